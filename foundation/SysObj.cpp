@@ -1,0 +1,282 @@
+#include "foundation/SysObj.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include <cxxabi.h>
+#include <uuid/uuid.h>
+
+#include "foundation/qxUnits.h"
+#include "foundation/wpExceptions.h"
+
+namespace orv {
+
+bool DISABLESHOWLEAKS = false;
+TStdOutHook StdOutHook = nullptr;
+TAssertErrorProc AssertErrorProc = nullptr;
+
+struct TRefObjectAccess {
+  static TRefObject* Next(const TRefObject* obj) { return obj->FNext; }
+};
+
+namespace {
+
+TClassListRoot ClassList;
+
+TSysLock& ListLock() {
+  static TSysLock* lock = [] {
+    static TSysLock l;
+    l.Init();
+    return &l;
+  }();
+  return *lock;
+}
+
+std::mutex& StdOutMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Objects carry their allocation size in a header just before them, for the leak report.
+constexpr std::size_t kHeaderSize = 16;
+
+void Report(const std::string& message) { ORV_ASSERT_FAIL(message); }
+
+void InitSysObj() {
+  AssertErrorProc = SysAssertProc;
+  ListLock();
+}
+
+void FinalizeSysObj() {
+  if (!DISABLESHOWLEAKS) ShowLeaks();
+}
+
+TUnitRegistration SysObjUnit(uo_SysObj, "SysObj", InitSysObj, FinalizeSysObj);
+
+}  // namespace
+
+int32_t CoCreateGuid(TGUID& guid) {
+  uuid_t bytes;
+  uuid_generate_random(bytes);
+  // The UUID's text order is big-endian; the record keeps its integers in machine order.
+  guid.D1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+  guid.D2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid.D3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  std::memcpy(guid.D4, bytes + 8, 8);
+  return 0;
+}
+
+std::string ShortClassName(const std::type_info& info) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : info.name();
+  std::free(demangled);
+  // Cut the namespaces, but not a "::" inside template arguments.
+  int depth = 0;
+  size_t cut = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(') ++depth;
+    else if (c == '>' || c == ')') --depth;
+    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') cut = i + 2;
+  }
+  return name.substr(cut);
+}
+
+TClassListRoot& LiveObjects() { return ClassList; }
+
+// ---------------------------------------------------------------------------------------------
+// TRefObject
+
+void* TRefObject::operator new(std::size_t size) {
+  void* block = std::calloc(1, size + kHeaderSize);
+  if (!block) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  return static_cast<char*>(block) + kHeaderSize;
+}
+
+void TRefObject::operator delete(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kHeaderSize);
+}
+
+TRefObject::TRefObject() {
+  InsertLast(ClassList);
+  FRefCount.store(1);
+  FFlags |= of_Created;
+}
+
+TRefObject::~TRefObject() { RemoveFrom(ClassList); }
+
+void TRefObject::Dispose() { FFlags |= of_Disposed; }
+
+void* TRefObject::GetInterface(const TGUID& iid) {
+  if (iid == IID_IUnknown) return static_cast<IUnknown*>(this);
+  return nullptr;
+}
+
+int32_t TRefObject::QueryInterface(const TGUID& iid, void** obj) {
+  void* intf = GetInterface(iid);
+  if (!intf) {
+    if (obj) *obj = nullptr;
+    return E_NOINTERFACE;
+  }
+  _AddRef();
+  if (obj) *obj = intf;
+  return S_OK;
+}
+
+int32_t TRefObject::_AddRef() { return FRefCount.fetch_add(1) + 1; }
+
+int32_t TRefObject::_Release() {
+  const int32_t n = FRefCount.fetch_sub(1) - 1;
+  if (n == 0) {
+    FRefCount.store(1);
+    Destroy();
+  }
+  return n;
+}
+
+void TRefObject::AfterConstruction() {
+  if (FRefCount.load() > 0)
+    FFlags |= of_Constracted;
+  else
+    Report("No Inherited Create call at " + ClassName());
+}
+
+void TRefObject::Destroy() {
+  BeforeDestruction();
+  const int32_t n = FRefCount.fetch_sub(1) - 1;
+  if (n > 0) return;
+  if (n < 0 && (FFlags & of_Constracted)) Report("Dupliacte free or _release at " + ClassName());
+  try {
+    Dispose();
+  } catch (...) {
+    Report("Unhandled Exception at \"" + ClassName() + "\" Disposing");
+    throw;
+  }
+  if ((FFlags & (of_Created | of_Disposed)) != (of_Created | of_Disposed)) {
+    if (!(FFlags & of_Created)) Report("Error: inherited " + ClassName() + ".Create not called!");
+    if (!(FFlags & of_Disposed)) Report("Error: inherited " + ClassName() + ".Dispose not called!");
+  }
+  FreeInstance();
+}
+
+void TRefObject::FreeInstance() {
+  if (FRefCount.load() != 0) return;
+  delete this;
+}
+
+std::string TRefObject::ClassName() const { return ShortClassName(typeid(*this)); }
+
+int32_t TRefObject::InstanceSize() const {
+  const char* start = static_cast<const char*>(dynamic_cast<const void*>(this));
+  return static_cast<int32_t>(*reinterpret_cast<const std::size_t*>(start - kHeaderSize));
+}
+
+void TRefObject::InsertLast(TClassListRoot& root) {
+  TSysLockGuard guard(ListLock());
+  if (root.Last) {
+    root.Last->FNext = this;
+    FPrev = root.Last;
+  } else {
+    if (root.First) Report("Unknown ClassLeaks Engine Error");
+    root.First = this;
+    FPrev = nullptr;
+  }
+  root.Last = this;
+  FNext = nullptr;
+}
+
+void TRefObject::RemoveFrom(TClassListRoot& root) {
+  TSysLockGuard guard(ListLock());
+  if (root.First == this) {
+    root.First = FNext;
+  } else if (!FPrev) {
+    Report("Possible duplicate " + ClassName() + ".Free ");
+  } else {
+    FPrev->FNext = FNext;
+  }
+  if (root.Last == this) {
+    root.Last = FPrev;
+  } else if (!FNext) {
+    Report("Possible duplicate " + ClassName() + ".Free ");
+  } else {
+    FNext->FPrev = FPrev;
+  }
+  FPrev = nullptr;
+  FNext = nullptr;
+  if ((root.First == nullptr) != (root.Last == nullptr)) Report("");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leak report
+
+void ShowLeaks() {
+  struct TLeakEntry {
+    std::string Name;
+    int32_t Count;
+    int32_t Size;
+  };
+  constexpr int kMaxEntries = 32;
+  TLeakEntry entries[kMaxEntries];
+  int used = 0;
+  bool overflow = false;
+  for (TRefObject* obj = ClassList.First; obj; obj = TRefObjectAccess::Next(obj)) {
+    const std::string name = obj->ClassName();
+    int i = 0;
+    while (i < used && entries[i].Name != name) ++i;
+    if (i < used) {
+      ++entries[i].Count;
+    } else if (used < kMaxEntries) {
+      entries[used++] = {name, 1, obj->InstanceSize()};
+    } else {
+      overflow = true;
+    }
+  }
+  for (int i = used; i-- > 0;) {
+    const auto& e = entries[i];
+    WriteStdOutLine("MemLeak: " + e.Name + ": " + std::to_string(e.Count) + " (" +
+                    std::to_string(static_cast<int64_t>(e.Count) * e.Size) + " bytes)");
+  }
+  if (overflow) WriteStdOutLine("...some other Leaks");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard output and assertions
+
+void WriteStdOutLine(std::string_view line) {
+  std::lock_guard<std::mutex> lock(StdOutMutex());
+  if (StdOutHook) {
+    StdOutHook(line);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void SysAssertProc(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr) {
+  char addr[32];
+  std::snprintf(addr, sizeof addr, "%08llX",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(errorAddr)));
+  std::string line = "Assertion: ";
+  line.append(message.substr(0, 255));
+  line += " at ";
+  line += fileName ? fileName : "";
+  line += " line:" + std::to_string(lineNumber) + " addr " + addr;
+  WriteStdOutLine(line);
+}
+
+void DoAssert(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr) {
+  if (AssertErrorProc) {
+    AssertErrorProc(message, fileName, lineNumber, errorAddr);
+    return;
+  }
+  throw EAssertionFailed(std::string(message) + " (" + (fileName ? fileName : "") + ", line " +
+                         std::to_string(lineNumber) + ")");
+}
+
+}  // namespace orv

@@ -1,0 +1,70 @@
+#pragma once
+// Ordered unit start and end. Every unit that has work to do when the program starts or ends
+// registers one step with a rank; RunUnitInitializations runs the starts in rank order and
+// RunUnitFinalizations the ends in reverse order. C++ leaves the order of static initialisation
+// across files undefined, so the ranks below fix it explicitly: a unit's rank is its place in the
+// start order of the whole program.
+
+#include <cstdint>
+
+namespace orv {
+
+enum TUnitOrder : int32_t {
+  // Foundation, in start order.
+  uo_SysLock = 100,
+  uo_SysObj = 200,
+  uo_ziZevod = 300,
+  uo_qxBitUtils = 400,
+  uo_qxUTF8 = 500,
+  uo_qxDateTimeUtils = 600,
+  uo_macFileAPI = 700,
+  uo_qxCaseFoldingRes = 800,
+  uo_qxCaseFolding = 900,
+  uo_roDeroVidod = 1000,
+  uo_vuViziriv2 = 1100,
+  uo_qxStream = 1200,
+  uo_qxFileUtils = 1300,
+  uo_veVuvaZedada = 1400,
+  uo_qxLog = 1500,
+  uo_zuVed = 1600,
+  uo_qxByteString = 1700,
+  uo_qxMonitors = 1800,
+  // Units started later, among those of other subsystems.
+  uo_qxText = 2000,
+  uo_wpZLib = 2100,
+  uo_qxTempManager = 2200,
+  uo_qxLocal = 2300,
+  uo_qxRandom = 2400,
+  uo_qxUnicodeCharInfo = 2500,
+  uo_qxResUtils = 2600,
+  uo_qxIconUtils = 2700,
+  uo_qxDOM = 2800,
+  uo_qxTemplateIniUtils = 2900,
+  uo_qxJSON = 3000,
+  uo_qxVirtFileResSys = 3100,
+  uo_wpCommandLine = 3200,
+  uo_qxTextUtils = 3300,
+};
+
+using TUnitProc = void (*)();
+
+// Registers a unit's start and end steps (either may be nil). Declare one static instance per unit.
+class TUnitRegistration {
+ public:
+  TUnitRegistration(int32_t rank, const char* name, TUnitProc init, TUnitProc fini);
+};
+
+// Runs the start steps of every registered unit in rank order. A second call does nothing.
+void RunUnitInitializations();
+// Runs the end steps of the started units in reverse order. A second call does nothing.
+void RunUnitFinalizations();
+// True between the starts and the ends.
+bool UnitsInitialized();
+
+// The process arguments, recorded by the program's entry before the unit starts run, so that the
+// command-line unit can parse them at its start.
+void SetProcessArguments(int argc, char** argv);
+int ProcessArgCount();
+char** ProcessArgValues();
+
+}  // namespace orv

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release program and plays a show (the bundled example by default).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+scripts/deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+program=build/release/player/orvandel-player
+if [[ $# -eq 0 && -d examples ]]; then
+  set -- examples/*
+fi
+status=0
+"$program" "$@" || status=$?
+if [[ ! -f player/MainUnit.cpp ]]; then
+  echo "Playback is not built yet: the program ran its start-up and shut-down only."
+fi
+exit "$status"

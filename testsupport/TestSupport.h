@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests of every subsystem.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+// Collects the lines written through WriteStdOutLine while it lives.
+class TStdOutCapture {
+ public:
+  TStdOutCapture();
+  ~TStdOutCapture();
+  TStdOutCapture(const TStdOutCapture&) = delete;
+  TStdOutCapture& operator=(const TStdOutCapture&) = delete;
+
+  std::vector<std::string> Lines() const;
+  std::string Text() const;  // the lines joined with "\n"
+  void Clear();
+  bool Contains(const std::string& fragment) const;
+};
+
+struct TChildResult {
+  int ExitCode = -1;  // -1 when the child did not exit normally
+  std::string Output;  // everything the child wrote to standard output
+};
+
+// Runs body in a forked child process with standard output captured, then the unit ends when
+// runUnitEnds is set, and ends the child with _exit(0) (no leak check of the child).
+TChildResult RunInChild(const std::function<void()>& body, bool runUnitEnds = false);
+
+// A fresh private folder for a test, removed with its contents when the object goes.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return FPath; }  // without trailing "/"
+  std::string File(const std::string& name) const { return FPath + "/" + name; }
+
+ private:
+  std::string FPath;
+};
+
+// Path of the running test executable.
+std::string TestExecutablePath();
+
+}  // namespace orv::test
