@@ -1,3 +1,345 @@
-#include <gtest/gtest.h>
 #include "foundation/SysObj.h"
-TEST(Smoke, Create) { auto o = orv::New<orv::TRefObject>(); EXPECT_EQ(o->RefCount(), 1); }
+
+#include <type_traits>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxUnits.h"
+#include "foundation/wpExceptions.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+// Counts how often Dispose ran and whether the memory was returned.
+struct TTrace {
+  int Disposed = 0;
+  bool Destroyed = false;
+};
+
+class TTraced : public TRefObject {
+ public:
+  explicit TTraced(TTrace& trace) : FTrace(trace) {}
+  void Dispose() override {
+    ++FTrace.Disposed;
+    TRefObject::Dispose();
+  }
+
+ protected:
+  ~TTraced() override { FTrace.Destroyed = true; }
+
+ private:
+  TTrace& FTrace;
+};
+
+class TForgetfulDispose : public TRefObject {
+ public:
+  explicit TForgetfulDispose(TTrace& trace) : FTrace(trace) {}
+  void Dispose() override { ++FTrace.Disposed; }  // skips the inherited Dispose on purpose
+
+ protected:
+  ~TForgetfulDispose() override { FTrace.Destroyed = true; }
+
+ private:
+  TTrace& FTrace;
+};
+
+// Releases itself once more while its teardown runs: the count goes below zero.
+class TSelfReleasing : public TRefObject {
+ public:
+  void Dispose() override {
+    if (!FReleased) {
+      FReleased = true;
+      Free(this);
+    }
+    TRefObject::Dispose();
+  }
+
+ private:
+  bool FReleased = false;
+};
+
+class TThrowingDispose : public TRefObject {
+ public:
+  bool Throw = true;
+  void Dispose() override {
+    if (Throw) {
+      Throw = false;
+      throw Exception("dispose failed");
+    }
+    TRefObject::Dispose();
+  }
+};
+
+class TThrowingConstructor : public TRefObject {
+ public:
+  TThrowingConstructor() { throw Exception("no"); }
+};
+
+TEST(RefObject, CreateAndFreeRunsDisposeOnceAndReturnsMemory) {
+  TTrace trace;
+  auto obj = New<TTraced>(trace);
+  EXPECT_EQ(obj->RefCount(), 1);
+  EXPECT_EQ(obj->ObjFlags(), of_Created | of_Constracted);
+  obj.Reset();
+  EXPECT_EQ(trace.Disposed, 1);
+  EXPECT_TRUE(trace.Destroyed);
+}
+
+TEST(RefObject, AddRefKeepsObjectAliveUntilSecondFree) {
+  TTrace trace;
+  TTraced* obj = New<TTraced>(trace).Detach();
+  EXPECT_EQ(obj->_AddRef(), 2);
+  Free(obj);
+  EXPECT_FALSE(trace.Destroyed);
+  EXPECT_EQ(obj->RefCount(), 1);
+  Free(obj);
+  EXPECT_TRUE(trace.Destroyed);
+  EXPECT_EQ(trace.Disposed, 1);
+}
+
+TEST(RefObject, ReleaseReturnsZeroExactlyWhenFreed) {
+  TTrace trace;
+  TTraced* obj = New<TTraced>(trace).Detach();
+  obj->_AddRef();
+  EXPECT_EQ(obj->_Release(), 1);
+  EXPECT_FALSE(trace.Destroyed);
+  EXPECT_EQ(obj->_Release(), 0);
+  EXPECT_TRUE(trace.Destroyed);
+}
+
+TEST(RefObject, NilSafeOperations) {
+  EXPECT_EQ(_AddRef(nullptr), 0);
+  Free(nullptr);
+  TRefObject* p = nullptr;
+  FreeAndNil(p);
+  EXPECT_EQ(p, nullptr);
+}
+
+TEST(RefObject, QueryInterface) {
+  auto obj = New<TRefObject>();
+  void* intf = reinterpret_cast<void*>(1);
+  const TGUID unknownIid{0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EXPECT_EQ(obj->QueryInterface(unknownIid, &intf), static_cast<int32_t>(0x80004002u));
+  EXPECT_EQ(intf, nullptr);
+  EXPECT_EQ(obj->RefCount(), 1);
+
+  EXPECT_EQ(obj->QueryInterface(IID_IUnknown, &intf), 0);
+  ASSERT_NE(intf, nullptr);
+  EXPECT_EQ(obj->RefCount(), 2);
+  EXPECT_EQ(static_cast<IUnknown*>(intf)->_Release(), 1);
+}
+
+TEST(RefObject, SkippedInheritedDisposeIsReportedAndObjectStillFreed) {
+  test::TStdOutCapture out;
+  TTrace trace;
+  New<TForgetfulDispose>(trace).Reset();
+  EXPECT_TRUE(trace.Destroyed);
+  ASSERT_EQ(out.Lines().size(), 1u);
+  EXPECT_NE(out.Lines()[0].find("Assertion: Error: inherited TForgetfulDispose.Dispose not called! at "),
+            std::string::npos)
+      << out.Lines()[0];
+}
+
+TEST(RefObject, ReleaseBelowZeroIsReported) {
+  test::TStdOutCapture out;
+  TSelfReleasing* obj = New<TSelfReleasing>().Detach();
+  Free(obj);
+  EXPECT_TRUE(out.Contains("Assertion: Dupliacte free or _release at TSelfReleasing at ")) << out.Text();
+  // The count ended below zero, so the memory was kept: bring it back to one and free it for real.
+  EXPECT_EQ(obj->RefCount(), -1);
+  obj->_AddRef();
+  obj->_AddRef();
+  Free(obj);
+}
+
+TEST(RefObject, ExceptionInDisposeIsReportedAndReraised) {
+  test::TStdOutCapture out;
+  TThrowingDispose* obj = New<TThrowingDispose>().Detach();
+  EXPECT_THROW(Free(obj), Exception);
+  EXPECT_TRUE(out.Contains("Assertion: Unhandled Exception at \"TThrowingDispose\" Disposing at ")) << out.Text();
+  EXPECT_EQ(obj->RefCount(), 0);  // still allocated and listed
+  obj->_AddRef();
+  Free(obj);
+}
+
+TEST(RefObject, FailedConstructorLeavesNothingBehind) {
+  const TRefObject* lastBefore = LiveObjects().Last;
+  EXPECT_THROW(New<TThrowingConstructor>(), Exception);
+  EXPECT_EQ(LiveObjects().Last, lastBefore);
+}
+
+TEST(RefObject, LiveListKeepsAllocationOrder) {
+  auto a = New<TRefObject>();
+  auto b = New<TRefObject>();
+  EXPECT_EQ(LiveObjects().Last, b.Get());
+  b.Reset();
+  EXPECT_EQ(LiveObjects().Last, a.Get());
+}
+
+TEST(RefObject, ClassNameAndInstanceSize) {
+  TTrace trace;
+  auto obj = New<TTraced>(trace);
+  EXPECT_EQ(obj->ClassName(), "TTraced");
+  EXPECT_EQ(obj->InstanceSize(), static_cast<int32_t>(sizeof(TTraced)));
+}
+
+TEST(RefObject, TRefSharesAndReleases) {
+  TTrace trace;
+  TRef<TTraced> a = New<TTraced>(trace);
+  {
+    TRef<TRefObject> b = a;  // converts and shares
+    EXPECT_EQ(a->RefCount(), 2);
+    TRef<TRefObject> c = std::move(b);
+    EXPECT_EQ(a->RefCount(), 2);
+    TRef<TTraced> d(a.Get());  // from a raw pointer: a new reference
+    EXPECT_EQ(a->RefCount(), 3);
+  }
+  EXPECT_EQ(a->RefCount(), 1);
+  a = nullptr;
+  EXPECT_TRUE(trace.Destroyed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assertions
+
+TEST(Assertion, PrintsOneLineAndExecutionGoesOn) {
+  test::TStdOutCapture out;
+  bool after = false;
+  ORV_ASSERT(1 + 1 == 3, "sum is off");
+  after = true;
+  EXPECT_TRUE(after);
+  ASSERT_EQ(out.Lines().size(), 1u);
+  const std::string line = out.Lines()[0];
+  const std::string head = "Assertion: sum is off at SysObj_test.cpp line:";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  const size_t addr = line.find(" addr ");
+  ASSERT_NE(addr, std::string::npos) << line;
+  const std::string number = line.substr(head.size(), addr - head.size());
+  const std::string hex = line.substr(addr + 6);
+  EXPECT_FALSE(number.empty());
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << line;
+  EXPECT_GE(hex.size(), 8u);
+  EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << line;
+}
+
+TEST(Assertion, AddressFormats) {
+  struct TCase {
+    uintptr_t Address;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {0x1F, " addr 0000001F"},
+      {0xDEADBEEF, " addr DEADBEEF"},
+      {0x123456789ABull, " addr 123456789AB"},
+  };
+  for (const auto& c : cases) {
+    test::TStdOutCapture out;
+    SysAssertProc("m", "f.cpp", 7, reinterpret_cast<const void*>(c.Address));
+    ASSERT_EQ(out.Lines().size(), 1u);
+    EXPECT_EQ(out.Lines()[0], std::string("Assertion: m at f.cpp line:7") + c.Expected);
+  }
+}
+
+TEST(Assertion, MessageIsCutTo255Characters) {
+  test::TStdOutCapture out;
+  SysAssertProc(std::string(300, 'x'), "f.cpp", 1, nullptr);
+  EXPECT_EQ(out.Lines()[0], "Assertion: " + std::string(255, 'x') + " at f.cpp line:1 addr 00000000");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leak report
+
+template <int N>
+class TLeak : public TRefObject {
+  char FPayload[N + 1] = {};
+};
+
+// Leaves `counts[N]` objects of each class TLeak<N> alive, classes in ascending order.
+template <int... N>
+void LeakClasses(std::integer_sequence<int, N...>, const int* counts) {
+  auto leak = [](auto tag, int count) {
+    using T = typename decltype(tag)::type;
+    for (int i = 0; i < count; ++i) New<T>().Detach();
+  };
+  (leak(std::type_identity<TLeak<N>>(), counts[N]), ...);
+}
+
+template <int... N>
+std::vector<size_t> LeakSizes(std::integer_sequence<int, N...>) {
+  return {sizeof(TLeak<N>)...};
+}
+
+TEST(LeakReport, ListsAtMost32ClassesNewestFirst) {
+  const auto result = test::RunInChild(
+      [] {
+        DISABLESHOWLEAKS = false;
+        // Class 1 is allocated before class 0, so class 0's oldest live object is the newer one.
+        New<TLeak<1>>().Detach();
+        int counts[33];
+        for (int& c : counts) c = 1;
+        counts[0] = counts[2] = 2;
+        LeakClasses(std::make_integer_sequence<int, 33>(), counts);
+      },
+      true);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < result.Output.size()) {
+    const size_t end = result.Output.find('\n', start);
+    lines.push_back(result.Output.substr(start, end - start));
+    start = end == std::string::npos ? result.Output.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 33u) << result.Output;
+  // Table order: TLeak<1>, TLeak<0>, TLeak<2> ... TLeak<31>; TLeak<32> does not fit.
+  std::vector<int> order = {1, 0};
+  for (int i = 2; i < 32; ++i) order.push_back(i);
+  const auto sizes = LeakSizes(std::make_integer_sequence<int, 33>());
+  for (size_t line = 0; line < 32; ++line) {
+    const int n = order[31 - line];
+    const size_t count = n <= 2 ? 2 : 1;
+    EXPECT_EQ(lines[line], "MemLeak: TLeak<" + std::to_string(n) + ">: " + std::to_string(count) + " (" +
+                               std::to_string(count * sizes[static_cast<size_t>(n)]) + " bytes)");
+  }
+  EXPECT_EQ(lines[32], "...some other Leaks");
+}
+
+TEST(LeakReport, SizesAreCountTimesInstanceSize) {
+  const auto result = test::RunInChild(
+      [] {
+        DISABLESHOWLEAKS = false;
+        for (int i = 0; i < 3; ++i) New<TLeak<40>>().Detach();
+      },
+      true);
+  EXPECT_EQ(result.Output,
+            "MemLeak: TLeak<40>: 3 (" + std::to_string(3 * sizeof(TLeak<40>)) + " bytes)\n");
+}
+
+TEST(LeakReport, SwitchedOffPrintsNothing) {
+  const auto result = test::RunInChild(
+      [] {
+        DISABLESHOWLEAKS = true;
+        New<TLeak<3>>().Detach();
+      },
+      true);
+  EXPECT_EQ(result.Output, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions
+
+ORV_DECLARE_EXCEPTION(ETestError, TCommonException);
+
+TEST(Exceptions, MessageTexts) {
+  EXPECT_EQ(ETestError().Message(), "ETestError");
+  EXPECT_STREQ(ETestError().what(), "ETestError");
+  EXPECT_EQ(ETestError("bad").Message(), "bad");
+  EXPECT_EQ(ETestError(std::u16string(u"a\u00e9\u4e00")).Message(), "a\xe9?");
+  EXPECT_EQ(Exception().Message(), "");
+  EXPECT_EQ(ETestError().ClassName(), "ETestError");
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,119 @@
+#include "foundation/SysLock.h"
+
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxUnits.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+TEST(SysLock, InterlockedOperationsReturnDocumentedValues) {
+  int32_t v = 5;
+  EXPECT_EQ(InterlockedIncrement(v), 6);
+  EXPECT_EQ(InterlockedDecrement(v), 5);
+  EXPECT_EQ(InterlockedExchange(v, 9), 5);
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(InterlockedExchangeAdd(v, 3), 9);
+  EXPECT_EQ(v, 12);
+  EXPECT_EQ(InterlockedCompareExchange(v, 1, 7), 12);  // comparand differs: unchanged
+  EXPECT_EQ(v, 12);
+  EXPECT_EQ(InterlockedCompareExchange(v, 1, 12), 12);
+  EXPECT_EQ(v, 1);
+
+  int a = 0, b = 0;
+  void* p = &a;
+  EXPECT_EQ(InterlockedCompareExchangePtr(p, &b, &b), &a);
+  EXPECT_EQ(p, &a);
+  EXPECT_EQ(InterlockedCompareExchangePtr(p, &b, &a), &a);
+  EXPECT_EQ(p, &b);
+}
+
+TEST(SysLock, IncrementsFromManyThreadsAreNotLost) {
+  int32_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) InterlockedIncrement(counter);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 40000);
+}
+
+TEST(SysLock, LockIsRecursive) {
+  TSysLock lock;
+  lock.Init();
+  lock.Lock();
+  lock.Lock();  // the owner may enter again
+  lock.Unlock();
+  lock.Unlock();
+  std::thread other([&] {
+    LockEnter(lock);
+    LockLeave(lock);
+  });
+  other.join();
+  lock.Done();
+}
+
+TEST(SysLock, CoresAndClock) {
+  EXPECT_GE(GetCoresCount(), 1);
+  Sleep(0);
+  Sleep(-5);
+  const uint32_t a = TimeGetTime();
+  const uint32_t b = TimeGetTime();
+  EXPECT_LE(static_cast<uint32_t>(b - a), 1000u);  // monotonic: never runs backwards
+}
+
+TEST(SysLock, PoolThreadRunsRoutineAndCountsItself) {
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Cond;
+    bool Ran = false;
+    bool Release = false;
+    int32_t CountInside = 0;
+  } state;
+  ASSERT_TRUE(BeginThreadPool(
+      [](void* obj) {
+        auto* s = static_cast<TState*>(obj);
+        std::unique_lock<std::mutex> lock(s->Mutex);
+        s->CountInside = GetSysLockThreads();
+        s->Ran = true;
+        s->Cond.notify_all();
+        s->Cond.wait(lock, [s] { return s->Release; });
+      },
+      &state));
+  {
+    std::unique_lock<std::mutex> lock(state.Mutex);
+    state.Cond.wait(lock, [&] { return state.Ran; });
+    EXPECT_GE(state.CountInside, 1);
+    state.Release = true;
+    state.Cond.notify_all();
+  }
+  // The routine has been told to end; the count drops once the thread leaves.
+  while (GetSysLockThreads() > 0) Sleep(0);
+  EXPECT_EQ(GetSysLockThreads(), 0);
+}
+
+TEST(SysLock, PoolRefusesThreadsOnceTheProgramEnds) {
+  const auto result = test::RunInChild([] {
+    RunUnitFinalizations();
+    std::printf("%d\n", ThreadEnter() ? 1 : 0);
+  });
+  EXPECT_EQ(result.Output, "0\n");
+}
+
+TEST(SysLock, FloatingPointExceptionsMasked) {
+  DisableAllFPUExceptions();
+  volatile double zero = 0.0;
+  volatile double r = 1.0 / zero;  // masked: gives infinity instead of a trap
+  EXPECT_GT(r, 1e308);
+}
+
+}  // namespace
+}  // namespace orv
