@@ -8,6 +8,7 @@
 
 namespace orv {
 
+// clang-format off
 const std::array<TPackedCasePair, 218> CommonCaseFolding = {{
     {0x0041, 0x0020, 1}, {0x0001, 0x0020, 25}, {0x005B, 0x0307, 1}, {0x000B, 0x0020, 1},
     {0x0001, 0x0020, 22}, {0x0002, 0x0020, 1}, {0x0001, 0x0020, 6}, {0x0022, 0x0001, 1},
@@ -109,6 +110,7 @@ constexpr TFullCaseSource FullCaseSource[] = {
     {0xFB04, u"\x0066\x0066\x006C"}, {0xFB05, u"\x0073\x0074"}, {0xFB06, u"\x0073\x0074"}, {0xFB13, u"\x0574\x0576"},
     {0xFB14, u"\x0574\x0565"}, {0xFB15, u"\x0574\x056B"}, {0xFB16, u"\x057E\x0576"}, {0xFB17, u"\x0574\x056D"},
 };
+// clang-format on
 static_assert(std::size(FullCaseSource) == std::tuple_size_v<decltype(FullCaseFolding)>);
 
 void InitCaseFoldingRes() {

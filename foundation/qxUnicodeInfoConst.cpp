@@ -4,6 +4,7 @@
 
 namespace orv {
 
+// clang-format off
 const std::array<TUpperRec, 167> UpperCaseInfo = {{
     {0x0041, 0x1A}, {0x00C0, 0x17}, {0x00D8, 0x07}, {0x0100, 0x9C}, {0x0139, 0x88}, {0x014A, 0x98},
     {0x0179, 0x83}, {0x0181, 0x02}, {0x0184, 0x82}, {0x0187, 0x83}, {0x018A, 0x01}, {0x018E, 0x04},
@@ -370,5 +371,7 @@ const std::array<TMarkRec, 178> MarkInfo = {{
     {230, 1}, {255, 2}, {218, 1}, {228, 1}, {232, 1}, {222, 1}, {224, 2}, {8, 2},
     {26, 1}, {230, 4},
 }};
+
+// clang-format on
 
 }  // namespace orv

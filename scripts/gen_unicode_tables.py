@@ -26,7 +26,6 @@ and stops with an error when the result differs from the table the data describe
 differences the build's own steps make, see known_build_effect).
 """
 
-import hashlib
 import os
 import sys
 import unicodedata
@@ -160,6 +159,7 @@ def write_folding(lists):
     c.append('#include "foundation/qxUnits.h"\n\n')
     c.append(HEADER_NOTE + "\n")
     c.append("namespace orv {\n\n")
+    c.append("// clang-format off\n")
     for name, recs in (("CommonCaseFolding", common), ("SimpleCaseFolding", simple)):
         c.append("const std::array<TPackedCasePair, %d> %s = {{\n" % (len(recs), name))
         for i in range(0, len(recs), 4):
@@ -172,6 +172,7 @@ def write_folding(lists):
     for i in range(0, len(full), 4):
         c.append("    " + " ".join("{0x%04X, %s}," % (code, fmt_u16_literal(t)) for code, t in full[i:i + 4]) + "\n")
     c.append("};\n")
+    c.append("// clang-format on\n")
     c.append("static_assert(std::size(FullCaseSource) == std::tuple_size_v<decltype(FullCaseFolding)>);\n\n")
     c.append("void InitCaseFoldingRes() {\n")
     c.append("  for (size_t i = 0; i < FullCaseFolding.size(); ++i)\n")
@@ -287,6 +288,7 @@ class Entry:
             setattr(self, name, list(v) if isinstance(v, list) else v)
 
     def key(self):
+        # The serialisation of the expected-table digests (see the generated test header).
         flags = (int(self.IsComposingMark) | int(self.IsUpper) << 1 | int(self.IsTitle) << 2
                  | int(self.IsCasePair) << 3 | int(self.IsDefined) << 4)
         out = [self.UpperCase & 0xFF, self.UpperCase >> 8, self.LowerCase & 0xFF, self.LowerCase >> 8,
@@ -602,13 +604,19 @@ def build_table(k):
     return t
 
 
+def fnv1a64(data, h=0xCBF29CE484222325):
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
 def block_digests(table):
     out = []
     for block in range(256):
-        h = hashlib.sha256()
+        h = 0xCBF29CE484222325
         for c in range(block * 256, block * 256 + 256):
-            h.update(table[c].key())
-        out.append(int.from_bytes(h.digest()[:8], "little"))
+            h = fnv1a64(table[c].key(), h)
+        out.append(h)
     return out
 
 
@@ -668,6 +676,7 @@ def write_char_info(src):
     c.append('#include "foundation/qxUnicodeInfoConst.h"\n\n')
     c.append(HEADER_NOTE + "\n")
     c.append("namespace orv {\n\n")
+    c.append("// clang-format off\n")
 
     def emit(typ, name, items, fmt, per_line):
         c.append("const std::array<%s, %d> %s = {{\n" % (typ, len(items), name))
@@ -684,6 +693,7 @@ def write_char_info(src):
     for name in CATEGORY_ORDER:
         emit("TCategoryRec", name, k[name], lambda r: "{0x%04X, %d}" % r, 6)
     emit("TMarkRec", "MarkInfo", k["MarkInfo"], lambda r: "{%d, %d}" % tuple(r), 8)
+    c.append("// clang-format on\n\n")
     c.append("}  // namespace orv\n")
 
     write(os.path.join(OUT, "qxUnicodeInfoConst.h"), "".join(h))
@@ -693,8 +703,11 @@ def write_char_info(src):
     t = []
     t.append("#pragma once\n")
     t.append(HEADER_NOTE)
-    t.append("// What the character table built at start-up must hold: per block of 256 code points, the first\n")
-    t.append("// 8 bytes (little-endian) of the SHA-256 of the entries serialised as CharInfoEntryBytes does.\n\n")
+    t.append("// What the character table built at start-up must hold: per block of 256 code points, the 64-bit\n")
+    t.append("// FNV-1a hash of its entries, each serialised as: UpperCase and LowerCase (16-bit little-endian),\n")
+    t.append("// CharClass, the flags (IsComposingMark 1, IsUpper 2, IsTitle 4, IsCasePair 8, IsDefined 16),\n")
+    t.append("// CombiningClass, then Decomposition and TitleCase each as a count byte and its units, and\n")
+    t.append("// Compositions as a count byte and its (Base, Composite) pairs.\n\n")
     t.append("#include <array>\n#include <cstdint>\n\n")
     t.append("namespace orv::test {\n\n")
     t.append("constexpr std::array<uint64_t, 256> ExpectedCharInfoBlockDigests = {{\n")
