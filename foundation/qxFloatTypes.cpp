@@ -1,7 +1,9 @@
 #include "foundation/qxFloatTypes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -432,6 +434,41 @@ T3DPoint _3DPointToNewBasisEx(const T3DBasis& b, const T3DPoint& p, double k) {
     return static_cast<float>((dx * cx + dy * cy + dz * cz) * b.InvDet / k);
   };
   return T3DPoint{coordinate(b.AxisY, b.AxisZ), coordinate(b.AxisZ, b.AxisX), coordinate(b.AxisX, b.AxisY)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFloatPointSorterA
+
+void TFloatPointSorterA::SetPoints(const TDynFloatPointArray& points) {
+  FCount = static_cast<int32_t>(points.size());
+  if (FPoints.size() < points.size()) FPoints.resize(points.size());
+  if (FOrder.size() < points.size()) FOrder.resize(points.size());
+  std::copy(points.begin(), points.end(), FPoints.begin());
+  // A fresh point set starts unsorted: without this the order would hold stale or zero indices.
+  for (int32_t k = 0; k < FCount; ++k) FOrder[k] = k;
+}
+
+int32_t TFloatPointSorterA::GetPoints(TDynFloatPointArray& points) const {
+  const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), FCount));
+  std::copy_n(FPoints.begin(), n, points.begin());
+  return n;
+}
+
+int32_t TFloatPointSorterA::GetCount() {
+  return FCount;
+}
+
+int32_t TFloatPointSorterA::Compare(int32_t i, int32_t j) {
+  const int32_t c = ComparePoints(FPoints[FOrder[i]], FPoints[FOrder[j]]);
+  return c != 0 ? c : FOrder[i] - FOrder[j];
+}
+
+int32_t TFloatPointSorterA::Compare(const void* obj, int32_t j) {
+  return ComparePoints(*static_cast<const TFloatPoint*>(obj), FPoints[FOrder[j]]);
+}
+
+void TFloatPointSorterA::Exchange(int32_t i, int32_t j) {
+  std::swap(FOrder[i], FOrder[j]);
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/qxSort.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
@@ -234,5 +235,36 @@ T3DVector _3DVectorToNewBasis(const T3DBasis& b, const T3DVector& v);
 T3DPoint _3DPointToNewBasis(const T3DBasis& b, const T3DPoint& p);
 // The coordinates of the point (p.X, p.Y, p.Z / k): for homogeneous input whose Z carries a scale.
 T3DPoint _3DPointToNewBasisEx(const T3DBasis& b, const T3DPoint& p, double k);
+
+// ---------------------------------------------------------------------------------------------
+// Sorts a permutation of indices over a point array and leaves the points in place; a subclass gives
+// the order through ComparePoints. Equal points keep their relative order, since ties are broken
+// by index. The outside key of Find is a pointer to a TFloatPoint.
+
+class TFloatPointSorterA : public TSorter {
+ public:
+  using TSorter::Compare;
+
+  // Takes copies of the points; the order starts as the identity 0 .. count - 1.
+  void SetPoints(const TDynFloatPointArray& points);
+  // Copies the stored points (not reordered) into the first positions of points, as many as it
+  // holds and at most the stored count; returns how many were copied.
+  int32_t GetPoints(TDynFloatPointArray& points) const;
+  // The point indices in sorted order; the first GetCount() entries are in use.
+  const std::vector<int32_t>& Order() const { return FOrder; }
+  const TDynFloatPointArray& Points() const { return FPoints; }
+
+  int32_t GetCount() override;
+  int32_t Compare(int32_t i, int32_t j) override;
+  int32_t Compare(const void* obj, int32_t j) override;
+  void Exchange(int32_t i, int32_t j) override;
+  // Negative when a sorts before b, 0 when equal, positive when after.
+  virtual int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) = 0;
+
+ protected:
+  TDynFloatPointArray FPoints;
+  std::vector<int32_t> FOrder;
+  int32_t FCount = 0;
+};
 
 }  // namespace orv

@@ -298,5 +298,65 @@ TEST(FloatBasis, ThreeDimensionalRoundTrip) {
   }
 }
 
+// Orders points by X only, so that points with equal X show how ties are broken.
+class TByXSorter : public TFloatPointSorterA {
+ public:
+  int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) override {
+    return a.X < b.X ? -1 : (a.X > b.X ? 1 : 0);
+  }
+};
+
+std::vector<int32_t> SortedOrder(const TFloatPointSorterA& s) {
+  return std::vector<int32_t>(s.Order().begin(), s.Order().begin() + s.Points().size());
+}
+
+TEST(FloatPointSorter, SortsIndicesAndKeepsEqualPointsInOrder) {
+  const TRef<TByXSorter> s = New<TByXSorter>();
+  const TDynFloatPointArray points = {FloatPoint(3, 0),  FloatPoint(1, 10), FloatPoint(2, 0),
+                                      FloatPoint(1, 20), FloatPoint(0, 0),  FloatPoint(1, 30),
+                                      FloatPoint(2, 5)};
+  s->SetPoints(points);
+  EXPECT_EQ(s->GetCount(), 7);
+  s->Sort();
+  EXPECT_EQ(SortedOrder(*s), (std::vector<int32_t>{4, 1, 3, 5, 2, 6, 0}));
+  // The points themselves stay where they were.
+  TDynFloatPointArray out(7);
+  EXPECT_EQ(s->GetPoints(out), 7);
+  for (size_t k = 0; k < points.size(); ++k) EXPECT_TRUE(IsEqualFloatPoints(out[k], points[k]));
+
+  // Searching by an outside point: X = 1.5 belongs after the three points with X = 1.
+  const TFloatPoint key = FloatPoint(1.5f, 0);
+  int32_t index = -1;
+  EXPECT_FALSE(s->Find(&key, index));
+  EXPECT_EQ(index, 4);
+  const TFloatPoint hit = FloatPoint(3, 99);
+  EXPECT_TRUE(s->Find(&hit, index));
+  EXPECT_EQ(index, 6);
+}
+
+TEST(FloatPointSorter, NewPointsRestartTheOrder) {
+  const TRef<TByXSorter> s = New<TByXSorter>();
+  s->SetPoints({FloatPoint(5, 0), FloatPoint(4, 0), FloatPoint(3, 0), FloatPoint(2, 0)});
+  s->Sort();
+  s->SetPoints({FloatPoint(9, 0), FloatPoint(8, 0)});
+  EXPECT_EQ(s->GetCount(), 2);
+  EXPECT_EQ(s->Points().size(), 4u);  // the arrays are not shrunk
+  EXPECT_EQ(s->Order()[0], 0);
+  EXPECT_EQ(s->Order()[1], 1);
+  s->Sort();
+  EXPECT_EQ(s->Order()[0], 1);
+
+  // At most the stored count, and at most what the destination holds.
+  TDynFloatPointArray big(5, FloatPoint(-1, -1));
+  EXPECT_EQ(s->GetPoints(big), 2);
+  EXPECT_TRUE(IsEqualFloatPoints(big[1], FloatPoint(8, 0)));
+  EXPECT_TRUE(IsEqualFloatPoints(big[2], FloatPoint(-1, -1)));
+  TDynFloatPointArray one(1);
+  EXPECT_EQ(s->GetPoints(one), 1);
+  EXPECT_TRUE(IsEqualFloatPoints(one[0], FloatPoint(9, 0)));
+  TDynFloatPointArray none;
+  EXPECT_EQ(s->GetPoints(none), 0);
+}
+
 }  // namespace
 }  // namespace orv
