@@ -39,7 +39,9 @@ TUnitRegistration BitUtilsUnit(uo_qxBitUtils, "qxBitUtils", InitBitUtils, nullpt
 
 }  // namespace
 
-uint8_t FlipBits8(uint8_t b) { return FlipTable[b]; }
+uint8_t FlipBits8(uint8_t b) {
+  return FlipTable[b];
+}
 
 uint16_t FlipBits16(uint16_t w) {
   return static_cast<uint16_t>((FlipTable[w & 0xFF] << 8) | FlipTable[w >> 8]);
@@ -55,13 +57,21 @@ int32_t NonZerroBitsCount(uint32_t d) {
          BitCountTable[d >> 24];
 }
 
-int32_t ZerroBitsCount(uint32_t d) { return 32 - NonZerroBitsCount(d); }
+int32_t ZerroBitsCount(uint32_t d) {
+  return 32 - NonZerroBitsCount(d);
+}
 
-int32_t Parity8(uint8_t b) { return BitCountTable[b] & 1; }
+int32_t Parity8(uint8_t b) {
+  return BitCountTable[b] & 1;
+}
 
-int32_t Parity16(uint16_t w) { return (BitCountTable[w & 0xFF] + BitCountTable[w >> 8]) & 1; }
+int32_t Parity16(uint16_t w) {
+  return (BitCountTable[w & 0xFF] + BitCountTable[w >> 8]) & 1;
+}
 
-int32_t Parity32(uint32_t d) { return NonZerroBitsCount(d) & 1; }
+int32_t Parity32(uint32_t d) {
+  return NonZerroBitsCount(d) & 1;
+}
 
 int32_t LeadZerroBitsCount(uint32_t d) {
   if (d >> 24) return ZeroCountTable[d >> 24];
@@ -92,7 +102,8 @@ int64_t MinPowerOf2Int64(int64_t n) {
   const uint64_t v = static_cast<uint64_t>(n);
   if (v == 0) return 0;
   const uint32_t high = static_cast<uint32_t>(v >> 32);
-  const int32_t top = high ? 63 - LeadZerroBitsCount(high) : 31 - LeadZerroBitsCount(static_cast<uint32_t>(v));
+  const int32_t top =
+      high ? 63 - LeadZerroBitsCount(high) : 31 - LeadZerroBitsCount(static_cast<uint32_t>(v));
   const uint64_t h = uint64_t(1) << top;
   return static_cast<int64_t>(v <= h ? h : 2 * h);
 }

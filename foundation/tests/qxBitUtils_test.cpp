@@ -74,8 +74,15 @@ TEST(BitUtils, MinPowerOf2) {
     int64_t N;
     int64_t Expected;
   };
-  const TCase cases[] = {{5, 8}, {8, 8}, {1, 1}, {0, 0}, {3, 4}, {1000, 1024}, {1 << 29, 1 << 29},
-                         {(1 << 29) + 1, 1 << 30}, {1 << 30, 1 << 30}};
+  const TCase cases[] = {{5, 8},
+                         {8, 8},
+                         {1, 1},
+                         {0, 0},
+                         {3, 4},
+                         {1000, 1024},
+                         {1 << 29, 1 << 29},
+                         {(1 << 29) + 1, 1 << 30},
+                         {1 << 30, 1 << 30}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.N);
     EXPECT_EQ(MinPowerOf2(static_cast<int32_t>(c.N)), c.Expected);
@@ -104,15 +111,15 @@ TEST(BitSet, FindFirstAndLast) {
       {false, 100, 2147483647, 201},  // the count cuts the huge range; no overflow
       {true, 0, 1000, 100},
       {true, 101, 1000, 101},
-      {true, 0, 50, 50},             // none in range: the end
-      {true, -20, 130, 100},         // negative start moves to 0, range shrinks to 110
-      {true, -20, 110, 90},          // ... and here ends before the first set bit
+      {true, 0, 50, 50},      // none in range: the end
+      {true, -20, 130, 100},  // negative start moves to 0, range shrinks to 110
+      {true, -20, 110, 90},   // ... and here ends before the first set bit
       {false, 0, 1000, 0},
-      {true, 201, 799, 1000},        // none left: the count
-      {true, 1000, 5, 1000},         // start at the end: the start
-      {true, 1200, 5, 1200},         // start beyond the end: the start
-      {true, 5, -3, 5},              // negative length: the start
-      {false, 104, 8, 112},          // range inside the run: its end
+      {true, 201, 799, 1000},  // none left: the count
+      {true, 1000, 5, 1000},   // start at the end: the start
+      {true, 1200, 5, 1200},   // start beyond the end: the start
+      {true, 5, -3, 5},        // negative length: the start
+      {false, 104, 8, 112},    // range inside the run: its end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Value << " " << c.Start << " " << c.N);
