@@ -10,21 +10,9 @@
 namespace orv {
 namespace {
 
-std::string U8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// For trace messages only: the ASCII text of a UTF-16 string.
+std::string Ascii(const std::u16string& s) {
+  return std::string(s.begin(), s.end());
 }
 
 TDateComponents Date(uint16_t y, uint16_t m, uint16_t d) {
@@ -36,9 +24,9 @@ TDateTime At(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 
   return TDateTime{y, mo, 0, d, h, mi, s, ms};
 }
 
-std::string Text(const TDateTime& dt) {
-  return U8(DateToString(dt.Date(), u"YYYY-MM-DD")) + " " +
-         U8(TimeToString(dt.Time(), TF_HOURMINUTESECONDMILLISECOND));
+std::u16string Text(const TDateTime& dt) {
+  return DateToString(dt.Date(), u"YYYY-MM-DD") + u" " +
+         TimeToString(dt.Time(), TF_HOURMINUTESECONDMILLISECOND);
 }
 
 TEST(DateTimeUtils, DayNumbers) {
@@ -89,8 +77,8 @@ TEST(DateTimeUtils, OutOfRangeMonthsStayInsideTheTable) {
   // Month 13 counts the whole year, month 0 none: no read beyond the month table.
   EXPECT_EQ(GetDayNum(2026, 13, 1), GetDayNum(2027, 1, 1));
   EXPECT_EQ(GetDayNum(2026, 0, 1), GetDayNum(2026, 1, 1));
-  EXPECT_EQ(U8(DateToString(Date(2026, 13, 1), u"MMM MMMM")), " ");
-  EXPECT_EQ(U8(DateToString(Date(2026, 0, 1), u"MMM|M")), "|0");
+  EXPECT_EQ(DateToString(Date(2026, 13, 1), u"MMM MMMM"), u" ");
+  EXPECT_EQ(DateToString(Date(2026, 0, 1), u"MMM|M"), u"|0");
 }
 
 TEST(DateTimeUtils, TimeComponents) {
@@ -129,52 +117,52 @@ TEST(DateTimeUtils, TimeToString) {
   const TTimeComponents t{9, 5, 3, 42};
   struct TCase {
     TTimeFormat Format;
-    const char* Expected;
+    const char16_t* Expected;
   };
   const TCase cases[] = {
-      {TF_HOURMINUTESECONDMILLISECOND, "09:05:03.042"},
-      {TF_HOURMINUTESECOND, "09:05:03"},
-      {TF_HOURMINUTE, "09:05"},
-      {TimeFormatOf({tfc_Millisecond}), "042"},
-      {TimeFormatOf({tfc_Minute, tfc_Second}), "05:03"},
-      {TimeFormatOf({tfc_Second, tfc_Millisecond}), "03.042"},
-      {0, ""},
+      {TF_HOURMINUTESECONDMILLISECOND, u"09:05:03.042"},
+      {TF_HOURMINUTESECOND, u"09:05:03"},
+      {TF_HOURMINUTE, u"09:05"},
+      {TimeFormatOf({tfc_Millisecond}), u"042"},
+      {TimeFormatOf({tfc_Minute, tfc_Second}), u"05:03"},
+      {TimeFormatOf({tfc_Second, tfc_Millisecond}), u"03.042"},
+      {0, u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(U8(TimeToString(t, c.Format)), c.Expected) << int(c.Format);
-  EXPECT_EQ(U8(TimeToString(TTimeComponents{123, 0, 0, 0}, TF_HOURMINUTE)), "123:00");
+  for (const auto& c : cases) EXPECT_EQ(TimeToString(t, c.Format), c.Expected) << int(c.Format);
+  EXPECT_EQ(TimeToString(TTimeComponents{123, 0, 0, 0}, TF_HOURMINUTE), u"123:00");
 }
 
 struct TPatternCase {
   TDateComponents Date;
   const char16_t* Pattern;
-  const char* Expected;
+  const char16_t* Expected;
 };
 
 template <size_t N>
 void CheckPatterns(const TPatternCase (&cases)[N]) {
-  for (const auto& c : cases) EXPECT_EQ(U8(DateToString(c.Date, c.Pattern)), c.Expected) << U8(c.Pattern);
+  for (const auto& c : cases) EXPECT_EQ(DateToString(c.Date, c.Pattern), c.Expected) << Ascii(c.Pattern);
 }
 
 TEST(DateTimeUtils, DateToString) {
   const TPatternCase cases[] = {
-      {Date(2026, 3, 5), u"", "05.03.2026"},
-      {Date(2026, 3, 5), u"DD.MM.YYYY", "05.03.2026"},
-      {Date(2026, 3, 5), u"D MMMM YYYY", "5 March 2026"},
-      {Date(2026, 3, 5), u"DDD, D MMM YY", "Thu, 5 Mar 26"},
-      {Date(2026, 3, 5), u"D.M.YY", "5.3.26"},
-      {Date(2026, 12, 15), u"D.M.YY", "15.12.26"},
-      {Date(2026, 3, 5), u"dddd d mmmm yyyy", "Thursday 5 March 2026"},  // letters in either case
-      {Date(2026, 3, 5), u"dD/Mm/yY", "05/03/26"},
-      {Date(2026, 3, 5), u"MMMM D", "March 5"},
-      {Date(2026, 3, 5), u"DDDDD MMMMMM", "00005 000003"},
-      {Date(2005, 3, 5), u"YY Y YYY YYYYY", "05 2005 2005 2005"},
-      {Date(2026, 3, 5), u"'Day' D \"of\" MMMM", "Day 5 of March"},  // quoted words lose the quotes
-      {Date(2026, 3, 5), u"D'D'", "5D"},
-      {Date(2026, 3, 5), u"''D''", "'5'"},  // two quotes give one
-      {Date(2026, 3, 5), u"'it''s' D", "it's 5"},
-      {Date(2026, 3, 5), u"\"'\" D", "' 5"},
-      {Date(2026, 3, 5), u"D 'MMMM YY", "5 MMMM YY"},  // unclosed: the rest is copied
-      {Date(2026, 3, 5), u"D.x-M", "5.x-3"},
+      {Date(2026, 3, 5), u"", u"05.03.2026"},
+      {Date(2026, 3, 5), u"DD.MM.YYYY", u"05.03.2026"},
+      {Date(2026, 3, 5), u"D MMMM YYYY", u"5 March 2026"},
+      {Date(2026, 3, 5), u"DDD, D MMM YY", u"Thu, 5 Mar 26"},
+      {Date(2026, 3, 5), u"D.M.YY", u"5.3.26"},
+      {Date(2026, 12, 15), u"D.M.YY", u"15.12.26"},
+      {Date(2026, 3, 5), u"dddd d mmmm yyyy", u"Thursday 5 March 2026"},  // letters in either case
+      {Date(2026, 3, 5), u"dD/Mm/yY", u"05/03/26"},
+      {Date(2026, 3, 5), u"MMMM D", u"March 5"},
+      {Date(2026, 3, 5), u"DDDDD MMMMMM", u"00005 000003"},
+      {Date(2005, 3, 5), u"YY Y YYY YYYYY", u"05 2005 2005 2005"},
+      {Date(2026, 3, 5), u"'Day' D \"of\" MMMM", u"Day 5 of March"},  // quoted words lose the quotes
+      {Date(2026, 3, 5), u"D'D'", u"5D"},
+      {Date(2026, 3, 5), u"''D''", u"'5'"},  // two quotes give one
+      {Date(2026, 3, 5), u"'it''s' D", u"it's 5"},
+      {Date(2026, 3, 5), u"\"'\" D", u"' 5"},
+      {Date(2026, 3, 5), u"D 'MMMM YY", u"5 MMMM YY"},  // unclosed: the rest is copied
+      {Date(2026, 3, 5), u"D.x-M", u"5.x-3"},
   };
   CheckPatterns(cases);
 }
@@ -185,11 +173,11 @@ TEST(DateTimeUtils, LongMonthAfterTheStartTakesTheGenitive) {
   LONGMONTH[2] = u"Март";
   LONGMONTH[4] = u"Май";
   const TPatternCase cases[] = {
-      {Date(2026, 1, 5), u"D MMMM YYYY", "5 января 2026"},
-      {Date(2026, 3, 5), u"D MMMM YYYY", "5 марта 2026"},
-      {Date(2026, 5, 5), u"D MMMM", "5 мая"},
-      {Date(2026, 3, 5), u"MMMM YYYY", "Март 2026"},  // at the very start: nominative
-      {Date(2026, 4, 5), u"D MMMM", "5 April"},       // names without those letters stay
+      {Date(2026, 1, 5), u"D MMMM YYYY", u"5 января 2026"},
+      {Date(2026, 3, 5), u"D MMMM YYYY", u"5 марта 2026"},
+      {Date(2026, 5, 5), u"D MMMM", u"5 мая"},
+      {Date(2026, 3, 5), u"MMMM YYYY", u"Март 2026"},  // at the very start: nominative
+      {Date(2026, 4, 5), u"D MMMM", u"5 April"},       // names without those letters stay
   };
   CheckPatterns(cases);
   LONGMONTH = saved;
@@ -197,23 +185,23 @@ TEST(DateTimeUtils, LongMonthAfterTheStartTakesTheGenitive) {
 
 TEST(DateTimeUtils, DateTimeToString) {
   TDateTime dt = At(2026, 3, 5, 9, 5, 3, 42);
-  EXPECT_EQ(U8(DateTimeToString(dt, u"", TF_HOURMINUTE)), "05.03.2026 09:05");
+  EXPECT_EQ(DateTimeToString(dt, u"", TF_HOURMINUTE), u"05.03.2026 09:05");
 }
 
 TEST(DateTimeUtils, IncrementCarriesIntoYears) {
   TDateTime dt = At(2026, 12, 31, 23, 59, 59, 900);
   dt.DayOfWeek = 4;
   IncrementDateTime(dt, 200);
-  EXPECT_EQ(Text(dt), "2027-01-01 00:00:00.100");
+  EXPECT_EQ(Text(dt), u"2027-01-01 00:00:00.100");
   EXPECT_EQ(dt.DayOfWeek, 4);  // kept
   DecrementDateTime(dt, 200);
-  EXPECT_EQ(Text(dt), "2026-12-31 23:59:59.900");
+  EXPECT_EQ(Text(dt), u"2026-12-31 23:59:59.900");
 
   dt = At(2024, 2, 28, 12);
   IncrementDateTime(dt, int64_t(86400000) * 2);
-  EXPECT_EQ(Text(dt), "2024-03-01 12:00:00.000");
+  EXPECT_EQ(Text(dt), u"2024-03-01 12:00:00.000");
   IncrementDateTime(dt, int64_t(86400000) * 365 * 1000);  // far beyond 32 bits of milliseconds
-  EXPECT_EQ(Text(dt), "3023-07-03 12:00:00.000");
+  EXPECT_EQ(Text(dt), u"3023-07-03 12:00:00.000");
 }
 
 TEST(DateTimeUtils, Comparisons) {
@@ -233,7 +221,7 @@ TEST(DateTimeUtils, Comparisons) {
       {At(2026, 3, 5, 9, 6, 0, 0), 0, -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Text(c.Other));
+    SCOPED_TRACE(Ascii(Text(c.Other)));
     EXPECT_EQ(CompareDate(a, c.Other), c.Date);
     EXPECT_EQ(CompareDateTime(a, c.Other), c.DateTime);
     EXPECT_EQ(CompareDateTime(c.Other, a), -c.DateTime);
@@ -243,7 +231,7 @@ TEST(DateTimeUtils, Comparisons) {
 TEST(DateTimeUtils, DayFractions) {
   EXPECT_DOUBLE_EQ(DateTime2VCLDateTime(At(1899, 12, 30, 12)), 0.5);
   EXPECT_DOUBLE_EQ(DateTime2VCLDateTime(At(1900, 1, 1, 6)), 2.25);
-  EXPECT_EQ(Text(VCLDateTime2DateTime(2.25)), "1900-01-01 06:00:00.000");
+  EXPECT_EQ(Text(VCLDateTime2DateTime(2.25)), u"1900-01-01 06:00:00.000");
   EXPECT_EQ(VCLDateTime2DateTime(2.25).DayOfWeek, 0);
 
   // Round trips at millisecond precision, before and after the origin.
@@ -252,9 +240,9 @@ TEST(DateTimeUtils, DayFractions) {
     EXPECT_EQ(Text(VCLDateTime2DateTime(DateTime2VCLDateTime(dt))), Text(dt));
 
   // A fraction that rounds to a whole day is midnight of the next day, not hour 24.
-  EXPECT_EQ(Text(VCLDateTime2DateTime(1.9999999999)), "1900-01-01 00:00:00.000");
+  EXPECT_EQ(Text(VCLDateTime2DateTime(1.9999999999)), u"1900-01-01 00:00:00.000");
   // Values no calendar holds give a record, not undefined conversions.
-  EXPECT_EQ(Text(VCLDateTime2DateTime(std::numeric_limits<double>::quiet_NaN())), "1899-12-30 00:00:00.000");
+  EXPECT_EQ(Text(VCLDateTime2DateTime(std::numeric_limits<double>::quiet_NaN())), u"1899-12-30 00:00:00.000");
   VCLDateTime2DateTime(1e300);
   VCLDateTime2DateTime(-1e300);
 }
