@@ -5,12 +5,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxBitUtils.h"
 #include "foundation/ziZevod.h"
-// While the UTF-8 unit is not merged, a stand-in gives its one conversion used here.
-#if __has_include("foundation/qxUTF8.h")
 #include "foundation/qxUTF8.h"
-#else
-#include "foundation/qxUTF8_pending.h"
-#endif
 
 namespace orv {
 
