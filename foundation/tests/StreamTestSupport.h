@@ -69,4 +69,15 @@ inline std::string Pattern(size_t n) {
   return s;
 }
 
+// The message of the exception of class E that f raises.
+template <class E, class F>
+std::string MessageOf(F f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return "(nothing raised)";
+}
+
 }  // namespace orv::test

@@ -13,6 +13,7 @@
 namespace orv {
 namespace {
 
+using test::MessageOf;
 using test::ProbeWith;
 using test::TProbeStream;
 
@@ -32,16 +33,6 @@ std::string WrittenHex(F write) {
   TRef<TMemoryStream> s = New<TMemoryStream>();
   write(*s);
   return Hex(s->Bytes());
-}
-
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "(nothing raised)";
 }
 
 // Installs file hooks for one test and puts the previous ones back.
