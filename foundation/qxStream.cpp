@@ -25,15 +25,21 @@ void InitQxStream() {
 
 TUnitRegistration QxStreamUnit(uo_qxStream, "qxStream", InitQxStream, nullptr);
 
-uint16_t LE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-uint16_t BE16(const uint8_t* b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
+uint16_t LE16(const uint8_t* b) {
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+uint16_t BE16(const uint8_t* b) {
+  return static_cast<uint16_t>((b[0] << 8) | b[1]);
+}
 uint32_t LE32(const uint8_t* b) {
   return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 uint32_t BE32(const uint8_t* b) {
   return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
-uint64_t LE64(const uint8_t* b) { return uint64_t(LE32(b)) | (uint64_t(LE32(b + 4)) << 32); }
+uint64_t LE64(const uint8_t* b) {
+  return uint64_t(LE32(b)) | (uint64_t(LE32(b + 4)) << 32);
+}
 
 void PutLE16(uint8_t* b, uint16_t v) {
   b[0] = static_cast<uint8_t>(v);
@@ -66,20 +72,25 @@ TStringRange SelectRange(size_t length, int32_t start, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // TStream
 
-int64_t TStream::GetCount() { return GetSize() - GetPosition(); }
+int64_t TStream::GetCount() {
+  return GetSize() - GetPosition();
+}
 
 void TStream::Clear() {
   SetPosition(0);
   SetSize(0);
 }
 
-int32_t TStream::Write(std::span<const uint8_t> buffer, int32_t count) { return Write(buffer, 0, count); }
+int32_t TStream::Write(std::span<const uint8_t> buffer, int32_t count) {
+  return Write(buffer, 0, count);
+}
 
 int64_t TStream::Copy(TStream* source, int64_t count) {
   uint8_t buffer[kCopyBufferSize];
   int64_t result = 0;
   while (count > 0) {
-    const int32_t n = source->Read(buffer, 0, static_cast<int32_t>(std::min<int64_t>(count, kCopyBufferSize)));
+    const int32_t n =
+        source->Read(buffer, 0, static_cast<int32_t>(std::min<int64_t>(count, kCopyBufferSize)));
     if (n <= 0) break;
     const int32_t written = Write(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), 0, n);
     count -= n;
@@ -131,11 +142,17 @@ uint8_t TStream::ReadByte() {
   return b[0];
 }
 
-char TStream::ReadAnsiChar() { return static_cast<char>(ReadByte()); }
+char TStream::ReadAnsiChar() {
+  return static_cast<char>(ReadByte());
+}
 
-bool TStream::ReadBoolean() { return ReadByte() != 0; }
+bool TStream::ReadBoolean() {
+  return ReadByte() != 0;
+}
 
-char16_t TStream::ReadWideChar() { return static_cast<char16_t>(ReadWord()); }
+char16_t TStream::ReadWideChar() {
+  return static_cast<char16_t>(ReadWord());
+}
 
 uint16_t TStream::ReadWord() {
   uint8_t b[2];
@@ -149,9 +166,13 @@ uint16_t TStream::ReadWordBE() {
   return BE16(b);
 }
 
-int16_t TStream::ReadSmallInt() { return static_cast<int16_t>(ReadWord()); }
+int16_t TStream::ReadSmallInt() {
+  return static_cast<int16_t>(ReadWord());
+}
 
-int16_t TStream::ReadSmallIntBE() { return static_cast<int16_t>(ReadWordBE()); }
+int16_t TStream::ReadSmallIntBE() {
+  return static_cast<int16_t>(ReadWordBE());
+}
 
 uint32_t TStream::ReadDWord() {
   uint8_t b[4];
@@ -165,7 +186,9 @@ uint32_t TStream::ReadDWordBE() {
   return BE32(b);
 }
 
-int32_t TStream::ReadInteger() { return static_cast<int32_t>(ReadDWord()); }
+int32_t TStream::ReadInteger() {
+  return static_cast<int32_t>(ReadDWord());
+}
 
 int64_t TStream::ReadInt64() {
   uint8_t b[8];
@@ -173,9 +196,13 @@ int64_t TStream::ReadInt64() {
   return static_cast<int64_t>(LE64(b));
 }
 
-float TStream::ReadSingle() { return std::bit_cast<float>(ReadDWord()); }
+float TStream::ReadSingle() {
+  return std::bit_cast<float>(ReadDWord());
+}
 
-double TStream::ReadDouble() { return std::bit_cast<double>(static_cast<uint64_t>(ReadInt64())); }
+double TStream::ReadDouble() {
+  return std::bit_cast<double>(static_cast<uint64_t>(ReadInt64()));
+}
 
 TGUID TStream::ReadGUID() {
   uint8_t b[16];
@@ -193,11 +220,17 @@ void TStream::WriteByte(uint8_t value) {
   WriteBuffer(b);
 }
 
-void TStream::WriteAnsiChar(char value) { WriteByte(static_cast<uint8_t>(value)); }
+void TStream::WriteAnsiChar(char value) {
+  WriteByte(static_cast<uint8_t>(value));
+}
 
-void TStream::WriteBoolean(bool value) { WriteByte(value ? 1 : 0); }
+void TStream::WriteBoolean(bool value) {
+  WriteByte(value ? 1 : 0);
+}
 
-void TStream::WriteWideChar(char16_t value) { WriteWord(value); }
+void TStream::WriteWideChar(char16_t value) {
+  WriteWord(value);
+}
 
 void TStream::WriteWord(uint16_t value) {
   uint8_t b[2];
@@ -205,7 +238,9 @@ void TStream::WriteWord(uint16_t value) {
   WriteBuffer(b);
 }
 
-void TStream::WriteSmallInt(int16_t value) { WriteWord(static_cast<uint16_t>(value)); }
+void TStream::WriteSmallInt(int16_t value) {
+  WriteWord(static_cast<uint16_t>(value));
+}
 
 void TStream::WriteDWord(uint32_t value) {
   uint8_t b[4];
@@ -213,7 +248,9 @@ void TStream::WriteDWord(uint32_t value) {
   WriteBuffer(b);
 }
 
-void TStream::WriteInteger(int32_t value) { WriteDWord(static_cast<uint32_t>(value)); }
+void TStream::WriteInteger(int32_t value) {
+  WriteDWord(static_cast<uint32_t>(value));
+}
 
 void TStream::WriteInt64(int64_t value) {
   uint8_t b[8];
@@ -221,9 +258,13 @@ void TStream::WriteInt64(int64_t value) {
   WriteBuffer(b);
 }
 
-void TStream::WriteSingle(float value) { WriteDWord(std::bit_cast<uint32_t>(value)); }
+void TStream::WriteSingle(float value) {
+  WriteDWord(std::bit_cast<uint32_t>(value));
+}
 
-void TStream::WriteDouble(double value) { WriteInt64(std::bit_cast<int64_t>(value)); }
+void TStream::WriteDouble(double value) {
+  WriteInt64(std::bit_cast<int64_t>(value));
+}
 
 void TStream::WriteGUID(const TGUID& value) {
   uint8_t b[16];
@@ -282,7 +323,8 @@ int32_t TStream::ReadWideChars(std::u16string& s, int32_t start, int32_t count) 
   while (static_cast<size_t>(stored) < range.Length) {
     const int32_t want = static_cast<int32_t>(std::min<size_t>(kWideChunk, (range.Length - stored) * 2));
     const int32_t got = Read(chunk, 0, want);
-    for (int32_t i = 0; i + 1 < got; i += 2) s[range.First + stored++] = static_cast<char16_t>(LE16(chunk + i));
+    for (int32_t i = 0; i + 1 < got; i += 2)
+      s[range.First + stored++] = static_cast<char16_t>(LE16(chunk + i));
     if (got < want) break;
   }
   return stored;
@@ -356,7 +398,8 @@ template <class TStore>
 int32_t TCustomMemoryStream<TStore>::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
   if (offset < 0) offset = 0;
   if (static_cast<size_t>(offset) >= buffer.size()) return 0;
-  const int64_t n = std::min<int64_t>({count, static_cast<int64_t>(buffer.size()) - offset, FSize - FPosition});
+  const int64_t n =
+      std::min<int64_t>({count, static_cast<int64_t>(buffer.size()) - offset, FSize - FPosition});
   if (n < 1) return 0;
   std::memcpy(buffer.data() + offset, FData.data() + FPosition, static_cast<size_t>(n));
   FPosition += static_cast<int32_t>(n);

@@ -71,9 +71,13 @@ void TCachedReadStream::SetPosition(int64_t newPosition) {
   }
 }
 
-int64_t TCachedReadStream::GetSize() { return FSource->GetSize(); }
+int64_t TCachedReadStream::GetSize() {
+  return FSource->GetSize();
+}
 
-void TCachedReadStream::SetSize(int64_t newSize) { FSource->SetSize(newSize); }
+void TCachedReadStream::SetSize(int64_t newSize) {
+  FSource->SetSize(newSize);
+}
 
 void TCachedReadStream::Clear() {
   // The fill counts describe the storage; with the storage gone they must go too.
@@ -153,14 +157,18 @@ void TPartialStream::SetProgressCallback(TProgressCallback callback, int32_t ste
 
 void TPartialStream::DefCallback(TStream*) {}
 
-int64_t TPartialStream::GetPosition() { return FSource->GetPosition() - FOffset; }
+int64_t TPartialStream::GetPosition() {
+  return FSource->GetPosition() - FOffset;
+}
 
 void TPartialStream::SetPosition(int64_t newPosition) {
   if (newPosition < 0 || newPosition > FSize) throw EStreamError(u"Incorrect Position");
   FSource->SetPosition(FOffset + newPosition);
 }
 
-void TPartialStream::SetSize(int64_t) { throw EStreamError(u"Stream Cannot be resized"); }
+void TPartialStream::SetSize(int64_t) {
+  throw EStreamError(u"Stream Cannot be resized");
+}
 
 // The read and write loop: at most Step bytes per source call and never past the window's end, the
 // callback after every call; a call that moves nothing ends the loop.
@@ -180,11 +188,13 @@ int32_t TPartialStream::Transfer(int32_t count, F move) {
 }
 
 int32_t TPartialStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
-  return Transfer(count, [&](int32_t done, int32_t want) { return FSource->Read(buffer, offset + done, want); });
+  return Transfer(count,
+                  [&](int32_t done, int32_t want) { return FSource->Read(buffer, offset + done, want); });
 }
 
 int32_t TPartialStream::Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
-  return Transfer(count, [&](int32_t done, int32_t want) { return FSource->Write(buffer, offset + done, want); });
+  return Transfer(count,
+                  [&](int32_t done, int32_t want) { return FSource->Write(buffer, offset + done, want); });
 }
 
 int64_t TPartialStream::Copy(TStream* from, int64_t count) {
@@ -228,7 +238,8 @@ void TMemBlockStream::SetBlockSize(int32_t value) {
 
 void TMemBlockStream::SetBlocksCount(int32_t count) {
   if (count < FBlocksCount) {
-    for (size_t i = static_cast<size_t>(std::max(count, 0)); i < FBlocks.size(); ++i) TBytes().swap(FBlocks[i]);
+    for (size_t i = static_cast<size_t>(std::max(count, 0)); i < FBlocks.size(); ++i)
+      TBytes().swap(FBlocks[i]);
   } else if (static_cast<size_t>(count) > FBlocks.size()) {
     size_t length = std::max<size_t>(FBlocks.size(), 8);
     while (length < static_cast<size_t>(count)) length *= 2;
@@ -244,7 +255,8 @@ void TMemBlockStream::SetProgressCallback(TProgressCallback callback) {
 void TMemBlockStream::DefCallback(TStream*) {}
 
 bool TMemBlockStream::IsBlockAllocated(int32_t index) const {
-  return index >= 0 && static_cast<size_t>(index) < FBlocks.size() && !FBlocks[static_cast<size_t>(index)].empty();
+  return index >= 0 && static_cast<size_t>(index) < FBlocks.size() &&
+         !FBlocks[static_cast<size_t>(index)].empty();
 }
 
 void TMemBlockStream::SetSize(int64_t newSize) {
@@ -373,11 +385,17 @@ void TRtlStreamAdapter::DropReadAhead() {
   if (pending > 0) FSource->SetPosition(FSource->GetPosition() - pending);
 }
 
-int64_t TRtlStreamAdapter::GetPosition() { return FSource->GetPosition() - Pending(); }
+int64_t TRtlStreamAdapter::GetPosition() {
+  return FSource->GetPosition() - Pending();
+}
 
-void TRtlStreamAdapter::SetPosition(int64_t newPosition) { Seek(newPosition, soBeginning); }
+void TRtlStreamAdapter::SetPosition(int64_t newPosition) {
+  Seek(newPosition, soBeginning);
+}
 
-int64_t TRtlStreamAdapter::GetSize() { return FSource->GetSize(); }
+int64_t TRtlStreamAdapter::GetSize() {
+  return FSource->GetSize();
+}
 
 void TRtlStreamAdapter::SetSize(int64_t newSize) {
   DropReadAhead();
@@ -400,8 +418,8 @@ int32_t TRtlStreamAdapter::Read(void* buffer, int32_t count) {
 int32_t TRtlStreamAdapter::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
   DropReadAhead();
-  return FSource->Write(std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count)), 0,
-                        count);
+  return FSource->Write(
+      std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count)), 0, count);
 }
 
 int64_t TRtlStreamAdapter::Seek(int64_t offset, TSeekOrigin origin) {
@@ -427,7 +445,8 @@ TRtlStreamAdapter::int_type TRtlStreamAdapter::underflow() {
 std::streamsize TRtlStreamAdapter::xsgetn(char* s, std::streamsize n) {
   std::streamsize done = 0;
   while (done < n) {
-    const int32_t want = static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
+    const int32_t want =
+        static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
     const int32_t got = Read(s + done, want);
     if (got <= 0) break;
     done += got;
@@ -444,7 +463,8 @@ TRtlStreamAdapter::int_type TRtlStreamAdapter::overflow(int_type c) {
 std::streamsize TRtlStreamAdapter::xsputn(const char* s, std::streamsize n) {
   std::streamsize done = 0;
   while (done < n) {
-    const int32_t want = static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
+    const int32_t want =
+        static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
     const int32_t put = Write(s + done, want);
     if (put <= 0) break;
     done += put;
@@ -454,7 +474,9 @@ std::streamsize TRtlStreamAdapter::xsputn(const char* s, std::streamsize n) {
 
 TRtlStreamAdapter::pos_type TRtlStreamAdapter::seekoff(off_type off, std::ios_base::seekdir dir,
                                                        std::ios_base::openmode) {
-  const TSeekOrigin origin = dir == std::ios_base::beg ? soBeginning : dir == std::ios_base::cur ? soCurrent : soEnd;
+  const TSeekOrigin origin = dir == std::ios_base::beg   ? soBeginning
+                             : dir == std::ios_base::cur ? soCurrent
+                                                         : soEnd;
   return pos_type(off_type(Seek(off, origin)));
 }
 

@@ -52,7 +52,9 @@ int32_t ZInflateCheck(int32_t code) {
   return ZDecompressCheck(code);
 }
 
-std::string ZLibVersion() { return ZLibInterfaceVersion; }
+std::string ZLibVersion() {
+  return ZLibInterfaceVersion;
+}
 
 const char* ZLib_Version() {
   std::lock_guard<std::mutex> lock(VersionLock);
@@ -73,7 +75,9 @@ void ZDeflateInitRaw(z_stream& z, int zlibLevel, int memLevel) {
                                ZLibInterfaceVersion, sizeof(z_stream)));
 }
 
-void ZInflateInit(z_stream& z) { ZDecompressCheck(inflateInit_(&z, ZLibInterfaceVersion, sizeof(z_stream))); }
+void ZInflateInit(z_stream& z) {
+  ZDecompressCheck(inflateInit_(&z, ZLibInterfaceVersion, sizeof(z_stream)));
+}
 
 void ZInflateInitRaw(z_stream& z) {
   ZDecompressCheck(inflateInit2_(&z, -MAX_WBITS, ZLibInterfaceVersion, sizeof(z_stream)));
@@ -145,13 +149,17 @@ int32_t TZCompressionStream::Write(std::span<const uint8_t> buffer, int32_t offs
   return count;
 }
 
-int64_t TZCompressionStream::GetPosition() { return static_cast<int64_t>(FZStream.total_in); }
+int64_t TZCompressionStream::GetPosition() {
+  return static_cast<int64_t>(FZStream.total_in);
+}
 
 void TZCompressionStream::SetPosition(int64_t newPosition) {
   if (newPosition != GetPosition()) throw EZCompressionError(kInvalidOperation);
 }
 
-void TZCompressionStream::SetSize(int64_t) { throw EZCompressionError(kInvalidOperation); }
+void TZCompressionStream::SetSize(int64_t) {
+  throw EZCompressionError(kInvalidOperation);
+}
 
 int32_t TZCompressionStream::Read(std::span<uint8_t>, int32_t, int32_t) {
   throw EZCompressionError(kInvalidOperation);
@@ -182,7 +190,9 @@ void TZDecompressionStream::Dispose() {
   TCustomZStream::Dispose();
 }
 
-int64_t TZDecompressionStream::GetPosition() { return static_cast<int64_t>(FZStream.total_out); }
+int64_t TZDecompressionStream::GetPosition() {
+  return static_cast<int64_t>(FZStream.total_out);
+}
 
 int32_t TZDecompressionStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
   count = UsableCount(buffer, offset, count);
@@ -265,7 +275,9 @@ void TInflateStream::SetPosition(int64_t newPosition) {
   FPosition = newPosition;
 }
 
-void TInflateStream::SetSize(int64_t) { throw EZDecompressionError(kInvalidOperation); }
+void TInflateStream::SetSize(int64_t) {
+  throw EZDecompressionError(kInvalidOperation);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TInflator

@@ -76,14 +76,16 @@ void CompressStream(z_stream& z, TStream* in, TStream* out) {
 
 }  // namespace
 
-void ZCompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, TZCompressionLevel level) {
+void ZCompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+               TZCompressionLevel level) {
   z_stream z{};
   ZDeflateInit(z, level);
   CompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outBuf);
   outBytes = static_cast<int32_t>(outBuf.size());
 }
 
-void DeflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, TZCompressionLevel level) {
+void DeflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+                TZCompressionLevel level) {
   z_stream z{};
   ZDeflateInitRaw(z, ZLevels[level], 8);
   CompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outBuf);
@@ -106,7 +108,9 @@ std::string DeflateStr(std::string_view s, TZCompressionLevel level) {
   return out;
 }
 
-void ZFastCompressString(std::string& s, TZCompressionLevel level) { s = ZCompressStr(s, level); }
+void ZFastCompressString(std::string& s, TZCompressionLevel level) {
+  s = ZCompressStr(s, level);
+}
 
 void ZSendToBrowser(std::string& s) {
   z_stream z{};

@@ -25,7 +25,8 @@ void DecompressInto(z_stream& z, const void* in, size_t inBytes, int32_t outEsti
     z.avail_out = static_cast<uInt>(out.size());
     while (ZInflateCheck(inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
       // The result is handed out with a 32-bit length.
-      if (out.size() + step > static_cast<size_t>(std::numeric_limits<int32_t>::max())) ZDecompressCheck(Z_MEM_ERROR);
+      if (out.size() + step > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        ZDecompressCheck(Z_MEM_ERROR);
       out.resize(out.size() + step);
       z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
       z.avail_out = static_cast<uInt>(out.size() - z.total_out);
@@ -111,7 +112,9 @@ std::string InflateStr(std::string_view s) {
   return out;
 }
 
-void ZFastDecompressString(std::string& s) { s = ZDecompressStr(s); }
+void ZFastDecompressString(std::string& s) {
+  s = ZDecompressStr(s);
+}
 
 void ZDecompressStream(TStream* inStream, TStream* outStream) {
   z_stream z{};

@@ -14,8 +14,10 @@ namespace orv {
 
 // Inflates inBytes bytes at inBuf into a new buffer of exactly the inflated size (outBytes long).
 // outEstimate, when not 0, is the first size tried for the output.
-void ZDecompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, int32_t outEstimate = 0);
-void InflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, int32_t outEstimate = 0);
+void ZDecompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+                 int32_t outEstimate = 0);
+void InflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+                int32_t outEstimate = 0);
 
 // Inflated copies of a byte string.
 std::string ZDecompressStr(std::string_view s);

@@ -46,9 +46,9 @@ class TProbeStream : public TMemoryStream {
 
   std::string Text() const { return std::string(Bytes().begin(), Bytes().end()); }
 
-  std::optional<int64_t> FakeSize;   // the size to report instead of the real one
-  int32_t ReadLimit = 0;              // the most one read delivers; 0 = no limit
-  int64_t WriteRoom = -1;             // bytes still accepted; -1 = no limit
+  std::optional<int64_t> FakeSize;  // the size to report instead of the real one
+  int32_t ReadLimit = 0;            // the most one read delivers; 0 = no limit
+  int64_t WriteRoom = -1;           // bytes still accepted; -1 = no limit
   bool BaseCopy = false;
   std::vector<TReadCall> ReadCalls;
 };

@@ -13,8 +13,8 @@
 namespace orv {
 namespace {
 
-using test::Pattern;
 using test::MessageOf;
+using test::Pattern;
 using test::ProbeWith;
 using test::TProbeStream;
 

@@ -20,7 +20,9 @@ using test::Pattern;
 using test::ProbeWith;
 using test::TProbeStream;
 
-std::string Text(const TMemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
+std::string Text(const TMemoryStream& s) {
+  return std::string(s.Bytes().begin(), s.Bytes().end());
+}
 
 std::string ReadText(TStream& s, int32_t count) {
   std::string text(static_cast<size_t>(count), '\0');
@@ -192,7 +194,7 @@ TEST(ZDecompressionStream, ReadsSeeksAndRefusesWrites) {
   EXPECT_EQ(z->Seek(100, 1), 20105);
 
   EXPECT_EQ(z->Seek(0, 0), 0);  // rewinds to where the source stood at creation
-  source->SetPosition(0);      // the stream puts its source back where it needs it
+  source->SetPosition(0);       // the stream puts its source back where it needs it
   EXPECT_EQ(ReadText(*z, 10), data.substr(0, 10));
 
   EXPECT_EQ(z->Seek(0, 2), static_cast<int64_t>(data.size()));
@@ -342,8 +344,9 @@ TEST(ZLibBuffers, PresetDictionaryIsRefusedNotAwaited) {
   const std::string dict = "dictionary words";
   z_stream z{};
   ASSERT_EQ(deflateInit(&z, 6), Z_OK);
-  ASSERT_EQ(deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict.data()), static_cast<uInt>(dict.size())),
-            Z_OK);
+  ASSERT_EQ(
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict.data()), static_cast<uInt>(dict.size())),
+      Z_OK);
   std::string packed(256, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -428,11 +431,13 @@ TEST(Inflator, Failures) {
   EXPECT_EQ(MessageOf<EZDecompressionError>([&] { inflator->Perform(source.Get(), dest.Get()); }),
             "buffer error");
   source = ProbeWith("\xFF\xFF\xFF\xFF");
-  EXPECT_EQ(MessageOf<EZDecompressionError>([&] { inflator->Perform(source.Get(), dest.Get()); }), "data error");
+  EXPECT_EQ(MessageOf<EZDecompressionError>([&] { inflator->Perform(source.Get(), dest.Get()); }),
+            "data error");
 
   // An error of the source reaches the caller as it was raised.
   TRef<TFailingStream> failing = New<TFailingStream>();
-  EXPECT_EQ(MessageOf<EStreamReadError>([&] { inflator->Perform(failing.Get(), dest.Get()); }), "device gone");
+  EXPECT_EQ(MessageOf<EStreamReadError>([&] { inflator->Perform(failing.Get(), dest.Get()); }),
+            "device gone");
 
   // The inflater is usable again afterwards.
   source = ProbeWith(DeflateStr("again"));
