@@ -88,8 +88,8 @@ class TRefObject : public IUnknown {
 
   // The release step behind Free: gives up one reference, tears down and frees at 0.
   void Destroy();
-  // Run by New<T> after the outermost constructor.
-  void AfterConstruction();
+  // Run by New<T> after the outermost constructor. Overrides call the inherited one first.
+  virtual void AfterConstruction();
   virtual void BeforeDestruction() {}
 
   // The class's own name without namespaces, e.g. "TIniItem".

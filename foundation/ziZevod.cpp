@@ -252,10 +252,14 @@ TGUID CreateGUID() {
 }
 
 std::u16string GUID2Str(const TGUID& g) {
-  std::u16string s = u"{" + IntToHex(g.D1, 8) + u"-" + IntToHex(g.D2, 4) + u"-" + IntToHex(g.D3, 4) + u"-";
-  s += IntToHex(g.D4[0], 2) + IntToHex(g.D4[1], 2) + u"-";
-  for (int i = 2; i < 8; ++i) s += IntToHex(g.D4[i], 2);
-  return s + u"}";
+  std::u16string s;
+  s.reserve(38);
+  s.append(u"{").append(IntToHex(g.D1, 8)).append(u"-").append(IntToHex(g.D2, 4)).append(u"-");
+  s.append(IntToHex(g.D3, 4)).append(u"-");
+  s.append(IntToHex(g.D4[0], 2)).append(IntToHex(g.D4[1], 2)).append(u"-");
+  for (int i = 2; i < 8; ++i) s.append(IntToHex(g.D4[i], 2));
+  s.append(u"}");
+  return s;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -73,6 +73,49 @@ using TByteArray = uint8_t[];
 using TDynStringArray = std::vector<std::u16string>;
 using TDynObjectArray = std::vector<TRefObject*>;
 
+// Calendar records; their arithmetic and text forms are in qxDateTimeUtils.
+struct TDateComponents {
+  uint16_t Year;
+  uint16_t Month;      // 1 to 12
+  uint16_t DayOfWeek;  // 0 Sunday to 6 Saturday
+  uint16_t Day;        // 1 to 31
+};
+
+struct TTimeComponents {
+  uint16_t Hour;
+  uint16_t Minute;
+  uint16_t Second;
+  uint16_t Millisecond;
+};
+
+// 16 bytes: the date components followed by the time components, addressed as eight numbers.
+struct TDateTime {
+  uint16_t Year;
+  uint16_t Month;
+  uint16_t DayOfWeek;
+  uint16_t Day;
+  uint16_t Hour;
+  uint16_t Minute;
+  uint16_t Second;
+  uint16_t Millisecond;
+
+  TDateComponents Date() const { return TDateComponents{Year, Month, DayOfWeek, Day}; }
+  TTimeComponents Time() const { return TTimeComponents{Hour, Minute, Second, Millisecond}; }
+  void SetDate(const TDateComponents& d) {
+    Year = d.Year;
+    Month = d.Month;
+    DayOfWeek = d.DayOfWeek;
+    Day = d.Day;
+  }
+  void SetTime(const TTimeComponents& t) {
+    Hour = t.Hour;
+    Minute = t.Minute;
+    Second = t.Second;
+    Millisecond = t.Millisecond;
+  }
+};
+static_assert(sizeof(TDateTime) == 16);
+
 // A set of 8-bit characters.
 class TCharSet {
  public:
