@@ -25,33 +25,16 @@ void InitQxStream() {
 
 TUnitRegistration QxStreamUnit(uo_qxStream, "qxStream", InitQxStream, nullptr);
 
+// 16-bit packing; the wider widths use the byte packing of ziZevod.
 uint16_t LE16(const uint8_t* b) {
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 uint16_t BE16(const uint8_t* b) {
   return static_cast<uint16_t>((b[0] << 8) | b[1]);
 }
-uint32_t LE32(const uint8_t* b) {
-  return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
-uint32_t BE32(const uint8_t* b) {
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-}
-uint64_t LE64(const uint8_t* b) {
-  return uint64_t(LE32(b)) | (uint64_t(LE32(b + 4)) << 32);
-}
-
 void PutLE16(uint8_t* b, uint16_t v) {
   b[0] = static_cast<uint8_t>(v);
   b[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLE32(uint8_t* b, uint32_t v) {
-  PutLE16(b, static_cast<uint16_t>(v));
-  PutLE16(b + 2, static_cast<uint16_t>(v >> 16));
-}
-void PutLE64(uint8_t* b, uint64_t v) {
-  PutLE32(b, static_cast<uint32_t>(v));
-  PutLE32(b + 4, static_cast<uint32_t>(v >> 32));
 }
 
 // The part of a string that a 1-based start and a count select: the 0-based first index and the
@@ -177,13 +160,13 @@ int16_t TStream::ReadSmallIntBE() {
 uint32_t TStream::ReadDWord() {
   uint8_t b[4];
   ReadBuffer(b);
-  return LE32(b);
+  return BytesToCardinal(b, 0);
 }
 
 uint32_t TStream::ReadDWordBE() {
   uint8_t b[4];
   ReadBuffer(b);
-  return BE32(b);
+  return BytesToCardinalBE(b, 0);
 }
 
 int32_t TStream::ReadInteger() {
@@ -193,7 +176,7 @@ int32_t TStream::ReadInteger() {
 int64_t TStream::ReadInt64() {
   uint8_t b[8];
   ReadBuffer(b);
-  return static_cast<int64_t>(LE64(b));
+  return BytesToInt64(b, 0);
 }
 
 float TStream::ReadSingle() {
@@ -208,7 +191,7 @@ TGUID TStream::ReadGUID() {
   uint8_t b[16];
   ReadBuffer(b);
   TGUID g;
-  g.D1 = LE32(b);
+  g.D1 = BytesToCardinal(b, 0);
   g.D2 = LE16(b + 4);
   g.D3 = LE16(b + 6);
   std::memcpy(g.D4, b + 8, 8);
@@ -244,7 +227,7 @@ void TStream::WriteSmallInt(int16_t value) {
 
 void TStream::WriteDWord(uint32_t value) {
   uint8_t b[4];
-  PutLE32(b, value);
+  CardinalToBytes(value, b, 0);
   WriteBuffer(b);
 }
 
@@ -254,7 +237,7 @@ void TStream::WriteInteger(int32_t value) {
 
 void TStream::WriteInt64(int64_t value) {
   uint8_t b[8];
-  PutLE64(b, static_cast<uint64_t>(value));
+  Int64ToBytes(value, b, 0);
   WriteBuffer(b);
 }
 
@@ -268,7 +251,7 @@ void TStream::WriteDouble(double value) {
 
 void TStream::WriteGUID(const TGUID& value) {
   uint8_t b[16];
-  PutLE32(b, value.D1);
+  CardinalToBytes(value.D1, b, 0);
   PutLE16(b + 4, value.D2);
   PutLE16(b + 6, value.D3);
   std::memcpy(b + 8, value.D4, 8);

@@ -69,6 +69,13 @@ inline std::string Pattern(size_t n) {
   return s;
 }
 
+// Reads up to count bytes as text.
+inline std::string ReadText(TStream& s, int32_t count) {
+  std::string text(static_cast<size_t>(count), '\0');
+  text.resize(static_cast<size_t>(s.Read(ByteSpan(text), count)));
+  return text;
+}
+
 // The message of the exception of class E that f raises.
 template <class E, class F>
 std::string MessageOf(F f) {

@@ -16,13 +16,8 @@ namespace {
 using test::MessageOf;
 using test::Pattern;
 using test::ProbeWith;
+using test::ReadText;
 using test::TProbeStream;
-
-std::string ReadText(TStream& s, int32_t count) {
-  std::string text(static_cast<size_t>(count), '\0');
-  text.resize(static_cast<size_t>(s.Read(ByteSpan(text), count)));
-  return text;
-}
 
 // Counts the progress calls a stream makes and remembers who made them.
 struct TProgressCounter {

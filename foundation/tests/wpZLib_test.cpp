@@ -18,16 +18,11 @@ namespace {
 using test::MessageOf;
 using test::Pattern;
 using test::ProbeWith;
+using test::ReadText;
 using test::TProbeStream;
 
 std::string Text(const TMemoryStream& s) {
   return std::string(s.Bytes().begin(), s.Bytes().end());
-}
-
-std::string ReadText(TStream& s, int32_t count) {
-  std::string text(static_cast<size_t>(count), '\0');
-  text.resize(static_cast<size_t>(s.Read(ByteSpan(text), count)));
-  return text;
 }
 
 // Text that compresses well but is not one repeated byte.
