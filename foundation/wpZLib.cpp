@@ -1,0 +1,338 @@
+#include "foundation/wpZLib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "foundation/qxUnits.h"
+
+namespace orv {
+
+namespace {
+
+const char* const kInvalidOperation = "Invalid ZStream operation!";
+
+std::mutex VersionLock;
+std::optional<std::string> VersionText;
+
+void FinalizeWpZLib() {
+  std::lock_guard<std::mutex> lock(VersionLock);
+  VersionText.reset();
+}
+
+TUnitRegistration WpZLibUnit(uo_wpZLib, "wpZLib", nullptr, FinalizeWpZLib);
+
+std::string ErrorText(int32_t code) {
+  // zError indexes a table that only covers zlib's own codes.
+  if (code >= Z_VERSION_ERROR && code <= Z_NEED_DICT) return zError(code);
+  return "zlib error " + std::to_string(code);
+}
+
+// The room a buffer has after offset (0 when offset lies outside it), cut to count.
+int32_t UsableCount(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
+  if (offset < 0 || static_cast<size_t>(offset) >= buffer.size() || count < 1) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size()) - offset));
+}
+
+}  // namespace
+
+int32_t ZCompressCheck(int32_t code) {
+  if (code < 0) throw EZCompressionError(ErrorText(code));
+  return code;
+}
+
+int32_t ZDecompressCheck(int32_t code) {
+  if (code < 0) throw EZDecompressionError(ErrorText(code));
+  return code;
+}
+
+int32_t ZInflateCheck(int32_t code) {
+  if (code == Z_NEED_DICT) throw EZDecompressionError(ErrorText(code));
+  return ZDecompressCheck(code);
+}
+
+std::string ZLibVersion() {
+  return ZLibInterfaceVersion;
+}
+
+const char* ZLib_Version() {
+  std::lock_guard<std::mutex> lock(VersionLock);
+  if (!VersionText) VersionText = ZLibVersion();
+  return VersionText->c_str();
+}
+
+void MoveI32(const void* source, void* dest, int32_t count) {
+  if (count > 0) std::memmove(dest, source, static_cast<size_t>(count));
+}
+
+void ZDeflateInit(z_stream& z, TZCompressionLevel level) {
+  ZCompressCheck(deflateInit_(&z, ZLevels[level], ZLibInterfaceVersion, sizeof(z_stream)));
+}
+
+void ZDeflateInitRaw(z_stream& z, int zlibLevel, int memLevel) {
+  ZCompressCheck(deflateInit2_(&z, zlibLevel, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY,
+                               ZLibInterfaceVersion, sizeof(z_stream)));
+}
+
+void ZInflateInit(z_stream& z) {
+  ZDecompressCheck(inflateInit_(&z, ZLibInterfaceVersion, sizeof(z_stream)));
+}
+
+void ZInflateInitRaw(z_stream& z) {
+  ZDecompressCheck(inflateInit2_(&z, -MAX_WBITS, ZLibInterfaceVersion, sizeof(z_stream)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomZStream
+
+TCustomZStream::TCustomZStream(TStream* source)
+    : FSource(source), FStreamPos(source->GetPosition()), FStreamStartPos(FStreamPos) {}
+
+void TCustomZStream::DoProgress() {
+  if (FOnProgress) FOnProgress(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TZCompressionStream
+
+TZCompressionStream::TZCompressionStream(TStream* dest, TZCompressionLevel level) : TCustomZStream(dest) {
+  FZStream.next_out = FBuffer.data();
+  FZStream.avail_out = BufferSize;
+  ZDeflateInit(FZStream, level);
+}
+
+TZCompressionStream::TZCompressionStream(TStream* dest, int zlibLevel, int memLevel) : TCustomZStream(dest) {
+  FZStream.next_out = FBuffer.data();
+  FZStream.avail_out = BufferSize;
+  ZDeflateInitRaw(FZStream, zlibLevel, memLevel);
+}
+
+TDeflateStream::TDeflateStream(TStream* dest, TZCompressionLevel level)
+    : TZCompressionStream(dest, ZLevels[level], 8) {}
+
+void TZCompressionStream::FlushBuffer() {
+  const int32_t held = BufferSize - static_cast<int32_t>(FZStream.avail_out);
+  if (held > 0 && FSource->Write(FBuffer, 0, held) < held) throw EStreamWriteError();
+  FZStream.next_out = FBuffer.data();
+  FZStream.avail_out = BufferSize;
+}
+
+void TZCompressionStream::Dispose() {
+  try {
+    FZStream.next_in = nullptr;
+    FZStream.avail_in = 0;
+    while (ZCompressCheck(deflate(&FZStream, Z_FINISH)) != Z_STREAM_END) FlushBuffer();
+    FlushBuffer();
+  } catch (...) {
+    deflateEnd(&FZStream);
+    throw;
+  }
+  deflateEnd(&FZStream);
+  TCustomZStream::Dispose();
+}
+
+int32_t TZCompressionStream::Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
+  count = UsableCount(buffer, offset, count);
+  if (count == 0) return 0;
+  // zlib only reads its input; the record's field is not declared const.
+  FZStream.next_in = const_cast<uint8_t*>(buffer.data() + offset);
+  FZStream.avail_in = static_cast<uInt>(count);
+  while (FZStream.avail_in > 0) {
+    ZCompressCheck(deflate(&FZStream, Z_NO_FLUSH));
+    if (FZStream.avail_out == 0) {
+      FlushBuffer();
+      FStreamPos = FSource->GetPosition();
+      DoProgress();
+    }
+  }
+  return count;
+}
+
+int64_t TZCompressionStream::GetPosition() {
+  return static_cast<int64_t>(FZStream.total_in);
+}
+
+void TZCompressionStream::SetPosition(int64_t newPosition) {
+  if (newPosition != GetPosition()) throw EZCompressionError(kInvalidOperation);
+}
+
+void TZCompressionStream::SetSize(int64_t) {
+  throw EZCompressionError(kInvalidOperation);
+}
+
+int32_t TZCompressionStream::Read(std::span<uint8_t>, int32_t, int32_t) {
+  throw EZCompressionError(kInvalidOperation);
+}
+
+float TZCompressionStream::GetCompressionRate() {
+  if (FZStream.total_in == 0) return 0;
+  return (1.0f - static_cast<float>(FZStream.total_out) / static_cast<float>(FZStream.total_in)) * 100.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TZDecompressionStream
+
+TZDecompressionStream::TZDecompressionStream(TStream* source) : TCustomZStream(source) {
+  TZDecompressionStream::ZLibInit();
+}
+
+TZDecompressionStream::TZDecompressionStream(TStream* source, TNoInit) : TCustomZStream(source) {}
+
+void TZDecompressionStream::ZLibInit() {
+  FZStream.next_in = FBuffer.data();
+  FZStream.avail_in = 0;
+  ZInflateInit(FZStream);
+}
+
+void TZDecompressionStream::Dispose() {
+  inflateEnd(&FZStream);
+  TCustomZStream::Dispose();
+}
+
+int64_t TZDecompressionStream::GetPosition() {
+  return static_cast<int64_t>(FZStream.total_out);
+}
+
+int32_t TZDecompressionStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
+  count = UsableCount(buffer, offset, count);
+  if (count == 0) return 0;
+  FZStream.next_out = buffer.data() + offset;
+  FZStream.avail_out = static_cast<uInt>(count);
+  if (FSource->GetPosition() != FStreamPos) FSource->SetPosition(FStreamPos);
+  bool ended = false;
+  while (FZStream.avail_out > 0) {
+    if (FZStream.avail_in == 0) {
+      const int32_t got = FSource->Read(FBuffer, 0, BufferSize);
+      if (got <= 0) break;
+      FZStream.next_in = FBuffer.data();
+      FZStream.avail_in = static_cast<uInt>(got);
+      FStreamPos = FSource->GetPosition();
+      DoProgress();
+    }
+    if (ZInflateCheck(inflate(&FZStream, Z_NO_FLUSH)) == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+  }
+  if (ended && FZStream.avail_in > 0) {
+    FZStream.avail_in = 0;
+    FStreamPos = FSource->GetPosition();
+  }
+  return count - static_cast<int32_t>(FZStream.avail_out);
+}
+
+int32_t TZDecompressionStream::Write(std::span<const uint8_t>, int32_t, int32_t) {
+  throw EZDecompressionError(kInvalidOperation);
+}
+
+// Origin 0 with offset 0 rewinds. A forward move (from the current position, or from the beginning
+// to a later position) skips by reading, each 8 KB chunk in full or EStreamReadError; a move back
+// from the beginning leaves the stream where it is. Offset 0 from the end reads to the end. Anything
+// else raises "Invalid ZStream operation!".
+int64_t TZDecompressionStream::Seek(int64_t offset, uint16_t origin) {
+  constexpr int32_t kSkipChunk = 8192;
+  if (offset == 0 && origin == 0) {
+    ZDecompressCheck(inflateReset(&FZStream));
+    FZStream.next_in = FBuffer.data();
+    FZStream.avail_in = 0;
+    FStreamPos = FStreamStartPos;
+  } else if ((offset >= 0 && origin == 1) || origin == 0) {
+    if (origin == 0) offset -= static_cast<int64_t>(FZStream.total_out);
+    uint8_t skip[kSkipChunk];
+    while (offset > 0) {
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(offset, kSkipChunk));
+      ReadBuffer(std::span<uint8_t>(skip, static_cast<size_t>(n)));
+      offset -= n;
+    }
+  } else if (offset == 0 && origin == 2) {
+    uint8_t skip[kSkipChunk];
+    while (Read(skip, 0, kSkipChunk) > 0) {
+    }
+  } else {
+    throw EZDecompressionError(kInvalidOperation);
+  }
+  return static_cast<int64_t>(FZStream.total_out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInflateStream
+
+TInflateStream::TInflateStream(TStream* source, int64_t outSize)
+    : TZDecompressionStream(source, TNoInit{}), FSize(outSize) {
+  TInflateStream::ZLibInit();
+}
+
+void TInflateStream::ZLibInit() {
+  FZStream.next_in = FBuffer.data();
+  FZStream.avail_in = 0;
+  ZInflateInitRaw(FZStream);
+}
+
+void TInflateStream::SetPosition(int64_t newPosition) {
+  if (newPosition == FPosition) return;
+  Seek(newPosition, 0);
+  FPosition = newPosition;
+}
+
+void TInflateStream::SetSize(int64_t) {
+  throw EZDecompressionError(kInvalidOperation);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInflator
+
+void TInflator::DoProgress() {
+  if (FOnProgress) FOnProgress(this);
+}
+
+unsigned TInflator::InputProc(void* desc, z_const unsigned char** buf) {
+  TInflator* self = static_cast<TInflator*>(desc);
+  // An exception must not unwind through zlib: keep it, report "no input" and raise it afterwards.
+  try {
+    const int32_t got = self->FSource->Read(self->FInBuf, 0, BufferSize);
+    *buf = self->FInBuf.data();
+    self->DoProgress();
+    return got > 0 ? static_cast<unsigned>(got) : 0;
+  } catch (...) {
+    self->FFailure = std::current_exception();
+    return 0;
+  }
+}
+
+int TInflator::OutputProc(void* desc, unsigned char* buf, unsigned len) {
+  TInflator* self = static_cast<TInflator*>(desc);
+  try {
+    const int32_t count = static_cast<int32_t>(len);
+    const int32_t put = self->FDest->Write(std::span<const uint8_t>(buf, len), 0, count);
+    self->DoProgress();
+    return put < count ? 1 : 0;
+  } catch (...) {
+    self->FFailure = std::current_exception();
+    return 1;
+  }
+}
+
+void TInflator::Perform(TStream* source, TStream* dest) {
+  FSource = source;
+  FDest = dest;
+  FFailure = nullptr;
+  FInBuf.assign(BufferSize, 0);
+  FOutBuf.assign(BufferSize, 0);
+  FZStream = z_stream{};
+  int result = inflateBackInit_(&FZStream, MAX_WBITS, FOutBuf.data(), ZLibInterfaceVersion, sizeof(z_stream));
+  if (result == Z_OK) {
+    FZStream.next_in = nullptr;
+    FZStream.avail_in = 0;
+    result = inflateBack(&FZStream, InputProc, this, OutputProc, this);
+    inflateBackEnd(&FZStream);
+  }
+  TBytes().swap(FInBuf);
+  TBytes().swap(FOutBuf);
+  FSource = nullptr;
+  FDest = nullptr;
+  if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+  if (result != Z_OK && result != Z_STREAM_END) ZDecompressCheck(result);
+}
+
+}  // namespace orv
