@@ -152,7 +152,14 @@ class TRef {
   }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   TRef(TRef<U>&& other) noexcept : FObj(other.Detach()) {}
-  ~TRef() { orv::Free(FObj); }
+  // A teardown that raises has already been reported by the release step; a destructor cannot pass
+  // the exception on, so it ends here. Code that must see such an error releases with Reset().
+  ~TRef() {
+    try {
+      orv::Free(FObj);
+    } catch (...) {
+    }
+  }
 
   TRef& operator=(const TRef& other) {
     TRef(other).Swap(*this);

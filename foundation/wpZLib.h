@@ -78,7 +78,7 @@ class TCustomZStream : public TStream {
 // A write-only stream producing zlib-format data. The output is complete only after teardown, when
 // the last of it and zlib's end marker are written; a short write of the destination raises
 // EStreamWriteError (then from Free, so release the stream with Free or TRef::Reset where that error
-// must be caught: a holder's destructor cannot pass it on).
+// must be caught: a holder that simply goes out of scope only gets the error reported).
 class TZCompressionStream : public TCustomZStream {
  public:
   using TStream::Read;

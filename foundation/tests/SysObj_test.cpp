@@ -166,6 +166,18 @@ TEST(RefObject, ExceptionInDisposeIsReportedAndReraised) {
   Free(obj);
 }
 
+TEST(RefObject, HolderGoingOutOfScopeSurvivesRaisingTeardown) {
+  test::TStdOutCapture out;
+  TThrowingDispose* raw = nullptr;
+  {
+    TRef<TThrowingDispose> holder = New<TThrowingDispose>();
+    raw = holder.Get();
+  }
+  EXPECT_TRUE(out.Contains("Unhandled Exception at \"TThrowingDispose\" Disposing")) << out.Text();
+  raw->_AddRef();  // the failed teardown left the object allocated with a count of 0
+  Free(raw);
+}
+
 TEST(RefObject, FailedConstructorLeavesNothingBehind) {
   const TRefObject* lastBefore = LiveObjects().Last;
   EXPECT_THROW(New<TThrowingConstructor>(), Exception);
