@@ -345,6 +345,7 @@ bool TThread::GetBusy() const {
 }
 
 bool TThread::Execute() {
+  TRef<TMutex> runMutex = New<TMutex>();
   bool idle = false;
   if (!FBusy.compare_exchange_strong(idle, true)) return false;
 
@@ -361,7 +362,6 @@ bool TThread::Execute() {
       previous.join();
   }
 
-  TRef<TMutex> runMutex = New<TMutex>();
   Aborted = false;
   std::unique_lock<std::mutex> lock(FStateLock);
   RunMutex = runMutex;
@@ -412,6 +412,7 @@ void TThread::Body(TRef<TMutex> runMutex) {
   FBusy = false;
   if (taken) runMutex->Release();
   runMutex.Reset();
+  const std::shared_ptr<void> guard = FBodyGuard;
   Free(this);
 }
 

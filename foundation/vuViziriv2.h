@@ -180,6 +180,9 @@ class TThread : public TRefObject {
   std::atomic<bool> Aborted{false};
   std::atomic<TThreadID> ThreadID{0};
   TRef<TMutex> RunMutex;  // nil until the first Execute; guarded by FStateLock
+  // Set before Execute. Every body keeps a share of it until it has returned, after it gave up its
+  // reference on the object, so what it guards lasts until the object and its bodies are all done.
+  std::shared_ptr<void> FBodyGuard;
 
  private:
   void Body(TRef<TMutex> runMutex);

@@ -1,8 +1,6 @@
 #include "foundation/vuViziriv2.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,40 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/ThreadTestSupport.h"
 #include "foundation/ziZevod.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-// A one-way gate for handing the turn between the test and a thread.
-class TGate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOpen = true;
-    FCond.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(FMutex);
-    FCond.wait(lock, [this] { return FOpen; });
-  }
-  bool IsOpen() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FOpen;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FOpen = false;
-};
-
-// Tells when a thread object was disposed, and on which thread.
-struct TDisposal {
-  TGate Gate;
-  std::atomic<TThreadID> OnThread{0};
-};
+using test::TDisposal;
+using test::TGate;
 
 enum class TBodyEnd { Return, ThrowOwn, ThrowStd, ThrowInt };
 
@@ -72,10 +45,7 @@ class TGatedThread : public TThread {
   }
 
   void Dispose() override {
-    if (FDisposed) {
-      FDisposed->OnThread = GetCurrentThreadID();
-      FDisposed->Gate.Open();
-    }
+    if (FDisposed) FDisposed->Record();
     TThread::Dispose();
   }
 
@@ -242,6 +212,21 @@ TEST(TThread, FreeingWhileTheBodyRunsIsSafe) {
   release.Open();
   disposal.Gate.Wait();  // the body gave up the object when it was done with it
   EXPECT_EQ(disposal.OnThread.load(), bodyID);
+}
+
+TEST(TThread, FailedStartIsReportedByTheResult) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  {
+    test::TThreadStartBlock block;
+    ASSERT_TRUE(block.Active);
+    EXPECT_FALSE(thread->Execute());
+  }
+  EXPECT_FALSE(thread->GetBusy());
+  EXPECT_TRUE(thread->WaitThreadExit(0));
+  thread.Reset();  // no body holds the object: it goes at once
+  EXPECT_TRUE(disposal.Gate.IsOpen());
 }
 
 TEST(TThread, AbortSetsTheFlagAndExecuteClearsIt) {
