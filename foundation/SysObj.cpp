@@ -224,6 +224,9 @@ void ShowLeaks() {
   TLeakEntry entries[kMaxEntries];
   int used = 0;
   bool overflow = false;
+  // A worker thread may still be releasing its last object while the program ends; the list lock
+  // keeps that object from leaving the list (and its memory from going) while it is counted.
+  TSysLockGuard guard(ListLock());
   for (TRefObject* obj = ClassList.First; obj; obj = TRefObjectAccess::Next(obj)) {
     const std::string name = obj->ClassName();
     int i = 0;
