@@ -141,7 +141,8 @@ inline bool IsEqualByteStringBytes(const TByteString& a, const TByteString& b) {
 // Builds a byte string by appending and inserting. Data is the buffer (its length is the capacity;
 // an empty buffer is no buffer), Len the bytes in use. The first bytes take a buffer of at least 16
 // bytes; afterwards the capacity doubles until the new length fits. Every Insert returns the
-// position its bytes start at; a Pos below 0 or beyond Len means the end.
+// position its bytes start at; a Pos below 0 or beyond Len means the end. A text that would pass the
+// 32-bit length raises std::bad_alloc, like running out of memory.
 class TByteStringBuilder {
  public:
   TBytes Data;
