@@ -5,36 +5,21 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/roDeroVidod.h"
+#include "foundation/tests/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::u16string U(const std::string& s) {
-  return PosixToString(s);
-}
-std::string N(std::u16string_view s) {
-  return PosixPath(s);
-}
-
-void MakeFile(const std::string& path, const std::string& content = "x") {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
-  close(fd);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using test::Exists;
+using test::MakeFile;
+using test::N;
+using test::U;
 
 TEST(roDeroVidod, FolderAndNameParts) {
   struct TCase {
