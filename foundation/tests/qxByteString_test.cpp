@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/qxByteString.h"
+#include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using BS = TByteString;
+
+std::string Text(const TByteString& s) {
+  return test::S(GetBytes(s));
+}
+
+TEST(qxByteString, IntegersFollowTheStrictDecimalForm) {
+  struct TCase {
+    std::string_view Text;
+    int32_t Expected;  // -99 is the default
+    bool Only32 = false;  // read by the 64-bit parser
+  };
+  const std::vector<TCase> cases = {
+      {" 42", 42},
+      {"+7", 7},
+      {"\b-3", -3},
+      {"0042", 42},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"000000000002147483647", 2147483647},
+      {"2147483648", -99, true},
+      {"-2147483649", -99, true},
+      {"21474836470", -99, true},
+      {"42 ", -99},
+      {"4 2", -99},
+      {"- 5", -99},
+      {"-", -99},
+      {"+-1", -99},
+      {"", -99},
+      {"   ", -99},
+      {"\t1", -99},
+      {"1.0", -99},
+      {"0x10", -99},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text));
+    EXPECT_EQ(BS(c.Text).ToIntDef(-99), c.Expected);
+    if (!c.Only32) {
+      EXPECT_EQ(BS(c.Text).ToInt64Def(-99), c.Expected);
+    }
+  }
+  EXPECT_EQ(BS("x12y").ToIntDef(-1, 1, 2), 12);
+  EXPECT_EQ(BS("12").ToIntDef(-1, -5, 1), 1);  // Start below 0 counts as 0
+  EXPECT_EQ(BS("12").ToIntDef(-1, 2, 1), -1);  // empty range
+  EXPECT_EQ(BS("x").ToInt(), 0);
+  EXPECT_EQ(BS("9").ToInt(), 9);
+}
+
+TEST(qxByteString, Int64ReadsItsWholeRangeButTheMostNegative) {
+  EXPECT_EQ(BS("9223372036854775807").ToInt64Def(-1), INT64_MAX);
+  EXPECT_EQ(BS("-9223372036854775807").ToInt64Def(-1), -INT64_MAX);
+  EXPECT_EQ(BS("-9223372036854775808").ToInt64Def(-1), -1);
+  EXPECT_EQ(BS("9223372036854775808").ToInt64Def(-1), -1);
+  EXPECT_EQ(BS("99999999999999999999").ToInt64Def(-1), -1);
+  EXPECT_EQ(BS(" +4294967296").ToInt64(), 4294967296);
+}
+
+TEST(qxByteString, FloatsAreReadWithoutTheLocale) {
+  struct TCase {
+    std::string_view Text;
+    double Expected;  // 99 is the default
+  };
+  const std::vector<TCase> cases = {
+      {"3.25", 3.25},
+      {"-2.5E-1", -0.25},
+      {"1.5E+3", 1500},
+      {"1.5e3", 1500},
+      {"1.", 1},
+      {".5", 0.5},
+      {".", 0},
+      {"e5", 0},
+      {" 0.1", 0.1},
+      {"123.456", 123.456},
+      {"1e-5", 1e-5},
+      {"1.7976931348623157e308", DBL_MAX},
+      {"1e-400", 0},
+      {"0e99999", 0},  // stays zero instead of 0 x infinity
+      {"1e 5", 1e5},   // the exponent reads by the integer rules
+      {"1e", 99},
+      {"1E+", 99},
+      {"1x", 99},
+      {"1.2.3", 99},
+      {"1,5", 99},
+      {"-", 99},
+      {"", 99},
+      {"\t1", 99},
+      {"1e2147483647", 99},
+      {"1e2.0", 99},
+      {"nan", 99},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text));
+    EXPECT_EQ(BS(c.Text).ToFloatDef(99), c.Expected);
+  }
+  const double negZero = BS("-.").ToFloatDef(99);
+  EXPECT_EQ(negZero, 0);
+  EXPECT_TRUE(std::signbit(negZero));
+  EXPECT_TRUE(std::signbit(BS("-0").ToFloat()));
+  EXPECT_EQ(BS("1e400").ToFloat(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(BS("[2.5]").ToFloatDef(99, 1, 3), 2.5);
+}
+
+TEST(qxByteString, FloatsWithVeryLongMantissasStayFinite) {
+  const std::string big = "1" + std::string(5000, '0');
+  EXPECT_DOUBLE_EQ(BS(big + "e-5000").ToFloat(), 1.0);
+  EXPECT_EQ(BS(big).ToFloat(), std::numeric_limits<double>::infinity());
+  EXPECT_DOUBLE_EQ(BS("0." + std::string(5000, '0') + "25e5001").ToFloat(), 2.5);
+}
+
+TEST(qxByteString, BooleansAndHexadecimals) {
+  struct TBoolCase {
+    std::string_view Text;
+    int32_t Start;
+    bool Plain, WithTrueDefault;
+  };
+  const std::vector<TBoolCase> bools = {
+      {"1", 0, true, true},     {"0", 0, false, false},  {"true", 0, false, true}, {"01", 0, false, true},
+      {"", 0, false, true},     {"yes", 0, false, true}, {"x1", 1, true, true},    {"1", -1, false, true},
+  };
+  for (const TBoolCase& c : bools) {
+    SCOPED_TRACE(std::string(c.Text));
+    EXPECT_EQ(BS(c.Text).ToBool(c.Start), c.Plain);
+    EXPECT_EQ(BS(c.Text).ToBoolDef(true, c.Start), c.WithTrueDefault);
+  }
+  EXPECT_FALSE(BS("yes").ToBoolDef(false));
+  EXPECT_FALSE(BS("0").ToBoolDef(true));
+
+  struct THexCase {
+    std::string_view Text;
+    int32_t Expected;  // -7 is the default
+  };
+  const std::vector<THexCase> hex = {
+      {"ff", 255},           {"FF", 255},  {"7fffffff", 0x7FFFFFFF}, {"FFFFFFFF", -1},
+      {"100000000", 0},      {"FG", -7},   {"", 0},                  {" 1", -7},
+      {"-1", -7},            {"0x1", -7},  {"DeadBeef", int32_t(0xDEADBEEF)},
+  };
+  for (const THexCase& c : hex) {
+    SCOPED_TRACE(std::string(c.Text));
+    EXPECT_EQ(BS(c.Text).HexToIntDef(-7), c.Expected);
+  }
+  EXPECT_EQ(BS("zz1Az").HexToInt(2, 2), 0x1A);
+}
+
+TEST(qxByteString, CopiesShareTheWholeArrayUnlessForced) {
+  const BS s("hello");
+  const BS whole = s.Copy(0, 100);
+  EXPECT_TRUE(IsEqualByteStringBytes(whole, s));
+  const BS forced = s.Copy(-2, 5, true);
+  EXPECT_FALSE(IsEqualByteStringBytes(forced, s));
+  EXPECT_TRUE(forced.IsEqual(s));
+  EXPECT_EQ(Text(s.Copy(1, 3)), "ell");
+  EXPECT_TRUE(s.Copy(5, 1).IsEmpty());
+  EXPECT_TRUE(s.Copy(2, 0).IsEmpty());
+  EXPECT_TRUE(IsEqualByteStringBytes(BS(), EmptyStr));
+  EXPECT_FALSE(IsEqualByteStringBytes(BS("a"), BS("a")));
+  EXPECT_TRUE(BS("").IsEmpty());
+}
+
+TEST(qxByteString, ByteArraysAreHandedOverNotCopied) {
+  TBytes bytes = test::B({1, 2, 3});
+  const uint8_t* buffer = bytes.data();
+  const BS s = ByteString(std::move(bytes));
+  EXPECT_EQ(GetBytes(s).data(), buffer);
+  EXPECT_EQ(&GetBytes(s), s.Data.get());
+  EXPECT_TRUE(GetBytes(EmptyStr).empty());
+  EXPECT_TRUE(ByteString(TBytes()).IsEmpty());
+}
+
+TEST(qxByteString, EqualityAndMoving) {
+  const BS s("abc");
+  EXPECT_TRUE(s.IsEqual(BS("xabcx"), 1, 3));
+  EXPECT_FALSE(s.IsEqual(BS("xabcx"), 1, 2));
+  EXPECT_TRUE(s.IsEqual(s));
+  EXPECT_FALSE(s.IsEqual(s, 1));  // one array: equal only as a whole
+  EXPECT_FALSE(s.IsEqual(s, 0, 2));
+  EXPECT_TRUE(s.IsEqualBytes(test::B({'a', 'b', 'c', 'd'}), -1, 3));
+  EXPECT_TRUE(EmptyStr.IsEqual(s, 3));
+  EXPECT_TRUE(EmptyStr.IsEqual(EmptyStr, 0, -1));
+
+  TBytes dest(4, '.');
+  EXPECT_EQ(BS("wxyz").Move(1, 10, dest, 2), 2);  // stops at the end of the destination
+  EXPECT_EQ(test::S(dest), "..xy");
+  EXPECT_EQ(BS("ab").Move(0, 2, dest, -3), 2);
+  EXPECT_EQ(test::S(dest), "abxy");
+  EXPECT_EQ(BS("ab").Move(0, 2, dest, 4), 0);
+  EXPECT_EQ(BS("ab").Move(2, 2, dest, 0), 0);
+}
+
+TEST(qxByteString, ReadingBytesAndScanning) {
+  const BS s("key = value");
+  EXPECT_EQ(s.GetLen(), 11);
+  EXPECT_EQ(s.GetSubLen(4, 100), 7);
+  EXPECT_EQ(s.GetSubLen(-3, 2), 2);
+  EXPECT_EQ(s.GetSubLen(20, 2), 0);
+  EXPECT_EQ(s.GetChar(4), '=');
+  EXPECT_EQ(s.GetChar(11), 0);
+  const TCodeSet blanks{' ', '\t'};
+  const TCodeSet stop{'=', ';'};
+  EXPECT_EQ(s.ScanTo(0, stop), 4);
+  EXPECT_EQ(s.ScanWhile(3, blanks), 4);
+  EXPECT_EQ(s.ScanWhile(5, blanks), 6);
+  EXPECT_EQ(s.ScanTo(5, stop), 11);
+  EXPECT_EQ(s.ScanTo(40, stop), 11);
+  EXPECT_EQ(EmptyStr.ScanWhile(0, blanks), 0);
+  TCodeSet digits;
+  digits.IncludeRange('0', '9');
+  EXPECT_EQ(BS("123ab").ScanWhile(0, digits), 3);
+  EXPECT_EQ(BS("\xC3\xA4x").ToString(), u"\x00E4x");
+  EXPECT_EQ(BS("\xC3\xA4x").ToString(2, 1), u"x");
+}
+
+TEST(qxByteString, MethodComparisonsAndHashesTakeTheirRanges) {
+  const BS grin4(std::string_view("\xF0\x9F\x98\x80", 4));
+  const BS grinSys(std::string_view("\xED\xA0\xBD\xED\xB8\x80", 6));
+  const std::u16string grinW = u"\xD83D\xDE00";
+  EXPECT_EQ(grin4.Compare(grinSys), 0);
+  EXPECT_EQ(grin4.CompareString(grinW), 0);
+  EXPECT_EQ(grinSys.CompareStringFoldCase(grinW), 0);
+  EXPECT_EQ(grin4.GetUTF8Hash(), grinSys.GetUTF8Hash());
+  EXPECT_EQ(grin4.GetUTF8Hash(), GetStringHash(grinW, 1, 2));
+
+  EXPECT_EQ(BS("a").Compare(BS("ab")), -1);
+  EXPECT_EQ(BS("b").Compare(BS("a")), 1);
+  EXPECT_EQ(BS("bc").Compare(BS("abcd"), 1, 2), 0);
+  EXPECT_EQ(BS("STRASSE").CompareFoldCase(BS("strasse")), 0);
+  EXPECT_EQ(BS("\xC3\x84").CompareStringFoldCase(u"\x00E4"), 0);
+  EXPECT_EQ(BS("Ab").CompareBytesFoldCase(test::B({'x', 'a', 'B'}), 1, 2), 0);
+  EXPECT_EQ(BS("ab").CompareBytes(test::B({'a', 'b', 'c'}), 0, 2), 0);
+  EXPECT_EQ(BS("[name]").CompareSubString(1, 4, u"name"), 0);
+  EXPECT_EQ(BS("[name]").CompareSubStringFoldCase(1, 4, u"xNAMEx", 2, 4), 0);
+  EXPECT_EQ(BS("[name]").CompareSubString(-1, 1, u"["), 0);
+  EXPECT_EQ(BS("abc").CompareSubString(1, -1, u""), 0);  // a negative count is an empty range
+
+  const BS key("[Main]");
+  EXPECT_EQ(key.GetUTF8HashFoldCase(1, 4), BS("main").GetUTF8Hash());
+  EXPECT_EQ(key.GetUTF8Hash(-1, 1), BS("[").GetUTF8Hash());
+  EXPECT_EQ(key.GetUTF8Hash(2, -1), 0u);
+  EXPECT_EQ(BS("item").GetUTF8HashFoldCase(0, INT32_MAX), BS("ITEM").GetUTF8HashFoldCase(0, 4));
+}
+
+TEST(qxByteString, MakingByteStrings) {
+  EXPECT_EQ(Text(IntToByteString(0)), "0");
+  EXPECT_EQ(Text(IntToByteString(-2147483647 - 1)), "-2147483648");
+  EXPECT_EQ(Text(Int64ToByteString(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(Text(StringToByteString(u"a\x00E4\xD83D\xDE00")), "a\xC3\xA4\xED\xA0\xBD\xED\xB8\x80");
+  EXPECT_EQ(Text(StringToByteString(u"abcd", 2, 2)), "bc");
+  EXPECT_TRUE(StringToByteString(u"abcd", 5, 2).IsEmpty());
+  EXPECT_EQ(Text(ByteStringCopy(test::B({1, 2, 3}), 1, 9)), "\x02\x03");
+  EXPECT_TRUE(ByteStringCopy(test::B({1, 2, 3}), 3, 9).IsEmpty());
+  EXPECT_EQ(Text(Data2ByteString("xyz", 2)), "xy");
+  EXPECT_EQ(Text(ByteStringConcat(BS("ab"), BS("cd"))), "abcd");
+  const TByteString parts[] = {BS(), BS("x"), BS(), BS("yz")};
+  EXPECT_EQ(Text(ByteStringConcatEx(parts)), "xyz");
+  EXPECT_TRUE(IsEqualByteStringBytes(ByteStringConcat(BS(), BS()), EmptyStr));
+  const TGUID g{0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  EXPECT_EQ(Text(GuidToByteString(g)), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
+}
+
+TEST(qxByteString, FloatTextIsFixedPointWithTrailingZerosDropped) {
+  struct TCase {
+    double X;
+    int32_t Decimals;
+    std::string Text;
+  };
+  const std::vector<TCase> cases = {
+      {1.5, 16, "1.5"},      {2.0, 16, "2"},        {100, 0, "100"},      {-0.0001, 2, "-0"},
+      {0.126, 2, "0.13"},    {-1.25, 6, "-1.25"},   {1e20, 2, "100000000000000000000"},
+      {0.1, 16, "0.1"},      {1e-7, 6, "0"},        {1.0 / 3, 6, "0.333333"},
+      {0.1, -1, "0.1"},      {1e300, -1, "1e+300"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Text(FloatToByteString(c.X, c.Decimals)), c.Text);
+  }
+  const std::string maxText = Text(FloatToByteString(DBL_MAX, 16));  // a whole number: no point is left
+  EXPECT_EQ(maxText.size(), 309u);
+  EXPECT_EQ(maxText.substr(0, 17), "17976931348623157");
+  // Decimals beyond what fits the stack buffer.
+  const std::string longText = Text(FloatToByteString(DBL_MIN, 400));
+  EXPECT_EQ(longText.substr(0, 4), "0.00");
+  EXPECT_DOUBLE_EQ(BS(longText).ToFloat(), DBL_MIN);
+}
+
+TEST(qxByteString, ListsOfNumbers) {
+  const int32_t ints[] = {1, -2, 30};
+  EXPECT_EQ(Text(IntListToByteString(ints, 0, 3, ',')), "1,-2,30");
+  EXPECT_EQ(Text(IntListToByteString(ints, 1, 5, ',')), "-2,30");
+  EXPECT_EQ(Text(IntListToByteString(ints, -1, 1, ',')), "1");
+  EXPECT_TRUE(IntListToByteString(ints, 3, 1, ',').IsEmpty());
+  const double floats[] = {0.5, 2, -1.26};
+  EXPECT_EQ(Text(FloatListToByteString(floats, 6, 0, 3, ' ')), "0.5 2 -1.26");
+  EXPECT_EQ(Text(FloatListToByteString(floats, 1, 2, 1, ';')), "-1.3");
+}
+
+TEST(qxByteString, BuilderGrowsByDoublingAndHandsItsBufferOver) {
+  TByteStringBuilder b;
+  EXPECT_EQ(b.GetLen(), 0);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(b.AddByte(uint8_t('a' + i)), i);
+  EXPECT_EQ(b.Data.size(), 32u);
+  EXPECT_EQ(b.GetLen(), 17);
+  const uint8_t* buffer = b.Data.data();
+  const TByteString s = b.Close();
+  EXPECT_EQ(s.GetLen(), 17);
+  EXPECT_EQ(GetBytes(s).data(), buffer);
+  EXPECT_EQ(Text(s), "abcdefghijklmnopq");
+  EXPECT_TRUE(b.Data.empty());
+  EXPECT_EQ(b.GetLen(), 0);
+  EXPECT_TRUE(b.Close().IsEmpty());
+
+  // The first request takes at least 16 bytes, or exactly what it asks for when more.
+  b.InsertBytes(0, TBytes(20, 'x'));
+  EXPECT_EQ(b.Data.size(), 20u);
+  b.InsertBytes(0, TBytes(30, 'y'));  // 50 bytes: 20 doubles twice
+  EXPECT_EQ(b.Data.size(), 80u);
+  EXPECT_EQ(b.GetLen(), 50);
+}
+
+TEST(qxByteString, BuilderInsertsAtPositionsAndDeletes) {
+  TByteStringBuilder b;
+  EXPECT_EQ(b.Insert(-1, BS("held")), 0);
+  EXPECT_EQ(b.Insert(2, BS("xxLLxx"), 2, 2), 2);
+  EXPECT_EQ(b.InsertString(99, u"\x00E4!", 2), 6);  // beyond Len: the end
+  EXPECT_EQ(b.ToString(), u"heLLld!");
+  EXPECT_EQ(b.InsertInt(0, -12), 0);
+  EXPECT_EQ(b.InsertInt64(-5, INT64_MIN), 10);
+  EXPECT_EQ(Text(b.ToByteString()), "-12heLLld!-9223372036854775808");
+  EXPECT_EQ(b.Delete(3, 5), 5);
+  EXPECT_EQ(b.Delete(b.GetLen() - 2, 10), 2);
+  EXPECT_EQ(b.Delete(-1, 1), 0);
+  EXPECT_EQ(b.Delete(b.GetLen(), 1), 0);
+  EXPECT_EQ(b.Delete(0, 0), 0);
+  EXPECT_EQ(Text(b.ToByteString()), "-12d!-92233720368547758");
+  EXPECT_EQ(Text(b.ToByteString(3, 2)), "d!");
+  EXPECT_EQ(b.ToString(-1, 3), u"-12");
+  EXPECT_TRUE(b.ToByteString(99, 1).IsEmpty());
+
+  b.Clear();
+  EXPECT_EQ(b.InsertHex(0, 0xBEEF, 4), 0);
+  EXPECT_EQ(b.InsertHex(-1, 0xABCDEF12, 2), 4);
+  EXPECT_EQ(b.InsertHex(-1, 0x5, 10), 6);
+  EXPECT_EQ(b.InsertHex(-1, 0xFF, 0), 16);
+  EXPECT_EQ(b.InsertDataInt16LE(0, 0x12345678), 0);
+  EXPECT_EQ(b.InsertDataInt32LE(2, -2), 2);
+  EXPECT_EQ(Text(b.Close()), std::string("\x78\x56\xFE\xFF\xFF\xFF", 6) + "BEEF120000000005");
+
+  const TGUID g{0xA, 0xB, 0xC, {0, 1, 2, 3, 4, 5, 6, 7}};
+  EXPECT_EQ(b.InsertGuid(0, g), 0);
+  EXPECT_EQ(b.InsertFloat(0, -0.0001, 2), 0);
+  EXPECT_EQ(Text(b.Close()), "-0{0000000A-000B-000C-0001-020304050607}");
+}
+
+TEST(qxByteString, BuilderGapsAndCapacity) {
+  TByteStringBuilder b;
+  EXPECT_EQ(b.Allocate(5, 0), 0);
+  EXPECT_TRUE(b.Data.empty());
+  EXPECT_EQ(b.Allocate(0, 3, '-'), 0);
+  EXPECT_EQ(b.Allocate(1, 2, '+'), 1);
+  EXPECT_EQ(b.Allocate(1, 0, '*'), 1);
+  EXPECT_EQ(Text(b.ToByteString()), "-++--");
+  const int32_t gap = b.Allocate(2, 2);  // bytes left as they were
+  EXPECT_EQ(gap, 2);
+  EXPECT_EQ(b.GetLen(), 7);
+  EXPECT_EQ(Text(b.ToByteString(0, 2)), "-+");
+  EXPECT_EQ(Text(b.ToByteString(4, 3)), "+--");
+
+  b.SetCapacity(16);
+  EXPECT_EQ(b.GetLen(), 0);
+  EXPECT_EQ(b.Data, TBytes(16, 0));
+  b.InsertBytes(0, test::B({7, 7, 7}));
+  b.SetCapacity(16);
+  EXPECT_EQ(b.Data, TBytes(16, 0));
+  b.SetCapacity(0);
+  EXPECT_TRUE(b.Data.empty());
+  // Without a buffer the builder is empty whatever its length says.
+  b.Len = 5;
+  EXPECT_EQ(b.GetLen(), 0);
+  EXPECT_TRUE(b.Close().IsEmpty());
+}
+
+}  // namespace
+}  // namespace orv

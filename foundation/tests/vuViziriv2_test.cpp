@@ -1,0 +1,357 @@
+#include "foundation/vuViziriv2.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/tests/ThreadTestSupport.h"
+#include "foundation/ziZevod.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::TDisposal;
+using test::TGate;
+
+enum class TBodyEnd { Return, ThrowOwn, ThrowStd, ThrowInt };
+
+// A thread whose body announces that it runs, waits for the test to release it, and ends as told.
+class TGatedThread : public TThread {
+ public:
+  TGatedThread(TGate& running, TGate& release, TDisposal* disposed = nullptr)
+      : TThread(u"gated"), FRunning(running), FRelease(release), FDisposed(disposed) {}
+
+  void ThreadProc() override {
+    BodyThreadID = GetCurrentThreadID();
+    WasMainThread = IsMainThread();
+    OwnExitWait = WaitThreadExit(0);
+    FRunning.Open();
+    FRelease.Wait();
+    switch (End) {
+      case TBodyEnd::Return:
+        break;
+      case TBodyEnd::ThrowOwn:
+        throw EThreadError("body failed");
+      case TBodyEnd::ThrowStd:
+        throw std::runtime_error("body failed");
+      case TBodyEnd::ThrowInt:
+        throw 42;
+    }
+  }
+
+  void Dispose() override {
+    if (FDisposed) FDisposed->Record();
+    TThread::Dispose();
+  }
+
+  TBodyEnd End = TBodyEnd::Return;
+  std::atomic<TThreadID> BodyThreadID{0};
+  std::atomic<bool> WasMainThread{true};
+  std::atomic<bool> OwnExitWait{true};
+
+ private:
+  TGate& FRunning;
+  TGate& FRelease;
+  TDisposal* FDisposed;
+};
+
+// Runs until aborted and records whether the flag was clear when it started.
+class TPollingThread : public TThread {
+ public:
+  TPollingThread() : TThread(u"polling") {}
+  void ThreadProc() override {
+    AbortedAtStart = GetAborted();
+    Running[Runs++].Open();
+    while (!GetAborted()) std::this_thread::yield();
+  }
+  std::atomic<bool> AbortedAtStart{true};
+  int Runs = 0;
+  TGate Running[2];
+};
+
+std::string Narrow(const std::u16string& s) {
+  return std::string(s.begin(), s.end());
+}
+
+TEST(vuViziriv2, MainThreadIsTheThreadThatRanTheUnitStarts) {
+  EXPECT_NE(MainThreadID(), 0u);
+  EXPECT_EQ(MainThreadID(), GetCurrentThreadID());
+  EXPECT_TRUE(IsMainThread());
+  bool otherIsMain = true;
+  TThreadID otherID = 0;
+  std::thread([&] {
+    otherIsMain = IsMainThread();
+    otherID = GetCurrentThreadID();
+  }).join();
+  EXPECT_FALSE(otherIsMain);
+  EXPECT_NE(otherID, MainThreadID());
+}
+
+TEST(TThread, ExceptionInBodyIsPrintedAndTheProcessGoesOn) {
+  const TBodyEnd ends[] = {TBodyEnd::ThrowOwn, TBodyEnd::ThrowStd, TBodyEnd::ThrowInt};
+  for (TBodyEnd end : ends) {
+    SCOPED_TRACE(static_cast<int>(end));
+    TGate running, release;
+    release.Open();
+    auto thread = New<TGatedThread>(running, release);
+    thread->End = end;
+    test::TStdOutCapture capture;
+    ASSERT_TRUE(thread->Execute());
+    thread->WaitThreadExit();
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "exception at thread ";
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
+    const std::string hex = lines[0].substr(prefix.size());
+    EXPECT_GE(hex.size(), 8u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
+    EXPECT_EQ(lines[0],
+              "exception at thread " +
+                  Narrow(IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(thread.Get())), 8)));
+    EXPECT_EQ(thread->GetExitCode(), 1);
+    EXPECT_FALSE(thread->GetBusy());
+
+    // The object and the process go on: the thread runs again and ends normally.
+    thread->End = TBodyEnd::Return;
+    capture.Clear();
+    ASSERT_TRUE(thread->Execute());
+    thread->WaitThreadExit();
+    EXPECT_EQ(thread->GetExitCode(), 0);
+    EXPECT_TRUE(capture.Lines().empty());
+  }
+}
+
+TEST(TThread, NeverStartedThreadIsNotBusyAndNeedsNoWait) {
+  TGate running, release;
+  auto thread = New<TGatedThread>(running, release);
+  EXPECT_FALSE(thread->GetBusy());
+  EXPECT_TRUE(thread->WaitThreadExit(0));
+  EXPECT_TRUE(thread->WaitThreadExit(INFINITE_TIMEOUT));
+  thread->WaitThreadExit();
+  thread->Terminate();
+  EXPECT_EQ(thread->GetThreadID(), 0u);
+  EXPECT_FALSE(running.IsOpen());
+}
+
+TEST(TThread, RunningBodyKeepsTheThreadBusyFromExecuteOn) {
+  TGate running, release;
+  auto thread = New<TGatedThread>(running, release);
+  ASSERT_TRUE(thread->Execute());
+  // No window after Execute: the body already holds its run lock.
+  EXPECT_TRUE(thread->GetBusy());
+  EXPECT_FALSE(thread->WaitThreadExit(0));
+  EXPECT_FALSE(thread->Execute());
+  running.Wait();
+  EXPECT_FALSE(thread->Execute());
+  release.Open();
+  thread->WaitThreadExit();
+  EXPECT_FALSE(thread->GetBusy());  // seen the end through the wait: not busy any more
+
+  EXPECT_NE(thread->GetThreadID(), 0u);
+  EXPECT_EQ(thread->GetThreadID(), thread->BodyThreadID.load());
+  EXPECT_NE(thread->GetThreadID(), MainThreadID());
+  EXPECT_FALSE(thread->WasMainThread);
+  EXPECT_FALSE(thread->OwnExitWait);  // a body cannot see its own end
+
+  ASSERT_TRUE(thread->Execute());  // ended threads start again
+  thread->WaitThreadExit();
+}
+
+TEST(TThread, ConcurrentExecuteStartsOneBody) {
+  TGate running, release, go;
+  auto thread = New<TGatedThread>(running, release);
+  std::atomic<int> started{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 4; ++i)
+    callers.emplace_back([&] {
+      go.Wait();
+      if (thread->Execute()) ++started;
+    });
+  go.Open();
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(started, 1);
+  release.Open();
+  thread->WaitThreadExit();
+}
+
+TEST(TThread, WaitThreadExitGivesTheRunLockBack) {
+  TGate running, release;
+  auto thread = New<TGatedThread>(running, release);
+  ASSERT_TRUE(thread->Execute());
+  std::atomic<int> ended{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
+      thread->WaitThreadExit();
+      ++ended;
+    });
+  release.Open();
+  for (auto& t : waiters) t.join();  // every waiter sees the end
+  EXPECT_EQ(ended, 3);
+  bool seenByOther = false;
+  std::thread([&] { seenByOther = thread->WaitThreadExit(0); }).join();
+  EXPECT_TRUE(seenByOther);
+  EXPECT_TRUE(thread->Execute());  // nobody keeps the run lock from a new start
+  thread->WaitThreadExit();
+}
+
+TEST(TThread, FreeingWhileTheBodyRunsIsSafe) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  const TThreadID bodyID = thread->GetThreadID();
+  thread.Reset();  // the owner's last reference goes while the body runs
+  EXPECT_FALSE(disposal.Gate.IsOpen());
+  release.Open();
+  disposal.Gate.Wait();  // the body gave up the object when it was done with it
+  EXPECT_EQ(disposal.OnThread.load(), bodyID);
+}
+
+TEST(TThread, FailedStartIsReportedByTheResult) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  {
+    test::TThreadStartBlock block;
+    ASSERT_TRUE(block.Active);
+    EXPECT_FALSE(thread->Execute());
+  }
+  EXPECT_FALSE(thread->GetBusy());
+  EXPECT_TRUE(thread->WaitThreadExit(0));
+  thread.Reset();  // no body holds the object: it goes at once
+  EXPECT_TRUE(disposal.Gate.IsOpen());
+}
+
+TEST(TThread, AbortSetsTheFlagAndExecuteClearsIt) {
+  auto thread = New<TPollingThread>();
+  ASSERT_TRUE(thread->Execute());
+  thread->Running[0].Wait();
+  EXPECT_FALSE(thread->AbortedAtStart);
+  thread->Abort();
+  EXPECT_TRUE(thread->GetAborted());
+  thread->WaitThreadExit();
+  ASSERT_TRUE(thread->Execute());
+  thread->Running[1].Wait();
+  thread->Abort();
+  thread->WaitThreadExit();
+  EXPECT_FALSE(thread->AbortedAtStart);
+}
+
+TEST(TMutex, TimedEntryIsRecursiveAndOnlyTheOwnerReleases) {
+  auto mutex = New<TMutex>();
+  bool abandoned = true;
+  EXPECT_TRUE(mutex->TakeOwnership(0, abandoned));
+  EXPECT_FALSE(abandoned);
+  EXPECT_TRUE(mutex->TakeOwnership());  // the owner enters again
+  bool otherTook = true, otherReleased = true;
+  std::thread([&] {
+    bool a;
+    otherTook = mutex->TakeOwnership(0, a);
+    otherReleased = mutex->Release();
+  }).join();
+  EXPECT_FALSE(otherTook);
+  EXPECT_FALSE(otherReleased);
+  EXPECT_TRUE(mutex->Release());
+  EXPECT_TRUE(mutex->Release());
+  EXPECT_FALSE(mutex->Release());  // not held any more
+  std::thread([&] {
+    bool a;
+    otherTook = mutex->TakeOwnership(INFINITE_TIMEOUT, a);
+    otherReleased = mutex->Release();
+  }).join();
+  EXPECT_TRUE(otherTook);
+  EXPECT_TRUE(otherReleased);
+}
+
+template <class TLock>
+void ExpectMutualExclusion() {
+  auto lock = New<TLock>();
+  int counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        lock->Enter();
+        lock->Enter();  // recursive for the owner
+        ++counter;
+        lock->Leave();
+        lock->Leave();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 8000);
+}
+
+TEST(TCriticalSection, RecursiveAndExclusive) {
+  ExpectMutualExclusion<TCriticalSection>();
+  ExpectMutualExclusion<TSafeCriticalSection>();
+}
+
+TEST(TEventMPEvent, ManualResetWithZeroWaits) {
+  auto event = New<TEventMPEvent>();
+  EXPECT_FALSE(event->GetSignaled());
+  EXPECT_FALSE(event->Wait(0));  // clear: false without blocking
+  EXPECT_TRUE(event->SetEvent());
+  EXPECT_TRUE(event->GetSignaled());
+  EXPECT_TRUE(event->Wait(0));
+  EXPECT_TRUE(event->Wait(0));
+  EXPECT_TRUE(event->ResetEvent());
+  EXPECT_FALSE(event->GetSignaled());
+  // The wake-up left over from before the reset does not let a wait pass.
+  EXPECT_FALSE(event->Wait(0));
+  EXPECT_TRUE(event->ResetEvent());
+}
+
+TEST(TEventMPSemaphore, SetTwiceSignalsOnceAndEveryWaitPassesUntilReset) {
+  auto event = New<TEventMPSemaphore>();
+  EXPECT_TRUE(event->ResetEvent());  // not signalled: nothing to take back
+  EXPECT_FALSE(event->Wait(0));
+  EXPECT_TRUE(event->SetEvent());
+  EXPECT_TRUE(event->SetEvent());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(event->Wait(0)) << i;
+  EXPECT_TRUE(event->ResetEvent());
+  EXPECT_FALSE(event->Wait(0));  // a second SetEvent added no second unit
+  EXPECT_TRUE(event->ResetEvent());
+}
+
+// Waiters that wait without limit all pass after one SetEvent, and the event stays set.
+template <class TEvent>
+void ExpectSetWakesEveryWaiter() {
+  auto event = New<TEvent>();
+  std::atomic<int> passed{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
+      if (event->Wait(-1)) ++passed;
+    });
+  event->SetEvent();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(passed, 3);
+  EXPECT_TRUE(event->Wait(0));
+}
+
+TEST(TEventMPEvent, SetWakesEveryWaiter) {
+  ExpectSetWakesEveryWaiter<TEventMPEvent>();
+}
+
+TEST(TEventMPSemaphore, SetWakesEveryWaiter) {
+  ExpectSetWakesEveryWaiter<TEventMPSemaphore>();
+}
+
+TEST(TInterlockedCounter, OperationsReturnDocumentedValues) {
+  auto counter = New<TInterlockedCounter>(5);
+  EXPECT_EQ(counter->Increment(), 6);
+  EXPECT_EQ(counter->Decrement(), 5);
+  EXPECT_EQ(counter->Exchenge(9), 5);
+  EXPECT_EQ(counter->GetValue(), 9);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,198 @@
+#pragma once
+// Reference-counted lock, event and counter objects, and TThread, the worker-thread object every
+// long-running worker of the system derives from.
+//
+// Time-outs are milliseconds; INFINITE_TIMEOUT (0xFFFFFFFF) waits without limit.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "foundation/SysObj.h"
+#include "foundation/wpExceptions.h"
+
+namespace orv {
+
+constexpr uint32_t INFINITE_TIMEOUT = 0xFFFFFFFFu;
+
+// The kernel's id of a thread.
+using TThreadID = uint32_t;
+
+// The id of the calling thread.
+TThreadID GetCurrentThreadID();
+// The id of the thread that ran the unit starts (the main thread).
+TThreadID MainThreadID();
+// True on the thread that ran the unit starts.
+bool IsMainThread();
+
+ORV_DECLARE_EXCEPTION(EThreadError, TCommonException);
+ORV_DECLARE_EXCEPTION(EMutexTakeOwnershipError, EThreadError);
+
+// A recursive critical region with timed entry. It knows its owner, so that leaving it from a thread
+// that does not hold it is refused instead of undefined.
+class TCriticalRegion {
+ public:
+  // True when the region was entered within the time-out (INFINITE_TIMEOUT waits without limit).
+  bool Enter(uint32_t timeout);
+  // True when the calling thread held the region and has left one level of it.
+  bool Exit();
+
+ private:
+  std::recursive_timed_mutex FMutex;
+  std::atomic<std::thread::id> FOwner{};
+  int32_t FDepth = 0;  // changed only by the owner
+};
+
+// Recursive lock; Enter waits without limit.
+class TCriticalSection : public TRefObject {
+ public:
+  void Enter();
+  void Leave();
+
+ protected:
+  TCriticalRegion Region;
+};
+
+// Behaves exactly as TCriticalSection.
+class TSafeCriticalSection : public TRefObject {
+ public:
+  void Enter();
+  void Leave();
+
+ protected:
+  TCriticalRegion Region;
+};
+
+// Recursive lock with timed entry.
+class TMutex : public TRefObject {
+ public:
+  // Waits without limit.
+  bool TakeOwnership();
+  // True when the region was entered within the time-out. Abandoned is always set to false.
+  bool TakeOwnership(uint32_t timeout, bool& abandoned);
+  // True when the calling thread held the region and has left one level of it.
+  bool Release();
+
+ protected:
+  TCriticalRegion Region;
+};
+
+// Flag bits that a wait takes and clears; a set of bits wakes the waiters.
+struct TMPEvent;
+// A counting semaphore with a maximum.
+struct TMPSemaphore;
+
+// Manual-reset event whose waiters wait one at a time.
+class TEventMPEvent : public TRefObject {
+ public:
+  TEventMPEvent();
+  void Dispose() override;
+
+  // False when the underlying event could not be made or set; the event counts as set all the same.
+  bool SetEvent();
+  bool ResetEvent();
+  // True when the event is set or becomes set within the time-out.
+  bool Wait(uint32_t timeout);
+  bool GetSignaled();
+
+ protected:
+  ~TEventMPEvent() override;
+
+  std::unique_ptr<TMPEvent> Event;  // nil when its creation failed
+  TRef<TMutex> SignalLock;          // guards Signaled
+  TRef<TMutex> WaitLock;            // one waiter at a time waits on Event
+  bool Signaled = false;
+};
+
+// Manual-reset event on a semaphore of one unit: the unit is there while the event is set.
+class TEventMPSemaphore : public TRefObject {
+ public:
+  TEventMPSemaphore();
+  void Dispose() override;
+
+  bool SetEvent();
+  bool ResetEvent();
+  // True when the event is set or becomes set within the time-out; the event stays set.
+  bool Wait(uint32_t timeout);
+
+ protected:
+  ~TEventMPSemaphore() override;
+
+  std::unique_ptr<TMPSemaphore> Semaphore;  // nil when its creation failed
+  TRef<TCriticalSection> SignalLock;        // guards Signaled
+  bool Signaled = false;
+};
+
+// A 32-bit counter changed atomically with full ordering.
+class TInterlockedCounter : public TRefObject {
+ public:
+  explicit TInterlockedCounter(int32_t initial);
+  // Return the new value.
+  int32_t Increment();
+  int32_t Decrement();
+  // Stores the new value and returns the one before.
+  int32_t Exchenge(int32_t newValue);
+  int32_t GetValue() const;
+
+ private:
+  int32_t Value;
+};
+
+// A worker thread object. Execute starts a new thread whose body runs ThreadProc while it holds
+// RunMutex; Abort only sets a flag that ThreadProc polls.
+//
+// The body holds a reference on its thread object from Execute until it has returned, so freeing
+// the object while the body runs is safe: the object goes when the body is done with it. A started
+// object is busy from Execute on, and when Execute returns the body already holds RunMutex.
+class TThread : public TRefObject {
+ public:
+  // The name is accepted and not kept.
+  explicit TThread(std::u16string_view name);
+  void Dispose() override;
+
+  // The body's work.
+  virtual void ThreadProc() = 0;
+  virtual void Abort();
+
+  // False while the body runs, or when no thread could be started.
+  bool Execute();
+  bool GetBusy() const;
+  // Waits without limit for the body to end; returns at once when it was never started.
+  void WaitThreadExit();
+  // True when the body has ended within the time-out (or was never started).
+  bool WaitThreadExit(uint32_t timeout);
+  // Does nothing: a thread ends when ThreadProc returns.
+  void Terminate();
+
+  bool GetAborted() const { return Aborted; }
+  // The id of the thread of the last Execute; 0 when none was started.
+  TThreadID GetThreadID() const { return ThreadID; }
+  // 0 after a normal end of the body, 1 after an exception.
+  int32_t GetExitCode() const { return FExitCode; }
+
+ protected:
+  ~TThread() override;
+
+  std::atomic<bool> Aborted{false};
+  std::atomic<TThreadID> ThreadID{0};
+  TRef<TMutex> RunMutex;  // nil until the first Execute; guarded by FStateLock
+  // Set before Execute. Every body keeps a share of it until it has returned, after it gave up its
+  // reference on the object, so what it guards lasts until the object and its bodies are all done.
+  std::shared_ptr<void> FBodyGuard;
+
+ private:
+  void Body(TRef<TMutex> runMutex);
+
+  std::mutex FStateLock;  // guards RunMutex, FThread and the start hand-over
+  std::condition_variable FStartCond;
+  bool FStarting = false;
+  std::atomic<bool> FBusy{false};
+  std::atomic<int32_t> FExitCode{0};
+  std::thread FThread;
+};
+
+}  // namespace orv
