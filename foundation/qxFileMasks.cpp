@@ -217,7 +217,8 @@ void TCompoundFileMask::SetMask(const std::u16string& mask) {
       ++pos;
     } else if (c == u',' || c == u';') {
       if (!separatorAllowed) RaiseAtPos(u"Incorrect separator \"" + std::u16string(1, c) + u"\"", pos);
-      while (pos <= len && (Mask[static_cast<size_t>(pos - 1)] == u',' || Mask[static_cast<size_t>(pos - 1)] == u';'))
+      while (pos <= len &&
+             (Mask[static_cast<size_t>(pos - 1)] == u',' || Mask[static_cast<size_t>(pos - 1)] == u';'))
         ++pos;
       maskAllowed = pos <= len;
       separatorAllowed = false;

@@ -111,9 +111,10 @@ void RestPathDelimiters(std::u16string& path) {
   std::replace(path.begin(), path.end(), u'\\', u'/');
 }
 
-std::u16string RestoreAbsolutePath(std::u16string_view base, std::u16string_view relative, char16_t delimiter) {
-  if (delimiter != u'/' &&
-      (base.find(delimiter) != std::u16string_view::npos || relative.find(delimiter) != std::u16string_view::npos)) {
+std::u16string RestoreAbsolutePath(std::u16string_view base, std::u16string_view relative,
+                                   char16_t delimiter) {
+  if (delimiter != u'/' && (base.find(delimiter) != std::u16string_view::npos ||
+                            relative.find(delimiter) != std::u16string_view::npos)) {
     std::u16string b(base);
     std::u16string r(relative);
     std::replace(b.begin(), b.end(), delimiter, u'/');
@@ -180,7 +181,8 @@ std::u16string RestorePath(std::u16string_view path) {
   return result;
 }
 
-bool FindEnvVariable(std::u16string_view text, int32_t& pos, std::u16string& name, bool foldCase, bool search) {
+bool FindEnvVariable(std::u16string_view text, int32_t& pos, std::u16string& name, bool foldCase,
+                     bool search) {
   const int32_t len = static_cast<int32_t>(text.size());
   int32_t start = pos < 2 ? 1 : pos;
   if (search) {
@@ -189,7 +191,8 @@ bool FindEnvVariable(std::u16string_view text, int32_t& pos, std::u16string& nam
     return false;
   }
   // The closing "%" after start (start itself holds the opening one unless the text ran out).
-  const size_t close = size_t(start) < text.size() ? text.find(u'%', size_t(start)) : std::u16string_view::npos;
+  const size_t close =
+      size_t(start) < text.size() ? text.find(u'%', size_t(start)) : std::u16string_view::npos;
   if (start > len || text[size_t(start - 1)] != u'%' || close == std::u16string_view::npos) {
     pos = len + 1;
     return false;

@@ -42,7 +42,8 @@ void RestPathDelimiters(std::u16string& path);
 // The relative path resolved against the base folder: leading "../" steps go up from the base (an
 // absolute path is the result unchanged). With a delimiter other than "/" that occurs in either
 // path, both are read with it turned into "/"; the result always uses "/".
-std::u16string RestoreAbsolutePath(std::u16string_view base, std::u16string_view relative, char16_t delimiter);
+std::u16string RestoreAbsolutePath(std::u16string_view base, std::u16string_view relative,
+                                   char16_t delimiter);
 // Against PROGRAMSTARTPATH.
 std::u16string RelativeToFullPath(std::u16string_view relative, char16_t delimiter);
 // Against PROGRAMSTARTPATH, or against the current folder when fromProgramFolder is not set.
@@ -61,7 +62,8 @@ std::u16string RestorePath(std::u16string_view path);
 // Finds the next variable from the 1-based pos (searching forward when search is set, else only a
 // "%" at position 1). On success pos is after its closing "%" and name is the variable with both
 // percent signs (case-folded when asked). Without a closing "%" pos goes past the end of the text.
-bool FindEnvVariable(std::u16string_view text, int32_t& pos, std::u16string& name, bool foldCase, bool search);
+bool FindEnvVariable(std::u16string_view text, int32_t& pos, std::u16string& name, bool foldCase,
+                     bool search);
 // Replaces the variables of the text that have a value (only one at its very beginning when
 // onlyAtStart is set); values are not scanned again. True when anything was replaced.
 bool ReplaceEnvVariables(std::u16string& text, bool onlyAtStart);

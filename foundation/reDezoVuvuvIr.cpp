@@ -27,7 +27,7 @@ TDateTime LocalTime(const struct timespec& t) {
 struct timespec UnixTime(const TDateTime& local) {
   TDateTime global{};
   LocalTimeToGlobalTime(local, global);
-  struct timespec t{};
+  struct timespec t {};
   t.tv_sec = static_cast<time_t>(DateTimeToSeconds(global) - UNIXTIME_SECONDS_ORIGIN);
   t.tv_nsec = static_cast<long>(global.Millisecond) * 1000000;
   return t;
@@ -76,7 +76,8 @@ bool GetFileInfo(std::u16string_view path, TFileParams& params) {
   return true;
 }
 
-int32_t ReadFiles(TRefObject* sender, std::u16string_view folder, const std::u16string& mask, TOnReadFile handler) {
+int32_t ReadFiles(TRefObject* sender, std::u16string_view folder, const std::u16string& mask,
+                  TOnReadFile handler) {
   TRef<TCompoundFileMask> filter;
   if (mask != u"*" && mask != u"*.*") {
     filter = New<TCompoundFileMask>();
@@ -147,8 +148,8 @@ bool SetFileAttributes(std::u16string_view /*path*/, TFileAttributes /*attribute
   return true;
 }
 
-bool SetFileTimes(std::u16string_view path, const TDateTime& /*creationTime*/, const TDateTime& lastAccessTime,
-                  const TDateTime& lastWriteTime) {
+bool SetFileTimes(std::u16string_view path, const TDateTime& /*creationTime*/,
+                  const TDateTime& lastAccessTime, const TDateTime& lastWriteTime) {
   const std::string native = PosixPath(path);
   if (native.empty()) return false;
   const struct timespec times[2] = {UnixTime(lastAccessTime), UnixTime(lastWriteTime)};

@@ -82,7 +82,8 @@ bool GetFileInfo(std::u16string_view path, TFileParams& params);
 // Counts the entries of the folder that the mask admits ("*" and "*.*" admit all), through the
 // handler when there is one. A malformed mask raises EFileMaskParsing before anything is listed; a
 // folder that cannot be opened gives 0.
-int32_t ReadFiles(TRefObject* sender, std::u16string_view folder, const std::u16string& mask, TOnReadFile handler);
+int32_t ReadFiles(TRefObject* sender, std::u16string_view folder, const std::u16string& mask,
+                  TOnReadFile handler);
 // Appends one new TFileInfo per entry (an entry whose status cannot be read carries its name only);
 // returns the number appended.
 int32_t ReadFolder(std::u16string_view folder, TList* list);

@@ -98,7 +98,8 @@ int32_t GetFileExtLen(std::u16string_view path) {
 std::u16string ExtractFileExt(std::u16string_view path) {
   const int32_t extLen = GetFileExtLen(path);
   if (extLen == 0) return {};
-  return std::u16string(path.substr(static_cast<size_t>(GetFileExtPos(path) - 1), static_cast<size_t>(extLen)));
+  return std::u16string(
+      path.substr(static_cast<size_t>(GetFileExtPos(path) - 1), static_cast<size_t>(extLen)));
 }
 
 std::u16string ChangeFileExt(std::u16string_view path, std::u16string_view ext) {

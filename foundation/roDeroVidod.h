@@ -17,7 +17,12 @@ namespace orv {
 // Open modes of the file stream (veVuvaZedada), which gives them their meaning.
 enum TFileAccessMode : uint8_t { am_Read = 0, am_Write = 1, am_ReadWrite = 2 };
 enum TFileDenyMode : uint8_t { dm_DenyNone = 0, dm_DenyRead = 1, dm_DenyWrite = 2, dm_DenyReadWrite = 3 };
-enum TFileOpenMode : uint8_t { om_OpenAlways = 0, om_CreateAlways = 1, om_OpenExisting = 2, om_CreateNew = 3 };
+enum TFileOpenMode : uint8_t {
+  om_OpenAlways = 0,
+  om_CreateAlways = 1,
+  om_OpenExisting = 2,
+  om_CreateNew = 3
+};
 
 // Program path globals, written once by the unit's start and read-only afterwards.
 //   PROGRAMFILE           the program's bundle folder; without a bundle the executable, or the

@@ -31,7 +31,8 @@ std::u16string WithDelimiter(std::u16string path, bool withDelimiter) {
 
 // A folder of the bundle, or of the installation of a program without a bundle.
 std::u16string BundleFolder(std::u16string_view name, std::u16string_view installed) {
-  if (FolderExists(PROGRAMFILE)) return AddPathDelimiter(PROGRAMRESOURCESPATH) + u"Contents/" + std::u16string(name);
+  if (FolderExists(PROGRAMFILE))
+    return AddPathDelimiter(PROGRAMRESOURCESPATH) + u"Contents/" + std::u16string(name);
   const std::u16string exeFolder = ExtractFilePath(PROGRAMFILE, false);
   if (!installed.empty()) {
     const std::u16string prefix = ExtractFilePath(exeFolder, true);

@@ -239,7 +239,8 @@ std::u16string GetXdgDocumentsDir() {
   const std::u16string home = GetUserHomePath();
   const std::u16string config = GetXdgConfigHome();
   if (!config.empty()) {
-    const std::u16string fromFile = ParseDocumentsDir(ReadSmallFile(PosixPath(config + u"/user-dirs.dirs")), home);
+    const std::u16string fromFile =
+        ParseDocumentsDir(ReadSmallFile(PosixPath(config + u"/user-dirs.dirs")), home);
     if (!fromFile.empty()) return fromFile;
   }
   if (home.empty()) return {};

@@ -74,7 +74,8 @@ TEST_F(Listing, ReadFilesHandlers) {
   Names.clear();
   EXPECT_EQ(ReadFiles(nullptr, Folder() + u"/", u"*.*", CollectName), 6);
   std::sort(Names.begin(), Names.end());
-  EXPECT_EQ(Names, (std::vector<std::u16string>{u".cache", u"a.jpg", u"abc", u"b.JPG", u"c.png", u"dangling"}));
+  EXPECT_EQ(Names,
+            (std::vector<std::u16string>{u".cache", u"a.jpg", u"abc", u"b.JPG", u"c.png", u"dangling"}));
 
   EXPECT_EQ(ReadFiles(nullptr, Folder(), u"*.*", CancelAtOnce), 1);
   EXPECT_EQ(ReadFiles(nullptr, Folder(), u"*.*", OnlyFolders), 1);

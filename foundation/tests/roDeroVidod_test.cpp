@@ -50,7 +50,7 @@ TEST(roDeroVidod, Extensions) {
     std::u16string Ext;
   };
   const std::vector<TCase> cases = {
-      {u"/x/a.txt", 5, 4, u".txt"},    {u"/x/name.", 8, 0, u""},     {u"/x.y/name", 10, 0, u""},
+      {u"/x/a.txt", 5, 4, u".txt"},        {u"/x/name.", 8, 0, u""},    {u"/x.y/name", 10, 0, u""},
       {u"/x/.profile", 4, 8, u".profile"}, {u"a.b.gif", 4, 4, u".gif"}, {u"", 1, 0, u""},
   };
   for (const TCase& c : cases) {
@@ -100,7 +100,7 @@ TEST(roDeroVidod, Joining) {
     std::u16string A, B, Joined;
   };
   const std::vector<TCase> cases = {
-      {u"/a/", u"/b", u"/a/b"}, {u"/a", u"", u"/a/"}, {u"", u"b", u"b"},
+      {u"/a/", u"/b", u"/a/b"}, {u"/a", u"", u"/a/"},    {u"", u"b", u"b"},
       {u"/a", u"b", u"/a/b"},   {u"/a/", u"b", u"/a/b"}, {u"/a", u"/b", u"/a/b"},
   };
   for (const TCase& c : cases) {
