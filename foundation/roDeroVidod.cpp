@@ -176,8 +176,7 @@ std::u16string SmartConcatPath(std::u16string_view a, std::u16string_view b) {
 std::u16string SmartConcatPathEx(std::span<const std::u16string> parts, bool withDelimiter) {
   std::u16string result;
   for (size_t i = 0; i < parts.size(); ++i) {
-    result += parts[i];
-    if (i + 1 < parts.size() || withDelimiter) result = AddPathDelimiter(result);
+    result += i + 1 < parts.size() || withDelimiter ? AddPathDelimiter(parts[i]) : parts[i];
   }
   return result;
 }

@@ -81,7 +81,8 @@ bool CompareFileNames(std::u16string_view a, std::u16string_view b);
 
 // Joined with exactly one "/" between the parts (an empty first part gives the second).
 std::u16string SmartConcatPath(std::u16string_view a, std::u16string_view b);
-// The parts in order, each followed by a "/" except the last, which gets one only when asked.
+// The parts in order, each given a trailing "/" where it lacks one (AddPathDelimiter) except the last,
+// which gets one only when asked.
 std::u16string SmartConcatPathEx(std::span<const std::u16string> parts, bool withDelimiter);
 std::u16string SmartConcatPathEx(std::initializer_list<std::u16string> parts, bool withDelimiter);
 // The target relative to the base folder with "../" steps; case does not matter, the result keeps

@@ -109,6 +109,7 @@ TEST(roDeroVidod, Joining) {
   }
   EXPECT_EQ(SmartConcatPathEx({u"/a", u"b/", u"c"}, false), u"/a/b/c");
   EXPECT_EQ(SmartConcatPathEx({u"/a", u"b"}, true), u"/a/b/");
+  EXPECT_EQ(SmartConcatPathEx({u"a", u"", u"b"}, false), u"a//b");
   EXPECT_EQ(SmartConcatPathEx(std::initializer_list<std::u16string>{}, true), u"");
 }
 
