@@ -224,7 +224,7 @@ bool ReplaceEnvVariables(std::u16string& text, bool onlyAtStart) {
 std::u16string GetEnvVariable(std::u16string_view name, bool withDelimiter) {
   if (name.empty() || name == u"%") return {};
   const std::u16string variable =
-      name.front() != u'%' && name.back() != u'%' ? u"%" + std::u16string(name) + u"%" : std::u16string(name);
+      name.front() != u'%' && name.back() != u'%' ? Enclosed(name) : std::u16string(name);
   bool found = false;
   std::u16string value = BuiltInValue(variable, found);
   if (!found && !GetCustomEnv(variable, value)) value = GetSysVariable(variable);
