@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/posix/posixFileAPI.h"
+
+namespace orv {
+namespace {
+
+TEST(posixFileAPI, BundleOfExecutable) {
+  struct TCase {
+    std::u16string Executable, Bundle;
+  };
+  const std::vector<TCase> cases = {
+      {u"/opt/Player.app/Contents/Linux/player", u"/opt/Player.app"},
+      {u"/opt/Any/Contents/MacOS/player", u"/opt/Any"},
+      {u"/usr/bin/player", u"/usr/bin/player"},
+      {u"/opt/Player.app/contents/Linux/player", u"/opt/Player.app/contents/Linux/player"},
+      {u"/Contents/Linux/player", u"/Contents/Linux/player"},
+      {u"/opt/Contents/player", u"/opt/Contents/player"},
+      {u"player", u"player"},
+      {u"", u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(PosixPath(c.Executable));
+    EXPECT_EQ(BundleOfExecutable(c.Executable), c.Bundle);
+  }
+}
+
+TEST(posixFileAPI, NativePaths) {
+  EXPECT_EQ(PosixPath(u"/a/\x00E4"), "/a/\xC3\xA4");
+  EXPECT_EQ(PosixPath(u"/a/\xDCFF"), "/a/\xFF");  // a byte that was not UTF-8 goes back as it was
+  EXPECT_EQ(PosixPath(std::u16string(u"/a\0b", 4)), "");
+  EXPECT_EQ(PosixPath(u""), "");
+}
+
+TEST(posixFileAPI, ExecutableIsKnown) {
+  const std::u16string exe = GetExecutableFile();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe[0], u'/');
+  EXPECT_NE(exe.find(u"foundation_tests"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace orv
