@@ -1,7 +1,8 @@
 #pragma once
 // Stored paths made usable: relative paths resolved against a base or the program's folder, "\"
 // turned into "/", and path variables written between percent signs ("%APPDATA%", "%TEMP%", custom
-// ones) replaced by their values. Also the repair of file names and the test for sub-folders.
+// ones) replaced by their values. Also the repair of file names, the test for sub-folders, and the
+// folder snapshot that tells which entries of a folder came and went (TFolderSnapshot).
 //
 // Variables:
 //   %TEMP%         the user's temporary folder ("/var/tmp" when there is none)
@@ -19,7 +20,13 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/SysObj.h"
+#include "foundation/qxHashUtils.h"
+
 namespace orv {
+
+class TList;
+class TFileInfo;
 
 // A folder of the product's own resources on a development machine: the value of the environment
 // variable QXROOT with a trailing "/" when it is set, else empty. Set by the unit's start.
@@ -81,5 +88,46 @@ std::u16string GetSysVariable(std::u16string_view name);
 // The folder exists and holds a sub-folder (folders whose name begins with "." count only when
 // hiddenCount is set); any failure of the listing gives false.
 bool HasSubFolders(std::u16string_view folder, bool hiddenCount);
+
+// ---------------------------------------------------------------------------------------------
+// Folder snapshots
+
+// The entries of one folder kept between two looks at it: Update reads the folder again and tells
+// which entries came and went through the virtual notifications. Items are kept in the order of
+// CompareItems (creation time, then name); IDs maps each item's identifier (Fn2ID of its name) to
+// its index. Two names that share an identifier (names that differ only in letter case) count as
+// one entry: the first in that order is kept.
+class TFolderSnapshot : public TRefObject {
+ public:
+  TFolderSnapshot();
+  void Dispose() override;
+
+  int32_t GetCount() const;
+  // Nil outside the items.
+  TFileInfo* GetItem(int32_t index) const;
+  // The index of the item with the name's identifier; -1 when there is none.
+  int32_t IndexOf(std::u16string_view fileName) const;
+  // Reads the folder again; true when entries were added or removed. A missing folder removes every
+  // item. An entry whose size changed is replaced without a notification.
+  bool Update(std::u16string_view folder);
+
+  // The name in lower case, as UTF-8.
+  virtual std::string Fn2ID(std::u16string_view fileName);
+  // True when the entry belongs in the snapshot: every entry here.
+  virtual bool Filter(TFileInfo* info);
+  // Names or sizes differ.
+  virtual bool IsItemChanged(TFileInfo* oldItem, TFileInfo* newItem);
+  virtual void AddItemNotify(TFileInfo* info);
+  virtual void RemoveItemNotify(TFileInfo* info);
+  // By creation time; equal times by name in code-unit order.
+  virtual int32_t CompareItems(TFileInfo* item1, TFileInfo* item2);
+  // The sort adapter that hands two list items to CompareItems.
+  int32_t CompareGate(TRefObject* item1, TRefObject* item2);
+
+ protected:
+  // Owned: one reference per item.
+  TList* Items = nullptr;
+  TIntHashList IDs;
+};
 
 }  // namespace orv

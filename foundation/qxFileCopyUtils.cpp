@@ -1,0 +1,337 @@
+#include "foundation/qxFileCopyUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "foundation/icu/icuStringUtils.h"
+#include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxLists.h"
+#include "foundation/reDezoVuvuvIr.h"
+#include "foundation/roDeroVidod.h"
+#include "foundation/veVuvaZedada.h"
+
+namespace orv {
+
+namespace {
+
+// Read, write and execute for owner, group and others: set-user-ID, set-group-ID and the sticky bit
+// are never carried over to a copy.
+constexpr mode_t kPermissionBits = 0777;
+constexpr int32_t kTempNameAttempts = 16;
+
+bool StatHandle(int fd, struct stat& st) {
+  return fd >= 0 && fstat(fd, &st) == 0;
+}
+
+bool StatPath(const std::u16string& path, struct stat& st) {
+  const std::string native = PosixPath(path);
+  return !native.empty() && stat(native.c_str(), &st) == 0;
+}
+
+// A destination that is a symbolic link to a file is replaced at the link's target, as writing
+// through the link would; the link itself stays.
+std::u16string ResolveDestination(const std::u16string& destination) {
+  const std::string native = PosixPath(destination);
+  struct stat st;
+  if (native.empty() || lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return destination;
+  char* resolved = realpath(native.c_str(), nullptr);
+  if (!resolved) return destination;
+  std::u16string target = PosixToString(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// A new, hidden file beside the destination that receives the copy; nil when none can be made.
+TRef<TFileStream> CreateTempBeside(const std::u16string& destination, std::u16string& tempName) {
+  const std::u16string folder = ExtractFilePath(destination, true);
+  for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    const std::u16string guid = GUID2Str(CreateGUID());
+    tempName = folder + u".qxcopy-" + guid.substr(1, 36) + u".tmp";
+    try {
+      return New<TFileStream>(tempName, am_ReadWrite, dm_DenyWrite, om_CreateNew);
+    } catch (const EFileOpenError&) {
+      if (!FolderExists(folder.empty() ? std::u16string(u".") : folder)) break;
+    }
+  }
+  tempName.clear();
+  return nullptr;
+}
+
+// Reserves the whole size at once, so that a full disk shows before the first block.
+bool Preallocate(TFileStream* stream, int64_t size) {
+  if (size <= 0) return true;
+  int error;
+  do {
+    error = posix_fallocate(stream->Handle(), 0, off_t(size));
+  } while (error == EINTR);
+  if (error == 0) return true;
+  // A file system without reservation still takes the size.
+  if (error != EOPNOTSUPP && error != EINVAL) return false;
+  try {
+    stream->SetSize(size);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The permission bits of the source folder on the copied folder.
+void CopyFolderPermissions(const std::u16string& source, const std::u16string& destination) {
+  struct stat st;
+  if (!StatPath(source, st)) return;
+  const std::string native = PosixPath(destination);
+  if (!native.empty()) chmod(native.c_str(), st.st_mode & kPermissionBits);
+}
+
+}  // namespace
+
+void TFileCopier::Dispose() {
+  if (WorkList) {
+    WorkList->FreeItems();
+    FreeAndNil(WorkList);
+  }
+  TRefObject::Dispose();
+}
+
+void TFileCopier::SetBufSize(int32_t size) {
+  FBufSize = size;
+  TBytes().swap(Buffer);
+}
+
+bool TFileCopier::DoCopyQuery(const std::u16string& sourceFolder, TFileInfo* info) {
+  return OnCopyQuery ? OnCopyQuery(this, sourceFolder, info) : true;
+}
+
+TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u16string& destination) {
+  TFileCopyResult result = fcr_SrcOpenError;
+  TFileAttributes sourceAttributes = 0;
+  if (!GetFileAttributes(source, sourceAttributes) || HasFileAttribute(sourceAttributes, fa_Directory))
+    return result;
+  TRef<TFileStream> in;
+  TFileParams sourceInfo;
+  try {
+    in = New<TFileStream>(source, am_Read, dm_DenyWrite, om_OpenExisting);
+    if (!GetFileInfo(source, sourceInfo)) return result;
+  } catch (...) {
+    return result;
+  }
+  const int64_t size = sourceInfo.Size;
+
+  result = fcr_DstCreateError;
+  const std::u16string target = ResolveDestination(destination);
+  TFileParams old;
+  const bool exists = GetFileInfo(target, old);
+  if (exists) {
+    if (old.IsFolder) return result;
+    if (!Overwrite) {
+      if (!OnOverwriteQuery) return result;
+      if (!OnOverwriteQuery(this, source, destination)) return fcr_Cancel;
+    }
+    if (!CountOnly && HasFileAttribute(old.Attributes, fa_ReadOnly) &&
+        !SetFileAttributes(target, TFileAttributes(old.Attributes & ~FileAttributesOf({fa_ReadOnly}))))
+      return result;
+  }
+
+  if (CountOnly) {
+    CopiedBytes += size;
+    return fcr_Ok;
+  }
+
+  std::u16string tempName;
+  TRef<TFileStream> out = CreateTempBeside(target, tempName);
+  if (!out) return result;
+  // Where the copy gets chosen permissions at the end, it is open to its owner only until then.
+  if (KeepAttributes || exists) fchmod(out->Handle(), S_IRUSR | S_IWUSR);
+  if (!Preallocate(out.Get(), size)) {
+    out = nullptr;
+    FileDelete(tempName);
+    return result;
+  }
+
+  const int32_t blockSize = std::clamp(FBufSize, MinBufSize, MaxBufSize);
+  if (int32_t(Buffer.size()) != blockSize) TBytes(size_t(blockSize)).swap(Buffer);
+
+  int64_t done = 0;
+  bool cancel = false;
+  bool failed = false;
+  while (done < size) {
+    if (OnProgress) {
+      try {
+        OnProgress(this, source, destination, done, size, cancel);
+      } catch (...) {
+      }
+      if (cancel) break;
+    }
+    result = fcr_SrcReadError;
+    int32_t got = 0;
+    try {
+      got = in->Read(Buffer, 0, int32_t(std::min<int64_t>(blockSize, size - done)));
+    } catch (...) {
+      got = 0;
+    }
+    if (got <= 0) {
+      failed = true;
+      break;
+    }
+    result = fcr_DstWriteError;
+    int32_t written = -1;
+    try {
+      written = out->Write(Buffer, 0, got);
+    } catch (...) {
+      written = -1;
+    }
+    if (written != got) {
+      failed = true;
+      break;
+    }
+    done += got;
+    CopiedBytes += got;
+  }
+  if (!failed) {
+    if (OnProgress) {
+      try {
+        OnProgress(this, source, destination, size, size, cancel);
+      } catch (...) {
+      }
+    }
+    result = cancel ? fcr_Cancel : fcr_Ok;
+  }
+
+  if (result == fcr_Ok) {
+    if (KeepTimes)
+      SetFileTimes(tempName, sourceInfo.CreationTime, sourceInfo.LastAccessTime, sourceInfo.LastWriteTime);
+    // The new file replaces the old one: it takes the source's permissions, or keeps the ones of the
+    // file it replaces.
+    struct stat st;
+    if (KeepAttributes ? StatHandle(in->Handle(), st) : (exists && StatPath(target, st)))
+      fchmod(out->Handle(), st.st_mode & kPermissionBits);
+  }
+  try {
+    out->CloseFile();
+  } catch (...) {
+    if (result == fcr_Ok) result = fcr_DstWriteError;
+  }
+  out = nullptr;
+  if (result == fcr_Ok && !RenameFile(tempName, target)) result = fcr_DstCreateError;
+  if (result != fcr_Ok) {
+    FileDelete(tempName);
+  } else if (KeepAttributes) {
+    SetFileAttributes(target, sourceAttributes);
+  }
+  try {
+    in = nullptr;
+  } catch (...) {
+  }
+  return result;
+}
+
+bool TFileCopier::CopyFolder(const std::u16string& source, const std::u16string& destination) {
+  CopiedCount = 0;
+  CopiedBytes = 0;
+  // An empty name would become the root of the file system.
+  if (source.empty() || destination.empty()) return false;
+  const std::u16string from = AddPathDelimiter(source);
+  const std::u16string to = AddPathDelimiter(destination);
+  // A destination inside the source would be copied into itself level after level.
+  if (to.compare(0, from.size(), from) == 0) return false;
+  if (!WorkList) WorkList = New<TList>().Detach();
+  bool result = false;
+  try {
+    result = ForceCreateFolder(to) && RecCopyFolder(from, to, WorkList);
+  } catch (...) {
+    WorkList->FreeItems();
+    FWalkPath.clear();
+    throw;
+  }
+  WorkList->FreeItems();
+  FWalkPath.clear();
+  return result;
+}
+
+bool TFileCopier::RecCopyFolder(const std::u16string& source, const std::u16string& destination,
+                                TList* list) {
+  const int32_t mark = list->Count();
+  // The entries of this level leave the list whichever way the level ends.
+  struct TLevelEntries {
+    TList* List;
+    int32_t Mark;
+    ~TLevelEntries() {
+      for (int32_t i = List->Count() - 1; i >= Mark; --i) Free(List->GetItems(i));
+      List->SetCount(Mark);
+    }
+  } levelEntries{list, mark};
+  try {
+    ReadFolder(source, list);
+  } catch (...) {
+    return false;
+  }
+  const int32_t levelEnd = list->Count();
+
+  struct stat st;
+  if (!StatPath(source, st)) return false;
+  const std::pair<uint64_t, uint64_t> identity(st.st_dev, st.st_ino);
+  if (std::find(FWalkPath.begin(), FWalkPath.end(), identity) != FWalkPath.end()) return false;
+  FWalkPath.push_back(identity);
+  struct TWalkStep {
+    std::vector<std::pair<uint64_t, uint64_t>>& Path;
+    ~TWalkStep() { Path.pop_back(); }
+  } walkStep{FWalkPath};
+
+  if (!CountOnly && !ForceCreateFolder(destination)) return false;
+
+  bool result = true;
+  for (int32_t i = mark; i < levelEnd; ++i) {
+    auto* info = dynamic_cast<TFileInfo*>(list->GetItems(i));
+    if (!info || !info->IsFolder || !DoCopyQuery(source, info)) continue;
+    if (!RecCopyFolder(source + info->Name + u'/', destination + info->Name + u'/', list)) {
+      result = false;
+      continue;
+    }
+    if (CountOnly || !(KeepAttributes || KeepTimes)) continue;
+    const std::u16string copied = destination + info->Name;
+    if (KeepAttributes) {
+      SetFileAttributes(copied, info->Attributes);
+      CopyFolderPermissions(source + info->Name, copied);
+    }
+    if (KeepTimes) SetFileTimes(copied, info->CreationTime, info->LastAccessTime, info->LastWriteTime);
+  }
+  for (int32_t i = mark; i < levelEnd; ++i) {
+    auto* info = dynamic_cast<TFileInfo*>(list->GetItems(i));
+    if (!info || info->IsFolder || !DoCopyQuery(source, info)) continue;
+    if (CopyFile(source + info->Name, destination + info->Name) == fcr_Ok) {
+      ++CopiedCount;
+    } else {
+      result = false;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+TRef<TFileCopier> NewCopier(bool keepAttributes, bool keepTimes, bool overwrite) {
+  TRef<TFileCopier> copier = New<TFileCopier>();
+  copier->KeepAttributes = keepAttributes;
+  copier->KeepTimes = keepTimes;
+  copier->Overwrite = overwrite;
+  return copier;
+}
+
+}  // namespace
+
+TFileCopyResult CopyFile(const std::u16string& source, const std::u16string& destination, bool keepAttributes,
+                         bool keepTimes, bool overwrite) {
+  return NewCopier(keepAttributes, keepTimes, overwrite)->CopyFile(source, destination);
+}
+
+bool CopyFolder(const std::u16string& source, const std::u16string& destination, bool keepAttributes,
+                bool keepTimes, bool overwrite) {
+  return NewCopier(keepAttributes, keepTimes, overwrite)->CopyFolder(source, destination);
+}
+
+}  // namespace orv
