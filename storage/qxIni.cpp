@@ -416,13 +416,18 @@ TIniItem* TIniList::FindIdent(std::u16string_view name) {
   });
 }
 
+TIniItem* TIniList::FindBytes(std::span<const uint8_t> bytes, int32_t first, int32_t count, TIniClass cls,
+                              bool identOnly) {
+  if (count <= 0) return nullptr;
+  return FindInChain(GetUTF8HashFoldCase(bytes, first, first + count), [&](const TIniItem* item) {
+    return (identOnly ? item->IsIdent() : item->IsInstance(cls)) &&
+           item->FId.CompareBytesFoldCase(bytes, first, count) == 0;
+  });
+}
+
 TIniItem* TIniList::FindIdentEx(const TByteString& s, int32_t start, int32_t count) {
   const int32_t first = CutArrayRange(size_t(s.GetLen()), start, count);
-  if (count <= 0) return nullptr;
-  const std::span<const uint8_t> bytes = s.Bytes();
-  return FindInChain(GetUTF8HashFoldCase(bytes, first, first + count), [&](const TIniItem* item) {
-    return item->IsIdent() && item->FId.CompareBytesFoldCase(bytes, first, count) == 0;
-  });
+  return FindBytes(s.Bytes(), first, count, ic_Item, true);
 }
 
 TIniItem* TIniList::FindIdentNum(std::u16string_view name, int32_t number) {

@@ -16,12 +16,18 @@
 // item takes it out of its list first. Look-ups and the find-or-create operations return pointers
 // that the tree owns.
 //
+// The text syntax and its reader and writers: see qxIniParser2. A file read and written back keeps
+// its comments, blank lines and order; the first cycle normalises line ends to CR LF, indentation
+// (two spaces per object level), the blanks around "=" and inside "[...]", keyword case, and joins a
+// repeated section header into the first section of that name.
+//
 // Read operations that must accept nil (a missing section, a missing ident) are the free functions at
 // the end of this header: they give nil, the caller's default or an empty text instead of raising.
 //
-// Copies, teardown and path walks run without recursion, so a tree nested arbitrarily deep cannot
-// exhaust the stack. A tree has no lock, and even a look-up may build a list's hash: threads that
-// share a tree serialise every access to it.
+// Reading, writing, copies, teardown and path walks run without recursion, so a tree nested arbitrarily
+// deep cannot exhaust the stack; the reader also keeps object headers nested deeper than
+// MaxIniNestingDepth as text lines, for the sake of the code that walks the tree later. A tree has no lock,
+// and even a look-up may build a list's hash: threads that share a tree serialise every access to it.
 
 #include <cstdint>
 #include <initializer_list>
@@ -33,7 +39,9 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxByteStringLists.h"
+#include "foundation/qxStream.h"
 #include "storage/qxIniInterfaces.h"
+#include "storage/qxIniParser2.h"
 
 namespace orv {
 
@@ -43,6 +51,10 @@ class TIniObject;
 class TIniFile;
 class TObjectList;
 class TSectionList;
+
+// How deep the reader nests objects; an "object" header deeper than this, and its "end", are kept
+// as text lines of the innermost object.
+constexpr int32_t MaxIniNestingDepth = 512;
 
 // What an item is an instance of; each class carries its own bit and those of its bases, so
 // IsInstance(ic_Section) holds for sections and roots.
@@ -79,6 +91,11 @@ class TIniItem : public TTextWriter {
   virtual TRef<TIniItem> Dup();
   // An item with a name that is no block.
   virtual bool IsIdent() const;
+  // WriteEx with no indent.
+  void Write(TTextSaver* saver) override;
+  // The item's text: an ident line writes the indent, the ident, "=" and the value; a text line the
+  // indent and its text; an empty item an empty line without indent. Every line ends with WriteLF.
+  virtual void WriteEx(TTextSaver* saver, int32_t indent);
 
   TIniList* Owner() const { return FOwner; }
   // Position in the owner; 0 for a free item.
@@ -117,6 +134,8 @@ class TIniItem : public TTextWriter {
   bool Remove();
 
  protected:
+  void WriteItemLine(TTextSaver* saver, int32_t indent) const;
+
   uint8_t FClass = ic_Item;
 
  private:
@@ -146,10 +165,18 @@ class TIniList : public TIniItem {
   TRef<TIniItem> Dup() override;
   bool IsIdent() const override { return false; }
 
+  // A block writes its header, its items and its footer; a bare list writes as a single item line.
+  void WriteEx(TTextSaver* saver, int32_t indent) override;
+
   // A new empty list of the same class.
   virtual TRef<TIniList> Alloc();
   // Detaches every item and gives up the list's reference to each.
   virtual void Clear();
+  // Clear, then copies of the source's items when it is a list. Any other writer is written out and
+  // read back: leading text lines are skipped, the contents of a first section or object header (or
+  // the lines from a first ident on) become the items, up to the next section header or unmatched
+  // "end". Assigning a list to itself changes nothing.
+  virtual void Assign(TTextWriter* source);
 
   int32_t Count() const { return FCount; }
   // Nil outside 0 .. Count - 1.
@@ -212,8 +239,28 @@ class TIniList : public TIniItem {
   // The item at a ":"-separated path, made when missing (ParseIniPath).
   TIniItem* ParsePath(std::u16string_view path);
 
-  // Appends copies of every item of source (the list is not cleared first).
+  // Appends copies of every item of source (the list is not cleared first). Sections only go into a
+  // root: elsewhere they are left out.
   void AssignIniList(TIniList* source);
+
+  // WriteEx of every item in order.
+  void WriteItems(TTextSaver* saver, int32_t indent);
+  // Appends the items of the lines from params.Pos on. With a root (the root's own parse) a section
+  // header continues the root's last section of that name or appends a new one, and an "end" outside
+  // any object is a text line; without one, a section header or an unmatched "end" ends the parse
+  // (the line is consumed). An object whose "end" is missing ends at the end of the text or at the
+  // next section header.
+  void Parse(TIniParserParams& params, TIniFile* root);
+
+ protected:
+  // What a block writes before its items, and the indent of its items; false when the list writes as
+  // a single item line (it has then written it).
+  virtual bool WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent);
+  // What a block writes after its items.
+  virtual void WriteFooter(TTextSaver* saver, int32_t indent);
+  // The common start of the Assigns: Clear, then copies of a list source. True, with the text the
+  // source writes, for any other writer, whose text is then read.
+  bool BeginAssign(TTextWriter* source, TByteString& text);
 
  private:
   friend class TIniItem;
@@ -230,8 +277,13 @@ class TIniList : public TIniItem {
   template <class TTest>
   TIniItem* FindNumWith(std::u16string_view name, int32_t number, const TTest& test);
   TIniItem* FindExactItem(std::u16string_view name);
+  // The last item whose name is bytes[first, first + count) and that is an ident (identOnly) or an
+  // instance of cls.
+  TIniItem* FindBytes(std::span<const uint8_t> bytes, int32_t first, int32_t count, TIniClass cls,
+                      bool identOnly);
   TIniItem* AddIdent(TByteString id);
   TRef<TIniList> DupList();
+  void AppendItem(TByteString id, TByteString data);
 
   std::vector<TIniItem*> FItems;  // capacity = size; slots from FCount on are nil
   int32_t FCount = 0;
@@ -254,6 +306,10 @@ class TIniSection : public TIniList {
   void OwnerChange(bool inserted) override;
   // A section without the blank line.
   TRef<TIniList> Alloc() override;
+
+ protected:
+  // "[name]" at column 0; the items keep the indent.
+  bool WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent) override;
 };
 
 // An "object name:type" ... "end" block; the name is its Id, the type its Data.
@@ -271,6 +327,12 @@ class TIniObject : public TIniList {
 
   void OwnerChange(bool inserted) override;
   TRef<TIniList> Alloc() override;
+
+ protected:
+  // "object", or "object name" with ":type" when there is a type (or a ":" alone when the name holds
+  // one); the items two spaces further in, then "end".
+  bool WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent) override;
+  void WriteFooter(TTextSaver* saver, int32_t indent) override;
 };
 
 // The list of a list's child objects (or of a root's sections) in item order. It holds no references.
@@ -306,8 +368,28 @@ class TIniFile : public TIniSection {
   void Dispose() override;
   TRef<TIniList> Alloc() override;
   void Clear() override;
+  // Clear, then copies of a list's items; any other writer is written out and read back whole.
+  void Assign(TTextWriter* source) override;
 
   TSectionList* Sections() const { return FSections.Get(); }
+
+  // Clear, then the rest of the stream as text (any byte order mark, see ReadTextData) read into the
+  // tree; false, with an empty tree, when it cannot be read.
+  bool LoadFromStream(TStream* stream);
+  // LoadFromStream of the file opened through the ReadFile hook; false when it cannot be opened.
+  bool LoadFromFile(const std::u16string& fileName);
+  // Writes the tree (after a UTF-8 byte order mark with withPrefix). False for a nil stream or when
+  // writing raised; bytes already handed on stay in the stream. The last flush comes after that: its
+  // error (EStreamWriteError for a short write) reaches the caller.
+  bool SaveToStream(TStream* stream, bool withPrefix);
+  // Saves the tree with a byte order mark: written to a new file in the same folder, which then
+  // replaces the named one (a symbolic link keeps pointing at its file, which is replaced; the old
+  // file's permissions carry over). False, with the old file untouched, when anything fails.
+  bool SaveToFile(const std::u16string& fileName);
+  // The tree's text in the escaped single-value form (Text2IniValue), without byte order mark.
+  bool SaveToValueString(TByteString& value);
+  // Clear, then the tree of a value made by SaveToValueString; false (empty tree) on a bad escape.
+  bool LoadFromValueString(const TByteString& value);
 
   // The last section of that name; the root itself for an empty name.
   TIniSection* FindSection(std::u16string_view name);
@@ -329,8 +411,13 @@ class TIniFile : public TIniSection {
   void WriteFloat(std::u16string_view section, std::u16string_view ident, double value);
   void WriteBool(std::u16string_view section, std::u16string_view ident, bool value);
 
+ protected:
+  // No header: the root's own lines stand first.
+  bool WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent) override;
+
  private:
   TIniItem* IdentToWrite(std::u16string_view section, std::u16string_view ident);
+  void ParseWhole(const TByteString& text);
 
   TRef<TSectionList> FSections;
 };
@@ -341,6 +428,41 @@ class TIniFile : public TIniSection {
 // ending with the separator gives the block named before it, an empty path the start list. Nil when a
 // block is missing and create is false. Segments are not trimmed.
 TIniItem* ParseIniPath(TIniList* list, std::u16string_view path, char16_t separator, bool create);
+
+// ---------------------------------------------------------------------------------------------
+// Escaped single-value form and list loading
+
+// Writes the escaped single-value form: backslashes doubled, every line end as backslash and "n".
+class TValueTextSaver : public TBytesTextSaver {
+ public:
+  void WriteString(std::u16string_view text, int32_t start, int32_t count) override;
+  void WriteLF() override;
+  void WriteBytes(std::span<const uint8_t> bytes, int32_t start, int32_t count) override;
+  // Bytes as they are.
+  void WriteBytesOld(std::span<const uint8_t> bytes, int32_t start, int32_t count);
+};
+
+// A text as one value line: a backslash becomes two, each line end (CR LF, LF CR, CR, LF) a backslash
+// and "n", other characters below 32 are dropped.
+TByteString Text2IniValue(std::u16string_view text);
+// The decoded bytes of value[start, start + count): two backslashes give one, backslash and "n" give
+// CR LF. Any other backslash is a bad escape and gives an empty result.
+TByteString IniValue2Text2(const TByteString& value, int32_t start, int32_t count);
+std::u16string IniValue2Text(const TByteString& value);
+
+// A new root loaded from the file; nil when loading fails.
+TRef<TIniFile> OpenIni(const std::u16string& fileName);
+// Clear, then the next min(count, rest of the stream) bytes, as they are (no byte order mark or
+// code page handling), read into the list without a root; false when they do not all arrive.
+bool LoadIniList(TIniList* list, TStream* stream, int32_t count);
+// Clear, then s[start, start + count) read into the list without a root; false for an empty range.
+// Each line is read to its own end, also past the range.
+bool LoadIniListEx(TIniList* list, const TByteString& s, int32_t start, int32_t count);
+// The list's items without byte order mark; false when writing raised (the last flush raises as in
+// TIniFile::SaveToStream).
+bool SaveIniList(TStream* stream, TIniList* list);
+// The list's items into a saver; false when writing raised.
+bool SaveIniListEx(TTextSaver* saver, TIniList* list);
 
 // ---------------------------------------------------------------------------------------------
 // Nil-safe forms: a nil item or list gives nil, the default or an empty result.
