@@ -9,26 +9,17 @@
 #include "foundation/tests/FileTestUtils.h"
 #include "foundation/veVuvaZedada.h"
 #include "testsupport/TestSupport.h"
+#include "text/tests/TextTestUtils.h"
 
 namespace orv {
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kUTF8Bom = "\xEF\xBB\xBF";
+using test::kUTF8Bom;
+using test::UTF16;
 
 TRef<TStream> Bytes(std::string data) {
   return New<TStringStream>(std::move(data));
-}
-
-// The text in UTF-16 with the byte-order mark of the byte order.
-std::string UTF16(std::u16string_view text, bool bigEndian) {
-  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t u : text) {
-    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-  }
-  return out;
 }
 
 // Every line from the start of the text; a line that does not convert ends the list with "<error>".
