@@ -1,10 +1,8 @@
 #include "foundation/wpCommandLine.h"
 
-#include <span>
-
+#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxStringUtils.h"
-#include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/vuZivuvoRadez.h"
 
@@ -29,7 +27,7 @@ void InitCommandLine() {
   const char* fallback[1] = {nullptr};
   std::string executable;
   if (argc < 1 || !argv) {
-    executable = WideStringToUTF8(GetExecutableFile());
+    executable = PosixPath(GetExecutableFile());
     fallback[0] = executable.c_str();
   }
   const int count = argc < 1 || !argv ? 1 : argc;
@@ -162,10 +160,7 @@ void ParseCommandLine(std::u16string_view text, TStringList* list, TCommandsStor
 }
 
 std::u16string ArgumentToString(std::string_view argument) {
-  std::u16string s;
-  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(argument.data()), argument.size());
-  if (UTF8ToWideStringBErr(bytes, 0, static_cast<int32_t>(bytes.size()), s)) return s;
-  return SysToWide(argument);
+  return PosixToString(argument);
 }
 
 std::u16string JoinArguments(int argc, const char* const* argv) {

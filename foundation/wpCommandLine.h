@@ -90,8 +90,9 @@ void ParseCommandLine(std::u16string_view text, TStringList* list, TCommandsStor
 // The command assignment over every string of list.
 void AssignCommands(TStringList* list, TCommandsStorage* storage);
 
-// One argument of the process as text: UTF-8 when it is valid UTF-8; otherwise each byte as the code
-// unit of the same value, so an argument in another encoding still arrives instead of vanishing.
+// One argument of the process as text, read as a file-system name: valid UTF-8 is decoded, and a byte
+// outside it becomes the unit that PosixPath writes back as that byte, so a file name in another
+// encoding still opens the file it names.
 std::u16string ArgumentToString(std::string_view argument);
 // The arguments joined with one blank between them, an argument holding a blank in double quotes.
 std::u16string JoinArguments(int argc, const char* const* argv);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
+
+using test::TStdOutCapture;
 
 std::vector<std::u16string> StringsOf(TStringList* list) {
   std::vector<std::u16string> r;
@@ -85,9 +88,11 @@ TEST(CommandLine, FileNamesWithQuotesTabsAndLineBreaksSurvive) {
 }
 
 TEST(CommandLine, ArgumentsAsText) {
-  // Non-UTF-8 bytes (a Latin-1 file name) arrive byte by byte instead of vanishing.
-  EXPECT_EQ(ArgumentToString("caf\xE9.zyl"), u"caf\u00E9.zyl");
-  EXPECT_EQ(ArgumentToString("caf\xC3\xA9.zyl"), u"caf\u00E9.zyl");
+  EXPECT_EQ(ArgumentToString("caf\xC3\xA9 \xF0\x9F\x8E\xB5.zyl"), u"caf\u00E9 \U0001F3B5.zyl");
+  // A name that is not UTF-8 (Latin-1) arrives without an assertion and names the same file again.
+  TStdOutCapture capture;
+  EXPECT_EQ(PosixPath(ArgumentToString("caf\xE9.zyl")), "caf\xE9.zyl");
+  EXPECT_TRUE(capture.Lines().empty());
 
   const std::vector<const char*> args = {"/usr/bin/orv player", "My Shows/a.zyl", "-slide", "", "5"};
   EXPECT_EQ(JoinArguments(static_cast<int>(args.size()), args.data()),
