@@ -125,9 +125,19 @@ std::u16string TLog::BuildLine(const std::u16string& text) {
   std::u16string line = Indent();
   const bool showThreadID = ShowThreadID;
   const bool showTime = ShowTime;
-  if (showThreadID && GETCURRENTTHREADID) line += u"#" + IntToHex(GETCURRENTTHREADID(), 4) + u" ";
-  if (showTime) line += u"[" + IntToStr(TickDiff(LogTick(), StartTick)) + u"] ";
-  return line + text;
+  // Appended piece by piece: GCC 12 reports a false overlap for literal + temporary string.
+  if (showThreadID && GETCURRENTTHREADID) {
+    line += u'#';
+    line += IntToHex(GETCURRENTTHREADID(), 4);
+    line += u' ';
+  }
+  if (showTime) {
+    line += u'[';
+    line += IntToStr(TickDiff(LogTick(), StartTick));
+    line += u"] ";
+  }
+  line += text;
+  return line;
 }
 
 void TLog::Str(const std::u16string& text) {
