@@ -106,6 +106,14 @@ bool IsWord(const TByteString& word, std::string_view literal) {
 
 }  // namespace
 
+bool IsJSONIdent(const TByteString& word) {
+  const std::span<const uint8_t> bytes = word.Bytes();
+  if (bytes.empty() || !kIdentStart.Contains(bytes[0])) return false;
+  for (uint8_t c : bytes)
+    if (!kIdentChars.Contains(c)) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Receivers
 

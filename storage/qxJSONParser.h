@@ -33,6 +33,9 @@ enum TJSONValueTip : uint8_t {
 // "Nesting too deep".
 constexpr int32_t MaxJSONNestingDepth = 512;
 
+// Whether the reader takes word whole as a bare word (an object key without quotation marks).
+bool IsJSONIdent(const TByteString& word);
+
 // The receiver of the parser's events.
 class TCustomJSONBuilder : public TRefObject {
  public:
