@@ -29,7 +29,7 @@ constexpr int32_t kSpaceRun = sizeof kSpaces - 1;
 
 // The letter written after a backslash for a control byte, 0 where the byte itself follows.
 constexpr uint8_t kEscapeLetters[32] = {'0', 0, 0, 0, 0, 0, 0, 'a', 'b', 't', 'n', 'v', 'f', 'r', 0, 0,
-                                        0,   0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0, 0,   0, 0};
+                                        0,   0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   'e', 0,   0,   0, 0};
 
 bool NeedsEscape(uint8_t c) {
   return c < 32 || c == '"' || c == '\\';
@@ -672,15 +672,21 @@ void TJSONWriter::WriteKey(const TByteString& key) {
 bool TJSONWriter::WriteNode(TJSONItem* item, std::vector<TOpenList>& open) {
   const TJSONItemTip tip = TJSONItem::_GetTip(item);
   switch (tip) {
-    case jit_Null: Add(Literals().Null); return true;
-    case jit_Bool: Add(TJSONItem::ToBool(item, false) ? Literals().True : Literals().False); return true;
+    case jit_Null:
+      Add(Literals().Null);
+      return true;
+    case jit_Bool:
+      Add(TJSONItem::ToBool(item, false) ? Literals().True : Literals().False);
+      return true;
     case jit_String:
       AddByte('"');
       AddEscaped(TJSONItem::_GetValue(item));
       AddByte('"');
       return true;
     case jit_Int:
-    case jit_Float: Add(TJSONItem::_GetValue(item)); return true;
+    case jit_Float:
+      Add(TJSONItem::_GetValue(item));
+      return true;
     case jit_Array:
     case jit_Object: {
       TJSONList* list = TJSONItem::_GetItems(item);
@@ -731,7 +737,8 @@ bool TJSONWriter::Write(TJSONItem* item) {
 }
 
 int32_t TJSONWriter::GetBufBytes(std::span<uint8_t> buffer, int32_t length) const {
-  const int32_t count = std::max(0, std::min({length, Used, int32_t(std::min<size_t>(buffer.size(), INT32_MAX))}));
+  const int32_t count =
+      std::max(0, std::min({length, Used, int32_t(std::min<size_t>(buffer.size(), INT32_MAX))}));
   if (count > 0) std::memcpy(buffer.data(), Buffer.data(), size_t(count));
   return count;
 }
@@ -780,12 +787,24 @@ void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJS
   if (FDepth == 0 && FRoot) ORV_ASSERT_FAIL("Duplicate JSON Item");
   TRef<TJSONItem> node;
   switch (tip) {
-    case jvt_Null: node = JSONNull(); break;
-    case jvt_Bool: node = JSONBool(text.ToBool()); break;
-    case jvt_String: node = JSONValue(text, jit_String); break;
-    case jvt_Int: node = NumberNode(text, jit_Int); break;
-    case jvt_Float: node = NumberNode(text, jit_Float); break;
-    default: ORV_ASSERT_FAIL(""); return;
+    case jvt_Null:
+      node = JSONNull();
+      break;
+    case jvt_Bool:
+      node = JSONBool(text.ToBool());
+      break;
+    case jvt_String:
+      node = JSONValue(text, jit_String);
+      break;
+    case jvt_Int:
+      node = NumberNode(text, jit_Int);
+      break;
+    case jvt_Float:
+      node = NumberNode(text, jit_Float);
+      break;
+    default:
+      ORV_ASSERT_FAIL("");
+      return;
   }
   if (FCurrent)
     FCurrent->AddID(key, std::move(node));

@@ -1,5 +1,6 @@
 #include "storage/qxJSONParser.h"
 
+#include <array>
 #include <charconv>
 #include <utility>
 
@@ -19,6 +20,16 @@ constexpr TCodeSet kIdentChars = [] {
   TCodeSet set = kIdentStart;
   set.IncludeRange('0', '9');
   return set;
+}();
+
+// The byte a backslash and the byte after it stand for; "u" is resolved apart.
+constexpr auto kEscapedBytes = [] {
+  std::array<uint8_t, 256> table{};
+  for (int32_t c = 0; c < 256; ++c) table[size_t(c)] = uint8_t(c);
+  const std::pair<char, uint8_t> letters[] = {{'0', 0},  {'a', 7},  {'b', 8},  {'t', 9}, {'n', 10},
+                                              {'v', 11}, {'f', 12}, {'r', 13}, {'e', 27}};
+  for (const auto& [letter, byte] : letters) table[uint8_t(letter)] = byte;
+  return table;
 }();
 
 bool IsDigit(uint8_t c) {
@@ -75,26 +86,16 @@ TByteString ResolveEscapes(std::span<const uint8_t> bytes, int32_t start, int32_
     }
     const uint8_t e = bytes[size_t(i + 1)];
     i += 2;
-    switch (e) {
-      case '0': out.push_back(0); break;
-      case 'a': out.push_back(7); break;
-      case 'b': out.push_back(8); break;
-      case 't': out.push_back(9); break;
-      case 'n': out.push_back(10); break;
-      case 'v': out.push_back(11); break;
-      case 'f': out.push_back(12); break;
-      case 'r': out.push_back(13); break;
-      case 'e': out.push_back(27); break;
-      case 'u':
-        // With fewer than four bytes left the backslash and the "u" are dropped.
-        if (end - i >= 4) {
-          uint32_t unit = 0;
-          for (int32_t k = 0; k < 4; ++k) unit = (unit << 4) | uint32_t(HexDigit(bytes[size_t(i + k)]));
-          AppendCodeUnit(out, unit);
-          i += 4;
-        }
-        break;
-      default: out.push_back(e); break;
+    if (e != 'u') {
+      out.push_back(kEscapedBytes[e]);
+      continue;
+    }
+    // With fewer than four bytes left the backslash and the "u" are dropped.
+    if (end - i >= 4) {
+      uint32_t unit = 0;
+      for (int32_t k = 0; k < 4; ++k) unit = (unit << 4) | uint32_t(HexDigit(bytes[size_t(i + k)]));
+      AppendCodeUnit(out, unit);
+      i += 4;
     }
   }
   return ByteString(std::move(out));
@@ -157,21 +158,29 @@ void TJSONDebugBuilder::EndList() {
 void TJSONDebugBuilder::NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) {
   std::string line = LineStart(key);
   switch (tip) {
-    case jvt_Null: line += "null"; break;
-    case jvt_Bool: line += text.ToBoolDef(false) ? "true" : "false"; break;
+    case jvt_Null:
+      line += "null";
+      break;
+    case jvt_Bool:
+      line += text.ToBoolDef(false) ? "true" : "false";
+      break;
     case jvt_String:
       line += '"';
       line.append(reinterpret_cast<const char*>(text.Bytes().data()), text.Bytes().size());
       line += '"';
       break;
-    case jvt_Int: line += std::to_string(text.ToInt64()); break;
+    case jvt_Int:
+      line += std::to_string(text.ToInt64());
+      break;
     case jvt_Float: {
       char buffer[32];
       const auto res = std::to_chars(buffer, buffer + sizeof buffer, text.ToFloat());
       line.append(buffer, res.ptr);
       break;
     }
-    default: ORV_ASSERT_FAIL(""); break;
+    default:
+      ORV_ASSERT_FAIL("");
+      break;
   }
   WriteStdOutLine(line + LineEnd());
 }

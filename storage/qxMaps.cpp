@@ -203,7 +203,8 @@ TRefObject* TObjMap::Find(std::u16string_view key, bool ignoreCase) const {
   const uint32_t hash = GetStringHashFoldCase(key, 1, int32_t(key.size()));
   for (int32_t i = Items[(hash & (buckets - 1)) + 1].Head; i != 0; i = Items[size_t(i)].Next) {
     const TByteString& k = Items[size_t(i)].Key;
-    if ((ignoreCase ? k.CompareStringFoldCase(key) : k.CompareString(key)) == 0) return Items[size_t(i)].Value;
+    if ((ignoreCase ? k.CompareStringFoldCase(key) : k.CompareString(key)) == 0)
+      return Items[size_t(i)].Value;
   }
   return nullptr;
 }

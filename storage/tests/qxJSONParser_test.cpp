@@ -150,9 +150,9 @@ TEST(JSONParser, ReportsTheFirstError) {
 }
 
 TEST(JSONParser, ErrorPositions) {
-  EXPECT_EQ(ParseBytes("\"abc").Position, 4);   // unterminated: at the end
-  EXPECT_EQ(ParseBytes("1e+x").Position, 3);    // missing exponent digit: after the sign
-  EXPECT_EQ(ParseBytes("[1 2]").Position, 3);   // at the byte that is neither "," nor "]"
+  EXPECT_EQ(ParseBytes("\"abc").Position, 4);  // unterminated: at the end
+  EXPECT_EQ(ParseBytes("1e+x").Position, 3);   // missing exponent digit: after the sign
+  EXPECT_EQ(ParseBytes("[1 2]").Position, 3);  // at the byte that is neither "," nor "]"
 }
 
 TEST(JSONParser, ResolvesEscapes) {
@@ -228,7 +228,9 @@ TEST(JSONParser, NilReceiverIsAnAssertion) {
 TEST(JSONParser, ReceiverExceptionForgetsTheReceiver) {
   class TThrowing : public TRecorder {
    public:
-    void NewValue(const TByteString&, const TByteString&, TJSONValueTip) override { throw std::runtime_error("x"); }
+    void NewValue(const TByteString&, const TByteString&, TJSONValueTip) override {
+      throw std::runtime_error("x");
+    }
   };
   TJSONParser parser;
   parser.SetString(u"[1]");
@@ -250,8 +252,8 @@ TEST(JSONDebugBuilder, PrintsEveryEventOnALine) {
   test::TStdOutCapture out;
   ASSERT_TRUE(parser.Parse(debug.Get()));
   const std::vector<std::string> expected = {
-      "{",        "  \"a\":[", "    1,", "    2.5,", "    \"x\",", "    true,",
-      "    null,", "  ],",     "  \"b\":{", "  },",   "}",
+      "{",         "  \"a\":[", "    1,",    "    2.5,", "    \"x\",", "    true,",
+      "    null,", "  ],",      "  \"b\":{", "  },",     "}",
   };
   EXPECT_EQ(out.Lines(), expected);
 }

@@ -63,7 +63,8 @@ TEST(JSONWriter, SampleObjectInEveryLayout) {
   EXPECT_EQ(Written(root.Get()), R"({"a":1,"b":[true,null],"c":{}})");
   EXPECT_EQ(Written(root.Get(), jwo_NoQuotesIdents), "{a:1,b:[true,null],c:{}}");
   EXPECT_EQ(JSONItemToCompactStr(root.Get()), "{a:1,b:[true,null],c:{}}");
-  EXPECT_EQ(Written(root.Get(), jwo_Multiline | jwo_NoQuotesIdents), "{\n  a:1,\n  b:[\n    true,\n    null\n  ],\n  c:{}\n}");
+  EXPECT_EQ(Written(root.Get(), jwo_Multiline | jwo_NoQuotesIdents),
+            "{\n  a:1,\n  b:[\n    true,\n    null\n  ],\n  c:{}\n}");
 }
 
 TEST(JSONWriter, EscapesStringsAndKeys) {
@@ -99,8 +100,10 @@ TEST(JSONWriter, BareKeysOnlyWhereTheReaderTakesThemBack) {
     std::string Written;
   };
   const std::vector<TCase> cases = {
-      {"$x_1", "$x_1"},  {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  {"null", "null"},
-      {"a b", "\"a b\""}, {"1x", "\"1x\""},  {"a.b", "\"a.b\""}, {"q\"", "\"q\\\"\""},
+      {"$x_1", "$x_1"},     {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"null", "null"},     {"a b", "\"a b\""},
+      {"1x", "\"1x\""},     {"a.b", "\"a.b\""},
+      {"q\"", "\"q\\\"\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -323,9 +326,9 @@ TEST(JSONModel, FindFollowsDottedPaths) {
     TJSONItem* Expected;
   };
   const std::vector<TCase> cases = {
-      {u"a..b", b},          {u".a.b.", b},         {u"", tree.Get()},     {u"...", tree.Get()},
-      {u"a.list.0", nullptr}, {u"a.b.c", nullptr},  {u"Name", nullptr},     {u"a.B", nullptr},
-      {u"missing", nullptr},
+      {u"a..b", b},         {u".a.b.", b},          {u"", tree.Get()},
+      {u"...", tree.Get()}, {u"a.list.0", nullptr}, {u"a.b.c", nullptr},
+      {u"Name", nullptr},   {u"a.B", nullptr},      {u"missing", nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Path.begin(), c.Path.end()));
@@ -377,8 +380,7 @@ TEST(JSONModel, SetValueStoresAndReplaces) {
   };
   TRef<TJSONValue> scalar = JSONInt(7);
   const std::vector<TCase> refused = {
-      {u"x.", root.Get()},     {u"", root.Get()},   {u"y", scalar.Get()},
-      {u"p.q", scalar.Get()}, {u"q", nullptr},
+      {u"x.", root.Get()}, {u"", root.Get()}, {u"y", scalar.Get()}, {u"p.q", scalar.Get()}, {u"q", nullptr},
   };
   for (const TCase& c : refused) {
     SCOPED_TRACE(std::string(c.Path.begin(), c.Path.end()));
@@ -737,7 +739,7 @@ TEST(JSONBuilder, ValueKindsFromEvents) {
   builder->NewValue(TByteString("t"), TByteString("1"), jvt_Bool);
   builder->NewValue(TByteString("f"), TByteString("true"), jvt_Bool);  // only "1" is true
   builder->NewValue(TByteString("s"), TByteString("a\"b"), jvt_String);
-  builder->NewValue(TByteString("i"), TByteString("12x"), jvt_Int);   // no number: its nearest value
+  builder->NewValue(TByteString("i"), TByteString("12x"), jvt_Int);  // no number: its nearest value
   builder->NewValue(TByteString("x"), TByteString("1.5e"), jvt_Float);
   builder->EndList();
   EXPECT_EQ(Written(builder->Root()), R"({"n":null,"t":true,"f":false,"s":"a\"b","i":0,"x":0})");

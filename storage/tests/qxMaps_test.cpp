@@ -26,11 +26,11 @@ TEST(IdList, FindsByCaseFoldingOrExactly) {
     int32_t Expected;
   };
   const std::vector<TCase> cases = {
-      {"A", true, 2},   // of equal ids the last one added comes first
-      {"a", true, 2},   //
-      {"a", false, 0},  //
-      {"A", false, 2},  //
-      {"b", true, 1},   //
+      {"A", true, 2},    // of equal ids the last one added comes first
+      {"a", true, 2},    //
+      {"a", false, 0},   //
+      {"A", false, 2},   //
+      {"b", true, 1},    //
       {"b", false, -1},  //
       {"c", true, -1},
   };
