@@ -43,6 +43,7 @@ enum TUnitOrder : int32_t {
   uo_qxJSON = 3000,
   uo_qxVirtFileResSys = 3100,
   uo_wpCommandLine = 3200,
+  uo_qxTextScanner2 = 3250,
   uo_qxTextUtils = 3300,
 };
 

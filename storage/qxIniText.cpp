@@ -1,0 +1,530 @@
+// The text side of the INI tree: the reader that builds a tree from classified lines, the writers of
+// the tree classes, assignment from other writers, the load and save entry points, and the escaped
+// single-value form.
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "foundation/roDeroVidod.h"
+#include "foundation/qxUTF8.h"
+#include "storage/qxIni.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint8_t kEquals[1] = {'='};
+constexpr uint8_t kBackslash[1] = {'\\'};
+constexpr uint8_t kEscapedLF[2] = {'\\', 'n'};
+constexpr uint8_t kOpenBracket[1] = {'['};
+constexpr uint8_t kCloseBracket[1] = {']'};
+constexpr uint8_t kColon[1] = {':'};
+constexpr uint8_t kObject[7] = {'o', 'b', 'j', 'e', 'c', 't', ' '};
+constexpr uint8_t kEnd[3] = {'e', 'n', 'd'};
+
+const TByteString& EndText() {
+  static const TByteString text("end");
+  return text;
+}
+
+// The whole text of the last classified line from its first non-blank byte, trimmed: how an object
+// header past the nesting limit is kept.
+TByteString LineText(const TIniParserParams& params) {
+  const std::span<const uint8_t> bytes = params.Text.Bytes();
+  const int32_t size = int32_t(bytes.size());
+  const int32_t first = std::min(params.LineStart + params.Indent, size);
+  int32_t end = first;
+  while (end < size && bytes[size_t(end)] != 13 && bytes[size_t(end)] != 10) ++end;
+  while (end > first && bytes[size_t(end - 1)] <= 32) --end;
+  return params.Text.Copy(first, end - first);
+}
+
+// Decodes the escapes of bytes[first, first + count); false for a bad escape.
+bool DecodeIniValue(std::span<const uint8_t> bytes, int32_t first, int32_t count, TBytes& out) {
+  out.clear();
+  out.reserve(size_t(count));
+  const int32_t end = first + count;
+  for (int32_t i = first; i < end; ++i) {
+    const uint8_t b = bytes[size_t(i)];
+    if (b != '\\') {
+      out.push_back(b);
+      continue;
+    }
+    if (++i >= end) return false;
+    const uint8_t next = bytes[size_t(i)];
+    if (next == '\\') {
+      out.push_back('\\');
+    } else if (next == 'n') {
+      out.push_back(13);
+      out.push_back(10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where a save lands: the file a symbolic link names, so that the link survives the replacement.
+std::u16string SaveTarget(const std::u16string& fileName) {
+  try {
+    const std::filesystem::path path(fileName);
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return fileName;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? fileName : real.u16string();
+  } catch (const std::exception&) {
+    return fileName;  // a name the library cannot convert: save to it as it stands
+  }
+}
+
+// A fresh name in the target's folder for the file a save writes before it replaces the target.
+std::u16string TempSaveName(const std::u16string& target) {
+  static std::atomic<uint32_t> counter{0};
+  TGUID guid{};
+  CoCreateGuid(guid);  // without it the counter still keeps the names of this process apart
+  const uint32_t parts[3] = {guid.D1, (uint32_t(guid.D2) << 16) | guid.D3, counter.fetch_add(1)};
+  std::u16string name = ExtractFilePath(target, true) + u".~save-";
+  for (uint32_t part : parts)
+    for (int32_t shift = 28; shift >= 0; shift -= 4)
+      name.push_back(u"0123456789abcdef"[(part >> shift) & 15]);
+  return name + u".tmp";
+}
+
+// The replaced file's permissions go to its successor.
+void KeepPermissions(const std::u16string& from, const std::u16string& to) {
+  try {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(from), error);
+    if (!error && std::filesystem::exists(status))
+      std::filesystem::permissions(std::filesystem::path(to), status.permissions(), error);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writers
+
+void TIniItem::Write(TTextSaver* saver) {
+  WriteEx(saver, 0);
+}
+
+void TIniItem::WriteEx(TTextSaver* saver, int32_t indent) {
+  WriteItemLine(saver, indent);
+}
+
+void TIniItem::WriteItemLine(TTextSaver* saver, int32_t indent) const {
+  if (!FId.IsEmpty() || !Data.IsEmpty()) {
+    saver->WriteSpaces(indent);
+    if (!FId.IsEmpty()) {
+      saver->WriteByteString(FId);
+      saver->WriteBytes(kEquals, 0, 1);
+    }
+    if (!Data.IsEmpty()) saver->WriteByteString(Data);
+  }
+  saver->WriteLF();
+}
+
+void TIniList::WriteEx(TTextSaver* saver, int32_t indent) {
+  int32_t itemIndent = indent;
+  if (!WriteHeader(saver, indent, itemIndent)) return;
+  WriteItems(saver, itemIndent);
+  WriteFooter(saver, indent);
+}
+
+bool TIniList::WriteHeader(TTextSaver* saver, int32_t indent, int32_t& /*itemIndent*/) {
+  WriteItemLine(saver, indent);
+  return false;
+}
+
+void TIniList::WriteFooter(TTextSaver* /*saver*/, int32_t /*indent*/) {}
+
+void TIniList::WriteItems(TTextSaver* saver, int32_t indent) {
+  struct TFrame {
+    TIniList* List;
+    int32_t Next;
+    int32_t Indent;      // the block's own indent, for its footer
+    int32_t ItemIndent;  // the indent of its items
+  };
+  std::vector<TFrame> stack{{this, 0, indent, indent}};
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    if (frame.Next >= frame.List->FCount) {
+      if (stack.size() > 1) frame.List->WriteFooter(saver, frame.Indent);
+      stack.pop_back();
+      continue;
+    }
+    TIniItem* item = frame.List->FItems[size_t(frame.Next++)];
+    const int32_t itemIndent = frame.ItemIndent;
+    if (!item->IsInstance(ic_List)) {
+      item->WriteEx(saver, itemIndent);
+      continue;
+    }
+    TIniList* block = static_cast<TIniList*>(item);
+    int32_t innerIndent = itemIndent;
+    if (block->WriteHeader(saver, itemIndent, innerIndent))
+      stack.push_back({block, 0, itemIndent, innerIndent});
+  }
+}
+
+bool TIniSection::WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent) {
+  saver->WriteBytes(kOpenBracket, 0, 1);
+  saver->WriteByteString(FId);
+  saver->WriteBytes(kCloseBracket, 0, 1);
+  saver->WriteLF();
+  itemIndent = indent;
+  return true;
+}
+
+bool TIniObject::WriteHeader(TTextSaver* saver, int32_t indent, int32_t& itemIndent) {
+  saver->WriteSpaces(indent);
+  const bool bare = FId.IsEmpty() && Data.IsEmpty();
+  saver->WriteBytes(kObject, 0, bare ? 6 : 7);
+  saver->WriteByteString(FId);
+  // The reader takes the name up to the last ":", so a name that holds one needs the ":" of an
+  // empty type after it to read back unchanged.
+  const std::span<const uint8_t> name = FId.Bytes();
+  if (!Data.IsEmpty() || std::find(name.begin(), name.end(), ':') != name.end()) {
+    saver->WriteBytes(kColon, 0, 1);
+    saver->WriteByteString(Data);
+  }
+  saver->WriteLF();
+  itemIndent = indent + 2;
+  return true;
+}
+
+void TIniObject::WriteFooter(TTextSaver* saver, int32_t indent) {
+  saver->WriteSpaces(indent);
+  saver->WriteBytes(kEnd, 0, 3);
+  saver->WriteLF();
+}
+
+bool TIniFile::WriteHeader(TTextSaver* /*saver*/, int32_t indent, int32_t& itemIndent) {
+  itemIndent = indent;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+void TIniList::AppendItem(TByteString id, TByteString data) {
+  TRef<TIniItem> item = New<TIniItem>(std::move(id), std::move(data));
+  if (Add(item.Get()) >= 0) item.Detach();
+}
+
+void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
+  params.EndPos = std::min(params.EndPos, params.Text.GetLen());
+  TIniList* block = this;       // where lines go while no object is open
+  std::vector<TIniList*> open;  // the objects this parse opened, innermost last
+  int32_t unnested = 0;         // headers past the nesting limit still waiting for their "end"
+  while (params.Pos < params.EndPos) {
+    TIniList* current = open.empty() ? block : open.back();
+    switch (ParseIniLine(params)) {
+      case ilt_Text:
+        current->AppendItem(TByteString(), params.GetData());
+        break;
+      case ilt_Ident:
+        current->AppendItem(params.GetId(), params.GetData());
+        break;
+      case ilt_Section: {
+        if (!root) return;
+        // Open objects end here: the lines after the header belong to the section, not to them.
+        open.clear();
+        unnested = 0;
+        TIniItem* found = root->FindBytes(params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
+        if (found) {
+          block = static_cast<TIniList*>(found);
+        } else {
+          TRef<TIniSection> section = New<TIniSection>(false);
+          section->FId = params.GetId();
+          if (root->Add(section.Get()) >= 0) block = section.Detach();
+        }
+        break;
+      }
+      case ilt_Object: {
+        if (open.size() >= size_t(MaxIniNestingDepth)) {
+          ++unnested;
+          current->AppendItem(TByteString(), LineText(params));
+          break;
+        }
+        TRef<TIniObject> object = New<TIniObject>();
+        object->FId = params.GetId();
+        object->Data = params.GetData();
+        if (current->Add(object.Get()) >= 0) open.push_back(object.Detach());
+        break;
+      }
+      case ilt_ObjectEnd:
+        if (unnested > 0) {
+          --unnested;
+          current->AppendItem(TByteString(), EndText());
+        } else if (!open.empty()) {
+          open.pop_back();
+        } else if (root) {
+          current->AppendItem(TByteString(), EndText());
+        } else {
+          return;
+        }
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignment
+
+bool TIniList::BeginAssign(TTextWriter* source, TByteString& text) {
+  if (source == this) return false;
+  const TRef<TTextWriter> hold(source);  // Clear may release the last other reference to it
+  Clear();
+  if (!source) return false;
+  if (auto* list = dynamic_cast<TIniList*>(source)) {
+    AssignIniList(list);
+    return false;
+  }
+  TRef<TBytesTextSaver> saver = New<TBytesTextSaver>();
+  saver->Assign(source);
+  text = ByteString(saver->ExtractBytes());
+  return true;
+}
+
+void TIniList::Assign(TTextWriter* source) {
+  TIniParserParams params;
+  if (!BeginAssign(source, params.Text)) return;
+  params.Init(params.Text);
+  while (params.Pos < params.EndPos) {
+    const int32_t lineStart = params.Pos;
+    switch (ParseIniLine(params)) {
+      case ilt_Text:
+        continue;
+      case ilt_Ident:
+        params.Pos = lineStart;
+        Parse(params, nullptr);
+        return;
+      case ilt_Section:
+      case ilt_Object:
+        Parse(params, nullptr);
+        return;
+      case ilt_ObjectEnd:
+        return;
+    }
+  }
+}
+
+void TIniFile::Assign(TTextWriter* source) {
+  TByteString text;
+  if (BeginAssign(source, text)) ParseWhole(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and save
+
+void TIniFile::ParseWhole(const TByteString& text) {
+  TIniParserParams params;
+  params.Init(text);
+  Parse(params, this);
+}
+
+bool TIniFile::LoadFromStream(TStream* stream) {
+  Clear();
+  TByteString text;
+  if (!LoadTextFromStream(stream, false, text)) return false;
+  ParseWhole(text);
+  return true;
+}
+
+bool TIniFile::LoadFromFile(const std::u16string& fileName) {
+  TRef<TStream> stream = ReadFile(fileName);
+  if (!stream) {
+    Clear();
+    return false;
+  }
+  return LoadFromStream(stream.Get());
+}
+
+bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
+  if (!stream) return false;
+  TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream, false);
+  bool ok = false;
+  try {
+    if (withPrefix) saver->WritePrefix();
+    WriteEx(saver.Get(), 0);
+    ok = true;
+  } catch (const std::exception&) {
+  }
+  saver->Close();
+  return ok;
+}
+
+bool TIniFile::SaveToFile(const std::u16string& fileName) {
+  const std::u16string target = SaveTarget(fileName);
+  const std::u16string temp = TempSaveName(target);
+  bool ok = false;
+  try {
+    TRef<TStream> stream = WriteFile(temp, true);
+    if (!stream) return false;
+    ok = SaveToStream(stream.Get(), true);
+    stream->SetSize(stream->GetPosition());
+    Free(stream.Detach());  // closes the file
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (ok) {
+    KeepPermissions(target, temp);
+    ok = RenameFile(temp, target);
+  }
+  if (!ok) FileDelete(temp);
+  return ok;
+}
+
+bool TIniFile::SaveToValueString(TByteString& value) {
+  TRef<TValueTextSaver> saver = New<TValueTextSaver>();
+  WriteEx(saver.Get(), 0);
+  value = ByteString(saver->ExtractBytes());
+  return true;
+}
+
+bool TIniFile::LoadFromValueString(const TByteString& value) {
+  Clear();
+  TBytes text;
+  if (!DecodeIniValue(value.Bytes(), 0, value.GetLen(), text)) return false;
+  ParseWhole(ByteString(std::move(text)));
+  return true;
+}
+
+TRef<TIniFile> OpenIni(const std::u16string& fileName) {
+  TRef<TIniFile> root = New<TIniFile>();
+  if (!root->LoadFromFile(fileName)) return nullptr;
+  return root;
+}
+
+bool LoadIniList(TIniList* list, TStream* stream, int32_t count) {
+  if (!list) return false;
+  list->Clear();
+  if (!stream) return false;
+  try {
+    const int64_t n =
+        std::max<int64_t>(0, std::min<int64_t>(count, stream->GetSize() - stream->GetPosition()));
+    TBytes bytes(static_cast<size_t>(n));
+    int64_t done = 0;
+    while (done < n) {
+      const int32_t got = stream->Read(bytes, int32_t(done), int32_t(n - done));
+      if (got <= 0) return false;
+      done += got;
+    }
+    TIniParserParams params;
+    params.Init(ByteString(std::move(bytes)));
+    list->Parse(params, nullptr);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool LoadIniListEx(TIniList* list, const TByteString& s, int32_t start, int32_t count) {
+  if (!list) return false;
+  list->Clear();
+  start = std::max(start, 0);
+  const int32_t n = std::min<int64_t>(count, int64_t(s.GetLen()) - start);
+  if (n <= 0) return false;
+  TIniParserParams params;
+  params.Text = s;
+  params.Pos = start;
+  params.EndPos = start + n;
+  list->Parse(params, nullptr);
+  return true;
+}
+
+bool SaveIniList(TStream* stream, TIniList* list) {
+  if (!stream || !list) return false;
+  TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream, false);
+  const bool ok = SaveIniListEx(saver.Get(), list);
+  saver->Close();
+  return ok;
+}
+
+bool SaveIniListEx(TTextSaver* saver, TIniList* list) {
+  if (!saver || !list) return false;
+  try {
+    list->WriteItems(saver, 0);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Escaped single-value form
+
+void TValueTextSaver::WriteString(std::u16string_view text, int32_t start, int32_t count) {
+  const int32_t first = CutStringRange(text.size(), start, count);
+  const int32_t end = first + count;
+  int32_t from = first;
+  for (int32_t i = first; i < end; ++i) {
+    if (text[size_t(i)] != u'\\') continue;
+    TTextSaver::WriteString(text, from + 1, i - from + 1);
+    WriteBytesOld(kBackslash, 0, 1);
+    from = i + 1;
+  }
+  TTextSaver::WriteString(text, from + 1, end - from);
+}
+
+void TValueTextSaver::WriteLF() {
+  WriteBytesOld(kEscapedLF, 0, 2);
+}
+
+void TValueTextSaver::WriteBytes(std::span<const uint8_t> bytes, int32_t start, int32_t count) {
+  const int32_t first = CutArrayRange(bytes.size(), start, count);
+  const int32_t end = first + count;
+  int32_t from = first;
+  for (int32_t i = first; i < end; ++i) {
+    if (bytes[size_t(i)] != '\\') continue;
+    TTextSaver::WriteBytes(bytes, from, i - from + 1);
+    WriteBytesOld(kBackslash, 0, 1);
+    from = i + 1;
+  }
+  TTextSaver::WriteBytes(bytes, from, end - from);
+}
+
+void TValueTextSaver::WriteBytesOld(std::span<const uint8_t> bytes, int32_t start, int32_t count) {
+  TTextSaver::WriteBytes(bytes, start, count);
+}
+
+TByteString Text2IniValue(std::u16string_view text) {
+  TByteStringBuilder b;
+  const int32_t size = int32_t(text.size());
+  int32_t run = 0;  // start of the characters not written yet
+  for (int32_t i = 0; i < size; ++i) {
+    const char16_t c = text[size_t(i)];
+    if (c >= 32 && c != u'\\') continue;
+    b.InsertString(-1, text, run + 1, i - run);
+    if (c == u'\\') {
+      b.InsertBytes(-1, kBackslash, 0, 1);
+      b.InsertBytes(-1, kBackslash, 0, 1);
+    } else if (c == 13 || c == 10) {
+      b.InsertBytes(-1, kEscapedLF, 0, 2);
+      const char16_t next = i + 1 < size ? text[size_t(i + 1)] : 0;
+      if ((next == 13 || next == 10) && next != c) ++i;  // CR LF and LF CR are one line end
+    }
+    run = i + 1;
+  }
+  b.InsertString(-1, text, run + 1, size - run);
+  return b.Close();
+}
+
+TByteString IniValue2Text2(const TByteString& value, int32_t start, int32_t count) {
+  const int32_t first = CutArrayRange(size_t(value.GetLen()), start, count);
+  TBytes text;
+  if (!DecodeIniValue(value.Bytes(), first, count, text)) return TByteString();
+  return ByteString(std::move(text));
+}
+
+std::u16string IniValue2Text(const TByteString& value) {
+  return IniValue2Text2(value, 0, value.GetLen()).ToString();
+}
+
+}  // namespace orv

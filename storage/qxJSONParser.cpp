@@ -1,0 +1,400 @@
+#include "storage/qxJSONParser.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+constexpr TCodeSet kIdentStart = [] {
+  TCodeSet set{'$', '_'};
+  set.IncludeRange('A', 'Z');
+  set.IncludeRange('a', 'z');
+  set.IncludeRange(128, 255);
+  return set;
+}();
+
+constexpr TCodeSet kIdentChars = [] {
+  TCodeSet set = kIdentStart;
+  set.IncludeRange('0', '9');
+  return set;
+}();
+
+// The byte a backslash and the byte after it stand for; "u" is resolved apart.
+constexpr auto kEscapedBytes = [] {
+  std::array<uint8_t, 256> table{};
+  for (int32_t c = 0; c < 256; ++c) table[size_t(c)] = uint8_t(c);
+  const std::pair<char, uint8_t> letters[] = {{'0', 0},  {'a', 7},  {'b', 8},  {'t', 9}, {'n', 10},
+                                              {'v', 11}, {'f', 12}, {'r', 13}, {'e', 27}};
+  for (const auto& [letter, byte] : letters) table[uint8_t(letter)] = byte;
+  return table;
+}();
+
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+int32_t HexDigit(uint8_t c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;  // any other byte counts as 0
+}
+
+// The messages that name the closing bracket of the container being read.
+std::u16string Quoted(uint8_t c) {
+  return std::u16string(u"\"") + char16_t(c) + u"\"";
+}
+std::u16string MissingComma(uint8_t closer) {
+  return u"Wait for " + Quoted(',') + u" or " + Quoted(closer);
+}
+std::u16string MissingKey(uint8_t closer) {
+  return u"Wait for Ident or " + Quoted(closer);
+}
+std::u16string MissingItem(uint8_t closer) {
+  return u"Wait for Value or " + Quoted(closer);
+}
+
+// One UTF-16 code unit as 1, 2 or 3 bytes of UTF-8; a surrogate half is written on its own.
+void AppendCodeUnit(TBytes& out, uint32_t unit) {
+  if (unit < 0x80) {
+    out.push_back(uint8_t(unit));
+  } else if (unit < 0x800) {
+    out.push_back(uint8_t(0xC0 | (unit >> 6)));
+    out.push_back(uint8_t(0x80 | (unit & 0x3F)));
+  } else {
+    out.push_back(uint8_t(0xE0 | (unit >> 12)));
+    out.push_back(uint8_t(0x80 | ((unit >> 6) & 0x3F)));
+    out.push_back(uint8_t(0x80 | (unit & 0x3F)));
+  }
+}
+
+// The string bytes [start, end) with their escapes resolved. The scan that found the end made sure
+// that no backslash is the last byte of the range.
+TByteString ResolveEscapes(std::span<const uint8_t> bytes, int32_t start, int32_t end) {
+  TBytes out;
+  out.reserve(size_t(end - start));
+  int32_t i = start;
+  while (i < end) {
+    const uint8_t c = bytes[size_t(i)];
+    if (c != '\\') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const uint8_t e = bytes[size_t(i + 1)];
+    i += 2;
+    if (e != 'u') {
+      out.push_back(kEscapedBytes[e]);
+      continue;
+    }
+    // With fewer than four bytes left the backslash and the "u" are dropped.
+    if (end - i >= 4) {
+      uint32_t unit = 0;
+      for (int32_t k = 0; k < 4; ++k) unit = (unit << 4) | uint32_t(HexDigit(bytes[size_t(i + k)]));
+      AppendCodeUnit(out, unit);
+      i += 4;
+    }
+  }
+  return ByteString(std::move(out));
+}
+
+bool IsWord(const TByteString& word, std::string_view literal) {
+  return word.CompareBytesFoldCase({reinterpret_cast<const uint8_t*>(literal.data()), literal.size()}) == 0;
+}
+
+}  // namespace
+
+bool IsJSONIdent(const TByteString& word) {
+  const std::span<const uint8_t> bytes = word.Bytes();
+  if (bytes.empty() || !kIdentStart.Contains(bytes[0])) return false;
+  for (uint8_t c : bytes)
+    if (!kIdentChars.Contains(c)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receivers
+
+void TCustomJSONBuilder::NewStrValue(const TByteString& key, std::u16string_view text, TJSONValueTip tip) {
+  NewValue(key, StringToByteString(text), tip);
+}
+
+std::string TJSONDebugBuilder::LineStart(const TByteString& key) const {
+  std::string line = FIndent;
+  if (!FStack.empty() && FStack[0] == 'O') {
+    line += '"';
+    line.append(reinterpret_cast<const char*>(key.Bytes().data()), key.Bytes().size());
+    line += "\":";
+  }
+  return line;
+}
+
+std::string TJSONDebugBuilder::LineEnd() const {
+  return FStack.empty() ? std::string() : std::string(",");
+}
+
+int32_t TJSONDebugBuilder::NewList(const TByteString& key, bool isObject) {
+  WriteStdOutLine(LineStart(key) + (isObject ? "{" : "["));
+  const int32_t before = int32_t(FStack.size());
+  FStack.insert(FStack.begin(), isObject ? 'O' : 'A');
+  FIndent += "  ";
+  return before;
+}
+
+void TJSONDebugBuilder::EndList() {
+  if (FStack.empty()) {
+    ORV_ASSERT_FAIL("");
+    return;
+  }
+  FIndent.resize(FIndent.size() - 2);
+  std::string line = FIndent + (FStack[0] == 'O' ? "}" : "]");
+  FStack.erase(FStack.begin());
+  WriteStdOutLine(line + LineEnd());
+}
+
+void TJSONDebugBuilder::NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) {
+  std::string line = LineStart(key);
+  switch (tip) {
+    case jvt_Null:
+      line += "null";
+      break;
+    case jvt_Bool:
+      line += text.ToBoolDef(false) ? "true" : "false";
+      break;
+    case jvt_String:
+      line += '"';
+      line.append(reinterpret_cast<const char*>(text.Bytes().data()), text.Bytes().size());
+      line += '"';
+      break;
+    case jvt_Int:
+      line += std::to_string(text.ToInt64());
+      break;
+    case jvt_Float: {
+      char buffer[32];
+      const auto res = std::to_chars(buffer, buffer + sizeof buffer, text.ToFloat());
+      line.append(buffer, res.ptr);
+      break;
+    }
+    default:
+      ORV_ASSERT_FAIL("");
+      break;
+  }
+  WriteStdOutLine(line + LineEnd());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJSONParser
+
+void TJSONParser::SetText(const TByteString& text) {
+  Text = text;
+  Reset();
+}
+
+void TJSONParser::SetString(std::u16string_view s) {
+  SetText(StringToByteString(s));
+}
+
+void TJSONParser::Reset() {
+  Position = 0;
+  End = Text.GetLen();
+}
+
+bool TJSONParser::SetError(std::u16string message) {
+  Error = std::move(message);
+  return true;
+}
+
+bool TJSONParser::Fail(std::u16string message) {
+  SetError(std::move(message));
+  return false;
+}
+
+bool TJSONParser::SkipSpaces() {
+  const std::span<const uint8_t> bytes = Text.Bytes();
+  while (Position < End && bytes[size_t(Position)] < 33) ++Position;
+  return Position < End;
+}
+
+bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
+  if (!builder) {
+    ORV_ASSERT_FAIL("");
+    return false;
+  }
+  struct TBuilderScope {
+    TJSONParser& Parser;
+    ~TBuilderScope() { Parser.Builder = nullptr; }
+  } scope{*this};
+  Builder = builder;
+  return ParseValue(TByteString());
+}
+
+bool TJSONParser::GetIdent(TByteString& word) {
+  if (!SkipSpaces() || !kIdentStart.Contains(CurChar())) return Fail(u"Wait for Ident");
+  const int32_t start = Position;
+  const std::span<const uint8_t> bytes = Text.Bytes();
+  while (Position < End && kIdentChars.Contains(bytes[size_t(Position)])) ++Position;
+  word = Text.Copy(start, Position - start);
+  return true;
+}
+
+bool TJSONParser::GetString(TByteString& text) {
+  if (!SkipSpaces() || CurChar() != '"') return Fail(u"Wait for String");
+  const std::span<const uint8_t> bytes = Text.Bytes();
+  const int32_t start = Position + 1;
+  bool escapes = false;
+  int32_t i = start;
+  for (;;) {
+    if (i >= End) {
+      Position = End;
+      return Fail(u"Unterminated String");
+    }
+    const uint8_t c = bytes[size_t(i)];
+    if (c == '"') break;
+    if (c == '\\') {
+      if (i + 1 >= End) {
+        Position = End;
+        return Fail(u"Wait for Escaped Char");
+      }
+      escapes = true;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  text = escapes ? ResolveEscapes(bytes, start, i) : Text.Copy(start, i - start);
+  Position = i + 1;
+  return true;
+}
+
+bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
+  isFloat = false;
+  if (!SkipSpaces()) return Fail(u"Wait for Number");
+  const std::span<const uint8_t> bytes = Text.Bytes();
+  auto at = [&](int32_t i) -> uint8_t { return i < End ? bytes[size_t(i)] : 0; };
+  const int32_t start = Position;
+  int32_t i = start;
+  if (at(i) == '+' || at(i) == '-') ++i;
+  int32_t digits = 0;
+  for (; IsDigit(at(i)); ++i) ++digits;
+  if (at(i) == '.') {
+    isFloat = true;
+    for (++i; IsDigit(at(i)); ++i) ++digits;
+  }
+  if (digits == 0) return Fail(u"Wait for Number");
+  if (at(i) == 'e' || at(i) == 'E') {
+    ++i;
+    if (at(i) == '+' || at(i) == '-') ++i;
+    if (!IsDigit(at(i))) {
+      Position = i;
+      return Fail(u"Wait for Exponent");
+    }
+    while (IsDigit(at(i))) ++i;
+    isFloat = true;
+  }
+  text = Text.Copy(start, i - start);
+  Position = i;
+  return true;
+}
+
+bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
+  if (!SkipSpaces()) return Fail(u"Wait for Value");
+  const uint8_t c = CurChar();
+  if (c == '"') {
+    TByteString text;
+    if (!GetString(text)) return false;
+    Builder->NewValue(key, text, jvt_String);
+    return true;
+  }
+  if (c == '+' || c == '-' || c == '.' || IsDigit(c)) {
+    TByteString text;
+    bool isFloat;
+    if (!GetNum(text, isFloat)) return false;
+    Builder->NewValue(key, text, isFloat ? jvt_Float : jvt_Int);
+    return true;
+  }
+  if (c == '{' || c == '[') {
+    if (int32_t(closers.size()) >= MaxJSONNestingDepth) return Fail(u"Nesting too deep");
+    Builder->NewList(key, c == '{');
+    closers.push_back(c == '{' ? '}' : ']');
+    ++Position;
+    return true;
+  }
+  TByteString word;
+  if (!GetIdent(word)) return false;
+  if (IsWord(word, "null"))
+    Builder->NewValue(key, TByteString(), jvt_Null);
+  else if (IsWord(word, "true"))
+    Builder->NewStrValue(key, u"1", jvt_Bool);
+  else if (IsWord(word, "false"))
+    Builder->NewStrValue(key, u"0", jvt_Bool);
+  else
+    return Fail(u"Invaliv Value");
+  return true;
+}
+
+bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterItem, bool& done) {
+  done = false;
+  for (;;) {
+    if (afterItem) {
+      if (closers.empty()) {
+        done = true;
+        return true;
+      }
+      const uint8_t closer = uint8_t(closers.back());
+      if (!SkipSpaces()) return Fail(MissingComma(closer));
+      const uint8_t c = CurChar();
+      if (c == closer) {
+        Builder->EndList();
+        ++Position;
+        closers.pop_back();
+        continue;
+      }
+      if (c != ',') return Fail(MissingComma(closer));
+      ++Position;
+    }
+    // Just past an opening bracket or a comma: the container may close here (which allows empty
+    // containers and a comma before the closing bracket), or the next item starts.
+    const uint8_t closer = uint8_t(closers.back());
+    SkipSpaces();
+    if (CurChar() == closer) {
+      Builder->EndList();
+      ++Position;
+      closers.pop_back();
+      afterItem = true;
+      continue;
+    }
+    if (closer == ']') {
+      if (IsEOF()) return Fail(MissingItem(closer));
+      key = TByteString();
+      return true;
+    }
+    if (IsEOF()) return Fail(MissingKey(closer));
+    if (CurChar() == '"') {
+      if (!GetString(key)) return Fail(u"Wait Ident");
+    } else if (!GetIdent(key)) {
+      return false;
+    }
+    if (!SkipSpaces() || CurChar() != ':') return Fail(u"Wait for " + Quoted(':'));
+    ++Position;
+    return true;
+  }
+}
+
+bool TJSONParser::ParseValue(const TByteString& key) {
+  // The closing byte of every open container, the innermost last. Containers are read in this loop
+  // rather than by recursion, so the nesting of the text never reaches the machine stack.
+  std::string closers;
+  TByteString itemKey = key;
+  for (;;) {
+    const size_t open = closers.size();
+    if (!ReadItem(itemKey, closers)) return false;
+    bool done;
+    if (!NextItem(closers, itemKey, closers.size() == open, done)) return false;
+    if (done) return true;
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,280 @@
+#include "storage/qxText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "foundation/qxByteStringUtils.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/vuZivuvoRadez.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint8_t CR = 13;
+constexpr uint8_t LF = 10;
+
+inline bool IsLineEnd(uint8_t b) {
+  return b == CR || b == LF;
+}
+
+// The range cut to an array of len bytes, never inverted.
+inline void CutRange(const TTextRange& range, size_t len, int32_t& first, int32_t& last) {
+  const int32_t size = int32_t(len);
+  first = std::clamp(range.First, 0, size);
+  last = std::clamp(range.Last, first, size);
+}
+
+// Reads until count bytes arrived or the stream delivers nothing more; returns the bytes read.
+int32_t ReadFully(TStream* stream, std::span<uint8_t> buffer, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = stream->Read(buffer, done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+inline bool IsContinuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// True when decoding the bytes the lenient way and writing them again unit by unit gives the same
+// bytes: only ASCII and well-formed, shortest 2- and 3-byte sequences. Most texts pass, and then need
+// no conversion at all.
+bool KeepsItsForm(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const uint8_t b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (n - i < 2 || !IsContinuation(p[i + 1])) return false;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (n - i < 3 || !IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2])) return false;
+      if (b == 0xE0 && p[i + 1] < 0xA0) return false;  // overlong
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TText
+
+uint8_t TText::GetChar(int32_t position) const {
+  return position >= 0 && position < Len && position < int32_t(Bytes().size()) ? Bytes()[size_t(position)]
+                                                                               : 0;
+}
+
+TByteString TText::GetText(const TTextRange& range) const {
+  int32_t first, last;
+  CutRange(range, Bytes().size(), first, last);
+  return ByteStringCopy(Bytes(), first, last - first);
+}
+
+std::u16string TText::GetString(const TTextRange& range) const {
+  int32_t first, last;
+  CutRange(range, Bytes().size(), first, last);
+  return UTF8ToWideStringB(Bytes(), first, last - first);
+}
+
+void TText::Clear() {
+  Data.reset();
+  Pos = 0;
+  Len = 0;
+}
+
+void TText::SetPos(int32_t position) {
+  Pos = std::clamp(position, 0, Len);
+}
+
+void TText::Init(std::shared_ptr<const TBytes> bytes, int32_t position, int32_t length) {
+  Data = std::move(bytes);
+  const int32_t size = Data ? int32_t(Data->size()) : 0;
+  Len = length < 1 ? 0 : std::min(length, size);
+  SetPos(position);
+}
+
+void TText::Init(TBytes bytes, int32_t position, int32_t length) {
+  Init(std::make_shared<const TBytes>(std::move(bytes)), position, length);
+}
+
+void TText::SetByteString(const TByteString& s, int32_t start, int32_t count) {
+  const TByteString text = start > 0 || count < s.GetLen() ? s.Copy(start, count) : s;
+  Data = text.Data;
+  Len = text.GetLen();
+  Pos = 0;
+}
+
+void TText::SetString(std::u16string_view text, int32_t start, int32_t count) {
+  TBytes bytes = StringToUTF8(text, start, count);
+  const int32_t len = int32_t(bytes.size());
+  Init(std::move(bytes), 0, len);
+}
+
+bool TText::NextLine(TTextRange& range) {
+  range.First = Pos;
+  if (Pos >= Len) {
+    range.Last = Pos;
+    return false;
+  }
+  const std::span<const uint8_t> bytes = Bytes();
+  int32_t p = Pos;
+  while (p < Len && !IsLineEnd(bytes[size_t(p)])) ++p;
+  range.Last = p;
+  if (Len - p >= 2 && IsLineEnd(bytes[size_t(p + 1)]) && bytes[size_t(p)] != bytes[size_t(p + 1)])
+    p += 2;
+  else if (p < Len)
+    ++p;
+  Pos = p;
+  return true;
+}
+
+TPoint TText::CarretPos() const {
+  TPoint result{0, -1};
+  TText walk = *this;
+  walk.Pos = 0;
+  TTextRange line;
+  while (walk.Pos <= Pos && walk.NextLine(line)) {
+    result.X = Pos - line.First;
+    ++result.Y;
+  }
+  return result;
+}
+
+bool TText::ScanWhile(const TCodeSet& set) {
+  const std::span<const uint8_t> bytes = Bytes();
+  while (Pos < Len && set.Contains(bytes[size_t(Pos)])) ++Pos;
+  return Pos < Len;
+}
+
+bool TText::ScanTo(const TCodeSet& set) {
+  const std::span<const uint8_t> bytes = Bytes();
+  while (Pos < Len && !set.Contains(bytes[size_t(Pos)])) ++Pos;
+  return Pos < Len;
+}
+
+int32_t TText::CmpString(const TTextRange& range, std::u16string_view text, bool foldCase) const {
+  int32_t first, last;
+  CutRange(range, Bytes().size(), first, last);
+  const int32_t count = int32_t(text.size());
+  return foldCase ? CompareUTF8BytesWithStringFoldCase(Bytes(), first, last, text, 1, count)
+                  : CompareUTF8BytesWithString(Bytes(), first, last, text, 1, count);
+}
+
+void TText::InDel(const TTextRange& range, const TByteString& bytes) {
+  const std::span<const uint8_t> old = Bytes();
+  int32_t first, last;
+  CutRange(range, old.size(), first, last);
+  const int32_t delta = bytes.GetLen() - (last - first);
+  // The array may be shared with copies of this text or with the byte string it came from: the
+  // edited text always gets an array of its own.
+  auto edited = std::make_shared<TBytes>();
+  edited->reserve(old.size() + size_t(std::max(delta, 0)));
+  edited->insert(edited->end(), old.begin(), old.begin() + first);
+  edited->insert(edited->end(), bytes.Bytes().begin(), bytes.Bytes().end());
+  edited->insert(edited->end(), old.begin() + last, old.end());
+  Data = std::move(edited);
+  if (Pos >= last) Pos += delta;
+  if (Len >= last) Len += delta;
+  Len = std::clamp(Len, 0, int32_t(Data->size()));
+  Pos = std::clamp(Pos, 0, Len);
+}
+
+void TText::InDelString(const TTextRange& range, std::u16string_view text) {
+  InDel(range, StringToByteString(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
+  data.clear();
+  TReadTextResult result = rtr_ReadError;
+  if (!stream) return result;
+  try {
+    const int64_t start = stream->GetPosition();
+    const int64_t rest = stream->GetSize() - start;
+    if (rest < 0 || rest > MaxTextDataSize) return result;
+    int32_t size = int32_t(rest);
+
+    uint8_t prefix[3] = {0, 0, 0};
+    if (size >= 2) ReadFully(stream, prefix, 3);
+
+    if (prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
+      size -= 3;
+      data.resize(size_t(size));
+      const int32_t got = ReadFully(stream, data, size);
+      data.resize(size_t(got));
+      if (got == size) result = rtr_UTF8Pref;
+      return result;
+    }
+
+    if (prefix[0] == 0xFF && prefix[1] == 0xFE) {
+      stream->SetPosition(start + 2);
+      const int32_t units = (size - 2) / 2;
+      std::u16string text(size_t(units), u'\0');
+      if (stream->ReadWideChars(text, 1, units) == units) {
+        data = StringToUTF8(text, 1, units);
+        result = rtr_UTF16Pref;
+      }
+      return result;
+    }
+
+    stream->SetPosition(start);
+    data.resize(size_t(size));
+    if (ReadFully(stream, data, size) != size) {
+      data.clear();
+      return result;
+    }
+    result = rtr_DefaultCodePage;
+    if (codePage != uint32_t(CP_UTF8) && !KeepsItsForm(data.data(), data.size())) {
+      const std::u16string text = DecodeString(data, 0, size, int32_t(codePage));
+      data = StringToUTF8(text, 1, int32_t(text.size()));
+    }
+  } catch (const std::exception&) {
+    data.clear();
+  }
+  return result;
+}
+
+bool ReadText(TText& text, TStream* stream, bool freeStream) {
+  TBytes bytes;
+  const bool ok = ReadTextData(bytes, stream, DefTextCodePage) != rtr_ReadError;
+  if (ok) {
+    const int32_t len = int32_t(bytes.size());
+    text.Init(std::move(bytes), 0, len);
+  } else {
+    text.Clear();
+  }
+  if (freeStream) Free(stream);
+  return ok;
+}
+
+bool ReadTextFromFile(TText& text, const std::u16string& fileName) {
+  TRef<TStream> stream = ReadFile(fileName);
+  if (!stream) {
+    text.Clear();
+    return false;
+  }
+  return ReadText(text, stream.Get(), false);
+}
+
+}  // namespace orv

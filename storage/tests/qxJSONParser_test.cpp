@@ -1,0 +1,286 @@
+#include "storage/qxJSONParser.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+std::string Narrow(std::u16string_view s) {
+  std::string r;
+  for (char16_t c : s) r.push_back(c <= 0x7F ? char(c) : '?');
+  return r;
+}
+
+std::string Text(const TByteString& s) {
+  return std::string(reinterpret_cast<const char*>(s.Bytes().data()), s.Bytes().size());
+}
+
+// Records the events as short texts: "key{" or "key[" for an opening container, "}" for any close,
+// "key=text/tip" for a scalar.
+class TRecorder : public TCustomJSONBuilder {
+ public:
+  int32_t NewList(const TByteString& key, bool isObject) override {
+    Events.push_back(Text(key) + (isObject ? "{" : "["));
+    return Depth++;
+  }
+  void EndList() override {
+    Events.push_back("}");
+    --Depth;
+  }
+  void NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) override {
+    static const char* const kTips[] = {"null", "bool", "str", "int", "float"};
+    Events.push_back(Text(key) + "=" + Text(text) + "/" + kTips[tip]);
+  }
+
+  std::vector<std::string> Events;
+  int32_t Depth = 0;
+};
+
+struct TParseResult {
+  bool Ok;
+  std::string Error;
+  std::vector<std::string> Events;
+  int32_t Position;
+};
+
+TParseResult ParseBytes(std::string_view text) {
+  TJSONParser parser;
+  parser.SetText(TByteString(text));
+  TRef<TRecorder> recorder = New<TRecorder>();
+  const bool ok = parser.Parse(recorder.Get());
+  return {ok, Narrow(parser.Error), recorder->Events, parser.Position};
+}
+
+using TEvents = std::vector<std::string>;
+
+TEST(JSONParser, ReadsRelaxedTexts) {
+  struct TCase {
+    std::string Text;
+    TEvents Events;
+  };
+  const std::vector<TCase> cases = {
+      {"{a:1,}", {"{", "a=1/int", "}"}},
+      {"[1,2,]", {"[", "=1/int", "=2/int", "}"}},
+      {"{}", {"{", "}"}},
+      {"[ ]", {"[", "}"}},
+      {" \t\r\n\x01[\n1\n]", {"[", "=1/int", "}"}},
+      {"NULL", {"=/null"}},
+      {"True", {"=1/bool"}},
+      {"FALSE", {"=0/bool"}},
+      {"{$x_1:null}", {"{", "$x_1=/null", "}"}},
+      {"{\xC3\xA9t\xC3\xA9_2:1}", {"{", "\xC3\xA9t\xC3\xA9_2=1/int", "}"}},
+      {"{\"\":1}", {"{", "=1/int", "}"}},
+      {"{\"a b\" : [true, {c:\"x\"}]}", {"{", "a b[", "=1/bool", "{", "c=x/str", "}", "}", "}"}},
+      {"123abc", {"=123/int"}},
+      {"[1]]]", {"[", "=1/int", "}"}},
+      {"1e5", {"=1e5/float"}},
+      {"2.0", {"=2.0/float"}},
+      {"-7", {"=-7/int"}},
+      {"+5", {"=+5/int"}},
+      {"5.", {"=5./float"}},
+      {".5", {"=.5/float"}},
+      {"-0.5E-3", {"=-0.5E-3/float"}},
+      {"007", {"=007/int"}},
+      {"1.2.3", {"=1.2/float"}},
+      {"\"a\\q\"", {"=aq/str"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TParseResult r = ParseBytes(c.Text);
+    EXPECT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Events, c.Events);
+  }
+}
+
+TEST(JSONParser, LeavesThePositionBehindTheValue) {
+  EXPECT_EQ(ParseBytes("123abc").Position, 3);
+  EXPECT_EQ(ParseBytes("[1]]]").Position, 3);
+  EXPECT_EQ(ParseBytes("  true  ").Position, 6);
+}
+
+TEST(JSONParser, ReportsTheFirstError) {
+  struct TCase {
+    std::string Text;
+    std::string Error;
+    TEvents Events;  // what the receiver saw before the error
+  };
+  const std::vector<TCase> cases = {
+      {"", "Wait for Value", {}},
+      {"  \n", "Wait for Value", {}},
+      {"[1 2]", "Wait for \",\" or \"]\"", {"[", "=1/int"}},
+      {"{a:1 b:2}", "Wait for \",\" or \"}\"", {"{", "a=1/int"}},
+      {"[1", "Wait for \",\" or \"]\"", {"[", "=1/int"}},
+      {"[", "Wait for Value or \"]\"", {"["}},
+      {"[1,", "Wait for Value or \"]\"", {"[", "=1/int"}},
+      {"{", "Wait for Ident or \"}\"", {"{"}},
+      {"{a:1,  ", "Wait for Ident or \"}\"", {"{", "a=1/int"}},
+      {"{\"a\" 1}", "Wait for \":\"", {"{"}},
+      {"{a", "Wait for \":\"", {"{"}},
+      {"{\"a", "Wait Ident", {"{"}},
+      {"{1a:1}", "Wait for Ident", {"{"}},
+      {"{,}", "Wait for Ident", {"{"}},
+      {"[,]", "Wait for Ident", {"["}},
+      {"{a:}", "Wait for Ident", {"{"}},
+      {"{a:", "Wait for Value", {"{"}},
+      {"nul", "Invaliv Value", {}},
+      {"[nullx]", "Invaliv Value", {"["}},
+      {"\xEF\xBB\xBF{}", "Invaliv Value", {}},
+      {"'a'", "Wait for Ident", {}},
+      {"1e", "Wait for Exponent", {}},
+      {"1e+", "Wait for Exponent", {}},
+      {"-", "Wait for Number", {}},
+      {"+.", "Wait for Number", {}},
+      {".e5", "Wait for Number", {}},
+      {"\"abc", "Unterminated String", {}},
+      {"[\"abc\\\"]", "Unterminated String", {"["}},
+      {"\"abc\\", "Wait for Escaped Char", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TParseResult r = ParseBytes(c.Text);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, c.Error);
+    EXPECT_EQ(r.Events, c.Events);
+  }
+}
+
+TEST(JSONParser, ErrorPositions) {
+  EXPECT_EQ(ParseBytes("\"abc").Position, 4);  // unterminated: at the end
+  EXPECT_EQ(ParseBytes("1e+x").Position, 3);   // missing exponent digit: after the sign
+  EXPECT_EQ(ParseBytes("[1 2]").Position, 3);  // at the byte that is neither "," nor "]"
+}
+
+TEST(JSONParser, ResolvesEscapes) {
+  struct TCase {
+    std::string Text;      // between the quotation marks
+    std::string Expected;  // the bytes handed over
+  };
+  const std::vector<TCase> cases = {
+      {"\\u00e9", "\xC3\xA9"},
+      {"\\u0041\\u07FF", "A\xDF\xBF"},
+      {"\\uD83D\\uDE00", "\xED\xA0\xBD\xED\xB8\x80"},  // each half on its own
+      {"\\u0000", std::string(1, '\0')},
+      {"\\uZZ1g", "\x10"},  // other bytes count as 0
+      {"\\u12", "12"},      // too short: the backslash and the "u" go
+      {"x\\u", "x"},
+      {"\\0\\a\\b\\t\\n\\v\\f\\r\\e", std::string("\0\a\b\t\n\v\f\r\x1B", 9)},
+      {"\\\"\\\\\\/\\'\\x\\\x01", "\"\\/'x\x01"},
+      {"raw\ttab\nline\x01", "raw\ttab\nline\x01"},
+      {"\\u00e9\\u", "\xC3\xA9"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TParseResult r = ParseBytes("\"" + c.Text + "\"");
+    ASSERT_TRUE(r.Ok) << r.Error;
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0], "=" + c.Expected + "/str");
+  }
+}
+
+TEST(JSONParser, NestingBeyondTheLimitFailsCleanly) {
+  const std::string deepest(MaxJSONNestingDepth, '[');
+  TParseResult ok = ParseBytes(deepest + std::string(MaxJSONNestingDepth, ']'));
+  EXPECT_TRUE(ok.Ok) << ok.Error;
+
+  TParseResult tooDeep = ParseBytes(deepest + "[]" + std::string(MaxJSONNestingDepth, ']'));
+  EXPECT_FALSE(tooDeep.Ok);
+  EXPECT_EQ(tooDeep.Error, "Nesting too deep");
+  EXPECT_EQ(tooDeep.Events.size(), size_t(MaxJSONNestingDepth));  // the refused one is not reported
+  EXPECT_EQ(tooDeep.Position, MaxJSONNestingDepth);
+
+  TParseResult huge = ParseBytes(std::string(1000000, '[') + std::string(1000000, '{'));
+  EXPECT_FALSE(huge.Ok);
+  EXPECT_EQ(huge.Error, "Nesting too deep");
+}
+
+TEST(JSONParser, ParseGoesOnWhereTheLastValueEnded) {
+  TJSONParser parser;
+  parser.SetString(u"1 \"é\" [x]");
+  TRef<TRecorder> recorder = New<TRecorder>();
+  EXPECT_TRUE(parser.Parse(recorder.Get()));
+  EXPECT_TRUE(parser.Parse(recorder.Get()));
+  EXPECT_FALSE(parser.Parse(recorder.Get()));
+  EXPECT_EQ(recorder->Events, (TEvents{"=1/int", "=\xC3\xA9/str", "["}));
+  EXPECT_EQ(Narrow(parser.Error), "Invaliv Value");
+  EXPECT_EQ(parser.Builder, nullptr);
+
+  // The message stays until the next error; Reset starts over.
+  parser.Reset();
+  EXPECT_TRUE(parser.Parse(recorder.Get()));
+  EXPECT_EQ(Narrow(parser.Error), "Invaliv Value");
+}
+
+TEST(JSONParser, NilReceiverIsAnAssertion) {
+  TJSONParser parser;
+  parser.SetString(u"[1]");
+  test::TStdOutCapture out;
+  EXPECT_FALSE(parser.Parse(nullptr));
+  EXPECT_EQ(parser.Position, 0);
+  ASSERT_EQ(out.Lines().size(), 1u);
+  EXPECT_TRUE(out.Lines()[0].starts_with("Assertion:  at qxJSONParser.cpp line:")) << out.Text();
+}
+
+TEST(JSONParser, ReceiverExceptionForgetsTheReceiver) {
+  class TThrowing : public TRecorder {
+   public:
+    void NewValue(const TByteString&, const TByteString&, TJSONValueTip) override {
+      throw std::runtime_error("x");
+    }
+  };
+  TJSONParser parser;
+  parser.SetString(u"[1]");
+  TRef<TThrowing> receiver = New<TThrowing>();
+  EXPECT_THROW(parser.Parse(receiver.Get()), std::runtime_error);
+  EXPECT_EQ(parser.Builder, nullptr);
+}
+
+TEST(JSONParser, NewStrValueHandsOverUTF8) {
+  TRef<TRecorder> recorder = New<TRecorder>();
+  recorder->NewStrValue(TByteString("k"), u"ä", jvt_String);
+  EXPECT_EQ(recorder->Events, (TEvents{"k=\xC3\xA4/str"}));
+}
+
+TEST(JSONDebugBuilder, PrintsEveryEventOnALine) {
+  TJSONParser parser;
+  parser.SetText(TByteString(R"({"a":[1,2.5,"x",true,null],"b":{}})"));
+  TRef<TJSONDebugBuilder> debug = New<TJSONDebugBuilder>();
+  test::TStdOutCapture out;
+  ASSERT_TRUE(parser.Parse(debug.Get()));
+  const std::vector<std::string> expected = {
+      "{",         "  \"a\":[", "    1,",    "    2.5,", "    \"x\",", "    true,",
+      "    null,", "  ],",      "  \"b\":{", "  },",     "}",
+  };
+  EXPECT_EQ(out.Lines(), expected);
+}
+
+TEST(JSONDebugBuilder, UnbalancedEndAndUnknownKindAreAssertions) {
+  TRef<TJSONDebugBuilder> debug = New<TJSONDebugBuilder>();
+  test::TStdOutCapture out;
+  debug->EndList();
+  ASSERT_EQ(out.Lines().size(), 1u);
+  EXPECT_TRUE(out.Lines()[0].starts_with("Assertion:  at qxJSONParser.cpp")) << out.Text();
+  out.Clear();
+  EXPECT_EQ(debug->NewList(TByteString("k"), false), 0);
+  EXPECT_EQ(debug->NewList(TByteString("k"), true), 1);
+  debug->NewValue(TByteString("n"), TByteString("12345678901"), jvt_Int);
+  debug->NewValue(TByteString("f"), TByteString("1e5"), jvt_Float);
+  debug->NewValue(TByteString("b"), TByteString("true"), jvt_Bool);  // only "1" is true
+  debug->NewValue(TByteString("x"), TByteString(), TJSONValueTip(9));
+  const std::vector<std::string> lines = out.Lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "[");
+  EXPECT_EQ(lines[1], "  {");
+  EXPECT_EQ(lines[2], "    \"n\":12345678901,");
+  EXPECT_EQ(lines[3], "    \"f\":1e+05,");
+  EXPECT_EQ(lines[4], "    \"b\":false,");
+  EXPECT_TRUE(lines[5].starts_with("Assertion:  at qxJSONParser.cpp")) << lines[5];
+  EXPECT_EQ(lines[6], "    \"x\":,");
+}
+
+}  // namespace
+}  // namespace orv
