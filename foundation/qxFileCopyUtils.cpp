@@ -10,6 +10,7 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxFileReplace.h"
 #include "foundation/qxLists.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
@@ -22,7 +23,6 @@ namespace {
 // Read, write and execute for owner, group and others: set-user-ID, set-group-ID and the sticky bit
 // are never carried over to a copy.
 constexpr mode_t kPermissionBits = 0777;
-constexpr int32_t kTempNameAttempts = 16;
 
 bool StatHandle(int fd, struct stat& st) {
   return fd >= 0 && fstat(fd, &st) == 0;
@@ -31,35 +31,6 @@ bool StatHandle(int fd, struct stat& st) {
 bool StatPath(const std::u16string& path, struct stat& st) {
   const std::string native = PosixPath(path);
   return !native.empty() && stat(native.c_str(), &st) == 0;
-}
-
-// A destination that is a symbolic link to a file is replaced at the link's target, as writing
-// through the link would; the link itself stays.
-std::u16string ResolveDestination(const std::u16string& destination) {
-  const std::string native = PosixPath(destination);
-  struct stat st;
-  if (native.empty() || lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return destination;
-  char* resolved = realpath(native.c_str(), nullptr);
-  if (!resolved) return destination;
-  std::u16string target = PosixToString(resolved);
-  std::free(resolved);
-  return target;
-}
-
-// A new, hidden file beside the destination that receives the copy; nil when none can be made.
-TRef<TFileStream> CreateTempBeside(const std::u16string& destination, std::u16string& tempName) {
-  const std::u16string folder = ExtractFilePath(destination, true);
-  for (int32_t attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    const std::u16string guid = GUID2Str(CreateGUID());
-    tempName = folder + u".qxcopy-" + guid.substr(1, 36) + u".tmp";
-    try {
-      return New<TFileStream>(tempName, am_ReadWrite, dm_DenyWrite, om_CreateNew);
-    } catch (const EFileOpenError&) {
-      if (!FolderExists(folder.empty() ? std::u16string(u".") : folder)) break;
-    }
-  }
-  tempName.clear();
-  return nullptr;
 }
 
 // Reserves the whole size at once, so that a full disk shows before the first block.
@@ -123,7 +94,7 @@ TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u
   const int64_t size = sourceInfo.Size;
 
   result = fcr_DstCreateError;
-  const std::u16string target = ResolveDestination(destination);
+  const std::u16string target = ReplaceTarget(destination);
   TFileParams old;
   const bool exists = GetFileInfo(target, old);
   if (exists) {
@@ -143,7 +114,7 @@ TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u
   }
 
   std::u16string tempName;
-  TRef<TFileStream> out = CreateTempBeside(target, tempName);
+  TRef<TFileStream> out = CreateFileBeside(target, tempName);
   if (!out) return result;
   // Where the copy gets chosen permissions at the end, it is open to its owner only until then.
   if (KeepAttributes || exists) fchmod(out->Handle(), S_IRUSR | S_IWUSR);

@@ -3,12 +3,10 @@
 // single-value form.
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "foundation/qxFileReplace.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/qxUTF8.h"
 #include "storage/qxIni.h"
@@ -66,43 +64,6 @@ bool DecodeIniValue(std::span<const uint8_t> bytes, int32_t first, int32_t count
     }
   }
   return true;
-}
-
-// Where a save lands: the file a symbolic link names, so that the link survives the replacement.
-std::u16string SaveTarget(const std::u16string& fileName) {
-  try {
-    const std::filesystem::path path(fileName);
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) return fileName;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? fileName : real.u16string();
-  } catch (const std::exception&) {
-    return fileName;  // a name the library cannot convert: save to it as it stands
-  }
-}
-
-// A fresh name in the target's folder for the file a save writes before it replaces the target.
-std::u16string TempSaveName(const std::u16string& target) {
-  static std::atomic<uint32_t> counter{0};
-  TGUID guid{};
-  CoCreateGuid(guid);  // without it the counter still keeps the names of this process apart
-  const uint32_t parts[3] = {guid.D1, (uint32_t(guid.D2) << 16) | guid.D3, counter.fetch_add(1)};
-  std::u16string name = ExtractFilePath(target, true) + u".~save-";
-  for (uint32_t part : parts)
-    for (int32_t shift = 28; shift >= 0; shift -= 4)
-      name.push_back(u"0123456789abcdef"[(part >> shift) & 15]);
-  return name + u".tmp";
-}
-
-// The replaced file's permissions go to its successor.
-void KeepPermissions(const std::u16string& from, const std::u16string& to) {
-  try {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(from), error);
-    if (!error && std::filesystem::exists(status))
-      std::filesystem::permissions(std::filesystem::path(to), status.permissions(), error);
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace
@@ -361,8 +322,8 @@ bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
 }
 
 bool TIniFile::SaveToFile(const std::u16string& fileName) {
-  const std::u16string target = SaveTarget(fileName);
-  const std::u16string temp = TempSaveName(target);
+  const std::u16string target = ReplaceTarget(fileName);
+  const std::u16string temp = NameBeside(target);
   bool ok = false;
   try {
     TRef<TStream> stream = WriteFile(temp, true);
@@ -373,12 +334,11 @@ bool TIniFile::SaveToFile(const std::u16string& fileName) {
   } catch (const std::exception&) {
     ok = false;
   }
-  if (ok) {
-    KeepPermissions(target, temp);
-    ok = RenameFile(temp, target);
+  if (!ok) {
+    FileDelete(temp);
+    return false;
   }
-  if (!ok) FileDelete(temp);
-  return ok;
+  return CommitBeside(temp, target);
 }
 
 bool TIniFile::SaveToValueString(TByteString& value) {

@@ -7,6 +7,7 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxFileReplace.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
@@ -46,19 +47,6 @@ bool ForEachLine(TTextScanner* scanner, F&& addLine) {
   return true;
 }
 
-// A destination that is a symbolic link is replaced at the link's target, as writing through the
-// link would; the link itself stays.
-std::u16string ResolveLink(const std::u16string& fileName) {
-  const std::string native = PosixPath(fileName);
-  struct stat st;
-  if (native.empty() || lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
-  char* resolved = realpath(native.c_str(), nullptr);
-  if (!resolved) return fileName;
-  std::u16string target = PosixToString(resolved);
-  std::free(resolved);
-  return target;
-}
-
 // Checks that an existing destination can be opened for writing, as overwriting it in place would
 // need, and passes its permissions to the file that will replace it. False when it cannot be opened.
 bool AdoptDestination(const std::u16string& destination, TFileStream* replacement) {
@@ -70,20 +58,6 @@ bool AdoptDestination(const std::u16string& destination, TFileStream* replacemen
     return true;
   } catch (const Exception&) {
     return false;
-  }
-}
-
-// A new hidden file beside the destination, under a name no other file has; nil when none can be
-// made.
-TRef<TFileStream> CreateTempBeside(const std::u16string& destination, std::u16string& tempName) {
-  const std::u16string guid = GUID2Str(CreateGUID());
-  tempName = ExtractFilePath(destination, true) + u"." + ExtractFileName(destination) + u"." +
-             guid.substr(1, guid.size() - 2) + u".tmp";
-  try {
-    return New<TFileStream>(tempName, am_Write, dm_DenyWrite, om_CreateNew);
-  } catch (const Exception&) {
-    tempName.clear();
-    return nullptr;
   }
 }
 
@@ -121,9 +95,9 @@ bool ReadStringListFromFile(const std::u16string& fileName, TStringList* list) {
 bool ConvertText(const std::u16string& sourceFileName, const std::u16string& destFileName) {
   TRef<TTextScanner> scanner = OpenTextFile(sourceFileName);
   if (!scanner) return false;
-  const std::u16string destination = ResolveLink(destFileName);
+  const std::u16string destination = ReplaceTarget(destFileName);
   std::u16string tempName;
-  TRef<TFileStream> out = CreateTempBeside(destination, tempName);
+  TRef<TFileStream> out = CreateFileBeside(destination, tempName, am_Write);
   if (!out) return false;
   bool ok = false;
   try {
