@@ -109,6 +109,16 @@ void TStream::Assign(TStream* source) {
   SetPosition(0);
 }
 
+int32_t TStream::ReadFully(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = Read(buffer, offset + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 void TStream::ReadBuffer(std::span<uint8_t> buffer) {
   const int32_t count = static_cast<int32_t>(buffer.size());
   if (Read(buffer, 0, count) < count) throw EStreamReadError();
@@ -450,14 +460,7 @@ bool ReadBytesFromFile(const std::u16string& fileName, TBytes& bytes) {
     const int64_t size = stream->GetSize();
     if (size < 0 || size > MaxBytesFromFile) return false;
     bytes.resize(static_cast<size_t>(size));
-    // A file may deliver fewer bytes per call than asked; keep reading until the end.
-    int32_t done = 0;
-    while (done < size) {
-      const int32_t got = stream->Read(bytes, done, static_cast<int32_t>(size - done));
-      if (got <= 0) break;
-      done += got;
-    }
-    return done == size;
+    return stream->ReadFully(bytes, 0, static_cast<int32_t>(size)) == size;
   } catch (...) {
     return false;
   }

@@ -53,6 +53,9 @@ class TStream : public TRefObject {
   virtual int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) = 0;
   virtual int32_t Write(std::span<const uint8_t> buffer, int32_t count);
   int32_t Read(std::span<uint8_t> buffer, int32_t count) { return Read(buffer, 0, count); }
+  // Reads until count bytes arrived at buffer[offset] or the stream gives no more (one Read may
+  // deliver fewer bytes than asked); the count read.
+  int32_t ReadFully(std::span<uint8_t> buffer, int32_t offset, int32_t count);
 
   // Exactly buffer.size() bytes, else EStreamReadError / EStreamWriteError.
   void ReadBuffer(std::span<uint8_t> buffer);

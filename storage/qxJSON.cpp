@@ -882,12 +882,7 @@ TRef<TJSONItem> ReadJSONFromStream(TStream* stream) {
   const int64_t count = stream->GetSize() - stream->GetPosition();
   if (count <= 0 || count > MaxJSONStreamSize) return nullptr;
   TBytes bytes(static_cast<size_t>(count));
-  int32_t got = 0;
-  while (got < int32_t(count)) {
-    const int32_t n = stream->Read(bytes, got, int32_t(count) - got);
-    if (n <= 0) break;
-    got += n;
-  }
+  const int32_t got = stream->ReadFully(bytes, 0, int32_t(count));
   bytes.resize(size_t(got));
   return ParseJSON(ByteString(std::move(bytes)));
 }

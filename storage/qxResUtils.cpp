@@ -383,12 +383,7 @@ bool HasPngSignature(TStream* stream) {
   if (!stream) return false;
   const int64_t position = stream->GetPosition();
   uint8_t head[sizeof(PngSignature)];
-  int32_t got = 0;
-  while (got < int32_t(sizeof(head))) {
-    const int32_t n = stream->Read(head, got, int32_t(sizeof(head)) - got);
-    if (n <= 0) break;
-    got += n;
-  }
+  const int32_t got = stream->ReadFully(head, 0, int32_t(sizeof(head)));
   stream->SetPosition(position);
   return got == int32_t(sizeof(head)) && std::memcmp(head, PngSignature, sizeof(head)) == 0;
 }

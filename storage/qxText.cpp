@@ -27,16 +27,6 @@ inline void CutRange(const TTextRange& range, size_t len, int32_t& first, int32_
   last = std::clamp(range.Last, first, size);
 }
 
-// Reads until count bytes arrived or the stream delivers nothing more; returns the bytes read.
-int32_t ReadFully(TStream* stream, std::span<uint8_t> buffer, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const int32_t n = stream->Read(buffer, done, count - done);
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
-}
 
 inline bool IsContinuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
@@ -216,12 +206,12 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
     int32_t size = int32_t(rest);
 
     uint8_t prefix[3] = {0, 0, 0};
-    if (size >= 2) ReadFully(stream, prefix, 3);
+    if (size >= 2) stream->ReadFully(prefix, 0, 3);
 
     if (prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
       size -= 3;
       data.resize(size_t(size));
-      const int32_t got = ReadFully(stream, data, size);
+      const int32_t got = stream->ReadFully(data, 0, size);
       data.resize(size_t(got));
       if (got == size) result = rtr_UTF8Pref;
       return result;
@@ -240,7 +230,7 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
 
     stream->SetPosition(start);
     data.resize(size_t(size));
-    if (ReadFully(stream, data, size) != size) {
+    if (stream->ReadFully(data, 0, size) != size) {
       data.clear();
       return result;
     }

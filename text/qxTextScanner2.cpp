@@ -39,16 +39,6 @@ char16_t UnitAt(const uint8_t* b, bool bigEndian) {
   return bigEndian ? static_cast<char16_t>((b[0] << 8) | b[1]) : static_cast<char16_t>(b[0] | (b[1] << 8));
 }
 
-// Reads until count bytes are in or the stream gives no more; the count read.
-int32_t ReadFully(TStream* stream, std::span<uint8_t> buffer, int32_t count) {
-  int32_t total = 0;
-  while (total < count) {
-    const int32_t n = stream->Read(buffer, total, count - total);
-    if (n <= 0) break;
-    total += n;
-  }
-  return total;
-}
 
 // The range [pos, pos + count) cut to the end of the stream (when the stream can tell it).
 int32_t CutToStream(TStream* stream, int64_t pos, int32_t count) {
@@ -145,7 +135,7 @@ int64_t TBufferedScanner::GetData(int64_t pos, std::span<uint8_t> buffer, int32_
   const int64_t size = Stream->GetSize();
   if (size >= 0 && reached > size) reached = size;
   if (reached < pos) return reached - pos;
-  return ReadFully(Stream, buffer, count);
+  return Stream->ReadFully(buffer, 0, count);
 }
 
 bool TBufferedScanner::ReadBuffer(int64_t pos) {
@@ -310,7 +300,7 @@ TRef<TTextScanner> DefaultAllocTextReader(TStream* stream, bool ownsStream) {
   if (!stream) return nullptr;
   uint8_t mark[3] = {0, 0, 0};
   stream->SetPosition(0);
-  const int32_t n = ReadFully(stream, mark, 3);
+  const int32_t n = stream->ReadFully(mark, 0, 3);
   if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
     return New<TUTF8Scanner>(stream, ownsStream, 3);
   if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return New<TUTF16Scanner>(stream, ownsStream, 2, false);

@@ -1,6 +1,5 @@
 #include "foundation/qxFileReplace.h"
 
-#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -8,20 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
+#include "foundation/tests/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::u16string U(const std::string& s) { return PosixToString(std::string_view(s)); }
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::FileContent;
+using test::MakeFile;
+using test::U;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -32,7 +28,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(FileReplace, CommitKeepsTargetPermissionsWithoutSpecialBits) {
   test::TTempDir dir;
   const std::string target = dir.File("project.zyl");
-  std::ofstream(target) << "old";
+  MakeFile(target, "old");
   chmod(target.c_str(), 04750);
   std::u16string temp;
   {
@@ -42,7 +38,7 @@ TEST(FileReplace, CommitKeepsTargetPermissionsWithoutSpecialBits) {
   }
   EXPECT_EQ(ExtractFilePath(temp, true), ExtractFilePath(U(target), true));
   EXPECT_TRUE(CommitBeside(temp, U(target)));
-  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(FileContent(target), "new");
   EXPECT_EQ(ModeOf(target), mode_t(0750));
   EXPECT_FALSE(FileExists(temp));
 }
@@ -51,7 +47,7 @@ TEST(FileReplace, FailedCommitLeavesTargetAndRemovesTheNewFile) {
   test::TTempDir dir;
   const std::string target = dir.File("sub/missing/x.txt");  // the rename cannot land there
   std::u16string temp = U(dir.File("x.tmp"));
-  std::ofstream(dir.File("x.tmp")) << "data";
+  MakeFile(dir.File("x.tmp"), "data");
   EXPECT_FALSE(CommitBeside(temp, U(target)));
   EXPECT_FALSE(FileExists(temp));
 }
@@ -60,7 +56,7 @@ TEST(FileReplace, LinkIsReplacedAtItsTarget) {
   test::TTempDir dir;
   const std::string real = dir.File("real.txt");
   const std::string link = dir.File("link.txt");
-  std::ofstream(real) << "x";
+  MakeFile(real);
   ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
   EXPECT_EQ(ReplaceTarget(U(link)), U(real));
   EXPECT_EQ(ReplaceTarget(U(real)), U(real));

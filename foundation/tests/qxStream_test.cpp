@@ -451,3 +451,19 @@ TEST(FileHooks, WholeFileThroughHooks) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(Stream, ReadFullyCollectsShortReadsAndStopsAtTheEnd) {
+  TRef<test::TProbeStream> s = test::ProbeWith("abcdefghij");
+  s->ReadLimit = 3;  // every read delivers at most three bytes
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(s->ReadFully(buffer, 2, 8), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 2, 8), "abcdefgh");
+  EXPECT_EQ(s->ReadFully(buffer, 0, 8), 2);  // only two bytes are left
+  EXPECT_EQ(s->ReadFully(buffer, 0, 8), 0);
+}
+
+}  // namespace
+}  // namespace orv
