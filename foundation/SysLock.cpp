@@ -44,9 +44,13 @@ void TSysLock::Init() {
   FInitialized = true;
 }
 
-void TSysLock::Lock() { pthread_mutex_lock(&FMutex); }
+void TSysLock::Lock() {
+  pthread_mutex_lock(&FMutex);
+}
 
-void TSysLock::Unlock() { pthread_mutex_unlock(&FMutex); }
+void TSysLock::Unlock() {
+  pthread_mutex_unlock(&FMutex);
+}
 
 void TSysLock::Done() {
   if (FInitialized) {
@@ -55,9 +59,15 @@ void TSysLock::Done() {
   }
 }
 
-void LockInit(TSysLock& lock) { lock.Init(); }
-void LockEnter(TSysLock& lock) { lock.Lock(); }
-void LockLeave(TSysLock& lock) { lock.Unlock(); }
+void LockInit(TSysLock& lock) {
+  lock.Init();
+}
+void LockEnter(TSysLock& lock) {
+  lock.Lock();
+}
+void LockLeave(TSysLock& lock) {
+  lock.Unlock();
+}
 
 void* InterlockedCompareExchangePtr(void*& target, void* newValue, void* comparand) {
   std::atomic_ref<void*> ref(target);
@@ -65,9 +75,13 @@ void* InterlockedCompareExchangePtr(void*& target, void* newValue, void* compara
   return comparand;  // holds the value found
 }
 
-int32_t InterlockedIncrement(int32_t& value) { return std::atomic_ref<int32_t>(value).fetch_add(1) + 1; }
+int32_t InterlockedIncrement(int32_t& value) {
+  return std::atomic_ref<int32_t>(value).fetch_add(1) + 1;
+}
 
-int32_t InterlockedDecrement(int32_t& value) { return std::atomic_ref<int32_t>(value).fetch_sub(1) - 1; }
+int32_t InterlockedDecrement(int32_t& value) {
+  return std::atomic_ref<int32_t>(value).fetch_sub(1) - 1;
+}
 
 int32_t InterlockedExchange(int32_t& value, int32_t newValue) {
   return std::atomic_ref<int32_t>(value).exchange(newValue);
@@ -100,7 +114,8 @@ void Sleep(int32_t milliseconds) {
 uint32_t TimeGetTime() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  const uint64_t micro = static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+  const uint64_t micro =
+      static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
   return static_cast<uint32_t>(micro / 1000u);
 }
 
@@ -112,7 +127,9 @@ void DisableAllFPUExceptions() {
 #endif
 }
 
-int32_t GetSysLockThreads() { return std::atomic_ref<int32_t>(PoolThreadCount).load(); }
+int32_t GetSysLockThreads() {
+  return std::atomic_ref<int32_t>(PoolThreadCount).load();
+}
 
 bool ThreadEnter() {
   if (PoolClosing) return false;
@@ -120,7 +137,9 @@ bool ThreadEnter() {
   return true;
 }
 
-void ThreadLeave() { InterlockedDecrement(PoolThreadCount); }
+void ThreadLeave() {
+  InterlockedDecrement(PoolThreadCount);
+}
 
 bool BeginThreadPool(TThreadPoolProc proc, void* obj) {
   try {

@@ -43,7 +43,9 @@ std::mutex& StdOutMutex() {
 // Objects carry their allocation size in a header just before them, for the leak report.
 constexpr std::size_t kHeaderSize = 16;
 
-void Report(const std::string& message) { ORV_ASSERT_FAIL(message); }
+void Report(const std::string& message) {
+  ORV_ASSERT_FAIL(message);
+}
 
 void InitSysObj() {
   AssertErrorProc = SysAssertProc;
@@ -79,14 +81,19 @@ std::string ShortClassName(const std::type_info& info) {
   size_t cut = 0;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (c == '<' || c == '(') ++depth;
-    else if (c == '>' || c == ')') --depth;
-    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') cut = i + 2;
+    if (c == '<' || c == '(')
+      ++depth;
+    else if (c == '>' || c == ')')
+      --depth;
+    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+      cut = i + 2;
   }
   return name.substr(cut);
 }
 
-TClassListRoot& LiveObjects() { return ClassList; }
+TClassListRoot& LiveObjects() {
+  return ClassList;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TRefObject
@@ -108,9 +115,13 @@ TRefObject::TRefObject() {
   FFlags |= of_Created;
 }
 
-TRefObject::~TRefObject() { RemoveFrom(ClassList); }
+TRefObject::~TRefObject() {
+  RemoveFrom(ClassList);
+}
 
-void TRefObject::Dispose() { FFlags |= of_Disposed; }
+void TRefObject::Dispose() {
+  FFlags |= of_Disposed;
+}
 
 void* TRefObject::GetInterface(const TGUID& iid) {
   if (iid == IID_IUnknown) return static_cast<IUnknown*>(this);
@@ -128,7 +139,9 @@ int32_t TRefObject::QueryInterface(const TGUID& iid, void** obj) {
   return S_OK;
 }
 
-int32_t TRefObject::_AddRef() { return FRefCount.fetch_add(1) + 1; }
+int32_t TRefObject::_AddRef() {
+  return FRefCount.fetch_add(1) + 1;
+}
 
 int32_t TRefObject::_Release() {
   const int32_t n = FRefCount.fetch_sub(1) - 1;
@@ -169,7 +182,9 @@ void TRefObject::FreeInstance() {
   delete this;
 }
 
-std::string TRefObject::ClassName() const { return ShortClassName(typeid(*this)); }
+std::string TRefObject::ClassName() const {
+  return ShortClassName(typeid(*this));
+}
 
 int32_t TRefObject::InstanceSize() const {
   const char* start = static_cast<const char*>(dynamic_cast<const void*>(this));

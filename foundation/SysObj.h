@@ -134,7 +134,9 @@ inline void FreeAndNil(T*& obj) {
 }
 
 // nil-safe _AddRef: 0 for nil, else the new count.
-inline int32_t _AddRef(TRefObject* obj) { return obj ? obj->_AddRef() : 0; }
+inline int32_t _AddRef(TRefObject* obj) {
+  return obj ? obj->_AddRef() : 0;
+}
 
 // Holds one reference to a TRefObject and gives it up when it goes. Constructing from a raw pointer
 // takes a new reference; Adopt takes over a reference the caller already owns.
@@ -235,8 +237,8 @@ void DoAssert(std::string_view message, const char* fileName, int lineNumber, co
 
 }  // namespace orv
 
-#define ORV_ASSERT(cond, msg)                                                           \
-  do {                                                                                  \
+#define ORV_ASSERT(cond, msg)                                                                 \
+  do {                                                                                        \
     if (!(cond)) ::orv::DoAssert((msg), __FILE_NAME__, __LINE__, __builtin_frame_address(0)); \
   } while (0)
 

@@ -165,7 +165,8 @@ inline std::span<const uint8_t> AsBytes(std::string_view text) {
 
 // Joins the texts of Start .. Start + n - 1 (n = Count cut to the elements that remain).
 template <class T, class TWrite>
-TByteString JoinList(std::span<const T> values, int32_t start, int32_t count, uint8_t separator, TWrite write) {
+TByteString JoinList(std::span<const T> values, int32_t start, int32_t count, uint8_t separator,
+                     TWrite write) {
   const int32_t first = CutArrayRange(values.size(), start, count);
   TByteStringBuilder b;
   for (int32_t i = 0; i < count; ++i) {
@@ -220,7 +221,8 @@ bool TByteString::IsEqual(const TByteString& other, int32_t start, int32_t count
 
 bool TByteString::IsEqualBytes(std::span<const uint8_t> bytes, int32_t start, int32_t count) const {
   const int32_t first = CutArrayRange(bytes.size(), start, count);
-  return count == GetLen() && (count == 0 || std::memcmp(Data->data(), bytes.data() + first, size_t(count)) == 0);
+  return count == GetLen() &&
+         (count == 0 || std::memcmp(Data->data(), bytes.data() + first, size_t(count)) == 0);
 }
 
 int32_t TByteString::ScanTo(int32_t start, const TCodeSet& set) const {
@@ -311,7 +313,8 @@ int32_t TByteString::CompareBytes(std::span<const uint8_t> bytes, int32_t start,
   return CompareUTF8Bytes(Bytes(), bytes, 0, GetLen(), first, first + count);
 }
 
-int32_t TByteString::CompareBytesFoldCase(std::span<const uint8_t> bytes, int32_t start, int32_t count) const {
+int32_t TByteString::CompareBytesFoldCase(std::span<const uint8_t> bytes, int32_t start,
+                                          int32_t count) const {
   const int32_t first = CutArrayRange(bytes.size(), start, count);
   return CompareUTF8BytesFoldCase(Bytes(), bytes, 0, GetLen(), first, first + count);
 }
@@ -366,12 +369,14 @@ TByteString GuidToByteString(const TGUID& g) {
   return StringToByteString(GUID2Str(g));
 }
 
-TByteString IntListToByteString(std::span<const int32_t> values, int32_t start, int32_t count, uint8_t separator) {
-  return JoinList(values, start, count, separator, [](TByteStringBuilder& b, int32_t v) { b.InsertInt(-1, v); });
+TByteString IntListToByteString(std::span<const int32_t> values, int32_t start, int32_t count,
+                                uint8_t separator) {
+  return JoinList(values, start, count, separator,
+                  [](TByteStringBuilder& b, int32_t v) { b.InsertInt(-1, v); });
 }
 
-TByteString FloatListToByteString(std::span<const double> values, int32_t decimals, int32_t start, int32_t count,
-                                  uint8_t separator) {
+TByteString FloatListToByteString(std::span<const double> values, int32_t decimals, int32_t start,
+                                  int32_t count, uint8_t separator) {
   return JoinList(values, start, count, separator,
                   [decimals](TByteStringBuilder& b, double v) { b.InsertFloat(-1, v, decimals); });
 }

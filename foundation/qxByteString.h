@@ -122,9 +122,10 @@ TByteString Int64ToByteString(int64_t n);
 TByteString FloatToByteString(double x, int32_t decimals);
 TByteString GuidToByteString(const TGUID& g);
 // The decimal texts of the elements Start .. Start + n - 1 joined by the separator.
-TByteString IntListToByteString(std::span<const int32_t> values, int32_t start, int32_t count, uint8_t separator);
-TByteString FloatListToByteString(std::span<const double> values, int32_t decimals, int32_t start, int32_t count,
-                                  uint8_t separator);
+TByteString IntListToByteString(std::span<const int32_t> values, int32_t start, int32_t count,
+                                uint8_t separator);
+TByteString FloatListToByteString(std::span<const double> values, int32_t decimals, int32_t start,
+                                  int32_t count, uint8_t separator);
 // Shares the array (takes it over without copying).
 TByteString ByteString(TBytes bytes);
 // The shared array; an empty array for the empty string.
@@ -158,7 +159,8 @@ class TByteStringBuilder {
   int32_t Allocate(int32_t pos, int32_t count, int32_t fill = -1);
   int32_t AddByte(uint8_t b);
   int32_t Insert(int32_t pos, const TByteString& s, int32_t start = 0, int32_t count = INT32_MAX);
-  int32_t InsertBytes(int32_t pos, std::span<const uint8_t> bytes, int32_t start = 0, int32_t count = INT32_MAX);
+  int32_t InsertBytes(int32_t pos, std::span<const uint8_t> bytes, int32_t start = 0,
+                      int32_t count = INT32_MAX);
   int32_t InsertDataInt16LE(int32_t pos, int32_t value);
   int32_t InsertDataInt32LE(int32_t pos, int32_t value);
   // The UTF-8 form of the UTF-16 range, surrogates written one by one.

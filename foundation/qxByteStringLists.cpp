@@ -308,7 +308,8 @@ int32_t TStringIntern::IsInternedString(std::u16string_view s, int32_t start, in
   return IsInternedStringHash(s, start, count, GetStringHash(s, start, count));
 }
 
-int32_t TStringIntern::IsInternedHash(const TByteString& s, int32_t start, int32_t count, uint32_t hash) const {
+int32_t TStringIntern::IsInternedHash(const TByteString& s, int32_t start, int32_t count,
+                                      uint32_t hash) const {
   return FindInBucket(hash, [&](const TByteString& item) { return item.IsEqual(s, start, count); });
 }
 
@@ -321,7 +322,8 @@ int32_t TStringIntern::IsInternedBytesHash(std::span<const uint8_t> bytes, int32
 
 int32_t TStringIntern::IsInternedStringHash(std::u16string_view s, int32_t start, int32_t count,
                                             uint32_t hash) const {
-  return FindInBucket(hash, [&](const TByteString& item) { return item.CompareString(s, start, count) == 0; });
+  return FindInBucket(hash,
+                      [&](const TByteString& item) { return item.CompareString(s, start, count) == 0; });
 }
 
 TByteString TStringIntern::Intern(const TByteString& s, int32_t start, int32_t count) {
@@ -511,7 +513,8 @@ int32_t TPListParser::Parse(TByteStringList& result, const TByteString& text, ui
     if (p >= len) return -(nameStart + 1);
     int32_t nameEnd = p;
     while (nameEnd > nameStart && IsBlank(bytes[size_t(nameEnd - 1)])) --nameEnd;
-    while (j < fields && Names.Items[size_t(j)].CompareFoldCase(text, nameStart, nameEnd - nameStart) != 0) ++j;
+    while (j < fields && Names.Items[size_t(j)].CompareFoldCase(text, nameStart, nameEnd - nameStart) != 0)
+      ++j;
     if (j >= fields) return -(nameStart + 1);
 
     ++p;  // the field separator
@@ -523,7 +526,8 @@ int32_t TPListParser::Parse(TByteStringList& result, const TByteString& text, ui
     if (p < len) ++p;  // the record separator
 
     const int32_t slot = FieldIndex(j);
-    if (valueEnd > valueStart && slot >= 0) result.Items[size_t(slot)] = text.Copy(valueStart, valueEnd - valueStart);
+    if (valueEnd > valueStart && slot >= 0)
+      result.Items[size_t(slot)] = text.Copy(valueStart, valueEnd - valueStart);
     ++entries;
   }
   return entries;

@@ -122,7 +122,8 @@ struct TStringIntern {
   int32_t IsInternedBytes(std::span<const uint8_t> bytes, int32_t start = 0, int32_t count = INT32_MAX) const;
   int32_t IsInternedString(std::u16string_view s, int32_t start = 1, int32_t count = INT32_MAX) const;
   int32_t IsInternedHash(const TByteString& s, int32_t start, int32_t count, uint32_t hash) const;
-  int32_t IsInternedBytesHash(std::span<const uint8_t> bytes, int32_t start, int32_t count, uint32_t hash) const;
+  int32_t IsInternedBytesHash(std::span<const uint8_t> bytes, int32_t start, int32_t count,
+                              uint32_t hash) const;
   int32_t IsInternedStringHash(std::u16string_view s, int32_t start, int32_t count, uint32_t hash) const;
 
   // The stored byte string equal to the range, stored first when there is none (a whole byte

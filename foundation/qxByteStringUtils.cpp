@@ -106,7 +106,8 @@ inline int32_t NextCode(const uint8_t* p, int32_t& pos, int32_t end) {
 }
 
 template <bool Fold>
-int32_t CompareRanges(const uint8_t* a, int32_t ia, int32_t endA, const uint8_t* b, int32_t ib, int32_t endB) {
+int32_t CompareRanges(const uint8_t* a, int32_t ia, int32_t endA, const uint8_t* b, int32_t ib,
+                      int32_t endB) {
   for (;;) {
     if (ia >= endA) return ib >= endB ? 0 : -1;
     if (ib >= endB) return 1;
@@ -181,8 +182,8 @@ int32_t CompareUTF8BytesFoldCase(std::span<const uint8_t> a, std::span<const uin
   return CompareRanges<true>(a.data(), startA, endA, b.data(), startB, endB);
 }
 
-int32_t CompareUTF8BytesWithString(std::span<const uint8_t> a, int32_t startA, int32_t endA, std::u16string_view s,
-                                   int32_t sStart, int32_t sCount) {
+int32_t CompareUTF8BytesWithString(std::span<const uint8_t> a, int32_t startA, int32_t endA,
+                                   std::u16string_view s, int32_t sStart, int32_t sCount) {
   CutEnds(a.size(), startA, endA);
   const int32_t first = CutStringRange(s.size(), sStart, sCount);
   return CompareWithUnits<false>(a.data(), startA, endA, s.data(), first, first + sCount);

@@ -34,8 +34,8 @@ int32_t CompareUTF8Bytes(std::span<const uint8_t> a, std::span<const uint8_t> b,
 int32_t CompareUTF8BytesFoldCase(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t startA,
                                  int32_t endA, int32_t startB, int32_t endB);
 // The same with a UTF-16 range on the right.
-int32_t CompareUTF8BytesWithString(std::span<const uint8_t> a, int32_t startA, int32_t endA, std::u16string_view s,
-                                   int32_t sStart, int32_t sCount);
+int32_t CompareUTF8BytesWithString(std::span<const uint8_t> a, int32_t startA, int32_t endA,
+                                   std::u16string_view s, int32_t sStart, int32_t sCount);
 int32_t CompareUTF8BytesWithStringFoldCase(std::span<const uint8_t> a, int32_t startA, int32_t endA,
                                            std::u16string_view s, int32_t sStart, int32_t sCount);
 

@@ -34,7 +34,8 @@ std::u16string NameBeside(const std::u16string& target) {
   return ExtractFilePath(target, true) + u"." + ExtractFileName(target) + u"." + guid.substr(1, 36) + u".tmp";
 }
 
-TRef<TFileStream> CreateFileBeside(const std::u16string& target, std::u16string& tempName, TFileAccessMode access) {
+TRef<TFileStream> CreateFileBeside(const std::u16string& target, std::u16string& tempName,
+                                   TFileAccessMode access) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     tempName = NameBeside(target);
     try {
@@ -53,7 +54,8 @@ bool CommitBeside(const std::u16string& tempName, const std::u16string& target) 
   const std::string from = PosixPath(tempName);
   const std::string to = PosixPath(target);
   struct stat st;
-  if (!from.empty() && !to.empty() && stat(to.c_str(), &st) == 0) chmod(from.c_str(), st.st_mode & kPermissionBits);
+  if (!from.empty() && !to.empty() && stat(to.c_str(), &st) == 0)
+    chmod(from.c_str(), st.st_mode & kPermissionBits);
   if (RenameFile(tempName, target)) return true;
   FileDelete(tempName);
   return false;

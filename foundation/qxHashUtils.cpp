@@ -4,8 +4,8 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/qxBitUtils.h"
-#include "foundation/ziZevod.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/ziZevod.h"
 
 namespace orv {
 

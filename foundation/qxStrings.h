@@ -64,7 +64,9 @@ class TStringList : public TSorter, public IStrings {
   TStringList();
   void Dispose() override;
 
-  int32_t QueryInterface(const TGUID& iid, void** obj) override { return TRefObject::QueryInterface(iid, obj); }
+  int32_t QueryInterface(const TGUID& iid, void** obj) override {
+    return TRefObject::QueryInterface(iid, obj);
+  }
   int32_t _AddRef() override { return TRefObject::_AddRef(); }
   int32_t _Release() override { return TRefObject::_Release(); }
 
@@ -165,7 +167,9 @@ class TStrings : public TRefObject, public IStrings {
   TStrings();
   void Dispose() override;
 
-  int32_t QueryInterface(const TGUID& iid, void** obj) override { return TRefObject::QueryInterface(iid, obj); }
+  int32_t QueryInterface(const TGUID& iid, void** obj) override {
+    return TRefObject::QueryInterface(iid, obj);
+  }
   int32_t _AddRef() override { return TRefObject::_AddRef(); }
   int32_t _Release() override { return TRefObject::_Release(); }
 

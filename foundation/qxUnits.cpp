@@ -53,15 +53,21 @@ void RunUnitFinalizations() {
   }
 }
 
-bool UnitsInitialized() { return Started && !Ended; }
+bool UnitsInitialized() {
+  return Started && !Ended;
+}
 
 void SetProcessArguments(int argc, char** argv) {
   ArgCount = argc;
   ArgValues = argv;
 }
 
-int ProcessArgCount() { return ArgCount; }
+int ProcessArgCount() {
+  return ArgCount;
+}
 
-char** ProcessArgValues() { return ArgValues; }
+char** ProcessArgValues() {
+  return ArgValues;
+}
 
 }  // namespace orv

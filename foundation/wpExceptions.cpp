@@ -24,6 +24,8 @@ const char* Exception::what() const noexcept {
   }
 }
 
-std::string Exception::ClassName() const { return ShortClassName(typeid(*this)); }
+std::string Exception::ClassName() const {
+  return ShortClassName(typeid(*this));
+}
 
 }  // namespace orv

@@ -18,7 +18,9 @@ namespace {
 int32_t SavedSystemCodePage = 0;
 std::vector<void*> LowMemBlocks;  // blocks held by FillLowMem until the unit ends
 
-std::u16string Widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(std::string_view s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 // The code page the process would use for 8-bit text on its own: UTF-8 when the locale says so,
 // plain ASCII (20127) for the C locale.
@@ -80,11 +82,17 @@ void TRange::Clear() {
   Count = 0;
 }
 
-int32_t TRange::Last() const { return static_cast<int32_t>(int64_t(First) + Count - 1); }
+int32_t TRange::Last() const {
+  return static_cast<int32_t>(int64_t(First) + Count - 1);
+}
 
-bool TRange::IsEmpty() const { return Count < 1; }
+bool TRange::IsEmpty() const {
+  return Count < 1;
+}
 
-bool TRange::IsInRange(int32_t x) const { return First <= x && int64_t(x) < int64_t(First) + Count; }
+bool TRange::IsInRange(int32_t x) const {
+  return First <= x && int64_t(x) < int64_t(First) + Count;
+}
 
 bool TRange::IsEqual(const TRange& r) const {
   if (IsEmpty()) return r.Count <= 0;
@@ -124,7 +132,9 @@ std::u16string TRange::ToString() const {
 // ---------------------------------------------------------------------------------------------
 // Number text
 
-std::u16string IntToStr(int32_t n) { return Int64ToStr(n); }
+std::u16string IntToStr(int32_t n) {
+  return Int64ToStr(n);
+}
 
 std::u16string Int64ToStr(int64_t n) {
   char buf[32];
@@ -167,7 +177,8 @@ std::u16string FloatToStr(double x, int32_t digits) {
   if (digits < 0) digits = 0;
   char buf[512];
   auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, digits);
-  if (res.ec != std::errc()) res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits);
+  if (res.ec != std::errc())
+    res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, digits);
   std::u16string text = Widen(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
   return digits > 0 ? TrimFloatZeros(text) : text;
 }
@@ -206,9 +217,13 @@ bool CompareMemory(const void* a, const void* b, int32_t len) {
   return len <= 0 || std::memcmp(a, b, static_cast<size_t>(len)) == 0;
 }
 
-bool IsEqualGUIDs(const TGUID& a, const TGUID& b) { return CompareMemory(&a, &b, sizeof(TGUID)); }
+bool IsEqualGUIDs(const TGUID& a, const TGUID& b) {
+  return CompareMemory(&a, &b, sizeof(TGUID));
+}
 
-bool Less(uint32_t a, uint32_t b) { return a < b; }
+bool Less(uint32_t a, uint32_t b) {
+  return a < b;
+}
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) throw EDivByZero("Division by zero");
@@ -233,9 +248,13 @@ bool NeedGrow(int32_t count, int32_t& capacity, int32_t itemSize) {
   return true;
 }
 
-bool NeedGrowInt(int32_t count, int32_t& capacity) { return NeedGrow(count, capacity, 4); }
+bool NeedGrowInt(int32_t count, int32_t& capacity) {
+  return NeedGrow(count, capacity, 4);
+}
 
-bool NeedGrowPtr(int32_t count, int32_t& capacity) { return NeedGrow(count, capacity, 8); }
+bool NeedGrowPtr(int32_t count, int32_t& capacity) {
+  return NeedGrow(count, capacity, 8);
+}
 
 // ---------------------------------------------------------------------------------------------
 // GUIDs
@@ -265,7 +284,9 @@ std::u16string GUID2Str(const TGUID& g) {
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points and sizes
 
-bool PtInRect(const TRect& r, const TPoint& p) { return PtInRect(r, p.X, p.Y); }
+bool PtInRect(const TRect& r, const TPoint& p) {
+  return PtInRect(r, p.X, p.Y);
+}
 
 bool PtInRect(const TRect& r, int32_t x, int32_t y) {
   return r.Left <= x && x < r.Right && r.Top <= y && y < r.Bottom;
@@ -306,7 +327,9 @@ bool UnionRect(TRect& r, const TRect& r1, const TRect& r2) {
   return true;
 }
 
-bool IsRectEmpty(const TRect& r) { return !(r.Right > r.Left && r.Bottom > r.Top); }
+bool IsRectEmpty(const TRect& r) {
+  return !(r.Right > r.Left && r.Bottom > r.Top);
+}
 
 bool IsEqualRects(const TRect& r1, const TRect& r2) {
   return r1 == r2 || (IsRectEmpty(r1) && IsRectEmpty(r2));
@@ -339,12 +362,24 @@ TPoint CenterPoint(const TRect& r) {
                 static_cast<int32_t>(r.Top + (int64_t(r.Bottom) - r.Top) / 2)};
 }
 
-int32_t RectW(const TRect& r) { return r.Right - r.Left; }
-int32_t RectWidth(const TRect& r) { return r.Right - r.Left; }
-int32_t RectH(const TRect& r) { return r.Bottom - r.Top; }
-int32_t RectHeight(const TRect& r) { return r.Bottom - r.Top; }
-TSize RectSize(const TRect& r) { return TSize{r.Right - r.Left, r.Bottom - r.Top}; }
-TRect SizeToRect(const TSize& s) { return TRect{0, 0, s.cx, s.cy}; }
+int32_t RectW(const TRect& r) {
+  return r.Right - r.Left;
+}
+int32_t RectWidth(const TRect& r) {
+  return r.Right - r.Left;
+}
+int32_t RectH(const TRect& r) {
+  return r.Bottom - r.Top;
+}
+int32_t RectHeight(const TRect& r) {
+  return r.Bottom - r.Top;
+}
+TSize RectSize(const TRect& r) {
+  return TSize{r.Right - r.Left, r.Bottom - r.Top};
+}
+TRect SizeToRect(const TSize& s) {
+  return TRect{0, 0, s.cx, s.cy};
+}
 
 bool OffsetPoint(TPoint& p, int32_t dx, int32_t dy) {
   p.X += dx;
@@ -352,24 +387,50 @@ bool OffsetPoint(TPoint& p, int32_t dx, int32_t dy) {
   return true;
 }
 
-bool OffsetPoint(TPoint& p, const TPoint& d) { return OffsetPoint(p, d.X, d.Y); }
+bool OffsetPoint(TPoint& p, const TPoint& d) {
+  return OffsetPoint(p, d.X, d.Y);
+}
 
-bool IsEqualPoints(const TPoint& a, const TPoint& b) { return a == b; }
-bool IsEqualSmallPoints(const TSmallPoint& a, const TSmallPoint& b) { return a == b; }
-bool IsEqualSizes(const TSize& a, const TSize& b) { return a == b; }
-bool IsNullPoint(const TPoint& p) { return p.X == 0 && p.Y == 0; }
-bool IsNullSmallPoint(const TSmallPoint& p) { return p.x == 0 && p.y == 0; }
-bool IsNullSize(const TSize& s) { return s.cx == 0 && s.cy == 0; }
-TSize MinSize(const TSize& a, const TSize& b) { return TSize{Min(a.cx, b.cx), Min(a.cy, b.cy)}; }
-TSize MaxSize(const TSize& a, const TSize& b) { return TSize{Max(a.cx, b.cx), Max(a.cy, b.cy)}; }
+bool IsEqualPoints(const TPoint& a, const TPoint& b) {
+  return a == b;
+}
+bool IsEqualSmallPoints(const TSmallPoint& a, const TSmallPoint& b) {
+  return a == b;
+}
+bool IsEqualSizes(const TSize& a, const TSize& b) {
+  return a == b;
+}
+bool IsNullPoint(const TPoint& p) {
+  return p.X == 0 && p.Y == 0;
+}
+bool IsNullSmallPoint(const TSmallPoint& p) {
+  return p.x == 0 && p.y == 0;
+}
+bool IsNullSize(const TSize& s) {
+  return s.cx == 0 && s.cy == 0;
+}
+TSize MinSize(const TSize& a, const TSize& b) {
+  return TSize{Min(a.cx, b.cx), Min(a.cy, b.cy)};
+}
+TSize MaxSize(const TSize& a, const TSize& b) {
+  return TSize{Max(a.cx, b.cx), Max(a.cy, b.cy)};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Byte packing
 
-uint32_t BytesToCardinal(const uint8_t* bytes, int32_t index) { return LoadLE<uint32_t>(bytes + index); }
-int64_t BytesToInt64(const uint8_t* bytes, int32_t index) { return LoadLE<int64_t>(bytes + index); }
-float BytesToSingle(const uint8_t* bytes, int32_t index) { return LoadLE<float>(bytes + index); }
-double BytesToDouble(const uint8_t* bytes, int32_t index) { return LoadLE<double>(bytes + index); }
+uint32_t BytesToCardinal(const uint8_t* bytes, int32_t index) {
+  return LoadLE<uint32_t>(bytes + index);
+}
+int64_t BytesToInt64(const uint8_t* bytes, int32_t index) {
+  return LoadLE<int64_t>(bytes + index);
+}
+float BytesToSingle(const uint8_t* bytes, int32_t index) {
+  return LoadLE<float>(bytes + index);
+}
+double BytesToDouble(const uint8_t* bytes, int32_t index) {
+  return LoadLE<double>(bytes + index);
+}
 
 uint32_t BytesToCardinalBE(const uint8_t* bytes, int32_t index) {
   const uint8_t* p = bytes + index;
@@ -382,15 +443,25 @@ int64_t BytesToInt64BE(const uint8_t* bytes, int32_t index) {
   return static_cast<int64_t>((high << 32) | low);
 }
 
-void CardinalToBytes(uint32_t value, uint8_t* bytes, int32_t index) { StoreLE(value, bytes + index); }
-void Int64ToBytes(int64_t value, uint8_t* bytes, int32_t index) { StoreLE(value, bytes + index); }
-void SingleToBytes(float value, uint8_t* bytes, int32_t index) { StoreLE(value, bytes + index); }
-void DoubleToBytes(double value, uint8_t* bytes, int32_t index) { StoreLE(value, bytes + index); }
+void CardinalToBytes(uint32_t value, uint8_t* bytes, int32_t index) {
+  StoreLE(value, bytes + index);
+}
+void Int64ToBytes(int64_t value, uint8_t* bytes, int32_t index) {
+  StoreLE(value, bytes + index);
+}
+void SingleToBytes(float value, uint8_t* bytes, int32_t index) {
+  StoreLE(value, bytes + index);
+}
+void DoubleToBytes(double value, uint8_t* bytes, int32_t index) {
+  StoreLE(value, bytes + index);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Other
 
-int32_t GetSystemCodePage() { return SavedSystemCodePage ? SavedSystemCodePage : ProcessCodePage(); }
+int32_t GetSystemCodePage() {
+  return SavedSystemCodePage ? SavedSystemCodePage : ProcessCodePage();
+}
 
 int32_t FillLowMem(int32_t blockSize) {
   constexpr size_t kMaxBlocks = 32768;

@@ -44,9 +44,15 @@ struct TSmallPoint {
 inline bool operator==(const TRect& a, const TRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
-inline bool operator==(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }
-inline bool operator==(const TSize& a, const TSize& b) { return a.cx == b.cx && a.cy == b.cy; }
-inline bool operator==(const TSmallPoint& a, const TSmallPoint& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(const TPoint& a, const TPoint& b) {
+  return a.X == b.X && a.Y == b.Y;
+}
+inline bool operator==(const TSize& a, const TSize& b) {
+  return a.cx == b.cx && a.cy == b.cy;
+}
+inline bool operator==(const TSmallPoint& a, const TSmallPoint& b) {
+  return a.x == b.x && a.y == b.y;
+}
 
 // An index range: first index and count; empty when the count is below 1.
 struct TRange {
@@ -66,7 +72,9 @@ struct TRange {
   std::u16string ToString() const;
 };
 
-inline TRange MakeRange(int32_t first, int32_t count) { return TRange{first, count}; }
+inline TRange MakeRange(int32_t first, int32_t count) {
+  return TRange{first, count};
+}
 
 using TBytes = std::vector<uint8_t>;
 using TByteArray = uint8_t[];
@@ -123,9 +131,15 @@ class TCharSet {
   TCharSet(std::initializer_list<char> chars) {
     for (char c : chars) Include(c);
   }
-  void Include(char c) { FBits[static_cast<uint8_t>(c) >> 6] |= uint64_t(1) << (static_cast<uint8_t>(c) & 63); }
-  void Exclude(char c) { FBits[static_cast<uint8_t>(c) >> 6] &= ~(uint64_t(1) << (static_cast<uint8_t>(c) & 63)); }
-  bool Contains(char c) const { return (FBits[static_cast<uint8_t>(c) >> 6] >> (static_cast<uint8_t>(c) & 63)) & 1; }
+  void Include(char c) {
+    FBits[static_cast<uint8_t>(c) >> 6] |= uint64_t(1) << (static_cast<uint8_t>(c) & 63);
+  }
+  void Exclude(char c) {
+    FBits[static_cast<uint8_t>(c) >> 6] &= ~(uint64_t(1) << (static_cast<uint8_t>(c) & 63));
+  }
+  bool Contains(char c) const {
+    return (FBits[static_cast<uint8_t>(c) >> 6] >> (static_cast<uint8_t>(c) & 63)) & 1;
+  }
 
  private:
   uint64_t FBits[4] = {0, 0, 0, 0};
@@ -242,15 +256,27 @@ std::u16string GUID2Str(const TGUID& g);
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points and sizes
 
-constexpr TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
+constexpr TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
+  return TRect{l, t, r, b};
+}
 constexpr TRect Rect(const TPoint& topLeft, const TPoint& bottomRight) {
   return TRect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
 }
-constexpr TRect Bounds(int32_t l, int32_t t, int32_t w, int32_t h) { return TRect{l, t, l + w, t + h}; }
-constexpr TRect Bounds(const TPoint& p, const TSize& s) { return Bounds(p.X, p.Y, s.cx, s.cy); }
-constexpr TPoint Point(int32_t x, int32_t y) { return TPoint{x, y}; }
-constexpr TSmallPoint SmallPoint(int16_t x, int16_t y) { return TSmallPoint{x, y}; }
-constexpr TSize Size(int32_t cx, int32_t cy) { return TSize{cx, cy}; }
+constexpr TRect Bounds(int32_t l, int32_t t, int32_t w, int32_t h) {
+  return TRect{l, t, l + w, t + h};
+}
+constexpr TRect Bounds(const TPoint& p, const TSize& s) {
+  return Bounds(p.X, p.Y, s.cx, s.cy);
+}
+constexpr TPoint Point(int32_t x, int32_t y) {
+  return TPoint{x, y};
+}
+constexpr TSmallPoint SmallPoint(int16_t x, int16_t y) {
+  return TSmallPoint{x, y};
+}
+constexpr TSize Size(int32_t cx, int32_t cy) {
+  return TSize{cx, cy};
+}
 
 bool PtInRect(const TRect& r, const TPoint& p);
 bool PtInRect(const TRect& r, int32_t x, int32_t y);

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "foundation/qxFileReplace.h"
-#include "foundation/roDeroVidod.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/roDeroVidod.h"
 #include "storage/qxIni.h"
 
 namespace orv {

@@ -27,7 +27,6 @@ inline void CutRange(const TTextRange& range, size_t len, int32_t& first, int32_
   last = std::clamp(range.Last, first, size);
 }
 
-
 inline bool IsContinuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
 }

@@ -22,7 +22,7 @@ class TStdOutCapture {
 };
 
 struct TChildResult {
-  int ExitCode = -1;  // -1 when the child did not exit normally
+  int ExitCode = -1;   // -1 when the child did not exit normally
   std::string Output;  // everything the child wrote to standard output
 };
 

@@ -39,7 +39,6 @@ char16_t UnitAt(const uint8_t* b, bool bigEndian) {
   return bigEndian ? static_cast<char16_t>((b[0] << 8) | b[1]) : static_cast<char16_t>(b[0] | (b[1] << 8));
 }
 
-
 // The range [pos, pos + count) cut to the end of the stream (when the stream can tell it).
 int32_t CutToStream(TStream* stream, int64_t pos, int32_t count) {
   const int64_t size = stream->GetSize();

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "foundation/NativeRect.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "foundation/NativeRect.h"
+#include <gtest/gtest.h>
 
 namespace orv {
 namespace {

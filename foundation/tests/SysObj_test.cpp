@@ -1,8 +1,8 @@
 #include "foundation/SysObj.h"
 
+#include <string>
 #include <type_traits>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,7 +160,8 @@ TEST(RefObject, ExceptionInDisposeIsReportedAndReraised) {
   test::TStdOutCapture out;
   TThrowingDispose* obj = New<TThrowingDispose>().Detach();
   EXPECT_THROW(Free(obj), Exception);
-  EXPECT_TRUE(out.Contains("Assertion: Unhandled Exception at \"TThrowingDispose\" Disposing at ")) << out.Text();
+  EXPECT_TRUE(out.Contains("Assertion: Unhandled Exception at \"TThrowingDispose\" Disposing at "))
+      << out.Text();
   EXPECT_EQ(obj->RefCount(), 0);  // still allocated and listed
   obj->_AddRef();
   Free(obj);
@@ -325,8 +326,7 @@ TEST(LeakReport, SizesAreCountTimesInstanceSize) {
         for (int i = 0; i < 3; ++i) New<TLeak<40>>().Detach();
       },
       true);
-  EXPECT_EQ(result.Output,
-            "MemLeak: TLeak<40>: 3 (" + std::to_string(3 * sizeof(TLeak<40>)) + " bytes)\n");
+  EXPECT_EQ(result.Output, "MemLeak: TLeak<40>: 3 (" + std::to_string(3 * sizeof(TLeak<40>)) + " bytes)\n");
 }
 
 TEST(LeakReport, SwitchedOffPrintsNothing) {

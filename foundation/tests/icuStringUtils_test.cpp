@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "foundation/icu/icuStringUtils.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/icu/icuStringUtils.h"
+#include <gtest/gtest.h>
+
 #include "foundation/qxUTF8.h"
 
 namespace orv {

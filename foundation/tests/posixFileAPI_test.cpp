@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "foundation/posix/posixFileAPI.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/posix/posixFileAPI.h"
+#include <gtest/gtest.h>
 
 namespace orv {
 namespace {

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/qxByteStringLists.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/qxByteStringLists.h"
+#include <gtest/gtest.h>
+
 #include "foundation/tests/ByteTestUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -130,9 +131,9 @@ TEST(qxByteStringLists, ReplacingAnItem) {
     std::string Value, Expected;
   };
   const std::vector<TCase> cases = {
-      {"a,b,c", 1, "X", "a,X,c"}, {"a", 3, "X", "a,,,X"}, {"", 0, "X", "X"},     {"a,b", 1, "", "a,"},
-      {"a,b,c", 0, "XY", "XY,b,c"}, {"a,b,c", 2, "", "a,b,"}, {"a,b", 2, "c", "a,b,c"}, {"", 2, "X", ",,X"},
-      {"a,b", 0, "", ",b"},
+      {"a,b,c", 1, "X", "a,X,c"}, {"a", 3, "X", "a,,,X"},       {"", 0, "X", "X"},
+      {"a,b", 1, "", "a,"},       {"a,b,c", 0, "XY", "XY,b,c"}, {"a,b,c", 2, "", "a,b,"},
+      {"a,b", 2, "c", "a,b,c"},   {"", 2, "X", ",,X"},          {"a,b", 0, "", ",b"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text + " / " + std::to_string(c.Index));

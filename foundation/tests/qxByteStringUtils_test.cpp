@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/qxByteStringUtils.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/qxByteStringUtils.h"
+#include <gtest/gtest.h>
+
 #include "foundation/tests/ByteTestUtils.h"
 
 namespace orv {
@@ -115,7 +116,7 @@ TEST(qxByteStringUtils, ComparisonIsByCodePointWithThePrefixFirst) {
       {"abc", "abc", 0},
       {"", "", 0},
       {"A", "a", 'A' - 'a'},
-      {"\xC3\xA9", "e", 0xE9 - 'e'},  // the difference of the code points, not of the bytes
+      {"\xC3\xA9", "e", 0xE9 - 'e'},                // the difference of the code points, not of the bytes
       {"\xE2\x82\xAC", "\xC3\xA9", 0x20AC - 0xE9},  // € against é
       {std::string_view("\xC0\x80", 2), std::string_view("\0", 1), 0},  // an overlong form is its value
   };
@@ -130,25 +131,49 @@ TEST(qxByteStringUtils, ComparisonIsByCodePointWithThePrefixFirst) {
 }
 
 TEST(qxByteStringUtils, MalformedBytesSortFirstAndAreLeftOutOfHashes) {
-  EXPECT_EQ(Hash("a\x80" "b"), Hash("ab"));
-  EXPECT_EQ(HashFold("A\x80" "B"), HashFold("ab"));
+  EXPECT_EQ(Hash("a\x80"
+                 "b"),
+            Hash("ab"));
+  EXPECT_EQ(HashFold("A\x80"
+                     "B"),
+            HashFold("ab"));
   // An invalid character counts as -1, below every character, even U+0000.
   EXPECT_EQ(Cmp("a\x80", std::string_view("a\0", 2)), -1);
   EXPECT_EQ(Cmp("a\x80", "ab"), -1 - 'b');
   // A byte that cannot start a character is taken with the continuation bytes behind it.
-  EXPECT_EQ(Cmp("\xFE\x80\x80" "a", "\xFF" "a"), 0);
-  EXPECT_EQ(Cmp("\x80\xBF" "a", "\xFF" "a"), 0);
+  EXPECT_EQ(Cmp("\xFE\x80\x80"
+                "a",
+                "\xFF"
+                "a"),
+            0);
+  EXPECT_EQ(Cmp("\x80\xBF"
+                "a",
+                "\xFF"
+                "a"),
+            0);
   // A sequence broken by a byte that continues nothing: reading goes on at that byte.
-  EXPECT_EQ(Cmp("\xE2" "ABC", "\xFF" "ABC"), 0);
-  EXPECT_EQ(Hash("\xE2" "ABC"), Hash("ABC"));
+  EXPECT_EQ(Cmp("\xE2"
+                "ABC",
+                "\xFF"
+                "ABC"),
+            0);
+  EXPECT_EQ(Hash("\xE2"
+                 "ABC"),
+            Hash("ABC"));
   // A sequence cut by the end of the range is one invalid character.
   EXPECT_EQ(Cmp("a\xE2\x82", "a\xFF"), 0);
   EXPECT_EQ(Hash("a\xE2\x82"), Hash("a"));
   EXPECT_EQ(CompareUTF8Bytes(U8("\xE2\x82\xAC"), U8("\xFF"), 0, 2, 0, 1), 0);
   // Beyond U+10FFFF: invalid, even when well formed (5- and 6-byte forms are read too).
   EXPECT_EQ(Cmp("\xF4\x90\x80\x80", "\xFF"), 0);
-  EXPECT_EQ(Cmp("\xF8\x88\x80\x80\x80" "x", "\xFF" "x"), 0);
-  EXPECT_EQ(Hash("\xFC\x84\x80\x80\x80\x80" "x"), Hash("x"));
+  EXPECT_EQ(Cmp("\xF8\x88\x80\x80\x80"
+                "x",
+                "\xFF"
+                "x"),
+            0);
+  EXPECT_EQ(Hash("\xFC\x84\x80\x80\x80\x80"
+                 "x"),
+            Hash("x"));
   // A 5-byte overlong form of a small value reads as that value.
   EXPECT_EQ(Cmp("\xF8\x80\x80\x81\x81", "A"), 0);
 }
@@ -157,8 +182,12 @@ TEST(qxByteStringUtils, SurrogateSequencesJoinOnlyAsAPair) {
   const std::string_view high("\xED\xA0\xBD", 3);
   const std::string_view low("\xED\xB8\x80", 3);
   // A high surrogate with no low one behind it stands alone, like in UTF-16.
-  EXPECT_EQ(CmpW(std::string(high) + "a", u"\xD83D" u"a"), 0);
-  EXPECT_EQ(Hash(std::string(high) + "a"), WHash(u"\xD83D" u"a"));
+  EXPECT_EQ(CmpW(std::string(high) + "a",
+                 u"\xD83D"
+                 u"a"),
+            0);
+  EXPECT_EQ(Hash(std::string(high) + "a"), WHash(u"\xD83D"
+                                                 u"a"));
   EXPECT_EQ(Hash(high), WHash(u"\xD83D"));
   EXPECT_EQ(Hash(low), WHash(u"\xDE00"));
   EXPECT_EQ(CmpW(low, u"\xDE00"), 0);

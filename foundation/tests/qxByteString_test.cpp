@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "foundation/qxByteString.h"
 
 #include <cfloat>
 #include <cmath>
@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/qxByteString.h"
+#include <gtest/gtest.h>
+
 #include "foundation/tests/ByteTestUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -23,7 +24,7 @@ std::string Text(const TByteString& s) {
 TEST(qxByteString, IntegersFollowTheStrictDecimalForm) {
   struct TCase {
     std::string_view Text;
-    int32_t Expected;  // -99 is the default
+    int32_t Expected;     // -99 is the default
     bool Only32 = false;  // read by the 64-bit parser
   };
   const std::vector<TCase> cases = {
@@ -131,8 +132,8 @@ TEST(qxByteString, BooleansAndHexadecimals) {
     bool Plain, WithTrueDefault;
   };
   const std::vector<TBoolCase> bools = {
-      {"1", 0, true, true},     {"0", 0, false, false},  {"true", 0, false, true}, {"01", 0, false, true},
-      {"", 0, false, true},     {"yes", 0, false, true}, {"x1", 1, true, true},    {"1", -1, false, true},
+      {"1", 0, true, true}, {"0", 0, false, false},  {"true", 0, false, true}, {"01", 0, false, true},
+      {"", 0, false, true}, {"yes", 0, false, true}, {"x1", 1, true, true},    {"1", -1, false, true},
   };
   for (const TBoolCase& c : bools) {
     SCOPED_TRACE(std::string(c.Text));
@@ -147,9 +148,17 @@ TEST(qxByteString, BooleansAndHexadecimals) {
     int32_t Expected;  // -7 is the default
   };
   const std::vector<THexCase> hex = {
-      {"ff", 255},           {"FF", 255},  {"7fffffff", 0x7FFFFFFF}, {"FFFFFFFF", -1},
-      {"100000000", 0},      {"FG", -7},   {"", 0},                  {" 1", -7},
-      {"-1", -7},            {"0x1", -7},  {"DeadBeef", int32_t(0xDEADBEEF)},
+      {"ff", 255},
+      {"FF", 255},
+      {"7fffffff", 0x7FFFFFFF},
+      {"FFFFFFFF", -1},
+      {"100000000", 0},
+      {"FG", -7},
+      {"", 0},
+      {" 1", -7},
+      {"-1", -7},
+      {"0x1", -7},
+      {"DeadBeef", int32_t(0xDEADBEEF)},
   };
   for (const THexCase& c : hex) {
     SCOPED_TRACE(std::string(c.Text));
@@ -280,10 +289,18 @@ TEST(qxByteString, FloatTextIsFixedPointWithTrailingZerosDropped) {
     std::string Text;
   };
   const std::vector<TCase> cases = {
-      {1.5, 16, "1.5"},      {2.0, 16, "2"},        {100, 0, "100"},      {-0.0001, 2, "-0"},
-      {0.126, 2, "0.13"},    {-1.25, 6, "-1.25"},   {1e20, 2, "100000000000000000000"},
-      {0.1, 16, "0.1"},      {1e-7, 6, "0"},        {1.0 / 3, 6, "0.333333"},
-      {0.1, -1, "0.1"},      {1e300, -1, "1e+300"},
+      {1.5, 16, "1.5"},
+      {2.0, 16, "2"},
+      {100, 0, "100"},
+      {-0.0001, 2, "-0"},
+      {0.126, 2, "0.13"},
+      {-1.25, 6, "-1.25"},
+      {1e20, 2, "100000000000000000000"},
+      {0.1, 16, "0.1"},
+      {1e-7, 6, "0"},
+      {1.0 / 3, 6, "0.333333"},
+      {0.1, -1, "0.1"},
+      {1e300, -1, "1e+300"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);

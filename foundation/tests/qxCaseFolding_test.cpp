@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/qxCaseFolding.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "foundation/qxCaseFolding.h"
+#include <gtest/gtest.h>
+
 #include "foundation/qxCaseFoldingRes.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "foundation/qxFileCopyUtils.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,10 +7,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/qxFileCopyUtils.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/tests/FileTestUtils.h"
 #include "testsupport/TestSupport.h"

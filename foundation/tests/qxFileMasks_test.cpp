@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "foundation/qxFileMasks.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/qxFileMasks.h"
+#include <gtest/gtest.h>
 
 namespace orv {
 namespace {

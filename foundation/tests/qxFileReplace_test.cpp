@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "foundation/qxFileUtils.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/qxFileUtils.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/tests/FileTestUtils.h"
 #include "foundation/wpSystemFolders.h"

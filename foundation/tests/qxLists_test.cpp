@@ -229,9 +229,13 @@ TEST(TList, MoveTakesOutAndInsertsAgain) {
     std::vector<int32_t> Expected;
   };
   const TCase cases[] = {
-      {0, 2, {2, 3, 1, 4}},  {3, 0, {4, 1, 2, 3}}, {1, 1, {1, 2, 3, 4}}, {1, 4, {1, 2, 3, 4}},
-      {1, -1, {1, 2, 3, 4}}, {4, 0, {1, 2, 3, 4}},  // a From outside the list moves nothing (and inserts no
-                                                    // nil)
+      {0, 2, {2, 3, 1, 4}},
+      {3, 0, {4, 1, 2, 3}},
+      {1, 1, {1, 2, 3, 4}},
+      {1, 4, {1, 2, 3, 4}},
+      {1, -1, {1, 2, 3, 4}},
+      {4, 0, {1, 2, 3, 4}},  // a From outside the list moves nothing (and inserts no
+                             // nil)
       {-1, 0, {1, 2, 3, 4}},
   };
   std::vector<TRef<TItem>> items;

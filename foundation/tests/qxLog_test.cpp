@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/qxUTF8.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
 #include "foundation/wpSystemFolders.h"

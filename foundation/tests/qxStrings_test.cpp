@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "foundation/qxStrings.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/qxStrings.h"
+#include <gtest/gtest.h>
+
 #include "foundation/tests/ByteTestUtils.h"
 
 namespace orv {

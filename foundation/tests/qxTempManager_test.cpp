@@ -1,7 +1,7 @@
 // The temporary folders live in process-wide state that is made on first use, so every test runs the
 // folder manager in child processes only: this test process never touches it. The children report what
 // they saw as lines on standard output.
-#include <gtest/gtest.h>
+#include "foundation/qxTempManager.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/SysObj.h"
-#include "foundation/qxTempManager.h"
 #include "foundation/tests/FileTestUtils.h"
 #include "foundation/wpSystemFolders.h"
 #include "testsupport/TestSupport.h"

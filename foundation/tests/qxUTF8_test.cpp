@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "foundation/qxUTF8.h"
 
 #include <string>
 #include <vector>
 
-#include "foundation/qxUTF8.h"
+#include <gtest/gtest.h>
+
 #include "foundation/tests/ByteTestUtils.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "foundation/qxUnicodeCharInfo.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "foundation/qxUnicodeCharInfo.h"
+#include <gtest/gtest.h>
+
 #include "foundation/SysObj.h"
 #include "foundation/qxUnicodeInfoConst.h"
 #include "foundation/qxUnits.h"

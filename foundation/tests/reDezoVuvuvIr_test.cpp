@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "foundation/reDezoVuvuvIr.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/qxFileMasks.h"
 #include "foundation/qxLists.h"
-#include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/tests/FileTestUtils.h"
 #include "testsupport/TestSupport.h"

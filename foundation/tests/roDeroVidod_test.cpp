@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "foundation/roDeroVidod.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
-#include "foundation/roDeroVidod.h"
 #include "foundation/tests/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
+#include "foundation/veVuvaZedada.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/qxStream.h"
 #include "foundation/tests/FileTestUtils.h"
-#include "foundation/veVuvaZedada.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

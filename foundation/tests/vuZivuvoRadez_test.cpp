@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "foundation/vuZivuvoRadez.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "foundation/SysObj.h"
 #include "foundation/qxUTF8.h"
-#include "foundation/vuZivuvoRadez.h"
 #include "foundation/tests/ByteTestUtils.h"
 #include "testsupport/TestSupport.h"
 

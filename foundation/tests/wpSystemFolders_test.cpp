@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "foundation/wpSystemFolders.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/tests/FileTestUtils.h"
-#include "foundation/wpSystemFolders.h"
 #include "testsupport/TestSupport.h"
 
 #ifndef ORV_APP_ID

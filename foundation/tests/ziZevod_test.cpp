@@ -9,7 +9,9 @@
 namespace orv {
 namespace {
 
-std::string N(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string N(const std::u16string& s) {
+  return std::string(s.begin(), s.end());
+}
 
 TEST(NumberText, IntToHex) {
   struct TCase {
@@ -18,8 +20,8 @@ TEST(NumberText, IntToHex) {
     const char* Expected;
   };
   const TCase cases[] = {
-      {255, 1, "FF"},          {0, 0, "0"},   {-1, 4, "FFFFFFFFFFFFFFFF"}, {255, 4, "00FF"},
-      {0x1234, -3, "1234"},    {10, 1, "A"},  {INT64_MIN, 0, "8000000000000000"},
+      {255, 1, "FF"},       {0, 0, "0"},  {-1, 4, "FFFFFFFFFFFFFFFF"},        {255, 4, "00FF"},
+      {0x1234, -3, "1234"}, {10, 1, "A"}, {INT64_MIN, 0, "8000000000000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(N(IntToHex(c.N, c.Digits)), c.Expected) << c.N;
 }
@@ -39,9 +41,12 @@ TEST(NumberText, FloatToStr) {
     const char* Expected;
   };
   const TCase cases[] = {
-      {2.0, 3, "2"},        {1.5, 3, "1.5"},     {100, 0, "100"},   {2.6, 0, "3"},
-      {-0.0001, 2, "-0"},   {0.125, 2, "0.12"},  {10.0, 2, "10"},   {1234.5678, 2, "1234.57"},
-      {-3.25, 16, "-3.25"}, {1e21, 1, "1000000000000000000000"},  {0.1, 16, "0.1"},
+      {2.0, 3, "2"},        {1.5, 3, "1.5"},
+      {100, 0, "100"},      {2.6, 0, "3"},
+      {-0.0001, 2, "-0"},   {0.125, 2, "0.12"},
+      {10.0, 2, "10"},      {1234.5678, 2, "1234.57"},
+      {-3.25, 16, "-3.25"}, {1e21, 1, "1000000000000000000000"},
+      {0.1, 16, "0.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(N(FloatToStr(c.X, c.Digits)), c.Expected) << c.X << " " << c.Digits;
 }
@@ -104,8 +109,8 @@ TEST(Arithmetic, NeedGrow) {
     int32_t NewCapacity;
   };
   const TCase cases[] = {
-      {0, 0, 4, true, 16},  {16, 16, 4, true, 32}, {5, 16, 4, false, 16},
-      {0, 0, 12, true, 8},  {0, 0, 32, true, 4},   {100, 3, 4, true, 192},
+      {0, 0, 4, true, 16}, {16, 16, 4, true, 32}, {5, 16, 4, false, 16},
+      {0, 0, 12, true, 8}, {0, 0, 32, true, 4},   {100, 3, 4, true, 192},
   };
   for (const auto& c : cases) {
     int32_t capacity = c.Capacity;

@@ -1,11 +1,10 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
 #include "foundation/qxStrings.h"
