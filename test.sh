@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test headless. The exit status is the tests'.
+# Installs what is missing, checks the formatting, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors) and runs every test headless. The exit status is
+# the tests'.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/deps.sh
+scripts/check_format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
