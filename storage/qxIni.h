@@ -53,7 +53,8 @@ class TObjectList;
 class TSectionList;
 
 // How deep the reader nests objects; an "object" header deeper than this, and its "end", are kept
-// as text lines of the innermost object.
+// as text lines of the innermost object. Such a header still open where that object ends gets an
+// "end" text line there, so the saved text reads back as the same tree.
 constexpr int32_t MaxIniNestingDepth = 512;
 
 // What an item is an instance of; each class carries its own bit and those of its bases, so

@@ -183,6 +183,14 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   TIniList* block = this;       // where lines go while no object is open
   std::vector<TIniList*> open;  // the objects this parse opened, innermost last
   int32_t unnested = 0;         // headers past the nesting limit still waiting for their "end"
+  // Headers past the limit are text, so the writer cannot tell them from the real headers before
+  // them: when the innermost object ends without their "end" lines (at a section header or at the
+  // end of the text), the object's own closing "end" would read back as theirs, and every save
+  // would add more. Their missing "end" lines become text here, so what is written reads back the
+  // same.
+  const auto closeUnnested = [&] {
+    for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
+  };
   while (params.Pos < params.EndPos) {
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {
@@ -193,10 +201,10 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         current->AppendItem(params.GetId(), params.GetData());
         break;
       case ilt_Section: {
+        closeUnnested();
         if (!root) return;
         // Open objects end here: the lines after the header belong to the section, not to them.
         open.clear();
-        unnested = 0;
         TIniItem* found = root->FindBytes(params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
         if (found) {
           block = static_cast<TIniList*>(found);
@@ -233,6 +241,7 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         break;
     }
   }
+  closeUnnested();
 }
 
 // ---------------------------------------------------------------------------------------------

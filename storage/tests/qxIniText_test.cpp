@@ -321,6 +321,50 @@ TEST(IniText, NestingPastTheLimitStaysText) {
   EXPECT_EQ(RoundTrip(saved), saved);
 }
 
+// Headers past the limit that the text leaves open: each save must read back as itself, with an
+// "end" line for every header, however the innermost object ends.
+TEST(IniText, OpenHeadersPastTheLimitSaveStably) {
+  std::string headers;
+  for (int32_t i = 0; i < MaxIniNestingDepth + 3; ++i) headers += "object o" + std::to_string(i) + "\n";
+  const auto count = [](const std::string& text, std::string_view line) {
+    int32_t n = 0;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      size_t first = at;
+      while (first < end && text[first] == ' ') ++first;
+      if (text.compare(first, line.size(), line) == 0) ++n;
+      at = end + 2;
+    }
+    return n;
+  };
+  struct TCase {
+    const char* Name;
+    std::string In;
+  };
+  const TCase cases[] = {
+      {"end of the text", headers + "k=v"},
+      {"one of them closed", headers + "end\nk=v\n"},
+      {"all of them closed", headers + "end\nend\nend\nk=v\n"},
+      {"a section header", headers + "k=v\n[S]\nobject p\n"},
+      {"repeated runs", headers + "[S]\n" + headers + "end\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string once = RoundTrip(c.In);
+    EXPECT_EQ(count(once, "end"), count(once, "object"));
+    EXPECT_EQ(RoundTrip(once), once);
+  }
+
+  // A list read without a root stops at the section header; its open headers get their ends too.
+  TRef<TIniList> list = New<TIniList>();
+  ASSERT_TRUE(LoadIniListEx(list.Get(), TByteString(headers + "[S]\nk=v\n"), 0, 1 << 20));
+  const std::string items = ItemsText(list.Get());
+  EXPECT_EQ(count(items, "end"), count(items, "object"));
+  ASSERT_TRUE(LoadIniListEx(list.Get(), TByteString(items), 0, 1 << 20));
+  EXPECT_EQ(ItemsText(list.Get()), items);
+}
+
 TEST(IniText, VeryDeepInputNeedsNoDeepStack) {
   constexpr int32_t kDepth = 300000;
   std::string text;
@@ -336,8 +380,10 @@ TEST(IniText, VeryDeepInputNeedsNoDeepStack) {
     ++levels;
   }
   EXPECT_EQ(levels, MaxIniNestingDepth);
-  EXPECT_EQ(list->Count(), kDepth - MaxIniNestingDepth + 1);
+  // The headers past the limit, k=v, and the "end" that each of those headers lacked.
+  EXPECT_EQ(list->Count(), 2 * (kDepth - MaxIniNestingDepth) + 1);
   EXPECT_EQ(list->GetString(u"k", u"-"), u"v");
+  EXPECT_EQ(Str(list->GetItem(list->Count() - 1)->Data), "end");
 }
 
 TEST(IniText, AssignFromWriters) {
