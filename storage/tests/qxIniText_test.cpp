@@ -9,6 +9,7 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
+#include "foundation/zuVed.h"
 #include "storage/qxIni.h"
 #include "testsupport/TestSupport.h"
 
@@ -714,6 +715,62 @@ TEST(IniFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(names, std::vector<std::string>{"show.zyl"});
 
   EXPECT_FALSE(root->SaveToFile(U(dir.File("missing/show.zyl"))));
+}
+
+// Deep nesting indents every line, so a small text can save far bigger than what loading reads; such
+// a save is refused before anything is written. The limit is lowered to the size of a small tree.
+TEST(IniFile, SaveThatWouldNotLoadAgainIsRefused) {
+  std::string text;
+  for (int32_t i = 0; i < 40; ++i) text += "object o\n";
+  for (int32_t i = 0; i < 20; ++i) text += "k=v\n";
+  TRef<TIniFile> root = Load(text);
+  const std::string saved = Save(root.Get(), true);
+  ASSERT_GT(saved.size(), 2 * text.size());
+
+  struct TLimit {
+    explicit TLimit(int64_t limit) : Old(IniSaveSizeLimit) { IniSaveSizeLimit = limit; }
+    ~TLimit() {
+      IniSaveSizeLimit = Old;
+      ResetLog();
+    }
+    int64_t Old;
+  };
+  test::TTempDir dir;
+  const std::u16string name = U(dir.File("show.zyl"));
+  ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
+  {
+    TLimit limit(int64_t(saved.size()));
+    ASSERT_TRUE(root->SaveToFile(name));
+    TRef<TIniFile> opened = OpenIni(name);
+    ASSERT_NE(opened.Get(), nullptr);
+    EXPECT_EQ(Save(opened.Get(), true), saved);
+  }
+  {
+    TLimit limit(int64_t(saved.size()) - 1);
+    test::TStdOutCapture capture;
+    SetLog(New<TStdLog>().Detach());
+    ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
+    EXPECT_FALSE(root->SaveToFile(name));
+    TBytes bytes;
+    ASSERT_TRUE(ReadBytesFromFile(name, bytes));
+    EXPECT_EQ(Str(bytes), "old content");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"show.zyl"});
+
+    // Without the byte order mark the same text fits; a stream that is refused gets nothing.
+    TRef<TMemoryStream> stream = New<TMemoryStream>();
+    EXPECT_FALSE(root->SaveToStream(stream.Get(), true));
+    EXPECT_EQ(stream->GetSize(), 0);
+    EXPECT_TRUE(root->SaveToStream(stream.Get(), false));
+    EXPECT_EQ(stream->GetSize(), int64_t(saved.size()) - 3);
+
+    const std::string message = "INI text not saved: it would take " + std::to_string(saved.size()) +
+                                " bytes, more than the " + std::to_string(saved.size() - 1) +
+                                " bytes that can be loaded again";
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{message, message}));
+  }
 }
 
 }  // namespace
