@@ -43,14 +43,21 @@ TRef<TIniFile> LoadText(const uint8_t* data, size_t size) {
   return root;
 }
 
-void CheckText(const uint8_t* data, size_t size) {
-  TRef<TIniFile> root = LoadText(data, size);
+// Reading and writing back; the tree and the text of its first save.
+std::string CheckRoundTrip(const uint8_t* data, size_t size, TRef<TIniFile>& root, TRef<TIniFile>& again) {
+  root = LoadText(data, size);
   const std::string once = SaveText(root.Get());
-  TRef<TIniFile> again = LoadText(reinterpret_cast<const uint8_t*>(once.data()), once.size());
+  again = LoadText(reinterpret_cast<const uint8_t*>(once.data()), once.size());
   Check(SaveText(again.Get()) == once);
-
   TRef<TIniItem> copy = root->Dup();
   Check(SaveText(static_cast<TIniFile*>(copy.Get())) == once);
+  return once;
+}
+
+void CheckText(const uint8_t* data, size_t size) {
+  TRef<TIniFile> root;
+  TRef<TIniFile> again;
+  const std::string once = CheckRoundTrip(data, size, root, again);
 
   // The first line of the input as a path through the tree.
   std::u16string path;
@@ -105,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   CheckText(data, size);
   const std::string deep = Deepened(data, size);
-  if (!deep.empty()) CheckText(reinterpret_cast<const uint8_t*>(deep.data()), deep.size());
+  if (deep.empty()) return 0;
+  // Deep texts save big (every line indented by its level): only the round trip runs over them.
+  TRef<TIniFile> root;
+  TRef<TIniFile> again;
+  CheckRoundTrip(reinterpret_cast<const uint8_t*>(deep.data()), deep.size(), root, again);
   return 0;
 }
