@@ -363,8 +363,12 @@ bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
 // file that SaveToFile would replace) as it was.
 bool TIniFile::FitsSaveSizeLimit(bool withPrefix) {
   TRef<TSizeCounter> counter = New<TSizeCounter>();
-  if (withPrefix) counter->WritePrefix();
-  WriteEx(counter.Get(), 0);
+  try {
+    if (withPrefix) counter->WritePrefix();
+    WriteEx(counter.Get(), 0);
+  } catch (const std::exception&) {
+    return false;  // as a save that raises while writing
+  }
   if (counter->Size() <= IniSaveSizeLimit) return true;
   LogOut(u"INI text not saved: it would take " + NumberText(counter->Size()) + u" bytes, more than the " +
          NumberText(IniSaveSizeLimit) + u" bytes that can be loaded again");
