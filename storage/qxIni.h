@@ -53,8 +53,12 @@ class TObjectList;
 class TSectionList;
 
 // How deep the reader nests objects; an "object" header deeper than this, and its "end", are kept
-// as text lines of the innermost object.
+// as text lines of the innermost object. Such a header still open where that object ends gets an
+// "end" text line there, so the saved text reads back as the same tree.
 constexpr int32_t MaxIniNestingDepth = 512;
+// The largest text TIniFile::SaveToStream writes, byte order mark included: the most ReadTextData
+// reads back (MaxTextDataSize). Tests lower it to reach it with small trees.
+extern int64_t IniSaveSizeLimit;
 
 // What an item is an instance of; each class carries its own bit and those of its bases, so
 // IsInstance(ic_Section) holds for sections and roots.
@@ -380,7 +384,9 @@ class TIniFile : public TIniSection {
   bool LoadFromFile(const std::u16string& fileName);
   // Writes the tree (after a UTF-8 byte order mark with withPrefix). False for a nil stream or when
   // writing raised; bytes already handed on stay in the stream. The last flush comes after that: its
-  // error (EStreamWriteError for a short write) reaches the caller.
+  // error (EStreamWriteError for a short write) reaches the caller. A tree whose text would be longer
+  // than IniSaveSizeLimit (deep nesting indents every line) would not load again: it gives false
+  // with a line in the log, and the stream gets nothing.
   bool SaveToStream(TStream* stream, bool withPrefix);
   // Saves the tree with a byte order mark: written to a new file in the same folder, which then
   // replaces the named one (a symbolic link keeps pointing at its file, which is replaced; the old
@@ -418,6 +424,8 @@ class TIniFile : public TIniSection {
  private:
   TIniItem* IdentToWrite(std::u16string_view section, std::u16string_view ident);
   void ParseWhole(const TByteString& text);
+  // Whether the tree's text fits IniSaveSizeLimit; logs why not.
+  bool FitsSaveSizeLimit(bool withPrefix);
 
   TRef<TSectionList> FSections;
 };

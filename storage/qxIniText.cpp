@@ -3,13 +3,16 @@
 // single-value form.
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <utility>
 
 #include "foundation/qxFileReplace.h"
+#include "foundation/qxLog.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "storage/qxIni.h"
+#include "storage/qxText.h"
 
 namespace orv {
 
@@ -39,6 +42,29 @@ TByteString LineText(const TIniParserParams& params) {
   while (end < size && bytes[size_t(end)] != 13 && bytes[size_t(end)] != 10) ++end;
   while (end > first && bytes[size_t(end - 1)] <= 32) --end;
   return params.Text.Copy(first, end - first);
+}
+
+// Counts the bytes a writer puts out and keeps none of them.
+class TSizeCounter : public TTextSaver {
+ public:
+  TSizeCounter() {
+    FBuffer.resize(TStreamTextSaver::StreamSaverBufferSize);
+    FCapacity = TStreamTextSaver::StreamSaverBufferSize;
+  }
+  void NeedSpace() override {
+    FCounted += FUsed;
+    FUsed = 0;
+  }
+  int64_t Size() const { return FCounted + FUsed; }
+
+ private:
+  int64_t FCounted = 0;
+};
+
+std::u16string NumberText(int64_t n) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return std::u16string(static_cast<const char*>(digits), end);
 }
 
 // Decodes the escapes of bytes[first, first + count); false for a bad escape.
@@ -183,6 +209,14 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   TIniList* block = this;       // where lines go while no object is open
   std::vector<TIniList*> open;  // the objects this parse opened, innermost last
   int32_t unnested = 0;         // headers past the nesting limit still waiting for their "end"
+  // Headers past the limit are text, so the writer cannot tell them from the real headers before
+  // them: when the innermost object ends without their "end" lines (at a section header or at the
+  // end of the text), the object's own closing "end" would read back as theirs, and every save
+  // would add more. Their missing "end" lines become text here, so what is written reads back the
+  // same.
+  const auto closeUnnested = [&] {
+    for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
+  };
   while (params.Pos < params.EndPos) {
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {
@@ -193,10 +227,10 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         current->AppendItem(params.GetId(), params.GetData());
         break;
       case ilt_Section: {
+        closeUnnested();
         if (!root) return;
         // Open objects end here: the lines after the header belong to the section, not to them.
         open.clear();
-        unnested = 0;
         TIniItem* found = root->FindBytes(params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
         if (found) {
           block = static_cast<TIniList*>(found);
@@ -233,6 +267,7 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         break;
     }
   }
+  closeUnnested();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,8 +342,11 @@ bool TIniFile::LoadFromFile(const std::u16string& fileName) {
   return LoadFromStream(stream.Get());
 }
 
+int64_t IniSaveSizeLimit = MaxTextDataSize;
+
 bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
   if (!stream) return false;
+  if (!FitsSaveSizeLimit(withPrefix)) return false;
   TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream, false);
   bool ok = false;
   try {
@@ -319,6 +357,22 @@ bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
   }
   saver->Close();
   return ok;
+}
+
+// The text is measured before anything is written, so a refused save leaves the stream (and the
+// file that SaveToFile would replace) as it was.
+bool TIniFile::FitsSaveSizeLimit(bool withPrefix) {
+  TRef<TSizeCounter> counter = New<TSizeCounter>();
+  try {
+    if (withPrefix) counter->WritePrefix();
+    WriteEx(counter.Get(), 0);
+  } catch (const std::exception&) {
+    return false;  // as a save that raises while writing
+  }
+  if (counter->Size() <= IniSaveSizeLimit) return true;
+  LogOut(u"INI text not saved: it would take " + NumberText(counter->Size()) + u" bytes, more than the " +
+         NumberText(IniSaveSizeLimit) + u" bytes that can be loaded again");
+  return false;
 }
 
 bool TIniFile::SaveToFile(const std::u16string& fileName) {

@@ -9,6 +9,7 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
+#include "foundation/zuVed.h"
 #include "storage/qxIni.h"
 #include "testsupport/TestSupport.h"
 
@@ -321,6 +322,50 @@ TEST(IniText, NestingPastTheLimitStaysText) {
   EXPECT_EQ(RoundTrip(saved), saved);
 }
 
+// Headers past the limit that the text leaves open: each save must read back as itself, with an
+// "end" line for every header, however the innermost object ends.
+TEST(IniText, OpenHeadersPastTheLimitSaveStably) {
+  std::string headers;
+  for (int32_t i = 0; i < MaxIniNestingDepth + 3; ++i) headers += "object o" + std::to_string(i) + "\n";
+  const auto count = [](const std::string& text, std::string_view line) {
+    int32_t n = 0;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      size_t first = at;
+      while (first < end && text[first] == ' ') ++first;
+      if (text.compare(first, line.size(), line) == 0) ++n;
+      at = end + 2;
+    }
+    return n;
+  };
+  struct TCase {
+    const char* Name;
+    std::string In;
+  };
+  const TCase cases[] = {
+      {"end of the text", headers + "k=v"},
+      {"one of them closed", headers + "end\nk=v\n"},
+      {"all of them closed", headers + "end\nend\nend\nk=v\n"},
+      {"a section header", headers + "k=v\n[S]\nobject p\n"},
+      {"repeated runs", headers + "[S]\n" + headers + "end\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string once = RoundTrip(c.In);
+    EXPECT_EQ(count(once, "end"), count(once, "object"));
+    EXPECT_EQ(RoundTrip(once), once);
+  }
+
+  // A list read without a root stops at the section header; its open headers get their ends too.
+  TRef<TIniList> list = New<TIniList>();
+  ASSERT_TRUE(LoadIniListEx(list.Get(), TByteString(headers + "[S]\nk=v\n"), 0, 1 << 20));
+  const std::string items = ItemsText(list.Get());
+  EXPECT_EQ(count(items, "end"), count(items, "object"));
+  ASSERT_TRUE(LoadIniListEx(list.Get(), TByteString(items), 0, 1 << 20));
+  EXPECT_EQ(ItemsText(list.Get()), items);
+}
+
 TEST(IniText, VeryDeepInputNeedsNoDeepStack) {
   constexpr int32_t kDepth = 300000;
   std::string text;
@@ -336,8 +381,10 @@ TEST(IniText, VeryDeepInputNeedsNoDeepStack) {
     ++levels;
   }
   EXPECT_EQ(levels, MaxIniNestingDepth);
-  EXPECT_EQ(list->Count(), kDepth - MaxIniNestingDepth + 1);
+  // The headers past the limit, k=v, and the "end" that each of those headers lacked.
+  EXPECT_EQ(list->Count(), 2 * (kDepth - MaxIniNestingDepth) + 1);
   EXPECT_EQ(list->GetString(u"k", u"-"), u"v");
+  EXPECT_EQ(Str(list->GetItem(list->Count() - 1)->Data), "end");
 }
 
 TEST(IniText, AssignFromWriters) {
@@ -668,6 +715,62 @@ TEST(IniFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(names, std::vector<std::string>{"show.zyl"});
 
   EXPECT_FALSE(root->SaveToFile(U(dir.File("missing/show.zyl"))));
+}
+
+// Deep nesting indents every line, so a small text can save far bigger than what loading reads; such
+// a save is refused before anything is written. The limit is lowered to the size of a small tree.
+TEST(IniFile, SaveThatWouldNotLoadAgainIsRefused) {
+  std::string text;
+  for (int32_t i = 0; i < 40; ++i) text += "object o\n";
+  for (int32_t i = 0; i < 20; ++i) text += "k=v\n";
+  TRef<TIniFile> root = Load(text);
+  const std::string saved = Save(root.Get(), true);
+  ASSERT_GT(saved.size(), 2 * text.size());
+
+  struct TLimit {
+    explicit TLimit(int64_t limit) : Old(IniSaveSizeLimit) { IniSaveSizeLimit = limit; }
+    ~TLimit() {
+      IniSaveSizeLimit = Old;
+      ResetLog();
+    }
+    int64_t Old;
+  };
+  test::TTempDir dir;
+  const std::u16string name = U(dir.File("show.zyl"));
+  ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
+  {
+    TLimit limit(int64_t(saved.size()));
+    ASSERT_TRUE(root->SaveToFile(name));
+    TRef<TIniFile> opened = OpenIni(name);
+    ASSERT_NE(opened.Get(), nullptr);
+    EXPECT_EQ(Save(opened.Get(), true), saved);
+  }
+  {
+    TLimit limit(int64_t(saved.size()) - 1);
+    test::TStdOutCapture capture;
+    SetLog(New<TStdLog>().Detach());
+    ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
+    EXPECT_FALSE(root->SaveToFile(name));
+    TBytes bytes;
+    ASSERT_TRUE(ReadBytesFromFile(name, bytes));
+    EXPECT_EQ(Str(bytes), "old content");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"show.zyl"});
+
+    // Without the byte order mark the same text fits; a stream that is refused gets nothing.
+    TRef<TMemoryStream> stream = New<TMemoryStream>();
+    EXPECT_FALSE(root->SaveToStream(stream.Get(), true));
+    EXPECT_EQ(stream->GetSize(), 0);
+    EXPECT_TRUE(root->SaveToStream(stream.Get(), false));
+    EXPECT_EQ(stream->GetSize(), int64_t(saved.size()) - 3);
+
+    const std::string message = "INI text not saved: it would take " + std::to_string(saved.size()) +
+                                " bytes, more than the " + std::to_string(saved.size() - 1) +
+                                " bytes that can be loaded again";
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{message, message}));
+  }
 }
 
 }  // namespace
