@@ -19,8 +19,8 @@
 //
 // Ownership: an object created with an owning flag takes over the reference the caller passes with
 // it (the caller gives it up, e.g. with TRef::Detach) and releases it with itself, also when the
-// object refuses the stream or source. Without the flag a source and a writer take a reference of
-// their own; a group then holds none, and the caller keeps its source alive while the group lives.
+// object refuses the stream or source. Without the flag a source, a writer and a group take a
+// reference of their own, so what they borrow stays alive while they use it.
 //
 // Nothing here is locked: a source, writer or group belongs to one thread at a time, and every data
 // request moves the position of the source's shared stream.
