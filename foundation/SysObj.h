@@ -181,6 +181,9 @@ class TRef {
     r.FObj = obj;
     return r;
   }
+  // The one form of an "owns" argument: an owned object's reference is taken over, a borrowed one
+  // gets a reference of the holder's own, so it stays alive as long as the holder needs it.
+  static TRef Hold(T* obj, bool owns) { return owns ? Adopt(obj) : TRef(obj); }
 
   T* Get() const { return FObj; }
   T* operator->() const { return FObj; }

@@ -328,20 +328,19 @@ void TStreamLog::DefOutProc(const std::u16string& line) {
 }
 
 void TStreamLog::SetStream(TStream* stream, bool owns) {
+  TRef<TStream> held = TRef<TStream>::Hold(stream, owns);
   Lock();
-  if (stream != Stream) Close();
-  Stream = stream;
-  OwnsStream = owns;
+  if (stream != Stream.Get()) Close();
+  Stream = std::move(held);
   Unlock();
 }
 
 void TStreamLog::Close() {
   Lock();
-  TStream* stream = Stream;
-  const bool owns = OwnsStream;
-  Stream = nullptr;
+  TRef<TStream> stream = std::move(Stream);
   Unlock();
-  if (owns) Free(stream);
+  // Released outside the lock: a stream's teardown may take time or raise.
+  stream.Reset();
 }
 
 TMemLog::TMemLog(bool saveOnClose, const std::u16string& fileName) {
@@ -353,7 +352,7 @@ void TMemLog::Close() {
   Lock();
   if (!FileName.empty() && Stream && Stream->GetSize() > 0) {
     try {
-      if (SaveStreamToFile(Stream, FileName)) FileName.clear();
+      if (SaveStreamToFile(Stream.Get(), FileName)) FileName.clear();
     } catch (const std::exception&) {
     }
   }

@@ -161,14 +161,14 @@ class TStreamLog : public TExclLog {
  public:
   void Dispose() override;
   void DefOutProc(const std::u16string& line) override;
-  // Closes the current stream first when stream is another one.
+  // Closes the current stream first when stream is another one. An owned stream's reference is taken
+  // over; a borrowed one gets a reference of the log's own.
   void SetStream(TStream* stream, bool owns);
-  // Frees the stream when owned; no stream afterwards.
+  // Gives up the log's reference to the stream; no stream afterwards.
   virtual void Close();
 
   // Change through SetStream.
-  TStream* Stream = nullptr;
-  bool OwnsStream = false;
+  TRef<TStream> Stream;
 };
 
 // Lines in memory, saved to FileName when the log closes (when there is something to save).

@@ -15,18 +15,9 @@ constexpr int32_t kDefaultStep = 32768;
 
 // The adapters' hold on their source. A missing source (reported by the caller's assertion) is
 // replaced by an empty stream the adapter owns, so that the adapter stays usable.
-TStream* TakeSource(TStream* source, bool& ownsSource) {
-  if (!source) {
-    ownsSource = true;
-    return New<TMemoryStream>().Detach();
-  }
-  if (ownsSource) source->_AddRef();
-  return source;
-}
-
-void DropSource(TStream*& source, bool ownsSource) {
-  if (ownsSource) Free(source);
-  source = nullptr;
+TRef<TStream> HoldSource(TStream* source, bool ownsSource) {
+  if (!source) return New<TMemoryStream>();
+  return TRef<TStream>::Hold(source, ownsSource);
 }
 
 // The room in a buffer after offset, or -1 when offset lies outside it.
@@ -41,14 +32,13 @@ int64_t RoomAfter(size_t bufferSize, int32_t offset) {
 // TCachedReadStream
 
 TCachedReadStream::TCachedReadStream(TStream* source, bool ownsSource, int32_t blockSize)
-    : FOwnsSource(ownsSource), FBlockSize(blockSize < 65 ? 64 : blockSize) {
+    : FSource(HoldSource(source, ownsSource)), FBlockSize(blockSize < 65 ? 64 : blockSize) {
   ORV_ASSERT(source != nullptr, "");
   ORV_ASSERT(blockSize >= 1, "");
-  FSource = TakeSource(source, FOwnsSource);
 }
 
 void TCachedReadStream::Dispose() {
-  DropSource(FSource, FOwnsSource);
+  FSource = nullptr;
   TMemoryStream::Dispose();
 }
 
@@ -121,27 +111,23 @@ int32_t TCachedReadStream::Read(std::span<uint8_t> buffer, int32_t offset, int32
 // TPartialStream
 
 TPartialStream::TPartialStream(TStream* source, int64_t offset, int64_t size, bool ownsSource)
-    : FOwnsSource(ownsSource), FOffset(offset), FSize(size) {
-  const int64_t sourceSize = source ? source->GetSize() : 0;
+    : FSource(HoldSource(source, ownsSource)), FOffset(offset), FSize(size) {
+  // Held before the check: a refused window releases an owned source as the member goes.
+  const int64_t sourceSize = FSource->GetSize();
   // Negative bounds describe no window of the source either.
   if (offset < 0 || size < 0 || sourceSize < offset || sourceSize - offset < size)
     throw EStreamError(u"Insufficient Source Size");
-  FSource = TakeSource(source, FOwnsSource);
   SetProgressCallback(nullptr, 0);
   FSource->SetPosition(offset);
 }
 
 void TPartialStream::Dispose() {
-  DropSource(FSource, FOwnsSource);
+  FSource = nullptr;
   TStream::Dispose();
 }
 
 TRef<TStream> TPartialStream::ReleaseSource() {
-  TStream* source = FSource;
-  const bool owned = FOwnsSource;
-  FSource = nullptr;
-  FOwnsSource = false;
-  return owned ? TRef<TStream>::Adopt(source) : TRef<TStream>(source);
+  return std::move(FSource);
 }
 
 void TPartialStream::SetProgressCallback(TProgressCallback callback, int32_t step) {
@@ -328,14 +314,13 @@ int32_t TMemBlockStream::Write(std::span<const uint8_t> buffer, int32_t offset, 
 // TCryptStream
 
 TCryptStream::TCryptStream(TStream* source, bool ownsSource, std::string key)
-    : FOwnsSource(ownsSource), FKey(std::move(key)) {
+    : FSource(HoldSource(source, ownsSource)), FKey(std::move(key)) {
   ORV_ASSERT(source != nullptr, "");
   ORV_ASSERT(!FKey.empty(), "");
-  FSource = TakeSource(source, FOwnsSource);
 }
 
 void TCryptStream::Dispose() {
-  DropSource(FSource, FOwnsSource);
+  FSource = nullptr;
   TStream::Dispose();
 }
 
@@ -373,10 +358,8 @@ int32_t TCryptStream::Write(std::span<const uint8_t> buffer, int32_t offset, int
 // ---------------------------------------------------------------------------------------------
 // TRtlStreamAdapter
 
-TRtlStreamAdapter::TRtlStreamAdapter(TStream* source) {
+TRtlStreamAdapter::TRtlStreamAdapter(TStream* source) : FSource(HoldSource(source, false)) {
   ORV_ASSERT(source != nullptr, "");
-  bool owns = true;
-  FSource = TRef<TStream>::Adopt(TakeSource(source, owns));
 }
 
 void TRtlStreamAdapter::DropReadAhead() {

@@ -3,8 +3,9 @@
 // of a slow source, a window of a source with a progress callback, a sparse block-made memory stream,
 // a repeating-key XOR cipher, and an adapter that presents a TStream as a C++ stream buffer.
 //
-// Ownership: an adapter created with ownsSource holds a reference of its own to the source and gives
-// it up when it goes; otherwise the creator keeps the source alive at least as long as the adapter.
+// Ownership: an adapter created with ownsSource takes over the caller's reference to the source and
+// gives it up when it goes; without it the adapter adds a reference of its own, so a borrowed source
+// outlives the adapter and stays usable by its creator.
 
 #include <cstdint>
 #include <span>
@@ -41,13 +42,12 @@ class TCachedReadStream : public TMemoryStream {
   // Grows the cache to cover at least newSize bytes from offset 0.
   void UpdateSpace(int64_t newSize);
 
-  TStream* Source() const { return FSource; }
+  TStream* Source() const { return FSource.Get(); }
   int32_t BlockSize() const { return FBlockSize; }
   int32_t CacheSize() const { return FCacheSize; }
 
  private:
-  TStream* FSource;
-  bool FOwnsSource;
+  TRef<TStream> FSource;
   int32_t FBlockSize;
   int32_t FCacheSize = 0;
   std::vector<int32_t> FBlockFill;  // per block: how many bytes from its start are filled
@@ -61,8 +61,8 @@ class TPartialStream : public TStream {
   using TStream::Read;
   using TStream::Write;
 
-  // Raises EStreamError "Insufficient Source Size" when the source is shorter than offset + size.
-  // Positions the source at offset (window position 0).
+  // Raises EStreamError "Insufficient Source Size" when the source is shorter than offset + size (an
+  // owned source is then released). Positions the source at offset (window position 0).
   TPartialStream(TStream* source, int64_t offset, int64_t size, bool ownsSource);
 
   void Dispose() override;
@@ -83,7 +83,7 @@ class TPartialStream : public TStream {
   void SetProgressCallback(TProgressCallback callback, int32_t step);
   void DefCallback(TStream* Sender);
 
-  TStream* Source() const { return FSource; }
+  TStream* Source() const { return FSource.Get(); }
   int64_t Offset() const { return FOffset; }
   int32_t Step() const { return FStep; }
   const TProgressCallback& Callback() const { return FCallback; }
@@ -92,8 +92,7 @@ class TPartialStream : public TStream {
   template <class F>
   int32_t Transfer(int32_t count, F move);
 
-  TStream* FSource;
-  bool FOwnsSource;
+  TRef<TStream> FSource;
   int64_t FOffset;
   int64_t FSize;
   TProgressCallback FCallback;
@@ -163,13 +162,12 @@ class TCryptStream : public TStream {
   // The caller's buffer is not changed: the bytes are ciphered in a copy.
   int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override;
 
-  TStream* Source() const { return FSource; }
+  TStream* Source() const { return FSource.Get(); }
 
  private:
   void Cipher(uint8_t* bytes, int32_t count, int64_t position) const;
 
-  TStream* FSource;
-  bool FOwnsSource;
+  TRef<TStream> FSource;
   std::string FKey;
 };
 

@@ -181,7 +181,7 @@ void TXMLElement::SetValue(const std::u16string& text) {
   if (text.empty()) return;
   TRef<TXMLText> node = New<TXMLText>();
   node->SetValue(text);
-  if (InsertChildInt(GetChildCount(), node.Get())) node.Detach();
+  InsertChildInt(GetChildCount(), std::move(node));
 }
 
 void TXMLElement::SetStartElement(int64_t) {}
@@ -197,8 +197,8 @@ bool ReadChildElement(TXMLElement* parent, TAnalyzer* analyzer, int32_t& depth, 
   TRef<TXMLElement> made = parent->AllocateElement(name);
   if (!made) return false;
   TXMLElement* child = made.Get();
-  if (!parent->InsertChildInt(parent->GetChildCount(), child)) return false;
-  made.Detach();  // the parent holds it now
+  if (!parent->InsertChildInt(parent->GetChildCount(), std::move(made)))
+    return false;  // the parent holds it now
   child->SetStartElement(analyzer->GetTokenPos());
   if (withContent) {
     TNestingScope scope(depth);
@@ -263,7 +263,7 @@ template <class T, class TFill>
 void AppendTextNode(TXMLElement* parent, TAnalyzer* analyzer, TFill fill) {
   TRef<T> node = New<T>();
   if (analyzer) (analyzer->*fill)(node.Get());
-  if (parent->InsertChildInt(parent->GetChildCount(), node.Get())) node.Detach();
+  parent->InsertChildInt(parent->GetChildCount(), std::move(node));
 }
 
 }  // namespace
@@ -286,8 +286,9 @@ void TXMLElement::BuildElement(TXMLElement*) {}
 
 TXMLElement* TXMLElement::InsertChild(int32_t index, const std::u16string& name) {
   TRef<TXMLElement> made = AllocateElement(name);
-  if (!made || !InsertChildInt(index, made.Get())) return nullptr;
-  return made.Detach();
+  TXMLElement* placed = made.Get();
+  if (!made || !InsertChildInt(index, std::move(made))) return nullptr;
+  return placed;
 }
 
 TXMLElement* TXMLElement::AddChild(const std::u16string& name) {
@@ -396,7 +397,8 @@ std::u16string TBaseXMLElement::GetName() {
   return std::u16string();
 }
 
-bool TBaseXMLElement::InsertChildInt(int32_t index, TXMLElement* child) {
+bool TBaseXMLElement::InsertChildInt(int32_t index, TRef<TXMLElement> given) {
+  TXMLElement* child = given.Get();
   const bool result = SetParseEmptyFlag(false);
   if (index < 0) {
     ORV_ASSERT_FAIL("Child Insert Index is out of Range");
@@ -418,7 +420,7 @@ bool TBaseXMLElement::InsertChildInt(int32_t index, TXMLElement* child) {
   if (index < FChildCount)
     std::move_backward(FChildren.begin() + index, FChildren.begin() + FChildCount,
                        FChildren.begin() + FChildCount + 1);
-  FChildren[index] = child;
+  FChildren[index] = given.Detach();
   FChildCount = newCount;
   child->FParent = this;
   TXMLElement* prev = nullptr;
@@ -485,9 +487,9 @@ void TBaseXMLElement::Assign(TXMLElement* source) {
         TRef<TXMLElement> copy = child->DuplicateXML();
         if (!copy) continue;
         copy->Assign(child);
-        if (!dst->InsertChildInt(dst->FChildCount, copy.Get())) continue;
+        auto* childTo = dynamic_cast<TBaseXMLElement*>(copy.Get());
+        if (!dst->InsertChildInt(dst->FChildCount, std::move(copy))) continue;
         auto* childFrom = dynamic_cast<TBaseXMLElement*>(child);
-        auto* childTo = dynamic_cast<TBaseXMLElement*>(copy.Detach());
         if (childFrom && childTo && childFrom->FChildCount > 0) pending.emplace_back(childFrom, childTo);
       }
     }
@@ -556,7 +558,7 @@ int32_t TXMLText::GetAttributeCount() {
 std::u16string TXMLText::GetName() {
   return u"#text";
 }
-bool TXMLText::InsertChildInt(int32_t, TXMLElement*) {
+bool TXMLText::InsertChildInt(int32_t, TRef<TXMLElement>) {
   return false;
 }
 bool TXMLText::RemoveChildInt(TXMLElement*) {
@@ -716,12 +718,12 @@ std::u16string ExtractTextEx(TXMLElement* element, std::u16string_view chars, in
   return result;
 }
 
-bool InsertXMLElement(int32_t index, TXMLElement* parent, TXMLElement* child) {
+bool InsertXMLElement(int32_t index, TXMLElement* parent, TRef<TXMLElement> child) {
   if (!parent || !child || !parent->CheckedElement(child->GetName())) return false;
   const int32_t count = parent->GetChildCount();
   for (int32_t i = 0; i < count; ++i)
-    if (parent->GetChild(i) == child) return false;
-  return parent->InsertChildInt(index, child);
+    if (parent->GetChild(i) == child.Get()) return false;
+  return parent->InsertChildInt(index, std::move(child));
 }
 
 TRef<TXMLElement> AllocNamedXMLElement(const std::u16string& name) {

@@ -101,8 +101,9 @@ class TXMLElement : public TRefObject {
   // The entity a reference stands for: text holds the reference at the 1-based index, count units
   // long including "&" and ";". Nil when nothing matches.
   virtual TXMLEntity* FindEntity(std::u16string_view text, int32_t index, int32_t count);
-  // Places child at index; on success the element takes over one reference that the caller owned.
-  virtual bool InsertChildInt(int32_t index, TXMLElement* child) = 0;
+  // Places child at index; the reference passed becomes the element's when the child is placed and
+  // is given up when it is refused.
+  virtual bool InsertChildInt(int32_t index, TRef<TXMLElement> child) = 0;
   // Takes child out of the children; the reference the element held passes to the caller.
   virtual bool RemoveChildInt(TXMLElement* child) = 0;
   virtual bool SetParseEmptyFlag(bool flag) = 0;
@@ -175,7 +176,7 @@ class TBaseXMLElement : public TXMLElement {
   TXMLElement* GetChild(int32_t index) override;
   int32_t GetChildCount() override;
   std::u16string GetName() override;
-  bool InsertChildInt(int32_t index, TXMLElement* child) override;
+  bool InsertChildInt(int32_t index, TRef<TXMLElement> child) override;
   bool RemoveChildInt(TXMLElement* child) override;
   bool SetParseEmptyFlag(bool flag) override;
   TRef<TXMLElement> DuplicateXML() override;
@@ -217,7 +218,7 @@ class TXMLText : public TXMLElement {
  public:
   int32_t GetAttributeCount() override;
   std::u16string GetName() override;
-  bool InsertChildInt(int32_t index, TXMLElement* child) override;
+  bool InsertChildInt(int32_t index, TRef<TXMLElement> child) override;
   bool RemoveChildInt(TXMLElement* child) override;
   bool SetParseEmptyFlag(bool flag) override;
   int32_t AllocAttribute() override;
@@ -282,8 +283,8 @@ std::u16string ExtractText(TXMLElement* element, std::u16string_view text);
 // The same over the count units from the 1-based start.
 std::u16string ExtractTextEx(TXMLElement* element, std::u16string_view chars, int32_t start, int32_t count);
 // Inserts child when both exist, parent accepts its name and it is not yet among the parent's
-// children; true when inserted (the parent then holds the caller's reference).
-bool InsertXMLElement(int32_t index, TXMLElement* parent, TXMLElement* child);
+// children; true when inserted (the parent then holds the reference passed, else it is given up).
+bool InsertXMLElement(int32_t index, TXMLElement* parent, TRef<TXMLElement> child);
 TRef<TXMLElement> AllocNamedXMLElement(const std::u16string& name);
 // Drops the attributes, and the children of an element that has them.
 void ClearXMLElement(TXMLElement* element);

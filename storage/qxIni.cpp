@@ -149,10 +149,11 @@ void TIniItem::SetId(const TByteString& newId) {
     return;
   }
   const int32_t position = FIndex;
-  TIniItem* taken = owner->DeleteItem(position);
-  ORV_ASSERT(taken == this, "TIniItem.Index mismatch");
+  // Held while out of the list, so that the item outlives even a refused re-insert.
+  const TRef<TIniItem> taken = TRef<TIniItem>::Adopt(owner->DeleteItem(position));
+  ORV_ASSERT(taken.Get() == this, "TIniItem.Index mismatch");
   FId = newId;
-  const bool placed = owner->Insert(position, this);
+  const bool placed = owner->Insert(position, taken);
   ORV_ASSERT(placed, "");
 }
 
@@ -273,11 +274,13 @@ int32_t TIniList::AllocItem() {
   return FCount++;
 }
 
-int32_t TIniList::Add(TIniItem* item) {
-  return Insert(FCount, item) ? item->FIndex : -1;
+int32_t TIniList::Add(TRef<TIniItem> item) {
+  const TIniItem* placed = item.Get();
+  return Insert(FCount, std::move(item)) ? placed->FIndex : -1;
 }
 
-bool TIniList::Insert(int32_t position, TIniItem* item) {
+bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
+  TIniItem* item = given.Get();
   if (!item || position < 0 || position > FCount || item == this || item->IsParentOf(this)) return false;
   // A section belongs directly into a root; anywhere else it would stand outside every section list.
   if (item->IsInstance(ic_Section) && !IsInstance(ic_File)) return false;
@@ -289,10 +292,11 @@ bool TIniList::Insert(int32_t position, TIniItem* item) {
     }
     TIniItem* taken = owner->DeleteItem(item->FIndex);
     ORV_ASSERT(taken == item, "TIniItem.Index mismatch");
+    Free(taken);  // the former list's reference; the one passed in takes its place
   }
 
   AllocItem();
-  PlaceAt(FItems, FCount, position, item, &TIniItem::FIndex);
+  PlaceAt(FItems, FCount, position, given.Detach(), &TIniItem::FIndex);
   item->FOwner = this;
   item->FHashNext = nullptr;
 
@@ -443,8 +447,9 @@ TIniItem* TIniList::FindExactItem(std::u16string_view name) {
 TIniItem* TIniList::AddIdent(TByteString id) {
   ORV_ASSERT(FIdentEnd <= FCount, "");
   TRef<TIniItem> item = New<TIniItem>(std::move(id), TByteString());
-  if (!Insert(std::min(FIdentEnd, FCount), item.Get())) return nullptr;
-  return item.Detach();  // the list holds it now
+  TIniItem* placed = item.Get();
+  if (!Insert(std::min(FIdentEnd, FCount), std::move(item))) return nullptr;
+  return placed;  // the list holds it now
 }
 
 TIniItem* TIniList::GetIdent(std::u16string_view name) {
@@ -546,11 +551,11 @@ void TIniList::AssignIniList(TIniList* source) {
       TRef<TIniList> copy = block->Alloc();
       copy->FId = block->FId;
       copy->Data = block->Data;
-      if (dest->Add(copy.Get()) < 0) continue;  // a section outside a root: nowhere to put it
-      stack.push_back({block, copy.Detach(), 0});
+      TIniList* placed = copy.Get();
+      if (dest->Add(std::move(copy)) < 0) continue;  // a section outside a root: nowhere to put it
+      stack.push_back({block, placed, 0});
     } else {
-      TRef<TIniItem> copy = item->Dup();
-      if (dest->Add(copy.Get()) >= 0) copy.Detach();
+      dest->Add(item->Dup());
     }
   }
 }
@@ -560,7 +565,7 @@ void TIniList::AssignIniList(TIniList* source) {
 
 TIniSection::TIniSection(bool withEmptyItem) {
   FClass |= ic_Section;
-  if (withEmptyItem) Add(New<TIniItem>().Detach());
+  if (withEmptyItem) Add(New<TIniItem>());
 }
 
 void TIniSection::OwnerChange(bool inserted) {
@@ -594,7 +599,7 @@ TRef<TIniObject> TIniObject::Create(TIniList* owner, std::u16string_view name, s
   if (owner) {
     const TIniList* last = orv::GetItem(owner->Objects(), orv::GetCount(owner->Objects()) - 1);
     const int32_t position = last ? last->FIndex + 1 : owner->FIdentEnd;
-    if (owner->Insert(position, object.Get())) object->_AddRef();  // the tree keeps the first reference
+    owner->Insert(position, object);  // placed, the tree keeps a reference of its own
   }
   return object;
 }
@@ -687,8 +692,9 @@ TIniSection* TIniFile::GetSection(std::u16string_view name) {
   if (TIniSection* section = FindSection(name)) return section;
   TRef<TIniSection> section = New<TIniSection>(true);
   section->FId = StringToByteString(name);
-  if (Add(section.Get()) < 0) return nullptr;
-  return section.Detach();
+  TIniSection* placed = section.Get();
+  if (Add(std::move(section)) < 0) return nullptr;
+  return placed;
 }
 
 TIniSection* TIniFile::FindSectionNum(std::u16string_view name, int32_t number) {
@@ -699,8 +705,9 @@ TIniSection* TIniFile::GetSectionNum(std::u16string_view name, int32_t number) {
   if (TIniSection* section = FindSectionNum(name, number)) return section;
   TRef<TIniSection> section = New<TIniSection>(true);
   section->FId = JoinNumName(name, number);
-  if (Add(section.Get()) < 0) return nullptr;
-  return section.Detach();
+  TIniSection* placed = section.Get();
+  if (Add(std::move(section)) < 0) return nullptr;
+  return placed;
 }
 
 std::u16string TIniFile::ReadString(std::u16string_view section, std::u16string_view ident,

@@ -10,11 +10,11 @@
 // list keeps a hash of its named items, built at the first look-up by name and kept up to date by
 // inserts and deletes while it has room.
 //
-// Ownership: a list holds one reference to each of its items. Add and Insert of a free item take over
-// a reference the caller owns (TRef::Detach); moving an item that already has an owner moves the old
-// owner's reference along. Delete hands the list's reference back to the caller, and Free of an owned
-// item takes it out of its list first. Look-ups and the find-or-create operations return pointers
-// that the tree owns.
+// Ownership: a list holds one reference to each of its items. Add and Insert take the item as a TRef:
+// the reference passed becomes the list's when the item is placed and is given up when it is refused;
+// moving an item that already has an owner gives up the old owner's reference. Delete hands the list's
+// reference back to the caller, and Free of an owned item takes it out of its list first. Look-ups and the
+// find-or-create operations return pointers that the tree owns.
 //
 // The text syntax and its reader and writers: see qxIniParser2. A file read and written back keeps
 // its comments, blank lines and order; the first cycle normalises line ends to CR LF, indentation
@@ -197,11 +197,11 @@ class TIniList : public TIniItem {
   int32_t ObjectIndex() const { return FObjectIndex; }
 
   // Insert at Count; the position, or -1 when refused.
-  int32_t Add(TIniItem* item);
+  int32_t Add(TRef<TIniItem> item);
   // Places item at position (0 .. Count), moving it from its owner when it has one. Refused (false,
-  // nothing changed) for nil, a position outside the list, the list itself or one of its owners,
-  // and a section anywhere but directly in a root.
-  bool Insert(int32_t position, TIniItem* item);
+  // the tree unchanged, the reference passed given up) for nil, a position outside the list, the list
+  // itself or one of its owners, and a section anywhere but directly in a root.
+  bool Insert(int32_t position, TRef<TIniItem> item);
   // Takes out the item at position; nil outside the list.
   TRef<TIniItem> Delete(int32_t position);
   // Appends one empty slot and returns its position.

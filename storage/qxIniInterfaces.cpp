@@ -104,7 +104,7 @@ void TTextSaver::WriteBytes(std::span<const uint8_t> bytes, int32_t start, int32
 // TStreamTextSaver
 
 TStreamTextSaver::TStreamTextSaver(TStream* stream, bool ownsStream)
-    : FStream(stream), FOwnsStream(stream && ownsStream) {
+    : FStream(TRef<TStream>::Hold(stream, ownsStream)) {
   FBuffer.resize(StreamSaverBufferSize);
   FCapacity = StreamSaverBufferSize;
 }
@@ -114,7 +114,7 @@ void TStreamTextSaver::NeedSpace() {
 }
 
 void TStreamTextSaver::FlushBuffer() {
-  WriteOut(FStream);
+  WriteOut(FStream.Get());
 }
 
 void TStreamTextSaver::WriteOut(TStream* stream) {
@@ -132,10 +132,8 @@ void TStreamTextSaver::WriteOut(TStream* stream) {
 
 void TStreamTextSaver::Close() {
   if (!FStream) return;
-  TStream* stream = std::exchange(FStream, nullptr);
-  const TRef<TStream> owned =
-      std::exchange(FOwnsStream, false) ? TRef<TStream>::Adopt(stream) : TRef<TStream>();
-  WriteOut(stream);
+  const TRef<TStream> stream = std::move(FStream);
+  WriteOut(stream.Get());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,26 +66,24 @@ class TStreamTextSaver : public TTextSaver {
  public:
   static constexpr int32_t StreamSaverBufferSize = 32768;
 
-  // With ownsStream (and a stream) the saver takes over a reference the caller owns and releases it
-  // on Close; otherwise the caller keeps the stream alive while the saver writes.
+  // With ownsStream (and a stream) the saver takes over a reference the caller owns; otherwise it adds
+  // a reference of its own. Close gives it up.
   TStreamTextSaver(TStream* stream, bool ownsStream);
 
   void NeedSpace() override;
-  // Flushes, then releases an owned stream and forgets the stream; nothing without a stream. An error
+  // Flushes, then gives up the saver's reference to the stream; nothing without a stream. An error
   // of the flush passes to the caller after the stream is let go.
   void Close() override;
   // Writes the buffered bytes to the stream. The buffer counts as handed on even when the stream
   // refuses them, so a later Close does not raise for them again.
   void FlushBuffer();
 
-  TStream* Stream() const { return FStream; }
-  bool OwnsStream() const { return FOwnsStream; }
+  TStream* Stream() const { return FStream.Get(); }
 
  private:
   void WriteOut(TStream* stream);
 
-  TStream* FStream = nullptr;
-  bool FOwnsStream = false;
+  TRef<TStream> FStream;
 };
 
 // Collects the text in a byte array that grows by doubling from 4096 bytes; after Close, Buffer holds

@@ -172,12 +172,12 @@ TIniLineType ParseIniLine(TIniParserParams& params) {
 }
 
 bool LoadTextFromStream(TStream* stream, bool freeStream, TByteString& text) {
+  const TRef<TStream> held = TRef<TStream>::Hold(stream, freeStream);
   text = TByteString();
   if (!stream) return false;
   TBytes bytes;
   const bool ok = ReadTextData(bytes, stream, DefTextCodePage) != rtr_ReadError;
   if (ok) text = ByteString(std::move(bytes));
-  if (freeStream) Free(stream);
   return ok;
 }
 

@@ -72,8 +72,8 @@ struct TIniParserParams {
 TIniLineType ParseIniLine(TIniParserParams& params);
 
 // Reads the rest of the stream as UTF-8 text (ReadTextData with the system's default code page):
-// true and the text, or false and an empty text. With freeStream the stream's reference is released
-// afterwards, also after a failure. A nil stream gives false.
+// true and the text, or false and an empty text. With freeStream the call takes over the caller's
+// reference and releases it afterwards, also after a failure. A nil stream gives false.
 bool LoadTextFromStream(TStream* stream, bool freeStream, TByteString& text);
 // LoadTextFromStream of the file opened through the ReadFile hook.
 bool LoadTextFromFile(const std::u16string& fileName, TByteString& text);

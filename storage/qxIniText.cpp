@@ -200,8 +200,7 @@ bool TIniFile::WriteHeader(TTextSaver* /*saver*/, int32_t indent, int32_t& itemI
 // Reader
 
 void TIniList::AppendItem(TByteString id, TByteString data) {
-  TRef<TIniItem> item = New<TIniItem>(std::move(id), std::move(data));
-  if (Add(item.Get()) >= 0) item.Detach();
+  Add(New<TIniItem>(std::move(id), std::move(data)));
 }
 
 void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
@@ -237,7 +236,8 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         } else {
           TRef<TIniSection> section = New<TIniSection>(false);
           section->FId = params.GetId();
-          if (root->Add(section.Get()) >= 0) block = section.Detach();
+          TIniSection* placed = section.Get();
+          if (root->Add(std::move(section)) >= 0) block = placed;
         }
         break;
       }
@@ -250,7 +250,8 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         TRef<TIniObject> object = New<TIniObject>();
         object->FId = params.GetId();
         object->Data = params.GetData();
-        if (current->Add(object.Get()) >= 0) open.push_back(object.Detach());
+        TIniObject* placed = object.Get();
+        if (current->Add(std::move(object)) >= 0) open.push_back(placed);
         break;
       }
       case ilt_ObjectEnd:

@@ -28,12 +28,6 @@ constexpr size_t kMaxResListCapacity = size_t(1) << 29;
 // A directory line holds a 32-bit offset, so no block may start beyond it.
 constexpr int64_t kMaxBlockOffset = INT32_MAX;
 
-// Takes the reference the caller hands over, or a new one.
-template <class T>
-TRef<T> HoldRef(T* obj, bool owns) {
-  return owns ? TRef<T>::Adopt(obj) : TRef<T>(obj);
-}
-
 // A stored id as a resource name: the id decoded with its first "_" dropped. False for an id that
 // names no resource: bytes that are no UTF-8, or a lone "_" (names are never empty). No writer makes
 // such ids; a damaged directory may hold them.
@@ -132,15 +126,15 @@ void TQxResSource::Dispose() {
 void TQxResSource::Close() {
   FDirectory.Reset();
   FDirStart = 0;
-  FreeAndNil(FStream);
+  FStream.Reset();
 }
 
 bool TQxResSource::Open(TStream* stream, bool ownsStream) {
   // The new reference is taken before Close, so reopening the stream already held cannot free it.
-  TRef<TStream> held = HoldRef(stream, ownsStream);
+  TRef<TStream> held = TRef<TStream>::Hold(stream, ownsStream);
   Close();
   if (!held) return false;
-  FStream = held.Detach();
+  FStream = std::move(held);
   bool ok = false;
   try {
     ok = ReadFrame();
@@ -206,7 +200,8 @@ TBytes TQxResSource::GetResData(const TResType& type, std::u16string_view name) 
 // ---------------------------------------------------------------------------------------------
 // TQxResWriter
 
-TQxResWriter::TQxResWriter(TStream* stream, bool ownsStream) : FStream(HoldRef(stream, ownsStream)) {
+TQxResWriter::TQxResWriter(TStream* stream, bool ownsStream)
+    : FStream(TRef<TStream>::Hold(stream, ownsStream)) {
   ORV_ASSERT(stream != nullptr, "");
   if (!FStream) return;
   FStream->SetPosition(0);
@@ -288,13 +283,13 @@ TSize TIconDirEntry::GetSize() const {
 // ---------------------------------------------------------------------------------------------
 // TResIconGroup
 
-TResIconGroup::TResIconGroup(TResSource* source, bool ownsSource) : FSource(source), FOwnsSource(ownsSource) {
+TResIconGroup::TResIconGroup(TResSource* source, bool ownsSource)
+    : FSource(TRef<TResSource>::Hold(source, ownsSource)) {
   ORV_ASSERT(source != nullptr, "");
 }
 
 void TResIconGroup::Dispose() {
   CloseGroup();
-  if (FOwnsSource) FreeAndNil(FSource);
   FSource = nullptr;
   TRefObject::Dispose();
 }

@@ -19,8 +19,8 @@
 //
 // Ownership: an object created with an owning flag takes over the reference the caller passes with
 // it (the caller gives it up, e.g. with TRef::Detach) and releases it with itself, also when the
-// object refuses the stream or source. Without the flag a source and a writer take a reference of
-// their own; a group then holds none, and the caller keeps its source alive while the group lives.
+// object refuses the stream or source. Without the flag a source, a writer and a group take a
+// reference of their own, so what they borrow stays alive while they use it.
 //
 // Nothing here is locked: a source, writer or group belongs to one thread at a time, and every data
 // request moves the position of the source's shared stream.
@@ -126,7 +126,7 @@ class TQxResSource : public TResSource {
   void Close();
 
   bool IsOpen() const { return FStream != nullptr; }
-  TStream* Stream() const { return FStream; }
+  TStream* Stream() const { return FStream.Get(); }
   TIniFile* Directory() const { return FDirectory.Get(); }
   // Offset of the directory's first byte; 0 while closed.
   int64_t DirectoryStart() const { return FDirStart; }
@@ -134,7 +134,7 @@ class TQxResSource : public TResSource {
  private:
   bool ReadFrame();
 
-  TStream* FStream = nullptr;  // one reference while open
+  TRef<TStream> FStream;  // one reference while open
   TRef<TIniFile> FDirectory;
   int64_t FDirStart = 0;
 };
@@ -195,10 +195,11 @@ class TIconDirEntry : public TRefObject {
 // One opened icon group of a source.
 class TResIconGroup : public TRefObject {
  public:
-  // A nil source reports an assertion; the group then opens nothing.
+  // A nil source reports an assertion; the group then opens nothing. With ownsSource the group takes
+  // over the caller's reference to the source; otherwise it adds a reference of its own.
   TResIconGroup(TResSource* source, bool ownsSource);
 
-  // CloseGroup, then releases the source when it owns it.
+  // CloseGroup, then gives up the group's reference to the source.
   void Dispose() override;
 
   // Reads the group's header and entries. False (closed) for an empty name, missing data, fewer than
@@ -219,12 +220,10 @@ class TResIconGroup : public TRefObject {
   TIconDirEntry* GetEntry(int32_t index) const;
   // The name of the open group; empty while closed.
   const std::u16string& Name() const { return FName; }
-  TResSource* Source() const { return FSource; }
-  bool OwnsSource() const { return FOwnsSource; }
+  TResSource* Source() const { return FSource.Get(); }
 
  private:
-  TResSource* FSource;
-  bool FOwnsSource;
+  TRef<TResSource> FSource;
   std::vector<TRef<TIconDirEntry>> FEntries;
   std::u16string FName;
 };

@@ -245,6 +245,7 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
 }
 
 bool ReadText(TText& text, TStream* stream, bool freeStream) {
+  const TRef<TStream> held = TRef<TStream>::Hold(stream, freeStream);
   TBytes bytes;
   const bool ok = ReadTextData(bytes, stream, DefTextCodePage) != rtr_ReadError;
   if (ok) {
@@ -253,7 +254,6 @@ bool ReadText(TText& text, TStream* stream, bool freeStream) {
   } else {
     text.Clear();
   }
-  if (freeStream) Free(stream);
   return ok;
 }
 

@@ -102,7 +102,8 @@ inline constexpr int64_t MaxTextDataSize = 134217727;
 // what a short read after a UTF-8 mark delivered, else nothing.
 TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage);
 // ReadTextData with DefTextCodePage into a whole text; false (and an empty text) on rtr_ReadError.
-// With freeStream the stream's reference is released afterwards, also after a failure.
+// With freeStream the call takes over the caller's reference and releases it afterwards, also after a
+// failure.
 bool ReadText(TText& text, TStream* stream, bool freeStream);
 // ReadText of the file opened through the ReadFile hook; false and an empty text when it cannot be
 // opened.

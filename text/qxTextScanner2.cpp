@@ -53,19 +53,13 @@ int32_t CutToStream(TStream* stream, int64_t pos, int32_t count) {
 // TTextScanner
 
 TTextScanner::TTextScanner(TStream* stream, bool ownsStream, int64_t bomSize)
-    : Stream(stream), OwnsStream(ownsStream), BomSize(bomSize < 0 ? 0 : bomSize) {
+    : Stream(TRef<TStream>::Hold(stream, ownsStream)), BomSize(bomSize < 0 ? 0 : bomSize) {
   ORV_ASSERT(stream != nullptr, "TTextScanner: no stream");
   // A scanner without a stream reads an empty text instead of failing on every call.
-  if (!Stream) {
-    Stream = New<TMemoryStream>().Detach();
-    OwnsStream = true;
-  } else if (OwnsStream) {
-    Stream->_AddRef();
-  }
+  if (!Stream) Stream = New<TMemoryStream>();
 }
 
 void TTextScanner::Dispose() {
-  if (OwnsStream) Free(std::exchange(Stream, nullptr));
   Stream = nullptr;
   TRefObject::Dispose();
 }
@@ -167,7 +161,7 @@ bool TBufferedScanner::GetText(int64_t pos, int32_t count, std::u16string& s) {
   if (count <= 0) return true;
   if (pos >= BufStart && pos + count <= BufStart + BufLen)
     return Bytes2WideString(Buffer, static_cast<int32_t>(pos - BufStart), count, s);
-  count = CutToStream(Stream, pos, count);
+  count = CutToStream(Stream.Get(), pos, count);
   if (count == 0) return true;
   TBytes scratch(static_cast<size_t>(std::max(count, kScratchSize)));
   const int64_t n = GetData(pos, scratch, count);
@@ -230,7 +224,7 @@ bool TUTF8Scanner::GetTextU(int64_t pos, int32_t count, TByteString& s) {
   s = TByteString();
   if (pos < 0) pos = 0;
   if (count <= 0) return true;
-  count = CutToStream(Stream, pos, count);
+  count = CutToStream(Stream.Get(), pos, count);
   if (count == 0) return true;
   TBytes raw(static_cast<size_t>(count));
   if (GetData(pos, raw, count) != count) return false;
@@ -296,20 +290,24 @@ bool TUTF16Scanner::Bytes2WideString(std::span<const uint8_t> bytes, int32_t off
 // Factory, lines and positions
 
 TRef<TTextScanner> DefaultAllocTextReader(TStream* stream, bool ownsStream) {
+  // Held here, so that an owned stream is released when reading the mark raises; the scanner adds
+  // its own reference.
+  const TRef<TStream> held = TRef<TStream>::Hold(stream, ownsStream);
   if (!stream) return nullptr;
   uint8_t mark[3] = {0, 0, 0};
   stream->SetPosition(0);
   const int32_t n = stream->ReadFully(mark, 0, 3);
   if (n == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
-    return New<TUTF8Scanner>(stream, ownsStream, 3);
-  if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return New<TUTF16Scanner>(stream, ownsStream, 2, false);
-  if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) return New<TUTF16Scanner>(stream, ownsStream, 2, true);
-  return New<TAnsiScanner>(stream, ownsStream, 0);
+    return New<TUTF8Scanner>(stream, false, 3);
+  if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return New<TUTF16Scanner>(stream, false, 2, false);
+  if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) return New<TUTF16Scanner>(stream, false, 2, true);
+  return New<TAnsiScanner>(stream, false, 0);
 }
 
 TRef<TTextScanner> AllocTextReaderFormStream(TStream* stream, bool ownsStream) {
+  const TRef<TStream> held = TRef<TStream>::Hold(stream, ownsStream);
   if (!ALLOCTEXTREADER) return nullptr;
-  return ALLOCTEXTREADER(stream, ownsStream);
+  return ALLOCTEXTREADER(stream, false);
 }
 
 bool GetTextLine(TTextScanner* scanner, int64_t& linePos, int32_t& lineLen) {

@@ -32,8 +32,8 @@ inline constexpr TAsciiChars LF{10, 13};
 
 class TTextScanner : public TRefObject {
  public:
-  // With ownsStream the scanner holds a reference of its own to the stream and gives it up when it
-  // goes; otherwise the creator keeps the stream alive as long as the scanner. Text starts at bomSize.
+  // With ownsStream the scanner takes over the caller's reference to the stream; otherwise it adds a
+  // reference of its own. Either is given up when the scanner goes. Text starts at bomSize.
   TTextScanner(TStream* stream, bool ownsStream, int64_t bomSize);
   void Dispose() override;
 
@@ -65,8 +65,7 @@ class TTextScanner : public TRefObject {
   // fails.
   std::u16string GetTextFrom(int64_t pos);
 
-  TStream* Stream = nullptr;
-  bool OwnsStream = false;
+  TRef<TStream> Stream;
   int64_t BomSize = 0;  // bytes of the byte-order mark; the text starts here
   bool Eof = false;     // the last fill of the window read nothing (EOF is the C library's macro)
   bool Error = false;
@@ -185,9 +184,9 @@ extern TAllocTextReader ALLOCTEXTREADER;
 // from position 0. Nil for a nil stream.
 TRef<TTextScanner> DefaultAllocTextReader(TStream* stream, bool ownsStream);
 
-// Calls ALLOCTEXTREADER (nil before the unit starts). A scanner that owns the stream holds the only
-// reference the scanner side takes: when no scanner results, the stream lives on only through the
-// caller's own references.
+// Calls ALLOCTEXTREADER (nil before the unit starts). The factory is handed the stream borrowed: an
+// owned stream's reference stays with this call and is given up when it returns, so the scanner's
+// own reference is then the only one, and a stream that finds no scanner (or meets an error) is freed.
 TRef<TTextScanner> AllocTextReaderFormStream(TStream* stream, bool ownsStream);
 
 // The next line: false once the scanner has reached the end or met an error; otherwise linePos and

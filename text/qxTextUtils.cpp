@@ -67,7 +67,7 @@ TRef<TTextScanner> OpenTextFile(const std::u16string& fileName) {
   TRef<TFileStream> stream = OpenForReading(fileName);
   if (!stream) return nullptr;
   try {
-    return AllocTextReaderFormStream(stream.Get(), true);
+    return AllocTextReaderFormStream(stream.Detach(), true);
   } catch (const Exception&) {
     return nullptr;
   }

@@ -247,7 +247,7 @@ TEST(LogOutput, ConsoleLogWritesWholeLines) {
 
 // The bytes of a memory log's stream.
 std::string MemoryText(TStreamLog* log) {
-  auto* memory = dynamic_cast<TMemoryStream*>(log->Stream);
+  auto* memory = dynamic_cast<TMemoryStream*>(log->Stream.Get());
   if (!memory) return "<no memory stream>";
   const auto bytes = memory->Bytes();
   return std::string(bytes.begin(), bytes.end());
@@ -265,13 +265,30 @@ TEST(LogOutput, StreamLines) {
   other->WriteByte('x');
   log->SetStream(other.Get(), false);
   log->Str(u"y");
-  EXPECT_EQ(log->Stream, other.Get());
+  EXPECT_EQ(log->Stream.Get(), other.Get());
+  EXPECT_EQ(other->RefCount(), 2);  // borrowed: the log holds a reference of its own while it writes
   log->Close();
-  EXPECT_EQ(log->Stream, nullptr);
+  EXPECT_EQ(log->Stream.Get(), nullptr);
   EXPECT_EQ(other->RefCount(), 1);  // not owned: not freed
   const auto bytes = other->Bytes();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "xy\r\n");
   log->Str(u"dropped");  // no stream: nothing happens
+}
+
+TEST(LogOutput, StreamHeldOnceWhateverTheOwnership) {
+  auto stream = New<TMemoryStream>();
+  auto log = New<TMemLog>(false, u"");
+  log->SetStream(TRef<TStream>(stream).Detach(), true);
+  EXPECT_EQ(stream->RefCount(), 2);
+  // The same stream again, borrowed and then owned: the log keeps exactly one reference.
+  log->SetStream(stream.Get(), false);
+  EXPECT_EQ(stream->RefCount(), 2);
+  log->SetStream(TRef<TStream>(stream).Detach(), true);
+  EXPECT_EQ(stream->RefCount(), 2);
+  log->Str(u"x");
+  log = nullptr;
+  EXPECT_EQ(stream->RefCount(), 1);  // given up with the log, the lines still there
+  EXPECT_EQ(stream->GetSize(), 3 + 3);
 }
 
 // A stream that takes no bytes.

@@ -41,11 +41,16 @@ TEST(PartialStream, RefusesWindowsOutsideTheSource) {
   const TCase cases[] = {{60, 50}, {0, 101}, {101, 0}, {-1, 10}, {10, -1}};
   TRef<TProbeStream> source = ProbeWith(Pattern(100));
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Offset) + " " + std::to_string(c.Size));
-    EXPECT_EQ(MessageOf<EStreamError>([&] { New<TPartialStream>(source.Get(), c.Offset, c.Size, true); }),
-              "Insufficient Source Size");
+    for (const bool owns : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.Offset) + " " + std::to_string(c.Size) + (owns ? " owned" : " borrowed"));
+      // An owned source comes with a reference of its own, handed over to the window.
+      TStream* given = owns ? TRef<TStream>(source).Detach() : source.Get();
+      EXPECT_EQ(MessageOf<EStreamError>([&] { New<TPartialStream>(given, c.Offset, c.Size, owns); }),
+                "Insufficient Source Size");
+      // A refused window keeps no reference and releases the one it was given.
+      EXPECT_EQ(source->RefCount(), 1);
+    }
   }
-  EXPECT_EQ(source->RefCount(), 1);  // a refused window keeps no reference
 }
 
 TEST(PartialStream, WindowReadsItsRange) {
@@ -130,21 +135,31 @@ TEST(PartialStream, CopyGoesIntoTheSource) {
 
 TEST(PartialStream, OwnershipOfTheSource) {
   TRef<TProbeStream> source = ProbeWith(Pattern(10));
-  TRef<TPartialStream> owning = New<TPartialStream>(source.Get(), 0, 10, true);
+  // Owned: the window takes over the reference it is given and releases it with itself.
+  TRef<TPartialStream> owning = New<TPartialStream>(TRef<TStream>(source).Detach(), 0, 10, true);
   EXPECT_EQ(source->RefCount(), 2);
   owning = nullptr;
   EXPECT_EQ(source->RefCount(), 1);
 
-  owning = New<TPartialStream>(source.Get(), 0, 10, true);
+  owning = New<TPartialStream>(TRef<TStream>(source).Detach(), 0, 10, true);
   TRef<TStream> released = owning->ReleaseSource();
   EXPECT_EQ(released.Get(), source.Get());
   owning = nullptr;
   EXPECT_EQ(source->RefCount(), 2);  // the caller now holds the window's reference
   released = nullptr;
 
+  // Borrowed: the window adds a reference of its own and gives it up with itself; the source stays
+  // with its creator, usable.
   TRef<TPartialStream> borrowing = New<TPartialStream>(source.Get(), 0, 10, false);
+  EXPECT_EQ(source->RefCount(), 2);
+  borrowing = nullptr;
   EXPECT_EQ(source->RefCount(), 1);
+  source->SetPosition(3);
+  EXPECT_EQ(ReadText(*source, 3), Pattern(10).substr(3, 3));
+
+  borrowing = New<TPartialStream>(source.Get(), 0, 10, false);
   released = borrowing->ReleaseSource();
+  borrowing = nullptr;
   EXPECT_EQ(source->RefCount(), 2);
 }
 
@@ -176,9 +191,15 @@ TEST(CryptStream, WriteThenReadGivesPlainBytes) {
   for (size_t i = 0; i < plain.size(); ++i)
     ASSERT_EQ(stored[4 + i], static_cast<uint8_t>(plain[i] ^ key[i % key.size()])) << i;
 
-  TRef<TPartialStream> readWindow = New<TPartialStream>(source.Get(), 4, 300, true);
-  TRef<TCryptStream> reader = New<TCryptStream>(readWindow.Get(), true, key);
+  // A chain of owned adapters: the reader owns its window, the window a reference to the source.
+  writer = nullptr;
+  window = nullptr;
+  TRef<TCryptStream> reader = New<TCryptStream>(
+      New<TPartialStream>(TRef<TStream>(source).Detach(), 4, 300, true).Detach(), true, key);
   EXPECT_EQ(ReadText(*reader, 300), plain);
+  EXPECT_EQ(source->RefCount(), 2);
+  reader = nullptr;
+  EXPECT_EQ(source->RefCount(), 1);
 }
 
 TEST(CryptStream, BadArgumentsAreReportedAndSafe) {
@@ -331,7 +352,7 @@ TEST(CachedReadStream, EndOfSource) {
 TEST(CachedReadStream, ClearForgetsTheCache) {
   const std::string data = Pattern(300);
   TRef<TProbeStream> source = ProbeWith(data);
-  TRef<TCachedReadStream> c = New<TCachedReadStream>(source.Get(), true, 64);
+  TRef<TCachedReadStream> c = New<TCachedReadStream>(TRef<TStream>(source).Detach(), true, 64);
   EXPECT_EQ(ReadText(*c, 100), data.substr(0, 100));
   c->Clear();
   EXPECT_EQ(c->CacheSize(), 0);
@@ -340,6 +361,43 @@ TEST(CachedReadStream, ClearForgetsTheCache) {
   EXPECT_EQ(source->RefCount(), 2);
   c = nullptr;
   EXPECT_EQ(source->RefCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The adapters' hold on their source
+
+TEST(StreamAdapters, OwnedSourceGoesWithTheAdapterBorrowedOneStays) {
+  using TMake = TRef<TStream> (*)(TStream * source, bool owns);
+  struct TCase {
+    const char* Name;
+    TMake Make;
+    uint8_t Mask;  // what the adapter does to the bytes it reads
+  };
+  const TCase cases[] = {
+      {"cached", [](TStream* s, bool owns) -> TRef<TStream> { return New<TCachedReadStream>(s, owns, 64); },
+       0},
+      {"partial", [](TStream* s, bool owns) -> TRef<TStream> { return New<TPartialStream>(s, 0, 10, owns); },
+       0},
+      {"crypt", [](TStream* s, bool owns) -> TRef<TStream> { return New<TCryptStream>(s, owns, "\x01"); }, 1},
+  };
+  const std::string data = Pattern(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TProbeStream> source = ProbeWith(data);
+    TRef<TStream> adapter = c.Make(TRef<TStream>(source).Detach(), true);
+    EXPECT_EQ(source->RefCount(), 2);
+    adapter = nullptr;
+    EXPECT_EQ(source->RefCount(), 1);  // the handed-over reference went with the adapter
+
+    adapter = c.Make(source.Get(), false);
+    EXPECT_EQ(source->RefCount(), 2);  // the adapter's own reference
+    adapter->SetPosition(2);
+    EXPECT_EQ(adapter->ReadByte(), static_cast<uint8_t>(data[2] ^ c.Mask));
+    adapter = nullptr;
+    EXPECT_EQ(source->RefCount(), 1);
+    source->SetPosition(4);
+    EXPECT_EQ(ReadText(*source, 6), data.substr(4));  // still alive and usable by its creator
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

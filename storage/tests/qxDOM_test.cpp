@@ -245,13 +245,14 @@ TEST(XMLTree, NegativeInsertIndexIsAnAssertion) {
   TRef<TXMLElement> parent = AllocNamedXMLElement(u"p");
   TRef<TXMLElement> child = AllocNamedXMLElement(u"c");
   test::TStdOutCapture capture;
-  EXPECT_FALSE(parent->InsertChildInt(-1, child.Get()));
+  EXPECT_FALSE(parent->InsertChildInt(-1, child));
   const auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Assertion: Child Insert Index is out of Range at qxDOM.cpp line:", 0), 0u)
       << lines[0];
   EXPECT_EQ(parent->GetChildCount(), 0);
   EXPECT_EQ(child->Parent(), nullptr);
+  EXPECT_EQ(child->RefCount(), 1);  // the reference passed to the refused call was given up
   capture.Clear();
   EXPECT_EQ(parent->InsertChild(-3, u"x"), nullptr);
   EXPECT_EQ(capture.Lines().size(), 1u);
@@ -263,19 +264,22 @@ TEST(XMLTree, ANodeHasOnePlace) {
   TXMLElement* inner = a->AddChild(u"inner");
   TXMLElement* deeper = inner->AddChild(u"deeper");
   // Already a child elsewhere, the node itself, an ancestor: refused, nothing changes.
-  EXPECT_FALSE(b->InsertChildInt(0, inner));
-  EXPECT_FALSE(a->InsertChildInt(0, a.Get()));
-  EXPECT_FALSE(deeper->InsertChildInt(0, a.Get()));
+  EXPECT_FALSE(b->InsertChildInt(0, TRef<TXMLElement>(inner)));
+  EXPECT_FALSE(a->InsertChildInt(0, a));
+  EXPECT_FALSE(deeper->InsertChildInt(0, a));
   EXPECT_FALSE(a->InsertChildInt(0, nullptr));
   EXPECT_EQ(Dump(a.Get()), "a(inner(deeper()))");
   EXPECT_EQ(Dump(b.Get()), "b()");
+  // The references passed to the refused calls were given up, none twice.
+  EXPECT_EQ(a->RefCount(), 1);
+  EXPECT_EQ(inner->RefCount(), 1);
 
   TRef<TXMLElement> loose = AllocNamedXMLElement(u"loose");
-  EXPECT_FALSE(InsertXMLElement(0, nullptr, loose.Get()));
+  EXPECT_FALSE(InsertXMLElement(0, nullptr, loose));
   EXPECT_FALSE(InsertXMLElement(0, b.Get(), nullptr));
-  EXPECT_FALSE(InsertXMLElement(0, a.Get(), inner));  // already among the children
-  ASSERT_TRUE(InsertXMLElement(0, b.Get(), loose.Get()));
-  loose.Detach();  // b holds it now
+  EXPECT_FALSE(InsertXMLElement(0, a.Get(), TRef<TXMLElement>(inner)));  // already among the children
+  EXPECT_EQ(loose->RefCount(), 1);
+  ASSERT_TRUE(InsertXMLElement(0, b.Get(), std::move(loose)));  // b holds it now
   EXPECT_EQ(Dump(b.Get()), "b(loose())");
 }
 
@@ -296,8 +300,8 @@ TEST(XMLTree, ReleasingDetaches) {
 
   // Releasing a child through its own last reference takes it out of its parent.
   TXMLElement* d = parent->AddChild(u"d");
-  parent->RemoveChildInt(d);
-  ASSERT_TRUE(parent->InsertChildInt(0, d));
+  parent->RemoveChildInt(d);  // the parent's reference passes to the caller
+  ASSERT_TRUE(parent->InsertChildInt(0, TRef<TXMLElement>::Adopt(d)));
   EXPECT_EQ(Dump(parent.Get()), "p(d() a() c())");
 
   // A child someone holds outlives its parent, without a link to it.
@@ -327,7 +331,7 @@ TEST(XMLTree, TextLeaves) {
   EXPECT_EQ(text->GetAttributeCount(), 0);
   EXPECT_FALSE(text->SetParseEmptyFlag(false));
   TRef<TXMLText> other = New<TXMLText>();
-  EXPECT_FALSE(text->InsertChildInt(0, other.Get()));
+  EXPECT_FALSE(text->InsertChildInt(0, other));
   EXPECT_EQ(text->AddChild(u"x"), nullptr);
   EXPECT_EQ(text->GetChildCount(), 0);
 

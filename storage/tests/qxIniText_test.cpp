@@ -548,12 +548,24 @@ TEST(IniSaver, OwnedStreamIsReleasedOnClose) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();
   _AddRef(stream.Get());
   TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream.Get(), true);
-  EXPECT_TRUE(saver->OwnsStream());
+  EXPECT_EQ(stream->RefCount(), 2);  // the reference handed over, not one more
   saver->WriteLine(u"x");
   saver.Reset();
   EXPECT_EQ(stream->RefCount(), 1);
   EXPECT_EQ(stream->GetSize(), 3);
-  EXPECT_FALSE(New<TStreamTextSaver>(nullptr, true)->OwnsStream());
+
+  // Borrowed: the saver's own reference goes on Close; the stream stays usable.
+  saver = New<TStreamTextSaver>(stream.Get(), false);
+  EXPECT_EQ(stream->RefCount(), 2);
+  saver->WriteLine(u"y");
+  saver->Close();
+  EXPECT_EQ(stream->RefCount(), 1);
+  EXPECT_EQ(stream->GetSize(), 6);
+
+  // Nothing to own without a stream, and nothing to close.
+  saver = New<TStreamTextSaver>(nullptr, true);
+  EXPECT_EQ(saver->Stream(), nullptr);
+  EXPECT_NO_THROW(saver->Close());
 }
 
 TEST(IniSaver, ShortWritesRaise) {

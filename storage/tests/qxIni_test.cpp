@@ -21,14 +21,16 @@ TByteString B(std::string_view s) {
 // Appends a free item with these bytes and returns it (the list holds it).
 TIniItem* AddItem(TIniList* list, std::string_view id, std::string_view data = {}) {
   TRef<TIniItem> item = New<TIniItem>(B(id), B(data));
-  EXPECT_GE(list->Add(item.Get()), 0);
-  return item.Detach();
+  TIniItem* placed = item.Get();
+  EXPECT_GE(list->Add(std::move(item)), 0);
+  return placed;
 }
 
 TIniObject* AddObject(TIniList* list, std::u16string_view name, std::u16string_view type = u"") {
   TRef<TIniObject> object = New<TIniObject>(name, type);
-  EXPECT_GE(list->Add(object.Get()), 0);
-  return object.Detach();
+  TIniObject* placed = object.Get();
+  EXPECT_GE(list->Add(std::move(object)), 0);
+  return placed;
 }
 
 // The items of a list as "id=data" for idents, "[id]" for sections, "<id:data>" for objects and the
@@ -154,7 +156,7 @@ TEST(IniLookup, NumberedNames) {
   TRef<TIniFile> root = New<TIniFile>();
   TRef<TIniSection> slide30 = New<TIniSection>();
   slide30->SetName(u"Slide30");
-  root->Add(slide30.Detach());
+  root->Add(std::move(slide30));
   TIniSection* slide3 = root->GetSection(u"slide3");
   TIniSection* bare = root->GetSection(u"3");
   TIniItem* item = AddItem(slide3, "item-2", "x");
@@ -348,9 +350,7 @@ TEST(IniEdit, InsertKeepsChainsOrderedWhileTheHashHasRoom) {
   AddItem(list.Get(), "x");
   AddItem(list.Get(), "dup", "last");
   list->NeedHash();
-  TRef<TIniItem> middle = New<TIniItem>(B("DUP"), B("middle"));
-  ASSERT_TRUE(list->Insert(1, middle.Get()));
-  middle.Detach();
+  ASSERT_TRUE(list->Insert(1, New<TIniItem>(B("DUP"), B("middle"))));
   EXPECT_EQ(list->BucketCount(), 16);
   EXPECT_EQ(Str(list->FindIdent(u"dup")->Data), "last");
   list->Delete(3);
@@ -385,11 +385,20 @@ TEST(IniEdit, InsertRefusals) {
   const std::string before = Picture(section) + "/" + Picture(outer) + "/" + Picture(inner);
   for (const TCase& c : refused) {
     SCOPED_TRACE(c.Name);
-    EXPECT_FALSE(c.List->Insert(c.Position, c.Item));
+    EXPECT_FALSE(c.List->Insert(c.Position, TRef<TIniItem>(c.Item)));
   }
   EXPECT_EQ(section->Add(nullptr), -1);
   EXPECT_EQ(Picture(section) + "/" + Picture(outer) + "/" + Picture(inner), before);
   EXPECT_EQ(item->Owner(), nullptr);
+  // Every reference passed to a refused call was given up again: none kept, none released twice.
+  EXPECT_EQ(item->RefCount(), 1);
+  EXPECT_EQ(outer->RefCount(), 1);
+  EXPECT_EQ(root->RefCount(), 1);
+  // A reference handed over for good is given up when refused.
+  TRef<TIniItem> handedOver = item;
+  EXPECT_EQ(section->Add(TRef<TIniItem>(root.Get())), -1);
+  EXPECT_FALSE(section->Insert(-1, std::move(handedOver)));
+  EXPECT_EQ(item->RefCount(), 1);
   ExpectConsistent(root.Get());
 }
 
@@ -397,15 +406,15 @@ TEST(IniEdit, SectionsGoOnlyIntoARoot) {
   TRef<TIniList> list = New<TIniList>();
   TRef<TIniObject> object = New<TIniObject>(u"o", u"");
   TRef<TIniSection> section = New<TIniSection>(true);
-  EXPECT_FALSE(list->Insert(0, section.Get()));
-  EXPECT_FALSE(object->Insert(0, section.Get()));
+  EXPECT_FALSE(list->Insert(0, section));
+  EXPECT_FALSE(object->Insert(0, section));
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(object->Count(), 0);
   EXPECT_EQ(section->Owner(), nullptr);
+  EXPECT_EQ(section->RefCount(), 1);
 
   TRef<TIniFile> root = New<TIniFile>();
-  EXPECT_TRUE(root->Insert(0, section.Get()));
-  section.Detach();
+  EXPECT_TRUE(root->Insert(0, std::move(section)));
   ExpectConsistent(root.Get());
 }
 
@@ -413,18 +422,20 @@ TEST(IniEdit, MovingItems) {
   TRef<TIniList> list = New<TIniList>();
   for (const char* name : {"a", "b", "c", "d"}) AddItem(list.Get(), name);
   TIniItem* b = list->GetItem(1);
-  EXPECT_TRUE(list->Insert(1, b));
-  EXPECT_TRUE(list->Insert(2, b));
+  EXPECT_TRUE(list->Insert(1, TRef<TIniItem>(b)));
+  EXPECT_TRUE(list->Insert(2, TRef<TIniItem>(b)));
   EXPECT_EQ(Picture(list.Get()), "a=|b=|c=|d=");
-  EXPECT_TRUE(list->Insert(4, b));
+  EXPECT_TRUE(list->Insert(4, TRef<TIniItem>(b)));
   EXPECT_EQ(Picture(list.Get()), "a=|c=|d=|b=");
-  EXPECT_TRUE(list->Insert(0, b));
+  EXPECT_TRUE(list->Insert(0, TRef<TIniItem>(b)));
   EXPECT_EQ(Picture(list.Get()), "b=|a=|c=|d=");
+  EXPECT_EQ(b->RefCount(), 1);  // only the list's reference, whatever the moves
 
   TRef<TIniList> other = New<TIniList>();
   TIniObject* object = AddObject(list.Get(), u"o");
   AddItem(object, "inner");
-  EXPECT_TRUE(other->Insert(0, object));
+  EXPECT_TRUE(other->Insert(0, TRef<TIniItem>(object)));
+  EXPECT_EQ(object->RefCount(), 1);  // the former list gave its reference up
   EXPECT_EQ(object->Owner(), other.Get());
   EXPECT_EQ(list->Objects()->GetCount(), 0);
   EXPECT_EQ(other->FindObject(u"o"), object);
@@ -438,11 +449,11 @@ TEST(IniEdit, ObjectsAndSectionsKeepTheirListsInItemOrder) {
   TIniSection* s2 = root->GetSection(u"two");
   TRef<TIniSection> s0 = New<TIniSection>();
   s0->SetName(u"zero");
-  ASSERT_TRUE(root->Insert(0, s0.Get()));
+  ASSERT_TRUE(root->Insert(0, s0));
   EXPECT_EQ(root->Sections()->GetItem(0), s0.Get());
   EXPECT_EQ(root->Sections()->GetItem(1), s1);
   EXPECT_EQ(root->Sections()->GetItem(2), s2);
-  s0.Detach();
+  s0.Reset();
 
   TIniObject* a = TIniObject::Create(s1, u"a", u"T").Get();
   AddItem(s1, "x", "1");
@@ -452,7 +463,7 @@ TEST(IniEdit, ObjectsAndSectionsKeepTheirListsInItemOrder) {
   s1->GetIdent(u"first");
   ExpectConsistent(root.Get());
 
-  EXPECT_TRUE(s1->Insert(0, b));
+  EXPECT_TRUE(s1->Insert(0, TRef<TIniItem>(b)));
   EXPECT_EQ(s1->FindFirstObject(), b);
   EXPECT_EQ(s1->FindNextObject(b), a);
   Free(a);  // releasing the tree's reference takes the object out
@@ -602,8 +613,9 @@ TEST(IniCopy, DeepNestingNeedsNoDeepStack) {
   TIniList* list = top.Get();
   for (int32_t i = 0; i < kDepth; ++i) {
     TRef<TIniObject> next = New<TIniObject>(u"o", u"");
-    ASSERT_GE(list->Add(next.Get()), 0);
-    list = next.Detach();
+    TIniObject* placed = next.Get();
+    ASSERT_GE(list->Add(std::move(next)), 0);
+    list = placed;
     AddItem(list, "k", "v");
   }
   TRef<TIniItem> copy = top->Dup();
@@ -612,7 +624,7 @@ TEST(IniCopy, DeepNestingNeedsNoDeepStack) {
     ++depth;
   EXPECT_EQ(depth, kDepth);
   // The deepest block is inside the top one: inserting the top into it is a cycle.
-  EXPECT_FALSE(list->Insert(0, top.Get()));
+  EXPECT_FALSE(list->Insert(0, top));
   copy.Reset();
   top.Reset();  // teardown of both deep trees
 }

@@ -647,11 +647,15 @@ TEST(ResIconGroup, PngIsKnownByItsSignatureAlone) {
 TEST(ResIconGroup, OwnedSourceGoesWithTheGroup) {
   TRef<TTableSource> source = FolderSource();
   TRef<TResIconGroup> borrowing = New<TResIconGroup>(source.Get(), false);
-  EXPECT_EQ(source->RefCount(), 1);
+  EXPECT_EQ(source->RefCount(), 2);  // the group's own reference
   TRef<TResIconGroup> owning = New<TResIconGroup>(TRef<TTableSource>(source).Detach(), true);
-  EXPECT_EQ(source->RefCount(), 2);
+  EXPECT_EQ(source->RefCount(), 3);  // the reference handed over, not one more
   owning.Reset();
+  EXPECT_EQ(source->RefCount(), 2);
+  borrowing.Reset();
   EXPECT_EQ(source->RefCount(), 1);
+  // The borrowed source outlives the group and still serves.
+  EXPECT_FALSE(source->GetResData(RESTYPE_ICONGROUP, u"folder").empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -719,7 +723,7 @@ TEST_F(ResIcons, LocationChoosesTheGroup) {
     TRef<TResIconGroup> group = OpenIconGroup(FFile + c.Suffix);
     EXPECT_EQ(group ? group->Name() : u"", c.Group);
     if (group) {
-      EXPECT_TRUE(group->OwnsSource());
+      EXPECT_EQ(group->Source()->RefCount(), 1);  // the group owns the source: the only reference
     }
   }
 }

@@ -475,15 +475,21 @@ TEST(qxTextScanner2, BufferSizeChangeKeepsThePosition) {
 TEST(qxTextScanner2, OwnedStreamLivesAsLongAsTheScanner) {
   TRef<TStream> stream = Bytes("abc");
   {
+    // Borrowed: the scanner's own reference goes with it; the stream stays usable.
     TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
-    EXPECT_EQ(stream->RefCount(), 1);
+    EXPECT_EQ(stream->RefCount(), 2);
   }
-  TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), true);
+  EXPECT_EQ(stream->RefCount(), 1);
+  stream->SetPosition(1);
+  EXPECT_EQ(stream->ReadByte(), 'b');
+
+  TRef<TTextScanner> scanner = AllocTextReaderFormStream(TRef<TStream>(stream).Detach(), true);
   EXPECT_EQ(stream->RefCount(), 2);
   TStream* raw = stream.Get();
   stream.Reset();
+  EXPECT_EQ(raw->RefCount(), 1);  // the scanner holds the only reference
   ASSERT_TRUE(scanner->Reset());
-  EXPECT_EQ(scanner->Stream, raw);
+  EXPECT_EQ(scanner->Stream.Get(), raw);
   EXPECT_EQ(Lines(scanner.Get()), std::vector<std::u16string>{u"abc"});
 }
 
@@ -491,11 +497,19 @@ TRef<TTextScanner> RefuseEverything(TStream*, bool) {
   return nullptr;
 }
 
+TRef<TTextScanner> FailOnEverything(TStream*, bool) {
+  throw EStreamReadError();
+}
+
 TEST(qxTextScanner2, ReplacedFactory) {
   const TAllocTextReader saved = ALLOCTEXTREADER;
   ALLOCTEXTREADER = RefuseEverything;
   TRef<TStream> stream = Bytes("abc");
-  EXPECT_FALSE(AllocTextReaderFormStream(stream.Get(), true));
+  // No scanner: the reference handed over is released, not kept and not freed twice.
+  EXPECT_FALSE(AllocTextReaderFormStream(TRef<TStream>(stream).Detach(), true));
+  EXPECT_EQ(stream->RefCount(), 1);
+  ALLOCTEXTREADER = FailOnEverything;
+  EXPECT_THROW(AllocTextReaderFormStream(TRef<TStream>(stream).Detach(), true), EStreamReadError);
   EXPECT_EQ(stream->RefCount(), 1);
   ALLOCTEXTREADER = nullptr;
   EXPECT_FALSE(AllocTextReaderFormStream(stream.Get(), false));

@@ -192,8 +192,7 @@ TEST(qxTextUtils, OpenTextFile) {
   TRef<TTextScanner> scanner = OpenTextFile(U(dir.File("wide")));
   ASSERT_TRUE(scanner);
   EXPECT_EQ(scanner->ClassName(), "TUTF16Scanner");
-  EXPECT_TRUE(scanner->OwnsStream);
-  EXPECT_EQ(scanner->Stream->RefCount(), 1);  // the scanner holds the only reference
+  EXPECT_EQ(scanner->Stream->RefCount(), 1);  // the scanner owns the stream: it holds the only reference
   ASSERT_TRUE(scanner->Reset());
   int64_t pos = 0;
   int32_t len = 0;
