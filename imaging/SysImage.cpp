@@ -56,12 +56,14 @@ void Rotate90CCWFilter(TBitmapStore* store, TMipLevelResult& res) {
 }
 
 void StartSysImage() {
+  AllocImageFromBitmap = AllocImageWrapper;
   Rotate90CW = Rotate90CWFilter;
   Rotate90CCW = Rotate90CCWFilter;
   Rotate180 = Rotate180Filter;
 }
 
 void EndSysImage() {
+  AllocImageFromBitmap = nullptr;
   Rotate90CW = nullptr;
   Rotate90CCW = nullptr;
   Rotate180 = nullptr;
@@ -213,6 +215,34 @@ void ReplaceBitmapInMipLevel(TMipLevelResult& res, TRef<TBitmap> bitmap, bool ow
   res.Bitmap = std::move(bitmap);
   res.Owned = owned;
   if (res.Bitmap) res.Bitmap->OnProgress = onProgress;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+TSysBitmap* GetImageSysBitmap(TImage* image, bool useAlpha, bool allowPremultiplied, bool premultiply) {
+  if (!image || !image->Store) return nullptr;
+  TPixelFormat* own = image->Params.PixelFormat;
+  TPixelFormat* f = PF_BGR8;
+  if (useAlpha && own && own->HasAlpha)
+    f = premultiply || (allowPremultiplied && own->Premultiplied) ? PF_PREMULBGRA8 : PF_BGRA8;
+  return dynamic_cast<TSysBitmap*>(image->Store->GetBitmap(0, f, TSysBitmap::StaticClass()));
+}
+
+TRef<TImage> AllocImageWrapper(TRef<TBitmap> bitmap, const std::u16string& fileName) {
+  if (!bitmap) return nullptr;
+  TRef<TSysBitmap> sys;
+  if (auto* direct = dynamic_cast<TDirectBitmap*>(bitmap.Get())) {
+    sys = New<TSysDirectWrapper>(TRef<TDirectBitmap>(direct));
+  } else if (auto* ready = dynamic_cast<TSysBitmap*>(bitmap.Get())) {
+    sys = TRef<TSysBitmap>(ready);
+  } else {
+    sys = AllocSysBitmap(bitmap->Width, bitmap->Height, bitmap->PixelFormat);
+    if (!sys) return nullptr;
+    sys->Assign(bitmap.Get());
+  }
+  TRef<TWrapperBitmapStore> store = New<TWrapperBitmapStore>(fileName, std::move(sys), nullptr);
+  return New<TImage>(std::move(store));
 }
 
 }  // namespace orv

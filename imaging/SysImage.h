@@ -1,7 +1,8 @@
 #pragma once
 // The system-bitmap stores: TSysBitmapStore asks its producer for decoded levels and halves the
 // level above for the others (on premultiplied pixels when the image has alpha); TWrapperBitmapStore
-// serves one ready bitmap. Also the rotation filters that turn each delivered level.
+// serves one ready bitmap. Also the rotation filters that turn each delivered level, the wrapping of
+// a ready bitmap into an image, and level 0 of an image as the system bitmap drawing code wants.
 
 #include <cstdint>
 #include <string>
@@ -51,5 +52,12 @@ void ConvertBitmapInMipLevel(TMipLevelResult& res, TPixelFormat* format, TBitmap
                              const TOnBitmapProgress& onProgress);
 void ReplaceBitmapInMipLevel(TMipLevelResult& res, TRef<TBitmap> bitmap, bool owned,
                              const TOnBitmapProgress& onProgress);
+
+// Level 0 in PF_PREMULBGRA8 (when Premultiply is set, or AllowPremultiplied is set and the image is
+// premultiplied) or PF_BGRA8 when UseAlpha is set and the image has alpha; else PF_BGR8.
+TSysBitmap* GetImageSysBitmap(TImage* image, bool useAlpha, bool allowPremultiplied, bool premultiply);
+// The AllocImageFromBitmap hook: an image on a wrapper store around the bitmap, made a system bitmap
+// first (a direct bitmap is wrapped, another class copied); nil for nil.
+TRef<TImage> AllocImageWrapper(TRef<TBitmap> bitmap, const std::u16string& fileName);
 
 }  // namespace orv

@@ -3,11 +3,37 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/qxUnits.h"
+#include "foundation/roDeroVidod.h"
+#include "foundation/vuZivuvoRadez.h"
+
 namespace orv {
 
 TBitmapFilter Rotate90CW = nullptr;
 TBitmapFilter Rotate90CCW = nullptr;
 TBitmapFilter Rotate180 = nullptr;
+TAllocImageFromBitmapFunc AllocImageFromBitmap = nullptr;
+TLoadFilter DefLoadFilter;
+
+namespace {
+
+// Appended during start-up on the main thread and read afterwards without a lock.
+std::vector<TImageLoader> Loaders;
+
+void EndImage() {
+  Loaders.clear();
+  DefLoadFilter = nullptr;
+}
+
+TUnitRegistration ImageUnit(uo_qxImage, "qxImage", nullptr, EndImage);
+
+bool LoaderHasExt(const TImageLoader& loader, const std::u16string& ext) {
+  for (const std::u16string& e : loader.Exts)
+    if (CompareString(e, ext, true) == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TBitmapStore
@@ -123,6 +149,130 @@ TRef<TRefObject> TBitmapStore::RemoveTag(TRefObject* tag) {
   if (tags && tag && tags->Remove(tag) >= 0) removed = TRef<TRefObject>::Adopt(tag);
   Unlock();
   return removed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TImage
+
+TImage::TImage(TRef<TBitmapStore> store) : Store(std::move(store)) {
+  ORV_ASSERT(Store, "TImage.Create - Store not Assigned");
+  if (Store) Params = Store->Params;
+}
+
+void TImage::Dispose() {
+  Store = nullptr;
+  if (Tags) Tags->FreeItems();
+  Tags = nullptr;
+  TRefObject::Dispose();
+}
+
+TRef<TImage> TImage::Duplicate() {
+  return New<TImage>(Store);
+}
+
+TList* TImage::GetTags() {
+  if (!Tags) Tags = New<TList>();
+  return Tags.Get();
+}
+
+TBitmap* TImage::GetOriginalBitmap() {
+  return Store ? Store->GetBitmap(0, nullptr, nullptr) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loader registry
+
+std::u16string NormalizeLoaderExt(std::u16string_view ext) {
+  size_t i = 0;
+  while (i < ext.size() && ext[i] < 33) ++i;
+  if (i < ext.size() && ext[i] == u'*') ++i;
+  std::u16string rest(ext.substr(i));
+  if (rest.empty() || rest[0] == u'.') return rest;
+  return u"." + rest;
+}
+
+void RegisterImageLoader(TImageLoadFunc func, std::initializer_list<std::u16string_view> exts) {
+  TImageLoader entry;
+  entry.Func = func;
+  for (std::u16string_view e : exts) entry.Exts.push_back(NormalizeLoaderExt(e));
+  Loaders.push_back(std::move(entry));
+}
+
+const std::vector<TImageLoader>& ImageLoaders() {
+  return Loaders;
+}
+
+bool IsPngStream(TStream* stream) {
+  static constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  if (!stream) return false;
+  const int64_t pos = stream->GetPosition();
+  uint8_t head[8];
+  const int32_t got = stream->ReadFully(head, 0, 8);
+  stream->SetPosition(pos);
+  return got == 8 && std::equal(head, head + 8, Signature);
+}
+
+TRef<TBitmapStore> LoadStore(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership,
+                             const TLoadFilter& filter) {
+  std::u16string ext = fileName.empty() ? std::u16string() : ExtractFileExt(fileName);
+  // A PNG file saved under a .bmp name: only the lower-case name is checked, as files of the
+  // authoring program name them.
+  if (src && ext == u".bmp" && IsPngStream(src.Get())) ext = u".png";
+  // The loaders only read the registry; the reference of the call keeps the stream alive throughout.
+  const TRef<TStream> hold = src;
+  for (const TImageLoader& loader : Loaders) {
+    if (!ext.empty() && !LoaderHasExt(loader, ext)) continue;
+    if (TRef<TBitmapStore> store = loader.Func(hold, fileName, takeOwnership, filter)) return store;
+  }
+  return nullptr;
+}
+
+TRef<TImage> LoadImageEx(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership) {
+  TRef<TBitmapStore> store = LoadStore(src, fileName, takeOwnership, DefLoadFilter);
+  if (!store) return nullptr;
+  return New<TImage>(std::move(store));
+}
+
+TRef<TImage> LoadImage(TStream* src, const std::u16string& fileName) {
+  return LoadImageEx(TRef<TStream>(src), fileName, false);
+}
+
+TRef<TImage> LoadImageFromFile(const std::u16string& fileName) {
+  try {
+    TRef<TStream> stream = ReadFile ? ReadFile(fileName) : nullptr;
+    if (!stream) return nullptr;
+    return LoadImageEx(std::move(stream), fileName, true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TRef<TImage> LoadImageFromStrRes(const TByteString& data, const std::u16string& fileName) {
+  try {
+    const std::span<const uint8_t> bytes = data.Bytes();
+    TRef<TStream> stream = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
+    return LoadImageEx(std::move(stream), fileName, true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool FreeImage(TRef<TImage>& image) {
+  if (!image) return false;
+  image = nullptr;
+  return true;
+}
+
+int32_t FreeImages(std::span<TRef<TImage>> images, int32_t count) {
+  const int32_t n = std::max<int32_t>(0, std::min<int64_t>(count, int64_t(images.size())));
+  for (int32_t i = 0; i < n; ++i) FreeImage(images[size_t(i)]);
+  return n;
+}
+
+TDirectBitmap* GetDirectBitmap(TImage* image) {
+  if (!image || !image->Store) return nullptr;
+  TPixelFormat* f = image->Params.PixelFormat && image->Params.PixelFormat->HasAlpha ? PF_BGRA8 : PF_BGR8;
+  return dynamic_cast<TDirectBitmap*>(image->Store->GetBitmap(0, f, TDirectBitmap::StaticClass()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // Images as the rest of the program holds them. A bitmap store keeps one picture at every mip level
 // it was asked for and, per level, in every pixel format and bitmap class asked for; each is made
 // once, under the store's own lock, and kept until the store goes. Level 0 comes from the store's
-// producer, deeper levels are halved from the level above.
+// producer, deeper levels are halved from the level above. TImage is the shared handle on a store;
+// the loader registry turns a stream or a file into one through the load functions registered for
+// its extension, in registration order.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/qxByteString.h"
 #include "foundation/qxLists.h"
+#include "foundation/qxStream.h"
 #include "foundation/vuViziriv2.h"
 #include "foundation/ziZevod.h"
 #include "imaging/qxBitmap.h"
@@ -92,6 +96,69 @@ class TBitmapStore : public TRefObject {
   TRef<TRefObject> ColorProfile;
   TOnBitmapProgress OnProgress;
 };
+
+// A counted handle on a store with its own copy of the store's parameters and its own tags.
+class TImage : public TRefObject {
+ public:
+  // Holds a reference on Store (a nil store is reported) and copies its parameters.
+  explicit TImage(TRef<TBitmapStore> store);
+  void Dispose() override;
+  // A new image on the same store: a fresh copy of its parameters, no tags.
+  virtual TRef<TImage> Duplicate();
+  // The tag list, made on first use (no lock).
+  TList* GetTags();
+  // Level 0 as its producer delivered it; the store keeps it.
+  TBitmap* GetOriginalBitmap();
+
+  TRef<TBitmapStore> Store;
+  TImageParams Params;
+  TRef<TList> Tags;
+};
+
+// A load function: a new store for data of its kind, else nil, leaving the stream's position as it
+// found it. It may keep the stream (by copying the reference) only when TakeOwnership is set; it
+// hands Filter to the store it creates.
+using TImageLoadFunc = TRef<TBitmapStore> (*)(const TRef<TStream>& src, const std::u16string& fileName,
+                                              bool takeOwnership, const TLoadFilter& filter);
+
+// A registry entry: the function and its normalised extensions.
+struct TImageLoader {
+  TImageLoadFunc Func = nullptr;
+  std::vector<std::u16string> Exts;
+};
+
+// Wraps a ready bitmap into an image; nil until SysImage starts.
+using TAllocImageFromBitmapFunc = TRef<TImage> (*)(TRef<TBitmap> bitmap, const std::u16string& fileName);
+extern TAllocImageFromBitmapFunc AllocImageFromBitmap;
+// The filter LoadImage and LoadImageEx pass; none by default.
+extern TLoadFilter DefLoadFilter;
+
+// Blanks and control characters dropped from the front, then one "*"; "." put in front of what
+// remains unless it is empty or starts with one. Letter case is kept.
+std::u16string NormalizeLoaderExt(std::u16string_view ext);
+// Appends an entry; the same extension may belong to several entries.
+void RegisterImageLoader(TImageLoadFunc func, std::initializer_list<std::u16string_view> exts);
+// The registered entries in registration order.
+const std::vector<TImageLoader>& ImageLoaders();
+// True when the stream's next 8 bytes are the PNG signature; the position is put back.
+bool IsPngStream(TStream* stream);
+// Offers the stream to the entries whose extensions hold the extension of FileName (every entry for
+// an empty name) until one returns a store. A nil stream is offered as it is. Exceptions of a load
+// function reach the caller.
+TRef<TBitmapStore> LoadStore(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership,
+                             const TLoadFilter& filter);
+TRef<TImage> LoadImageEx(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership);
+TRef<TImage> LoadImage(TStream* src, const std::u16string& fileName);
+// Nil for a file that cannot be opened or loaded; never raises.
+TRef<TImage> LoadImageFromFile(const std::u16string& fileName);
+// An image from bytes in memory; the name chooses the loaders and names the store. Never raises.
+TRef<TImage> LoadImageFromStrRes(const TByteString& data, const std::u16string& fileName);
+// Gives up the reference and clears Image; true when there was one.
+bool FreeImage(TRef<TImage>& image);
+// FreeImage on the first min(length, Count) entries (none for a negative Count); returns that number.
+int32_t FreeImages(std::span<TRef<TImage>> images, int32_t count);
+// Level 0 as a direct bitmap, in PF_BGRA8 when the image has alpha, else PF_BGR8; nil for nil.
+TDirectBitmap* GetDirectBitmap(TImage* image);
 
 // Quarter and half turns, filled at start-up; a load filter answers one of them for turned images.
 extern TBitmapFilter Rotate90CW;
