@@ -192,9 +192,13 @@ std::u16string NormalizeLoaderExt(std::u16string_view ext) {
 }
 
 void RegisterImageLoader(TImageLoadFunc func, std::initializer_list<std::u16string_view> exts) {
+  RegisterImageLoader(func, std::vector<std::u16string>(exts.begin(), exts.end()));
+}
+
+void RegisterImageLoader(TImageLoadFunc func, const std::vector<std::u16string>& exts) {
   TImageLoader entry;
   entry.Func = func;
-  for (std::u16string_view e : exts) entry.Exts.push_back(NormalizeLoaderExt(e));
+  for (const std::u16string& e : exts) entry.Exts.push_back(NormalizeLoaderExt(e));
   Loaders.push_back(std::move(entry));
 }
 

@@ -138,6 +138,7 @@ extern TLoadFilter DefLoadFilter;
 std::u16string NormalizeLoaderExt(std::u16string_view ext);
 // Appends an entry; the same extension may belong to several entries.
 void RegisterImageLoader(TImageLoadFunc func, std::initializer_list<std::u16string_view> exts);
+void RegisterImageLoader(TImageLoadFunc func, const std::vector<std::u16string>& exts);
 // The registered entries in registration order.
 const std::vector<TImageLoader>& ImageLoaders();
 // True when the stream's next 8 bytes are the PNG signature; the position is put back.

@@ -186,6 +186,7 @@ TEST(BitmapStore, LoadFilterTurnsLevelsAndParams) {
     };
     TRef<TCountingStore> store = New<TCountingStore>(TSize{4, 2}, PF_BGR8, TFColorA{9, 9, 9, 255}, filter);
     EXPECT_EQ(store->Params.Size, c.Size);
+    EXPECT_EQ(New<TImage>(TRef<TBitmapStore>(store))->Params.Size, c.Size);
     TBitmap* level0 = store->GetBitmap(0, nullptr, nullptr);
     ASSERT_NE(level0, nullptr);
     EXPECT_EQ((TSize{level0->Width, level0->Height}), c.Size);

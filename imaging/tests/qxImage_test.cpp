@@ -69,7 +69,7 @@ void RegisterAudio() {
   RegisterImageLoader(StubLoader<5>, {u"mp3", u"wma", u"ogg", u"wav", u"m4a", u"flac", u".audiopreview"});
 }
 void RegisterGif() {
-  RegisterImageLoader(StubLoader<6>, {u".gif"});
+  RegisterImageLoader(StubLoader<6>, std::vector<std::u16string>{u".gif"});
   RegisterImageLoader(StubLoader<7>, {u".gif_first_frame"});
   RegisterImageLoader(StubLoader<8>, {u".gif|framesatlas"});
 }
