@@ -45,6 +45,20 @@ enum TUnitOrder : int32_t {
   uo_wpCommandLine = 3200,
   uo_qxTextScanner2 = 3250,
   uo_qxTextUtils = 3300,
+  // Raster images: pixel formats first, then the bitmap allocation chain (oldest hook first), the
+  // image units, and the image loaders in the order they are offered a file.
+  uo_SysPixelFormat = 3400,
+  uo_qxBitmap = 3410,
+  uo_SysBitmap = 3420,
+  uo_qxImage = 3450,
+  uo_SysImage = 3460,
+  uo_macHeicLoader = 3500,
+  uo_SysGfxLoader = 3510,
+  uo_SysBitmapLoader = 3520,
+  uo_SysJpegLoader = 3530,
+  uo_SysPngLoader = 3540,
+  uo_SysMusIcoLoader = 3550,
+  uo_SysGifLoader = 3560,
 };
 
 using TUnitProc = void (*)();

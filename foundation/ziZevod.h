@@ -16,6 +16,8 @@
 
 namespace orv {
 
+class TByteString;
+
 // ---------------------------------------------------------------------------------------------
 // Value records
 
@@ -252,6 +254,8 @@ ORV_DECLARE_EXCEPTION(EDivByZero, Exception);
 
 TGUID CreateGUID();
 std::u16string GUID2Str(const TGUID& g);
+// The text of GUID2Str as UTF-8 bytes.
+TByteString GUIDToByteString(const TGUID& g);
 
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points and sizes

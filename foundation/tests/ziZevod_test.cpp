@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxByteString.h"
+
 namespace orv {
 namespace {
 
@@ -129,6 +131,7 @@ TEST(Guids, TextAndCreation) {
   EXPECT_EQ(N(GUID2Str(TGUID{})), "{00000000-0000-0000-0000-000000000000}");
   const TGUID g{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
   EXPECT_EQ(N(GUID2Str(g)), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
+  EXPECT_TRUE(GUIDToByteString(g).IsEqual(TByteString("{0123ABCD-4567-89EF-FEDC-BA9876543210}")));
   const TGUID a = CreateGUID();
   const TGUID b = CreateGUID();
   EXPECT_FALSE(IsEqualGUIDs(a, b));
