@@ -83,6 +83,11 @@ void ZInflateInitRaw(z_stream& z) {
   ZDecompressCheck(inflateInit2_(&z, -MAX_WBITS, ZLibInterfaceVersion, sizeof(z_stream)));
 }
 
+void ZWriteChunk(TStream* out, const uint8_t* buffer, const z_stream& z) {
+  const int32_t produced = ZStreamChunk - static_cast<int32_t>(z.avail_out);
+  if (produced > 0) out->WriteBuffer(std::span<const uint8_t>(buffer, static_cast<size_t>(produced)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCustomZStream
 
@@ -119,16 +124,13 @@ void TZCompressionStream::FlushBuffer() {
 }
 
 void TZCompressionStream::Dispose() {
-  try {
+  {
+    const TZStreamEnd end(FZStream, deflateEnd);
     FZStream.next_in = nullptr;
     FZStream.avail_in = 0;
     while (ZCompressCheck(deflate(&FZStream, Z_FINISH)) != Z_STREAM_END) FlushBuffer();
     FlushBuffer();
-  } catch (...) {
-    deflateEnd(&FZStream);
-    throw;
   }
-  deflateEnd(&FZStream);
   TCustomZStream::Dispose();
 }
 

@@ -53,6 +53,29 @@ void ZDeflateInitRaw(z_stream& z, int zlibLevel, int memLevel);
 void ZInflateInit(z_stream& z);
 void ZInflateInitRaw(z_stream& z);
 
+// Ends a zlib state when the scope holding it is left, however it is left: deflateEnd for a
+// compressing state, inflateEnd for an inflating one. Made right after the initialisation succeeded.
+class TZStreamEnd {
+ public:
+  using TEndProc = int (*)(z_streamp);
+
+  TZStreamEnd(z_stream& z, TEndProc end) : FZStream(z), FEnd(end) {}
+  ~TZStreamEnd() { FEnd(&FZStream); }
+  TZStreamEnd(const TZStreamEnd&) = delete;
+  TZStreamEnd& operator=(const TZStreamEnd&) = delete;
+
+ private:
+  z_stream& FZStream;
+  TEndProc FEnd;
+};
+
+// The size of each of the two buffers through which the whole-stream helpers pass data.
+inline constexpr int32_t ZStreamChunk = 32768;
+
+// Writes to out what zlib put into a ZStreamChunk-byte output buffer; a short write raises
+// EStreamWriteError.
+void ZWriteChunk(TStream* out, const uint8_t* buffer, const z_stream& z);
+
 using TZProgressEvent = TMethod<void(TStream* Sender)>;
 
 // The part common to the compression and decompression streams: the source they write to or read
