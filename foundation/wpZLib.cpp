@@ -206,12 +206,17 @@ int32_t TZDecompressionStream::Read(std::span<uint8_t> buffer, int32_t offset, i
   while (FZStream.avail_out > 0) {
     if (FZStream.avail_in == 0) {
       const int32_t got = FSource->Read(FBuffer, 0, BufferSize);
-      if (got <= 0) break;
-      FZStream.next_in = FBuffer.data();
-      FZStream.avail_in = static_cast<uInt>(got);
-      FStreamPos = FSource->GetPosition();
-      DoProgress();
+      if (got > 0) {
+        FZStream.next_in = FBuffer.data();
+        FZStream.avail_in = static_cast<uInt>(got);
+        FStreamPos = FSource->GetPosition();
+        DoProgress();
+      }
     }
+    // Even when the source has nothing more, zlib may still hold output (a match being copied, the
+    // last codes in its bit buffer) or a code it has yet to refuse, so it is asked again until it
+    // reaches the end. When it can make no progress at all it answers Z_BUF_ERROR, which raises:
+    // the source ended before the compressed data did.
     if (ZInflateCheck(inflate(&FZStream, Z_NO_FLUSH)) == Z_STREAM_END) {
       ended = true;
       break;

@@ -135,8 +135,10 @@ class TDeflateStream : public TZCompressionStream {
   TDeflateStream(TStream* dest, TZCompressionLevel level);
 };
 
-// A read-only stream over zlib-format data. Reads end at the end of the compressed data; positioning
-// forward skips by reading, Seek(0, 0) rewinds to where the source stood at creation.
+// A read-only stream over zlib-format data. Reads end at the end of the compressed data; a source that
+// ends before it raises EZDecompressionError "buffer error" once everything the data that is there
+// holds has been read. Positioning forward skips by reading, Seek(0, 0) rewinds to where the source
+// stood at creation.
 class TZDecompressionStream : public TCustomZStream {
  public:
   using TStream::Read;
