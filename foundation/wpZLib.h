@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <span>
 #include <string>
 
@@ -187,9 +186,11 @@ class TInflateStream : public TZDecompressionStream {
 class TInflator;
 using TInflatorProgressEvent = TMethod<void(TInflator* Sender)>;
 
-// Inflates a whole raw-deflate stream through zlib's callback interface: output goes from zlib's 32 KB
-// window straight to the destination. A destination that takes fewer bytes than given ends it with
-// EZDecompressionError "buffer error"; errors of the source or destination pass through.
+// Inflates a whole raw-deflate stream: zlib's output goes from a 32 KB buffer straight to the
+// destination, written whenever the buffer is full and at the end. Corrupt data (among it a distance
+// that reaches before the first output byte) raises EZDecompressionError "data error"; a source that
+// ends before the compressed data does, or a destination that takes fewer bytes than given, raises
+// "buffer error"; errors of the source or destination pass through.
 class TInflator : public TRefObject {
  public:
   void Perform(TStream* source, TStream* dest);
@@ -198,8 +199,10 @@ class TInflator : public TRefObject {
   static constexpr int32_t BufferSize = 32768;
 
  private:
-  static unsigned InputProc(void* desc, z_const unsigned char** buf);
-  static int OutputProc(void* desc, unsigned char* buf, unsigned len);
+  // Reads up to BufferSize bytes of the source into the input buffer; returns the count (0 at the end).
+  int32_t ReadInput();
+  // Writes the first count bytes of the output buffer to the destination.
+  void WriteOutput(int32_t count);
   void DoProgress();
 
   z_stream FZStream{};
@@ -208,7 +211,6 @@ class TInflator : public TRefObject {
   TInflatorProgressEvent FOnProgress;
   TBytes FInBuf;
   TBytes FOutBuf;
-  std::exception_ptr FFailure;  // raised in a callback; zlib is told to stop and it is raised after
 };
 
 }  // namespace orv

@@ -593,6 +593,60 @@ TEST(Inflator, InflatesThroughCallbacks) {
   EXPECT_GE(counter.Calls, static_cast<int>(data.size() / TInflator::BufferSize));
 }
 
+// The last output, still held by zlib when the source has given its last byte, reaches the
+// destination, however the source delivers.
+TEST(Inflator, InflatesToTheLastByte) {
+  const std::string datas[] = {"", std::string(5000, '\0'), RandomLetters(32765) + "zzzzzz", Pattern(100000)};
+  TRef<TInflator> inflator = New<TInflator>();
+  for (const std::string& data : datas) {
+    for (TZCompressionLevel level : {zcFastest, zcMax}) {
+      for (int32_t sourceLimit : {0, 1, 7}) {
+        SCOPED_TRACE(testing::Message()
+                     << data.size() << " bytes, level " << int(level) << ", source limit " << sourceLimit);
+        TRef<TProbeStream> source = ProbeWith(DeflateStr(data, level) + "trailing bytes");
+        source->ReadLimit = sourceLimit;
+        TRef<TMemoryStream> dest = New<TMemoryStream>();
+        inflator->Perform(source.Get(), dest.Get());
+        EXPECT_TRUE(Text(*dest) == data) << dest->GetSize() << " bytes";
+      }
+    }
+  }
+}
+
+// Corrupt data is an error, not bytes made up from an empty window: a distance that reaches before the
+// first output byte is refused as zlib's own inflate refuses it.
+TEST(Inflator, DistanceBeforeTheStartRaises) {
+  TFixedBlock farAfterOne;  // one byte, then 4,000 bytes copied from before it
+  farAfterOne.Literal('a');
+  for (int i = 0; i < 400; ++i) farAfterOne.Match(10, 2);
+  TFixedBlock oneTooFar;  // 1,001 bytes, then a distance of 1,002
+  oneTooFar.Literal('a');
+  for (int i = 0; i < 100; ++i) oneTooFar.Match(10, 1);
+  oneTooFar.Match(3, 1002);
+  for (int i = 0; i < 100; ++i) oneTooFar.Literal('b');
+  const std::string cases[] = {
+      farAfterOne.End().Data(),
+      oneTooFar.End().Data(),
+      TFixedBlock().Literal('a').Match(3, 2).Data(),
+      TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 8).End().Data(),
+  };
+  TRef<TInflator> inflator = New<TInflator>();
+  for (const std::string& packed : cases) {
+    SCOPED_TRACE(packed.size());
+    ASSERT_EQ(MessageOf<EZDecompressionError>([&] { InflateStr(packed); }), "data error");
+    TRef<TProbeStream> source = ProbeWith(packed);
+    TRef<TMemoryStream> dest = New<TMemoryStream>();
+    EXPECT_EQ(MessageOf<EZDecompressionError>([&] { inflator->Perform(source.Get(), dest.Get()); }),
+              "data error");
+  }
+  // The same codes within reach inflate.
+  TRef<TProbeStream> source =
+      ProbeWith(TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 7).End().Data());
+  TRef<TMemoryStream> dest = New<TMemoryStream>();
+  inflator->Perform(source.Get(), dest.Get());
+  EXPECT_EQ(Text(*dest), "abababaaba");
+}
+
 TEST(Inflator, Failures) {
   const std::string packed = DeflateStr(Prose(100000));
   TRef<TInflator> inflator = New<TInflator>();
