@@ -128,6 +128,22 @@ std::string Pack(TZFormat format, const std::string& data, TZCompressionLevel le
   return format == TZFormat::Zlib ? ZCompressStr(data, level) : DeflateStr(data, level);
 }
 
+// What zlib's own inflate makes of the whole input in one go, up to the end or to where it fails.
+std::string ZlibOutput(TZFormat format, const std::string& packed) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, format == TZFormat::Zlib ? MAX_WBITS : -MAX_WBITS), Z_OK);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  while (inflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_out > 0) {
+  }
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
 TRef<TZDecompressionStream> OpenUnpacker(TZFormat format, TStream* source) {
   if (format == TZFormat::Zlib) return New<TZDecompressionStream>(source);
   return New<TInflateStream>(source, -1);
@@ -374,7 +390,11 @@ TEST(ZDecompressionStream, SourceEndingEarlyRaises) {
         TRef<TZDecompressionStream> z = OpenUnpacker(format, source.Get());
         std::string got;
         EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadAllIn(*z, readSize, got); }), "buffer error");
-        EXPECT_TRUE(got == data.substr(0, got.size()));
+        // The reads before the one that raises give what zlib makes of the data that is there, less at
+        // most what that last read had made.
+        const std::string whole = ZlibOutput(format, packed.substr(0, cut));
+        EXPECT_TRUE(got == whole.substr(0, got.size()));
+        EXPECT_LE(whole.size() - got.size(), static_cast<size_t>(readSize));
       }
     }
   }
@@ -385,23 +405,26 @@ TEST(ZDecompressionStream, SourceEndingEarlyRaises) {
 TEST(InflateStream, DistanceBeforeTheStartRaises) {
   struct TCase {
     std::string Packed;
-    size_t Good;  // the bytes before the bad code
+    std::string Good;  // the bytes before the bad code
   };
   const TCase cases[] = {
-      {TFixedBlock().Literal('a').Match(3, 2).Data(), 1},  // the data ends with the bad code
-      {TFixedBlock().Literal('a').Match(3, 2).End().Data(), 1},
-      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 100).Data(), 7},
-      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 8).End().Data(), 7},
+      {TFixedBlock().Literal('a').Match(3, 2).Data(), "a"},  // the data ends with the bad code
+      {TFixedBlock().Literal('a').Match(3, 2).End().Data(), "a"},
+      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 100).Data(), "abababa"},
+      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 8).End().Data(), "abababa"},
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(MessageOf<EZDecompressionError>([&] { InflateStr(c.Packed); }), "data error");
     for (int32_t readSize : {1, 2, 3, 7, 8, 9, 4096}) {
-      SCOPED_TRACE(testing::Message() << c.Good << " good bytes, reads of " << readSize);
+      SCOPED_TRACE(testing::Message() << c.Good << ", reads of " << readSize);
       TRef<TProbeStream> source = ProbeWith(c.Packed);
       TRef<TInflateStream> in = New<TInflateStream>(source.Get(), -1);
       std::string got;
       EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadAllIn(*in, readSize, got); }), "data error");
-      EXPECT_LE(got.size(), c.Good);
+      // The reads before the one that raises give what came before the bad code, less at most what
+      // that last read had made.
+      EXPECT_EQ(got, c.Good.substr(0, got.size()));
+      EXPECT_LE(c.Good.size() - got.size(), static_cast<size_t>(readSize));
     }
   }
   // The same codes within reach are read.
