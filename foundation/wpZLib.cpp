@@ -216,9 +216,9 @@ int32_t TZDecompressionStream::Read(std::span<uint8_t> buffer, int32_t offset, i
     // Even when the source has nothing more, zlib may still hold output (a match being copied, the
     // last codes in its bit buffer) or a code it has yet to refuse, so it is asked again until it
     // reaches the end. When it can make no progress at all it answers Z_BUF_ERROR, which raises:
-    // the source ended before the compressed data did.
-    // The failure is raised at once, even after this call produced some bytes: a short count would
-    // read as the end of the data to a caller that does not ask again.
+    // the source ended before the compressed data did. A failure is raised at once, even after this
+    // call produced some bytes: a short count would read as the end of the data to a caller that
+    // does not ask again.
     if (ZInflateCheck(inflate(&FZStream, Z_NO_FLUSH)) == Z_STREAM_END) {
       ended = true;
       break;

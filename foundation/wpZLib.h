@@ -1,7 +1,7 @@
 #pragma once
 // zlib behind the stream interface: write streams that compress into another stream (zlib format or
-// raw deflate), read streams that inflate from one, a callback inflater that writes straight from
-// zlib's window to its destination, and the checks that turn zlib's error codes into exceptions with
+// raw deflate), read streams that inflate from one, an inflater that writes whole 32 KB buffers
+// straight to its destination, and the checks that turn zlib's error codes into exceptions with
 // zlib's own texts. Whole-buffer, whole-string and whole-stream helpers are in wpZLibPack (compression)
 // and wpZLibUnpack (decompression).
 
