@@ -83,6 +83,11 @@ void ZInflateInitRaw(z_stream& z) {
   ZDecompressCheck(inflateInit2_(&z, -MAX_WBITS, ZLibInterfaceVersion, sizeof(z_stream)));
 }
 
+void ZWriteChunk(TStream* out, const uint8_t* buffer, const z_stream& z) {
+  const int32_t produced = ZStreamChunk - static_cast<int32_t>(z.avail_out);
+  if (produced > 0) out->WriteBuffer(std::span<const uint8_t>(buffer, static_cast<size_t>(produced)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TCustomZStream
 
@@ -119,16 +124,13 @@ void TZCompressionStream::FlushBuffer() {
 }
 
 void TZCompressionStream::Dispose() {
-  try {
+  {
+    const TZStreamEnd end(FZStream, deflateEnd);
     FZStream.next_in = nullptr;
     FZStream.avail_in = 0;
     while (ZCompressCheck(deflate(&FZStream, Z_FINISH)) != Z_STREAM_END) FlushBuffer();
     FlushBuffer();
-  } catch (...) {
-    deflateEnd(&FZStream);
-    throw;
   }
-  deflateEnd(&FZStream);
   TCustomZStream::Dispose();
 }
 
@@ -204,12 +206,19 @@ int32_t TZDecompressionStream::Read(std::span<uint8_t> buffer, int32_t offset, i
   while (FZStream.avail_out > 0) {
     if (FZStream.avail_in == 0) {
       const int32_t got = FSource->Read(FBuffer, 0, BufferSize);
-      if (got <= 0) break;
-      FZStream.next_in = FBuffer.data();
-      FZStream.avail_in = static_cast<uInt>(got);
-      FStreamPos = FSource->GetPosition();
-      DoProgress();
+      if (got > 0) {
+        FZStream.next_in = FBuffer.data();
+        FZStream.avail_in = static_cast<uInt>(got);
+        FStreamPos = FSource->GetPosition();
+        DoProgress();
+      }
     }
+    // Even when the source has nothing more, zlib may still hold output (a match being copied, the
+    // last codes in its bit buffer) or a code it has yet to refuse, so it is asked again until it
+    // reaches the end. When it can make no progress at all it answers Z_BUF_ERROR, which raises:
+    // the source ended before the compressed data did. A failure is raised at once, even after this
+    // call produced some bytes: a short count would read as the end of the data to a caller that
+    // does not ask again.
     if (ZInflateCheck(inflate(&FZStream, Z_NO_FLUSH)) == Z_STREAM_END) {
       ended = true;
       break;
@@ -286,53 +295,57 @@ void TInflator::DoProgress() {
   if (FOnProgress) FOnProgress(this);
 }
 
-unsigned TInflator::InputProc(void* desc, z_const unsigned char** buf) {
-  TInflator* self = static_cast<TInflator*>(desc);
-  // An exception must not unwind through zlib: keep it, report "no input" and raise it afterwards.
-  try {
-    const int32_t got = self->FSource->Read(self->FInBuf, 0, BufferSize);
-    *buf = self->FInBuf.data();
-    self->DoProgress();
-    return got > 0 ? static_cast<unsigned>(got) : 0;
-  } catch (...) {
-    self->FFailure = std::current_exception();
-    return 0;
-  }
+int32_t TInflator::ReadInput() {
+  const int32_t got = FSource->Read(FInBuf, 0, BufferSize);
+  DoProgress();
+  return std::max(got, 0);
 }
 
-int TInflator::OutputProc(void* desc, unsigned char* buf, unsigned len) {
-  TInflator* self = static_cast<TInflator*>(desc);
-  try {
-    const int32_t count = static_cast<int32_t>(len);
-    const int32_t put = self->FDest->Write(std::span<const uint8_t>(buf, len), 0, count);
-    self->DoProgress();
-    return put < count ? 1 : 0;
-  } catch (...) {
-    self->FFailure = std::current_exception();
-    return 1;
-  }
+void TInflator::WriteOutput(int32_t count) {
+  const int32_t put = FDest->Write(FOutBuf, 0, count);
+  DoProgress();
+  if (put < count) ZDecompressCheck(Z_BUF_ERROR);
 }
 
+// zlib's inflate rather than its callback interface: inflate refuses a distance that reaches before
+// the first output byte whatever the library's version, where the callback interface of older
+// versions filled such a copy from its zero-filled window and called the result a success.
 void TInflator::Perform(TStream* source, TStream* dest) {
+  // However Perform is left, the buffers are given back and the streams forgotten.
+  struct TRelease {
+    TInflator& Self;
+    ~TRelease() {
+      TBytes().swap(Self.FInBuf);
+      TBytes().swap(Self.FOutBuf);
+      Self.FSource = nullptr;
+      Self.FDest = nullptr;
+    }
+  } release{*this};
   FSource = source;
   FDest = dest;
-  FFailure = nullptr;
   FInBuf.assign(BufferSize, 0);
   FOutBuf.assign(BufferSize, 0);
   FZStream = z_stream{};
-  int result = inflateBackInit_(&FZStream, MAX_WBITS, FOutBuf.data(), ZLibInterfaceVersion, sizeof(z_stream));
-  if (result == Z_OK) {
-    FZStream.next_in = nullptr;
-    FZStream.avail_in = 0;
-    result = inflateBack(&FZStream, InputProc, this, OutputProc, this);
-    inflateBackEnd(&FZStream);
+  ZInflateInitRaw(FZStream);
+  const TZStreamEnd end(FZStream, inflateEnd);
+  FZStream.next_out = FOutBuf.data();
+  FZStream.avail_out = BufferSize;
+  for (;;) {
+    if (FZStream.avail_in == 0) {
+      FZStream.next_in = FInBuf.data();
+      FZStream.avail_in = static_cast<uInt>(ReadInput());
+    }
+    // With the source at its end zlib may still hold output, so it is asked until it reaches the end;
+    // when it can make no progress it answers Z_BUF_ERROR, which raises: the data stopped short.
+    const int result = ZInflateCheck(inflate(&FZStream, Z_NO_FLUSH));
+    const int32_t held = BufferSize - static_cast<int32_t>(FZStream.avail_out);
+    if (held > 0 && (FZStream.avail_out == 0 || result == Z_STREAM_END)) {
+      WriteOutput(held);
+      FZStream.next_out = FOutBuf.data();
+      FZStream.avail_out = BufferSize;
+    }
+    if (result == Z_STREAM_END) return;
   }
-  TBytes().swap(FInBuf);
-  TBytes().swap(FOutBuf);
-  FSource = nullptr;
-  FDest = nullptr;
-  if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
-  if (result != Z_OK && result != Z_STREAM_END) ZDecompressCheck(result);
 }
 
 }  // namespace orv

@@ -1,13 +1,12 @@
 #pragma once
 // zlib behind the stream interface: write streams that compress into another stream (zlib format or
-// raw deflate), read streams that inflate from one, a callback inflater that writes straight from
-// zlib's window to its destination, and the checks that turn zlib's error codes into exceptions with
+// raw deflate), read streams that inflate from one, an inflater that writes whole 32 KB buffers
+// straight to its destination, and the checks that turn zlib's error codes into exceptions with
 // zlib's own texts. Whole-buffer, whole-string and whole-stream helpers are in wpZLibPack (compression)
 // and wpZLibUnpack (decompression).
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <span>
 #include <string>
 
@@ -52,6 +51,29 @@ void ZDeflateInit(z_stream& z, TZCompressionLevel level);
 void ZDeflateInitRaw(z_stream& z, int zlibLevel, int memLevel);
 void ZInflateInit(z_stream& z);
 void ZInflateInitRaw(z_stream& z);
+
+// Ends a zlib state when the scope holding it is left, however it is left: deflateEnd for a
+// compressing state, inflateEnd for an inflating one. Made right after the initialisation succeeded.
+class TZStreamEnd {
+ public:
+  using TEndProc = int (*)(z_streamp);
+
+  TZStreamEnd(z_stream& z, TEndProc end) : FZStream(z), FEnd(end) {}
+  ~TZStreamEnd() { FEnd(&FZStream); }
+  TZStreamEnd(const TZStreamEnd&) = delete;
+  TZStreamEnd& operator=(const TZStreamEnd&) = delete;
+
+ private:
+  z_stream& FZStream;
+  TEndProc FEnd;
+};
+
+// The size of each of the two buffers through which the whole-stream helpers pass data.
+inline constexpr int32_t ZStreamChunk = 32768;
+
+// Writes to out what zlib put into a ZStreamChunk-byte output buffer; a short write raises
+// EStreamWriteError.
+void ZWriteChunk(TStream* out, const uint8_t* buffer, const z_stream& z);
 
 using TZProgressEvent = TMethod<void(TStream* Sender)>;
 
@@ -112,8 +134,10 @@ class TDeflateStream : public TZCompressionStream {
   TDeflateStream(TStream* dest, TZCompressionLevel level);
 };
 
-// A read-only stream over zlib-format data. Reads end at the end of the compressed data; positioning
-// forward skips by reading, Seek(0, 0) rewinds to where the source stood at creation.
+// A read-only stream over zlib-format data. Reads end at the end of the compressed data; a source that
+// ends before it raises EZDecompressionError "buffer error" once everything the data that is there
+// holds has been read. Positioning forward skips by reading, Seek(0, 0) rewinds to where the source
+// stood at creation.
 class TZDecompressionStream : public TCustomZStream {
  public:
   using TStream::Read;
@@ -162,9 +186,11 @@ class TInflateStream : public TZDecompressionStream {
 class TInflator;
 using TInflatorProgressEvent = TMethod<void(TInflator* Sender)>;
 
-// Inflates a whole raw-deflate stream through zlib's callback interface: output goes from zlib's 32 KB
-// window straight to the destination. A destination that takes fewer bytes than given ends it with
-// EZDecompressionError "buffer error"; errors of the source or destination pass through.
+// Inflates a whole raw-deflate stream: zlib's output goes from a 32 KB buffer straight to the
+// destination, written whenever the buffer is full and at the end. Corrupt data (among it a distance
+// that reaches before the first output byte) raises EZDecompressionError "data error"; a source that
+// ends before the compressed data does, or a destination that takes fewer bytes than given, raises
+// "buffer error"; errors of the source or destination pass through.
 class TInflator : public TRefObject {
  public:
   void Perform(TStream* source, TStream* dest);
@@ -173,8 +199,10 @@ class TInflator : public TRefObject {
   static constexpr int32_t BufferSize = 32768;
 
  private:
-  static unsigned InputProc(void* desc, z_const unsigned char** buf);
-  static int OutputProc(void* desc, unsigned char* buf, unsigned len);
+  // Reads up to BufferSize bytes of the source into the input buffer; returns the count (0 at the end).
+  int32_t ReadInput();
+  // Writes the first count bytes of the output buffer to the destination.
+  void WriteOutput(int32_t count);
   void DoProgress();
 
   z_stream FZStream{};
@@ -183,7 +211,6 @@ class TInflator : public TRefObject {
   TInflatorProgressEvent FOnProgress;
   TBytes FInBuf;
   TBytes FOutBuf;
-  std::exception_ptr FFailure;  // raised in a callback; zlib is told to stop and it is raised after
 };
 
 }  // namespace orv

@@ -7,71 +7,54 @@ namespace orv {
 
 namespace {
 
-constexpr int32_t kStreamChunk = 32768;
-
 // Compresses the whole input into out (a byte array or string) of exactly the compressed size. The
-// output starts a little above the input size and grows by 256 bytes while zlib wants more room. The
-// zlib state, initialised by the caller, is ended in every case.
+// output starts a little above the input size and grows by 256 bytes while zlib wants more room; on
+// an exception out is left empty. The zlib state, initialised by the caller, is ended in every case.
 template <class TOut>
 void CompressInto(z_stream& z, const void* in, size_t inBytes, TOut& out) {
-  try {
-    if (inBytes > UINT_MAX) ZCompressCheck(Z_MEM_ERROR);
-    out.resize(((inBytes + inBytes / 10 + 12) + 255) & ~size_t(255));
-    z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
-    z.avail_in = static_cast<uInt>(inBytes);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    while (ZCompressCheck(deflate(&z, Z_FINISH)) != Z_STREAM_END) {
-      out.resize(out.size() + 256);
-      z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
-      z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    }
-    out.resize(z.total_out);
-  } catch (...) {
-    deflateEnd(&z);
-    TOut().swap(out);
-    throw;
+  const TZStreamEnd end(z, deflateEnd);
+  TOut().swap(out);
+  if (inBytes > UINT_MAX) ZCompressCheck(Z_MEM_ERROR);
+  TOut packed(((inBytes + inBytes / 10 + 12) + 255) & ~size_t(255), 0);
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
+  z.avail_in = static_cast<uInt>(inBytes);
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  while (ZCompressCheck(deflate(&z, Z_FINISH)) != Z_STREAM_END) {
+    packed.resize(packed.size() + 256);
+    z.next_out = reinterpret_cast<Bytef*>(packed.data()) + z.total_out;
+    z.avail_out = static_cast<uInt>(packed.size() - z.total_out);
   }
-  deflateEnd(&z);
-}
-
-// Writes what zlib produced into out; a short write raises EStreamWriteError.
-void WriteProduced(TStream* out, const uint8_t* buffer, const z_stream& z) {
-  const int32_t produced = kStreamChunk - static_cast<int32_t>(z.avail_out);
-  if (produced > 0) out->WriteBuffer(std::span<const uint8_t>(buffer, static_cast<size_t>(produced)));
+  packed.resize(z.total_out);
+  out.swap(packed);
 }
 
 // Compresses everything from in's position into out through two 32 KB buffers. The zlib state,
 // initialised by the caller, is ended in every case.
 void CompressStream(z_stream& z, TStream* in, TStream* out) {
-  uint8_t inBuf[kStreamChunk];
-  uint8_t outBuf[kStreamChunk];
-  try {
-    int32_t got;
-    while ((got = in->Read(inBuf, 0, kStreamChunk)) > 0) {
-      z.next_in = inBuf;
-      z.avail_in = static_cast<uInt>(got);
-      do {
-        z.next_out = outBuf;
-        z.avail_out = kStreamChunk;
-        const int result = deflate(&z, Z_NO_FLUSH);
-        // With a fresh output buffer, Z_BUF_ERROR only says there was nothing left to do.
-        if (result != Z_BUF_ERROR) ZCompressCheck(result);
-        WriteProduced(out, outBuf, z);
-      } while (z.avail_in > 0 || z.avail_out == 0);
-    }
-    int result;
+  const TZStreamEnd end(z, deflateEnd);
+  uint8_t inBuf[ZStreamChunk];
+  uint8_t outBuf[ZStreamChunk];
+  int32_t got;
+  while ((got = in->Read(inBuf, 0, ZStreamChunk)) > 0) {
+    z.next_in = inBuf;
+    z.avail_in = static_cast<uInt>(got);
     do {
       z.next_out = outBuf;
-      z.avail_out = kStreamChunk;
-      result = ZCompressCheck(deflate(&z, Z_FINISH));
-      WriteProduced(out, outBuf, z);
-    } while (result != Z_STREAM_END || z.avail_out == 0);
-  } catch (...) {
-    deflateEnd(&z);
-    throw;
+      z.avail_out = ZStreamChunk;
+      const int result = deflate(&z, Z_NO_FLUSH);
+      // With a fresh output buffer, Z_BUF_ERROR only says there was nothing left to do.
+      if (result != Z_BUF_ERROR) ZCompressCheck(result);
+      ZWriteChunk(out, outBuf, z);
+    } while (z.avail_in > 0 || z.avail_out == 0);
   }
-  deflateEnd(&z);
+  int result;
+  do {
+    z.next_out = outBuf;
+    z.avail_out = ZStreamChunk;
+    result = ZCompressCheck(deflate(&z, Z_FINISH));
+    ZWriteChunk(out, outBuf, z);
+  } while (result != Z_STREAM_END || z.avail_out == 0);
 }
 
 }  // namespace

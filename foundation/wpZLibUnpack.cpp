@@ -8,76 +8,61 @@ namespace orv {
 
 namespace {
 
-constexpr int32_t kStreamChunk = 32768;
-
 // Inflates the whole input into out (a byte array or string) of exactly the inflated size. The output
 // starts at the estimate (or one step) and grows by a step of the input size rounded up to 256 bytes
-// while zlib has not reached the end. The zlib state, initialised by the caller, is ended in every case.
+// while zlib has not reached the end; on an exception out is left empty. The zlib state, initialised
+// by the caller, is ended in every case.
 template <class TOut>
 void DecompressInto(z_stream& z, const void* in, size_t inBytes, int32_t outEstimate, TOut& out) {
-  try {
-    if (inBytes > UINT_MAX) ZDecompressCheck(Z_MEM_ERROR);
-    const size_t step = (inBytes + 255) & ~size_t(255);
-    out.resize(outEstimate > 0 ? static_cast<size_t>(outEstimate) : step);
-    z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
-    z.avail_in = static_cast<uInt>(inBytes);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    while (ZInflateCheck(inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
-      // The result is handed out with a 32-bit length.
-      if (out.size() + step > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        ZDecompressCheck(Z_MEM_ERROR);
-      out.resize(out.size() + step);
-      z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
-      z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    }
-    out.resize(z.total_out);
-  } catch (...) {
-    inflateEnd(&z);
-    TOut().swap(out);
-    throw;
+  const TZStreamEnd end(z, inflateEnd);
+  TOut().swap(out);
+  if (inBytes > UINT_MAX) ZDecompressCheck(Z_MEM_ERROR);
+  const size_t step = (inBytes + 255) & ~size_t(255);
+  TOut plain(outEstimate > 0 ? static_cast<size_t>(outEstimate) : step, 0);
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
+  z.avail_in = static_cast<uInt>(inBytes);
+  z.next_out = reinterpret_cast<Bytef*>(plain.data());
+  z.avail_out = static_cast<uInt>(plain.size());
+  while (ZInflateCheck(inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
+    // The result is handed out with a 32-bit length.
+    if (plain.size() + step > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      ZDecompressCheck(Z_MEM_ERROR);
+    plain.resize(plain.size() + step);
+    z.next_out = reinterpret_cast<Bytef*>(plain.data()) + z.total_out;
+    z.avail_out = static_cast<uInt>(plain.size() - z.total_out);
   }
-  inflateEnd(&z);
-}
-
-void WriteProduced(TStream* out, const uint8_t* buffer, const z_stream& z) {
-  const int32_t produced = kStreamChunk - static_cast<int32_t>(z.avail_out);
-  if (produced > 0) out->WriteBuffer(std::span<const uint8_t>(buffer, static_cast<size_t>(produced)));
+  plain.resize(z.total_out);
+  out.swap(plain);
 }
 
 // Inflates from in's position into out through two 32 KB buffers, and reads no further chunk once
 // zlib has reached the end of the compressed data. Input that ends before that raises "buffer error".
 // The zlib state, initialised by the caller, is ended in every case.
 void DecompressStream(z_stream& z, TStream* in, TStream* out) {
-  uint8_t inBuf[kStreamChunk];
-  uint8_t outBuf[kStreamChunk];
-  try {
-    bool ended = false;
-    int32_t got;
-    while (!ended && (got = in->Read(inBuf, 0, kStreamChunk)) > 0) {
-      z.next_in = inBuf;
-      z.avail_in = static_cast<uInt>(got);
-      do {
-        z.next_out = outBuf;
-        z.avail_out = kStreamChunk;
-        const int result = inflate(&z, Z_NO_FLUSH);
-        // With a fresh output buffer, Z_BUF_ERROR only says this chunk has nothing more to give.
-        if (result != Z_BUF_ERROR) ZInflateCheck(result);
-        WriteProduced(out, outBuf, z);
-        ended = result == Z_STREAM_END;
-      } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
-    }
-    while (!ended) {
+  const TZStreamEnd end(z, inflateEnd);
+  uint8_t inBuf[ZStreamChunk];
+  uint8_t outBuf[ZStreamChunk];
+  bool ended = false;
+  int32_t got;
+  while (!ended && (got = in->Read(inBuf, 0, ZStreamChunk)) > 0) {
+    z.next_in = inBuf;
+    z.avail_in = static_cast<uInt>(got);
+    do {
       z.next_out = outBuf;
-      z.avail_out = kStreamChunk;
-      ended = ZInflateCheck(inflate(&z, Z_FINISH)) == Z_STREAM_END && z.avail_out > 0;
-      WriteProduced(out, outBuf, z);
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+      z.avail_out = ZStreamChunk;
+      const int result = inflate(&z, Z_NO_FLUSH);
+      // With a fresh output buffer, Z_BUF_ERROR only says this chunk has nothing more to give.
+      if (result != Z_BUF_ERROR) ZInflateCheck(result);
+      ZWriteChunk(out, outBuf, z);
+      ended = result == Z_STREAM_END;
+    } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
   }
-  inflateEnd(&z);
+  while (!ended) {
+    z.next_out = outBuf;
+    z.avail_out = ZStreamChunk;
+    ended = ZInflateCheck(inflate(&z, Z_FINISH)) == Z_STREAM_END && z.avail_out > 0;
+    ZWriteChunk(out, outBuf, z);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,110 @@ std::string CompressThroughStream(const std::string& data, TZCompressionLevel le
   return Text(*out);
 }
 
+// n lower-case letters from a fixed generator: text deflate cannot shorten much.
+std::string RandomLetters(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (x >> 16) % 26);
+  }
+  return s;
+}
+
+// One final raw-deflate block with the fixed codes, written code by code, so that a test can say
+// exactly which codes the data ends with.
+class TFixedBlock {
+ public:
+  TFixedBlock() { Bits(0b011, 3); }  // last block, fixed codes
+  TFixedBlock& Literal(uint8_t byte) {
+    if (byte < 144)
+      Code(0x30 + byte, 8);
+    else
+      Code(0x190 + byte - 144, 9);
+    return *this;
+  }
+  // A match of 3 to 10 bytes (the length codes without extra bits) at a distance of 1 to 32768.
+  TFixedBlock& Match(int length, int distance) {
+    Code(static_cast<uint32_t>(length - 2), 7);
+    uint32_t code = 0;
+    int base = 1;
+    int extra = 0;
+    while (base + (1 << extra) <= distance) {
+      base += 1 << extra;
+      ++code;
+      extra = code < 4 ? 0 : static_cast<int>(code / 2 - 1);
+    }
+    Code(code, 5);
+    Bits(static_cast<uint32_t>(distance - base), extra);
+    return *this;
+  }
+  TFixedBlock& End() {
+    Code(0, 7);
+    return *this;
+  }
+  std::string Data() const { return FBits ? FData + char(FHeld) : FData; }
+
+ private:
+  void Bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      FHeld |= ((value >> i) & 1u) << FBits;
+      if (++FBits == 8) {
+        FData += char(FHeld);
+        FHeld = 0;
+        FBits = 0;
+      }
+    }
+  }
+  // Huffman codes go most significant bit first.
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bits(code >> i, 1);
+  }
+
+  std::string FData;
+  uint32_t FHeld = 0;
+  int FBits = 0;
+};
+
+// Reads a stream in reads of readSize bytes until one gives nothing, collecting what they gave in got
+// (which keeps what came before an exception).
+void ReadAllIn(TStream& s, int32_t readSize, std::string& got) {
+  std::string chunk(static_cast<size_t>(readSize), '\0');
+  for (;;) {
+    const int32_t n = s.Read(ByteSpan(chunk), readSize);
+    if (n <= 0) return;
+    got.append(chunk, 0, static_cast<size_t>(n));
+  }
+}
+
+// The two decompression streams, each over data packed in its own format.
+enum class TZFormat { Zlib, Raw };
+
+std::string Pack(TZFormat format, const std::string& data, TZCompressionLevel level = zcDefault) {
+  return format == TZFormat::Zlib ? ZCompressStr(data, level) : DeflateStr(data, level);
+}
+
+// What zlib's own inflate makes of the whole input in one go, up to the end or to where it fails.
+std::string ZlibOutput(TZFormat format, const std::string& packed) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, format == TZFormat::Zlib ? MAX_WBITS : -MAX_WBITS), Z_OK);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  while (inflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_out > 0) {
+  }
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+TRef<TZDecompressionStream> OpenUnpacker(TZFormat format, TStream* source) {
+  if (format == TZFormat::Zlib) return New<TZDecompressionStream>(source);
+  return New<TInflateStream>(source, -1);
+}
+
 struct TCounter {
   int Calls = 0;
   void OnStream(TStream*) { ++Calls; }
@@ -217,17 +321,118 @@ TEST(ZDecompressionStream, ProgressPerSourceChunk) {
 }
 
 TEST(ZDecompressionStream, CorruptAndTruncatedInput) {
-  const std::string packed = ZCompressStr(Prose(5000));
+  const std::string data = Prose(5000);
+  const std::string packed = ZCompressStr(data);
   TRef<TProbeStream> truncated = ProbeWith(packed.substr(0, packed.size() / 2));
   TRef<TZDecompressionStream> z = New<TZDecompressionStream>(truncated.Get());
-  // A source that ends early gives what could be produced.
-  const std::string got = ReadText(*z, 10000);
-  EXPECT_GT(got.size(), 0u);
-  EXPECT_LT(got.size(), 5000u);
-  EXPECT_EQ(got, Prose(5000).substr(0, got.size()));
+  // What the data that is there holds can be read; reading past it is an error, not a short read.
+  EXPECT_EQ(ReadText(*z, 100), data.substr(0, 100));
+  EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadText(*z, 10000); }), "buffer error");
   TRef<TProbeStream> corrupt = ProbeWith(std::string("\x78\x9C\xFF\xFF\xFF\xFF", 6));
   z = New<TZDecompressionStream>(corrupt.Get());
   EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadText(*z, 100); }), "data error");
+}
+
+// zlib may still hold output after it has taken the last input byte (a match still being copied, the
+// last codes in its bit buffer); the streams must go on inflating once the source has nothing more.
+TEST(ZDecompressionStream, EveryReadSizeGivesTheWholeData) {
+  const std::string zeros(5000, '\0');
+  const std::string letters = RandomLetters(32765) + "zzzzzz";
+  const std::string prose = Prose(200000);
+  const std::string pattern = Pattern(150000);  // several 64 KB source chunks
+  const std::string* const datas[] = {&zeros, &letters, &prose, &pattern};
+  const int32_t readSizes[] = {1, 2, 7, 13, 258, 4096, 32767, 32768, 65536, 65537, 1 << 20};
+  for (TZFormat format : {TZFormat::Zlib, TZFormat::Raw}) {
+    for (TZCompressionLevel level : {zcFastest, zcDefault, zcMax}) {
+      for (const std::string* data : datas) {
+        const std::string packed = Pack(format, *data, level);
+        for (int32_t sourceLimit : {0, 1}) {  // whole source reads, or one byte per source read
+          if (sourceLimit == 1 && data->size() > 50000) continue;
+          for (int32_t readSize : readSizes) {
+            SCOPED_TRACE(testing::Message()
+                         << "format " << int(format) << ", level " << int(level) << ", " << data->size()
+                         << " bytes, source limit " << sourceLimit << ", reads of " << readSize);
+            TRef<TProbeStream> source = ProbeWith(packed);
+            source->ReadLimit = sourceLimit;
+            TRef<TZDecompressionStream> z = OpenUnpacker(format, source.Get());
+            std::string got;
+            ReadAllIn(*z, readSize, got);
+            EXPECT_TRUE(got == *data) << got.size() << " bytes";
+            EXPECT_EQ(ReadText(*z, 10), "");  // the end stays the end
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(InflateStream, AssignCopiesUpToTheLastByte) {
+  const std::string data = RandomLetters(32765) + "zzzzzz";
+  TRef<TProbeStream> source = ProbeWith(DeflateStr(data, zcFastest));
+  TRef<TInflateStream> in = New<TInflateStream>(source.Get(), -1);
+  TRef<TMemoryStream> copy = New<TMemoryStream>();
+  copy->Assign(in.Get());
+  EXPECT_EQ(copy->GetSize(), 32771);
+  EXPECT_TRUE(Text(*copy) == data);
+}
+
+// A source that ends before the end of the compressed data raises, at every read size, after giving
+// what the data that is there holds.
+TEST(ZDecompressionStream, SourceEndingEarlyRaises) {
+  const std::string data = RandomLetters(3000) + std::string(5000, 'z');
+  for (TZFormat format : {TZFormat::Zlib, TZFormat::Raw}) {
+    const std::string packed = Pack(format, data);
+    for (size_t cut : {size_t(1), size_t(2), packed.size() / 2, packed.size() - 1}) {
+      for (int32_t readSize : {1, 7, 4096, 1 << 20}) {
+        SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << cut << " of " << packed.size()
+                                        << " bytes, reads of " << readSize);
+        TRef<TProbeStream> source = ProbeWith(packed.substr(0, cut));
+        TRef<TZDecompressionStream> z = OpenUnpacker(format, source.Get());
+        std::string got;
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadAllIn(*z, readSize, got); }), "buffer error");
+        // The reads before the one that raises give what zlib makes of the data that is there, less at
+        // most what that last read had made.
+        const std::string whole = ZlibOutput(format, packed.substr(0, cut));
+        EXPECT_TRUE(got == whole.substr(0, got.size()));
+        EXPECT_LE(whole.size() - got.size(), static_cast<size_t>(readSize));
+      }
+    }
+  }
+}
+
+// A distance that reaches before the first output byte is zlib's data error wherever the stream
+// meets it, even as the last code, when all the input is already taken.
+TEST(InflateStream, DistanceBeforeTheStartRaises) {
+  struct TCase {
+    std::string Packed;
+    std::string Good;  // the bytes before the bad code
+  };
+  const TCase cases[] = {
+      {TFixedBlock().Literal('a').Match(3, 2).Data(), "a"},  // the data ends with the bad code
+      {TFixedBlock().Literal('a').Match(3, 2).End().Data(), "a"},
+      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 100).Data(), "abababa"},
+      {TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 8).End().Data(), "abababa"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(MessageOf<EZDecompressionError>([&] { InflateStr(c.Packed); }), "data error");
+    for (int32_t readSize : {1, 2, 3, 7, 8, 9, 4096}) {
+      SCOPED_TRACE(testing::Message() << c.Good << ", reads of " << readSize);
+      TRef<TProbeStream> source = ProbeWith(c.Packed);
+      TRef<TInflateStream> in = New<TInflateStream>(source.Get(), -1);
+      std::string got;
+      EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ReadAllIn(*in, readSize, got); }), "data error");
+      // The reads before the one that raises give what came before the bad code, less at most what
+      // that last read had made.
+      EXPECT_EQ(got, c.Good.substr(0, got.size()));
+      EXPECT_LE(c.Good.size() - got.size(), static_cast<size_t>(readSize));
+    }
+  }
+  // The same codes within reach are read.
+  EXPECT_EQ(InflateStr(TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 7).End().Data()),
+            "abababaaba");
+  EXPECT_EQ(
+      InflateStr(TFixedBlock().Literal('x').Match(10, 1).Match(3, 1).Literal('y').Match(4, 12).End().Data()),
+      "xxxxxxxxxxxxxxyxxxx");
 }
 
 TEST(InflateStream, PositionIsTheOneLastSet) {
@@ -409,6 +614,60 @@ TEST(Inflator, InflatesThroughCallbacks) {
   inflator->Perform(source.Get(), dest.Get());
   EXPECT_EQ(Text(*dest), data);
   EXPECT_GE(counter.Calls, static_cast<int>(data.size() / TInflator::BufferSize));
+}
+
+// The last output, still held by zlib when the source has given its last byte, reaches the
+// destination, however the source delivers.
+TEST(Inflator, InflatesToTheLastByte) {
+  const std::string datas[] = {"", std::string(5000, '\0'), RandomLetters(32765) + "zzzzzz", Pattern(100000)};
+  TRef<TInflator> inflator = New<TInflator>();
+  for (const std::string& data : datas) {
+    for (TZCompressionLevel level : {zcFastest, zcMax}) {
+      for (int32_t sourceLimit : {0, 1, 7}) {
+        SCOPED_TRACE(testing::Message()
+                     << data.size() << " bytes, level " << int(level) << ", source limit " << sourceLimit);
+        TRef<TProbeStream> source = ProbeWith(DeflateStr(data, level) + "trailing bytes");
+        source->ReadLimit = sourceLimit;
+        TRef<TMemoryStream> dest = New<TMemoryStream>();
+        inflator->Perform(source.Get(), dest.Get());
+        EXPECT_TRUE(Text(*dest) == data) << dest->GetSize() << " bytes";
+      }
+    }
+  }
+}
+
+// Corrupt data is an error, not bytes made up from an empty window: a distance that reaches before the
+// first output byte is refused as zlib's own inflate refuses it.
+TEST(Inflator, DistanceBeforeTheStartRaises) {
+  TFixedBlock farAfterOne;  // one byte, then 4,000 bytes copied from before it
+  farAfterOne.Literal('a');
+  for (int i = 0; i < 400; ++i) farAfterOne.Match(10, 2);
+  TFixedBlock oneTooFar;  // 1,001 bytes, then a distance of 1,002
+  oneTooFar.Literal('a');
+  for (int i = 0; i < 100; ++i) oneTooFar.Match(10, 1);
+  oneTooFar.Match(3, 1002);
+  for (int i = 0; i < 100; ++i) oneTooFar.Literal('b');
+  const std::string cases[] = {
+      farAfterOne.End().Data(),
+      oneTooFar.End().Data(),
+      TFixedBlock().Literal('a').Match(3, 2).Data(),
+      TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 8).End().Data(),
+  };
+  TRef<TInflator> inflator = New<TInflator>();
+  for (const std::string& packed : cases) {
+    SCOPED_TRACE(packed.size());
+    ASSERT_EQ(MessageOf<EZDecompressionError>([&] { InflateStr(packed); }), "data error");
+    TRef<TProbeStream> source = ProbeWith(packed);
+    TRef<TMemoryStream> dest = New<TMemoryStream>();
+    EXPECT_EQ(MessageOf<EZDecompressionError>([&] { inflator->Perform(source.Get(), dest.Get()); }),
+              "data error");
+  }
+  // The same codes within reach inflate.
+  TRef<TProbeStream> source =
+      ProbeWith(TFixedBlock().Literal('a').Literal('b').Match(5, 2).Match(3, 7).End().Data());
+  TRef<TMemoryStream> dest = New<TMemoryStream>();
+  inflator->Perform(source.Get(), dest.Get());
+  EXPECT_EQ(Text(*dest), "abababaaba");
 }
 
 TEST(Inflator, Failures) {
