@@ -45,6 +45,10 @@ enum TUnitOrder : int32_t {
   uo_wpCommandLine = 3200,
   uo_qxTextScanner2 = 3250,
   uo_qxTextUtils = 3300,
+  // Application layer.
+  uo_qxTimer2 = 3400,
+  uo_qxAppPostman = 3500,
+  uo_SdlApplication = 3600,
 };
 
 using TUnitProc = void (*)();
