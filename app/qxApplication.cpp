@@ -25,9 +25,21 @@ TApplication::TApplication() : TPostEventListEx(1024, 1) {
 }
 
 void TApplication::Dispose() {
+  if (!EndEventPerformed) {
+    try {
+      PerformEndEvent();
+    } catch (...) {
+      // The application goes all the same.
+    }
+  }
   UnregisterEvent(AsyncCallID, TEventCallback::Of<&TApplication::AsyncCallCallback>(this));
   if (App == this) App = nullptr;
   TPostEventListEx::Dispose();
+}
+
+void TApplication::PerformEndEvent() {
+  EndEventPerformed = true;
+  Perform(this, 0, nullptr);
 }
 
 void TApplication::Terminate() {
@@ -54,8 +66,14 @@ void TApplication::AsyncCallCallback(TRefObject* sender, uint32_t eventID, TRefO
   auto* handle = dynamic_cast<TCallHandle*>(data);
   ORV_ASSERT(handle != nullptr, "qxApplication: async call without handle");
   if (!handle || handle->RefCount() < 2) return;  // cancelled by its caller
-  if (handle->Proc) handle->Proc(handle->Sender, handle->Param, handle->Data.Get());
-  // A performed call consumes the caller's reference.
+  // A performed call consumes the caller's reference, also when it raised: the caller cannot
+  // cancel a call that has run, so nobody else would give that reference up.
+  try {
+    if (handle->Proc) handle->Proc(handle->Sender, handle->Param, handle->Data.Get());
+  } catch (...) {
+    if (handle->RefCount() > 1) handle->_Release();
+    throw;
+  }
   if (handle->RefCount() > 1) handle->_Release();
 }
 

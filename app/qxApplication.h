@@ -54,7 +54,13 @@ class TApplication : public TPostEventListEx {
 
   uint32_t GetAsyncCallID() const { return AsyncCallID; }
 
+  // The end event: every callback of id 0 runs once (thread timers stop on it). Run performs it when
+  // the loop has ended; an application that goes without having run performs it then, so nothing
+  // registered on it outlives it.
+  void PerformEndEvent();
+
  protected:
+  bool EndEventPerformed = false;
   bool Terminated = false;
   uint32_t AsyncCallID = 0;
 };

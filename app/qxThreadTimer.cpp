@@ -70,7 +70,7 @@ void TThreadTimer::DoThreadCallback(TRefObject*) {
 }
 
 void TThreadTimer::EventCallback(TRefObject* sender, uint32_t eventID, TRefObject* data) {
-  if (!List || sender != List.Get()) return;
+  if (!List || sender != List) return;
   // The timer's owner may free it from OnTimer.
   TRef<TThreadTimer> hold(this);
   if (eventID == TickID) {

@@ -49,12 +49,14 @@ class TThreadTimer : public TCustomTimer {
   void DoThreadCallback(TRefObject* sender);
 
   uint32_t GetTickID() const { return TickID; }
-  TPostEventList* GetList() const { return List.Get(); }
+  TPostEventList* GetList() const { return List; }
   bool GetTickPending() const { return TickPending; }
 
  protected:
   TRef<TTimeMonitor> Monitor;  // made on the first enabling
-  TRef<TPostEventList> List;   // nil after Clear
+  // Not counted: the list outlives its timers. Timers of App stop on its end event 0, which App
+  // performs at the latest when it goes; counting it would keep App alive through its own timer.
+  TPostEventList* List;  // nil after Clear
   uint32_t TickID = NO_ID;
   uint32_t StopID = NO_ID;
   bool TickPending = false;

@@ -165,10 +165,10 @@ TEST_F(PostListTest, SendOnTheMainThreadRunsAtOnceAndQueuesNothing) {
 TEST_F(PostListTest, SendFromAWorkerWaitsUntilTheMainThreadRanIt) {
   auto data = New<TProbe>();
   TGate asked;
-  List->OnPerformPost = &asked;
   std::atomic<bool> returned{false};
   List->Post(5, nullptr);  // queued before the send: the sent event goes ahead of it
   List->TakeSerials();
+  List->OnPerformPost = &asked;
   std::thread worker([&] {
     List->Send(5, data.Get());
     returned = true;
