@@ -1,10 +1,18 @@
 #include "app/qxApplication.h"
 
+#include <atomic>
+
 namespace orv {
 
 TApplication* App = nullptr;
 TCreateApplicationProc CreateQxApplication = nullptr;
 int32_t ExitCode = 0;
+
+namespace {
+
+std::atomic<int32_t> ApplicationCounter{0};
+
+}  // namespace
 
 void TCallHandle::Dispose() {
   Proc = nullptr;
@@ -20,6 +28,7 @@ void TCallHandle::Cancel(TCallHandle* handle) {
 
 TApplication::TApplication() : TPostEventListEx(1024, 1) {
   ORV_ASSERT(App == nullptr, "qxApplication: a second application object");
+  InstanceSerial = ++ApplicationCounter;
   AsyncCallID = RegisterNewEvent(TEventCallback::Of<&TApplication::AsyncCallCallback>(this));
   App = this;
 }

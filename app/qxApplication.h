@@ -53,6 +53,8 @@ class TApplication : public TPostEventListEx {
   void AsyncCallCallback(TRefObject* sender, uint32_t eventID, TRefObject* data);
 
   uint32_t GetAsyncCallID() const { return AsyncCallID; }
+  // Tells application objects apart over the life of the process (1 for the first one made).
+  int32_t GetInstanceSerial() const { return InstanceSerial; }
 
   // The end event: every callback of id 0 runs once (thread timers stop on it). Run performs it when
   // the loop has ended; an application that goes without having run performs it then, so nothing
@@ -61,6 +63,7 @@ class TApplication : public TPostEventListEx {
 
  protected:
   bool EndEventPerformed = false;
+  int32_t InstanceSerial = 0;
   bool Terminated = false;
   uint32_t AsyncCallID = 0;
 };
