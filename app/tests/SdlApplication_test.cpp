@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include "app/qxThreadTimer.h"
 #include "app/tests/AppTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -307,6 +308,41 @@ TEST_F(SdlApplicationTest, ALockHeldPastTheLimitEndsTheProcessAtOnce) {
   EXPECT_EQ(result.ExitCode, 7);
   EXPECT_NE(result.Output.find("Assertion: CocoaApplication"), std::string::npos) << result.Output;
   EXPECT_EQ(result.Output.find("still running"), std::string::npos);
+}
+
+TEST_F(SdlApplicationTest, ThreadTimersOfAppStopForGoodWithItsEndEvent) {
+  TRef<TCustomTimer> timer = AllocSdlThreadTimer();
+  auto* threadTimer = dynamic_cast<TThreadTimer*>(timer.Get());
+  ASSERT_NE(threadTimer, nullptr);
+  EXPECT_EQ(threadTimer->GetList(), App);
+  threadTimer->SetInterval(0x7FFFFFF0u);  // the test drives the ticks
+  threadTimer->SetEnabled(true);
+  OnPosted = [&](int) { App->Terminate(); };
+  App->Post(ID, nullptr);
+  App->Run();
+  EXPECT_EQ(threadTimer->GetList(), nullptr);
+  threadTimer->SetEnabled(false);
+  threadTimer->SetEnabled(true);
+  threadTimer->DoThreadCallback(nullptr);
+  EXPECT_TRUE(App->QueueEmpty());
+}
+
+TEST(SdlApplicationUnitTest, TheHookMakesAndLaunchesOneApplication) {
+  EXPECT_EQ(CreateQxApplication, &CreateSdlApplication);
+  EXPECT_EQ(AllocTimer, &AllocSdlThreadTimer);
+  const auto result = test::RunInChild(
+      [] {
+        CreateQxApplication();
+        TApplication* first = App;
+        CreateQxApplication();
+        const bool once = first != nullptr && App == first && SdlCoApp == first;
+        const bool launched = SdlCoApp && SdlCoApp->GetWrapper()->NSApp->fInited;
+        WriteStdOutLine(once && launched ? "one launched application" : "wrong");
+      },
+      true);
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_NE(result.Output.find("one launched application"), std::string::npos) << result.Output;
+  EXPECT_EQ(result.Output.find("MemLeak"), std::string::npos) << result.Output;
 }
 
 }  // namespace
