@@ -226,7 +226,13 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
 // TSdlApplicationWrapper
 
 void TSdlApplicationWrapper::Dispose() {
-  NSApp = nullptr;
+  TRef<TSdlAppExt> app;
+  {
+    // Posting threads read NSApp under this lock.
+    TSysLockGuard guard(PostLock);
+    app = std::move(NSApp);
+  }
+  app = nullptr;
   Delegate = nullptr;
   if (FSdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   FSdlStarted = false;
@@ -238,12 +244,12 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   MouseY = -2147483647;
   if (!FSdlStarted) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-      throw EThreadError(std::string("SDL could not start: ") + SDL_GetError());
+      throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;
   }
   NSApp = New<TSdlAppExt>();
   NSApp->MessageCallBack = callback;
-  if (!NSApp->Setup()) throw EThreadError("SDL has no event type left for the application");
+  if (!NSApp->Setup()) throw EApplicationError("SDL has no event type left for the application");
   Delegate = New<TSdlAppDelegate>();
   NSApp->Delegate = Delegate;
   NSApp->FinishLaunching();
@@ -251,7 +257,7 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   marker.type = NSApp->GetPostEventType();
   marker.user.code = SDL_CODE_START_MARKER;
   if (SDL_PushEvent(&marker) != 1)
-    throw EThreadError(std::string("SDL refused the start marker: ") + SDL_GetError());
+    throw EApplicationError(std::string("SDL refused the start marker: ") + SDL_GetError());
   // Everything queued while launching is dispatched before the first window exists.
   while (!NSApp->fInited) {
     AppProcessMessage(false);

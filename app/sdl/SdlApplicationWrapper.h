@@ -19,9 +19,13 @@
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxStrings.h"
+#include "foundation/wpExceptions.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
+
+// SDL could not give the application its event loop.
+ORV_DECLARE_EXCEPTION(EApplicationError, TCommonException);
 
 // Codes of the program's own SDL event type.
 constexpr int32_t SDL_CODE_NOTICE = 1;

@@ -1,5 +1,6 @@
 #include "app/sdl/SdlApplication.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -343,6 +344,21 @@ TEST(SdlApplicationUnitTest, TheHookMakesAndLaunchesOneApplication) {
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_NE(result.Output.find("one launched application"), std::string::npos) << result.Output;
   EXPECT_EQ(result.Output.find("MemLeak"), std::string::npos) << result.Output;
+}
+
+TEST(SdlApplicationUnitTest, ALaunchWithoutAUsableVideoDriverIsAClearError) {
+  const auto result = test::RunInChild([] {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    auto application = New<TSdlApplication>();
+    try {
+      application->Initialize();
+      WriteStdOutLine("launched");
+    } catch (const EApplicationError& e) {
+      WriteStdOutLine(e.what());
+    }
+  });
+  EXPECT_NE(result.Output.find("SDL could not start: "), std::string::npos) << result.Output;
+  EXPECT_EQ(result.Output.find("launched"), std::string::npos);
 }
 
 }  // namespace
