@@ -59,6 +59,10 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
+  // Application layer.
+  uo_qxTimer2 = 4000,
+  uo_qxAppPostman = 4100,
+  uo_SdlApplication = 4200,
 };
 
 using TUnitProc = void (*)();

@@ -1,0 +1,172 @@
+#include "app/sdl/SdlApplication.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "app/qxThreadTimer.h"
+#include "foundation/qxUnits.h"
+
+namespace orv {
+
+TSdlApplication* SdlCoApp = nullptr;
+TClipboardCheckProc ClipboardCheckProc = nullptr;
+int32_t ExitWaitLimit = 30000;
+int32_t ExitWaitStep = 100;
+
+namespace {
+
+void InitSdlApplication() {
+  PostLock.Init();
+  CreateQxApplication = CreateSdlApplication;
+  AllocTimer = AllocSdlThreadTimer;
+}
+
+void FinalizeSdlApplication() {
+  FreeAndNil(SdlCoApp);
+  FreeAndNil(OpenFiles);
+  LastOpenFileFN.clear();
+}
+
+TUnitRegistration SdlApplicationUnit(uo_SdlApplication, "SdlApplication", InitSdlApplication,
+                                     FinalizeSdlApplication);
+
+}  // namespace
+
+void CreateSdlApplication() {
+  if (SdlCoApp) return;
+  if (App) {
+    TApplication* previous = App;
+    App = nullptr;
+    Free(previous);
+  }
+  SdlCoApp = New<TSdlApplication>().Detach();
+  App->Initialize();
+}
+
+TRef<TCustomTimer> AllocSdlThreadTimer() {
+  return New<TThreadTimer>(App, 0, TThreadTimer::NO_ID);
+}
+
+TSdlApplication::TSdlApplication()
+    : Wrapper(New<TSdlApplicationWrapper>()),
+      ExitLock(New<TSafeCriticalSection>()),
+      ExitSignal(New<TEventMPSemaphore>()) {
+  ClipboardTimer.Init();
+}
+
+void TSdlApplication::Dispose() {
+  Wrapper = nullptr;
+  ExitLock = nullptr;
+  ExitSignal = nullptr;
+  ClipboardTimer.Free();
+  TApplication::Dispose();
+}
+
+void TSdlApplication::Initialize() {
+  Wrapper->Initialize(TMessageCallBack::Of<&TSdlApplication::MessageCallback>(this));
+  ClipboardTimer.SetOnTimer(TTimerProc::Of<&TSdlApplication::OnTimer>(this));
+  ClipboardTimer.SetInterval(1000);
+  ClipboardTimer.SetEnabled(true);
+}
+
+void TSdlApplication::OnTimer(TTimerEvent*) {
+  if (ClipboardCheckProc) ClipboardCheckProc();
+}
+
+bool TSdlApplication::PerformPost(int32_t serial) {
+  return Wrapper && Wrapper->Post(serial);
+}
+
+bool TSdlApplication::GetTerminated() {
+  return Wrapper && Wrapper->GetTerminated();
+}
+
+std::u16string TSdlApplication::GetTitle() {
+  return Wrapper ? Wrapper->GetTitle() : std::u16string();
+}
+
+void TSdlApplication::SetTitle(const std::u16string& title) {
+  if (Wrapper) Wrapper->SetTitle(title);
+}
+
+void TSdlApplication::Run() {
+  try {
+    Wrapper->Run();
+  } catch (...) {
+    // The loop's own guard prints what escapes a pump; the end goes on whatever else happened.
+  }
+  try {
+    PerformEndEvent();
+  } catch (const std::exception& e) {
+    WriteStdOutLine(std::string("exception with message \"") + e.what() + "\"");
+  } catch (...) {
+    WriteStdOutLine("unknown exception!!!");
+  }
+  Finalize();
+}
+
+void TSdlApplication::ProcessMessages() {
+  if (!Wrapper || !Wrapper->NSApp) return;
+  if (Wrapper->NSApp->ExitLoop) {
+    ProcessEvents();  // notices are no longer delivered
+  } else {
+    Wrapper->AppProcessMessage(false);
+  }
+}
+
+void TSdlApplication::Terminate() {
+  TApplication::Terminate();
+  if (Wrapper) Wrapper->Terminate();
+}
+
+void TSdlApplication::LockExit(TRefObject* holder) {
+  ExitLock->Enter();
+  if (!ExitHolders) ExitHolders = New<TList>();
+  ExitHolders->Add(holder);
+  ExitLock->Leave();
+}
+
+void TSdlApplication::UnlockExit(TRefObject* holder) {
+  ExitLock->Enter();
+  if (!ExitHolders || ExitHolders->IndexOf(holder) < 0) {
+    ExitLock->Leave();
+    ORV_ASSERT_FAIL("CocoaApplication: UnlockExit of a holder without exit lock");
+    return;
+  }
+  ExitHolders->Remove(holder);
+  const bool empty = ExitHolders->Count() == 0;
+  if (empty) ExitHolders = nullptr;
+  ExitLock->Leave();
+  // The exit wait need not sleep out its step.
+  if (empty) ExitSignal->SetEvent();
+}
+
+bool TSdlApplication::ExitLocked() {
+  ExitLock->Enter();
+  const bool locked = ExitHolders && ExitHolders->Count() > 0;
+  ExitLock->Leave();
+  return locked;
+}
+
+void TSdlApplication::Finalize() {
+  const uint32_t start = AppTimeGetTime();
+  bool released = false;
+  while (static_cast<int32_t>(AppTimeGetTime() - start) < ExitWaitLimit) {
+    ProcessEvents();
+    if (!ExitLocked()) {
+      released = true;
+      break;
+    }
+    if (ExitSignal->Wait(static_cast<uint32_t>(ExitWaitStep < 0 ? 0 : ExitWaitStep)))
+      ExitSignal->ResetEvent();
+  }
+  ProcessEvents();
+  if (!released && ExitLocked()) {
+    ORV_ASSERT_FAIL("CocoaApplication: exit locks still held after the exit wait");
+    std::fflush(nullptr);
+    _exit(ExitCode);
+  }
+}
+
+}  // namespace orv

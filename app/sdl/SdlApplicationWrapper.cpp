@@ -1,0 +1,335 @@
+#include "app/sdl/SdlApplicationWrapper.h"
+
+#include <memory>
+#include <string>
+
+#include <sys/prctl.h>
+
+#include "foundation/SysLock.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/vuViziriv2.h"
+
+namespace orv {
+
+std::vector<TRef<TSdlWindowEntry>> SdlFormList;
+TSdlEventHook SdlOtherEventHook;
+TOpenFileCallBack OnOpenFileCallBack;
+std::u16string LastOpenFileFN;
+TStringList* OpenFiles = nullptr;
+bool AllowRecClose = true;
+TSysLock PostLock;
+
+namespace {
+
+// The window an event belongs to; 0 for events of no window.
+uint32_t WindowIDOf(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return event.key.windowID;
+    case SDL_TEXTEDITING:
+      return event.edit.windowID;
+    case SDL_TEXTINPUT:
+      return event.text.windowID;
+    case SDL_MOUSEMOTION:
+      return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return event.wheel.windowID;
+    default:
+      if (event.type >= SDL_USEREVENT) return event.user.windowID;
+      return 0;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TPostEventData
+
+TPostEventData::TPostEventData(TSdlAppExt* app, int32_t serial) : owner(app), Data(serial) {
+  std::lock_guard<std::recursive_mutex> guard(app->fPostCS);
+  TRef<TPostEventData> self(this);
+  if (app->fPostEventLast) {
+    app->fPostEventLast->next = std::move(self);
+  } else {
+    app->fPostEventFirst = std::move(self);
+  }
+  app->fPostEventLast = this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSdlAppDelegate
+
+bool TSdlAppDelegate::ApplicationOpenFile(const std::u16string& fileName) {
+  LastOpenFileFN = fileName;
+  if (!OpenFiles) OpenFiles = New<TStringList>().Detach();
+  OpenFiles->Add(fileName);
+  if (OnOpenFileCallBack) OnOpenFileCallBack(LastOpenFileFN);
+  return true;
+}
+
+TTerminateReply TSdlAppDelegate::ApplicationShouldTerminate() {
+  // A copy: a close handler may take its window out of the list.
+  const std::vector<TRef<TSdlWindowEntry>> windows = SdlFormList;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    TSdlWindowEntry* window = it->Get();
+    if (!window || !window->HasCloseHandler()) continue;
+    if (AllowRecClose) window->SetCloseOwnerToo(true);
+    window->CallCloseHandler();
+  }
+  // The process never ends from a quit request itself: the windows' close paths decide.
+  return TerminateCancel;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSdlAppExt
+
+bool TSdlAppExt::Setup() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(fPostCS);
+    fPostEventFirst = nullptr;
+    fPostEventLast = nullptr;
+  }
+  ExitLoop = false;
+  fPostEventType = SDL_RegisterEvents(1);
+  return fPostEventType != static_cast<uint32_t>(-1);
+}
+
+void TSdlAppExt::Dispose() {
+  // Wake-ups still in SDL's queue hold a reference to their notice each.
+  if (fPostEventType != 0 && fPostEventType != static_cast<uint32_t>(-1)) {
+    SDL_Event events[64];
+    int n;
+    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, fPostEventType, fPostEventType)) > 0) {
+      for (int i = 0; i < n; ++i) Free(NoticeOf(events[i]));
+    }
+  }
+  TRef<TPostEventData> notice;
+  {
+    std::lock_guard<std::recursive_mutex> guard(fPostCS);
+    notice = std::move(fPostEventFirst);
+    fPostEventLast = nullptr;
+  }
+  while (notice) notice = std::move(notice->next);
+  Delegate = nullptr;
+  TRefObject::Dispose();
+}
+
+TPostEventData* TSdlAppExt::NoticeOf(const SDL_Event& event) const {
+  if (event.type != fPostEventType || event.user.code != SDL_CODE_NOTICE) return nullptr;
+  return static_cast<TPostEventData*>(event.user.data1);
+}
+
+bool TSdlAppExt::SendNotice(int32_t serial, bool terminate) {
+  TPostEventData* notice = New<TPostEventData>(this, serial).Get();  // the list holds it now
+  notice->terminate = terminate;
+  SDL_Event event{};
+  event.type = fPostEventType;
+  event.user.code = SDL_CODE_NOTICE;
+  event.user.data1 = notice;
+  notice->_AddRef();  // the wake-up's own reference
+  if (SDL_PushEvent(&event) == 1) return true;
+  Free(notice);
+  // No wake-up will come for it: it must not hold up the notices behind it. It stays in the list as
+  // received and names no queued event (serials are never negative).
+  std::lock_guard<std::recursive_mutex> guard(fPostCS);
+  notice->received = true;
+  notice->Data = -1;
+  return false;
+}
+
+void TSdlAppExt::ReceiveMessage(TPostEventData* notice) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(fPostCS);
+    notice->received = true;
+  }
+  for (;;) {
+    TRef<TPostEventData> taken;
+    {
+      std::lock_guard<std::recursive_mutex> guard(fPostCS);
+      if (!fPostEventFirst || !fPostEventFirst->received) return;
+      taken = std::move(fPostEventFirst);
+      fPostEventFirst = std::move(taken->next);
+      if (!fPostEventFirst) fPostEventLast = nullptr;
+    }
+    if (taken->terminate) {
+      ExitLoop = true;
+    } else if (MessageCallBack && taken->Data >= 0) {
+      MessageCallBack(taken->Data);
+    }
+  }
+}
+
+void TSdlAppExt::Run() {
+  do {
+    try {
+      HandleMessage(true);
+    } catch (const std::exception& e) {
+      WriteStdOutLine(std::string("exception with message \"") + e.what() + "\"");
+    } catch (...) {
+      WriteStdOutLine("unknown exception!!!");
+    }
+  } while (IsRunning());
+}
+
+void TSdlAppExt::Terminate() {
+  TSysLockGuard guard(PostLock);
+  if (fTerminated) return;
+  fTerminated = true;
+  if (!SendNotice(0, true)) {
+    // No wake-up will come for it: it is received now and ends the loop once it reaches the head,
+    // after the notices sent before it.
+    TRef<TPostEventData> last;
+    {
+      std::lock_guard<std::recursive_mutex> cs(fPostCS);
+      last = TRef<TPostEventData>(fPostEventLast);
+    }
+    if (last) {
+      last->terminate = true;
+      ReceiveMessage(last.Get());
+    }
+  }
+}
+
+void TSdlAppExt::SendEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      if (Delegate) Delegate->ApplicationShouldTerminate();
+      return;
+    case SDL_DROPFILE: {
+      std::unique_ptr<char, void (*)(void*)> file(event.drop.file, SDL_free);
+      if (file && Delegate) Delegate->ApplicationOpenFile(UTF8ToWideString(file.get()));
+      return;
+    }
+    default:
+      break;
+  }
+  if (const uint32_t windowID = WindowIDOf(event)) {
+    for (const auto& window : SdlFormList) {
+      if (window && window->GetSDLWindowID() == windowID) {
+        TRef<TSdlWindowEntry> hold = window;  // its handler may close it
+        hold->HandleEvent(event);
+        return;
+      }
+    }
+    return;
+  }
+  if (SdlOtherEventHook) SdlOtherEventHook(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSdlApplicationWrapper
+
+void TSdlApplicationWrapper::Dispose() {
+  TRef<TSdlAppExt> app;
+  {
+    // Posting threads read NSApp under this lock.
+    TSysLockGuard guard(PostLock);
+    app = std::move(NSApp);
+  }
+  app = nullptr;
+  Delegate = nullptr;
+  if (FSdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  FSdlStarted = false;
+  TRefObject::Dispose();
+}
+
+void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
+  MouseX = -2147483647;
+  MouseY = -2147483647;
+  if (!FSdlStarted) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
+    FSdlStarted = true;
+  }
+  NSApp = New<TSdlAppExt>();
+  NSApp->MessageCallBack = callback;
+  if (!NSApp->Setup()) throw EApplicationError("SDL has no event type left for the application");
+  Delegate = New<TSdlAppDelegate>();
+  NSApp->Delegate = Delegate;
+  NSApp->FinishLaunching();
+  SDL_Event marker{};
+  marker.type = NSApp->GetPostEventType();
+  marker.user.code = SDL_CODE_START_MARKER;
+  if (SDL_PushEvent(&marker) != 1)
+    throw EApplicationError(std::string("SDL refused the start marker: ") + SDL_GetError());
+  // Everything queued while launching is dispatched before the first window exists.
+  while (!NSApp->fInited) {
+    AppProcessMessage(false);
+    Sleep(0);
+  }
+}
+
+void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
+  TSdlAppExt* app = NSApp.Get();
+  if (!app) return;
+  while (!app->ExitLoop) {
+    SDL_Event event;
+    const int got = wait ? SDL_WaitEvent(&event) : SDL_PollEvent(&event);
+    if (!got) return;
+    if (event.type == app->GetPostEventType()) {
+      if (event.user.code == SDL_CODE_START_MARKER) {
+        app->fInited = true;  // never sent on
+        continue;
+      }
+      if (TPostEventData* notice = app->NoticeOf(event)) {
+        TRef<TPostEventData> hold = TRef<TPostEventData>::Adopt(notice);  // the wake-up's reference
+        app->ReceiveMessage(notice);
+        continue;
+      }
+    }
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    MouseX = x;
+    MouseY = y;
+    app->SendEvent(event);
+  }
+}
+
+void TSdlApplicationWrapper::Run() {
+  if (!NSApp) return;
+  NSApp->fTerminated = false;
+  NSApp->HandleMessage = TMethod<void(bool)>::Of<&TSdlApplicationWrapper::AppProcessMessage>(this);
+  NSApp->Run();
+}
+
+bool TSdlApplicationWrapper::Post(int32_t serial) {
+  TSysLockGuard guard(PostLock);
+  if (!NSApp || NSApp->fTerminated) return false;
+  return NSApp->SendNotice(serial, false);
+}
+
+void TSdlApplicationWrapper::Terminate() {
+  if (NSApp) NSApp->Terminate();
+}
+
+void TSdlApplicationWrapper::SetTitle(const std::u16string& title) {
+  Title = title;
+  // The kernel keeps 15 bytes of a thread's name; the cut keeps whole characters.
+  std::string name = WideStringToUTF8(title);
+  if (name.size() > 15) {
+    size_t cut = 15;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
+void HideThisApp() {
+  const std::vector<TRef<TSdlWindowEntry>> windows = SdlFormList;
+  for (const auto& window : windows) {
+    if (window) window->Minimize();
+  }
+}
+
+void HideOtherApps() {}
+
+void ShowAllApps() {}
+
+}  // namespace orv
