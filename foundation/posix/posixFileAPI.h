@@ -66,6 +66,7 @@ std::u16string GetUserHomePath();
 std::u16string GetXdgConfigHome();
 std::u16string GetXdgDataHome();
 std::u16string GetXdgCacheHome();
+std::u16string GetXdgStateHome();
 // XDG_DOCUMENTS_DIR of <config home>/user-dirs.dirs, else <home>/Documents (not created here).
 std::u16string GetXdgDocumentsDir();
 

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 
 namespace orv::test {
 
