@@ -14,7 +14,7 @@
 namespace orv {
 namespace {
 
-TEST(SysLock, InterlockedOperationsReturnDocumentedValues) {
+TEST(SysLock, InterlockedOperationsReturnTheNewOrThePreviousValue) {
   int32_t v = 5;
   EXPECT_EQ(InterlockedIncrement(v), 6);
   EXPECT_EQ(InterlockedDecrement(v), 5);

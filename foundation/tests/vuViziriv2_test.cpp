@@ -345,7 +345,7 @@ TEST(TEventMPSemaphore, SetWakesEveryWaiter) {
   ExpectSetWakesEveryWaiter<TEventMPSemaphore>();
 }
 
-TEST(TInterlockedCounter, OperationsReturnDocumentedValues) {
+TEST(TInterlockedCounter, StepsReturnTheNewValueAndExchangeTheOld) {
   auto counter = New<TInterlockedCounter>(5);
   EXPECT_EQ(counter->Increment(), 6);
   EXPECT_EQ(counter->Decrement(), 5);

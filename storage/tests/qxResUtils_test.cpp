@@ -162,7 +162,7 @@ TRef<TTableSource> FolderSource() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-TEST(ResWriter, GroupAndItsImagesMakeTheDocumentedLayout) {
+TEST(ResWriter, BlocksFollowTheMagicInOrderAndTheDirectoryEndsTheFile) {
   TRef<TTableSource> source = FolderSource();
   const std::string file = WriteContainer(source.Get(), {{RESTYPE_ICONGROUP, u"folder"}});
 
