@@ -7,7 +7,7 @@
 namespace orv {
 namespace {
 
-TEST(icuStringUtils, NativeUTF8) {
+TEST(NativeStrings, NativeUTF8) {
   EXPECT_EQ(IcuWideToUTF8(u"a\x00E9\xD83D\xDE00"), "a\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(IcuWideToUTF8(u"ab\xD800"
                           u"c"),
@@ -23,7 +23,7 @@ TEST(icuStringUtils, NativeUTF8) {
   EXPECT_EQ(IcuUTF8ToWide(""), u"");
 }
 
-TEST(icuStringUtils, CompareAndCaseOfRanges) {
+TEST(NativeStrings, CompareAndCaseOfRanges) {
   EXPECT_EQ(IcuCompareString(u"abc", u"abd", false), -1);
   EXPECT_EQ(IcuCompareString(u"ABC", u"abc", true), 0);
   EXPECT_EQ(IcuUpperCase(u"abcd", 2, 2), u"BC");

@@ -30,7 +30,7 @@ std::vector<std::string> Items(const TByteStringList& list) {
   return out;
 }
 
-TEST(qxByteStringLists, CommaListsSplitAtTheSeparator) {
+TEST(ByteStringLists, CommaListsSplitAtTheSeparator) {
   struct TCase {
     std::string Text;
     std::vector<std::string> Items;
@@ -67,7 +67,7 @@ TEST(qxByteStringLists, CommaListsSplitAtTheSeparator) {
   EXPECT_EQ(unpacked.GetDiv(-1), -1);
 }
 
-TEST(qxByteStringLists, CommaListItemsReadTyped) {
+TEST(ByteStringLists, CommaListItemsReadTyped) {
   const TCommaList list = CommaList(BS("10,20"), ',');
   EXPECT_EQ(list.ToInt(0, -1), 10);
   EXPECT_EQ(list.ToInt(1, -1), 20);
@@ -100,7 +100,7 @@ TEST(qxByteStringLists, CommaListItemsReadTyped) {
   EXPECT_TRUE(IsEqualByteStringBytes(CommaList(whole, ',').GetByteString(0), whole));
 }
 
-TEST(qxByteStringLists, ItemPositionsOutsideTheList) {
+TEST(ByteStringLists, ItemPositionsOutsideTheList) {
   const TCommaList list = CommaList(BS("ab,c"), ',');
   int32_t start = -9, len = -9;
   EXPECT_TRUE(list.GetItemPos(1, start, len));
@@ -116,7 +116,7 @@ TEST(qxByteStringLists, ItemPositionsOutsideTheList) {
   EXPECT_EQ(len, 0);
 }
 
-TEST(qxByteStringLists, CommaListFromAStartPosition) {
+TEST(ByteStringLists, CommaListFromAStartPosition) {
   // The start position itself counts as the first separator.
   const TCommaList list = CommaListEx(BS("key=1,2"), 3, ',');
   EXPECT_EQ(Items(list), (std::vector<std::string>{"key", "1", "2"}));
@@ -124,7 +124,7 @@ TEST(qxByteStringLists, CommaListFromAStartPosition) {
   EXPECT_EQ(Items(CommaListEx(BS("a,b"), -1, ',')), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(qxByteStringLists, ReplacingAnItem) {
+TEST(ByteStringLists, ReplacingAnItem) {
   struct TCase {
     std::string Text;
     int32_t Index;
@@ -160,7 +160,7 @@ std::vector<std::string> Lines(std::string_view text) {
   return out;
 }
 
-TEST(qxByteStringLists, LinesEndAtCrLfOrTheirPairs) {
+TEST(ByteStringLists, LinesEndAtCrLfOrTheirPairs) {
   struct TCase {
     std::string Text;
     std::vector<std::string> Lines;
@@ -186,7 +186,7 @@ TEST(qxByteStringLists, LinesEndAtCrLfOrTheirPairs) {
   EXPECT_EQ(len, 1);
 }
 
-TEST(qxByteStringLists, NextLineOffALineEndIsAnAssertion) {
+TEST(ByteStringLists, NextLineOffALineEndIsAnAssertion) {
   test::TStdOutCapture out;
   int32_t start = 0, len = 1;  // the "line" ends on "b", not on a line end
   EXPECT_FALSE(NextLine(BS("abc"), start, len));
@@ -196,7 +196,7 @@ TEST(qxByteStringLists, NextLineOffALineEndIsAnAssertion) {
   EXPECT_EQ(out.Lines()[0].rfind("Assertion:  at qxByteStringLists.cpp line:", 0), 0u) << out.Text();
 }
 
-TEST(qxByteStringLists, InterningKeepsOneArrayPerText) {
+TEST(ByteStringLists, InterningKeepsOneArrayPerText) {
   TStringIntern intern;
   const BS first("name");
   const BS again = intern.Intern(BS("name"));
@@ -233,7 +233,7 @@ TEST(qxByteStringLists, InterningKeepsOneArrayPerText) {
   EXPECT_EQ(intern.IsInterned(BS("name")), -1);
 }
 
-TEST(qxByteStringLists, InterningGrowsByDoublingAndRehashes) {
+TEST(ByteStringLists, InterningGrowsByDoublingAndRehashes) {
   TStringIntern intern;
   std::vector<TByteString> stored;
   for (int32_t i = 0; i < 300; ++i) stored.push_back(intern.Intern(IntToByteString(i)));
@@ -254,7 +254,7 @@ TEST(qxByteStringLists, InterningGrowsByDoublingAndRehashes) {
   EXPECT_EQ(fresh.Items.size(), 64u);
 }
 
-TEST(qxByteStringLists, ByteStringListsInsertDeleteAndPack) {
+TEST(ByteStringLists, ByteStringListsInsertDeleteAndPack) {
   TByteStringList list;
   EXPECT_TRUE(list.Insert(0, BS("s")));
   EXPECT_FALSE(list.Insert(2, BS("t")));
@@ -290,7 +290,7 @@ TEST(qxByteStringLists, ByteStringListsInsertDeleteAndPack) {
   EXPECT_EQ(many.GetCount(), 0);
 }
 
-TEST(qxByteStringLists, ListObjectsSortAndShare) {
+TEST(ByteStringLists, ListObjectsSortAndShare) {
   auto obj = New<TByteStringListClass>();
   TByteStringList source;
   for (const char* s : {"pear", "Apple", "fig", "apple", "banana"}) source.Add(BS(s));
@@ -336,7 +336,7 @@ TPListParser ModifierFields() {
   return parser;
 }
 
-TEST(qxByteStringLists, RecordsAreReadByDeclaredNames) {
+TEST(ByteStringLists, RecordsAreReadByDeclaredNames) {
   const TPListParser parser = ModifierFields();
   EXPECT_TRUE(parser.Indexes.empty());
   struct TCase {
@@ -364,7 +364,7 @@ TEST(qxByteStringLists, RecordsAreReadByDeclaredNames) {
   }
 }
 
-TEST(qxByteStringLists, FieldsWithOwnIndexes) {
+TEST(ByteStringLists, FieldsWithOwnIndexes) {
   TPListParser parser;
   parser.AddField(u"a", 0);
   parser.AddField(u"b", 2);
@@ -386,7 +386,7 @@ TEST(qxByteStringLists, FieldsWithOwnIndexes) {
   EXPECT_EQ(Items(result), (std::vector<std::string>{"", "", "", "4"}));
 }
 
-TEST(qxByteStringLists, FieldsDeclaredOutOfOrderStillGetSlots) {
+TEST(ByteStringLists, FieldsDeclaredOutOfOrderStillGetSlots) {
   test::TStdOutCapture out;
   TPListParser parser;
   parser.AddField(u"a", 5);

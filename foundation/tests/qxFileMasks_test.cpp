@@ -20,7 +20,7 @@ std::string Utf8(const std::u16string& s) {
   return out;
 }
 
-TEST(qxFileMasks, CompoundMatches) {
+TEST(FileMasks, CompoundMatches) {
   const std::vector<TMatchCase> cases = {
       {u"*.txt", u"a.TXT", true},
       {u"*.txt", u"a.txt.bak", false},
@@ -68,7 +68,7 @@ TEST(qxFileMasks, CompoundMatches) {
   }
 }
 
-TEST(qxFileMasks, CompoundErrors) {
+TEST(FileMasks, CompoundErrors) {
   struct TCase {
     std::u16string Mask;
     std::string Message;
@@ -105,7 +105,7 @@ TEST(qxFileMasks, CompoundErrors) {
   }
 }
 
-TEST(qxFileMasks, FailedParseKeepsTextAndPartialChains) {
+TEST(FileMasks, FailedParseKeepsTextAndPartialChains) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   EXPECT_THROW(mask->SetMask(u"*.jpg|a|b"), EFileMaskParsing);
   EXPECT_EQ(mask->Mask, u"*.jpg|a|b");
@@ -116,7 +116,7 @@ TEST(qxFileMasks, FailedParseKeepsTextAndPartialChains) {
   EXPECT_FALSE(mask->Check(u"x.png"));
 }
 
-TEST(qxFileMasks, ClearForgetsTheText) {
+TEST(FileMasks, ClearForgetsTheText) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   mask->SetMask(u"*.jpg");
   EXPECT_FALSE(mask->Check(u"a.png"));
@@ -127,7 +127,7 @@ TEST(qxFileMasks, ClearForgetsTheText) {
   EXPECT_FALSE(mask->Check(u"a.png"));
 }
 
-TEST(qxFileMasks, ChainsAndParts) {
+TEST(FileMasks, ChainsAndParts) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   mask->SetMask(u"a*.b ; c|d");
   ASSERT_NE(mask->Includes, nullptr);
@@ -150,7 +150,7 @@ TEST(qxFileMasks, ChainsAndParts) {
   EXPECT_EQ(p->Next, nullptr);
 }
 
-TEST(qxFileMasks, SingleMask) {
+TEST(FileMasks, SingleMask) {
   TRef<TSingleFileMask> mask = New<TSingleFileMask>();
   EXPECT_FALSE(mask->Check(u"a"));  // no parts match nothing
   mask->SetMask(u"*.Jpg");
@@ -171,7 +171,7 @@ TEST(qxFileMasks, SingleMask) {
   EXPECT_TRUE(part->Check(u"ab"));
 }
 
-TEST(qxFileMasks, LongChainsAreFreed) {
+TEST(FileMasks, LongChainsAreFreed) {
   std::u16string text;
   for (int i = 0; i < 20000; ++i) text += u"a?";
   TRef<TSingleFileMask> mask = New<TSingleFileMask>();

@@ -78,7 +78,7 @@ std::string Narrow(const std::u16string& s) {
   return std::string(s.begin(), s.end());
 }
 
-TEST(vuViziriv2, MainThreadIsTheThreadThatRanTheUnitStarts) {
+TEST(MainThread, MainThreadIsTheThreadThatRanTheUnitStarts) {
   EXPECT_NE(MainThreadID(), 0u);
   EXPECT_EQ(MainThreadID(), GetCurrentThreadID());
   EXPECT_TRUE(IsMainThread());
