@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-using BS = TByteString;
+using test::Text;
 
-std::string Text(const TByteString& s) {
-  return test::S(GetBytes(s));
-}
+using BS = TByteString;
 
 std::vector<std::string> Items(const TCommaList& list) {
   std::vector<std::string> out;

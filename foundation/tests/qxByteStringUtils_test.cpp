@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
@@ -222,18 +223,18 @@ TEST(ByteStringKeys, HashesContinueOverDecimalText) {
 TEST(ByteStringKeys, NumberTextIsWrittenOnlyWhenItFits) {
   TBytes three = test::B({'.', '.', '.'});
   EXPECT_EQ(Num2TextBytes(-123, three, 0, 3), -4);
-  EXPECT_EQ(test::S(three), "...");
+  EXPECT_EQ(test::Text(three), "...");
   EXPECT_EQ(Num2TextBytes(123, three, 0, 3), 3);
-  EXPECT_EQ(test::S(three), "123");
+  EXPECT_EQ(test::Text(three), "123");
   TBytes six(6, '.');
   EXPECT_EQ(Num2TextBytes(42, six, 4, 99), 2);  // End is cut to the array
-  EXPECT_EQ(test::S(six), "....42");
+  EXPECT_EQ(test::Text(six), "....42");
   EXPECT_EQ(Num2TextBytes(7, six, 2, 2), -1);
   EXPECT_EQ(Num2TextBytes(0, six, -3, 1), 1);  // Start below 0 counts as 0
-  EXPECT_EQ(test::S(six), "0...42");
+  EXPECT_EQ(test::Text(six), "0...42");
   TBytes wide(11, 0);
   EXPECT_EQ(Num2TextBytes(-2147483647 - 1, wide, 0, 11), 11);
-  EXPECT_EQ(test::S(wide), "-2147483648");
+  EXPECT_EQ(test::Text(wide), "-2147483648");
 }
 
 }  // namespace

@@ -10,16 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-using BS = TByteString;
+using test::Text;
 
-std::string Text(const TByteString& s) {
-  return test::S(GetBytes(s));
-}
+using BS = TByteString;
 
 TEST(ByteString, IntegersFollowTheStrictDecimalForm) {
   struct TCase {
@@ -205,9 +204,9 @@ TEST(ByteString, EqualityAndMoving) {
 
   TBytes dest(4, '.');
   EXPECT_EQ(BS("wxyz").Move(1, 10, dest, 2), 2);  // stops at the end of the destination
-  EXPECT_EQ(test::S(dest), "..xy");
+  EXPECT_EQ(test::Text(dest), "..xy");
   EXPECT_EQ(BS("ab").Move(0, 2, dest, -3), 2);
-  EXPECT_EQ(test::S(dest), "abxy");
+  EXPECT_EQ(test::Text(dest), "abxy");
   EXPECT_EQ(BS("ab").Move(0, 2, dest, 4), 0);
   EXPECT_EQ(BS("ab").Move(2, 2, dest, 0), 0);
 }

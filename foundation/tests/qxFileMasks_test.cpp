@@ -5,20 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
+
 namespace orv {
 namespace {
+
+using test::Utf8;
 
 struct TMatchCase {
   std::u16string Mask;
   std::u16string Name;
   bool Admitted;
 };
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-  return out;
-}
 
 TEST(FileMasks, CompoundMatches) {
   const std::vector<TMatchCase> cases = {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
@@ -207,13 +208,13 @@ TEST(StringList, WholeTextAsUtf8Lines) {
     list->SetByteString(TByteString(c.Text));
     EXPECT_EQ(Strings(list.Get()), c.Strings);
   }
-  EXPECT_EQ(test::S(GetBytes(list->GetByteString())), "\xED\xA0\xBD\xED\xB8\x80");
+  EXPECT_EQ(test::Text(GetBytes(list->GetByteString())), "\xED\xA0\xBD\xED\xB8\x80");
 
   // Positions without items write empty lines.
   auto gaps = ListOf({u"a"});
   gaps->SetCount(3);
   gaps->SetString(2, u"c");
-  EXPECT_EQ(test::S(GetBytes(gaps->GetByteString())), "a\r\n\r\nc");
+  EXPECT_EQ(test::Text(GetBytes(gaps->GetByteString())), "a\r\n\r\nc");
   EXPECT_TRUE(New<TStringList>()->GetByteString().IsEmpty());
 
   // A sorted list sorts the lines it reads.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -13,17 +14,17 @@ namespace {
 
 using test::B;
 
-using test::S;
+using test::Text;
 
 const std::u16string kGrin = u"\xD83D\xDE00";                     // U+1F600 as a surrogate pair
 const TBytes kGrinSys = B({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80});  // one 3-byte sequence per surrogate
 const TBytes kGrin4 = B({0xF0, 0x9F, 0x98, 0x80});
 
 TEST(UTF8Conversion, SurrogatesAreWrittenOneUnitAtATimeAndReadInBothForms) {
-  EXPECT_EQ(WideStringToUTF8(kGrin), S(kGrinSys));
+  EXPECT_EQ(WideStringToUTF8(kGrin), Text(kGrinSys));
   EXPECT_EQ(UTF8Size(kGrin), 6);
-  EXPECT_EQ(UTF8ToWideString(S(kGrinSys)), kGrin);
-  EXPECT_EQ(UTF8ToWideString(S(kGrin4)), kGrin);
+  EXPECT_EQ(UTF8ToWideString(Text(kGrinSys)), kGrin);
+  EXPECT_EQ(UTF8ToWideString(Text(kGrin4)), kGrin);
   EXPECT_EQ(UTF8ToWideStringB(kGrin4, 0, 4), kGrin);
 }
 
@@ -42,14 +43,14 @@ TEST(UTF8Conversion, EncodesEachUnitByItsSize) {
       {u"\xDC00", B({0xED, 0xB0, 0x80})},  // a lone surrogate is written like any unit
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(S(c.Bytes));
-    EXPECT_EQ(WideStringToUTF8(c.Text), S(c.Bytes));
+    SCOPED_TRACE(Text(c.Bytes));
+    EXPECT_EQ(WideStringToUTF8(c.Text), Text(c.Bytes));
     EXPECT_EQ(StringToUTF8(c.Text, 1, int32_t(c.Text.size())), c.Bytes);
     EXPECT_EQ(UTF8Size(c.Text), int32_t(c.Bytes.size()));
     EXPECT_EQ(
         CharsUTF8Size(std::span<const char16_t>(c.Text.data(), c.Text.size()), 0, int32_t(c.Text.size())),
         int32_t(c.Bytes.size()));
-    EXPECT_EQ(UTF8ToWideString(S(c.Bytes)), c.Text);
+    EXPECT_EQ(UTF8ToWideString(Text(c.Bytes)), c.Text);
   }
 }
 
@@ -151,7 +152,7 @@ TEST(UTF8Conversion, InvalidTextFailsAnAssertionAndDecodesToNothing) {
   const TBytes bad = B({0xC3, 0x28});
   {
     test::TStdOutCapture out;
-    EXPECT_EQ(UTF8ToWideString(S(bad)), u"");
+    EXPECT_EQ(UTF8ToWideString(Text(bad)), u"");
     ASSERT_EQ(out.Lines().size(), 1u);
     EXPECT_EQ(out.Lines()[0].rfind("Assertion: Invalid UTF8 Char at qxUTF8.cpp line:", 0), 0u) << out.Text();
   }
@@ -175,7 +176,7 @@ TEST(UTF8Conversion, InvalidTextFailsAnAssertionAndDecodesToNothing) {
 }
 
 TEST(UTF8Conversion, DecodingEdgeForms) {
-  EXPECT_EQ(UTF8ToWideString(S(B({0xC0, 0x80}))), std::u16string(1, u'\0'));  // overlong zero
+  EXPECT_EQ(UTF8ToWideString(Text(B({0xC0, 0x80}))), std::u16string(1, u'\0'));  // overlong zero
   // Only the given range is decoded; the range of an 8-bit string starts at 1.
   EXPECT_EQ(UTF8ToWideStringEx("h\xC3\xA9llo", 2, 3), u"\x00E9l");
   EXPECT_EQ(UTF8ToWideStringEx("abc", 0, 2), u"ab");
@@ -183,14 +184,14 @@ TEST(UTF8Conversion, DecodingEdgeForms) {
   EXPECT_EQ(UTF8ToWideStringB(B({'a', 'b', 'c'}), -2, 2), u"ab");
   // A 4-byte form beyond U+10FFFF keeps its two units, as replacement characters.
   test::TStdOutCapture out;
-  EXPECT_EQ(UTF8ToWideString(S(B({'a', 0xF5, 0x80, 0x80, 0x80}))), u"a\xFFFD\xFFFD");
+  EXPECT_EQ(UTF8ToWideString(Text(B({'a', 0xF5, 0x80, 0x80, 0x80}))), u"a\xFFFD\xFFFD");
   EXPECT_TRUE(out.Lines().empty());
 }
 
 TEST(UTF8Conversion, LengthCountsUnitsFromLeadBytes) {
   EXPECT_EQ(UTF8Length("a\xC3\xA9\xE2\x82\xAC"), 3);
-  EXPECT_EQ(UTF8Length(S(kGrin4)), 2);
-  EXPECT_EQ(UTF8Length(S(kGrinSys)), 2);
+  EXPECT_EQ(UTF8Length(Text(kGrin4)), 2);
+  EXPECT_EQ(UTF8Length(Text(kGrinSys)), 2);
   EXPECT_EQ(UTF8LengthEx("xa\xC3\xA9", 2, 3), 2);
   EXPECT_EQ(UTF8LengthB(kGrin4, 0, 4), 2);
   EXPECT_EQ(UTF8LengthB(B({'a', 'b'}), 1, 7), 1);
@@ -219,7 +220,7 @@ TEST(UTF8Conversion, UCharLen) {
 }
 
 TEST(UTF8Conversion, UCharOrdWalksSequences) {
-  const std::string text = std::string("a\xC3\xA9\xE2\x82\xAC") + S(kGrin4) + S(kGrinSys);
+  const std::string text = std::string("a\xC3\xA9\xE2\x82\xAC") + Text(kGrin4) + Text(kGrinSys);
   std::vector<uint32_t> codes;
   int32_t pos = 1;
   while (pos <= int32_t(text.size())) codes.push_back(UCharOrd(text, pos));
@@ -253,10 +254,10 @@ TEST(UTF8Conversion, UCharOrdOnDamagedBytes) {
 }
 
 TEST(UTF8Conversion, SysFormsConvertThroughTheCodePageRoutines) {
-  EXPECT_EQ(UTF8ToSys(S(kGrin4)), S(kGrinSys));
+  EXPECT_EQ(UTF8ToSys(Text(kGrin4)), Text(kGrinSys));
   EXPECT_EQ(UTF8ToSysEx("x\xC3\xA9y", 2, 2), "\xC3\xA9");
   EXPECT_EQ(SysToUTF8("ab\xC3"), "ab");  // the cut sequence is dropped without a report
-  EXPECT_EQ(SysToUTF8(S(kGrin4)), S(kGrinSys));
+  EXPECT_EQ(SysToUTF8(Text(kGrin4)), Text(kGrinSys));
   EXPECT_EQ(SysToUTF8Ex("abc", 2, 1), "b");
 }
 

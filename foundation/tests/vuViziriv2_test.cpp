@@ -10,10 +10,13 @@
 
 #include "foundation/tests/ThreadTestSupport.h"
 #include "foundation/ziZevod.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
+
+using test::Utf8;
 
 using test::TDisposal;
 using test::TGate;
@@ -74,10 +77,6 @@ class TPollingThread : public TThread {
   TGate Running[2];
 };
 
-std::string Narrow(const std::u16string& s) {
-  return std::string(s.begin(), s.end());
-}
-
 TEST(MainThread, MainThreadIsTheThreadThatRanTheUnitStarts) {
   EXPECT_NE(MainThreadID(), 0u);
   EXPECT_EQ(MainThreadID(), GetCurrentThreadID());
@@ -112,7 +111,7 @@ TEST(TThread, ExceptionInBodyIsPrintedAndTheProcessGoesOn) {
     EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
     EXPECT_EQ(lines[0],
               "exception at thread " +
-                  Narrow(IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(thread.Get())), 8)));
+                  Utf8(IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(thread.Get())), 8)));
     EXPECT_EQ(thread->GetExitCode(), 1);
     EXPECT_FALSE(thread->GetBusy());
 
