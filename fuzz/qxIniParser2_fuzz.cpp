@@ -6,16 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "storage/qxIni.h"
 
 namespace {
 
 using namespace orv;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 std::string SaveText(TIniFile* root) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();
@@ -34,12 +32,6 @@ TRef<TIniFile> LoadText(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  orv::DISABLESHOWLEAKS = true;
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

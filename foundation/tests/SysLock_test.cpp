@@ -95,9 +95,15 @@ TEST(SystemLock, PoolThreadRunsRoutineAndCountsItself) {
     state.Release = true;
     state.Cond.notify_all();
   }
-  // The routine has been told to end; the count drops once the thread leaves.
-  while (GetSysLockThreads() > 0) Sleep(0);
-  EXPECT_EQ(GetSysLockThreads(), 0);
+  // The routine has been told to end; the count drops once the thread leaves. The yields are
+  // bounded so that a count that never drops fails the test instead of hanging it.
+  constexpr int kMaxYields = 10'000'000;
+  int yields = 0;
+  while (GetSysLockThreads() > 0 && yields < kMaxYields) {
+    Sleep(0);
+    ++yields;
+  }
+  EXPECT_EQ(GetSysLockThreads(), 0) << "the pool thread was still counted after " << yields << " yields";
 }
 
 TEST(SystemLock, PoolRefusesThreadsOnceTheProgramEnds) {

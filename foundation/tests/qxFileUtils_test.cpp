@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
 #include "foundation/wpSystemFolders.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

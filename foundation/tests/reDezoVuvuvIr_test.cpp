@@ -11,7 +11,7 @@
 #include "foundation/qxFileMasks.h"
 #include "foundation/qxLists.h"
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

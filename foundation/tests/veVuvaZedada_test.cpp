@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/qxStream.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -10,7 +10,7 @@
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 #ifndef ORV_APP_ID

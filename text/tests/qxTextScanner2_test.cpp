@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
-#include "foundation/tests/FileTestUtils.h"
 #include "foundation/veVuvaZedada.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "text/tests/TextTestUtils.h"
 

@@ -11,7 +11,7 @@
 
 #include "foundation/qxStream.h"
 #include "foundation/qxStrings.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "text/tests/TextTestUtils.h"
 

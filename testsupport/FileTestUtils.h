@@ -1,5 +1,5 @@
 #pragma once
-// Small file-system helpers for the tests of the path, folder and file units.
+// Small file-system helpers for the tests of the path, folder and file units of every folder.
 
 #include <cstdlib>
 #include <optional>
