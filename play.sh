@@ -10,9 +10,4 @@ program=build/release/player/orvandel-player
 if [[ $# -eq 0 && -d examples ]]; then
   set -- examples/*
 fi
-status=0
-"$program" "$@" || status=$?
-if [[ ! -f player/MainUnit.cpp ]]; then
-  echo "Playback is not built yet: the program ran its start-up and shut-down only."
-fi
-exit "$status"
+exec "$program" "$@"

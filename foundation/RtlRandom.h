@@ -1,6 +1,5 @@
 #pragma once
-// The language run time's own pseudo-random generator (Random and Randomize of the Pascal-family run
-// times the system's code was first written against): one process-wide 32-bit seed, stepped as
+// The process-wide pseudo-random generator behind Random and Randomize: one 32-bit seed, stepped as
 // seed · 134775813 + 1 modulo 2^32; a draw below Range is the high half of the 64-bit product of the
 // new seed and Range. Quick colours and the seeds of the system's own generators come from here; it
 // is not meant for anything that must be hard to guess.

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 
-#include <cxxabi.h>
 #include <uuid/uuid.h>
 
 #include "foundation/qxUnits.h"
@@ -69,26 +68,6 @@ int32_t CoCreateGuid(TGUID& guid) {
   guid.D3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
   std::memcpy(guid.D4, bytes + 8, 8);
   return 0;
-}
-
-std::string ShortClassName(const std::type_info& info) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : info.name();
-  std::free(demangled);
-  // Cut the namespaces, but not a "::" inside template arguments.
-  int depth = 0;
-  size_t cut = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '<' || c == '(')
-      ++depth;
-    else if (c == '>' || c == ')')
-      --depth;
-    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
-      cut = i + 2;
-  }
-  return name.substr(cut);
 }
 
 TClassListRoot& LiveObjects() {

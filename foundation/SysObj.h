@@ -215,9 +215,6 @@ TRef<T> New(A&&... args) {
   return TRef<T>::Adopt(obj);
 }
 
-// The class name of a type_info without namespaces.
-std::string ShortClassName(const std::type_info& info);
-
 // The global list of live objects and the switch of the leak report at exit.
 TClassListRoot& LiveObjects();
 extern bool DISABLESHOWLEAKS;

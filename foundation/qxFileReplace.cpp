@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/ziZevod.h"
 

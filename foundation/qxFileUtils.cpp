@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/qxCaseFolding.h"
 #include "foundation/qxUnits.h"
 #include "foundation/reDezoVuvuvIr.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/qxDateTimeUtils.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
@@ -92,15 +92,8 @@ std::u16string DefaultLogFileName() {
 }
 
 std::u16string LogStateFolder() {
-  std::u16string base;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') {
-    base = RemovePathDelimiter(PosixToString(state));
-  } else {
-    const std::u16string home = GetUserHomePath();
-    if (home.empty()) return std::u16string();
-    base = SmartConcatPath(home, u".local/state");
-  }
+  const std::u16string base = GetXdgStateHome();
+  if (base.empty()) return std::u16string();
   return SmartConcatPath(base, GetAppID());
 }
 

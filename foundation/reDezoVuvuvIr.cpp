@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/qxFileMasks.h"
 #include "foundation/qxLists.h"
 #include "foundation/roDeroVidod.h"

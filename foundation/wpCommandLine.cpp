@@ -1,7 +1,7 @@
 #include "foundation/wpCommandLine.h"
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/qxUnits.h"
 #include "foundation/vuZivuvoRadez.h"

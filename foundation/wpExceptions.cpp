@@ -1,10 +1,31 @@
 #include "foundation/wpExceptions.h"
 
+#include <cstdlib>
 #include <typeinfo>
 
-#include "foundation/SysObj.h"
+#include <cxxabi.h>
 
 namespace orv {
+
+std::string ShortClassName(const std::type_info& info) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : info.name();
+  std::free(demangled);
+  // Cut the namespaces, but not a "::" inside template arguments.
+  int depth = 0;
+  size_t cut = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(')
+      ++depth;
+    else if (c == '>' || c == ')')
+      --depth;
+    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+      cut = i + 2;
+  }
+  return name.substr(cut);
+}
 
 Exception::Exception(std::u16string_view message) {
   FMessage.reserve(message.size());

@@ -4,8 +4,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace orv {
+
+// The class name of a type_info without namespaces; the exceptions and the object root both name
+// themselves with it.
+std::string ShortClassName(const std::type_info& info);
 
 // The root exception class: a message text of 8-bit characters.
 class Exception : public std::exception {

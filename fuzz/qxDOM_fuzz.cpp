@@ -5,13 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "storage/qxDOM.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;

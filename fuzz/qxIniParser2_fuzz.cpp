@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "storage/qxIni.h"
 
 namespace {
@@ -23,9 +23,7 @@ constexpr size_t kMaxInput = size_t(1) << 17;
 // Header lines longer than this are not repeated, so a run stays fast.
 constexpr int32_t kMaxRepeatedLine = 256;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 std::string SaveText(TIniFile* root) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();
@@ -101,12 +99,6 @@ std::string Deepened(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  orv::DISABLESHOWLEAKS = true;
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;

@@ -4,21 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "storage/qxJSON.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;

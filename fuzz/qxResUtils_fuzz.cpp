@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "foundation/qxUTF8.h"
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "storage/qxResUtils.h"
 
 namespace {
 
 using namespace orv;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 std::vector<std::u16string> Names(TResSource* source, const TResType& type) {
   std::vector<std::u16string> names;
@@ -76,12 +74,6 @@ void CompareGroup(TResSource* original, TResSource* copy, const std::u16string& 
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  orv::DISABLESHOWLEAKS = true;
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -21,18 +21,16 @@
 #include <zlib.h>
 
 #include "foundation/qxStreamUtils.h"
-#include "foundation/qxUnits.h"
 #include "foundation/wpZLib.h"
 #include "foundation/wpZLibPack.h"
 #include "foundation/wpZLibUnpack.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace orv;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 // Larger results are skipped: reading them in small pieces would make the fuzzer crawl.
 constexpr size_t kMaxOutput = 4u << 20;
@@ -137,12 +135,6 @@ std::string Pack(const std::string& plain, bool raw, TZCompressionLevel level, i
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  orv::DISABLESHOWLEAKS = true;
-  orv::RunUnitInitializations();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6 || size > (1u << 20)) return 0;

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxUTF8.h"
@@ -19,8 +16,6 @@ namespace {
 
 constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kLineEnd[2] = {13, 10};
-// Read, write and execute for owner, group and others; special bits are not carried to the new file.
-constexpr mode_t kPermissionBits = 0777;
 
 // The file open for reading as the text utilities read files; nil when it is missing or cannot be
 // opened.
@@ -48,13 +43,12 @@ bool ForEachLine(TTextScanner* scanner, F&& addLine) {
 }
 
 // Checks that an existing destination can be opened for writing, as overwriting it in place would
-// need, and passes its permissions to the file that will replace it. False when it cannot be opened.
-bool AdoptDestination(const std::u16string& destination, TFileStream* replacement) {
+// need; its permissions pass to the file that replaces it when that is committed. False when it
+// cannot be opened.
+bool DestinationWritable(const std::u16string& destination) {
   if (!FileExists(destination)) return true;
   try {
-    TRef<TFileStream> old = New<TFileStream>(destination, am_Write, dm_DenyWrite, om_OpenExisting);
-    struct stat st;
-    if (fstat(old->Handle(), &st) == 0) fchmod(replacement->Handle(), st.st_mode & kPermissionBits);
+    New<TFileStream>(destination, am_Write, dm_DenyWrite, om_OpenExisting);
     return true;
   } catch (const Exception&) {
     return false;
@@ -101,8 +95,7 @@ bool ConvertText(const std::u16string& sourceFileName, const std::u16string& des
   if (!out) return false;
   bool ok = false;
   try {
-    ok = AdoptDestination(destination, out.Get()) &&
-         ForEachLine(scanner.Get(), [&out](const std::u16string& line) {
+    ok = DestinationWritable(destination) && ForEachLine(scanner.Get(), [&out](const std::u16string& line) {
            return AppedTextLineToStream(out.Get(), line, true);
          });
     scanner.Reset();
@@ -112,9 +105,9 @@ bool ConvertText(const std::u16string& sourceFileName, const std::u16string& des
   }
   scanner.Reset();
   out.Reset();
-  if (ok) ok = RenameFile(tempName, destination);
-  if (!ok) FileDelete(tempName);
-  return ok;
+  if (ok) return CommitBeside(tempName, destination);
+  FileDelete(tempName);
+  return false;
 }
 
 bool AppedTextLineToStream(TStream* stream, std::u16string_view text, bool withBOM) {

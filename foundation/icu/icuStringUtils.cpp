@@ -3,7 +3,6 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include "foundation/qxUTF8.h"
 
@@ -34,50 +33,6 @@ std::u16string MapCase(TCaseMapper mapper, std::u16string_view s, int32_t start,
   return out;
 }
 
-// Strict UTF-8 of one code point.
-void AppendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-std::u16string DecodeName(const uint8_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (p[i] == 0) {
-      n = i;
-      break;
-    }
-  std::u16string out;
-  out.reserve(size_t(n));
-  for (int32_t i = 0; i < n;) {
-    const int32_t at = i;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) {
-      // Every byte of an ill-formed piece stands for itself.
-      for (int32_t k = at; k < i; ++k) out += char16_t(0xDC00 + p[k]);
-    } else if (c <= 0xFFFF) {
-      out += char16_t(c);
-    } else {
-      out += U16_LEAD(c);
-      out += U16_TRAIL(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int32_t IcuCompareString(std::u16string_view s1, std::u16string_view s2, bool ignoreCase) {
@@ -98,37 +53,6 @@ std::u16string IcuUpperCase(std::u16string_view s, int32_t start, int32_t count)
 
 std::u16string IcuLowerCase(std::u16string_view s, int32_t start, int32_t count) {
   return MapCase(u_strToLower, s, start, count);
-}
-
-std::u16string PosixToString(std::span<const uint8_t> bytes, int32_t start, int32_t count) {
-  const int32_t first = CutArrayRange(bytes.size(), start, count);
-  return DecodeName(bytes.data() + first, count);
-}
-
-std::u16string PosixToString(std::span<const char> chars, int32_t start, int32_t count) {
-  return PosixToString(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(chars.data()), chars.size()),
-                       start, count);
-}
-
-std::u16string PosixToString(std::string_view s) {
-  return DecodeName(reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
-}
-
-std::string StringToPosix(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size() * 3 + 1);
-  const int32_t n = int32_t(s.size());
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U16_NEXT(s.data(), i, n, c);
-    if (c >= 0xDC80 && c <= 0xDCFF) {
-      out += char(c - 0xDC00);  // a byte that was not part of valid UTF-8 in the name read
-    } else {
-      AppendUTF8(out, uint32_t(c));  // a lone surrogate gets the 3-byte form of its unit
-    }
-  }
-  out += '\0';
-  return out;
 }
 
 std::string IcuWideToUTF8(std::u16string_view s) {

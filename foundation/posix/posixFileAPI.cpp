@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/icu/icuStringUtils.h"
+#include "foundation/posix/posixFileNames.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -233,6 +233,10 @@ std::u16string GetXdgDataHome() {
 
 std::u16string GetXdgCacheHome() {
   return XdgBase("XDG_CACHE_HOME", u".cache");
+}
+
+std::u16string GetXdgStateHome() {
+  return XdgBase("XDG_STATE_HOME", u".local/state");
 }
 
 std::u16string GetXdgDocumentsDir() {

@@ -4,9 +4,10 @@
 // system keeps the user's folders (the XDG base and user folders).
 //
 // Program layout. An installed player lies in a bundle-like folder
-//   <Name>.app/Contents/Linux/<exe>   with   <Name>.app/Contents/Resources, .../Contents/Frameworks
-// When the executable lies in <B>/Contents/<dir>/, <B> is the program's bundle. The environment
-// variable ORVANDEL_BUNDLE, when set, names the bundle folder instead (for tests and development).
+//   <Name>.app/Contents/MacOS/<exe>   with   <Name>.app/Contents/Resources, .../Contents/Frameworks
+// Any folder directly under Contents is recognised: when the executable lies in <B>/Contents/<dir>/,
+// <B> is the program's bundle. The environment variable ORVANDEL_BUNDLE, when set, names the bundle
+// folder instead (for tests and development).
 //
 // Folder types keep the four-character codes of the system's folder finder:
 //   'temp'  $TMPDIR when it is an existing folder, else the private folder <cache home>/tmp (0700)
@@ -66,6 +67,7 @@ std::u16string GetUserHomePath();
 std::u16string GetXdgConfigHome();
 std::u16string GetXdgDataHome();
 std::u16string GetXdgCacheHome();
+std::u16string GetXdgStateHome();
 // XDG_DOCUMENTS_DIR of <config home>/user-dirs.dirs, else <home>/Documents (not created here).
 std::u16string GetXdgDocumentsDir();
 

@@ -7,7 +7,7 @@
 namespace orv {
 namespace {
 
-TEST(RtlRandom, StepsTheSeedLinearly) {
+TEST(ProcessRandom, StepsTheSeedLinearly) {
   SetRandSeed(0);
   EXPECT_EQ(Random(100), 0);  // seed 1: the high half of 1 · 100
   EXPECT_EQ(GetRandSeed(), 1u);
@@ -18,7 +18,7 @@ TEST(RtlRandom, StepsTheSeedLinearly) {
   EXPECT_EQ(GetRandSeed(), 0xFFFFFFFFu * 134775813u + 1u);
 }
 
-TEST(RtlRandom, DrawsStayBelowRangeAndRepeatFromASeed) {
+TEST(ProcessRandom, DrawsStayBelowRangeAndRepeatFromASeed) {
   for (int32_t range : {1, 2, 3, 255, 1000, 2147483647}) {
     SCOPED_TRACE(range);
     SetRandSeed(42);

@@ -14,7 +14,7 @@
 namespace orv {
 namespace {
 
-TEST(SysLock, InterlockedOperationsReturnDocumentedValues) {
+TEST(SystemLock, InterlockedOperationsReturnTheNewOrThePreviousValue) {
   int32_t v = 5;
   EXPECT_EQ(InterlockedIncrement(v), 6);
   EXPECT_EQ(InterlockedDecrement(v), 5);
@@ -35,7 +35,7 @@ TEST(SysLock, InterlockedOperationsReturnDocumentedValues) {
   EXPECT_EQ(p, &b);
 }
 
-TEST(SysLock, IncrementsFromManyThreadsAreNotLost) {
+TEST(SystemLock, IncrementsFromManyThreadsAreNotLost) {
   int32_t counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -46,7 +46,7 @@ TEST(SysLock, IncrementsFromManyThreadsAreNotLost) {
   EXPECT_EQ(counter, 40000);
 }
 
-TEST(SysLock, LockIsRecursive) {
+TEST(SystemLock, LockIsRecursive) {
   TSysLock lock;
   lock.Init();
   lock.Lock();
@@ -61,7 +61,7 @@ TEST(SysLock, LockIsRecursive) {
   lock.Done();
 }
 
-TEST(SysLock, CoresAndClock) {
+TEST(SystemLock, CoresAndClock) {
   EXPECT_GE(GetCoresCount(), 1);
   Sleep(0);
   Sleep(-5);
@@ -70,7 +70,7 @@ TEST(SysLock, CoresAndClock) {
   EXPECT_LE(static_cast<uint32_t>(b - a), 1000u);  // monotonic: never runs backwards
 }
 
-TEST(SysLock, PoolThreadRunsRoutineAndCountsItself) {
+TEST(SystemLock, PoolThreadRunsRoutineAndCountsItself) {
   struct TState {
     std::mutex Mutex;
     std::condition_variable Cond;
@@ -95,12 +95,18 @@ TEST(SysLock, PoolThreadRunsRoutineAndCountsItself) {
     state.Release = true;
     state.Cond.notify_all();
   }
-  // The routine has been told to end; the count drops once the thread leaves.
-  while (GetSysLockThreads() > 0) Sleep(0);
-  EXPECT_EQ(GetSysLockThreads(), 0);
+  // The routine has been told to end; the count drops once the thread leaves. The yields are
+  // bounded so that a count that never drops fails the test instead of hanging it.
+  constexpr int kMaxYields = 10'000'000;
+  int yields = 0;
+  while (GetSysLockThreads() > 0 && yields < kMaxYields) {
+    Sleep(0);
+    ++yields;
+  }
+  EXPECT_EQ(GetSysLockThreads(), 0) << "the pool thread was still counted after " << yields << " yields";
 }
 
-TEST(SysLock, PoolRefusesThreadsOnceTheProgramEnds) {
+TEST(SystemLock, PoolRefusesThreadsOnceTheProgramEnds) {
   const auto result = test::RunInChild([] {
     RunUnitFinalizations();
     std::printf("%d\n", ThreadEnter() ? 1 : 0);
@@ -108,7 +114,7 @@ TEST(SysLock, PoolRefusesThreadsOnceTheProgramEnds) {
   EXPECT_EQ(result.Output, "0\n");
 }
 
-TEST(SysLock, FloatingPointExceptionsMasked) {
+TEST(SystemLock, FloatingPointExceptionsMasked) {
   DisableAllFPUExceptions();
   volatile double zero = 0.0;
   volatile double r = 1.0 / zero;  // masked: gives infinity instead of a trap

@@ -8,7 +8,7 @@
 namespace orv {
 namespace {
 
-TEST(SysThreads, CriticalSectionIsRecursiveAndTryEnterDoesNotWait) {
+TEST(CriticalSectionsAndEvents, CriticalSectionIsRecursiveAndTryEnterDoesNotWait) {
   TSysCriticalSection section;
   section.Init();
   EXPECT_TRUE(section.TryEnter());
@@ -28,7 +28,7 @@ TEST(SysThreads, CriticalSectionIsRecursiveAndTryEnterDoesNotWait) {
   section.Free();
 }
 
-TEST(SysThreads, AutoEventLetsOneWaitPassPerSignal) {
+TEST(CriticalSectionsAndEvents, AutoEventLetsOneWaitPassPerSignal) {
   TAutoEvent event;
   EXPECT_FALSE(event.IsAssigned());
   event.Init();
@@ -45,7 +45,7 @@ TEST(SysThreads, AutoEventLetsOneWaitPassPerSignal) {
   EXPECT_FALSE(event.IsAssigned());
 }
 
-TEST(SysThreads, ManualEventLetsEveryWaitPassUntilReset) {
+TEST(CriticalSectionsAndEvents, ManualEventLetsEveryWaitPassUntilReset) {
   TManualEvent event;
   event.Init();
   EXPECT_FALSE(event.Wait(0));
@@ -57,7 +57,7 @@ TEST(SysThreads, ManualEventLetsEveryWaitPassUntilReset) {
   EXPECT_FALSE(event.IsAssigned());
 }
 
-TEST(SysThreads, SignalWakesWaitersWithoutLimit) {
+TEST(CriticalSectionsAndEvents, SignalWakesWaitersWithoutLimit) {
   // Time-outs above 0x7FFFFFFE wait without limit; the waiters are started before the signal.
   TAutoEvent autoEvent;
   autoEvent.Init();

@@ -8,7 +8,7 @@
 namespace orv {
 namespace {
 
-TEST(posixFileAPI, BundleOfExecutable) {
+TEST(NativeFileSystem, BundleOfExecutable) {
   struct TCase {
     std::u16string Executable, Bundle;
   };
@@ -28,14 +28,14 @@ TEST(posixFileAPI, BundleOfExecutable) {
   }
 }
 
-TEST(posixFileAPI, NativePaths) {
+TEST(NativeFileSystem, NativePaths) {
   EXPECT_EQ(PosixPath(u"/a/\x00E4"), "/a/\xC3\xA4");
   EXPECT_EQ(PosixPath(u"/a/\xDCFF"), "/a/\xFF");  // a byte that was not UTF-8 goes back as it was
   EXPECT_EQ(PosixPath(std::u16string(u"/a\0b", 4)), "");
   EXPECT_EQ(PosixPath(u""), "");
 }
 
-TEST(posixFileAPI, ExecutableIsKnown) {
+TEST(NativeFileSystem, ExecutableIsKnown) {
   const std::u16string exe = GetExecutableFile();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe[0], u'/');

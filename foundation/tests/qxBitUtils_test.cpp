@@ -35,7 +35,7 @@ uint32_t SlowFlip32(uint32_t d) {
   return r;
 }
 
-TEST(BitUtils, DocumentedValues) {
+TEST(BitUtils, ValuesAtTheEdgesOfEachWidth) {
   EXPECT_EQ(FlipBits8(1), 128);
   EXPECT_EQ(FlipBits16(1), 32768);
   EXPECT_EQ(FlipBits32(1), 2147483648u);

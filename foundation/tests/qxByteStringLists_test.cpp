@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-using BS = TByteString;
+using test::Text;
 
-std::string Text(const TByteString& s) {
-  return test::S(GetBytes(s));
-}
+using BS = TByteString;
 
 std::vector<std::string> Items(const TCommaList& list) {
   std::vector<std::string> out;
@@ -30,7 +29,7 @@ std::vector<std::string> Items(const TByteStringList& list) {
   return out;
 }
 
-TEST(qxByteStringLists, CommaListsSplitAtTheSeparator) {
+TEST(ByteStringLists, CommaListsSplitAtTheSeparator) {
   struct TCase {
     std::string Text;
     std::vector<std::string> Items;
@@ -67,7 +66,7 @@ TEST(qxByteStringLists, CommaListsSplitAtTheSeparator) {
   EXPECT_EQ(unpacked.GetDiv(-1), -1);
 }
 
-TEST(qxByteStringLists, CommaListItemsReadTyped) {
+TEST(ByteStringLists, CommaListItemsReadTyped) {
   const TCommaList list = CommaList(BS("10,20"), ',');
   EXPECT_EQ(list.ToInt(0, -1), 10);
   EXPECT_EQ(list.ToInt(1, -1), 20);
@@ -100,7 +99,7 @@ TEST(qxByteStringLists, CommaListItemsReadTyped) {
   EXPECT_TRUE(IsEqualByteStringBytes(CommaList(whole, ',').GetByteString(0), whole));
 }
 
-TEST(qxByteStringLists, ItemPositionsOutsideTheList) {
+TEST(ByteStringLists, ItemPositionsOutsideTheList) {
   const TCommaList list = CommaList(BS("ab,c"), ',');
   int32_t start = -9, len = -9;
   EXPECT_TRUE(list.GetItemPos(1, start, len));
@@ -116,7 +115,7 @@ TEST(qxByteStringLists, ItemPositionsOutsideTheList) {
   EXPECT_EQ(len, 0);
 }
 
-TEST(qxByteStringLists, CommaListFromAStartPosition) {
+TEST(ByteStringLists, CommaListFromAStartPosition) {
   // The start position itself counts as the first separator.
   const TCommaList list = CommaListEx(BS("key=1,2"), 3, ',');
   EXPECT_EQ(Items(list), (std::vector<std::string>{"key", "1", "2"}));
@@ -124,7 +123,7 @@ TEST(qxByteStringLists, CommaListFromAStartPosition) {
   EXPECT_EQ(Items(CommaListEx(BS("a,b"), -1, ',')), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(qxByteStringLists, ReplacingAnItem) {
+TEST(ByteStringLists, ReplacingAnItem) {
   struct TCase {
     std::string Text;
     int32_t Index;
@@ -160,7 +159,7 @@ std::vector<std::string> Lines(std::string_view text) {
   return out;
 }
 
-TEST(qxByteStringLists, LinesEndAtCrLfOrTheirPairs) {
+TEST(ByteStringLists, LinesEndAtCrLfOrTheirPairs) {
   struct TCase {
     std::string Text;
     std::vector<std::string> Lines;
@@ -186,7 +185,7 @@ TEST(qxByteStringLists, LinesEndAtCrLfOrTheirPairs) {
   EXPECT_EQ(len, 1);
 }
 
-TEST(qxByteStringLists, NextLineOffALineEndIsAnAssertion) {
+TEST(ByteStringLists, NextLineOffALineEndIsAnAssertion) {
   test::TStdOutCapture out;
   int32_t start = 0, len = 1;  // the "line" ends on "b", not on a line end
   EXPECT_FALSE(NextLine(BS("abc"), start, len));
@@ -196,7 +195,7 @@ TEST(qxByteStringLists, NextLineOffALineEndIsAnAssertion) {
   EXPECT_EQ(out.Lines()[0].rfind("Assertion:  at qxByteStringLists.cpp line:", 0), 0u) << out.Text();
 }
 
-TEST(qxByteStringLists, InterningKeepsOneArrayPerText) {
+TEST(ByteStringLists, InterningKeepsOneArrayPerText) {
   TStringIntern intern;
   const BS first("name");
   const BS again = intern.Intern(BS("name"));
@@ -233,7 +232,7 @@ TEST(qxByteStringLists, InterningKeepsOneArrayPerText) {
   EXPECT_EQ(intern.IsInterned(BS("name")), -1);
 }
 
-TEST(qxByteStringLists, InterningGrowsByDoublingAndRehashes) {
+TEST(ByteStringLists, InterningGrowsByDoublingAndRehashes) {
   TStringIntern intern;
   std::vector<TByteString> stored;
   for (int32_t i = 0; i < 300; ++i) stored.push_back(intern.Intern(IntToByteString(i)));
@@ -254,7 +253,7 @@ TEST(qxByteStringLists, InterningGrowsByDoublingAndRehashes) {
   EXPECT_EQ(fresh.Items.size(), 64u);
 }
 
-TEST(qxByteStringLists, ByteStringListsInsertDeleteAndPack) {
+TEST(ByteStringLists, ByteStringListsInsertDeleteAndPack) {
   TByteStringList list;
   EXPECT_TRUE(list.Insert(0, BS("s")));
   EXPECT_FALSE(list.Insert(2, BS("t")));
@@ -290,7 +289,7 @@ TEST(qxByteStringLists, ByteStringListsInsertDeleteAndPack) {
   EXPECT_EQ(many.GetCount(), 0);
 }
 
-TEST(qxByteStringLists, ListObjectsSortAndShare) {
+TEST(ByteStringLists, ListObjectsSortAndShare) {
   auto obj = New<TByteStringListClass>();
   TByteStringList source;
   for (const char* s : {"pear", "Apple", "fig", "apple", "banana"}) source.Add(BS(s));
@@ -336,7 +335,7 @@ TPListParser ModifierFields() {
   return parser;
 }
 
-TEST(qxByteStringLists, RecordsAreReadByDeclaredNames) {
+TEST(ByteStringLists, RecordsAreReadByDeclaredNames) {
   const TPListParser parser = ModifierFields();
   EXPECT_TRUE(parser.Indexes.empty());
   struct TCase {
@@ -364,7 +363,7 @@ TEST(qxByteStringLists, RecordsAreReadByDeclaredNames) {
   }
 }
 
-TEST(qxByteStringLists, FieldsWithOwnIndexes) {
+TEST(ByteStringLists, FieldsWithOwnIndexes) {
   TPListParser parser;
   parser.AddField(u"a", 0);
   parser.AddField(u"b", 2);
@@ -386,7 +385,7 @@ TEST(qxByteStringLists, FieldsWithOwnIndexes) {
   EXPECT_EQ(Items(result), (std::vector<std::string>{"", "", "", "4"}));
 }
 
-TEST(qxByteStringLists, FieldsDeclaredOutOfOrderStillGetSlots) {
+TEST(ByteStringLists, FieldsDeclaredOutOfOrderStillGetSlots) {
   test::TStdOutCapture out;
   TPListParser parser;
   parser.AddField(u"a", 5);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
@@ -49,7 +50,7 @@ const std::string_view kGrin4("\xF0\x9F\x98\x80", 4);
 const std::string_view kGrinSys("\xED\xA0\xBD\xED\xB8\x80", 6);
 const std::u16string kGrinW = u"\xD83D\xDE00";
 
-TEST(qxByteStringUtils, HashesHaveTheirFixedValues) {
+TEST(ByteStringKeys, HashesHaveTheirFixedValues) {
   struct TCase {
     std::string_view Text;
     uint32_t Plain, Fold;
@@ -71,7 +72,7 @@ TEST(qxByteStringUtils, HashesHaveTheirFixedValues) {
   }
 }
 
-TEST(qxByteStringUtils, BothFormsOfASupplementaryCharacterAreOneCharacter) {
+TEST(ByteStringKeys, BothFormsOfASupplementaryCharacterAreOneCharacter) {
   EXPECT_EQ(Hash(kGrin4), Hash(kGrinSys));
   EXPECT_EQ(Hash(kGrin4), WHash(kGrinW));
   EXPECT_EQ(HashFold(kGrin4), HashFold(kGrinSys));
@@ -85,7 +86,7 @@ TEST(qxByteStringUtils, BothFormsOfASupplementaryCharacterAreOneCharacter) {
   EXPECT_EQ(CmpW("\xEF\xBF\xBF", kGrinW), 0xFFFF - 0x1F600);
 }
 
-TEST(qxByteStringUtils, FoldingMatchesAcrossFormsAndBeyondTheBasicPlane) {
+TEST(ByteStringKeys, FoldingMatchesAcrossFormsAndBeyondTheBasicPlane) {
   // U+10400 folds to U+10428 (Deseret); U+00C4 to U+00E4; the Kelvin sign to "k".
   const std::string_view deseretCap4("\xF0\x90\x90\x80", 4);
   const std::string_view deseretSmallSys("\xED\xA0\x81\xED\xB0\xA8", 6);
@@ -104,7 +105,7 @@ TEST(qxByteStringUtils, FoldingMatchesAcrossFormsAndBeyondTheBasicPlane) {
   EXPECT_EQ(CmpWFold("STRASSE", u"strasse"), 0);
 }
 
-TEST(qxByteStringUtils, ComparisonIsByCodePointWithThePrefixFirst) {
+TEST(ByteStringKeys, ComparisonIsByCodePointWithThePrefixFirst) {
   struct TCase {
     std::string_view A, B;
     int32_t Plain;
@@ -130,7 +131,7 @@ TEST(qxByteStringUtils, ComparisonIsByCodePointWithThePrefixFirst) {
   EXPECT_EQ(CmpW("", u""), 0);
 }
 
-TEST(qxByteStringUtils, MalformedBytesSortFirstAndAreLeftOutOfHashes) {
+TEST(ByteStringKeys, MalformedBytesSortFirstAndAreLeftOutOfHashes) {
   EXPECT_EQ(Hash("a\x80"
                  "b"),
             Hash("ab"));
@@ -178,7 +179,7 @@ TEST(qxByteStringUtils, MalformedBytesSortFirstAndAreLeftOutOfHashes) {
   EXPECT_EQ(Cmp("\xF8\x80\x80\x81\x81", "A"), 0);
 }
 
-TEST(qxByteStringUtils, SurrogateSequencesJoinOnlyAsAPair) {
+TEST(ByteStringKeys, SurrogateSequencesJoinOnlyAsAPair) {
   const std::string_view high("\xED\xA0\xBD", 3);
   const std::string_view low("\xED\xB8\x80", 3);
   // A high surrogate with no low one behind it stands alone, like in UTF-16.
@@ -197,7 +198,7 @@ TEST(qxByteStringUtils, SurrogateSequencesJoinOnlyAsAPair) {
   EXPECT_EQ(CompareUTF8BytesWithString(U8(high), 0, 3, kGrinW, 1, 1), 0);
 }
 
-TEST(qxByteStringUtils, RangesAreCut) {
+TEST(ByteStringKeys, RangesAreCut) {
   const std::string_view text = "xxabcyy";
   EXPECT_EQ(CompareUTF8Bytes(U8(text), U8("abc"), 2, 5, 0, 3), 0);
   EXPECT_EQ(CompareUTF8Bytes(U8(text), U8("xx"), -5, 2, 0, 99), 0);
@@ -209,7 +210,7 @@ TEST(qxByteStringUtils, RangesAreCut) {
   EXPECT_EQ(GetHash(U8(text), -1, 100), GetHash(U8(text), 0, End(text)));
 }
 
-TEST(qxByteStringUtils, HashesContinueOverDecimalText) {
+TEST(ByteStringKeys, HashesContinueOverDecimalText) {
   EXPECT_EQ(AddHash(HashFold("item"), U8("12"), 0, 2), HashFold("item12"));
   EXPECT_EQ(AddHash(HashFold("ITEM"), U8("12"), 0, 2), WHashFold(u"Item12"));
   uint8_t digits[12];
@@ -219,21 +220,21 @@ TEST(qxByteStringUtils, HashesContinueOverDecimalText) {
   EXPECT_EQ(GetNumHash(-2147483647 - 1), Hash("-2147483648"));
 }
 
-TEST(qxByteStringUtils, NumberTextIsWrittenOnlyWhenItFits) {
+TEST(ByteStringKeys, NumberTextIsWrittenOnlyWhenItFits) {
   TBytes three = test::B({'.', '.', '.'});
   EXPECT_EQ(Num2TextBytes(-123, three, 0, 3), -4);
-  EXPECT_EQ(test::S(three), "...");
+  EXPECT_EQ(test::Text(three), "...");
   EXPECT_EQ(Num2TextBytes(123, three, 0, 3), 3);
-  EXPECT_EQ(test::S(three), "123");
+  EXPECT_EQ(test::Text(three), "123");
   TBytes six(6, '.');
   EXPECT_EQ(Num2TextBytes(42, six, 4, 99), 2);  // End is cut to the array
-  EXPECT_EQ(test::S(six), "....42");
+  EXPECT_EQ(test::Text(six), "....42");
   EXPECT_EQ(Num2TextBytes(7, six, 2, 2), -1);
   EXPECT_EQ(Num2TextBytes(0, six, -3, 1), 1);  // Start below 0 counts as 0
-  EXPECT_EQ(test::S(six), "0...42");
+  EXPECT_EQ(test::Text(six), "0...42");
   TBytes wide(11, 0);
   EXPECT_EQ(Num2TextBytes(-2147483647 - 1, wide, 0, 11), 11);
-  EXPECT_EQ(test::S(wide), "-2147483648");
+  EXPECT_EQ(test::Text(wide), "-2147483648");
 }
 
 }  // namespace

@@ -10,18 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
+using test::Text;
+
 using BS = TByteString;
 
-std::string Text(const TByteString& s) {
-  return test::S(GetBytes(s));
-}
-
-TEST(qxByteString, IntegersFollowTheStrictDecimalForm) {
+TEST(ByteString, IntegersFollowTheStrictDecimalForm) {
   struct TCase {
     std::string_view Text;
     int32_t Expected;     // -99 is the default
@@ -64,7 +63,7 @@ TEST(qxByteString, IntegersFollowTheStrictDecimalForm) {
   EXPECT_EQ(BS("9").ToInt(), 9);
 }
 
-TEST(qxByteString, Int64ReadsItsWholeRangeButTheMostNegative) {
+TEST(ByteString, Int64ReadsItsWholeRangeButTheMostNegative) {
   EXPECT_EQ(BS("9223372036854775807").ToInt64Def(-1), INT64_MAX);
   EXPECT_EQ(BS("-9223372036854775807").ToInt64Def(-1), -INT64_MAX);
   EXPECT_EQ(BS("-9223372036854775808").ToInt64Def(-1), -1);
@@ -73,7 +72,7 @@ TEST(qxByteString, Int64ReadsItsWholeRangeButTheMostNegative) {
   EXPECT_EQ(BS(" +4294967296").ToInt64(), 4294967296);
 }
 
-TEST(qxByteString, FloatsAreReadWithoutTheLocale) {
+TEST(ByteString, FloatsAreReadWithoutTheLocale) {
   struct TCase {
     std::string_view Text;
     double Expected;  // 99 is the default
@@ -118,14 +117,14 @@ TEST(qxByteString, FloatsAreReadWithoutTheLocale) {
   EXPECT_EQ(BS("[2.5]").ToFloatDef(99, 1, 3), 2.5);
 }
 
-TEST(qxByteString, FloatsWithVeryLongMantissasStayFinite) {
+TEST(ByteString, FloatsWithVeryLongMantissasStayFinite) {
   const std::string big = "1" + std::string(5000, '0');
   EXPECT_DOUBLE_EQ(BS(big + "e-5000").ToFloat(), 1.0);
   EXPECT_EQ(BS(big).ToFloat(), std::numeric_limits<double>::infinity());
   EXPECT_DOUBLE_EQ(BS("0." + std::string(5000, '0') + "25e5001").ToFloat(), 2.5);
 }
 
-TEST(qxByteString, BooleansAndHexadecimals) {
+TEST(ByteString, BooleansAndHexadecimals) {
   struct TBoolCase {
     std::string_view Text;
     int32_t Start;
@@ -167,7 +166,7 @@ TEST(qxByteString, BooleansAndHexadecimals) {
   EXPECT_EQ(BS("zz1Az").HexToInt(2, 2), 0x1A);
 }
 
-TEST(qxByteString, CopiesShareTheWholeArrayUnlessForced) {
+TEST(ByteString, CopiesShareTheWholeArrayUnlessForced) {
   const BS s("hello");
   const BS whole = s.Copy(0, 100);
   EXPECT_TRUE(IsEqualByteStringBytes(whole, s));
@@ -182,7 +181,7 @@ TEST(qxByteString, CopiesShareTheWholeArrayUnlessForced) {
   EXPECT_TRUE(BS("").IsEmpty());
 }
 
-TEST(qxByteString, ByteArraysAreHandedOverNotCopied) {
+TEST(ByteString, ByteArraysAreHandedOverNotCopied) {
   TBytes bytes = test::B({1, 2, 3});
   const uint8_t* buffer = bytes.data();
   const BS s = ByteString(std::move(bytes));
@@ -192,7 +191,7 @@ TEST(qxByteString, ByteArraysAreHandedOverNotCopied) {
   EXPECT_TRUE(ByteString(TBytes()).IsEmpty());
 }
 
-TEST(qxByteString, EqualityAndMoving) {
+TEST(ByteString, EqualityAndMoving) {
   const BS s("abc");
   EXPECT_TRUE(s.IsEqual(BS("xabcx"), 1, 3));
   EXPECT_FALSE(s.IsEqual(BS("xabcx"), 1, 2));
@@ -205,14 +204,14 @@ TEST(qxByteString, EqualityAndMoving) {
 
   TBytes dest(4, '.');
   EXPECT_EQ(BS("wxyz").Move(1, 10, dest, 2), 2);  // stops at the end of the destination
-  EXPECT_EQ(test::S(dest), "..xy");
+  EXPECT_EQ(test::Text(dest), "..xy");
   EXPECT_EQ(BS("ab").Move(0, 2, dest, -3), 2);
-  EXPECT_EQ(test::S(dest), "abxy");
+  EXPECT_EQ(test::Text(dest), "abxy");
   EXPECT_EQ(BS("ab").Move(0, 2, dest, 4), 0);
   EXPECT_EQ(BS("ab").Move(2, 2, dest, 0), 0);
 }
 
-TEST(qxByteString, ReadingBytesAndScanning) {
+TEST(ByteString, ReadingBytesAndScanning) {
   const BS s("key = value");
   EXPECT_EQ(s.GetLen(), 11);
   EXPECT_EQ(s.GetSubLen(4, 100), 7);
@@ -235,7 +234,7 @@ TEST(qxByteString, ReadingBytesAndScanning) {
   EXPECT_EQ(BS("\xC3\xA4x").ToString(2, 1), u"x");
 }
 
-TEST(qxByteString, MethodComparisonsAndHashesTakeTheirRanges) {
+TEST(ByteString, MethodComparisonsAndHashesTakeTheirRanges) {
   const BS grin4(std::string_view("\xF0\x9F\x98\x80", 4));
   const BS grinSys(std::string_view("\xED\xA0\xBD\xED\xB8\x80", 6));
   const std::u16string grinW = u"\xD83D\xDE00";
@@ -264,7 +263,7 @@ TEST(qxByteString, MethodComparisonsAndHashesTakeTheirRanges) {
   EXPECT_EQ(BS("item").GetUTF8HashFoldCase(0, INT32_MAX), BS("ITEM").GetUTF8HashFoldCase(0, 4));
 }
 
-TEST(qxByteString, MakingByteStrings) {
+TEST(ByteString, MakingByteStrings) {
   EXPECT_EQ(Text(IntToByteString(0)), "0");
   EXPECT_EQ(Text(IntToByteString(-2147483647 - 1)), "-2147483648");
   EXPECT_EQ(Text(Int64ToByteString(INT64_MIN)), "-9223372036854775808");
@@ -282,7 +281,7 @@ TEST(qxByteString, MakingByteStrings) {
   EXPECT_EQ(Text(GuidToByteString(g)), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
 }
 
-TEST(qxByteString, FloatTextIsFixedPointWithTrailingZerosDropped) {
+TEST(ByteString, FloatTextIsFixedPointWithTrailingZerosDropped) {
   struct TCase {
     double X;
     int32_t Decimals;
@@ -315,7 +314,7 @@ TEST(qxByteString, FloatTextIsFixedPointWithTrailingZerosDropped) {
   EXPECT_DOUBLE_EQ(BS(longText).ToFloat(), DBL_MIN);
 }
 
-TEST(qxByteString, ListsOfNumbers) {
+TEST(ByteString, ListsOfNumbers) {
   const int32_t ints[] = {1, -2, 30};
   EXPECT_EQ(Text(IntListToByteString(ints, 0, 3, ',')), "1,-2,30");
   EXPECT_EQ(Text(IntListToByteString(ints, 1, 5, ',')), "-2,30");
@@ -326,7 +325,7 @@ TEST(qxByteString, ListsOfNumbers) {
   EXPECT_EQ(Text(FloatListToByteString(floats, 1, 2, 1, ';')), "-1.3");
 }
 
-TEST(qxByteString, BuilderGrowsByDoublingAndHandsItsBufferOver) {
+TEST(ByteString, BuilderGrowsByDoublingAndHandsItsBufferOver) {
   TByteStringBuilder b;
   EXPECT_EQ(b.GetLen(), 0);
   for (int i = 0; i < 17; ++i) EXPECT_EQ(b.AddByte(uint8_t('a' + i)), i);
@@ -349,7 +348,7 @@ TEST(qxByteString, BuilderGrowsByDoublingAndHandsItsBufferOver) {
   EXPECT_EQ(b.GetLen(), 50);
 }
 
-TEST(qxByteString, BuilderInsertsAtPositionsAndDeletes) {
+TEST(ByteString, BuilderInsertsAtPositionsAndDeletes) {
   TByteStringBuilder b;
   EXPECT_EQ(b.Insert(-1, BS("held")), 0);
   EXPECT_EQ(b.Insert(2, BS("xxLLxx"), 2, 2), 2);
@@ -383,7 +382,7 @@ TEST(qxByteString, BuilderInsertsAtPositionsAndDeletes) {
   EXPECT_EQ(Text(b.Close()), "-0{0000000A-000B-000C-0001-020304050607}");
 }
 
-TEST(qxByteString, BuilderGapsAndCapacity) {
+TEST(ByteString, BuilderGapsAndCapacity) {
   TByteStringBuilder b;
   EXPECT_EQ(b.Allocate(5, 0), 0);
   EXPECT_TRUE(b.Data.empty());

@@ -21,7 +21,7 @@ std::u16string FoldFull(std::u16string_view s) {
   return FoldCaseFull(s, 1, int32_t(s.size()));
 }
 
-TEST(qxCaseFolding, FoldsSimplyAndFully) {
+TEST(CaseFolding, FoldsSimplyAndFully) {
   struct TCase {
     const char* Name;
     std::u16string Text, Simple, Full;
@@ -58,7 +58,7 @@ TEST(qxCaseFolding, FoldsSimplyAndFully) {
   }
 }
 
-TEST(qxCaseFolding, RangesAreCut) {
+TEST(CaseFolding, RangesAreCut) {
   EXPECT_EQ(FoldCase(u"ABCD", 2, 2), u"bc");
   EXPECT_EQ(FoldCase(u"ABCD", -1, 2), u"ab");
   EXPECT_EQ(FoldCase(u"ABCD", 3, 99), u"cd");
@@ -68,7 +68,7 @@ TEST(qxCaseFolding, RangesAreCut) {
   EXPECT_EQ(FoldCase(u"\xD801\xDC00", 1, 1), u"\xD801");
 }
 
-TEST(qxCaseFolding, LongTextsFoldThroughTheFixedBuffer) {
+TEST(CaseFolding, LongTextsFoldThroughTheFixedBuffer) {
   std::u16string text;
   std::u16string simple;
   std::u16string full;
@@ -81,7 +81,7 @@ TEST(qxCaseFolding, LongTextsFoldThroughTheFixedBuffer) {
   EXPECT_EQ(FoldFull(text), full);
 }
 
-TEST(qxCaseFolding, BufferFoldingStopsBeforeACharacterThatDoesNotFit) {
+TEST(CaseFolding, BufferFoldingStopsBeforeACharacterThatDoesNotFit) {
   char16_t buf[4] = {u'-', u'-', u'-', u'-'};
   int32_t pos = 1;
   // "a", then the sharp s needs two units and only one remains before the limit.
@@ -113,7 +113,7 @@ TEST(qxCaseFolding, BufferFoldingStopsBeforeACharacterThatDoesNotFit) {
   EXPECT_EQ(FoldCase2Buf(u"A", 1, 1, buf, pos, 4), 0);
 }
 
-TEST(qxCaseFolding, CompareFold) {
+TEST(CaseFolding, CompareFold) {
   struct TCase {
     std::u16string A, B;
     bool Equal;
@@ -137,7 +137,7 @@ TEST(qxCaseFolding, CompareFold) {
   }
 }
 
-TEST(qxCaseFolding, CompareFoldExOrdersFoldedCodePoints) {
+TEST(CaseFolding, CompareFoldExOrdersFoldedCodePoints) {
   struct TCase {
     std::u16string A, B;
     int32_t Start1, Start2, Count1, Count2;
@@ -170,7 +170,7 @@ TEST(qxCaseFolding, CompareFoldExOrdersFoldedCodePoints) {
   }
 }
 
-TEST(qxCaseFolding, PagesExistForTheSeventeenBlocksThatFold) {
+TEST(CaseFolding, PagesExistForTheSeventeenBlocksThatFold) {
   std::vector<uint32_t> blocks;
   for (uint32_t i = 0; i < CaseFoldingTables.size(); ++i)
     if (const TCharPage* page = CaseFoldingTables[i]) {
@@ -197,7 +197,7 @@ TEST(qxCaseFolding, PagesExistForTheSeventeenBlocksThatFold) {
   EXPECT_EQ(n, 17);
 }
 
-TEST(qxCaseFolding, TheBuiltTableHoldsTheFoldingData) {
+TEST(CaseFolding, TheBuiltTableHoldsTheFoldingData) {
   auto mappings = [](std::span<const TPackedCasePair> list) {
     int32_t n = 0;
     for (const TPackedCasePair& p : list) n += std::abs(int32_t(p.Count));
@@ -220,7 +220,7 @@ TEST(qxCaseFolding, TheBuiltTableHoldsTheFoldingData) {
   EXPECT_EQ(full, 104);
 }
 
-TEST(qxCaseFolding, GetFoldFullOnAnAbsentPage) {
+TEST(CaseFolding, GetFoldFullOnAnAbsentPage) {
   char16_t buf[2] = {0, 0};
   EXPECT_EQ(TCharPage::GetFold(nullptr, 0x4E00), 0x4E00u);
   EXPECT_EQ(TCharPage::GetFoldFull(nullptr, 0x1F600, buf, 0, 2), 2);
@@ -231,7 +231,7 @@ TEST(qxCaseFolding, GetFoldFullOnAnAbsentPage) {
   EXPECT_TRUE(out.Contains("Assertion: Illegal char range for surrogates")) << out.Text();
 }
 
-TEST(qxCaseFolding, UnitEndFreesThePagesAndTheFoldingStrings) {
+TEST(CaseFolding, UnitEndFreesThePagesAndTheFoldingStrings) {
   const test::TChildResult r = test::RunInChild([] {
     RunUnitFinalizations();
     int pages = 0;
@@ -245,7 +245,7 @@ TEST(qxCaseFolding, UnitEndFreesThePagesAndTheFoldingStrings) {
 }
 
 // The page operations on a page of a test's own, outside the shared table.
-TEST(qxCaseFolding, PageInitAndAddFill) {
+TEST(CaseFolding, PageInitAndAddFill) {
   test::TStdOutCapture out;
   TRef<TCharPage> page = New<TCharPage>();
   page->AddFill(0x1230, u"");  // ignored

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RtlRandom.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
+
+using test::Text;
 
 // Lets gtest print colours in failure messages.
 static void PrintTo(const TFColor& c, std::ostream* os) {
@@ -23,10 +26,6 @@ static void PrintTo(const TFColorA& c, std::ostream* os) {
 }
 
 namespace {
-
-std::string Text(const TByteString& s) {
-  return s.IsEmpty() ? std::string() : std::string(s.Data->begin(), s.Data->end());
-}
 
 TEST(ColorTypes, MemoryLayoutIsBlueGreenRedAlpha) {
   const TFColor c = FColor(1, 2, 3);

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
+
 namespace orv {
 namespace {
 
-// For trace messages only: the ASCII text of a UTF-16 string.
-std::string Ascii(const std::u16string& s) {
-  return std::string(s.begin(), s.end());
-}
+using test::Utf8;
 
+// For trace messages only: the ASCII text of a UTF-16 string.
 TDateComponents Date(uint16_t y, uint16_t m, uint16_t d) {
   return TDateComponents{y, m, 0, d};
 }
@@ -140,7 +140,7 @@ struct TPatternCase {
 
 template <size_t N>
 void CheckPatterns(const TPatternCase (&cases)[N]) {
-  for (const auto& c : cases) EXPECT_EQ(DateToString(c.Date, c.Pattern), c.Expected) << Ascii(c.Pattern);
+  for (const auto& c : cases) EXPECT_EQ(DateToString(c.Date, c.Pattern), c.Expected) << Utf8(c.Pattern);
 }
 
 TEST(DateTimeUtils, DateToString) {
@@ -221,7 +221,7 @@ TEST(DateTimeUtils, Comparisons) {
       {At(2026, 3, 5, 9, 6, 0, 0), 0, -1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Ascii(Text(c.Other)));
+    SCOPED_TRACE(Utf8(Text(c.Other)));
     EXPECT_EQ(CompareDate(a, c.Other), c.Date);
     EXPECT_EQ(CompareDateTime(a, c.Other), c.DateTime);
     EXPECT_EQ(CompareDateTime(c.Other, a), -c.DateTime);

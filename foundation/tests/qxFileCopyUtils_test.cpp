@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/reDezoVuvuvIr.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

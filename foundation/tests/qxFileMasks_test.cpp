@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
+
 namespace orv {
 namespace {
+
+using test::Utf8;
 
 struct TMatchCase {
   std::u16string Mask;
@@ -14,13 +18,7 @@ struct TMatchCase {
   bool Admitted;
 };
 
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-  return out;
-}
-
-TEST(qxFileMasks, CompoundMatches) {
+TEST(FileMasks, CompoundMatches) {
   const std::vector<TMatchCase> cases = {
       {u"*.txt", u"a.TXT", true},
       {u"*.txt", u"a.txt.bak", false},
@@ -68,7 +66,7 @@ TEST(qxFileMasks, CompoundMatches) {
   }
 }
 
-TEST(qxFileMasks, CompoundErrors) {
+TEST(FileMasks, CompoundErrors) {
   struct TCase {
     std::u16string Mask;
     std::string Message;
@@ -105,7 +103,7 @@ TEST(qxFileMasks, CompoundErrors) {
   }
 }
 
-TEST(qxFileMasks, FailedParseKeepsTextAndPartialChains) {
+TEST(FileMasks, FailedParseKeepsTextAndPartialChains) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   EXPECT_THROW(mask->SetMask(u"*.jpg|a|b"), EFileMaskParsing);
   EXPECT_EQ(mask->Mask, u"*.jpg|a|b");
@@ -116,7 +114,7 @@ TEST(qxFileMasks, FailedParseKeepsTextAndPartialChains) {
   EXPECT_FALSE(mask->Check(u"x.png"));
 }
 
-TEST(qxFileMasks, ClearForgetsTheText) {
+TEST(FileMasks, ClearForgetsTheText) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   mask->SetMask(u"*.jpg");
   EXPECT_FALSE(mask->Check(u"a.png"));
@@ -127,7 +125,7 @@ TEST(qxFileMasks, ClearForgetsTheText) {
   EXPECT_FALSE(mask->Check(u"a.png"));
 }
 
-TEST(qxFileMasks, ChainsAndParts) {
+TEST(FileMasks, ChainsAndParts) {
   TRef<TCompoundFileMask> mask = New<TCompoundFileMask>();
   mask->SetMask(u"a*.b ; c|d");
   ASSERT_NE(mask->Includes, nullptr);
@@ -150,7 +148,7 @@ TEST(qxFileMasks, ChainsAndParts) {
   EXPECT_EQ(p->Next, nullptr);
 }
 
-TEST(qxFileMasks, SingleMask) {
+TEST(FileMasks, SingleMask) {
   TRef<TSingleFileMask> mask = New<TSingleFileMask>();
   EXPECT_FALSE(mask->Check(u"a"));  // no parts match nothing
   mask->SetMask(u"*.Jpg");
@@ -171,7 +169,7 @@ TEST(qxFileMasks, SingleMask) {
   EXPECT_TRUE(part->Check(u"ab"));
 }
 
-TEST(qxFileMasks, LongChainsAreFreed) {
+TEST(FileMasks, LongChainsAreFreed) {
   std::u16string text;
   for (int i = 0; i < 20000; ++i) text += u"a?";
   TRef<TSingleFileMask> mask = New<TSingleFileMask>();

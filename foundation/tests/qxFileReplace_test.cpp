@@ -8,7 +8,7 @@
 
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 
 #include "foundation/qxFileUtils.h"
 #include "foundation/reDezoVuvuvIr.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

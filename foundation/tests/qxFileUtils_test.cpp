@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
 #include "foundation/wpSystemFolders.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -20,7 +20,7 @@ using test::MakeFile;
 using test::N;
 using test::U;
 
-TEST(qxFileUtils, RestoreAbsolutePath) {
+TEST(StoredPaths, RestoreAbsolutePath) {
   struct TCase {
     std::u16string Base, Relative;
     char16_t Delimiter;
@@ -49,7 +49,7 @@ TEST(qxFileUtils, RestoreAbsolutePath) {
   }
 }
 
-TEST(qxFileUtils, RelativeToTheProgramOrTheCurrentFolder) {
+TEST(StoredPaths, RelativeToTheProgramOrTheCurrentFolder) {
   EXPECT_EQ(RelativeToFullPath(u"x\\y", u'\\'), PROGRAMSTARTPATH + u"/x/y");
   EXPECT_EQ(RelativeToFullName(u"x", true, u'/'), PROGRAMSTARTPATH + u"/x");
   EXPECT_EQ(RelativeToFullName(u"x", false, u'/'), GetCurrentPath(true) + u"x");
@@ -61,7 +61,7 @@ TEST(qxFileUtils, RelativeToTheProgramOrTheCurrentFolder) {
   EXPECT_EQ(p, u"a/b/c");
 }
 
-TEST(qxFileUtils, ReplaceInvalidFileNameChars) {
+TEST(StoredPaths, ReplaceInvalidFileNameChars) {
   std::u16string name = u"a:b/c\n";
   EXPECT_EQ(ReplaceIvalidFileNameChars(name, u'_'), 3);
   EXPECT_EQ(name, u"a_b_c ");
@@ -74,7 +74,7 @@ TEST(qxFileUtils, ReplaceInvalidFileNameChars) {
   EXPECT_EQ(capture.Lines()[0].rfind("Assertion:  at qxFileUtils.cpp line:", 0), 0u);
 }
 
-TEST(qxFileUtils, FindEnvVariable) {
+TEST(StoredPaths, FindEnvVariable) {
   int32_t pos = 1;
   std::u16string name;
   EXPECT_TRUE(FindEnvVariable(u"ab%Cd%ef", pos, name, false, true));
@@ -222,7 +222,7 @@ TEST_F(Variables, RestorePath) {
   EXPECT_EQ(path, RestoreAbsolutePath(PROGRAMSTARTPATH, u"../%NOPE%", u'/'));
 }
 
-TEST(qxFileUtils, DevelopmentRoot) {
+TEST(StoredPaths, DevelopmentRoot) {
   test::TTempDir dir;
   ASSERT_TRUE(ForceCreateFolder(U(dir.File("lib"))));
   auto result = test::RunInChild([&] {
@@ -240,7 +240,7 @@ TEST(qxFileUtils, DevelopmentRoot) {
   EXPECT_EQ(result.Output, dir.File("nolib") + "/|\n");
 }
 
-TEST(qxFileUtils, HasSubFolders) {
+TEST(StoredPaths, HasSubFolders) {
   test::TTempDir dir;
   MakeFile(dir.File("file"));
   EXPECT_FALSE(HasSubFolders(U(dir.Path()), true));

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
+
+using test::Utf8;
 
 class TCounted : public TRefObject {
  public:
@@ -22,17 +25,13 @@ class TCounted : public TRefObject {
   int& FDisposed;
 };
 
-std::string Narrow(const std::u16string& s) {
-  return std::string(s.begin(), s.end());
-}
-
 // The keys of the key items in GetItems order.
 std::vector<std::string> KeysOf(THashList* list) {
   auto items = New<TList>();
   list->GetItems(items.Get());
   std::vector<std::string> keys;
   for (int32_t i = 0; i < items->Count(); ++i)
-    keys.push_back(Narrow(static_cast<TKeyItem*>(items->GetItems(i))->Key()));
+    keys.push_back(Utf8(static_cast<TKeyItem*>(items->GetItems(i))->Key()));
   return keys;
 }
 
@@ -40,7 +39,7 @@ std::vector<std::string> KeysOf(THashList* list) {
 std::vector<std::string> ChainOf(THashItem* bucket) {
   std::vector<std::string> keys;
   for (TKeyItem* k = bucket ? bucket->FirstKeyItem() : nullptr; k; k = k->NextKeyItem())
-    keys.push_back(Narrow(k->Key()));
+    keys.push_back(Utf8(k->Key()));
   return keys;
 }
 
@@ -143,7 +142,7 @@ struct TEnumProbe {
 
   void OnItem(THashList* sender, TKeyItem* keyItem, bool& cancel) {
     ++Calls;
-    Seen.push_back(Narrow(keyItem->Key()));
+    Seen.push_back(Utf8(keyItem->Key()));
     if (Calls == CancelAt) cancel = true;
     if (FreeCurrent) sender->DeleteKey(keyItem->Key());
   }
@@ -222,7 +221,7 @@ class TCaseFreeList : public THashList {
     return Lower(key1) == Lower(key2);
   }
   void RemoveKeyItem(TKeyItem* keyItem) override {
-    FRemoved.push_back(Narrow(keyItem->Key()));
+    FRemoved.push_back(Utf8(keyItem->Key()));
     THashList::RemoveKeyItem(keyItem);
   }
 

@@ -13,10 +13,14 @@
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
 #include "foundation/wpSystemFolders.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
+
+using test::Utf8;
+using test::Wide;
 
 using test::TStdOutCapture;
 using test::TTempDir;
@@ -31,14 +35,6 @@ uint32_t ReadFakeThreadID() {
   return FakeThreadID;
 }
 
-std::string Narrow(const std::u16string& s) {
-  return WideStringToUTF8(s);
-}
-
-std::u16string Wide(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-
 // The text with every digit written as 9.
 std::string DigitShape(std::string s) {
   for (char& c : s)
@@ -51,7 +47,7 @@ struct TLineSink {
   std::vector<std::string> Lines;
   bool Raise = false;
   void Add(const std::u16string& line) {
-    Lines.push_back(Narrow(line));
+    Lines.push_back(Utf8(line));
     if (Raise) throw std::runtime_error("output failed");
   }
 };
@@ -195,7 +191,7 @@ TEST_F(LogFormat, Banners) {
   log->ShowTime = true;
   log->StdProlog();
   const std::string equals(64, '=');
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"", equals, "Program : " + Narrow(PROGRAMFILE),
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"", equals, "Program : " + Utf8(PROGRAMFILE),
                                                "started : 07.03.2024 09:05:03.042", equals}));
   EXPECT_TRUE(log->ShowThreadID);
   EXPECT_TRUE(log->ShowTime);
@@ -431,8 +427,8 @@ TEST_F(DefaultLogFile, BesideTheProgram) {
 
 TEST_F(DefaultLogFile, StateFolderWhenTheProgramFolderCannotBeWritten) {
   PROGRAMFILE = Wide(FDir.File("readonly/Orvandel.app"));  // the folder does not exist
-  const std::string expected = FDir.File("state/") + Narrow(GetAppID()) + "/Orvandel.log";
-  EXPECT_EQ(LogStateFolder(), Wide(FDir.File("state/") + Narrow(GetAppID())));
+  const std::string expected = FDir.File("state/") + Utf8(GetAppID()) + "/Orvandel.log";
+  EXPECT_EQ(LogStateFolder(), Wide(FDir.File("state/") + Utf8(GetAppID())));
   {
     auto log = New<TFileLog>(u"", false);
     EXPECT_EQ(log->FileName(), Wide(expected));

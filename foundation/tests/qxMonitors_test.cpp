@@ -288,7 +288,7 @@ TEST(TPostBox, CloseNotifiesOnce) {
   EXPECT_FALSE(box->SendMessage(1, nullptr));
 }
 
-TEST(qxMonitors, GlobalLockIsRecursiveWhileTheUnitRuns) {
+TEST(Monitors, GlobalLockIsRecursiveWhileTheUnitRuns) {
   ASSERT_TRUE(GlobalEnter());
   ASSERT_TRUE(GlobalEnter());
   GlobalLeave();
@@ -319,7 +319,7 @@ void OpenEndGate() {
 
 TUnitRegistration EndGateUnit(uo_qxMonitors + 50, "qxMonitorsTestEndGate", nullptr, OpenEndGate);
 
-TEST(qxMonitors, UnitEndWaitsForRunningActivities) {
+TEST(Monitors, UnitEndWaitsForRunningActivities) {
   const auto child = test::RunInChild(
       [] {
         static TGate gate;

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RtlRandom.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
 
-std::string Text(const TByteString& s) {
-  return s.IsEmpty() ? std::string() : std::string(s.Data->begin(), s.Data->end());
-}
+using test::Text;
 
 constexpr float kLargestBelowOne = 1.0f - 1.0f / 8388608.0f;
 

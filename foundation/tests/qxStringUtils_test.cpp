@@ -10,16 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Narrow(const std::u16string& s) {
-  std::string r;
-  for (char16_t c : s) r.push_back(c <= 0x7F ? static_cast<char>(c) : '?');
-  return r;
-}
+using test::Utf8;
 
 TEST(StringUtils, Trimming) {
   EXPECT_EQ(Trim(u"\tab  "), u"\tab");
@@ -64,7 +61,7 @@ TEST(StringUtils, ScanningWithSets) {
       {u"1a", 0, 2, true, 2, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S) + " " + std::to_string(c.Start) + ".." + std::to_string(c.EndPos) +
+    SCOPED_TRACE(Utf8(c.S) + " " + std::to_string(c.Start) + ".." + std::to_string(c.EndPos) +
                  (c.Backward ? " backward" : " forward"));
     EXPECT_EQ(ScanWhileEx(c.S, digits, c.Start, c.EndPos, c.Backward), c.While);
     EXPECT_EQ(ScanToEx(c.S, digits, c.Start, c.EndPos, c.Backward), c.To);
@@ -100,7 +97,7 @@ TEST(StringUtils, Brackets) {
       {u"\"a", u"\"\"a\"", u"\"a"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     EXPECT_EQ(AddBracket(c.S, u'"'), c.Added);
     EXPECT_EQ(RemoveBracket(c.S, u'"'), c.Removed);
   }
@@ -128,7 +125,7 @@ TEST(StringUtils, FormatMsg) {
       {u"no marks", {u"a"}, u"no marks"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.Fmt));
+    SCOPED_TRACE(Utf8(c.Fmt));
     EXPECT_EQ(FormatMsg(c.Fmt, c.Args), c.Expected);
   }
   EXPECT_EQ(FormatMsgA("%1 \xB0%2", {"\xE9", "C"}), u"\u00E9 \u00B0C");
@@ -165,7 +162,7 @@ TEST(StringUtils, IntegerConversion) {
       {u"-$80000000", -2147483648LL},
   };
   for (const auto& c : good) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     EXPECT_EQ(StrToInt(c.S), c.Expected);
     EXPECT_EQ(StrToIntDef(c.S, 99), c.Expected);
   }
@@ -173,7 +170,7 @@ TEST(StringUtils, IntegerConversion) {
                                 u"$",   u"0x",         u"12 ", u"$G",         u"&8",          u"%2",
                                 u"1 2", u"$100000000", u"--1", u"\u0661"};
   for (const auto& s : bad) {
-    SCOPED_TRACE(Narrow(s));
+    SCOPED_TRACE(Utf8(s));
     EXPECT_THROW(StrToInt(s), EConvertError);
     EXPECT_EQ(StrToIntDef(s, 99), 99);
   }
@@ -216,7 +213,7 @@ TEST(StringUtils, FloatConversion) {
       {u"12", 12},   {u"2.5e+1", 25},  {u"1.7976931348623157e308", std::numeric_limits<double>::max()},
   };
   for (const auto& c : good) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     EXPECT_EQ(StrToFloat(c.S), c.Expected);
     double v = -1;
     EXPECT_EQ(WideVal(c.S, v), 0);
@@ -230,7 +227,7 @@ TEST(StringUtils, FloatConversion) {
                       {u"1e+", 4}, {u"-", 2},     {u".", 2},   {u"1.5 ", 4}, {u"1e400", 6},
                       {u"$10", 1}, {u"1.2.3", 4}, {u"inf", 1}, {u"nan", 1}};
   for (const auto& c : bad) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     EXPECT_THROW(StrToFloat(c.S), EConvertError);
     double v = -1;
     EXPECT_EQ(WideVal(c.S, v), c.ErrorPos);
@@ -262,7 +259,7 @@ TEST(StringUtils, WideValIntegers) {
       {u"$1", 1, 77},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     int32_t v = 77;
     EXPECT_EQ(WideVal(c.S, v), c.Result);
     EXPECT_EQ(v, c.Value);
@@ -319,7 +316,7 @@ TEST(StringUtils, ParseCommaInts) {
       {u"2147483647,3000000000", -21, {2147483647}},  // the digit that leaves the range
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     int32_t values[4] = {-9, -9, -9, -9};
     EXPECT_EQ(ParseCommaInts(c.S, values), c.Result);
     for (size_t k = 0; k < c.Values.size(); ++k) EXPECT_EQ(values[k], c.Values[k]) << k;
@@ -344,7 +341,7 @@ TEST(StringUtils, ParseCommaDoubles) {
       {u"1,2,3,4,5", 5, {1, 2, 3}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     double values[3] = {-1, -1, -1};
     EXPECT_EQ(ParseCommaDoubles(c.S, values, 9), c.Result);
     for (size_t k = 0; k < c.Values.size(); ++k) EXPECT_EQ(values[k], c.Values[k]) << k;
@@ -363,7 +360,7 @@ TEST(StringUtils, GetCommaList) {
       {u"a,,b", {u"a", u"", u"b"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S));
+    SCOPED_TRACE(Utf8(c.S));
     std::u16string items[4];
     ASSERT_EQ(GetCommaList(c.S, items), static_cast<int32_t>(c.Items.size()));
     for (size_t k = 0; k < c.Items.size(); ++k) EXPECT_EQ(items[k], c.Items[k]) << k;
@@ -403,7 +400,7 @@ TEST(StringUtils, Str2Guid) {
       u"{0a1b2c3d-4e5f-6789-abcd-ef012345678\u0669}",
   };
   for (const auto& s : bad) {
-    SCOPED_TRACE(Narrow(s));
+    SCOPED_TRACE(Utf8(s));
     EXPECT_FALSE(Str2Guid(s, g));
   }
 }
@@ -423,8 +420,7 @@ TEST(StringUtils, BoundedSearch) {
       {u"abcabc", u"abc", 1, 3, 0, 0}, {u"aa", u"aaaa", 2, 4, 2, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.Sub) + " in " + Narrow(c.S) + " " + std::to_string(c.Lo) + ".." +
-                 std::to_string(c.Hi));
+    SCOPED_TRACE(Utf8(c.Sub) + " in " + Utf8(c.S) + " " + std::to_string(c.Lo) + ".." + std::to_string(c.Hi));
     EXPECT_EQ(PosEx(c.Sub, c.S, c.Lo, c.Hi), c.Forward);
     EXPECT_EQ(BackwardPos(c.Sub, c.S, c.Lo, c.Hi), c.Backward);
   }
@@ -449,7 +445,7 @@ TEST(StringUtils, StringReplace) {
       {u"Dir/Name", u"dir", u"D", true, u"D/Name"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.S) + " " + Narrow(c.Old));
+    SCOPED_TRACE(Utf8(c.S) + " " + Utf8(c.Old));
     EXPECT_EQ(StringReplace(c.S, c.Old, c.New, c.IgnoreCase), c.Expected);
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
@@ -44,14 +45,14 @@ class TWatched : public TRefObject {
 
 using TTexts = std::vector<std::u16string>;
 
-TEST(qxStrings, UnsortedListsKeepTheirOrderUntilSorted) {
+TEST(StringList, UnsortedListsKeepTheirOrderUntilSorted) {
   auto list = ListOf({u"b", u"a"});
   EXPECT_EQ(Strings(list.Get()), (TTexts{u"b", u"a"}));
   list->SetSorted(true);
   EXPECT_EQ(Strings(list.Get()), (TTexts{u"a", u"b"}));
 }
 
-TEST(qxStrings, SortingWithAndWithoutCase) {
+TEST(StringList, SortingWithAndWithoutCase) {
   auto folded = ListOf({u"B", u"a"}, true, true);
   EXPECT_EQ(Strings(folded.Get()), (TTexts{u"a", u"B"}));
   EXPECT_EQ(folded->IndexOf(u"A"), 0);
@@ -73,7 +74,7 @@ TEST(qxStrings, SortingWithAndWithoutCase) {
   EXPECT_TRUE(exact->IsEqualStr(u"\x00C4", u"\x00E4"));
 }
 
-TEST(qxStrings, SortedAddsGoWhereFindPutsThem) {
+TEST(StringList, SortedAddsGoWhereFindPutsThem) {
   auto list = ListOf({u"m", u"c", u"x", u"c"}, true);
   EXPECT_EQ(Strings(list.Get()), (TTexts{u"c", u"c", u"m", u"x"}));
   int32_t index = -1;
@@ -94,7 +95,7 @@ TEST(qxStrings, SortedAddsGoWhereFindPutsThem) {
   EXPECT_FALSE(list->Insert(-1, u"o"));
 }
 
-TEST(qxStrings, PositionsGetTheirItemsOnFirstTouch) {
+TEST(StringList, PositionsGetTheirItemsOnFirstTouch) {
   auto list = New<TStringList>();
   list->SetCount(3);
   EXPECT_EQ(list->GetCount(), 3);
@@ -125,7 +126,7 @@ TEST(qxStrings, PositionsGetTheirItemsOnFirstTouch) {
   EXPECT_EQ(sorted->IndexOf(u""), 0);  // a position without an item, not the empty text at 1
 }
 
-TEST(qxStrings, ObjectsStayTheCallersUnlessReleased) {
+TEST(StringList, ObjectsStayTheCallersUnlessReleased) {
   bool gone1 = false, gone2 = false;
   TRefObject* obj1 = New<TWatched>(gone1).Detach();
   TRefObject* obj2 = New<TWatched>(gone2).Detach();
@@ -150,7 +151,7 @@ TEST(qxStrings, ObjectsStayTheCallersUnlessReleased) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
-TEST(qxStrings, AssigningAndAdding) {
+TEST(StringList, AssigningAndAdding) {
   bool gone = false;
   auto obj = New<TWatched>(gone);
   auto src = ListOf({u"q", u"p"});
@@ -177,14 +178,14 @@ TEST(qxStrings, AssigningAndAdding) {
   EXPECT_EQ(texts->GetCount(), 8);
 }
 
-TEST(qxStrings, AddingStringsToASortedListLosesNone) {
+TEST(StringList, AddingStringsToASortedListLosesNone) {
   auto list = ListOf({u"b", u"a"}, true);
   auto more = ListOf({u"d", u"c", u"e"});
   list->AddStrings(static_cast<IStrings*>(more.Get()));
   EXPECT_EQ(Strings(list.Get()), (TTexts{u"a", u"b", u"c", u"d", u"e"}));
 }
 
-TEST(qxStrings, WholeTextAsUtf8Lines) {
+TEST(StringList, WholeTextAsUtf8Lines) {
   auto list = New<TStringList>();
   const TByteString text(std::string_view("x\r\ny\r\n"));
   list->SetByteString(text);
@@ -207,13 +208,13 @@ TEST(qxStrings, WholeTextAsUtf8Lines) {
     list->SetByteString(TByteString(c.Text));
     EXPECT_EQ(Strings(list.Get()), c.Strings);
   }
-  EXPECT_EQ(test::S(GetBytes(list->GetByteString())), "\xED\xA0\xBD\xED\xB8\x80");
+  EXPECT_EQ(test::Text(GetBytes(list->GetByteString())), "\xED\xA0\xBD\xED\xB8\x80");
 
   // Positions without items write empty lines.
   auto gaps = ListOf({u"a"});
   gaps->SetCount(3);
   gaps->SetString(2, u"c");
-  EXPECT_EQ(test::S(GetBytes(gaps->GetByteString())), "a\r\n\r\nc");
+  EXPECT_EQ(test::Text(GetBytes(gaps->GetByteString())), "a\r\n\r\nc");
   EXPECT_TRUE(New<TStringList>()->GetByteString().IsEmpty());
 
   // A sorted list sorts the lines it reads.
@@ -222,7 +223,7 @@ TEST(qxStrings, WholeTextAsUtf8Lines) {
   EXPECT_EQ(Strings(sorted.Get()), (TTexts{u"a", u"b"}));
 }
 
-TEST(qxStrings, StringsObjectsAppendThroughTheInterface) {
+TEST(StringList, StringsObjectsAppendThroughTheInterface) {
   auto strings = New<TStrings>();
   IStrings* intf = nullptr;
   ASSERT_EQ(strings->QueryInterface(IID_IStrings, reinterpret_cast<void**>(&intf)), S_OK);
@@ -266,7 +267,7 @@ class TCountingList : public TStringList {
   }
 };
 
-TEST(qxStrings, ItemsAreMadeThroughAllocString) {
+TEST(StringList, ItemsAreMadeThroughAllocString) {
   auto list = New<TCountingList>();
   static_cast<IStrings*>(list.Get())->Add(u"a");
   list->SetCount(1000);

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "foundation/SysObj.h"
-#include "foundation/tests/FileTestUtils.h"
 #include "foundation/wpSystemFolders.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/tests/ByteTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -13,21 +14,21 @@ namespace {
 
 using test::B;
 
-using test::S;
+using test::Text;
 
 const std::u16string kGrin = u"\xD83D\xDE00";                     // U+1F600 as a surrogate pair
 const TBytes kGrinSys = B({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80});  // one 3-byte sequence per surrogate
 const TBytes kGrin4 = B({0xF0, 0x9F, 0x98, 0x80});
 
-TEST(qxUTF8, SurrogatesAreWrittenOneUnitAtATimeAndReadInBothForms) {
-  EXPECT_EQ(WideStringToUTF8(kGrin), S(kGrinSys));
+TEST(UTF8Conversion, SurrogatesAreWrittenOneUnitAtATimeAndReadInBothForms) {
+  EXPECT_EQ(WideStringToUTF8(kGrin), Text(kGrinSys));
   EXPECT_EQ(UTF8Size(kGrin), 6);
-  EXPECT_EQ(UTF8ToWideString(S(kGrinSys)), kGrin);
-  EXPECT_EQ(UTF8ToWideString(S(kGrin4)), kGrin);
+  EXPECT_EQ(UTF8ToWideString(Text(kGrinSys)), kGrin);
+  EXPECT_EQ(UTF8ToWideString(Text(kGrin4)), kGrin);
   EXPECT_EQ(UTF8ToWideStringB(kGrin4, 0, 4), kGrin);
 }
 
-TEST(qxUTF8, EncodesEachUnitByItsSize) {
+TEST(UTF8Conversion, EncodesEachUnitByItsSize) {
   struct TCase {
     std::u16string Text;
     TBytes Bytes;
@@ -42,18 +43,18 @@ TEST(qxUTF8, EncodesEachUnitByItsSize) {
       {u"\xDC00", B({0xED, 0xB0, 0x80})},  // a lone surrogate is written like any unit
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(S(c.Bytes));
-    EXPECT_EQ(WideStringToUTF8(c.Text), S(c.Bytes));
+    SCOPED_TRACE(Text(c.Bytes));
+    EXPECT_EQ(WideStringToUTF8(c.Text), Text(c.Bytes));
     EXPECT_EQ(StringToUTF8(c.Text, 1, int32_t(c.Text.size())), c.Bytes);
     EXPECT_EQ(UTF8Size(c.Text), int32_t(c.Bytes.size()));
     EXPECT_EQ(
         CharsUTF8Size(std::span<const char16_t>(c.Text.data(), c.Text.size()), 0, int32_t(c.Text.size())),
         int32_t(c.Bytes.size()));
-    EXPECT_EQ(UTF8ToWideString(S(c.Bytes)), c.Text);
+    EXPECT_EQ(UTF8ToWideString(Text(c.Bytes)), c.Text);
   }
 }
 
-TEST(qxUTF8, RangesAreCutToTheString) {
+TEST(UTF8Conversion, RangesAreCutToTheString) {
   const std::u16string text =
       u"a\x00E9\x20AC"
       u"b";  // 1 + 2 + 3 + 1 bytes
@@ -69,7 +70,7 @@ TEST(qxUTF8, RangesAreCutToTheString) {
   EXPECT_EQ(CharsUTF8Size(std::span<const char16_t>(text.data(), text.size()), 1, 2), 5);
 }
 
-TEST(qxUTF8, BufferEncoderStopsBeforeAUnitThatDoesNotFit) {
+TEST(UTF8Conversion, BufferEncoderStopsBeforeAUnitThatDoesNotFit) {
   const std::u16string text = u"a\x00E9\x20AC";
   TBytes buf(5, 0xEE);
   int32_t pos = 0;
@@ -97,7 +98,7 @@ TEST(qxUTF8, BufferEncoderStopsBeforeAUnitThatDoesNotFit) {
   EXPECT_EQ(CharsToUTF8B(std::span<const char16_t>(units.data(), units.size()), -1, 1, out, pos, 8), 0);
 }
 
-TEST(qxUTF8, EncodeSurrogates) {
+TEST(UTF8Conversion, EncodeSurrogates) {
   char16_t hi = 0, lo = 0;
   EXPECT_FALSE(EncodeSurrogates(0x41, hi, lo));
   EXPECT_EQ(hi, u'A');
@@ -112,7 +113,7 @@ TEST(qxUTF8, EncodeSurrogates) {
   EXPECT_TRUE(out.Contains("Assertion: Invalud Unicode Range at qxUTF8.cpp line:")) << out.Text();
 }
 
-TEST(qxUTF8, Scan) {
+TEST(UTF8Conversion, Scan) {
   struct TCase {
     const char* Name;
     TBytes Bytes;
@@ -147,11 +148,11 @@ TEST(qxUTF8, Scan) {
   }
 }
 
-TEST(qxUTF8, InvalidTextFailsAnAssertionAndDecodesToNothing) {
+TEST(UTF8Conversion, InvalidTextFailsAnAssertionAndDecodesToNothing) {
   const TBytes bad = B({0xC3, 0x28});
   {
     test::TStdOutCapture out;
-    EXPECT_EQ(UTF8ToWideString(S(bad)), u"");
+    EXPECT_EQ(UTF8ToWideString(Text(bad)), u"");
     ASSERT_EQ(out.Lines().size(), 1u);
     EXPECT_EQ(out.Lines()[0].rfind("Assertion: Invalid UTF8 Char at qxUTF8.cpp line:", 0), 0u) << out.Text();
   }
@@ -174,8 +175,8 @@ TEST(qxUTF8, InvalidTextFailsAnAssertionAndDecodesToNothing) {
   }
 }
 
-TEST(qxUTF8, DecodingEdgeForms) {
-  EXPECT_EQ(UTF8ToWideString(S(B({0xC0, 0x80}))), std::u16string(1, u'\0'));  // overlong zero
+TEST(UTF8Conversion, DecodingEdgeForms) {
+  EXPECT_EQ(UTF8ToWideString(Text(B({0xC0, 0x80}))), std::u16string(1, u'\0'));  // overlong zero
   // Only the given range is decoded; the range of an 8-bit string starts at 1.
   EXPECT_EQ(UTF8ToWideStringEx("h\xC3\xA9llo", 2, 3), u"\x00E9l");
   EXPECT_EQ(UTF8ToWideStringEx("abc", 0, 2), u"ab");
@@ -183,14 +184,14 @@ TEST(qxUTF8, DecodingEdgeForms) {
   EXPECT_EQ(UTF8ToWideStringB(B({'a', 'b', 'c'}), -2, 2), u"ab");
   // A 4-byte form beyond U+10FFFF keeps its two units, as replacement characters.
   test::TStdOutCapture out;
-  EXPECT_EQ(UTF8ToWideString(S(B({'a', 0xF5, 0x80, 0x80, 0x80}))), u"a\xFFFD\xFFFD");
+  EXPECT_EQ(UTF8ToWideString(Text(B({'a', 0xF5, 0x80, 0x80, 0x80}))), u"a\xFFFD\xFFFD");
   EXPECT_TRUE(out.Lines().empty());
 }
 
-TEST(qxUTF8, LengthCountsUnitsFromLeadBytes) {
+TEST(UTF8Conversion, LengthCountsUnitsFromLeadBytes) {
   EXPECT_EQ(UTF8Length("a\xC3\xA9\xE2\x82\xAC"), 3);
-  EXPECT_EQ(UTF8Length(S(kGrin4)), 2);
-  EXPECT_EQ(UTF8Length(S(kGrinSys)), 2);
+  EXPECT_EQ(UTF8Length(Text(kGrin4)), 2);
+  EXPECT_EQ(UTF8Length(Text(kGrinSys)), 2);
   EXPECT_EQ(UTF8LengthEx("xa\xC3\xA9", 2, 3), 2);
   EXPECT_EQ(UTF8LengthB(kGrin4, 0, 4), 2);
   EXPECT_EQ(UTF8LengthB(B({'a', 'b'}), 1, 7), 1);
@@ -203,7 +204,7 @@ TEST(qxUTF8, LengthCountsUnitsFromLeadBytes) {
   EXPECT_TRUE(out.Contains("Assertion: Invalid UTF8 Char")) << out.Text();
 }
 
-TEST(qxUTF8, UCharLen) {
+TEST(UTF8Conversion, UCharLen) {
   struct TCase {
     uint8_t Lead;
     int32_t Len;
@@ -218,8 +219,8 @@ TEST(qxUTF8, UCharLen) {
   }
 }
 
-TEST(qxUTF8, UCharOrdWalksSequences) {
-  const std::string text = std::string("a\xC3\xA9\xE2\x82\xAC") + S(kGrin4) + S(kGrinSys);
+TEST(UTF8Conversion, UCharOrdWalksSequences) {
+  const std::string text = std::string("a\xC3\xA9\xE2\x82\xAC") + Text(kGrin4) + Text(kGrinSys);
   std::vector<uint32_t> codes;
   int32_t pos = 1;
   while (pos <= int32_t(text.size())) codes.push_back(UCharOrd(text, pos));
@@ -228,7 +229,7 @@ TEST(qxUTF8, UCharOrdWalksSequences) {
   EXPECT_EQ(pos, int32_t(text.size()) + 1);
 }
 
-TEST(qxUTF8, UCharOrdOnDamagedBytes) {
+TEST(UTF8Conversion, UCharOrdOnDamagedBytes) {
   test::TStdOutCapture out;
   int32_t pos = 1;
   EXPECT_EQ(UCharOrd("\x80"
@@ -252,15 +253,15 @@ TEST(qxUTF8, UCharOrdOnDamagedBytes) {
   EXPECT_TRUE(out.Contains("Assertion: Invalid UTF8 Char")) << out.Text();
 }
 
-TEST(qxUTF8, SysFormsConvertThroughTheCodePageRoutines) {
-  EXPECT_EQ(UTF8ToSys(S(kGrin4)), S(kGrinSys));
+TEST(UTF8Conversion, SysFormsConvertThroughTheCodePageRoutines) {
+  EXPECT_EQ(UTF8ToSys(Text(kGrin4)), Text(kGrinSys));
   EXPECT_EQ(UTF8ToSysEx("x\xC3\xA9y", 2, 2), "\xC3\xA9");
   EXPECT_EQ(SysToUTF8("ab\xC3"), "ab");  // the cut sequence is dropped without a report
-  EXPECT_EQ(SysToUTF8(S(kGrin4)), S(kGrinSys));
+  EXPECT_EQ(SysToUTF8(Text(kGrin4)), Text(kGrinSys));
   EXPECT_EQ(SysToUTF8Ex("abc", 2, 1), "b");
 }
 
-TEST(qxUTF8, CaseMapping) {
+TEST(UTF8Conversion, CaseMapping) {
   struct TCase {
     std::string Text;
     int32_t Start, Count;
@@ -286,7 +287,7 @@ TEST(qxUTF8, CaseMapping) {
   EXPECT_EQ(UTF8LowerCase("Q\xC3\x89"), "q\xC3\xA9");
 }
 
-TEST(qxUTF8, Prefix) {
+TEST(UTF8Conversion, Prefix) {
   EXPECT_EQ(UTF8Prefix, "\xEF\xBB\xBF");
 }
 

@@ -19,7 +19,7 @@ const TWideCharInfo& Info(uint32_t c) {
   return WideCharsInfo[c];
 }
 
-TEST(qxUnicodeCharInfo, Letters) {
+TEST(UnicodeCharInfo, Letters) {
   struct TCase {
     uint32_t Code, Upper, Lower;
     bool IsUpper, IsTitle, IsCasePair;
@@ -54,7 +54,7 @@ TEST(qxUnicodeCharInfo, Letters) {
   }
 }
 
-TEST(qxUnicodeCharInfo, Classes) {
+TEST(UnicodeCharInfo, Classes) {
   struct TCase {
     uint32_t Code;
     uint8_t Class;
@@ -82,7 +82,7 @@ TEST(qxUnicodeCharInfo, Classes) {
   EXPECT_FALSE(Info(0x2160).IsCasePair);
 }
 
-TEST(qxUnicodeCharInfo, MarksAndCompositions) {
+TEST(UnicodeCharInfo, MarksAndCompositions) {
   const TWideCharInfo& acute = Info(0x0301);
   EXPECT_EQ(acute.CharClass, cc_Mark);
   EXPECT_EQ(acute.CombiningClass, 230);
@@ -106,7 +106,7 @@ TEST(qxUnicodeCharInfo, MarksAndCompositions) {
   EXPECT_EQ(Info(0x0345).UpperCase, 0x0345);
 }
 
-TEST(qxUnicodeCharInfo, Decompositions) {
+TEST(UnicodeCharInfo, Decompositions) {
   struct TCase {
     uint32_t Code;
     std::vector<char16_t> Decomposition;
@@ -134,7 +134,7 @@ TEST(qxUnicodeCharInfo, Decompositions) {
   }
 }
 
-TEST(qxUnicodeCharInfo, TitleCase) {
+TEST(UnicodeCharInfo, TitleCase) {
   EXPECT_EQ(Info(0x01C4).TitleCase, std::vector<char16_t>{0x01C5});
   EXPECT_EQ(Info(0x01C6).TitleCase, std::vector<char16_t>{0x01C5});
   EXPECT_EQ(Info(0x01C7).TitleCase, std::vector<char16_t>{0x01C8});
@@ -142,7 +142,7 @@ TEST(qxUnicodeCharInfo, TitleCase) {
   EXPECT_TRUE(Info(u'A').TitleCase.empty());
 }
 
-TEST(qxUnicodeCharInfo, GetBaseWideChar) {
+TEST(UnicodeCharInfo, GetBaseWideChar) {
   EXPECT_EQ(GetBaseWideChar(0x1EA4), u'A');  // A with circumflex and acute
   EXPECT_EQ(GetBaseWideChar(0x1EA5), u'a');
   EXPECT_EQ(GetBaseWideChar(u'a'), u'a');
@@ -151,7 +151,7 @@ TEST(qxUnicodeCharInfo, GetBaseWideChar) {
 }
 
 // The whole table, against the digests of the table its constants describe, block by block.
-TEST(qxUnicodeCharInfo, TheBuiltTableMatchesItsDescription) {
+TEST(UnicodeCharInfo, TheBuiltTableMatchesItsDescription) {
   for (uint32_t block = 0; block < 256; ++block) {
     uint64_t h = 0xCBF29CE484222325ULL;
     auto put = [&h](uint32_t byte) {
@@ -184,7 +184,7 @@ TEST(qxUnicodeCharInfo, TheBuiltTableMatchesItsDescription) {
   }
 }
 
-TEST(qxUnicodeCharInfo, UnitEndReleasesTheArrays) {
+TEST(UnicodeCharInfo, UnitEndReleasesTheArrays) {
   const test::TChildResult r = test::RunInChild([] {
     RunUnitFinalizations();
     size_t held = 0;
@@ -195,7 +195,7 @@ TEST(qxUnicodeCharInfo, UnitEndReleasesTheArrays) {
   EXPECT_NE(r.Output.find("held 0"), std::string::npos) << r.Output;
 }
 
-TEST(qxUnicodeCharInfo, TheConstantsAreCompact) {
+TEST(UnicodeCharInfo, TheConstantsAreCompact) {
   EXPECT_EQ(TitleInfo.size(), 31u);
   EXPECT_EQ(UnpairedInfo.size(), 14u);
   EXPECT_EQ(Mapping.size(), 1269u);

@@ -11,7 +11,7 @@
 #include "foundation/qxFileMasks.h"
 #include "foundation/qxLists.h"
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -166,7 +166,7 @@ TEST_F(Listing, NamesThatAreNotUtf8SurviveTheRoundTrip) {
   list->FreeItems();
 }
 
-TEST(reDezoVuvuvIr, FileInfoAndTimes) {
+TEST(FileInfo, FileInfoAndTimes) {
   test::TTempDir dir;
   const std::string file = dir.File("a.txt");
   MakeFile(file, "hello");
@@ -198,7 +198,7 @@ TEST(reDezoVuvuvIr, FileInfoAndTimes) {
   EXPECT_FALSE(GetFileAttributes(U(dir.File("missing")), attributes));
 }
 
-TEST(reDezoVuvuvIr, SetFileAttributesNeverWidensPermissions) {
+TEST(FileInfo, SetFileAttributesNeverWidensPermissions) {
   test::TTempDir dir;
   for (const char* name : {"tool", "a.txt"}) {
     SCOPED_TRACE(name);

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -21,7 +21,7 @@ using test::MakeFile;
 using test::N;
 using test::U;
 
-TEST(roDeroVidod, FolderAndNameParts) {
+TEST(Paths, FolderAndNameParts) {
   struct TCase {
     std::u16string Path;
     std::u16string FolderWith, FolderWithout, Name;
@@ -43,7 +43,7 @@ TEST(roDeroVidod, FolderAndNameParts) {
   }
 }
 
-TEST(roDeroVidod, Extensions) {
+TEST(Paths, Extensions) {
   struct TCase {
     std::u16string Path;
     int32_t Pos, Len;
@@ -67,7 +67,7 @@ TEST(roDeroVidod, Extensions) {
   EXPECT_FALSE(CheckFileExt(u"/x/a.jpeg", u".jpg"));
 }
 
-TEST(roDeroVidod, DelimitersAndDrives) {
+TEST(Paths, DelimitersAndDrives) {
   EXPECT_TRUE(IsRootPath(u"/"));
   EXPECT_TRUE(IsRootPath(u"//"));
   EXPECT_FALSE(IsRootPath(u"/a"));
@@ -95,7 +95,7 @@ TEST(roDeroVidod, DelimitersAndDrives) {
   EXPECT_FALSE(CompareFileNames(u"a", u"a "));
 }
 
-TEST(roDeroVidod, Joining) {
+TEST(Paths, Joining) {
   struct TCase {
     std::u16string A, B, Joined;
   };
@@ -113,7 +113,7 @@ TEST(roDeroVidod, Joining) {
   EXPECT_EQ(SmartConcatPathEx(std::initializer_list<std::u16string>{}, true), u"");
 }
 
-TEST(roDeroVidod, RelativePaths) {
+TEST(Paths, RelativePaths) {
   struct TCase {
     std::u16string Base, Target, Relative;
   };
@@ -131,7 +131,7 @@ TEST(roDeroVidod, RelativePaths) {
   }
 }
 
-TEST(roDeroVidod, FilesAndFolders) {
+TEST(Paths, FilesAndFolders) {
   test::TTempDir dir;
   const std::string file = dir.File("f.txt");
   MakeFile(file);
@@ -177,7 +177,7 @@ TEST(roDeroVidod, FilesAndFolders) {
   FileDelete(U(dir.File("missing")));
 }
 
-TEST(roDeroVidod, DeleteFolderDoesNotFollowLinks) {
+TEST(Paths, DeleteFolderDoesNotFollowLinks) {
   test::TTempDir outside;
   MakeFile(outside.File("keep.txt"));
   test::TTempDir dir;
@@ -199,7 +199,7 @@ TEST(roDeroVidod, DeleteFolderDoesNotFollowLinks) {
   EXPECT_TRUE(Exists(outside.File("keep.txt")));
 }
 
-TEST(roDeroVidod, CurrentPath) {
+TEST(Paths, CurrentPath) {
   const std::u16string current = GetCurrentPath(false);
   ASSERT_FALSE(current.empty());
   EXPECT_EQ(GetCurrentPath(true), AddPathDelimiter(current));
@@ -213,7 +213,7 @@ std::string Line(const std::string& key, const std::string& value) {
   return key + "=" + value + "\n";
 }
 
-TEST(roDeroVidod, ProgramPathsOfTheTestProgram) {
+TEST(Paths, ProgramPathsOfTheTestProgram) {
   const std::u16string exe = U(test::TestExecutablePath());
   const std::u16string bundle = BundleOfExecutable(exe);
   if (FolderExists(bundle)) {
@@ -226,7 +226,7 @@ TEST(roDeroVidod, ProgramPathsOfTheTestProgram) {
   EXPECT_EQ(PROGRAMRESOURCESPATH, PROGRAMFILE + u"/");
 }
 
-TEST(roDeroVidod, ProgramPathsOfABundle) {
+TEST(Paths, ProgramPathsOfABundle) {
   test::TTempDir dir;
   const std::string bundle = dir.File("Player.app");
   ASSERT_TRUE(ForceCreateFolder(U(bundle + "/Contents/Resources")));
@@ -251,7 +251,7 @@ TEST(roDeroVidod, ProgramPathsOfABundle) {
                                Line("PROGRAMRESOURCESPATH", bundle + "/") + Line("current", dir.Path()));
 }
 
-TEST(roDeroVidod, ProgramPathsPreferAnAppFolderBesideTheProgram) {
+TEST(Paths, ProgramPathsPreferAnAppFolderBesideTheProgram) {
   test::TTempDir dir;
   MakeFile(dir.File("player"));
   ASSERT_TRUE(ForceCreateFolder(U(dir.File("player.app"))));

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/qxStream.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -32,7 +32,7 @@ std::string MessageOf(F&& action) {
   return "no exception";
 }
 
-TEST(veVuvaZedada, OpenErrors) {
+TEST(FileStream, OpenErrors) {
   test::TTempDir dir;
   const std::string missing = dir.File("missing \xC3\xA4.txt");
   EXPECT_EQ(
@@ -55,7 +55,7 @@ TEST(veVuvaZedada, OpenErrors) {
   EXPECT_THROW(New<TFileStream>(U(missing), am_Read, dm_DenyNone, om_OpenExisting), EFileError);
 }
 
-TEST(veVuvaZedada, OpenModes) {
+TEST(FileStream, OpenModes) {
   test::TTempDir dir;
   const std::u16string name = U(dir.File("f"));
   {
@@ -89,7 +89,7 @@ TEST(veVuvaZedada, OpenModes) {
   EXPECT_EQ(st.st_size, 2);
 }
 
-TEST(veVuvaZedada, ClosedStream) {
+TEST(FileStream, ClosedStream) {
   TRef<TFileStream> s = New<TFileStream>();
   uint8_t buffer[4] = {};
   EXPECT_FALSE(s->IsOpen());
@@ -105,7 +105,7 @@ TEST(veVuvaZedada, ClosedStream) {
   EXPECT_EQ(s->FileName(), u"");
 }
 
-TEST(veVuvaZedada, PositionsAndSizes) {
+TEST(FileStream, PositionsAndSizes) {
   test::TTempDir dir;
   MakeFile(dir.File("f"), std::string(100, 'a'));
   TRef<TFileStream> s = New<TFileStream>(U(dir.File("f")), am_ReadWrite, dm_DenyNone, om_OpenExisting);
@@ -132,7 +132,7 @@ TEST(veVuvaZedada, PositionsAndSizes) {
   EXPECT_EQ(s->GetPosition(), 40);
 }
 
-TEST(veVuvaZedada, ReadAndWrite) {
+TEST(FileStream, ReadAndWrite) {
   test::TTempDir dir;
   TRef<TFileStream> s = New<TFileStream>(U(dir.File("f")), am_ReadWrite, dm_DenyNone, om_CreateNew);
   const uint8_t data[] = {1, 2, 3, 4, 5};
@@ -149,7 +149,7 @@ TEST(veVuvaZedada, ReadAndWrite) {
   EXPECT_THROW(s->ReadByte(), EStreamReadError);
 }
 
-TEST(veVuvaZedada, ExclusiveDenyMode) {
+TEST(FileStream, ExclusiveDenyMode) {
   test::TTempDir dir;
   const std::u16string name = U(dir.File("lock"));
   TRef<TFileStream> first = New<TFileStream>(name, am_ReadWrite, dm_DenyReadWrite, om_CreateAlways);
@@ -183,7 +183,7 @@ TEST(veVuvaZedada, ExclusiveDenyMode) {
   EXPECT_NO_THROW(New<TFileStream>(name, am_ReadWrite, dm_DenyReadWrite, om_OpenAlways));
 }
 
-TEST(veVuvaZedada, ModuleFunctions) {
+TEST(FileStream, ModuleFunctions) {
   test::TTempDir dir;
   EXPECT_EQ(veVuvaZedada::ReadFile(U(dir.File("missing"))), nullptr);
   EXPECT_EQ(veVuvaZedada::ReadFile(U(dir.Path())), nullptr);
@@ -206,7 +206,7 @@ TEST(veVuvaZedada, ModuleFunctions) {
   EXPECT_THROW(r->WriteByte(0), EFileWriteError);
 }
 
-TEST(veVuvaZedada, WholeStreams) {
+TEST(FileStream, WholeStreams) {
   test::TTempDir dir;
   TRef<TMemoryStream> memory = New<TMemoryStream>();
   memory->WriteAnsiString("0123456789");
@@ -226,7 +226,7 @@ TEST(veVuvaZedada, WholeStreams) {
   EXPECT_FALSE(LoadStreamFromFile(U(dir.File("saved")), nullptr));
 }
 
-TEST(veVuvaZedada, StreamHooksOpenFiles) {
+TEST(FileStream, StreamHooksOpenFiles) {
   test::TTempDir dir;
   test::TStdOutCapture capture;
   const TBytes bytes = {9, 8, 7};

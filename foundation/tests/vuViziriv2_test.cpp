@@ -10,10 +10,13 @@
 
 #include "foundation/tests/ThreadTestSupport.h"
 #include "foundation/ziZevod.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
+
+using test::Utf8;
 
 using test::TDisposal;
 using test::TGate;
@@ -74,11 +77,7 @@ class TPollingThread : public TThread {
   TGate Running[2];
 };
 
-std::string Narrow(const std::u16string& s) {
-  return std::string(s.begin(), s.end());
-}
-
-TEST(vuViziriv2, MainThreadIsTheThreadThatRanTheUnitStarts) {
+TEST(MainThread, MainThreadIsTheThreadThatRanTheUnitStarts) {
   EXPECT_NE(MainThreadID(), 0u);
   EXPECT_EQ(MainThreadID(), GetCurrentThreadID());
   EXPECT_TRUE(IsMainThread());
@@ -112,7 +111,7 @@ TEST(TThread, ExceptionInBodyIsPrintedAndTheProcessGoesOn) {
     EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
     EXPECT_EQ(lines[0],
               "exception at thread " +
-                  Narrow(IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(thread.Get())), 8)));
+                  Utf8(IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(thread.Get())), 8)));
     EXPECT_EQ(thread->GetExitCode(), 1);
     EXPECT_FALSE(thread->GetBusy());
 
@@ -345,7 +344,7 @@ TEST(TEventMPSemaphore, SetWakesEveryWaiter) {
   ExpectSetWakesEveryWaiter<TEventMPSemaphore>();
 }
 
-TEST(TInterlockedCounter, OperationsReturnDocumentedValues) {
+TEST(TInterlockedCounter, StepsReturnTheNewValueAndExchangeTheOld) {
   auto counter = New<TInterlockedCounter>(5);
   EXPECT_EQ(counter->Increment(), 6);
   EXPECT_EQ(counter->Decrement(), 5);

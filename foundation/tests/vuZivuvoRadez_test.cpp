@@ -17,7 +17,7 @@ namespace {
 
 using test::B;
 
-TEST(vuZivuvoRadez, CompareString) {
+TEST(SystemText, CompareString) {
   struct TCase {
     std::u16string A, B;
     bool IgnoreCase;
@@ -47,7 +47,7 @@ TEST(vuZivuvoRadez, CompareString) {
   }
 }
 
-TEST(vuZivuvoRadez, CompareStringRanges) {
+TEST(SystemText, CompareStringRanges) {
   EXPECT_EQ(CompareString(u"abcX", 3, u"ABCY", 3, true), 0);
   EXPECT_EQ(CompareString(u"abcX", 4, u"ABCY", 4, true), -1);
   EXPECT_EQ(CompareString(u"xxABC", 3, 3, u"abc", 1, 3, true), 0);
@@ -59,7 +59,7 @@ TEST(vuZivuvoRadez, CompareStringRanges) {
   EXPECT_EQ(CompareStringA("zab", 2, 2, "AB", 1, 2, true), 0);
 }
 
-TEST(vuZivuvoRadez, CaseMapping) {
+TEST(SystemText, CaseMapping) {
   EXPECT_EQ(WideUpperCase(u"abcdef", 3), u"ABC");
   EXPECT_EQ(WideUpperCase(u"abcdef", 2, 3), u"BCD");
   EXPECT_EQ(WideUpperCase(u"abc", 0), u"");
@@ -74,7 +74,7 @@ TEST(vuZivuvoRadez, CaseMapping) {
 
 // The case rules do not follow the user's language: a process under a Turkish locale maps and
 // compares exactly like one under the C locale.
-TEST(vuZivuvoRadez, ResultsDoNotDependOnTheLocale) {
+TEST(SystemText, ResultsDoNotDependOnTheLocale) {
   auto probe = [](const char* locale) {
     return test::RunInChild([locale] {
       setenv("LC_ALL", locale, 1);
@@ -99,7 +99,7 @@ TEST(vuZivuvoRadez, ResultsDoNotDependOnTheLocale) {
       << c.Output;
 }
 
-TEST(vuZivuvoRadez, PlainConversions) {
+TEST(SystemText, PlainConversions) {
   EXPECT_EQ(WideToSys(u"a\x00E9\x20AC"), "a\xE9?");
   EXPECT_EQ(String2OEM(u"\x00FF\x0100"), "\xFF?");
   EXPECT_EQ(WideToSysEx(u"abcd", 2, 2), "bc");
@@ -111,14 +111,14 @@ TEST(vuZivuvoRadez, PlainConversions) {
   EXPECT_TRUE(IsStringUnicode(u"", 1, 0));
 }
 
-TEST(vuZivuvoRadez, EncodeStringWritesUTF8WhateverTheCodePage) {
+TEST(SystemText, EncodeStringWritesUTF8WhateverTheCodePage) {
   const std::u16string text = u"a\xD83D\xDE00";
   EXPECT_EQ(EncodeString(text, 1, 3, 1252), B({0x61, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}));
   EXPECT_EQ(EncodeString(text, 2, 1, CP_UTF8), B({0xED, 0xA0, 0xBD}));
   EXPECT_TRUE(EncodeString(text, 4, 1, CP_UTF8).empty());
 }
 
-TEST(vuZivuvoRadez, DecodeStringStopsSilentlyAtTheFirstBadSequence) {
+TEST(SystemText, DecodeStringStopsSilentlyAtTheFirstBadSequence) {
   struct TCase {
     const char* Name;
     TBytes Bytes;

@@ -10,7 +10,7 @@
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 #ifndef ORV_APP_ID
@@ -146,7 +146,7 @@ TEST_F(UserFolders, SignificantDirs) {
   EXPECT_EQ(GetLocationPath(int32_t(0x12345678)), u"");
 }
 
-TEST(wpSystemFolders, FixedAnswers) {
+TEST(SystemFolders, FixedAnswers) {
   EXPECT_EQ(GetSystemRoot(false), u"/");
   EXPECT_EQ(GetSystemRoot(true), u"/");
   EXPECT_EQ(GetGroupContainerForSandbox(), u"");
@@ -171,7 +171,7 @@ class TProgramPathsGuard {
   std::u16string FResources = PROGRAMRESOURCESPATH;
 };
 
-TEST(wpSystemFolders, BundleFolders) {
+TEST(SystemFolders, BundleFolders) {
   test::TTempDir dir;
   TProgramPathsGuard guard;
   const std::string bundle = dir.File("Player.app");
@@ -182,7 +182,7 @@ TEST(wpSystemFolders, BundleFolders) {
   EXPECT_EQ(GetBundleMacOSDir(), U(bundle + "/Contents/MacOS"));
 }
 
-TEST(wpSystemFolders, FoldersOfAProgramWithoutBundle) {
+TEST(SystemFolders, FoldersOfAProgramWithoutBundle) {
   test::TTempDir dir;
   TProgramPathsGuard guard;
   ASSERT_TRUE(ForceCreateFolder(U(dir.File("bin"))));
@@ -198,7 +198,7 @@ TEST(wpSystemFolders, FoldersOfAProgramWithoutBundle) {
   EXPECT_EQ(GetBundleMacOSDir(), U(dir.File("bin")));
 }
 
-TEST(wpSystemFolders, CopyFolder) {
+TEST(SystemFolders, CopyFolder) {
   test::TTempDir dir;
   const std::string from = dir.File("from");
   ASSERT_TRUE(ForceCreateFolder(U(from + "/sub")));

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxByteString.h"
+#include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
 
-std::string N(const std::u16string& s) {
-  return std::string(s.begin(), s.end());
-}
+using test::Utf8;
 
 TEST(NumberText, IntToHex) {
   struct TCase {
@@ -25,15 +24,15 @@ TEST(NumberText, IntToHex) {
       {255, 1, "FF"},       {0, 0, "0"},  {-1, 4, "FFFFFFFFFFFFFFFF"},        {255, 4, "00FF"},
       {0x1234, -3, "1234"}, {10, 1, "A"}, {INT64_MIN, 0, "8000000000000000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(N(IntToHex(c.N, c.Digits)), c.Expected) << c.N;
+  for (const auto& c : cases) EXPECT_EQ(Utf8(IntToHex(c.N, c.Digits)), c.Expected) << c.N;
 }
 
 TEST(NumberText, IntToStrAndPadding) {
-  EXPECT_EQ(N(IntToStr(-2147483647 - 1)), "-2147483648");
-  EXPECT_EQ(N(Int64ToStr(INT64_MIN)), "-9223372036854775808");
-  EXPECT_EQ(N(IntToStrLen(-5, 4, u'0')), "00-5");
-  EXPECT_EQ(N(IntToStrLen(7, 3, u'0')), "007");
-  EXPECT_EQ(N(IntToStrLen(12345, 3, u' ')), "12345");  // longer results are not cut
+  EXPECT_EQ(Utf8(IntToStr(-2147483647 - 1)), "-2147483648");
+  EXPECT_EQ(Utf8(Int64ToStr(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(Utf8(IntToStrLen(-5, 4, u'0')), "00-5");
+  EXPECT_EQ(Utf8(IntToStrLen(7, 3, u'0')), "007");
+  EXPECT_EQ(Utf8(IntToStrLen(12345, 3, u' ')), "12345");  // longer results are not cut
 }
 
 TEST(NumberText, FloatToStr) {
@@ -50,14 +49,15 @@ TEST(NumberText, FloatToStr) {
       {-3.25, 16, "-3.25"}, {1e21, 1, "1000000000000000000000"},
       {0.1, 16, "0.1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(N(FloatToStr(c.X, c.Digits)), c.Expected) << c.X << " " << c.Digits;
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8(FloatToStr(c.X, c.Digits)), c.Expected) << c.X << " " << c.Digits;
 }
 
 TEST(NumberText, TrimKeepsExponentForms) {
-  EXPECT_EQ(N(TrimFloatZeros(u"1.50E+10")), "1.50E+10");
-  EXPECT_EQ(N(TrimFloatZeros(u"100")), "100");
-  EXPECT_EQ(N(TrimFloatZeros(u"1.500")), "1.5");
-  EXPECT_EQ(N(TrimFloatZeros(u"3.000")), "3");
+  EXPECT_EQ(Utf8(TrimFloatZeros(u"1.50E+10")), "1.50E+10");
+  EXPECT_EQ(Utf8(TrimFloatZeros(u"100")), "100");
+  EXPECT_EQ(Utf8(TrimFloatZeros(u"1.500")), "1.5");
+  EXPECT_EQ(Utf8(TrimFloatZeros(u"3.000")), "3");
 }
 
 TEST(NumberText, GetStrPartWalksParts) {
@@ -75,15 +75,15 @@ TEST(NumberText, GetStrPartWalksParts) {
     std::vector<std::string> parts;
     int32_t pos = 0;
     std::u16string part;
-    while (GetStrPart(c.Text, pos, part, u',')) parts.push_back(N(part));
-    EXPECT_EQ(parts, c.Parts) << N(c.Text);
+    while (GetStrPart(c.Text, pos, part, u',')) parts.push_back(Utf8(part));
+    EXPECT_EQ(parts, c.Parts) << Utf8(c.Text);
   }
 }
 
 TEST(NumberText, Words2WideString) {
   const char16_t words[] = u"hello";
-  EXPECT_EQ(N(Words2WideString(words, 1, 3)), "ell");
-  EXPECT_EQ(N(Words2WideString(words, 1, 0)), "");
+  EXPECT_EQ(Utf8(Words2WideString(words, 1, 3)), "ell");
+  EXPECT_EQ(Utf8(Words2WideString(words, 1, 0)), "");
 }
 
 TEST(Arithmetic, MulDivTruncatesTowardZero) {
@@ -128,9 +128,9 @@ TEST(Arithmetic, NeedGrow) {
 }
 
 TEST(Guids, TextAndCreation) {
-  EXPECT_EQ(N(GUID2Str(TGUID{})), "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(Utf8(GUID2Str(TGUID{})), "{00000000-0000-0000-0000-000000000000}");
   const TGUID g{0x0123ABCD, 0x4567, 0x89EF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
-  EXPECT_EQ(N(GUID2Str(g)), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
+  EXPECT_EQ(Utf8(GUID2Str(g)), "{0123ABCD-4567-89EF-FEDC-BA9876543210}");
   EXPECT_TRUE(GUIDToByteString(g).IsEqual(TByteString("{0123ABCD-4567-89EF-FEDC-BA9876543210}")));
   const TGUID a = CreateGUID();
   const TGUID b = CreateGUID();
@@ -192,8 +192,8 @@ TEST(BytePacking, LittleAndBigEndian) {
 
 TEST(Ranges, Operations) {
   TRange r = MakeRange(5, 3);
-  EXPECT_EQ(N(r.ToString()), "5:7");
-  EXPECT_EQ(N(MakeRange(5, 0).ToString()), "Empty");
+  EXPECT_EQ(Utf8(r.ToString()), "5:7");
+  EXPECT_EQ(Utf8(MakeRange(5, 0).ToString()), "Empty");
   EXPECT_EQ(r.Intersect(MakeRange(6, 10)), 2);
   EXPECT_EQ(r.First, 6);
   EXPECT_EQ(r.Count, 2);
@@ -208,11 +208,11 @@ TEST(Ranges, Operations) {
   TRange p{};
   p.Clear();
   p.AddPoint(10);
-  EXPECT_EQ(N(p.ToString()), "10:10");
+  EXPECT_EQ(Utf8(p.ToString()), "10:10");
   p.AddPoint(7);
   p.AddPoint(12);
   p.AddPoint(11);
-  EXPECT_EQ(N(p.ToString()), "7:12");
+  EXPECT_EQ(Utf8(p.ToString()), "7:12");
   EXPECT_TRUE(p.IsInRange(12));
   EXPECT_FALSE(p.IsInRange(13));
   EXPECT_FALSE(MakeRange(2147483647, 5).IsInRange(-2147483647 - 1));  // the sum is taken in 64 bits

@@ -8,28 +8,24 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxUnits.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Narrow(std::u16string_view s) {
-  std::string r;
-  for (char16_t c : s) r.push_back(c <= 0x7F ? static_cast<char>(c) : '?');
-  return r;
-}
+using test::Utf8;
 
 // A compact picture of a small tree: name, attributes in brackets, children in parentheses, the raw
 // text of text leaves in quotes.
 std::string Dump(TXMLElement* e) {
-  if (auto* text = dynamic_cast<TXMLText*>(e))
-    return Narrow(e->GetName()) + "'" + Narrow(text->RawText()) + "'";
-  std::string s = Narrow(e->GetName());
+  if (auto* text = dynamic_cast<TXMLText*>(e)) return Utf8(e->GetName()) + "'" + Utf8(text->RawText()) + "'";
+  std::string s = Utf8(e->GetName());
   if (e->GetAttributeCount() > 0) {
     s += "[";
     for (int32_t i = 0; i < e->GetAttributeCount(); ++i) {
       const TAttribute a = e->GetAttributeByIndex(i);
-      s += (i ? " " : "") + Narrow(a.Name) + "=" + Narrow(a.Value);
+      s += (i ? " " : "") + Utf8(a.Name) + "=" + Utf8(a.Value);
     }
     s += "]";
   }
@@ -60,7 +56,7 @@ TEST(XMLEntities, StandardTableIsBuiltAtStart) {
   const std::pair<std::u16string, std::u16string> expected[] = {
       {u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&amp;", u"&"}, {u"&apos;", u"'"}, {u"&quot;", u"\""}};
   for (const auto& [name, text] : expected) {
-    SCOPED_TRACE(Narrow(name));
+    SCOPED_TRACE(Utf8(name));
     TXMLEntity* entity = StandardEntity->GetEntity(name);
     ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->Name(), name);
@@ -97,7 +93,7 @@ TEST(XMLEntities, ExtractTextResolvesReferences) {
       {u"a&", u"a&"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.Text));
+    SCOPED_TRACE(Utf8(c.Text));
     EXPECT_EQ(ExtractText(nullptr, c.Text), c.Expected);
   }
   EXPECT_EQ(ExtractTextEx(nullptr, u"xx&lt;yy", 3, 4), u"<");
@@ -345,7 +341,7 @@ TEST(XMLTree, TextLeaves) {
                          {New<TBaseXMLElement>(), u""},
                          {AllocNamedXMLElement(u"n"), u"n"}};
   for (const auto& c : names) {
-    SCOPED_TRACE(Narrow(c.Name));
+    SCOPED_TRACE(Utf8(c.Name));
     EXPECT_EQ(c.Node->GetName(), c.Name);
     TRef<TXMLElement> dup = c.Node->DuplicateXML();
     EXPECT_EQ(typeid(*dup.Get()), typeid(*c.Node.Get()));
@@ -409,7 +405,7 @@ TEST(XMLTree, Traverse) {
     std::string Visited;
     bool Visit(TXMLElement* e, bool& descend) {
       EXPECT_TRUE(descend);
-      Visited += Narrow(e->GetName()) + " ";
+      Visited += Utf8(e->GetName()) + " ";
       if (e->GetName() == Prune) descend = false;
       return e->GetName() != Stop;
     }
@@ -424,7 +420,7 @@ TEST(XMLTree, Traverse) {
       {u"y", u"", "x x1 x2 x21 y y1 "},  {u"x", u"x", "x "},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.Stop) + "/" + Narrow(c.Prune));
+    SCOPED_TRACE(Utf8(c.Stop) + "/" + Utf8(c.Prune));
     TWalker walker{c.Stop, c.Prune, ""};
     EXPECT_TRUE(root->Traverse(TOnFindElement::Of<&TWalker::Visit>(&walker)));
     EXPECT_EQ(walker.Visited, c.Expected);
@@ -513,7 +509,7 @@ class TScriptAnalyzer : public TAnalyzer {
     return true;
   }
   bool CloseElement(const std::u16string& name) override {
-    Closed += Narrow(name) + " ";
+    Closed += Utf8(name) + " ";
     return name != FailClose;
   }
   bool GetAttribute(std::u16string& name, std::u16string& value) override {
@@ -552,10 +548,10 @@ class TRecordingElement : public TNamedXMLElement {
     return name != u"secret";
   }
   void SetStartElement(int64_t position) override {
-    *FLog += "start " + Narrow(FName) + "@" + std::to_string(position) + " ";
+    *FLog += "start " + Utf8(FName) + "@" + std::to_string(position) + " ";
   }
   void BuildElement(TXMLElement* child) override {
-    *FLog += "built " + Narrow(child->GetName()) + " ";
+    *FLog += "built " + Utf8(child->GetName()) + " ";
     if (child->GetName() == u"last") FFinished = true;
   }
   bool GetFinished() override { return FFinished; }
@@ -710,7 +706,7 @@ TEST(XMLText, MalformedTextFailsCleanly) {
       u"<a>\u00E9</",
   };
   for (const auto& s : bad) {
-    SCOPED_TRACE(Narrow(s));
+    SCOPED_TRACE(Utf8(s));
     bool ok = true;
     TRef<TNamedXMLElement> doc = ParseText(s, &ok);
     EXPECT_FALSE(ok);
@@ -718,7 +714,7 @@ TEST(XMLText, MalformedTextFailsCleanly) {
   const std::u16string good[] = {
       u"", u"text only", u"<a/>", u"<a ></a >", u"<\u00E9l\u00E9ment x = \"1\"/>", u"<a:b c-d.e=''/>"};
   for (const auto& s : good) {
-    SCOPED_TRACE(Narrow(s));
+    SCOPED_TRACE(Utf8(s));
     bool ok = false;
     ParseText(s, &ok);
     EXPECT_TRUE(ok);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
+
 namespace orv {
 namespace {
 
-std::string Text(const TByteString& s) {
-  return s.IsEmpty() ? std::string() : std::string(s.Data->begin(), s.Data->end());
-}
+using test::Text;
 
 std::string Param(const char* text, const char* name) {
   return Text(GetCommaEffectParam(CommaList(TByteString(text), ';'), TByteString(name)));

@@ -11,24 +11,18 @@
 #include "foundation/veVuvaZedada.h"
 #include "foundation/zuVed.h"
 #include "storage/qxIni.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Str(const TByteString& s) {
-  return std::string(s.Bytes().begin(), s.Bytes().end());
-}
-std::string Str(const TBytes& b) {
-  return std::string(b.begin(), b.end());
-}
+using test::Text;
+using test::Wide;
+
 TByteString B(std::string_view s) {
   return TByteString(s);
 }
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-
 const std::string BOM = "\xEF\xBB\xBF";
 
 TRef<TMemoryStream> MemStream(std::string_view bytes) {
@@ -67,7 +61,7 @@ std::string ItemsText(TIniList* list) {
 std::string WriteOut(TTextWriter* writer) {
   TRef<TBytesTextSaver> saver = New<TBytesTextSaver>();
   saver->Assign(writer);
-  return Str(saver->ExtractBytes());
+  return Text(saver->ExtractBytes());
 }
 
 // A writer of a fixed text, standing for writers that are no INI lists.
@@ -147,8 +141,8 @@ TEST(IniLine, Classification) {
     TIniParserParams params;
     params.Init(B(c.Line));
     EXPECT_EQ(ParseIniLine(params), c.Type);
-    EXPECT_EQ(Str(params.GetId()), c.Id);
-    EXPECT_EQ(Str(params.GetData()), c.Data);
+    EXPECT_EQ(Text(params.GetId()), c.Id);
+    EXPECT_EQ(Text(params.GetData()), c.Data);
     EXPECT_EQ(params.Indent, c.Indent);
     EXPECT_EQ(params.LineTerm, lt_Eof);
     EXPECT_EQ(params.Pos, params.EndPos);
@@ -164,7 +158,7 @@ TEST(IniLine, LineEnds) {
     SCOPED_TRACE(text);
     ASSERT_LT(params.Pos, params.EndPos);
     ParseIniLine(params);
-    EXPECT_EQ(Str(params.GetData()), text);
+    EXPECT_EQ(Text(params.GetData()), text);
     EXPECT_EQ(params.LineTerm, term);
   }
   EXPECT_EQ(params.Pos, params.EndPos);
@@ -215,7 +209,7 @@ TEST(IniText, GoldenRoundTrip) {
   EXPECT_EQ(root->ReadString(u"", u"key", u"-"), u"v a l");
   TIniObject* object = root->FindSection(u"A")->FindObject(u"X:Y");
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(Str(object->Data), "T");
+  EXPECT_EQ(Text(object->Data), "T");
   EXPECT_EQ(object->GetString(u"inner", u"-"), u"2");
 
   const std::string saved = Save(root.Get(), true);
@@ -315,8 +309,8 @@ TEST(IniText, NestingPastTheLimitStaysText) {
   }
   EXPECT_EQ(levels, MaxIniNestingDepth);
   EXPECT_EQ(list->Count(), 7);  // three headers, k=v, three ends
-  EXPECT_EQ(Str(list->GetItem(0)->Data), "object o512");
-  EXPECT_EQ(Str(list->GetItem(6)->Data), "end");
+  EXPECT_EQ(Text(list->GetItem(0)->Data), "object o512");
+  EXPECT_EQ(Text(list->GetItem(6)->Data), "end");
   EXPECT_EQ(root->GetString(u"after", u"-"), u"1");  // the outer ends still close their objects
   const std::string saved = Save(root.Get());
   EXPECT_EQ(RoundTrip(saved), saved);
@@ -384,7 +378,7 @@ TEST(IniText, VeryDeepInputNeedsNoDeepStack) {
   // The headers past the limit, k=v, and the "end" that each of those headers lacked.
   EXPECT_EQ(list->Count(), 2 * (kDepth - MaxIniNestingDepth) + 1);
   EXPECT_EQ(list->GetString(u"k", u"-"), u"v");
-  EXPECT_EQ(Str(list->GetItem(list->Count() - 1)->Data), "end");
+  EXPECT_EQ(Text(list->GetItem(list->Count() - 1)->Data), "end");
 }
 
 TEST(IniText, AssignFromWriters) {
@@ -491,10 +485,10 @@ TEST(IniValue, Escapes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
-    EXPECT_EQ(Str(Text2IniValue(c.Text)), c.Value);
+    EXPECT_EQ(Text(Text2IniValue(c.Text)), c.Value);
   }
   EXPECT_EQ(IniValue2Text(B("a\\\\b\\nc")), u"a\\b\r\nc");
-  EXPECT_EQ(Str(IniValue2Text2(B("xxa\\nb"), 2, 4)), "a\r\nb");
+  EXPECT_EQ(Text(IniValue2Text2(B("xxa\\nb"), 2, 4)), "a\r\nb");
   for (const char* bad : {"a\\xb", "end\\", "\\", "\\N"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(IniValue2Text(B(bad)), u"");
@@ -512,7 +506,7 @@ TEST(IniValue, WholeTree) {
   TRef<TIniFile> root = Load("t=a\\b\n[S]\nobject o:T\n  k=v\nend\n; c\n");
   TByteString value;
   ASSERT_TRUE(root->SaveToValueString(value));
-  EXPECT_EQ(Str(value), "t=a\\\\b\\n[S]\\nobject o:T\\n  k=v\\nend\\n; c\\n");
+  EXPECT_EQ(Text(value), "t=a\\\\b\\n[S]\\nobject o:T\\n  k=v\\nend\\n; c\\n");
   TRef<TIniFile> back = New<TIniFile>();
   ASSERT_TRUE(back->LoadFromValueString(value));
   EXPECT_EQ(Save(back.Get()), Save(root.Get()));
@@ -626,7 +620,7 @@ TEST(IniSaver, BytesAndValueSavers) {
   value->WriteSpaces(2);
   value->WriteBytesOld(ByteSpan(std::string_view("\\")), 0, 1);
   value->WritePrefix();
-  EXPECT_EQ(Str(value->ExtractBytes()), "x\\\\y\\\\\\n\\\\\\\\z  \\" + BOM);
+  EXPECT_EQ(Text(value->ExtractBytes()), "x\\\\y\\\\\\n\\\\\\\\z  \\" + BOM);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,7 +628,7 @@ TEST(IniSaver, BytesAndValueSavers) {
 
 TEST(IniFile, LoadAndSave) {
   test::TTempDir dir;
-  const std::u16string name = U(dir.File("show.zyl"));
+  const std::u16string name = Wide(dir.File("show.zyl"));
   EXPECT_EQ(OpenIni(name).Get(), nullptr);
   TRef<TIniFile> root = Load("[Main]\nk=v");
   root->GetSection(u"Extra");
@@ -648,7 +642,7 @@ TEST(IniFile, LoadAndSave) {
   ASSERT_TRUE(root->SaveToFile(name));
   TBytes bytes;
   ASSERT_TRUE(ReadBytesFromFile(name, bytes));
-  EXPECT_EQ(Str(bytes), BOM + "[Main]\r\nk=v\r\n");
+  EXPECT_EQ(Text(bytes), BOM + "[Main]\r\nk=v\r\n");
   struct stat st {};
   ASSERT_EQ(stat(dir.File("show.zyl").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -658,8 +652,8 @@ TEST(IniFile, LoadAndSave) {
   EXPECT_EQ(opened->ReadString(u"main", u"K", u"-"), u"v");
   TByteString text;
   ASSERT_TRUE(LoadTextFromFile(name, text));
-  EXPECT_EQ(Str(text), "[Main]\r\nk=v\r\n");
-  EXPECT_FALSE(LoadTextFromFile(U(dir.File("missing")), text));
+  EXPECT_EQ(Text(text), "[Main]\r\nk=v\r\n");
+  EXPECT_FALSE(LoadTextFromFile(Wide(dir.File("missing")), text));
   EXPECT_TRUE(text.IsEmpty());
 
   // Only the saved file is left in the folder.
@@ -671,17 +665,17 @@ TEST(IniFile, LoadAndSave) {
 
 TEST(IniFile, SaveThroughALinkKeepsTheLink) {
   test::TTempDir dir;
-  const std::u16string real = U(dir.File("real.zyl"));
+  const std::u16string real = Wide(dir.File("real.zyl"));
   ASSERT_TRUE(WriteBytesToFile(real, ByteSpan(std::string_view("old"))));
   ASSERT_EQ(symlink("real.zyl", dir.File("link.zyl").c_str()), 0);
   TRef<TIniFile> root = Load("k=v");
-  ASSERT_TRUE(root->SaveToFile(U(dir.File("link.zyl"))));
+  ASSERT_TRUE(root->SaveToFile(Wide(dir.File("link.zyl"))));
   struct stat st {};
   ASSERT_EQ(lstat(dir.File("link.zyl").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   TBytes bytes;
   ASSERT_TRUE(ReadBytesFromFile(real, bytes));
-  EXPECT_EQ(Str(bytes), BOM + "k=v\r\n");
+  EXPECT_EQ(Text(bytes), BOM + "k=v\r\n");
 }
 
 // The WriteFile hook stands for the file system here: its streams fill up after a few bytes.
@@ -710,7 +704,7 @@ TRef<TStream> FullDiskWriteFile(const std::u16string& fileName, bool recreate) {
 
 TEST(IniFile, FailedSaveKeepsTheOldFile) {
   test::TTempDir dir;
-  const std::u16string name = U(dir.File("show.zyl"));
+  const std::u16string name = Wide(dir.File("show.zyl"));
   ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
   TRef<TIniFile> root = Load("[Main]\nk=a value longer than the room left\n");
   const TWriteFileProc saved = WriteFile;
@@ -720,13 +714,13 @@ TEST(IniFile, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(ok);
   TBytes bytes;
   ASSERT_TRUE(ReadBytesFromFile(name, bytes));
-  EXPECT_EQ(Str(bytes), "old content");
+  EXPECT_EQ(Text(bytes), "old content");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"show.zyl"});
 
-  EXPECT_FALSE(root->SaveToFile(U(dir.File("missing/show.zyl"))));
+  EXPECT_FALSE(root->SaveToFile(Wide(dir.File("missing/show.zyl"))));
 }
 
 // Deep nesting indents every line, so a small text can save far bigger than what loading reads; such
@@ -748,7 +742,7 @@ TEST(IniFile, SaveThatWouldNotLoadAgainIsRefused) {
     int64_t Old;
   };
   test::TTempDir dir;
-  const std::u16string name = U(dir.File("show.zyl"));
+  const std::u16string name = Wide(dir.File("show.zyl"));
   ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(std::string_view("old content"))));
   {
     TLimit limit(int64_t(saved.size()));
@@ -765,7 +759,7 @@ TEST(IniFile, SaveThatWouldNotLoadAgainIsRefused) {
     EXPECT_FALSE(root->SaveToFile(name));
     TBytes bytes;
     ASSERT_TRUE(ReadBytesFromFile(name, bytes));
-    EXPECT_EQ(Str(bytes), "old content");
+    EXPECT_EQ(Text(bytes), "old content");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
       names.push_back(entry.path().filename());

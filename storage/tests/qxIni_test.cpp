@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Str(const TByteString& s) {
-  return std::string(s.Bytes().begin(), s.Bytes().end());
-}
+using test::Text;
 
 TByteString B(std::string_view s) {
   return TByteString(s);
@@ -41,13 +40,13 @@ std::string Picture(const TIniList* list) {
     const TIniItem* item = list->GetItem(i);
     if (i) s += "|";
     if (item->IsInstance(ic_Section))
-      s += "[" + Str(item->Id()) + "]";
+      s += "[" + Text(item->Id()) + "]";
     else if (item->IsInstance(ic_Object))
-      s += "<" + Str(item->Id()) + ":" + Str(item->Data) + ">";
+      s += "<" + Text(item->Id()) + ":" + Text(item->Data) + ">";
     else if (item->IsIdent())
-      s += Str(item->Id()) + "=" + Str(item->Data);
+      s += Text(item->Id()) + "=" + Text(item->Data);
     else
-      s += Str(item->Data);
+      s += Text(item->Data);
   }
   return s;
 }
@@ -58,7 +57,7 @@ void ExpectConsistent(TIniList* top) {
   while (!todo.empty()) {
     TIniList* list = todo.back();
     todo.pop_back();
-    SCOPED_TRACE("list " + Str(list->Id()));
+    SCOPED_TRACE("list " + Text(list->Id()));
     ASSERT_LE(list->IdentEnd(), list->Count());
     ASSERT_GE(list->IdentEnd(), 0);
     int32_t named = 0;
@@ -123,7 +122,7 @@ TEST(IniLookup, RenamingKeepsOrMovesTheHashChain) {
   AddItem(list.Get(), "c");
   list->NeedHash();
   x->SetName(u"X");
-  EXPECT_EQ(Str(x->Id()), "X");
+  EXPECT_EQ(Text(x->Id()), "X");
   EXPECT_EQ(list->FindIdent(u"x"), x);
   x->SetName(u"y");
   EXPECT_EQ(x->Index(), 1);
@@ -170,12 +169,12 @@ TEST(IniLookup, NumberedNames) {
   EXPECT_EQ(slide3->FindNum(u"ITEM", -2, ic_Object), nullptr);
 
   TIniSection* made = root->GetSectionNum(u"Slide", 7);
-  EXPECT_EQ(Str(made->Id()), "Slide7");
+  EXPECT_EQ(Text(made->Id()), "Slide7");
   EXPECT_EQ(root->GetSectionNum(u"slide", 7), made);
   TIniItem* minItem = slide3->GetIdentNum(u"n", -2147483647 - 1);
-  EXPECT_EQ(Str(minItem->Id()), "n-2147483648");
+  EXPECT_EQ(Text(minItem->Id()), "n-2147483648");
   EXPECT_EQ(slide3->GetIdentNum(u"N", -2147483647 - 1), minItem);
-  EXPECT_EQ(Str(slide3->GetIdentNum(u"", 5)->Id()), "5");
+  EXPECT_EQ(Text(slide3->GetIdentNum(u"", 5)->Id()), "5");
   ExpectConsistent(root.Get());
 }
 
@@ -271,20 +270,20 @@ TEST(IniValues, Conversions) {
   EXPECT_EQ(item->ToFloat(-1), -1);
 
   item->SetInt(-2147483647 - 1);
-  EXPECT_EQ(Str(item->Data), "-2147483648");
+  EXPECT_EQ(Text(item->Data), "-2147483648");
   item->SetInt64(int64_t(1) << 40);
-  EXPECT_EQ(Str(item->Data), "1099511627776");
+  EXPECT_EQ(Text(item->Data), "1099511627776");
   item->SetFloat(0.1);
-  EXPECT_EQ(Str(item->Data), "0.1");
+  EXPECT_EQ(Text(item->Data), "0.1");
   item->SetFloat(-2.5);
-  EXPECT_EQ(Str(item->Data), "-2.5");
+  EXPECT_EQ(Text(item->Data), "-2.5");
   item->SetBool(true);
-  EXPECT_EQ(Str(item->Data), "1");
+  EXPECT_EQ(Text(item->Data), "1");
   item->SetBool(false);
-  EXPECT_EQ(Str(item->Data), "0");
+  EXPECT_EQ(Text(item->Data), "0");
 
   item->SetValue(u"Gr\u00FC\u00DFe");
-  EXPECT_EQ(Str(item->Data),
+  EXPECT_EQ(Text(item->Data),
             "Gr\xC3\xBC\xC3\x9F"
             "e");
   EXPECT_EQ(item->GetValue(), u"Gr\u00FC\u00DFe");
@@ -352,11 +351,11 @@ TEST(IniEdit, InsertKeepsChainsOrderedWhileTheHashHasRoom) {
   list->NeedHash();
   ASSERT_TRUE(list->Insert(1, New<TIniItem>(B("DUP"), B("middle"))));
   EXPECT_EQ(list->BucketCount(), 16);
-  EXPECT_EQ(Str(list->FindIdent(u"dup")->Data), "last");
+  EXPECT_EQ(Text(list->FindIdent(u"dup")->Data), "last");
   list->Delete(3);
-  EXPECT_EQ(Str(list->FindIdent(u"dup")->Data), "middle");
+  EXPECT_EQ(Text(list->FindIdent(u"dup")->Data), "middle");
   list->Delete(1);
-  EXPECT_EQ(Str(list->FindIdent(u"dup")->Data), "first");
+  EXPECT_EQ(Text(list->FindIdent(u"dup")->Data), "first");
   ExpectConsistent(list.Get());
 }
 
@@ -486,7 +485,7 @@ TEST(IniEdit, ClearReleasesTheItems) {
   EXPECT_EQ(root->IdentEnd(), 0);
   EXPECT_EQ(root->HashedCount(), 0);
   EXPECT_EQ(kept->Owner(), nullptr);
-  EXPECT_EQ(Str(kept->Data), "v");
+  EXPECT_EQ(Text(kept->Data), "v");
   EXPECT_EQ(root->FindSection(u"s"), nullptr);
 }
 
@@ -585,7 +584,7 @@ TEST(IniCopy, DupCopiesTheWholeBlock) {
 
   TRef<TIniItem> plain = s->FindIdent(u"k")->Dup();
   EXPECT_EQ(plain->Owner(), nullptr);
-  EXPECT_EQ(Str(plain->Id()) + "=" + Str(plain->Data), "k=v");
+  EXPECT_EQ(Text(plain->Id()) + "=" + Text(plain->Data), "k=v");
 }
 
 TEST(IniCopy, AssignIniListAppendsAndSkipsSectionsOutsideARoot) {

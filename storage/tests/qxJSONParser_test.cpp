@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Narrow(std::u16string_view s) {
-  std::string r;
-  for (char16_t c : s) r.push_back(c <= 0x7F ? char(c) : '?');
-  return r;
-}
-
-std::string Text(const TByteString& s) {
-  return std::string(reinterpret_cast<const char*>(s.Bytes().data()), s.Bytes().size());
-}
+using test::Text;
+using test::Utf8;
 
 // Records the events as short texts: "key{" or "key[" for an opening container, "}" for any close,
 // "key=text/tip" for a scalar.
@@ -53,7 +47,7 @@ TParseResult ParseBytes(std::string_view text) {
   parser.SetText(TByteString(text));
   TRef<TRecorder> recorder = New<TRecorder>();
   const bool ok = parser.Parse(recorder.Get());
-  return {ok, Narrow(parser.Error), recorder->Events, parser.Position};
+  return {ok, Utf8(parser.Error), recorder->Events, parser.Position};
 }
 
 using TEvents = std::vector<std::string>;
@@ -206,13 +200,13 @@ TEST(JSONParser, ParseGoesOnWhereTheLastValueEnded) {
   EXPECT_TRUE(parser.Parse(recorder.Get()));
   EXPECT_FALSE(parser.Parse(recorder.Get()));
   EXPECT_EQ(recorder->Events, (TEvents{"=1/int", "=\xC3\xA9/str", "["}));
-  EXPECT_EQ(Narrow(parser.Error), "Invaliv Value");
+  EXPECT_EQ(Utf8(parser.Error), "Invaliv Value");
   EXPECT_EQ(parser.Builder, nullptr);
 
   // The message stays until the next error; Reset starts over.
   parser.Reset();
   EXPECT_TRUE(parser.Parse(recorder.Get()));
-  EXPECT_EQ(Narrow(parser.Error), "Invaliv Value");
+  EXPECT_EQ(Utf8(parser.Error), "Invaliv Value");
 }
 
 TEST(JSONParser, NilReceiverIsAnAssertion) {

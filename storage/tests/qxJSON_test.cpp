@@ -6,17 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Str(const TByteString& s) {
-  return std::string(reinterpret_cast<const char*>(s.Bytes().data()), s.Bytes().size());
-}
+using test::Text;
 
 std::string Written(TJSONItem* item, TJSONWriteOptions options = 0) {
-  return Str(JSONItemToText(item, options));
+  return Text(JSONItemToText(item, options));
 }
 
 TRef<TJSONItem> Parse(std::string_view text) {
@@ -86,7 +85,7 @@ TEST(JSONWriter, EscapesStringsAndKeys) {
     EXPECT_EQ(text, "\"" + c.Escaped + "\"");
     TRef<TJSONItem> back = Parse(text);  // the reader takes every form back
     ASSERT_TRUE(back);
-    EXPECT_EQ(Str(back->_GetValue()), c.Value);
+    EXPECT_EQ(Text(back->_GetValue()), c.Value);
 
     TRef<TJSONObject> keyed = JSONObject();
     keyed->GetItems()->AddID(TByteString(c.Value), JSONInt(1));
@@ -113,7 +112,7 @@ TEST(JSONWriter, BareKeysOnlyWhereTheReaderTakesThemBack) {
     EXPECT_EQ(text, "{" + c.Written + ":1}");
     TRef<TJSONItem> back = Parse(text);
     ASSERT_TRUE(back);
-    EXPECT_EQ(Str(back->GetItems()->GetID(0)), c.Key);
+    EXPECT_EQ(Text(back->GetItems()->GetID(0)), c.Key);
   }
   // An item without a key in an object keeps its quotation marks.
   TRef<TJSONObject> mixed = JSONObject();
@@ -202,7 +201,7 @@ TEST(JSONWriter, InMemoryBufferAndCopies) {
   writer.Add(TByteString(big));
   EXPECT_EQ(writer.Buffer.size(), 128u);
   EXPECT_EQ(writer.GetBufSize(), 101);
-  EXPECT_EQ(Str(writer.GetByteString()), "x" + big);
+  EXPECT_EQ(Text(writer.GetByteString()), "x" + big);
   uint8_t head[4] = {};
   EXPECT_EQ(writer.GetBufBytes(head, 3), 3);
   EXPECT_EQ(std::string(head, head + 3), "xyy");
@@ -213,7 +212,7 @@ TEST(JSONWriter, InMemoryBufferAndCopies) {
   spaces.Init(jwo_Multiline, nullptr, 0);
   spaces.Level = 40;
   spaces.AddSpaces();
-  EXPECT_EQ(Str(spaces.GetByteString()), std::string(80, ' '));
+  EXPECT_EQ(Text(spaces.GetByteString()), std::string(80, ' '));
   spaces.Options = 0;
   spaces.AddSpaces();
   EXPECT_EQ(spaces.GetBufSize(), 80);
@@ -251,7 +250,7 @@ TEST(JSONModel, DeepTreesAreWrittenCopiedAndReleasedWithoutRecursion) {
   const TByteString text = JSONItemToText(deep.Get(), 0);
   ASSERT_EQ(text.GetLen(), 2 * kDepth);  // the innermost array is empty: "{}"
   EXPECT_EQ(text.GetChar(kDepth - 2), '[');
-  EXPECT_EQ(Str(text).substr(size_t(kDepth - 1), 2), "{}");
+  EXPECT_EQ(Text(text).substr(size_t(kDepth - 1), 2), "{}");
 
   TRef<TJSONItem> copy = deep->Clone();
   EXPECT_TRUE(JSONItemToText(copy.Get(), 0).IsEqual(text));
@@ -298,7 +297,7 @@ TEST(JSONModel, OneKeyedItemMakesAnObject) {
   EXPECT_TRUE(c->IsObject());
   EXPECT_EQ(c->GetItems()->KeyCount(), 3);
   EXPECT_EQ(Written(c.Get()), R"({"":1,"":2,"k":3})");
-  EXPECT_EQ(Str(c->GetItems()->GetItem(2)->GetID()), "k");
+  EXPECT_EQ(Text(c->GetItems()->GetItem(2)->GetID()), "k");
   EXPECT_TRUE(c->GetItems()->GetItem(0)->GetID().IsEmpty());
 
   // Once the keyed item is gone it is an array again.
@@ -465,7 +464,7 @@ TEST(JSONModel, ScalarReadsAndNilItems) {
   EXPECT_FALSE(JSONString(u"true")->ToBool(false));
   EXPECT_EQ(JSONString(u"x")->ToInt(4), 4);
   EXPECT_EQ(JSONString(u"é")->ToString(), u"é");
-  EXPECT_EQ(Str(JSONString(u"é")->_GetValue()), "\xC3\xA9");
+  EXPECT_EQ(Text(JSONString(u"é")->_GetValue()), "\xC3\xA9");
   EXPECT_EQ(JSONObject()->ToInt(3), 3);
   EXPECT_EQ(JSONObject()->ToString(), u"");
 
@@ -507,7 +506,7 @@ TEST(JSONModel, Factories) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
     EXPECT_EQ(c.Item->GetTip(), c.Tip);
-    EXPECT_EQ(Str(c.Item->_GetValue()), c.Value);
+    EXPECT_EQ(Text(c.Item->_GetValue()), c.Value);
     EXPECT_EQ(c.Item->Parent(), nullptr);
     EXPECT_EQ(c.Item->RefCount(), 1);
   }

@@ -11,24 +11,19 @@
 
 #include "foundation/qxFileUtils.h"
 #include "foundation/qxUTF8.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Str(const TBytes& b) {
-  return std::string(b.begin(), b.end());
-}
+using test::Text;
+using test::Utf8;
+using test::Wide;
+
 TBytes Bytes(std::string_view s) {
   return TBytes(s.begin(), s.end());
 }
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-std::string U8(std::u16string_view s) {
-  return Str(StringToUTF8(s, 1, int32_t(s.size())));
-}
-
 void PutLE(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
@@ -114,7 +109,7 @@ std::string WriteContainer(TResSource* source,
                            const std::vector<std::pair<TResType, std::u16string>>& items) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();
   TRef<TQxResWriter> writer = New<TQxResWriter>(stream.Get(), false);
-  for (const auto& [type, name] : items) EXPECT_TRUE(writer->Add(source, type, name, u"")) << U8(name);
+  for (const auto& [type, name] : items) EXPECT_TRUE(writer->Add(source, type, name, u"")) << Utf8(name);
   EXPECT_TRUE(writer->Finish());
   return Contents(stream.Get());
 }
@@ -162,7 +157,7 @@ TRef<TTableSource> FolderSource() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-TEST(ResWriter, GroupAndItsImagesMakeTheDocumentedLayout) {
+TEST(ResWriter, BlocksFollowTheMagicInOrderAndTheDirectoryEndsTheFile) {
   TRef<TTableSource> source = FolderSource();
   const std::string file = WriteContainer(source.Get(), {{RESTYPE_ICONGROUP, u"folder"}});
 
@@ -194,7 +189,7 @@ TEST(ResWriter, GroupAndItsImagesMakeTheDocumentedLayout) {
   };
   size_t expected = 6;
   for (const TBlock& b : blocks) {
-    SCOPED_TRACE(U8(b.Key));
+    SCOPED_TRACE(Utf8(b.Key));
     const std::u16string text = dir->ReadString(b.Section, b.Key, u"");
     const int32_t offset = dir->ReadInteger(b.Section, b.Key, -1);
     EXPECT_EQ(text, IntToStr(offset));  // plain decimal
@@ -220,7 +215,7 @@ TEST(ResWriter, NamesStartingWithDigitOrUnderscoreGetOneMoreUnderscore) {
   std::vector<std::string> keys;
   std::vector<std::u16string> names;
   for (const TCase& c : cases) {
-    source->Put(custom, c.Name, "data of " + U8(c.Name));
+    source->Put(custom, c.Name, "data of " + Utf8(c.Name));
     items.push_back({custom, c.Name});
     keys.push_back(c.Key);
     names.push_back(c.Name);
@@ -230,8 +225,8 @@ TEST(ResWriter, NamesStartingWithDigitOrUnderscoreGetOneMoreUnderscore) {
   EXPECT_EQ(SectionKeys(container->Directory(), u"data"), keys);
   EXPECT_EQ(Names(container.Get(), custom), names);
   for (const TCase& c : cases) {
-    SCOPED_TRACE(U8(c.Name));
-    EXPECT_EQ(Str(container->GetResData(custom, c.Name)), "data of " + U8(c.Name));
+    SCOPED_TRACE(Utf8(c.Name));
+    EXPECT_EQ(Text(container->GetResData(custom, c.Name)), "data of " + Utf8(c.Name));
   }
 }
 
@@ -245,7 +240,7 @@ TEST(ResWriter, StoresUnderTheNewNameWhenOneIsGiven) {
   TRef<TQxResSource> container = OpenBytes(Contents(stream.Get()));
   ASSERT_TRUE(container);
   EXPECT_EQ(Names(container.Get(), RESTYPE_ICON), std::vector<std::u16string>{u"small"});
-  EXPECT_EQ(Str(container->GetResData(RESTYPE_ICON, u"SMALL")), "sixteen");  // keys ignore case
+  EXPECT_EQ(Text(container->GetResData(RESTYPE_ICON, u"SMALL")), "sixteen");  // keys ignore case
 }
 
 TEST(ResWriter, RefusesWhatItCannotStore) {
@@ -409,13 +404,13 @@ TEST(ResSource, ReadsOnlyBlocksThatLieBetweenMagicAndDirectory) {
   TRef<TQxResSource> source = OpenBytes(Frame(body, dir));
   ASSERT_TRUE(source);
   EXPECT_EQ(source->DirectoryStart(), dirStart);
-  EXPECT_EQ(Str(source->GetResData(RESTYPE_ICON, u"good")), "abc");
+  EXPECT_EQ(Text(source->GetResData(RESTYPE_ICON, u"good")), "abc");
   for (const char* name :
        {"negative", "largest", "zero", "runs into directory", "at zero", "negative offset", "in magic",
         "not a number", "past the file", "huge", "at directory", "in directory", "not listed"}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(source->GetResData(RESTYPE_ICON, U(name)).empty());
-    EXPECT_FALSE(source->GetResStream(RESTYPE_ICON, U(name)));
+    EXPECT_TRUE(source->GetResData(RESTYPE_ICON, Wide(name)).empty());
+    EXPECT_FALSE(source->GetResStream(RESTYPE_ICON, Wide(name)));
   }
   EXPECT_TRUE(source->GetResData(RESTYPE_ICONGROUP, u"good").empty());  // another section
 }
@@ -682,7 +677,7 @@ TEST(IconLocation, SplitsAtTheLastComma) {
       {u"icons.qxres,1", RestorePath(u"icons.qxres"), 1},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(U8(c.ID));
+    SCOPED_TRACE(Utf8(c.ID));
     int32_t index = 12345;
     EXPECT_EQ(SplitIconID(c.ID, index), c.File);
     EXPECT_EQ(index, c.Index);
@@ -701,7 +696,7 @@ class ResIcons : public ::testing::Test {
     const std::string bytes = WriteContainer(
         table.Get(),
         {{RESTYPE_ICONGROUP, u"first"}, {RESTYPE_ICONGROUP, u"101"}, {RESTYPE_ICONGROUP, u"third"}});
-    FFile = U(FDir.File("icons.qxres"));
+    FFile = Wide(FDir.File("icons.qxres"));
     ASSERT_TRUE(WriteBytesToFile(FFile, ByteSpan(bytes)));
   }
 
@@ -719,7 +714,7 @@ TEST_F(ResIcons, LocationChoosesTheGroup) {
       {u",x", u"first"},  {u",3", u""},      {u",-5", u""},   {u",-2147483648", u""},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(U8(c.Suffix));
+    SCOPED_TRACE(Utf8(c.Suffix));
     TRef<TResIconGroup> group = OpenIconGroup(FFile + c.Suffix);
     EXPECT_EQ(group ? group->Name() : u"", c.Group);
     if (group) {
@@ -758,9 +753,9 @@ TEST_F(ResIcons, OpenResTakesContainersByExtension) {
     return TRef<TResSource>(answer);
   };
 
-  const std::u16string upper = U(FDir.File("ICONS.QXRES"));
+  const std::u16string upper = Wide(FDir.File("ICONS.QXRES"));
   ASSERT_TRUE(WriteBytesToFile(upper, ByteSpan(Frame("", BOM + "[icon]\r\n"))));
-  const std::u16string junk = U(FDir.File("junk.qxres"));
+  const std::u16string junk = Wide(FDir.File("junk.qxres"));
   ASSERT_TRUE(WriteBytesToFile(junk, ByteSpan("not a container")));
 
   TRef<TResSource> container = OpenRes(FFile);

@@ -8,17 +8,13 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/veVuvaZedada.h"
 #include "foundation/vuZivuvoRadez.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::string Str(const TBytes& b) {
-  return std::string(b.begin(), b.end());
-}
-std::string Str(const TByteString& s) {
-  return std::string(s.Bytes().begin(), s.Bytes().end());
-}
+using test::Text;
 
 TRef<TMemoryStream> MemStream(std::string_view bytes, int64_t position = 0) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();
@@ -107,7 +103,7 @@ TEST(ReadTextData, EncodingsAndMarks) {
     TRef<TMemoryStream> stream = MemStream(c.Bytes, c.Start);
     TBytes data{1, 2, 3};
     EXPECT_EQ(ReadTextData(data, stream.Get(), c.CodePage), c.Result);
-    EXPECT_EQ(Str(data), c.Want);
+    EXPECT_EQ(Text(data), c.Want);
   }
 }
 
@@ -166,7 +162,7 @@ TEST(ReadTextData, Failures) {
     TRef<TFakeStream> stream = New<TFakeStream>(c.Content, c.Size, c.Raise);
     data = {1};
     EXPECT_EQ(ReadTextData(data, stream.Get(), 0), rtr_ReadError);
-    EXPECT_EQ(Str(data), c.Kept);
+    EXPECT_EQ(Text(data), c.Kept);
   }
 }
 
@@ -188,7 +184,7 @@ TEST(Text, NextLine) {
     text.SetByteString(TByteString(c.Text), 0, INT32_MAX);
     std::vector<std::string> lines;
     TTextRange range;
-    while (text.NextLine(range)) lines.push_back(Str(text.GetText(range)));
+    while (text.NextLine(range)) lines.push_back(Text(text.GetText(range)));
     EXPECT_EQ(lines, c.Lines);
     EXPECT_EQ(range.First, text.Len);
     EXPECT_EQ(RangeLen(range), 0);
@@ -226,8 +222,8 @@ TEST(Text, PositionsAndRanges) {
   EXPECT_EQ(text.GetChar(3), 'd');
   EXPECT_EQ(text.GetChar(4), 0);
   EXPECT_EQ(text.GetChar(-1), 0);
-  EXPECT_EQ(Str(text.GetText(TextRange(2, 99))), "cd");
-  EXPECT_EQ(Str(text.GetText(TextRange(3, 1))), "");
+  EXPECT_EQ(Text(text.GetText(TextRange(2, 99))), "cd");
+  EXPECT_EQ(Text(text.GetText(TextRange(3, 1))), "");
 
   const TByteString whole("x=\xC3\xA9!");
   text.SetByteString(whole, 0, 99);
@@ -270,22 +266,22 @@ TEST(Text, InDelCopiesSharedBytes) {
   text.SetPos(8);
   TText copy = text;
   text.InDel(TextRange(0, 5), TByteString("goodbye"));
-  EXPECT_EQ(Str(text.GetText(TextRange(0, 99))), "goodbye world");
+  EXPECT_EQ(Text(text.GetText(TextRange(0, 99))), "goodbye world");
   EXPECT_EQ(text.Pos, 10);
   EXPECT_EQ(text.Len, 13);
-  EXPECT_EQ(Str(source), "hello world");
-  EXPECT_EQ(Str(copy.GetText(TextRange(0, 99))), "hello world");
+  EXPECT_EQ(Text(source), "hello world");
+  EXPECT_EQ(Text(copy.GetText(TextRange(0, 99))), "hello world");
 
   text.InDelString(TextRange(7, 13), u"");
-  EXPECT_EQ(Str(text.GetText(TextRange(0, 99))), "goodbye");
+  EXPECT_EQ(Text(text.GetText(TextRange(0, 99))), "goodbye");
   EXPECT_EQ(text.Len, 7);
   EXPECT_EQ(text.Pos, 7);  // it stood inside the removed range
   text.InDelString(TextRange(50, 60), u"!");
-  EXPECT_EQ(Str(text.GetText(TextRange(0, 99))), "goodbye!");
+  EXPECT_EQ(Text(text.GetText(TextRange(0, 99))), "goodbye!");
   EXPECT_EQ(text.Len, 8);
   text.SetPos(2);
   text.InDel(TextRange(4, 4), TByteString("--"));
-  EXPECT_EQ(Str(text.GetText(TextRange(0, 99))), "good--bye!");
+  EXPECT_EQ(Text(text.GetText(TextRange(0, 99))), "good--bye!");
   EXPECT_EQ(text.Pos, 2);
 }
 
@@ -321,7 +317,7 @@ TEST(Text, ReadTextFromFile) {
   const std::string content = "\xEF\xBB\xBFline one\r\nline two";
   ASSERT_TRUE(WriteBytesToFile(name, ByteSpan(content)));
   ASSERT_TRUE(ReadTextFromFile(text, name));
-  EXPECT_EQ(Str(text.GetText(TextRange(0, text.Len))), "line one\r\nline two");
+  EXPECT_EQ(Text(text.GetText(TextRange(0, text.Len))), "line one\r\nline two");
 }
 
 }  // namespace

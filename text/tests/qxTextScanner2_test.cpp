@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
-#include "foundation/tests/FileTestUtils.h"
 #include "foundation/veVuvaZedada.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "text/tests/TextTestUtils.h"
 
@@ -39,7 +39,7 @@ std::vector<std::u16string> Lines(TTextScanner* scanner) {
   return lines;
 }
 
-TEST(qxTextScanner2, FactoryPicksTheScannerByTheByteOrderMark) {
+TEST(TextScanner, FactoryPicksTheScannerByTheByteOrderMark) {
   EXPECT_EQ(ALLOCTEXTREADER, &DefaultAllocTextReader);
   struct TCase {
     std::string Data;
@@ -74,7 +74,7 @@ TEST(qxTextScanner2, FactoryPicksTheScannerByTheByteOrderMark) {
   EXPECT_FALSE(AllocTextReaderFormStream(nullptr, true));
 }
 
-TEST(qxTextScanner2, ReadsEveryEncoding) {
+TEST(TextScanner, ReadsEveryEncoding) {
   const std::u16string text = u"a\r\nb\u00E4\n\n\u20AC\U0001F600z";
   const std::vector<std::u16string> expected = {u"a", u"b\u00E4", u"", u"\u20AC\U0001F600z"};
   struct TCase {
@@ -107,7 +107,7 @@ TEST(qxTextScanner2, ReadsEveryEncoding) {
   }
 }
 
-TEST(qxTextScanner2, LineBreaks) {
+TEST(TextScanner, LineBreaks) {
   struct TCase {
     std::string Data;
     std::vector<std::u16string> Lines;
@@ -141,7 +141,7 @@ TEST(qxTextScanner2, LineBreaks) {
   }
 }
 
-TEST(qxTextScanner2, LinePositionsAreStreamBytes) {
+TEST(TextScanner, LinePositionsAreStreamBytes) {
   TRef<TStream> stream = Bytes(kUTF8Bom + "ab\r\n\xC3\xA4x");
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
   ASSERT_TRUE(scanner->Reset());
@@ -157,7 +157,7 @@ TEST(qxTextScanner2, LinePositionsAreStreamBytes) {
   EXPECT_FALSE(GetTextLine(nullptr, pos, len));
 }
 
-TEST(qxTextScanner2, TextStartsBehindTheByteOrderMark) {
+TEST(TextScanner, TextStartsBehindTheByteOrderMark) {
   TRef<TStream> stream = Bytes(kUTF8Bom + "hello");
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
   ASSERT_TRUE(scanner->Reset());
@@ -183,7 +183,7 @@ TEST(qxTextScanner2, TextStartsBehindTheByteOrderMark) {
   EXPECT_TRUE(empty->Eof);
 }
 
-TEST(qxTextScanner2, GetCharA) {
+TEST(TextScanner, GetCharA) {
   for (bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian);
     TRef<TStream> stream = Bytes(UTF16(u"A\u00E4\u4E2D", bigEndian));
@@ -207,7 +207,7 @@ TEST(qxTextScanner2, GetCharA) {
   EXPECT_EQ(scanner->GetCharA(), '\0');
 }
 
-TEST(qxTextScanner2, ScanToAndScanWhileMatchOnlyAscii) {
+TEST(TextScanner, ScanToAndScanWhileMatchOnlyAscii) {
   TAsciiChars blanksAndUmlaut{' ', '\t', 0xE4};
   TAsciiChars umlaut{0xE4};
   // UTF-8 "ä" is C3 A4 and 8-bit "ä" is E4: neither stops a scan, even with E4 in the set.
@@ -239,7 +239,7 @@ TEST(qxTextScanner2, ScanToAndScanWhileMatchOnlyAscii) {
   }
 }
 
-TEST(qxTextScanner2, GetTextFailures) {
+TEST(TextScanner, GetTextFailures) {
   // A range that ends inside the 3 bytes of the euro sign.
   TRef<TStream> stream = Bytes(kUTF8Bom + "x\xE2\x82\xAC\n\x80y\nz");
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
@@ -296,7 +296,7 @@ class TGappedCodePageScanner : public TAnsiScanner {
   }
 };
 
-TEST(qxTextScanner2, EightBitTextDropsTrailingBytesTheCodePageRefuses) {
+TEST(TextScanner, EightBitTextDropsTrailingBytesTheCodePageRefuses) {
   TRef<TStream> stream = Bytes("ab\x81z");
   TRef<TGappedCodePageScanner> scanner = New<TGappedCodePageScanner>(stream.Get(), false, 0);
   ASSERT_TRUE(scanner->Reset());
@@ -309,7 +309,7 @@ TEST(qxTextScanner2, EightBitTextDropsTrailingBytesTheCodePageRefuses) {
   EXPECT_EQ(s, u"");
 }
 
-TEST(qxTextScanner2, GetTextOutsideTheWindow) {
+TEST(TextScanner, GetTextOutsideTheWindow) {
   // Lines of growing length with a 2-byte character, through a window of 256 bytes.
   std::string data = kUTF8Bom;
   std::vector<std::u16string> expected;
@@ -342,7 +342,7 @@ TEST(qxTextScanner2, GetTextOutsideTheWindow) {
   EXPECT_EQ(scanner->GetSrcPos(), 3);  // reading elsewhere leaves the position
 }
 
-TEST(qxTextScanner2, GetTextU) {
+TEST(TextScanner, GetTextU) {
   TRef<TStream> stream = Bytes(kUTF8Bom + "a\xC3\xA4\xFFz");
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
   ASSERT_TRUE(scanner->Reset());
@@ -368,7 +368,7 @@ TEST(qxTextScanner2, GetTextU) {
   EXPECT_TRUE(s.IsEqualBytes(ByteSpan(std::string_view("\xC3\xA4"))));
 }
 
-TEST(qxTextScanner2, MoveBeyondTheEndKeepsThePosition) {
+TEST(TextScanner, MoveBeyondTheEndKeepsThePosition) {
   test::TTempDir dir;
   test::MakeFile(dir.File("text"), "0123456789ab");
   // A memory stream stops at its end; a file stream can stand beyond it. Both refuse alike.
@@ -397,7 +397,7 @@ TEST(qxTextScanner2, MoveBeyondTheEndKeepsThePosition) {
   }
 }
 
-TEST(qxTextScanner2, TextPosition2CarretPos) {
+TEST(TextScanner, TextPosition2CarretPos) {
   struct TCase {
     int64_t Pos;
     TPoint Caret;
@@ -433,7 +433,7 @@ TEST(qxTextScanner2, TextPosition2CarretPos) {
   EXPECT_EQ(TextPosition2CarretPos(nullptr, 5, true), (TPoint{0, 0}));
 }
 
-TEST(qxTextScanner2, GetTextFrom) {
+TEST(TextScanner, GetTextFrom) {
   TRef<TStream> stream = Bytes(UTF16(u"key = value\u00E4;", false));
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
   ASSERT_TRUE(scanner->Reset());
@@ -444,7 +444,7 @@ TEST(qxTextScanner2, GetTextFrom) {
   EXPECT_EQ(scanner->GetTextFrom(3), u"");  // half a unit does not convert
 }
 
-TEST(qxTextScanner2, OddTrailingByteOfUTF16TextEndsTheText) {
+TEST(TextScanner, OddTrailingByteOfUTF16TextEndsTheText) {
   TRef<TStream> stream = Bytes(UTF16(u"ab\ncd", false) + "x");
   TRef<TTextScanner> scanner = AllocTextReaderFormStream(stream.Get(), false);
   EXPECT_EQ(Lines(scanner.Get()), (std::vector<std::u16string>{u"ab", u"cd"}));
@@ -452,7 +452,7 @@ TEST(qxTextScanner2, OddTrailingByteOfUTF16TextEndsTheText) {
   EXPECT_TRUE(scanner->Eof);
 }
 
-TEST(qxTextScanner2, BufferSizeChangeKeepsThePosition) {
+TEST(TextScanner, BufferSizeChangeKeepsThePosition) {
   std::string data(1000, 'x');
   data[700] = '\n';
   TRef<TStream> stream = Bytes(data);
@@ -472,7 +472,7 @@ TEST(qxTextScanner2, BufferSizeChangeKeepsThePosition) {
   EXPECT_EQ(buffered->Buffer.size(), 300u);
 }
 
-TEST(qxTextScanner2, OwnedStreamLivesAsLongAsTheScanner) {
+TEST(TextScanner, OwnedStreamLivesAsLongAsTheScanner) {
   TRef<TStream> stream = Bytes("abc");
   {
     // Borrowed: the scanner's own reference goes with it; the stream stays usable.
@@ -501,7 +501,7 @@ TRef<TTextScanner> FailOnEverything(TStream*, bool) {
   throw EStreamReadError();
 }
 
-TEST(qxTextScanner2, ReplacedFactory) {
+TEST(TextScanner, ReplacedFactory) {
   const TAllocTextReader saved = ALLOCTEXTREADER;
   ALLOCTEXTREADER = RefuseEverything;
   TRef<TStream> stream = Bytes("abc");

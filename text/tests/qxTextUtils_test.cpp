@@ -11,7 +11,7 @@
 
 #include "foundation/qxStream.h"
 #include "foundation/qxStrings.h"
-#include "foundation/tests/FileTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "text/tests/TextTestUtils.h"
 
@@ -59,7 +59,7 @@ class TShortWriteStream : public TMemoryStream {
   int32_t FBudget;
 };
 
-TEST(qxTextUtils, ConvertTextToUTF8WithBomAndCrLf) {
+TEST(TextFiles, ConvertTextToUTF8WithBomAndCrLf) {
   const std::u16string text = u"a\r\nb\u00E4\n\n\u20ACz";
   const std::string converted = kUTF8Bom + "a\r\nb\xC3\xA4\r\n\r\n\xE2\x82\xACz\r\n";
   struct TCase {
@@ -88,7 +88,7 @@ TEST(qxTextUtils, ConvertTextToUTF8WithBomAndCrLf) {
   }
 }
 
-TEST(qxTextUtils, ConvertTextFailures) {
+TEST(TextFiles, ConvertTextFailures) {
   test::TTempDir dir;
   MakeFile(dir.File("good"), "one\ntwo\n");
   // A missing source makes no destination.
@@ -120,7 +120,7 @@ TEST(qxTextUtils, ConvertTextFailures) {
   }
 }
 
-TEST(qxTextUtils, ConvertTextReplacesTheDestination) {
+TEST(TextFiles, ConvertTextReplacesTheDestination) {
   test::TTempDir dir;
   MakeFile(dir.File("source"), "one\ntwo");
   MakeFile(dir.File("dest"), "a much longer old content than the new one");
@@ -145,7 +145,7 @@ TEST(qxTextUtils, ConvertTextReplacesTheDestination) {
   EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"dest", "link", "self", "source"}));
 }
 
-TEST(qxTextUtils, ReadStringList) {
+TEST(TextFiles, ReadStringList) {
   TRef<TStringList> list = New<TStringList>();
   list->Add(u"kept");
   TRef<TStream> stream = New<TStringStream>(UTF16(u"a\r\n\u00E4\n\nb", false));
@@ -171,7 +171,7 @@ TEST(qxTextUtils, ReadStringList) {
   EXPECT_EQ(Strings(partial.Get()), std::vector<std::u16string>{u"one"});
 }
 
-TEST(qxTextUtils, ReadStringListFromFile) {
+TEST(TextFiles, ReadStringListFromFile) {
   test::TTempDir dir;
   TRef<TStringList> list = New<TStringList>();
   list->Add(u"before");
@@ -184,7 +184,7 @@ TEST(qxTextUtils, ReadStringListFromFile) {
   EXPECT_EQ(Strings(list.Get()), (std::vector<std::u16string>{u"before", u"x", u"y\u00E4"}));
 }
 
-TEST(qxTextUtils, OpenTextFile) {
+TEST(TextFiles, OpenTextFile) {
   test::TTempDir dir;
   EXPECT_FALSE(OpenTextFile(U(dir.File("missing"))));
   EXPECT_FALSE(OpenTextFile(U(dir.Path())));
@@ -203,7 +203,7 @@ TEST(qxTextUtils, OpenTextFile) {
   EXPECT_EQ(s, u"there");
 }
 
-TEST(qxTextUtils, AppendLinesToFiles) {
+TEST(TextFiles, AppendLinesToFiles) {
   test::TTempDir dir;
   // The mark goes only into a new, empty file.
   ASSERT_TRUE(AppedTextLineToFile(U(dir.File("log")), u"one \u00E4"));
@@ -222,7 +222,7 @@ TEST(qxTextUtils, AppendLinesToFiles) {
   EXPECT_FALSE(AppedTextLineToFile(U(dir.Path()), u"lost"));
 }
 
-TEST(qxTextUtils, AppendLineToStream) {
+TEST(TextFiles, AppendLineToStream) {
   // At the stream's position, not at its end.
   TRef<TMemoryStream> stream = New<TMemoryStream>();
   ASSERT_TRUE(AppedTextLineToStream(stream.Get(), u"abc", true));

@@ -10,7 +10,7 @@
 namespace orv {
 namespace {
 
-TEST(qxUnicodeConverter, ExtractSurrogates) {
+TEST(UTF8Decoder, ExtractSurrogates) {
   struct TCase {
     uint32_t Code;
     char16_t Hi, Lo;
@@ -54,7 +54,7 @@ struct TDecodeCase {
   int32_t DecodedPos;
 };
 
-TEST(qxUnicodeConverter, MalformedAndWellFormedInput) {
+TEST(UTF8Decoder, MalformedAndWellFormedInput) {
   const std::vector<TDecodeCase> cases = {
       // Well formed.
       {{'a', 'b', 'c'}, 0, 3, true, 3, 3, true, u"abc", 3},

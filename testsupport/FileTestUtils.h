@@ -1,5 +1,5 @@
 #pragma once
-// Small file-system helpers for the tests of the path, folder and file units.
+// Small file-system helpers for the tests of the path, folder and file units of every folder.
 
 #include <cstdlib>
 #include <optional>
@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixFileNames.h"
 
 namespace orv::test {
 

@@ -1,0 +1,94 @@
+#pragma once
+// The string conversions the tests of every folder share, written apart from the converters under
+// test so that a test of a converter never checks it against itself, and the gtest printer of byte
+// strings, so that a failed comparison shows their text.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxByteString.h"
+#include "foundation/ziZevod.h"
+
+namespace orv {
+
+// gtest prints a byte string as the quoted text of its bytes (escaped where not printable, and once
+// more as text when it is UTF-8), the same way it prints a std::string.
+inline void PrintTo(const TByteString& s, std::ostream* os) {
+  const std::span<const uint8_t> bytes = s.Bytes();
+  *os << ::testing::PrintToString(std::string(bytes.begin(), bytes.end()));
+}
+
+namespace test {
+
+// UTF-8 of a UTF-16 text: a surrogate pair gives one 4-byte sequence, a lone surrogate the 3-byte
+// form of its unit. For readable traces and for comparing results with plain string literals.
+inline std::string Utf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// UTF-16 of a UTF-8 text; a byte that does not start a complete sequence gives U+FFFD.
+inline std::u16string Wide(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = uint8_t(s[i]);
+    const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    bool whole = length > 0 && i + length <= s.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (uint8_t(s[i + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      out += u'\xFFFD';
+      ++i;
+      continue;
+    }
+    uint32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (uint8_t(s[i + k]) & 0x3F);
+    i += length;
+    if (c >= 0x10000) {
+      out += char16_t(0xD7C0 + (c >> 10));
+      out += char16_t(0xDC00 | (c & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+// The bytes of a byte string or a byte array as a std::string, to compare with string literals.
+inline std::string Text(const TByteString& s) {
+  const std::span<const uint8_t> bytes = s.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+inline std::string Text(const TBytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace test
+}  // namespace orv
