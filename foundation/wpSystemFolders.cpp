@@ -12,6 +12,7 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxFileReplace.h"
 #include "foundation/roDeroVidod.h"
 
 #ifndef ORV_APP_ID
@@ -21,8 +22,6 @@
 namespace orv {
 
 namespace {
-
-constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
 
 std::u16string WithDelimiter(std::u16string path, bool withDelimiter) {
   CorrectLastDelim(path, withDelimiter);
@@ -75,7 +74,7 @@ bool CopyFileContent(const std::string& from, const std::string& to, const struc
       break;
     }
   }
-  if (ok) ok = fchmod(out, st.st_mode & kPermissionBits) == 0;
+  if (ok) ok = fchmod(out, PermissionBits(st.st_mode)) == 0;
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = futimens(out, times) == 0;
@@ -113,7 +112,7 @@ bool CopyTree(const std::string& from, const std::string& to) {
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
-         chmod(to.c_str(), st.st_mode & kPermissionBits) == 0;
+         chmod(to.c_str(), PermissionBits(st.st_mode)) == 0;
   }
   return ok;
 }

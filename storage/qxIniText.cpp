@@ -322,23 +322,16 @@ bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
 }
 
 bool TIniFile::SaveToFile(const std::u16string& fileName) {
-  const std::u16string target = ReplaceTarget(fileName);
-  const std::u16string temp = NameBeside(target);
-  bool ok = false;
+  TFileReplacement replacement;
+  TStream* stream = replacement.BeginThrough(fileName, WriteFile);
+  if (!stream) return false;
   try {
-    TRef<TStream> stream = WriteFile(temp, true);
-    if (!stream) return false;
-    ok = SaveToStream(stream.Get(), true);
+    if (!SaveToStream(stream, true)) return false;
     stream->SetSize(stream->GetPosition());
-    Free(stream.Detach());  // closes the file
   } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) {
-    FileDelete(temp);
     return false;
   }
-  return CommitBeside(temp, target);
+  return replacement.Commit();
 }
 
 bool TIniFile::SaveToValueString(TByteString& value) {

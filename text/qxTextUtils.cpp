@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
-#include "foundation/icu/icuStringUtils.h"
-#include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
@@ -19,8 +15,6 @@ namespace {
 
 constexpr uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kLineEnd[2] = {13, 10};
-// Read, write and execute for owner, group and others; special bits are not carried to the new file.
-constexpr mode_t kPermissionBits = 0777;
 
 // The file open for reading as the text utilities read files; nil when it is missing or cannot be
 // opened.
@@ -48,13 +42,11 @@ bool ForEachLine(TTextScanner* scanner, F&& addLine) {
 }
 
 // Checks that an existing destination can be opened for writing, as overwriting it in place would
-// need, and passes its permissions to the file that will replace it. False when it cannot be opened.
-bool AdoptDestination(const std::u16string& destination, TFileStream* replacement) {
+// need. False when it cannot be opened.
+bool DestinationWritable(const std::u16string& destination) {
   if (!FileExists(destination)) return true;
   try {
-    TRef<TFileStream> old = New<TFileStream>(destination, am_Write, dm_DenyWrite, om_OpenExisting);
-    struct stat st;
-    if (fstat(old->Handle(), &st) == 0) fchmod(replacement->Handle(), st.st_mode & kPermissionBits);
+    New<TFileStream>(destination, am_Write, dm_DenyWrite, om_OpenExisting);
     return true;
   } catch (const Exception&) {
     return false;
@@ -95,26 +87,18 @@ bool ReadStringListFromFile(const std::u16string& fileName, TStringList* list) {
 bool ConvertText(const std::u16string& sourceFileName, const std::u16string& destFileName) {
   TRef<TTextScanner> scanner = OpenTextFile(sourceFileName);
   if (!scanner) return false;
-  const std::u16string destination = ReplaceTarget(destFileName);
-  std::u16string tempName;
-  TRef<TFileStream> out = CreateFileBeside(destination, tempName, am_Write);
-  if (!out) return false;
-  bool ok = false;
+  TFileReplacement replacement;
+  TFileStream* out = replacement.Begin(destFileName, am_Write);
+  if (!out || !DestinationWritable(replacement.Target())) return false;
   try {
-    ok = AdoptDestination(destination, out.Get()) &&
-         ForEachLine(scanner.Get(), [&out](const std::u16string& line) {
-           return AppedTextLineToStream(out.Get(), line, true);
-         });
-    scanner.Reset();
-    out.Reset();
+    if (!ForEachLine(scanner.Get(),
+                     [out](const std::u16string& line) { return AppedTextLineToStream(out, line, true); }))
+      return false;
   } catch (const Exception&) {
-    ok = false;
+    return false;
   }
   scanner.Reset();
-  out.Reset();
-  if (ok) ok = RenameFile(tempName, destination);
-  if (!ok) FileDelete(tempName);
-  return ok;
+  return replacement.Commit();
 }
 
 bool AppedTextLineToStream(TStream* stream, std::u16string_view text, bool withBOM) {
