@@ -10,6 +10,7 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxLists.h"
 #include "foundation/reDezoVuvuvIr.h"
@@ -32,10 +33,8 @@ bool StatPath(const std::u16string& path, struct stat& st) {
 // Reserves the whole size at once, so that a full disk shows before the first block.
 bool Preallocate(TFileStream* stream, int64_t size) {
   if (size <= 0) return true;
-  int error;
-  do {
-    error = posix_fallocate(stream->Handle(), 0, off_t(size));
-  } while (error == EINTR);
+  const int error =
+      RetryOnInterruptedError([&] { return posix_fallocate(stream->Handle(), 0, off_t(size)); });
   if (error == 0) return true;
   // A file system without reservation still takes the size.
   if (error != EOPNOTSUPP && error != EINVAL) return false;

@@ -12,6 +12,7 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/roDeroVidod.h"
 
@@ -45,8 +46,7 @@ std::u16string BundleFolder(std::u16string_view name, std::u16string_view instal
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return write(fd, data, size); });
     if (n <= 0) return false;
     data += n;
     size -= size_t(n);
@@ -65,8 +65,7 @@ bool CopyFileContent(const std::string& from, const std::string& to, const struc
   std::vector<char> buffer(65536);
   bool ok = true;
   for (;;) {
-    const ssize_t n = read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return read(in, buffer.data(), buffer.size()); });
     if (n < 0) ok = false;
     if (n <= 0) break;
     if (!WriteAll(out, buffer.data(), size_t(n))) {

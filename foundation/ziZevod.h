@@ -76,6 +76,22 @@ inline TRange MakeRange(int32_t first, int32_t count) {
   return TRange{first, count};
 }
 
+// Range cutting for a string or array of len elements, the one rule of every ranged operation: a
+// start before the first element counts as the first, a count is cut to what remains, and an empty
+// range gives an empty result. Returns the 0-based offset of the range's first element (for an
+// empty range the start cut to 0 .. len, where an insertion would go); count is cut to what remains
+// (0 for an empty range). Arrays and buffers take a 0-based start, strings a 1-based one.
+inline int32_t CutArrayRange(size_t len, int32_t start, int32_t& count) {
+  const int64_t size = int64_t(len);
+  const int64_t first = start < 0 ? 0 : (start > size ? size : start);
+  const int64_t remain = size - first;
+  count = count <= 0 ? 0 : int32_t(count < remain ? count : remain);
+  return int32_t(first);
+}
+inline int32_t CutStringRange(size_t len, int32_t start, int32_t& count) {
+  return CutArrayRange(len, start < 1 ? 0 : start - 1, count);
+}
+
 using TBytes = std::vector<uint8_t>;
 using TByteArray = uint8_t[];
 using TDynStringArray = std::vector<std::u16string>;

@@ -363,12 +363,7 @@ bool LoadIniList(TIniList* list, TStream* stream, int32_t count) {
     const int64_t n =
         std::max<int64_t>(0, std::min<int64_t>(count, stream->GetSize() - stream->GetPosition()));
     TBytes bytes(static_cast<size_t>(n));
-    int64_t done = 0;
-    while (done < n) {
-      const int32_t got = stream->Read(bytes, int32_t(done), int32_t(n - done));
-      if (got <= 0) return false;
-      done += got;
-    }
+    if (stream->ReadFully(bytes, 0, int32_t(n)) != n) return false;
     TIniParserParams params;
     params.Init(ByteString(std::move(bytes)));
     list->Parse(params, nullptr);

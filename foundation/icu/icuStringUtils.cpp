@@ -5,7 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "foundation/qxUTF8.h"
+#include "foundation/ziZevod.h"
 
 namespace orv {
 

@@ -13,6 +13,47 @@ std::string N(const std::u16string& s) {
   return std::string(s.begin(), s.end());
 }
 
+// Every ranged operation cuts its range this way: a 0-based start for arrays, a 1-based one for
+// strings; a start before the first element counts as the first, the count is cut to what remains,
+// and an empty range starts where an insertion would go.
+TEST(RangeCutter, ArrayAndStringRanges) {
+  struct TCase {
+    size_t Len;
+    int32_t Start;  // 0-based; the string form gets Start + 1
+    int32_t Count;
+    int32_t First;
+    int32_t Cut;
+  };
+  const TCase cases[] = {
+      {10, 0, 10, 0, 10},
+      {10, 2, 3, 2, 3},
+      {10, 8, 5, 8, 2},   // the count is cut to what remains
+      {10, -3, 4, 0, 4},  // a start before the first counts as the first
+      {10, INT32_MIN + 1, INT32_MAX, 0, 10},
+      {10, 10, 1, 10, 0},        // at the end: empty, where an insertion goes
+      {10, 25, 1, 10, 0},        // beyond the end
+      {10, 4, 0, 4, 0},          // no count
+      {10, 4, -7, 4, 0},         // a negative count
+      {10, 1, INT32_MAX, 1, 9},  // no overflow with the largest count
+      {0, 0, 5, 0, 0},
+      {size_t(3) << 32, 5, 7, 5, 7},  // a length beyond 32 bits
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Len << " " << c.Start << " " << c.Count);
+    int32_t count = c.Count;
+    EXPECT_EQ(CutArrayRange(c.Len, c.Start, count), c.First);
+    EXPECT_EQ(count, c.Cut);
+    count = c.Count;
+    const int32_t stringStart = c.Start < 0 ? c.Start : c.Start + 1;
+    EXPECT_EQ(CutStringRange(c.Len, stringStart, count), c.First);
+    EXPECT_EQ(count, c.Cut);
+  }
+  // Start 0 of a string counts as its first position, as a negative one does.
+  int32_t count = 3;
+  EXPECT_EQ(CutStringRange(5, 0, count), 0);
+  EXPECT_EQ(count, 3);
+}
+
 TEST(NumberText, IntToHex) {
   struct TCase {
     int64_t N;
