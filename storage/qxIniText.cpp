@@ -453,10 +453,10 @@ TByteString Text2IniValue(std::u16string_view text) {
     if (c == u'\\') {
       b.InsertBytes(-1, kBackslash, 0, 1);
       b.InsertBytes(-1, kBackslash, 0, 1);
-    } else if (c == 13 || c == 10) {
+    } else if (IsLineEnd(c)) {
       b.InsertBytes(-1, kEscapedLF, 0, 2);
       const char16_t next = i + 1 < size ? text[size_t(i + 1)] : 0;
-      if ((next == 13 || next == 10) && next != c) ++i;  // CR LF and LF CR are one line end
+      if (IsLineEnd(next) && next != c) ++i;  // CR LF and LF CR are one line end
     }
     run = i + 1;
   }

@@ -14,13 +14,6 @@ namespace orv {
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
-
-inline bool IsLineEnd(uint8_t b) {
-  return b == CR || b == LF;
-}
-
 // The text range as the array range it selects in len bytes, cut by the common rule; never inverted.
 inline void RangeIn(const TTextRange& range, size_t len, int32_t& first, int32_t& last) {
   int32_t count = int32_t(std::clamp<int64_t>(int64_t(range.Last) - std::max(range.First, 0), 0, INT32_MAX));

@@ -54,6 +54,62 @@ TEST(RangeCutter, ArrayAndStringRanges) {
   EXPECT_EQ(count, 3);
 }
 
+// The byte classes of the text parsers; the two kinds of blank are told apart.
+TEST(CharClasses, Bytes) {
+  struct TCase {
+    uint8_t B;
+    bool Digit;
+    int32_t Hex;
+    bool LineEnd;
+    bool SpaceOrTab;
+    bool SpaceOrBackspace;
+    bool ControlOrSpace;
+    bool BlankInLine;
+  };
+  const TCase cases[] = {
+      {'0', true, 0, false, false, false, false, false},
+      {'9', true, 9, false, false, false, false, false},
+      {'a', false, 10, false, false, false, false, false},
+      {'F', false, 15, false, false, false, false, false},
+      {'g', false, -1, false, false, false, false, false},
+      {'/', false, -1, false, false, false, false, false},
+      {13, false, -1, true, false, false, true, false},
+      {10, false, -1, true, false, false, true, false},
+      {' ', false, -1, false, true, true, true, true},
+      {'\t', false, -1, false, true, false, true, true},
+      {8, false, -1, false, false, true, true, true},
+      {0, false, -1, false, false, false, true, true},
+      {33, false, -1, false, false, false, false, false},
+      {0xB0, false, -1, false, false, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.B));
+    EXPECT_EQ(IsDigit(c.B), c.Digit);
+    EXPECT_EQ(HexValue(c.B), c.Hex);
+    EXPECT_EQ(IsLineEnd(c.B), c.LineEnd);
+    EXPECT_EQ(IsSpaceOrTab(c.B), c.SpaceOrTab);
+    EXPECT_EQ(IsSpaceOrBackspace(c.B), c.SpaceOrBackspace);
+    EXPECT_EQ(IsControlOrSpace(c.B), c.ControlOrSpace);
+    EXPECT_EQ(IsBlankInLine(c.B), c.BlankInLine);
+  }
+}
+
+// UTF-16 units are classed by their whole value: a unit whose low byte is a digit or line end is
+// neither.
+TEST(CharClasses, WideUnits) {
+  for (const char16_t c : {u'\u0130', u'\u0661', u'\uFF10', u'\u010A', u'\u0141', u'\u2009'}) {
+    SCOPED_TRACE(int(c));
+    EXPECT_FALSE(IsDigit(c));
+    EXPECT_EQ(HexValue(c), -1);
+    EXPECT_FALSE(IsLineEnd(c));
+    EXPECT_FALSE(IsSpaceOrTab(c));
+  }
+  EXPECT_EQ(HexValue(u'7'), 7);
+  EXPECT_EQ(HexValue(u'c'), 12);
+  EXPECT_TRUE(IsLineEnd(u'\r'));
+  EXPECT_TRUE(IsSpaceOrTab(u'\t'));
+}
+
 TEST(NumberText, IntToHex) {
   struct TCase {
     int64_t N;
