@@ -21,14 +21,10 @@ TByteString MakeByteString(const uint8_t* p, int32_t n) {
   return s;
 }
 
-inline bool IsDigit(uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
 // Skips leading blanks and backspaces (not tabs) and takes at most one sign. False when nothing
 // remains after it.
 bool SignStep(const uint8_t*& p, const uint8_t* end, bool& negative) {
-  while (p < end && (*p == ' ' || *p == 8)) ++p;
+  while (p < end && IsSpaceOrBackspace(*p)) ++p;
   negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -128,13 +124,6 @@ T ParseRange(std::span<const uint8_t> bytes, int32_t start, int32_t count, T def
   if (count == 0) return def;
   const uint8_t* p = bytes.data() + first;
   return parse(p, p + count, def);
-}
-
-int32_t HexValue(uint8_t c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // The float text of InsertFloat, written into buffer, or into heap when it does not fit there.

@@ -23,18 +23,10 @@ int32_t PackedCount(int32_t divCount) {
   return k;
 }
 
-inline bool IsLineEnd(uint8_t c) {
-  return c == 13 || c == 10;
-}
-
 int32_t LineLength(std::span<const uint8_t> text, int32_t start) {
   int32_t i = start;
   while (size_t(i) < text.size() && !IsLineEnd(text[size_t(i)])) ++i;
   return i - start;
-}
-
-inline bool IsBlank(uint8_t c) {
-  return c <= 32;
 }
 
 // The capacity of a list of at least n slots: 16, doubled as often as needed.
@@ -507,22 +499,22 @@ int32_t TPListParser::Parse(TByteStringList& result, const TByteString& text, ui
   int32_t j = 0;
   int32_t entries = 0;
   while (p < len) {
-    while (p < len && IsBlank(bytes[size_t(p)])) ++p;
+    while (p < len && IsControlOrSpace(bytes[size_t(p)])) ++p;
     const int32_t nameStart = p;
     while (p < len && bytes[size_t(p)] != fieldSeparator) ++p;
     if (p >= len) return -(nameStart + 1);
     int32_t nameEnd = p;
-    while (nameEnd > nameStart && IsBlank(bytes[size_t(nameEnd - 1)])) --nameEnd;
+    while (nameEnd > nameStart && IsControlOrSpace(bytes[size_t(nameEnd - 1)])) --nameEnd;
     while (j < fields && Names.Items[size_t(j)].CompareFoldCase(text, nameStart, nameEnd - nameStart) != 0)
       ++j;
     if (j >= fields) return -(nameStart + 1);
 
     ++p;  // the field separator
-    while (p < len && IsBlank(bytes[size_t(p)])) ++p;
+    while (p < len && IsControlOrSpace(bytes[size_t(p)])) ++p;
     const int32_t valueStart = p;
     while (p < len && bytes[size_t(p)] != recordSeparator) ++p;
     int32_t valueEnd = p;
-    while (valueEnd > valueStart && IsBlank(bytes[size_t(valueEnd - 1)])) --valueEnd;
+    while (valueEnd > valueStart && IsControlOrSpace(bytes[size_t(valueEnd - 1)])) --valueEnd;
     if (p < len) ++p;  // the record separator
 
     const int32_t slot = FieldIndex(j);

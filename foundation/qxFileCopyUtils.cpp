@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxLists.h"
 #include "foundation/reDezoVuvuvIr.h"
@@ -18,10 +19,6 @@
 namespace orv {
 
 namespace {
-
-// Read, write and execute for owner, group and others: set-user-ID, set-group-ID and the sticky bit
-// are never carried over to a copy.
-constexpr mode_t kPermissionBits = 0777;
 
 bool StatHandle(int fd, struct stat& st) {
   return fd >= 0 && fstat(fd, &st) == 0;
@@ -35,17 +32,15 @@ bool StatPath(const std::u16string& path, struct stat& st) {
 // Reserves the whole size at once, so that a full disk shows before the first block.
 bool Preallocate(TFileStream* stream, int64_t size) {
   if (size <= 0) return true;
-  int error;
-  do {
-    error = posix_fallocate(stream->Handle(), 0, off_t(size));
-  } while (error == EINTR);
+  const int error =
+      RetryOnInterruptedError([&] { return posix_fallocate(stream->Handle(), 0, off_t(size)); });
   if (error == 0) return true;
   // A file system without reservation still takes the size.
   if (error != EOPNOTSUPP && error != EINVAL) return false;
   try {
     stream->SetSize(size);
     return true;
-  } catch (...) {
+  } catch (const Exception&) {
     return false;
   }
 }
@@ -55,7 +50,7 @@ void CopyFolderPermissions(const std::u16string& source, const std::u16string& d
   struct stat st;
   if (!StatPath(source, st)) return;
   const std::string native = PosixPath(destination);
-  if (!native.empty()) chmod(native.c_str(), st.st_mode & kPermissionBits);
+  if (!native.empty()) chmod(native.c_str(), PermissionBits(st.st_mode));
 }
 
 }  // namespace
@@ -77,34 +72,69 @@ bool TFileCopier::DoCopyQuery(const std::u16string& sourceFolder, TFileInfo* inf
   return OnCopyQuery ? OnCopyQuery(this, sourceFolder, info) : true;
 }
 
-TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u16string& destination) {
-  TFileCopyResult result = fcr_SrcOpenError;
-  TFileAttributes sourceAttributes = 0;
-  if (!GetFileAttributes(source, sourceAttributes) || HasFileAttribute(sourceAttributes, fa_Directory))
-    return result;
-  TRef<TFileStream> in;
-  TFileParams sourceInfo;
+bool TFileCopier::ReportProgress(const std::u16string& source, const std::u16string& destination,
+                                 int64_t done, int64_t total) {
+  if (!OnProgress) return false;
+  bool cancel = false;
   try {
-    in = New<TFileStream>(source, am_Read, dm_DenyWrite, om_OpenExisting);
-    if (!GetFileInfo(source, sourceInfo)) return result;
+    OnProgress(this, source, destination, done, total, cancel);
   } catch (...) {
+  }
+  return cancel;
+}
+
+TFileCopyResult TFileCopier::CopyBlocks(TStream* in, TStream* out, const std::u16string& source,
+                                        const std::u16string& destination, int64_t size) {
+  const int32_t blockSize = std::clamp(FBufSize, MinBufSize, MaxBufSize);
+  if (int32_t(Buffer.size()) != blockSize) TBytes(size_t(blockSize)).swap(Buffer);
+  int64_t done = 0;
+  bool cancel = false;
+  TFileCopyResult result = fcr_SrcReadError;
+  try {
+    while (done < size) {
+      cancel = ReportProgress(source, destination, done, size);
+      if (cancel) break;
+      result = fcr_SrcReadError;
+      const int32_t got = in->Read(Buffer, 0, int32_t(std::min<int64_t>(blockSize, size - done)));
+      if (got <= 0) return result;
+      result = fcr_DstWriteError;
+      if (out->Write(Buffer, 0, got) != got) return result;
+      done += got;
+      CopiedBytes += got;
+    }
+  } catch (const Exception&) {
     return result;
   }
+  // The end is told even after a cancel, and may still cancel.
+  if (ReportProgress(source, destination, size, size)) cancel = true;
+  return cancel ? fcr_Cancel : fcr_Ok;
+}
+
+TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u16string& destination) {
+  TFileAttributes sourceAttributes = 0;
+  if (!GetFileAttributes(source, sourceAttributes) || HasFileAttribute(sourceAttributes, fa_Directory))
+    return fcr_SrcOpenError;
+  TRef<TFileStream> in;
+  try {
+    in = New<TFileStream>(source, am_Read, dm_DenyWrite, om_OpenExisting);
+  } catch (const EFileOpenError&) {
+    return fcr_SrcOpenError;
+  }
+  TFileParams sourceInfo;
+  if (!GetFileInfo(source, sourceInfo)) return fcr_SrcOpenError;
   const int64_t size = sourceInfo.Size;
 
-  result = fcr_DstCreateError;
   const std::u16string target = ReplaceTarget(destination);
   TFileParams old;
-  const bool exists = GetFileInfo(target, old);
-  if (exists) {
-    if (old.IsFolder) return result;
+  if (GetFileInfo(target, old)) {
+    if (old.IsFolder) return fcr_DstCreateError;
     if (!Overwrite) {
-      if (!OnOverwriteQuery) return result;
+      if (!OnOverwriteQuery) return fcr_DstCreateError;
       if (!OnOverwriteQuery(this, source, destination)) return fcr_Cancel;
     }
     if (!CountOnly && HasFileAttribute(old.Attributes, fa_ReadOnly) &&
         !SetFileAttributes(target, TFileAttributes(old.Attributes & ~FileAttributesOf({fa_ReadOnly}))))
-      return result;
+      return fcr_DstCreateError;
   }
 
   if (CountOnly) {
@@ -112,92 +142,22 @@ TFileCopyResult TFileCopier::CopyFile(const std::u16string& source, const std::u
     return fcr_Ok;
   }
 
-  std::u16string tempName;
-  TRef<TFileStream> out = CreateFileBeside(target, tempName);
-  if (!out) return result;
-  // Where the copy gets chosen permissions at the end, it is open to its owner only until then.
-  if (KeepAttributes || exists) fchmod(out->Handle(), S_IRUSR | S_IWUSR);
-  if (!Preallocate(out.Get(), size)) {
-    out = nullptr;
-    FileDelete(tempName);
-    return result;
-  }
+  TFileReplacement replacement;
+  TFileStream* out = replacement.Begin(target);
+  if (!out) return fcr_DstCreateError;
+  // The copy takes the source's permissions, or keeps the ones of the file it replaces.
+  struct stat st;
+  if (KeepAttributes && StatHandle(in->Handle(), st)) replacement.SetPermissions(st.st_mode);
+  if (!Preallocate(out, size)) return fcr_DstCreateError;
 
-  const int32_t blockSize = std::clamp(FBufSize, MinBufSize, MaxBufSize);
-  if (int32_t(Buffer.size()) != blockSize) TBytes(size_t(blockSize)).swap(Buffer);
-
-  int64_t done = 0;
-  bool cancel = false;
-  bool failed = false;
-  while (done < size) {
-    if (OnProgress) {
-      try {
-        OnProgress(this, source, destination, done, size, cancel);
-      } catch (...) {
-      }
-      if (cancel) break;
-    }
-    result = fcr_SrcReadError;
-    int32_t got = 0;
-    try {
-      got = in->Read(Buffer, 0, int32_t(std::min<int64_t>(blockSize, size - done)));
-    } catch (...) {
-      got = 0;
-    }
-    if (got <= 0) {
-      failed = true;
-      break;
-    }
-    result = fcr_DstWriteError;
-    int32_t written = -1;
-    try {
-      written = out->Write(Buffer, 0, got);
-    } catch (...) {
-      written = -1;
-    }
-    if (written != got) {
-      failed = true;
-      break;
-    }
-    done += got;
-    CopiedBytes += got;
-  }
-  if (!failed) {
-    if (OnProgress) {
-      try {
-        OnProgress(this, source, destination, size, size, cancel);
-      } catch (...) {
-      }
-    }
-    result = cancel ? fcr_Cancel : fcr_Ok;
-  }
-
-  if (result == fcr_Ok) {
-    if (KeepTimes)
-      SetFileTimes(tempName, sourceInfo.CreationTime, sourceInfo.LastAccessTime, sourceInfo.LastWriteTime);
-    // The new file replaces the old one: it takes the source's permissions, or keeps the ones of the
-    // file it replaces.
-    struct stat st;
-    if (KeepAttributes ? StatHandle(in->Handle(), st) : (exists && StatPath(target, st)))
-      fchmod(out->Handle(), st.st_mode & kPermissionBits);
-  }
-  try {
-    out->CloseFile();
-  } catch (...) {
-    if (result == fcr_Ok) result = fcr_DstWriteError;
-  }
-  out = nullptr;
-  if (result == fcr_Ok && !RenameFile(tempName, target)) result = fcr_DstCreateError;
-  if (result != fcr_Ok) {
-    FileDelete(tempName);
-  } else if (KeepAttributes) {
-    SetFileAttributes(target, sourceAttributes);
-  }
-  try {
-    in = nullptr;
-  } catch (...) {
-  }
-  return result;
+  const TFileCopyResult result = CopyBlocks(in.Get(), out, source, destination, size);
+  if (result != fcr_Ok) return result;
+  if (KeepTimes)
+    SetFileTimes(replacement.TempName(), sourceInfo.CreationTime, sourceInfo.LastAccessTime,
+                 sourceInfo.LastWriteTime);
+  if (!replacement.Commit()) return fcr_DstCreateError;
+  if (KeepAttributes) SetFileAttributes(target, sourceAttributes);
+  return fcr_Ok;
 }
 
 bool TFileCopier::CopyFolder(const std::u16string& source, const std::u16string& destination) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/qxStream.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
@@ -94,6 +95,14 @@ class TFileCopier : public TRefObject {
   TList* WorkList = nullptr;
 
  private:
+  // Tells OnProgress; true when it cancels. A handler that raises is not the copy's failure.
+  bool ReportProgress(const std::u16string& source, const std::u16string& destination, int64_t done,
+                      int64_t total);
+  // Copies size bytes block by block with the progress reports: fcr_Ok, fcr_Cancel, or the error of
+  // the side that failed.
+  TFileCopyResult CopyBlocks(TStream* in, TStream* out, const std::u16string& source,
+                             const std::u16string& destination, int64_t size);
+
   // Identities (device, inode) of the source folders on the current path of the walk, so that a
   // symbolic link to an enclosing folder is not followed round and round.
   std::vector<std::pair<uint64_t, uint64_t>> FWalkPath;

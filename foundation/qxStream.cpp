@@ -37,17 +37,17 @@ void PutLE16(uint8_t* b, uint16_t v) {
   b[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The part of a string that a 1-based start and a count select: the 0-based first index and the
-// length, cut to the string.
-struct TStringRange {
-  size_t First;
-  size_t Length;
-};
-
-TStringRange SelectRange(size_t length, int32_t start, int32_t count) {
-  const size_t first = static_cast<size_t>(std::max(start, 1) - 1);
-  if (count < 1 || first >= length) return {first, 0};
-  return {first, std::min(length - first, static_cast<size_t>(count))};
+// The transfer loop of both directions: move(done, left) until count bytes moved or a call moves
+// none (one call may move fewer bytes than asked); the count moved.
+template <class F>
+int32_t MoveFully(int32_t count, F move) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = move(done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ int64_t TStream::Copy(TStream* source, int64_t count) {
     const int32_t n =
         source->Read(buffer, 0, static_cast<int32_t>(std::min<int64_t>(count, kCopyBufferSize)));
     if (n <= 0) break;
-    const int32_t written = Write(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), 0, n);
+    const int32_t written = WriteFully(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), 0, n);
     count -= n;
     result += written;
     if (written < n) throw EStreamWriteError();
@@ -110,23 +110,21 @@ void TStream::Assign(TStream* source) {
 }
 
 int32_t TStream::ReadFully(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const int32_t n = Read(buffer, offset + done, count - done);
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  return MoveFully(count, [&](int32_t done, int32_t left) { return Read(buffer, offset + done, left); });
+}
+
+int32_t TStream::WriteFully(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
+  return MoveFully(count, [&](int32_t done, int32_t left) { return Write(buffer, offset + done, left); });
 }
 
 void TStream::ReadBuffer(std::span<uint8_t> buffer) {
   const int32_t count = static_cast<int32_t>(buffer.size());
-  if (Read(buffer, 0, count) < count) throw EStreamReadError();
+  if (ReadFully(buffer, 0, count) < count) throw EStreamReadError();
 }
 
 void TStream::WriteBuffer(std::span<const uint8_t> buffer) {
   const int32_t count = static_cast<int32_t>(buffer.size());
-  if (Write(buffer, 0, count) < count) throw EStreamWriteError();
+  if (WriteFully(buffer, 0, count) < count) throw EStreamWriteError();
 }
 
 uint8_t TStream::ReadByte() {
@@ -273,8 +271,8 @@ void TStream::WriteAnsiString(std::string_view s) {
 }
 
 void TStream::WriteAnsiStringEx(std::string_view s, int32_t start, int32_t count) {
-  const TStringRange range = SelectRange(s.size(), start, count);
-  const std::span<const uint8_t> bytes = ByteSpan(s).subspan(range.First, range.Length);
+  const int32_t first = CutStringRange(s.size(), start, count);
+  const std::span<const uint8_t> bytes = ByteSpan(s).subspan(size_t(first), size_t(count));
   for (size_t done = 0; done < bytes.size(); done += kStringChunk)
     WriteBuffer(bytes.subspan(done, std::min<size_t>(kStringChunk, bytes.size() - done)));
 }
@@ -284,24 +282,25 @@ void TStream::WriteWideString(std::u16string_view s) {
 }
 
 void TStream::WriteWideStringEx(std::u16string_view s, int32_t start, int32_t count) {
-  const TStringRange range = SelectRange(s.size(), start, count);
+  const size_t first = size_t(CutStringRange(s.size(), start, count));
+  const size_t length = size_t(count);
   uint8_t chunk[kStringChunk];
   size_t done = 0;
-  while (done < range.Length) {
-    const size_t units = std::min<size_t>(kStringChunk / 2, range.Length - done);
-    for (size_t i = 0; i < units; ++i) PutLE16(chunk + 2 * i, s[range.First + done + i]);
+  while (done < length) {
+    const size_t units = std::min<size_t>(kStringChunk / 2, length - done);
+    for (size_t i = 0; i < units; ++i) PutLE16(chunk + 2 * i, s[first + done + i]);
     WriteBuffer(std::span<const uint8_t>(chunk, units * 2));
     done += units;
   }
 }
 
 int32_t TStream::ReadAnsiChars(std::string& s, int32_t start, int32_t count) {
-  const TStringRange range = SelectRange(s.size(), start, count);
+  const int32_t first = CutStringRange(s.size(), start, count);
   const std::span<uint8_t> bytes = ByteSpan(s);
   int32_t stored = 0;
-  while (static_cast<size_t>(stored) < range.Length) {
-    const int32_t want = static_cast<int32_t>(std::min<size_t>(kStringChunk, range.Length - stored));
-    const int32_t got = Read(bytes, static_cast<int32_t>(range.First) + stored, want);
+  while (stored < count) {
+    const int32_t want = std::min(kStringChunk, count - stored);
+    const int32_t got = Read(bytes, first + stored, want);
     if (got > 0) stored += got;
     if (got < want) break;
   }
@@ -309,15 +308,15 @@ int32_t TStream::ReadAnsiChars(std::string& s, int32_t start, int32_t count) {
 }
 
 int32_t TStream::ReadWideChars(std::u16string& s, int32_t start, int32_t count) {
-  const TStringRange range = SelectRange(s.size(), start, count);
+  const size_t first = size_t(CutStringRange(s.size(), start, count));
   constexpr int32_t kWideChunk = 1024;
   uint8_t chunk[kWideChunk];
   int32_t stored = 0;
-  while (static_cast<size_t>(stored) < range.Length) {
-    const int32_t want = static_cast<int32_t>(std::min<size_t>(kWideChunk, (range.Length - stored) * 2));
+  while (stored < count) {
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(kWideChunk, int64_t(count - stored) * 2));
     const int32_t got = Read(chunk, 0, want);
     for (int32_t i = 0; i + 1 < got; i += 2)
-      s[range.First + stored++] = static_cast<char16_t>(LE16(chunk + i));
+      s[first + size_t(stored++)] = static_cast<char16_t>(LE16(chunk + i));
     if (got < want) break;
   }
   return stored;
@@ -389,26 +388,22 @@ bool TCustomMemoryStream<TStore>::AllocData(int64_t newSize) {
 
 template <class TStore>
 int32_t TCustomMemoryStream<TStore>::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
-  if (offset < 0) offset = 0;
-  if (static_cast<size_t>(offset) >= buffer.size()) return 0;
-  const int64_t n =
-      std::min<int64_t>({count, static_cast<int64_t>(buffer.size()) - offset, FSize - FPosition});
+  const int32_t first = CutArrayRange(buffer.size(), offset, count);
+  const int32_t n = std::min(count, FSize - FPosition);
   if (n < 1) return 0;
-  std::memcpy(buffer.data() + offset, FData.data() + FPosition, static_cast<size_t>(n));
+  std::memcpy(buffer.data() + first, FData.data() + FPosition, static_cast<size_t>(n));
   FPosition += static_cast<int32_t>(n);
   return static_cast<int32_t>(n);
 }
 
 template <class TStore>
 int32_t TCustomMemoryStream<TStore>::Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
-  if (offset < 0) offset = 0;
-  if (static_cast<size_t>(offset) >= buffer.size()) return 0;
   // Never read past the caller's buffer, whatever count says.
-  count = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size()) - offset));
+  const int32_t first = CutArrayRange(buffer.size(), offset, count);
   if (count < 1) return 0;
   const int64_t end = int64_t(FPosition) + count;
   if (end > FSize && !AllocData(end)) return 0;
-  std::memcpy(FData.data() + FPosition, buffer.data() + offset, static_cast<size_t>(count));
+  std::memcpy(FData.data() + FPosition, buffer.data() + first, static_cast<size_t>(count));
   FPosition = static_cast<int32_t>(end);
   return count;
 }
@@ -473,13 +468,7 @@ bool WriteBytesToFile(const std::u16string& fileName, std::span<const uint8_t> b
     if (!stream) return false;
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
     const int32_t size = static_cast<int32_t>(bytes.size());
-    int32_t done = 0;
-    while (done < size) {
-      const int32_t written = stream->Write(bytes, done, size - done);
-      if (written <= 0) break;
-      done += written;
-    }
-    return done == size;
+    return stream->WriteFully(bytes, 0, size) == size;
   } catch (...) {
     return false;
   }

@@ -56,6 +56,9 @@ class TStream : public TRefObject {
   // Reads until count bytes arrived at buffer[offset] or the stream gives no more (one Read may
   // deliver fewer bytes than asked); the count read.
   int32_t ReadFully(std::span<uint8_t> buffer, int32_t offset, int32_t count);
+  // Writes until count bytes from buffer[offset] went out or the stream takes no more (one Write
+  // may take fewer bytes than given); the count written.
+  int32_t WriteFully(std::span<const uint8_t> buffer, int32_t offset, int32_t count);
 
   // Exactly buffer.size() bytes, else EStreamReadError / EStreamWriteError.
   void ReadBuffer(std::span<uint8_t> buffer);

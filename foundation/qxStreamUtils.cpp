@@ -95,7 +95,7 @@ int32_t TCachedReadStream::Read(std::span<uint8_t> buffer, int32_t offset, int32
       if (fill < FBlockSize) {
         const int32_t at = block * FBlockSize + fill;
         FSource->SetPosition(at);
-        const int32_t got = FSource->Read(Storage(), at, FBlockSize - fill);
+        const int32_t got = FSource->ReadFully(Storage(), at, FBlockSize - fill);
         if (got > 0) fill += got;
       }
       if (fill <= start) break;
@@ -191,7 +191,7 @@ int64_t TPartialStream::Copy(TStream* from, int64_t count) {
     const int32_t got = from->Read(FBuffer, 0, static_cast<int32_t>(std::min<int64_t>(count, FStep)));
     if (got <= 0) break;
     FCallback(this);
-    const int32_t put = FSource->Write(FBuffer, 0, got);
+    const int32_t put = FSource->WriteFully(FBuffer, 0, got);
     if (put < got) throw EStreamWriteError();
     FCallback(this);
     result += put;
@@ -352,7 +352,7 @@ int32_t TCryptStream::Write(std::span<const uint8_t> buffer, int32_t offset, int
   if (count <= 0) return 0;
   TBytes ciphered(buffer.begin() + offset, buffer.begin() + offset + count);
   Cipher(ciphered.data(), count, FSource->GetPosition());
-  return FSource->Write(ciphered, 0, count);
+  return FSource->WriteFully(ciphered, 0, count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,13 +395,13 @@ int32_t TRtlStreamAdapter::Read(void* buffer, int32_t count) {
     done = 1;
   }
   if (done == count) return done;
-  return done + std::max(FSource->Read(bytes, done, count - done), 0);
+  return done + FSource->ReadFully(bytes, done, count - done);
 }
 
 int32_t TRtlStreamAdapter::Write(const void* buffer, int32_t count) {
   if (count <= 0) return 0;
   DropReadAhead();
-  return FSource->Write(
+  return FSource->WriteFully(
       std::span<const uint8_t>(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count)), 0, count);
 }
 
@@ -431,8 +431,8 @@ std::streamsize TRtlStreamAdapter::xsgetn(char* s, std::streamsize n) {
     const int32_t want =
         static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
     const int32_t got = Read(s + done, want);
-    if (got <= 0) break;
     done += got;
+    if (got < want) break;
   }
   return done;
 }
@@ -449,8 +449,8 @@ std::streamsize TRtlStreamAdapter::xsputn(const char* s, std::streamsize n) {
     const int32_t want =
         static_cast<int32_t>(std::min<std::streamsize>(n - done, std::numeric_limits<int32_t>::max()));
     const int32_t put = Write(s + done, want);
-    if (put <= 0) break;
     done += put;
+    if (put < want) break;
   }
   return done;
 }

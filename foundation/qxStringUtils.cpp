@@ -20,22 +20,6 @@ bool InSet(const TCharSet& set, char16_t c) {
   return c <= 0xFF && set.Contains(static_cast<char>(c));
 }
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t';
-}
-
-bool IsDigit(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
-
-// The value of a digit in bases up to 16, or 16 for any other unit.
-uint32_t DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return 16;
-}
-
 // Each byte becomes the code unit of the same value.
 std::u16string Widen(std::string_view s) {
   std::u16string r(s.size(), u'\0');
@@ -59,7 +43,7 @@ int32_t Len(std::u16string_view s) {
 bool ValInteger(std::u16string_view s, int bits, int64_t& value) {
   size_t i = 0;
   const size_t n = s.size();
-  while (i < n && IsBlank(s[i])) ++i;
+  while (i < n && IsSpaceOrTab(s[i])) ++i;
   bool negative = false;
   if (i < n && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
   uint32_t base = 10;
@@ -96,8 +80,9 @@ bool ValInteger(std::u16string_view s, int bits, int64_t& value) {
   const uint64_t limit = negative ? signBit : (base == 10 ? signBit - 1 : signBit + (signBit - 1));
   uint64_t magnitude = 0;
   for (; i < n; ++i) {
-    const uint32_t d = DigitValue(s[i]);
-    if (d >= base) return false;
+    const int32_t digit = HexValue(s[i]);
+    if (digit < 0 || uint32_t(digit) >= base) return false;
+    const uint32_t d = uint32_t(digit);
     if (magnitude > (limit - d) / base) return false;
     magnitude = magnitude * base + d;
   }
@@ -119,7 +104,7 @@ int32_t ValFloat(std::u16string_view s, double& value) {
   value = 0;
   const size_t n = s.size();
   size_t i = 0;
-  while (i < n && IsBlank(s[i])) ++i;
+  while (i < n && IsSpaceOrTab(s[i])) ++i;
   bool negative = false;
   if (i < n && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
   std::string intDigits;
@@ -188,8 +173,8 @@ void ForEachArrayItem(std::u16string_view s, F&& read) {
     if (j == std::u16string_view::npos) j = s.size();
     std::u16string_view item = s.substr(i, j - i);
     if (item.size() > 1) {
-      while (!item.empty() && IsBlank(item.front())) item.remove_prefix(1);
-      while (!item.empty() && IsBlank(item.back())) item.remove_suffix(1);
+      while (!item.empty() && IsSpaceOrTab(item.front())) item.remove_prefix(1);
+      while (!item.empty() && IsSpaceOrTab(item.back())) item.remove_suffix(1);
     }
     read(item);
     i = j + 1;
@@ -204,7 +189,7 @@ int32_t ParseCommaItems(std::u16string_view s, F&& read) {
   size_t i = 0;
   int32_t count = 0;
   while (i < s.size()) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && IsSpaceOrTab(s[i])) ++i;
     size_t j = s.find(u',', i);
     if (j == std::u16string_view::npos) j = s.size();
     const int32_t error = read(s.substr(i, j - i), count, i);
@@ -582,9 +567,9 @@ template <class T>
 bool ReadHex(std::u16string_view s, int32_t pos, int32_t count, T& value) {
   uint64_t v = 0;
   for (int32_t k = 0; k < count; ++k) {
-    const uint32_t d = DigitValue(s[pos - 1 + k]);
-    if (d >= 16) return false;
-    v = v * 16 + d;
+    const int32_t d = HexValue(s[pos - 1 + k]);
+    if (d < 0) return false;
+    v = v * 16 + uint32_t(d);
     value = static_cast<T>(v);
   }
   return true;

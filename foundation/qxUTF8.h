@@ -6,9 +6,8 @@
 // form and ordinary 4-byte sequences alike, so text written by the system and text from elsewhere
 // read back the same. No byte order mark is written or skipped.
 //
-// UTF-16 and 8-bit string ranges take a 1-based Start, byte and unit arrays a 0-based Start; a start
-// before the first position counts as the first, a count is cut to what remains, and an empty range
-// gives an empty result.
+// UTF-16 and 8-bit string ranges take a 1-based Start, byte and unit arrays a 0-based Start, cut as
+// CutStringRange and CutArrayRange cut them.
 
 #include <cstdint>
 #include <span>
@@ -18,18 +17,6 @@
 #include "foundation/ziZevod.h"
 
 namespace orv {
-
-// Range cutting of the conventions above, for a string or array of len elements: the 0-based offset
-// of the range's first element; count is cut to what remains (0 for an empty range).
-inline int32_t CutArrayRange(size_t len, int32_t start, int32_t& count) {
-  const int64_t first = start < 0 ? 0 : start;
-  const int64_t remain = int64_t(len) - first;
-  count = remain <= 0 || count <= 0 ? 0 : int32_t(count < remain ? count : remain);
-  return count > 0 ? int32_t(first) : 0;
-}
-inline int32_t CutStringRange(size_t len, int32_t start, int32_t& count) {
-  return CutArrayRange(len, start < 1 ? 0 : start - 1, count);
-}
 
 // 8-bit string that carries UTF-8 bytes.
 using TUTF8String = std::string;

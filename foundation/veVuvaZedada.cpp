@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 
@@ -17,17 +18,6 @@ namespace orv {
 namespace {
 
 constexpr int32_t kZeroChunk = 32768;
-
-// Cuts offset and count to the buffer; the first byte's index, count 0 when nothing fits.
-size_t CutToBuffer(size_t bufferSize, int32_t offset, int32_t& count) {
-  const size_t first = offset < 0 ? 0 : size_t(offset);
-  if (count < 0 || first >= bufferSize) {
-    count = 0;
-    return 0;
-  }
-  count = int32_t(std::min(size_t(count), bufferSize - first));
-  return first;
-}
 
 std::string FileErrorMessage(const char* text, const std::u16string& fileName) {
   return std::string(text) + WideStringToUTF8(fileName);
@@ -90,9 +80,7 @@ void TFileStream::OpenFile(const std::u16string& fileName, TFileAccessMode acces
   const std::string native = PosixPath(fileName);
   int fd = -1;
   if (!native.empty()) {
-    do {
-      fd = open(native.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    fd = RetryOnInterrupt([&] { return open(native.c_str(), flags | O_CLOEXEC, 0666); });
   }
   FLocked = false;
   // A folder opens read-only on this system but is no file to stream.
@@ -103,10 +91,7 @@ void TFileStream::OpenFile(const std::u16string& fileName, TFileAccessMode acces
   }
   if (fd < 0) throw EFileOpenError(FileErrorMessage("Error Open File: ", fileName));
   if (denyMode == dm_DenyReadWrite) {
-    int locked;
-    do {
-      locked = flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
+    const int locked = RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); });
     if (locked != 0) {
       close(fd);
       throw EFileOpenError(FileErrorMessage("Error DenyReadWrite mode : ", fileName));
@@ -165,21 +150,15 @@ void TFileStream::SetSize(int64_t newSize) {
     }
   }
   SetPosition(std::min(newSize, position));
-  int result;
-  do {
-    result = ftruncate(FHandle, off_t(newSize));
-  } while (result != 0 && errno == EINTR);
+  const int result = RetryOnInterrupt([&] { return ftruncate(FHandle, off_t(newSize)); });
   if (result != 0) throw EFileWriteError(ErrorMessage("Error Write File: "));
 }
 
 int32_t TFileStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
   if (FHandle < 0) return 0;
-  const size_t first = CutToBuffer(buffer.size(), offset, count);
+  const int32_t first = CutArrayRange(buffer.size(), offset, count);
   if (count == 0) return 0;
-  ssize_t n;
-  do {
-    n = read(FHandle, buffer.data() + first, size_t(count));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryOnInterrupt([&] { return read(FHandle, buffer.data() + first, size_t(count)); });
   if (n < 0) throw EFileReadError(ErrorMessage("Error Read File: "));
   FPosition += n;
   return int32_t(n);
@@ -187,12 +166,9 @@ int32_t TFileStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t cou
 
 int32_t TFileStream::Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
   if (FHandle < 0) return 0;
-  const size_t first = CutToBuffer(buffer.size(), offset, count);
+  const int32_t first = CutArrayRange(buffer.size(), offset, count);
   if (count == 0) return 0;
-  ssize_t n;
-  do {
-    n = write(FHandle, buffer.data() + first, size_t(count));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = RetryOnInterrupt([&] { return write(FHandle, buffer.data() + first, size_t(count)); });
   if (n < 0) throw EFileWriteError(ErrorMessage("Error Write File: "));
   FPosition += n;
   return int32_t(n);

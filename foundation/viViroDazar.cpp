@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include "foundation/SysTimeUtils.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxDateTimeUtils.h"
 
 namespace orv {
@@ -38,8 +39,8 @@ int32_t Sleep(uint32_t milliseconds) {
     return 0;
   }
   timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  // An interrupted sleep goes on for the time that remained.
+  RetryOnInterrupt([&ts] { return nanosleep(&ts, &ts); });
   return 0;
 }
 

@@ -12,6 +12,8 @@
 
 #include "foundation/icu/icuStringUtils.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
+#include "foundation/qxFileReplace.h"
 #include "foundation/roDeroVidod.h"
 
 #ifndef ORV_APP_ID
@@ -21,8 +23,6 @@
 namespace orv {
 
 namespace {
-
-constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
 
 std::u16string WithDelimiter(std::u16string path, bool withDelimiter) {
   CorrectLastDelim(path, withDelimiter);
@@ -46,8 +46,7 @@ std::u16string BundleFolder(std::u16string_view name, std::u16string_view instal
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return write(fd, data, size); });
     if (n <= 0) return false;
     data += n;
     size -= size_t(n);
@@ -66,8 +65,7 @@ bool CopyFileContent(const std::string& from, const std::string& to, const struc
   std::vector<char> buffer(65536);
   bool ok = true;
   for (;;) {
-    const ssize_t n = read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return read(in, buffer.data(), buffer.size()); });
     if (n < 0) ok = false;
     if (n <= 0) break;
     if (!WriteAll(out, buffer.data(), size_t(n))) {
@@ -75,7 +73,7 @@ bool CopyFileContent(const std::string& from, const std::string& to, const struc
       break;
     }
   }
-  if (ok) ok = fchmod(out, st.st_mode & kPermissionBits) == 0;
+  if (ok) ok = fchmod(out, PermissionBits(st.st_mode)) == 0;
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = futimens(out, times) == 0;
@@ -113,7 +111,7 @@ bool CopyTree(const std::string& from, const std::string& to) {
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
-         chmod(to.c_str(), st.st_mode & kPermissionBits) == 0;
+         chmod(to.c_str(), PermissionBits(st.st_mode)) == 0;
   }
   return ok;
 }

@@ -78,6 +78,63 @@ inline TRange MakeRange(int32_t first, int32_t count) {
   return TRange{first, count};
 }
 
+// Range cutting for a string or array of len elements, the one rule of every ranged operation: a
+// start before the first element counts as the first, a count is cut to what remains, and an empty
+// range gives an empty result. Returns the 0-based offset of the range's first element (for an
+// empty range the start cut to 0 .. len, where an insertion would go); count is cut to what remains
+// (0 for an empty range). Arrays and buffers take a 0-based start, strings a 1-based one.
+inline int32_t CutArrayRange(size_t len, int32_t start, int32_t& count) {
+  const int64_t size = int64_t(len);
+  const int64_t first = start < 0 ? 0 : (start > size ? size : start);
+  const int64_t remain = size - first;
+  count = count <= 0 ? 0 : int32_t(count < remain ? count : remain);
+  return int32_t(first);
+}
+inline int32_t CutStringRange(size_t len, int32_t start, int32_t& count) {
+  return CutArrayRange(len, start < 1 ? 0 : start - 1, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character classes of the texts the system parses, for bytes and UTF-16 units alike
+
+// The two line-end bytes; every text reader takes CR LF, LF CR, a lone CR and a lone LF as one end.
+constexpr uint8_t kCR = 13;
+constexpr uint8_t kLF = 10;
+
+template <class C>
+constexpr bool IsDigit(C c) {
+  return c >= C('0') && c <= C('9');
+}
+template <class C>
+constexpr bool IsLineEnd(C c) {
+  return c == C(kCR) || c == C(kLF);
+}
+// The value of a hexadecimal digit (either case), -1 for any other character.
+template <class C>
+constexpr int32_t HexValue(C c) {
+  if (IsDigit(c)) return int32_t(c - C('0'));
+  if (c >= C('A') && c <= C('F')) return int32_t(c - C('A')) + 10;
+  if (c >= C('a') && c <= C('f')) return int32_t(c - C('a')) + 10;
+  return -1;
+}
+// Space or tab: the blanks that number and list texts may carry around their items.
+template <class C>
+constexpr bool IsSpaceOrTab(C c) {
+  return c == C(' ') || c == C('\t');
+}
+// Space or backspace: what a number text may carry before its sign.
+constexpr bool IsSpaceOrBackspace(uint8_t b) {
+  return b == ' ' || b == 8;
+}
+// A control byte or space (0 .. 32), line ends included: what name and value pairs are trimmed of.
+constexpr bool IsControlOrSpace(uint8_t b) {
+  return b <= 32;
+}
+// A control byte or space that is no line end: the blanks inside one line of INI text.
+constexpr bool IsBlankInLine(uint8_t b) {
+  return b <= 32 && !IsLineEnd(b);
+}
+
 using TBytes = std::vector<uint8_t>;
 using TByteArray = uint8_t[];
 using TDynStringArray = std::vector<std::u16string>;

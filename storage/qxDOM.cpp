@@ -79,13 +79,6 @@ bool IsAncestorOf(const TXMLElement* ancestor, const TXMLElement* node) {
   return false;
 }
 
-uint32_t RefDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return 16;
-}
-
 // The standard resolution of a reference (see TXMLElement::FindEntity).
 TXMLEntity* FindStandardEntity(std::u16string_view text, int32_t index, int32_t count) {
   if (!StandardEntity || index < 1 || count < 1 || static_cast<size_t>(index - 1) >= text.size())
@@ -101,8 +94,9 @@ TXMLEntity* FindStandardEntity(std::u16string_view text, int32_t index, int32_t 
     uint32_t code = 0;
     bool anyDigit = false;
     for (; i < ref.size(); ++i) {
-      const uint32_t d = RefDigit(ref[i]);
-      if (d >= base) break;
+      const int32_t digit = HexValue(ref[i]);
+      if (digit < 0 || uint32_t(digit) >= base) break;
+      const uint32_t d = uint32_t(digit);
       code = code * base + d;
       // Beyond Unicode no character answers; stopping here also keeps the value from wrapping.
       if (code > 0x10FFFF) return nullptr;

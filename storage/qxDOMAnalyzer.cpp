@@ -9,7 +9,7 @@ namespace orv {
 namespace {
 
 bool IsBlankChar(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+  return IsSpaceOrTab(c) || IsLineEnd(c);
 }
 
 bool IsNameStart(char16_t c) {

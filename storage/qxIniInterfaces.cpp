@@ -121,13 +121,7 @@ void TStreamTextSaver::WriteOut(TStream* stream) {
   const int32_t count = FUsed;
   FUsed = 0;
   if (count == 0) return;
-  if (!stream) throw EStreamWriteError();
-  int32_t done = 0;
-  while (done < count) {
-    const int32_t n = stream->Write(FBuffer, done, count - done);
-    if (n <= 0) throw EStreamWriteError();
-    done += n;
-  }
+  if (!stream || stream->WriteFully(FBuffer, 0, count) != count) throw EStreamWriteError();
 }
 
 void TStreamTextSaver::Close() {

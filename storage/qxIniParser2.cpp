@@ -10,15 +10,6 @@ namespace orv {
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
-
-inline bool IsBlank(uint8_t b) {
-  return b <= 32 && b != CR && b != LF;
-}
-inline bool IsLineEnd(uint8_t b) {
-  return b == CR || b == LF;
-}
 inline bool IsIdentChar(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
@@ -29,7 +20,7 @@ struct TLineScan {
   int32_t Len;
 
   int32_t SkipBlanks(int32_t i) const {
-    while (i < Len && IsBlank(P[i])) ++i;
+    while (i < Len && IsBlankInLine(P[i])) ++i;
     return i;
   }
   int32_t ToLineEnd(int32_t i) const {
@@ -38,7 +29,7 @@ struct TLineScan {
   }
   // One past the last non-blank byte before end, never below from.
   int32_t TrimBack(int32_t from, int32_t end) const {
-    while (end > from && IsBlank(P[end - 1])) --end;
+    while (end > from && IsBlankInLine(P[end - 1])) --end;
     return end;
   }
   // The keyword (lower-case letters) at i: not followed by an identifier character, nor, after
@@ -161,7 +152,7 @@ TIniLineType ParseIniLine(TIniParserParams& params) {
     const uint8_t b = s.P[e];
     ORV_ASSERT(IsLineEnd(b), "");
     const bool pair = e + 1 < s.Len && IsLineEnd(s.P[e + 1]) && s.P[e + 1] != b;
-    if (b == CR)
+    if (b == kCR)
       params.LineTerm = pair ? lt_0D0A : lt_0D;
     else
       params.LineTerm = pair ? lt_0A0D : lt_0A;

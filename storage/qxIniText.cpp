@@ -377,23 +377,16 @@ bool TIniFile::FitsSaveSizeLimit(bool withPrefix) {
 }
 
 bool TIniFile::SaveToFile(const std::u16string& fileName) {
-  const std::u16string target = ReplaceTarget(fileName);
-  const std::u16string temp = NameBeside(target);
-  bool ok = false;
+  TFileReplacement replacement;
+  TStream* stream = replacement.BeginThrough(fileName, WriteFile);
+  if (!stream) return false;
   try {
-    TRef<TStream> stream = WriteFile(temp, true);
-    if (!stream) return false;
-    ok = SaveToStream(stream.Get(), true);
+    if (!SaveToStream(stream, true)) return false;
     stream->SetSize(stream->GetPosition());
-    Free(stream.Detach());  // closes the file
   } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) {
-    FileDelete(temp);
     return false;
   }
-  return CommitBeside(temp, target);
+  return replacement.Commit();
 }
 
 bool TIniFile::SaveToValueString(TByteString& value) {
@@ -425,12 +418,7 @@ bool LoadIniList(TIniList* list, TStream* stream, int32_t count) {
     const int64_t n =
         std::max<int64_t>(0, std::min<int64_t>(count, stream->GetSize() - stream->GetPosition()));
     TBytes bytes(static_cast<size_t>(n));
-    int64_t done = 0;
-    while (done < n) {
-      const int32_t got = stream->Read(bytes, int32_t(done), int32_t(n - done));
-      if (got <= 0) return false;
-      done += got;
-    }
+    if (stream->ReadFully(bytes, 0, int32_t(n)) != n) return false;
     TIniParserParams params;
     params.Init(ByteString(std::move(bytes)));
     list->Parse(params, nullptr);
@@ -520,10 +508,10 @@ TByteString Text2IniValue(std::u16string_view text) {
     if (c == u'\\') {
       b.InsertBytes(-1, kBackslash, 0, 1);
       b.InsertBytes(-1, kBackslash, 0, 1);
-    } else if (c == 13 || c == 10) {
+    } else if (IsLineEnd(c)) {
       b.InsertBytes(-1, kEscapedLF, 0, 2);
       const char16_t next = i + 1 < size ? text[size_t(i + 1)] : 0;
-      if ((next == 13 || next == 10) && next != c) ++i;  // CR LF and LF CR are one line end
+      if (IsLineEnd(next) && next != c) ++i;  // CR LF and LF CR are one line end
     }
     run = i + 1;
   }

@@ -32,17 +32,6 @@ constexpr auto kEscapedBytes = [] {
   return table;
 }();
 
-bool IsDigit(uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
-int32_t HexDigit(uint8_t c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;  // any other byte counts as 0
-}
-
 // The messages that name the closing bracket of the container being read.
 std::u16string Quoted(uint8_t c) {
   return std::u16string(u"\"") + char16_t(c) + u"\"";
@@ -93,7 +82,9 @@ TByteString ResolveEscapes(std::span<const uint8_t> bytes, int32_t start, int32_
     // With fewer than four bytes left the backslash and the "u" are dropped.
     if (end - i >= 4) {
       uint32_t unit = 0;
-      for (int32_t k = 0; k < 4; ++k) unit = (unit << 4) | uint32_t(HexDigit(bytes[size_t(i + k)]));
+      // Any other byte than a hexadecimal digit counts as 0.
+      for (int32_t k = 0; k < 4; ++k)
+        unit = (unit << 4) | uint32_t(std::max(HexValue(bytes[size_t(i + k)]), 0));
       AppendCodeUnit(out, unit);
       i += 4;
     }

@@ -1,6 +1,7 @@
 #include "storage/qxText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -13,18 +14,11 @@ namespace orv {
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
-
-inline bool IsLineEnd(uint8_t b) {
-  return b == CR || b == LF;
-}
-
-// The range cut to an array of len bytes, never inverted.
-inline void CutRange(const TTextRange& range, size_t len, int32_t& first, int32_t& last) {
-  const int32_t size = int32_t(len);
-  first = std::clamp(range.First, 0, size);
-  last = std::clamp(range.Last, first, size);
+// The text range as the array range it selects in len bytes, cut by the common rule; never inverted.
+inline void RangeIn(const TTextRange& range, size_t len, int32_t& first, int32_t& last) {
+  int32_t count = int32_t(std::clamp<int64_t>(int64_t(range.Last) - std::max(range.First, 0), 0, INT32_MAX));
+  first = CutArrayRange(len, range.First, count);
+  last = first + count;
 }
 
 inline bool IsContinuation(uint8_t b) {
@@ -74,13 +68,13 @@ uint8_t TText::GetChar(int32_t position) const {
 
 TByteString TText::GetText(const TTextRange& range) const {
   int32_t first, last;
-  CutRange(range, Bytes().size(), first, last);
+  RangeIn(range, Bytes().size(), first, last);
   return ByteStringCopy(Bytes(), first, last - first);
 }
 
 std::u16string TText::GetString(const TTextRange& range) const {
   int32_t first, last;
-  CutRange(range, Bytes().size(), first, last);
+  RangeIn(range, Bytes().size(), first, last);
   return UTF8ToWideStringB(Bytes(), first, last - first);
 }
 
@@ -162,7 +156,7 @@ bool TText::ScanTo(const TCodeSet& set) {
 
 int32_t TText::CmpString(const TTextRange& range, std::u16string_view text, bool foldCase) const {
   int32_t first, last;
-  CutRange(range, Bytes().size(), first, last);
+  RangeIn(range, Bytes().size(), first, last);
   const int32_t count = int32_t(text.size());
   return foldCase ? CompareUTF8BytesWithStringFoldCase(Bytes(), first, last, text, 1, count)
                   : CompareUTF8BytesWithString(Bytes(), first, last, text, 1, count);
@@ -171,7 +165,7 @@ int32_t TText::CmpString(const TTextRange& range, std::u16string_view text, bool
 void TText::InDel(const TTextRange& range, const TByteString& bytes) {
   const std::span<const uint8_t> old = Bytes();
   int32_t first, last;
-  CutRange(range, old.size(), first, last);
+  RangeIn(range, old.size(), first, last);
   const int32_t delta = bytes.GetLen() - (last - first);
   // The array may be shared with copies of this text or with the byte string it came from: the
   // edited text always gets an array of its own.

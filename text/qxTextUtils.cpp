@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
@@ -43,8 +42,7 @@ bool ForEachLine(TTextScanner* scanner, F&& addLine) {
 }
 
 // Checks that an existing destination can be opened for writing, as overwriting it in place would
-// need; its permissions pass to the file that replaces it when that is committed. False when it
-// cannot be opened.
+// need. False when it cannot be opened.
 bool DestinationWritable(const std::u16string& destination) {
   if (!FileExists(destination)) return true;
   try {
@@ -89,25 +87,18 @@ bool ReadStringListFromFile(const std::u16string& fileName, TStringList* list) {
 bool ConvertText(const std::u16string& sourceFileName, const std::u16string& destFileName) {
   TRef<TTextScanner> scanner = OpenTextFile(sourceFileName);
   if (!scanner) return false;
-  const std::u16string destination = ReplaceTarget(destFileName);
-  std::u16string tempName;
-  TRef<TFileStream> out = CreateFileBeside(destination, tempName, am_Write);
-  if (!out) return false;
-  bool ok = false;
+  TFileReplacement replacement;
+  TFileStream* out = replacement.Begin(destFileName, am_Write);
+  if (!out || !DestinationWritable(replacement.Target())) return false;
   try {
-    ok = DestinationWritable(destination) && ForEachLine(scanner.Get(), [&out](const std::u16string& line) {
-           return AppedTextLineToStream(out.Get(), line, true);
-         });
-    scanner.Reset();
-    out.Reset();
+    if (!ForEachLine(scanner.Get(),
+                     [out](const std::u16string& line) { return AppedTextLineToStream(out, line, true); }))
+      return false;
   } catch (const Exception&) {
-    ok = false;
+    return false;
   }
   scanner.Reset();
-  out.Reset();
-  if (ok) return CommitBeside(tempName, destination);
-  FileDelete(tempName);
-  return false;
+  return replacement.Commit();
 }
 
 bool AppedTextLineToStream(TStream* stream, std::u16string_view text, bool withBOM) {

@@ -4,7 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include "foundation/qxUTF8.h"
+#include "foundation/ziZevod.h"
 
 namespace orv {
 

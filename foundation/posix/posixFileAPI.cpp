@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileNames.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -55,8 +56,7 @@ std::string ReadSmallFile(const std::string& native) {
   if (fd < 0) return content;
   char chunk[4096];
   for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return read(fd, chunk, sizeof chunk); });
     if (n <= 0 || content.size() > (1u << 20)) break;
     content.append(chunk, size_t(n));
   }

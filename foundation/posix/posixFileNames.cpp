@@ -1,6 +1,6 @@
 #include "foundation/posix/posixFileNames.h"
 
-#include "foundation/qxUTF8.h"
+#include "foundation/ziZevod.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A memory stream with knobs for the stream tests: it can hide or misreport its size, deliver short
-// reads, refuse writes beyond a budget, and it records every read it serves.
+// reads and short writes, refuse writes beyond a budget, and it records every read it serves.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +31,7 @@ class TProbeStream : public TMemoryStream {
   }
 
   int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+    if (WriteLimit > 0) count = std::min(count, WriteLimit);
     if (WriteRoom >= 0) {
       count = static_cast<int32_t>(std::min<int64_t>(count, WriteRoom));
       if (count <= 0) return 0;
@@ -48,6 +49,7 @@ class TProbeStream : public TMemoryStream {
 
   std::optional<int64_t> FakeSize;  // the size to report instead of the real one
   int32_t ReadLimit = 0;            // the most one read delivers; 0 = no limit
+  int32_t WriteLimit = 0;           // the most one write takes; 0 = no limit
   int64_t WriteRoom = -1;           // bytes still accepted; -1 = no limit
   bool BaseCopy = false;
   std::vector<TReadCall> ReadCalls;

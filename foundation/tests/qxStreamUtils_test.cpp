@@ -447,5 +447,36 @@ TEST(RtlStreamAdapter, RunTimeLibraryInterface) {
   EXPECT_EQ(std::string(buf, 4), "0ab3");
 }
 
+// A source that moves three bytes a call still serves whole reads and writes, through the adapter
+// and through the cipher.
+TEST(StreamAdapters, ShortTransfersOfTheSourceAreCompleted) {
+  TRef<TProbeStream> source = ProbeWith("0123456789");
+  source->ReadLimit = 3;
+  source->WriteLimit = 3;
+  {
+    TRtlStreamAdapter adapter(source.Get());
+    char buf[10];
+    EXPECT_EQ(adapter.Read(buf, 10), 10);
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    adapter.SetPosition(0);
+    std::ostream out(&adapter);
+    out.write("abcdefgh", 8);
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(source->Text(), "abcdefgh89");
+  }
+  const std::string key = "k3y";
+  source->SetPosition(0);
+  TRef<TCryptStream> writer = New<TCryptStream>(source.Get(), false, key);
+  writer->WriteAnsiString("plain text");
+  EXPECT_EQ(writer->GetPosition(), 10);
+  source->SetPosition(0);
+  TRef<TCryptStream> reader = New<TCryptStream>(source.Get(), false, key);
+  EXPECT_EQ(ReadText(*reader, 10), "pla");  // one read is one read of the source
+  reader->SetPosition(0);
+  uint8_t all[10];
+  reader->ReadBuffer(all);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(all), 10), "plain text");
+}
+
 }  // namespace
 }  // namespace orv

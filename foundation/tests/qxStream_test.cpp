@@ -465,5 +465,36 @@ TEST(Stream, ReadFullyCollectsShortReadsAndStopsAtTheEnd) {
   EXPECT_EQ(s->ReadFully(buffer, 0, 8), 0);
 }
 
+TEST(Stream, WriteFullyCollectsShortWritesAndStopsWhenFull) {
+  TRef<test::TProbeStream> s = New<test::TProbeStream>();
+  s->WriteLimit = 3;  // every write takes at most three bytes
+  s->WriteRoom = 10;
+  const std::string text = "abcdefghijkl";
+  EXPECT_EQ(s->WriteFully(ByteSpan(text), 2, 8), 8);
+  EXPECT_EQ(s->Text(), "cdefghij");
+  EXPECT_EQ(s->WriteFully(ByteSpan(text), 0, 8), 2);  // only two bytes of room are left
+  EXPECT_EQ(s->WriteFully(ByteSpan(text), 0, 8), 0);
+  EXPECT_EQ(s->Text(), "cdefghijab");
+}
+
+// The whole-buffer calls accept a stream that moves its bytes in several calls, and raise only when
+// the stream ends or is full.
+TEST(Stream, BufferCallsCompleteOverShortTransfers) {
+  TRef<test::TProbeStream> s = New<test::TProbeStream>();
+  s->WriteLimit = 3;
+  s->WriteInt64(0x0102030405060708);
+  s->WriteAnsiString("long enough text");
+  EXPECT_EQ(s->GetSize(), 24);
+  s->SetPosition(0);
+  s->ReadLimit = 3;
+  EXPECT_EQ(s->ReadInt64(), 0x0102030405060708);
+  uint8_t rest[16];
+  s->ReadBuffer(rest);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 16), "long enough text");
+  EXPECT_THROW(s->ReadByte(), EStreamReadError);
+  s->WriteRoom = 2;
+  EXPECT_THROW(s->WriteInt64(1), EStreamWriteError);
+}
+
 }  // namespace
 }  // namespace orv

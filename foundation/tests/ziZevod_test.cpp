@@ -14,6 +14,103 @@ namespace {
 
 using test::Utf8;
 
+// Every ranged operation cuts its range this way: a 0-based start for arrays, a 1-based one for
+// strings; a start before the first element counts as the first, the count is cut to what remains,
+// and an empty range starts where an insertion would go.
+TEST(RangeCutter, ArrayAndStringRanges) {
+  struct TCase {
+    size_t Len;
+    int32_t Start;  // 0-based; the string form gets Start + 1
+    int32_t Count;
+    int32_t First;
+    int32_t Cut;
+  };
+  const TCase cases[] = {
+      {10, 0, 10, 0, 10},
+      {10, 2, 3, 2, 3},
+      {10, 8, 5, 8, 2},   // the count is cut to what remains
+      {10, -3, 4, 0, 4},  // a start before the first counts as the first
+      {10, INT32_MIN + 1, INT32_MAX, 0, 10},
+      {10, 10, 1, 10, 0},        // at the end: empty, where an insertion goes
+      {10, 25, 1, 10, 0},        // beyond the end
+      {10, 4, 0, 4, 0},          // no count
+      {10, 4, -7, 4, 0},         // a negative count
+      {10, 1, INT32_MAX, 1, 9},  // no overflow with the largest count
+      {0, 0, 5, 0, 0},
+      {size_t(3) << 32, 5, 7, 5, 7},  // a length beyond 32 bits
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Len << " " << c.Start << " " << c.Count);
+    int32_t count = c.Count;
+    EXPECT_EQ(CutArrayRange(c.Len, c.Start, count), c.First);
+    EXPECT_EQ(count, c.Cut);
+    count = c.Count;
+    const int32_t stringStart = c.Start < 0 ? c.Start : c.Start + 1;
+    EXPECT_EQ(CutStringRange(c.Len, stringStart, count), c.First);
+    EXPECT_EQ(count, c.Cut);
+  }
+  // Start 0 of a string counts as its first position, as a negative one does.
+  int32_t count = 3;
+  EXPECT_EQ(CutStringRange(5, 0, count), 0);
+  EXPECT_EQ(count, 3);
+}
+
+// The byte classes of the text parsers; the two kinds of blank are told apart.
+TEST(CharClasses, Bytes) {
+  struct TCase {
+    uint8_t B;
+    bool Digit;
+    int32_t Hex;
+    bool LineEnd;
+    bool SpaceOrTab;
+    bool SpaceOrBackspace;
+    bool ControlOrSpace;
+    bool BlankInLine;
+  };
+  const TCase cases[] = {
+      {'0', true, 0, false, false, false, false, false},
+      {'9', true, 9, false, false, false, false, false},
+      {'a', false, 10, false, false, false, false, false},
+      {'F', false, 15, false, false, false, false, false},
+      {'g', false, -1, false, false, false, false, false},
+      {'/', false, -1, false, false, false, false, false},
+      {13, false, -1, true, false, false, true, false},
+      {10, false, -1, true, false, false, true, false},
+      {' ', false, -1, false, true, true, true, true},
+      {'\t', false, -1, false, true, false, true, true},
+      {8, false, -1, false, false, true, true, true},
+      {0, false, -1, false, false, false, true, true},
+      {33, false, -1, false, false, false, false, false},
+      {0xB0, false, -1, false, false, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.B));
+    EXPECT_EQ(IsDigit(c.B), c.Digit);
+    EXPECT_EQ(HexValue(c.B), c.Hex);
+    EXPECT_EQ(IsLineEnd(c.B), c.LineEnd);
+    EXPECT_EQ(IsSpaceOrTab(c.B), c.SpaceOrTab);
+    EXPECT_EQ(IsSpaceOrBackspace(c.B), c.SpaceOrBackspace);
+    EXPECT_EQ(IsControlOrSpace(c.B), c.ControlOrSpace);
+    EXPECT_EQ(IsBlankInLine(c.B), c.BlankInLine);
+  }
+}
+
+// UTF-16 units are classed by their whole value: a unit whose low byte is a digit or line end is
+// neither.
+TEST(CharClasses, WideUnits) {
+  for (const char16_t c : {u'\u0130', u'\u0661', u'\uFF10', u'\u010A', u'\u0141', u'\u2009'}) {
+    SCOPED_TRACE(int(c));
+    EXPECT_FALSE(IsDigit(c));
+    EXPECT_EQ(HexValue(c), -1);
+    EXPECT_FALSE(IsLineEnd(c));
+    EXPECT_FALSE(IsSpaceOrTab(c));
+  }
+  EXPECT_EQ(HexValue(u'7'), 7);
+  EXPECT_EQ(HexValue(u'c'), 12);
+  EXPECT_TRUE(IsLineEnd(u'\r'));
+  EXPECT_TRUE(IsSpaceOrTab(u'\t'));
+}
+
 TEST(NumberText, IntToHex) {
   struct TCase {
     int64_t N;
