@@ -30,7 +30,7 @@ TEST(FastDIBLayout, RowSizesGapsAndMasks) {
     dib->SetSize(c.w, c.h, c.bpp);
     EXPECT_EQ(dib->BWidth, c.bwidth);
     EXPECT_EQ(dib->Gap, c.gap);
-    EXPECT_EQ(dib->Info.Header.SizeImage, uint32_t(c.h * c.bwidth));
+    EXPECT_EQ(int64_t(dib->Info.Header.SizeImage), c.h * c.bwidth);
     ASSERT_EQ(dib->Scanlines.size(), size_t(c.h));
     for (int32_t i = 0; i < c.h; ++i) EXPECT_EQ(dib->Scanlines[size_t(i)], dib->Bits + i * c.bwidth);
     // New blocks are zero-filled.
@@ -38,7 +38,7 @@ TEST(FastDIBLayout, RowSizesGapsAndMasks) {
   }
   TRef<TFastDIB> dib = New<TFastDIB>();
   dib->SetSize(10, 10, 16);
-  EXPECT_EQ(dib->Info.Header.Compression, 0u);
+  EXPECT_EQ(int64_t(dib->Info.Header.Compression), 0);
   EXPECT_EQ(Mask(dib.Get(), 0), 0x7C00u);
   EXPECT_EQ(Mask(dib.Get(), 1), 0x03E0u);
   EXPECT_EQ(Mask(dib.Get(), 2), 0x001Fu);
@@ -47,7 +47,7 @@ TEST(FastDIBLayout, RowSizesGapsAndMasks) {
   dib->SetSize(10, 10, 16);
   EXPECT_EQ(dib->Bits, bits);
   dib->SetSizeEx(10, 10, 16, 5, 6, 5);
-  EXPECT_EQ(dib->Info.Header.Compression, 3u);
+  EXPECT_EQ(int64_t(dib->Info.Header.Compression), 3);
   EXPECT_EQ(Mask(dib.Get(), 0), 0xF800u);
   EXPECT_EQ(Mask(dib.Get(), 1), 0x07E0u);
   EXPECT_EQ(Mask(dib.Get(), 2), 0x001Fu);
@@ -62,7 +62,7 @@ TEST(FastDIBLayout, SizesAboveTheBudgetAreRefused) {
   dib->SetSize(4, 4, 24);
   EXPECT_THROW(dib->SetSize(65536, 65536, 32), EDIBSizeError);
   EXPECT_THROW(dib->SetSize(-1, 4, 32), EDIBSizeError);
-  EXPECT_EQ(dib->Info.Header.Width, 4);
+  EXPECT_EQ(int64_t(dib->Info.Header.Width), 4);
   EXPECT_EQ(dib->BWidth, 12);
 }
 
@@ -124,7 +124,7 @@ TEST(FastDIBView, BottomUpRowsAndAllocation) {
   auto* dibView = dynamic_cast<TDibBitmap*>(sys.Get());
   ASSERT_NE(dibView, nullptr);
   EXPECT_TRUE(dibView->OwnsDIB);
-  EXPECT_EQ(dibView->DIB->Info.Header.Bpp, 32);
+  EXPECT_EQ(int64_t(dibView->DIB->Info.Header.Bpp), 32);
   // An owning view keeps its DIB alive after the creator lets go.
   TRef<TDibBitmap> owning = GetDIBBitmap(dib.Get(), true);
   TFastDIB* raw = dib.Get();
@@ -237,7 +237,7 @@ TEST(FastDIBFiles, ShortAndOversizedImagesAreRefused) {
   const std::vector<uint8_t> huge = MakeBmp(100000, 100000, 32, 0, {}, {});
   EXPECT_FALSE(LoadBmp(dib.Get(), huge));
   EXPECT_FALSE(dib->LastError.empty());
-  EXPECT_EQ(dib->Info.Header.SizeImage, 0u);
+  EXPECT_EQ(int64_t(dib->Info.Header.SizeImage), 0);
 }
 
 TEST(FastDIBFiles, RunLengthDataIsCutAtTheEdges) {

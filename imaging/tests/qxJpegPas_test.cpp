@@ -91,7 +91,7 @@ TEST(JpegLoader, ScalesRoundUpAndScaleIsRestored) {
     EXPECT_EQ(bmp->Width, c.w);
     EXPECT_EQ(bmp->Height, c.h);
     EXPECT_EQ(bmp->PixelFormat, PF_BGR8);
-    EXPECT_EQ(bmp->DIB->Info.Header.Bpp, 24);
+    EXPECT_EQ(int64_t(bmp->DIB->Info.Header.Bpp), 24);
     EXPECT_EQ(loader->Scale, js_Half);
     // View row 0 is the top of the picture: red, stored blue, green, red.
     const TFColor top = bmp->Pixels24[0][c.w / 2];
@@ -110,7 +110,7 @@ TEST(JpegLoader, GreyCmykProgressiveAndOneRowImages) {
   EXPECT_TRUE(grey->Image->Grayscale);
   TRef<TDibBitmap> g = grey->GetBitmap(js_FullSize);
   EXPECT_EQ(g->PixelFormat, PF_GRAY8);
-  EXPECT_EQ(g->DIB->Info.Header.Bpp, 8);
+  EXPECT_EQ(int64_t(g->DIB->Info.Header.Bpp), 8);
   EXPECT_EQ(grey->PaletteCount, 236);
   EXPECT_EQ(grey->Palette[0], (TFColor{0, 0, 0}));
   EXPECT_EQ(grey->Palette[235], (TFColor{255, 255, 255}));
@@ -118,7 +118,7 @@ TEST(JpegLoader, GreyCmykProgressiveAndOneRowImages) {
   // The forced 8-bit form of a colour file is quantised too.
   TRef<TJpegLoader> colour = LoaderOf(EncodeJpeg(16, 16, 3, RedTopBlueBottom));
   colour->PixelFormat = jf_8Bit;
-  EXPECT_EQ(colour->GetBitmap(js_FullSize)->DIB->Info.Header.Bpp, 8);
+  EXPECT_EQ(int64_t(colour->GetBitmap(js_FullSize)->DIB->Info.Header.Bpp), 8);
   EXPECT_GT(colour->PaletteCount, 0);
 
   TRef<TJpegLoader> cmyk =
