@@ -815,3 +815,42 @@ bool InflateZlibBuffer(const uint8_t* input, int32_t inputSize, TBytes& output, 
 }
 
 }  // namespace orv
+
+namespace orv {
+
+TBytes GetPngIcc(TStream* stream) {
+  uint8_t sig[8];
+  if (stream->ReadFully(sig, 0, 8) != 8 || std::memcmp(sig, PngSignature, 8) != 0) return {};
+  while (stream->GetSize() - stream->GetPosition() >= 12) {
+    uint32_t len = stream->ReadDWordBE() & 0x7FFFFFFFu;
+    char name[4];
+    if (stream->ReadFully(std::span<uint8_t>(reinterpret_cast<uint8_t*>(name), 4), 0, 4) < 4) return {};
+    if (std::memcmp(name, "iCCP", 4) != 0) {
+      stream->SetPosition(stream->GetPosition() + int64_t(len) + 4);
+      continue;
+    }
+    uint8_t head[81];
+    const int64_t start = stream->GetPosition();
+    const int32_t n = stream->ReadFully(head, 0, int32_t(std::min<uint32_t>(len, 81)));
+    if (n < 2) return {};
+    const void* zero = std::memchr(head, 0, size_t(n - 1));
+    if (!zero) return {};
+    const int32_t nameLen = int32_t(static_cast<const uint8_t*>(zero) - head);
+    const uint8_t method = head[nameLen + 1];
+    stream->SetPosition(start + nameLen + 2);
+    len -= uint32_t(nameLen + 2);
+    if (method != 0) return {};
+    // The compressed profile is never read beyond what the stream holds.
+    const int64_t avail = stream->GetSize() - stream->GetPosition();
+    TBytes packed(size_t(std::clamp<int64_t>(len, 0, avail)));
+    packed.resize(size_t(stream->ReadFully(packed, 0, int32_t(packed.size()))));
+    TBytes out;
+    int32_t outSize = 0;
+    std::string error;
+    if (!InflateZlibBuffer(packed.data(), int32_t(packed.size()), out, outSize, error)) return {};
+    return out;
+  }
+  return {};
+}
+
+}  // namespace orv

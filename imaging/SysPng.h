@@ -315,3 +315,11 @@ bool InflateZlibBuffer(const uint8_t* input, int32_t inputSize, TBytes& output, 
                        std::string& errorText);
 
 }  // namespace orv
+
+namespace orv {
+
+// The inflated ICC profile of a PNG stream, read from its position without decoding the image;
+// empty when there is none or it cannot be read. The stream stays where the search stopped.
+TBytes GetPngIcc(TStream* stream);
+
+}  // namespace orv
