@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "foundation/qxUnits.h"
@@ -249,7 +250,27 @@ void CopyRow(TPNGObject* png, TChunkIHDR* h, const uint8_t* src, int32_t y, int3
   }
 }
 
+// Rows of pass P (all rows for a plain image) and their bytes, filter byte included.
+int64_t DecodedSize(TChunkIDAT* idat, TInterlaceMethod method) {
+  const int32_t h = idat->ImageHeight, w = idat->ImageWidth;
+  const uint8_t t = idat->Header->IHDRData.ColorType, d = idat->Header->IHDRData.BitDepth;
+  if (method == imNone) return int64_t(h) * (int64_t(idat->RowBytes) + 1);
+  int64_t total = 0;
+  for (const TAdam7& p : Adam7) {
+    const int32_t count = (w - p.ColStart + p.ColStep - 1) / p.ColStep;
+    const int32_t rows = h > p.RowStart ? (h - p.RowStart + p.RowStep - 1) / p.RowStep : 0;
+    const int32_t rb = count > 0 ? BytesForPixels(count, t, d) : 0;
+    if (rb > 0) total += int64_t(rows) * (int64_t(rb) + 1);
+  }
+  return total;
+}
+
+// Above this the streaming path keeps memory low.
+constexpr int64_t MaxFastDecodedSize = int64_t(256) << 20;
+
 }  // namespace
+
+bool UseFastInflate = true;
 
 // ---------------------------------------------------------------------------------------------
 // Lists
@@ -548,6 +569,7 @@ bool TChunkIDAT::LoadFromStream(TStream* stream, const TChunkName&, uint32_t siz
   ImageWidth = int32_t(Header->IHDRData.Width);
   ImageHeight = int32_t(Header->IHDRData.Height);
   Owner->GetPixelInfo(RowBytes, PixelOffset);
+  if (UseFastInflate && FastDecode(stream, size)) return true;
   TZStreamRec2 z;
   z.Data.resize(65535);
   z.Stream = stream;
@@ -594,6 +616,76 @@ bool TChunkIDAT::LoadFromStream(TStream* stream, const TChunkName&, uint32_t siz
   // Rows may be complete before the chunk's data is: the CRC follows the end of the chunk.
   if (stream->GetPosition() < EndPos) stream->SetPosition(EndPos);
   stream->ReadDWordBE();
+  return true;
+}
+
+bool TChunkIDAT::FastDecode(TStream* stream, uint32_t size) {
+  // The whole image data inflated in one call: possible because its decoded size is known. Anything
+  // unusual (data cut short, more or less data than the rows need, a bad checksum, a stream that
+  // cannot tell its size) goes back to the streaming path, which gives the same rows and the same
+  // errors.
+  const int64_t start = stream->GetPosition();
+  const int64_t streamSize = stream->GetSize();
+  const int64_t expected = DecodedSize(this, Owner->InterlaceMethod);
+  if (streamSize < 0 || expected <= 0 || expected > MaxFastDecodedSize) return false;
+  TBytes packed;
+  uint32_t len = size;
+  for (;;) {
+    if (int64_t(len) + 4 > streamSize - stream->GetPosition()) {
+      stream->SetPosition(start);
+      return false;
+    }
+    const size_t at = packed.size();
+    packed.resize(at + len);
+    if (len) stream->ReadFully(std::span<uint8_t>(packed.data() + at, len), 0, int32_t(len));
+    stream->ReadDWordBE();  // CRC, not checked
+    if (streamSize - stream->GetPosition() < 8) break;
+    const int64_t next = stream->GetPosition();
+    const uint32_t nextLen = stream->ReadDWordBE();
+    char name[4];
+    stream->ReadFully(std::span<uint8_t>(reinterpret_cast<uint8_t*>(name), 4), 0, 4);
+    if (std::memcmp(name, "IDAT", 4) != 0 || nextLen >= 0x80000000u) {
+      stream->SetPosition(next);
+      break;
+    }
+    len = nextLen;
+  }
+  TBytes raw(size_t(expected) + 1);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) {
+    stream->SetPosition(start);
+    return false;
+  }
+  const libdeflate_result r =
+      libdeflate_zlib_decompress(d, packed.data(), packed.size(), raw.data(), size_t(expected), nullptr);
+  libdeflate_free_decompressor(d);
+  if (r != LIBDEFLATE_SUCCESS) {
+    stream->SetPosition(start);
+    return false;
+  }
+  const uint8_t colorType = Header->IHDRData.ColorType, depth = Header->IHDRData.BitDepth;
+  uint8_t* src = raw.data();
+  auto pass = [&](int32_t rowStart, int32_t rowStep, int32_t count, int32_t colStart, int32_t colStep,
+                  int32_t rowBytes) {
+    if (rowBytes == 0) return;
+    const TBytes zero(size_t(rowBytes) + 1, 0);
+    const uint8_t* prev = zero.data();
+    for (int32_t y = rowStart; y < ImageHeight; y += rowStep) {
+      FilterRow(src, prev, rowBytes, PixelOffset);
+      CopyRow(Owner, Header, src + 1, y, count, colStart, colStep, rowBytes);
+      prev = src;
+      src += rowBytes + 1;
+    }
+  };
+  if (Owner->InterlaceMethod == imNone) {
+    pass(0, 1, ImageWidth, 0, 1, RowBytes);
+  } else {
+    for (const TAdam7& p : Adam7) {
+      const int32_t count = (ImageWidth - p.ColStart + p.ColStep - 1) / p.ColStep;
+      if (count > 0)
+        pass(p.RowStart, p.RowStep, count, p.ColStart, p.ColStep, BytesForPixels(count, colorType, depth));
+    }
+  }
   return true;
 }
 

@@ -219,7 +219,16 @@ class TChunkIDAT : public TChunk {
   TBytes RowBuffer[2];
   bool RowUsed = false;
   int64_t EndPos = 0;
+
+ private:
+  // Inflates all IDAT data in one call; false, with the stream back where it was, when the
+  // streaming path must decode instead.
+  bool FastDecode(TStream* stream, uint32_t size);
 };
+
+// Whether IDAT data is inflated in one call through libdeflate when that is possible (true), or
+// always streamed through zlib. Both give the same rows and errors.
+extern bool UseFastInflate;
 
 class TChunktIME : public TChunk {
  public:

@@ -207,6 +207,59 @@ TEST_F(PngSuite, PixelsMatchLibpngThroughTheGammaTable) {
   EXPECT_GT(checked, 150);
 }
 
+// The raw decoded image (rows and alpha plane) or the class of the exception.
+std::string DecodeRaw(const TBytes& bytes, bool fast) {
+  const bool saved = UseFastInflate;
+  UseFastInflate = fast;
+  std::string out;
+  try {
+    TPNGObject png;
+    TRef<TMemoryStream> s = StreamOfBytes(bytes);
+    png.LoadFromStream(s.Get());
+    TChunkIHDR* h = png.GetHeader();
+    out.assign(reinterpret_cast<const char*>(h->ImageData), size_t(h->BytesPerRow) * h->IHDRData.Height);
+    if (h->ImageAlpha)
+      out.append(reinterpret_cast<const char*>(h->ImageAlpha),
+                 size_t(h->IHDRData.Width) * h->IHDRData.Height);
+    out += "/" + std::to_string(png.Chunks.Count());
+  } catch (const std::exception& e) {
+    out = std::string("error ") + typeid(e).name() + e.what();
+  }
+  UseFastInflate = saved;
+  return out;
+}
+
+TEST_F(PngSuite, OneCallInflationEqualsTheStreamingPath) {
+  for (const std::string& name : Files()) {
+    SCOPED_TRACE(name);
+    const TBytes bytes = ReadAll(SuiteDir() / name);
+    EXPECT_EQ(DecodeRaw(bytes, true), DecodeRaw(bytes, false));
+  }
+  // Data split over many IDAT chunks, and data cut inside the image, decode alike too.
+  TBytes raw;
+  for (int y = 0; y < 16; ++y) {
+    raw.push_back(uint8_t(y % 5));
+    for (int x = 0; x < 64; ++x) raw.push_back(uint8_t(x * y + 3));
+  }
+  const TBytes packed = Deflate(raw);
+  TBytes split = PngFile({IHDR(16, 16, 8, 6)});
+  for (size_t i = 0; i < packed.size(); i += 7) {
+    const TBytes c = Chunk(
+        "IDAT", TBytes(packed.begin() + long(i), packed.begin() + long(std::min(i + 7, packed.size()))));
+    split.insert(split.end(), c.begin(), c.end());
+  }
+  split.insert(split.end(), IEND.begin(), IEND.end());
+  EXPECT_EQ(DecodeRaw(split, true), DecodeRaw(split, false));
+  EXPECT_EQ(DecodeRaw(split, true).substr(0, 5), std::string(DecodeRaw(split, false)).substr(0, 5));
+  EXPECT_NE(DecodeRaw(split, true).substr(0, 5), "error");
+  const TBytes file = ReadAll(SuiteDir() / "basn6a08.png");
+  for (size_t cut : {file.size() - 20, file.size() / 2, size_t(60), split.size() - 30}) {
+    const TBytes& src = cut == split.size() - 30 ? split : file;
+    const TBytes part(src.begin(), src.begin() + long(cut));
+    EXPECT_EQ(DecodeRaw(part, true), DecodeRaw(part, false)) << cut;
+  }
+}
+
 TEST_F(PngSuite, InterlacedFilesEqualTheirTwins) {
   for (const std::string& name : Files()) {
     if (name.size() < 4 || name[3] != 'i' || (name.substr(0, 3) != "bas" && name[0] != 's')) continue;
