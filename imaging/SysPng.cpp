@@ -650,21 +650,22 @@ bool TChunkIDAT::FastDecode(TStream* stream, uint32_t size) {
     }
     len = nextLen;
   }
-  TBytes raw(size_t(expected) + 1);
+  // Every byte is written by the inflation before it is read: no zero-filling.
+  const std::unique_ptr<uint8_t[]> raw = std::make_unique_for_overwrite<uint8_t[]>(size_t(expected) + 1);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (!d) {
     stream->SetPosition(start);
     return false;
   }
   const libdeflate_result r =
-      libdeflate_zlib_decompress(d, packed.data(), packed.size(), raw.data(), size_t(expected), nullptr);
+      libdeflate_zlib_decompress(d, packed.data(), packed.size(), raw.get(), size_t(expected), nullptr);
   libdeflate_free_decompressor(d);
   if (r != LIBDEFLATE_SUCCESS) {
     stream->SetPosition(start);
     return false;
   }
   const uint8_t colorType = Header->IHDRData.ColorType, depth = Header->IHDRData.BitDepth;
-  uint8_t* src = raw.data();
+  uint8_t* src = raw.get();
   auto pass = [&](int32_t rowStart, int32_t rowStep, int32_t count, int32_t colStart, int32_t colStep,
                   int32_t rowBytes) {
     if (rowBytes == 0) return;
