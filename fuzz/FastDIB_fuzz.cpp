@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32)
     for (int32_t y = 0; y < dib->AbsHeight; ++y)
       for (int32_t x = 0; x < dib->Info.Header.Width; ++x) dib->GetPixel(y, x);
+  // Writing raises the stream's error when the memory stream cannot grow; that is an answer too.
   TRef<TMemoryStream> out = New<TMemoryStream>();
-  dib->SaveToStream(out.Get());
+  try {
+    dib->SaveToStream(out.Get());
+  } catch (const EStreamError&) {
+  }
   return 0;
 }

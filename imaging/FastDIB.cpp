@@ -171,6 +171,11 @@ void TFastDIB::SetInterface(const void* bits, int32_t width, int32_t height, int
   if (width < 0 || !WithinPixelBudget(width, absHeight))
     throw EDIBSizeError("DIB size " + std::to_string(width) + " x " + std::to_string(height) +
                         " is above the pixel budget");
+  // Unknown bit counts make rows of any width: the block is held to what the budget allows for
+  // 32-bit pixels.
+  if (absHeight * (((int64_t(std::clamp(bpp, 0, 65535)) * width + 31) & ~int64_t(31)) / 8) >
+      MaxImagePixels * 4)
+    throw EDIBSizeError("DIB of " + std::to_string(bpp) + " bits per pixel is above the pixel budget");
   TBMInfoHeader& h = Info.Header;
   const bool sized = rBits || gBits || bBits;
   h.Compression = sized ? 3 : 0;
@@ -318,6 +323,12 @@ bool TFastDIB::LoadFromStream(TStream* stream, bool correctAlpha) {
       }
     }
     const int64_t absHeight = info.Header.Height < 0 ? -int64_t(info.Header.Height) : info.Header.Height;
+    const uint16_t bpp = info.Header.Bpp;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+      LastError = "unsupported bit count " + std::to_string(bpp);
+      ResetTo24();
+      return false;
+    }
     if (info.Header.Width < 0 || !WithinPixelBudget(info.Header.Width, absHeight)) {
       LastError = "image size " + std::to_string(info.Header.Width) + " x " +
                   std::to_string(info.Header.Height) + " is above the pixel budget";

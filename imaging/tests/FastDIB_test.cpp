@@ -62,6 +62,8 @@ TEST(FastDIBLayout, SizesAboveTheBudgetAreRefused) {
   dib->SetSize(4, 4, 24);
   EXPECT_THROW(dib->SetSize(65536, 65536, 32), EDIBSizeError);
   EXPECT_THROW(dib->SetSize(-1, 4, 32), EDIBSizeError);
+  // A bit count from a file's header cannot make the rows huge either.
+  EXPECT_THROW(dib->SetSize(1282, 768, 65535), EDIBSizeError);
   EXPECT_EQ(int64_t(dib->Info.Header.Width), 4);
   EXPECT_EQ(dib->BWidth, 12);
 }
@@ -234,9 +236,12 @@ TEST(FastDIBFiles, ShortAndOversizedImagesAreRefused) {
   const std::vector<uint8_t> bytes = MakeBmp(3, 2, 24, 0, {}, std::vector<uint8_t>(20, 7));
   EXPECT_FALSE(LoadBmp(dib.Get(), bytes));
   EXPECT_EQ(dib->LastError, "54, read size 20 of 24, cur pos = 74");
-  const std::vector<uint8_t> huge = MakeBmp(100000, 100000, 32, 0, {}, {});
-  EXPECT_FALSE(LoadBmp(dib.Get(), huge));
-  EXPECT_FALSE(dib->LastError.empty());
+  for (const std::vector<uint8_t>& refused :
+       {MakeBmp(100000, 100000, 32, 0, {}, {}), MakeBmp(1282, 768, 6144, 256, {}, {}),
+        MakeBmp(9, 9, 2, 0, {}, {})}) {
+    EXPECT_FALSE(LoadBmp(dib.Get(), refused));
+    EXPECT_FALSE(dib->LastError.empty());
+  }
   EXPECT_EQ(int64_t(dib->Info.Header.SizeImage), 0);
 }
 
