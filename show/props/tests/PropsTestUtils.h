@@ -36,3 +36,26 @@ inline std::string IniItemsText(TIniList* list) {
 }
 
 }  // namespace orv::test
+
+#include "show/props/qxZylObjectProps.h"
+
+namespace orv::test {
+
+// A slide: section "[Slide]" of a tree read from text, loaded as a description.
+struct TSlideFixture {
+  TRef<TIniFile> Root;
+  TRef<TZylObjectProps> Props;
+
+  TIniList* Section() const { return Root->FindSection(u"Slide"); }
+  TZylObjectProps* Obj(int32_t i) const { return Props->Items.GetItem(i); }
+};
+
+inline TSlideFixture LoadSlide(std::string_view text, TZylSlideTimes times) {
+  TSlideFixture f;
+  f.Root = LoadIniText(text);
+  f.Props = New<TZylObjectProps>();
+  f.Props->Load(f.Root->FindSection(u"Slide"), times);
+  return f;
+}
+
+}  // namespace orv::test
