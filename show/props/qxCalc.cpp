@@ -45,8 +45,10 @@ void Trace(const std::string& text) {
 
 std::string CmdCode2Str(int32_t code) {
   if (code >= 0 && code < cc_Call) return CodeNames[code];
-  if (code >= cc_Call) return "call(" + std::to_string(code - cc_Call) + ")";
-  return "call(" + std::to_string(code) + ")";
+  std::string text = "call(";
+  text += std::to_string(code >= cc_Call ? code - cc_Call : code);
+  text += ')';
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -83,6 +85,17 @@ bool TCalcCmdList::Delete(int32_t i) {
   --Count;
   Items[size_t(Count)] = TCalcCmd();
   return true;
+}
+
+int32_t TCalcCmdList::MaxDepth() const {
+  int32_t depth = 0, most = 0;
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t code = Items[size_t(i)].Code;
+    // A call of n arguments pops n - 1 values net; one of none pushes its result.
+    depth += code >= cc_Call ? 1 - (code - cc_Call) : (code == cc_Load ? 1 : 1 - StackOperands(code));
+    most = Max(most, depth);
+  }
+  return most;
 }
 
 bool TCalcCmdList::Exec(TCalcStack& stack) const {
@@ -407,10 +420,14 @@ void TExpressionParser::TraceLast() {
   std::string text = CmdCode2Str(c.Code);
   if (c.Code >= cc_Call) {
     const TByteString& name = c.Func->Name;
-    text +=
-        name.IsEmpty() ? std::string(" ???") : " " + std::string(name.Bytes().begin(), name.Bytes().end());
+    text += ' ';
+    if (name.IsEmpty())
+      text += "???";
+    else
+      text.append(name.Bytes().begin(), name.Bytes().end());
   } else if (HasConst(c.Code)) {
-    text += " " + NumText(c.Value);
+    text += ' ';
+    text += NumText(c.Value);
   }
   Trace(text);
 }
@@ -432,7 +449,7 @@ void TExpressionParser::DropAt(int32_t i) {
   if (distance == 0)
     Trace("/drop");
   else
-    Trace("/drop(" + std::to_string(distance) + ")");
+    Trace(std::string("/drop(").append(std::to_string(distance)).append(")"));
 }
 
 int32_t TExpressionParser::OperandStart(int32_t last) const {

@@ -58,6 +58,8 @@ struct TCalcCmdList {
   // Code 10 + the function's parameter count; the command takes over func's reference.
   int32_t AddCall(TRef<TCalcFunc> func);
   bool Delete(int32_t i);
+  // The most values the program holds on its stack at once.
+  int32_t MaxDepth() const;
   // Runs the program on stack; false when a function raised.
   bool Exec(TCalcStack& stack) const;
 };

@@ -153,6 +153,9 @@ bool TZylObjectMod::Init_() {
   const bool ok = parser.ParseEx(0, fn.GetLen(), TOnFindFunc::Of<&TZylObjectMod::FindFunc>(this));
   std::swap(Cmds.Items, parser.Cmds.Items);
   std::swap(Cmds.Count, parser.Cmds.Count);
+  // The stack gets its room now, so that evaluation never allocates.
+  const size_t room = size_t(Max(Cmds.MaxDepth(), 8));
+  if (Stack.Items.size() < room) Stack.Items.resize(room);
   return ok;
 }
 

@@ -55,7 +55,9 @@ TByteString FixedText(double value, int32_t decimals) {
 }
 
 std::u16string KeyPointName(int32_t n) {
-  return u"KeyPoint" + IntToStr(n);
+  std::u16string name = u"KeyPoint";
+  name += IntToStr(n);
+  return name;
 }
 
 void CountRevision(TZylObjectProps* owner) {

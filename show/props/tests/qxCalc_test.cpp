@@ -168,6 +168,16 @@ TEST(ExpressionCompiler, CalcEvaluatesOnce) {
   EXPECT_TRUE(std::isinf(v));
 }
 
+TEST(CalcCmdList, MaxDepthCountsTheStack) {
+  TExpressionParser p;
+  ASSERT_EQ(p.ParseStr(u"(1+Rnd)*(2+Rnd*(3+Rnd))"), 0);
+  EXPECT_EQ(p.Cmds.MaxDepth(), 3);
+  ASSERT_EQ(p.ParseStr(u"Lerp(Rnd, Rnd, Rnd)"), 0);
+  EXPECT_EQ(p.Cmds.MaxDepth(), 3);
+  p.Clear();
+  EXPECT_EQ(p.Cmds.MaxDepth(), 0);
+}
+
 TEST(CalcCmdList, ReleasesFunctionsAndRunsOnAnyStack) {
   TRef<TXFunc> x = New<TXFunc>();
   {
