@@ -213,8 +213,11 @@ TEST(KeyFrames, ReloadReusesModifiersAndFiltersByRevision) {
   EXPECT_EQ(kf->Filters.Get(), head);
   // A new revision of the modifier replaces it.
   mod->Src->GetIdent(u"$rev")->SetInt(1);
+  TRef<TZylObjectMod> watched(mod);  // kept alive, so its address cannot come back
   a->Load(a->Src, Times);
   EXPECT_NE(kf->GetMod(0), mod);
+  EXPECT_EQ(watched->RefCount(), 1);
+  EXPECT_EQ(kf->GetMod(0)->Rev, 1);
   EXPECT_EQ(kf->GetModsCount(), 2);
 }
 

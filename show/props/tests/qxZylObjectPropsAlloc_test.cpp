@@ -11,6 +11,9 @@
 #include "show/props/qxZylObjectProps.h"
 #include "show/props/tests/PropsTestUtils.h"
 
+// The replacements pair malloc with free by design; GCC sees only the inlined calls.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<bool> Counting{false};
