@@ -59,7 +59,8 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
-  // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers (which add the easing
+  // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers
+  // (which add the easing
   // curve to the table) and the field tables of the descriptions.
   uo_qxCalcUtils = 3600,
   uo_qxZylAniFields = 3605,
