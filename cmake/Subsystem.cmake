@@ -1,6 +1,7 @@
-# One static library per subsystem folder. Each library links the subsystems it needs as whole
-# archives, so every unit's object file reaches the final link (the self-registering unit start/end
-# steps are never dropped by the linker) and an executable only names the library it uses.
+# One object library per subsystem folder. Object libraries (not static archives) keep every unit's
+# object file in the final link, so the self-registering unit start/end steps of each unit are never
+# dropped by the linker. Because object files do not travel transitively, executables link the whole
+# closure of subsystem libraries through orv_link_subsystems().
 
 set(ORV_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
     -Wmissing-declarations -Werror)
@@ -12,20 +13,28 @@ function(add_subsystem_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
-  add_library(orv_${name} STATIC ${srcs})
+  add_library(orv_${name} OBJECT ${srcs})
   target_include_directories(orv_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
+  set(closure ${name})
   foreach(dep IN LISTS A_DEPS)
-    target_link_libraries(orv_${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,orv_${dep}>")
+    target_link_libraries(orv_${name} PUBLIC orv_${dep})
+    get_property(dep_closure GLOBAL PROPERTY ORV_CLOSURE_${dep})
+    list(APPEND closure ${dep_closure})
   endforeach()
+  list(REMOVE_DUPLICATES closure)
   if(A_LIBS)
     target_link_libraries(orv_${name} PUBLIC ${A_LIBS})
   endif()
+  set_property(GLOBAL PROPERTY ORV_CLOSURE_${name} ${closure})
 endfunction()
 
-# Links a subsystem library, and through it everything it needs, whole into an executable.
+# Links a subsystem library and everything it needs directly into an executable.
 function(orv_link_subsystems target name)
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,orv_${name}>")
+  get_property(closure GLOBAL PROPERTY ORV_CLOSURE_${name})
+  foreach(lib IN LISTS closure)
+    target_link_libraries(${target} PRIVATE orv_${lib})
+  endforeach()
 endfunction()
 
 # add_subsystem_test(<name>): one test executable from tests/*.cpp of the current folder.

@@ -61,6 +61,13 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
+  // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers
+  // (which add the easing curve to the table) and the field tables of the descriptions.
+  uo_qxCalcUtils = 3700,
+  uo_qxZylAniFields = 3705,
+  uo_qxZylObjectFilters = 3710,
+  uo_qxZylObjectMods = 3720,
+  uo_qxZylObjectProps = 3730,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
