@@ -74,7 +74,12 @@ TBitmap* TBitmapStore::GetBitmap(int32_t level, TPixelFormat* format, TBitmapCla
   } else {
     TMipLevelResult res = GetMipLevel(level, format, cls);
     if (!res.Bitmap) {
-      ORV_ASSERT_FAIL("\"" + ClassName() + ".GetMipLevel(" + std::to_string(level) + ")\" Not Assigned");
+      std::string message = "\"";
+      message.append(ClassName())
+          .append(".GetMipLevel(")
+          .append(std::to_string(level))
+          .append(")\" Not Assigned");
+      ORV_ASSERT_FAIL(message);
       return nullptr;
     }
     ORV_ASSERT(res.Level == level, "Incorrect MipLevelIndex");
