@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_IMAGE_H
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -451,6 +452,70 @@ void EndFtFontLibrary() {
 TUnitRegistration FtFontLibraryUnit(uo_ftFontLibrary, "ftFontLibrary", nullptr, EndFtFontLibrary);
 
 }  // namespace
+
+namespace {
+
+void SumSpans(int y, int count, const FT_Span* spans, void* user) {
+  (void)y;
+  auto* sum = static_cast<int64_t*>(user);
+  for (int i = 0; i < count; ++i) *sum += int64_t(spans[i].len) * spans[i].coverage;
+}
+
+}  // namespace
+
+int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h) {
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> contours;
+  const auto add = [&](const TFloatPoint& p, char tag) {
+    points.push_back(FT_Vector{FT_Pos(std::lround(p.X * 64)), FT_Pos(std::lround((h - p.Y) * 64))});
+    tags.push_back(tag);
+  };
+  for (int32_t i = 0; i < path.Count; ++i) {
+    const TPathItem& it = path.Items[i];
+    if (it.Cmd == pc_MoveTo && !points.empty()) contours.push_back(short(points.size() - 1));
+    switch (it.Cmd) {
+      case pc_MoveTo:
+      case pc_LineTo:
+        add(it.Pt, FT_CURVE_TAG_ON);
+        break;
+      case pc_QuadTo:
+        if (i + 1 < path.Count) {
+          add(it.Pt, FT_CURVE_TAG_CONIC);
+          add(path.Items[++i].Pt, FT_CURVE_TAG_ON);
+        }
+        break;
+      case pc_CubicTo:
+        if (i + 2 < path.Count) {
+          add(it.Pt, FT_CURVE_TAG_CUBIC);
+          add(path.Items[++i].Pt, FT_CURVE_TAG_CUBIC);
+          add(path.Items[++i].Pt, FT_CURVE_TAG_ON);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (points.empty() || points.size() > 32767) return 0;
+  contours.push_back(short(points.size() - 1));
+  FT_Outline outline{};
+  outline.n_points = short(points.size());
+  outline.n_contours = short(contours.size());
+  outline.points = points.data();
+  outline.tags = tags.data();
+  outline.contours = contours.data();
+  outline.flags = FT_OUTLINE_NONE;
+  int64_t sum = 0;
+  FT_Raster_Params params{};
+  params.source = &outline;
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+  params.gray_spans = SumSpans;
+  params.user = &sum;
+  params.clip_box = FT_BBox{0, 0, w, h};
+  std::lock_guard<std::recursive_mutex> g(FtLock());
+  FT_Outline_Render(Library().Lib, &outline, &params);
+  return sum;
+}
 
 bool FtFontHasChar(const std::u16string& family, char16_t ch) {
   TRef<TFtFont> f = FtFindFont(family, false, false, false, false);

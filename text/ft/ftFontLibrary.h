@@ -66,6 +66,11 @@ std::u16string FtSystemUIFontName();
 // Makes the fontconfig file at Path the configuration of every later look-up and forgets the
 // faces found so far; false when the file cannot be loaded.
 bool FtUseFontConfigFile(const std::string& path);
+// FreeType's own anti-aliased rasterizer (direct spans, no bitmap) over the path (y down, pixels,
+// closes ignored) clipped to W x H: the reference the player's rasterizer is measured against.
+// Answers the sum of the span coverages.
+int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h);
+
 // True when the face fontconfig picks for the family (present or not) has a glyph for Ch.
 bool FtFontHasChar(const std::u16string& family, char16_t ch);
 
