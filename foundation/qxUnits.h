@@ -61,6 +61,12 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
+  // Text and vector graphics: the portable font hooks first, then the units that fill them.
+  uo_ftFontLibrary = 3590,
+  uo_qxTextVectorizer = 3600,
+  uo_qxTextServices = 3610,
+  uo_ftTextVectorizer2 = 3620,
+  uo_ftTextServices = 3630,
   // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers
   // (which add the easing curve to the table) and the field tables of the descriptions.
   uo_qxCalcUtils = 3700,

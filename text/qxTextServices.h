@@ -1,0 +1,63 @@
+#pragma once
+// Font services for plain lines of UI text: font size, underline metrics, text width with side
+// bearings and a rendered line as an image, reached through the global FONTUTILS that the platform
+// unit fills at start-up. The unit also holds TTextShadow, a blurred text-shadow image builder.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/SysObj.h"
+#include "foundation/qxColorTypes.h"
+#include "imaging/qxImage.h"
+
+namespace orv {
+
+class TFontUtils : public TRefObject {
+ public:
+  // "Arial", 9, no style, black on white, transparent.
+  virtual void GetDefFont(TFontParams& font);
+  virtual TFontSize GetFontSize(const TFontParams& font) = 0;
+  virtual void GetUnderlineInfo(const TFontParams& font, int32_t& pos, int32_t& width) = 0;
+  // GetTextWidthEx without the bearings.
+  virtual int32_t GetTextWidth(const TFontParams& font, const std::u16string& text, int32_t start,
+                               int32_t count);
+  virtual int32_t GetTextWidthEx(const TFontParams& font, const std::u16string& text, int32_t start,
+                                 int32_t count, int32_t& leftPad, int32_t& rightPad) = 0;
+  virtual TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start,
+                                  int32_t count, TPoint& offset) = 0;
+};
+
+// Nil until the platform unit installs its services; freed at the end of the run.
+extern TRef<TFontUtils> FONTUTILS;
+
+// FONTUTILS->RenderText, or nil with Offset (0, 0) when no services are installed.
+TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                        TPoint& offset);
+
+// A pixel of text drawn opaquely over the background Bg turned into text colour with alpha: the
+// background gives alpha 0, the text colour alpha 255, a mix the largest channel ratio.
+void ColorToAlphaOver(TFColorA& px, const TFColor& bg, const TFColor& fg);
+
+// A blurred shadow image of a text, rebuilt whenever an input changes.
+struct TTextShadow {
+  std::u16string Text;
+  TFontParams Font;
+  TFColor Color{0, 0, 0};
+  bool Double = false;  // a wider blur
+  TFontSize FontSize = NULLFONTSIZE;
+  int32_t TextWidth = 0;
+  TRef<TImage> Image;
+  TPoint Offset{0, 0};  // where the image is drawn relative to the text's pen position
+
+  void SetText(const std::u16string& text);
+  void SetFont(const TFontParams& font);
+  void SetColor(const TFColor& color);
+  void SetDouble(bool value);
+  TPoint GetCenterOffs(const TRect& r) const;
+  void Free();
+
+ private:
+  void Rebuild();
+};
+
+}  // namespace orv
