@@ -59,6 +59,10 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
+  // Show loading.
+  uo_qxZylFileAccessor2 = 4000,
+  uo_qxZylLoader2 = 4010,
+  uo_qxZylSlideRandom = 4020,
 };
 
 using TUnitProc = void (*)();
