@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,30 @@ TEST_F(ShowOpening, PackedShowServesItsItemsOnly) {
   EXPECT_EQ(ReadAll(files->GetStream(u"../../x.txt").Get()), "INSIDE");
   MakeFile("outside.txt", "DISK");
   EXPECT_FALSE(files->GetStream(U(FDir.File("outside.txt"))));  // never the disk
+}
+
+TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
+  std::string a(300000, 'a');
+  std::string b;
+  for (int i = 0; i < 300000; ++i) b.push_back(char('0' + i % 7));
+  std::vector<test::TPackItem> items = {
+      {"Project.zyl", "[Main]\r\nZylVersion=1\r\n"}, {"a.bin", a}, {"b.bin", test::Deflated(b), 1}};
+  const std::u16string file = U(MakeFile("threads.orvandel", test::BuildPackedShow(items, {})));
+  std::u16string error;
+  TRef<TZylShowLocator> show = GetExeShow(file, error);
+  ASSERT_TRUE(show);
+  TFileAccessor* files = show->Accessor();
+  // Both streams are made first, then read at the same time.
+  TRef<TStream> sa = files->GetStream(u"a.bin");
+  TRef<TStream> sb = files->GetStream(u"b.bin");
+  std::string gotA;
+  std::string gotB;
+  std::thread ta([&] { gotA = ReadAll(sa.Get()); });
+  std::thread tb([&] { gotB = ReadAll(sb.Get()); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(gotA, a);
+  EXPECT_EQ(gotB, b);
 }
 
 TEST_F(ShowOpening, PackedShowErrors) {
