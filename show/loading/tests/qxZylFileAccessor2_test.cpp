@@ -8,6 +8,8 @@
 
 #include "foundation/qxByteStringLists.h"
 #include "foundation/qxUTF8.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/SysImage.h"
 #include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/TestSupport.h"
@@ -152,10 +154,18 @@ TEST(LoadCallbacks, AskedInOrderAndGoneWithTheirHandle) {
   EXPECT_FALSE(source->LoadCallbacks(u"b"));  // neither has an image yet
   EXPECT_EQ(first.Calls, 1);
   EXPECT_EQ(second.Calls, 1);
+  // The first callback that gives an image answers; later ones are not asked.
+  TRef<TImage> picture = AllocImageWrapper(TRef<TBitmap>(AllocDirectSysBitmap(2, 2, PF_BGRA8).Get()), u"b");
+  second.Image = picture;
+  TCallbackOwner third{u"b", picture};
+  TRef<TCallbackHandle> h3 = source->RegisterLoadCallback(TLoadCallback::Of<&TCallbackOwner::Answer>(&third));
+  EXPECT_EQ(source->LoadCallbacks(u"b").Get(), picture.Get());
+  EXPECT_EQ(second.Calls, 2);
+  EXPECT_EQ(third.Calls, 0);
   h1 = nullptr;  // freeing the handle unregisters it
   source->LoadCallbacks(u"b");
-  EXPECT_EQ(first.Calls, 1);
-  EXPECT_EQ(second.Calls, 2);
+  EXPECT_EQ(first.Calls, 2);
+  EXPECT_EQ(second.Calls, 3);
   // The source may go first: the handle then forgets it.
   accessor = nullptr;
   EXPECT_EQ(h2->Source(), nullptr);
