@@ -74,6 +74,10 @@ enum TUnitOrder : int32_t {
   uo_qxZylObjectFilters = 3710,
   uo_qxZylObjectMods = 3720,
   uo_qxZylObjectProps = 3730,
+  // Show loading.
+  uo_qxZylFileAccessor2 = 3800,
+  uo_qxZylLoader2 = 3810,
+  uo_qxZylSlideRandom = 3820,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,

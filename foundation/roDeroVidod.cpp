@@ -264,4 +264,28 @@ bool CreateForkedFile(std::u16string_view path) {
   return true;
 }
 
+namespace {
+
+// The last separator before the path's last character, as an index; npos when there is none.
+size_t LastPresentationSeparator(std::u16string_view path) {
+  if (path.size() < 2) return std::u16string_view::npos;
+  return path.substr(0, path.size() - 1).find_last_of(u"/\\");
+}
+
+}  // namespace
+
+std::u16string ExtractFn4Presentation(std::u16string_view path) {
+  if (path.empty()) return {};
+  std::u16string_view p = path;
+  if (p.back() == u'/' || p.back() == u'\\') p.remove_suffix(1);
+  const size_t sep = p.find_last_of(u"/\\");
+  return std::u16string(sep == std::u16string_view::npos ? p : p.substr(sep + 1));
+}
+
+std::u16string ExtractFilePath4Presentation(std::u16string_view path, bool withDelimiter) {
+  const size_t sep = LastPresentationSeparator(path);
+  if (sep == std::u16string_view::npos) return {};
+  return std::u16string(path.substr(0, withDelimiter ? sep + 1 : sep));
+}
+
 }  // namespace orv

@@ -111,4 +111,11 @@ std::u16string GetCurrentPath(bool withDelimiter);
 // Creates an empty file; false when the parent is missing or the file exists.
 bool CreateForkedFile(std::u16string_view path);
 
+// File names shown to the user, which may come from either system: "/" and "\" both separate.
+// The last element, one trailing separator ignored ("a/b/" gives "b").
+std::u16string ExtractFn4Presentation(std::u16string_view path);
+// Everything before the last separator that is not the path's last character, with or without that
+// separator; empty when there is none.
+std::u16string ExtractFilePath4Presentation(std::u16string_view path, bool withDelimiter);
+
 }  // namespace orv

@@ -1,0 +1,306 @@
+#include "show/loading/qxZylFileAccessor2.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "foundation/qxCaseFolding.h"
+#include "foundation/qxFileUtils.h"
+#include "foundation/qxStreamUtils.h"
+#include "foundation/qxUnits.h"
+#include "foundation/roDeroVidod.h"
+#include "imaging/wpLoadCallBack.h"
+#include "storage/qxVirtFileResSys.h"
+
+namespace orv {
+
+const std::u16string StoreEnvVar = u"%store%";
+const std::u16string StylesEnvVar = u"%styles%";
+const std::u16string EffectsEnvVar = u"%effects%";
+
+TRef<TFileAccessor> RealFileAccessor;
+
+namespace {
+
+std::atomic<int32_t> NextSourceId{0};
+
+// The path variables of the current show; RestorePath runs under the same lock so that opening a
+// show cannot change the list under a running resolution.
+std::recursive_mutex PathModifiersLock;
+TPathModifiersList PathModifiers;
+
+constexpr int32_t kProgressStep = 32768;
+
+void LoadProgress(void*, TStream* sender) {
+  LOADCALLBACK(sender);
+}
+
+std::u16string CutAtBar(std::u16string_view name) {
+  const size_t bar = name.find(u'|');
+  return std::u16string(bar == std::u16string_view::npos ? name : name.substr(0, bar));
+}
+
+void InitAccessorUnit() {
+  std::lock_guard guard(PathModifiersLock);
+  PathModifiers.Clear();
+  PathModifiers.Add(StylesEnvVar, u"All\\Themes", false);
+  PathModifiers.Add(StylesEnvVar, u"%LOCALAPPDATA%\\Tarvel\\Styles", true);
+  PathModifiers.Add(EffectsEnvVar, u"All\\Effects", false);
+  PathModifiers.Add(EffectsEnvVar, u"%LOCALAPPDATA%\\Tarvel\\Effects", true);
+  RealFileAccessor = AllocRealFileAccessor();
+}
+
+void FinalizeAccessorUnit() {
+  RealFileAccessor = nullptr;
+  std::lock_guard guard(PathModifiersLock);
+  PathModifiers.Clear();
+}
+
+const TUnitRegistration kUnit(uo_qxZylFileAccessor2, "qxZylFileAccessor2", &InitAccessorUnit,
+                              &FinalizeAccessorUnit);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TFileSource
+
+TFileSource::TFileSource() : FId(NextSourceId.fetch_add(1)) {}
+
+void TFileSource::Dispose() {
+  {
+    std::lock_guard guard(FCallbackLock);
+    for (TCallbackHandle* handle : FCallbacks) {
+      ORV_ASSERT(handle->FSource == this, "Load callback of another source");
+      handle->FSource = nullptr;
+    }
+    FCallbacks.clear();
+  }
+  TRefObject::Dispose();
+}
+
+TRef<TStream> TFileSource::GetStream(const std::u16string& name) {
+  TRef<TStream> stream;
+  {
+    std::lock_guard guard(FLock);
+    stream = GetStreamInt(name);
+  }
+  if (!stream) return nullptr;
+  const int64_t size = stream->GetSize();
+  TRef<TPartialStream> window = New<TPartialStream>(stream.Detach(), int64_t(0), size, true);
+  window->SetProgressCallback(TProgressCallback::FromProc(&LoadProgress, nullptr), kProgressStep);
+  return window;
+}
+
+TRef<TCallbackHandle> TFileSource::RegisterLoadCallback(TLoadCallback callback) {
+  TRef<TCallbackHandle> handle = New<TCallbackHandle>(this, callback);
+  std::lock_guard guard(FCallbackLock);
+  FCallbacks.push_back(handle.Get());
+  return handle;
+}
+
+TRef<TImage> TFileSource::LoadCallbacks(const std::u16string& name) {
+  std::lock_guard guard(FCallbackLock);
+  for (size_t i = 0; i < FCallbacks.size(); ++i) {
+    TCallbackHandle* handle = FCallbacks[i];
+    if (!handle->Callback) continue;
+    if (TRef<TImage> image = handle->Callback(this, name)) return image;
+  }
+  return nullptr;
+}
+
+void TFileSource::RemoveHandle(TCallbackHandle* handle) {
+  std::lock_guard guard(FCallbackLock);
+  auto it = std::find(FCallbacks.begin(), FCallbacks.end(), handle);
+  if (it != FCallbacks.end()) FCallbacks.erase(it);
+}
+
+TCallbackHandle::TCallbackHandle(TFileSource* source, TLoadCallback callback)
+    : Callback(callback), FSource(source) {}
+
+void TCallbackHandle::Dispose() {
+  if (FSource) FSource->RemoveHandle(this);
+  FSource = nullptr;
+  TRefObject::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Disk files
+
+int32_t TFileStreamEx::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
+  try {
+    return TFileStream::Read(buffer, offset, count);
+  } catch (const EFileError&) {
+    return 0;
+  }
+}
+
+TRef<TStream> TRealFileSource::GetStreamInt(const std::u16string& name) {
+  if (name.find(u'|') != std::u16string::npos) return GetStreamInt(CutAtBar(name));
+  try {
+    const std::u16string path = FilePathModifier(name);
+    if (!FileExists(path)) return nullptr;
+    return New<TFileStreamEx>(path, am_Read, dm_DenyNone, om_OpenExisting);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFileAccessor
+
+TFileAccessor::TFileAccessor(TFileSource* source) : FSource(source) {
+  ORV_ASSERT(source, "File accessor without a source");
+}
+
+void TFileAccessor::Dispose() {
+  FSource = nullptr;
+  TRefObject::Dispose();
+}
+
+TRef<TFileAccessor> TFileAccessor::Duplicate() {
+  if (this == RealFileAccessor.Get()) {
+    TRef<TFileAccessor> fresh = AllocRealFileAccessor();
+    fresh->FSource->LoadFilter = FSource->LoadFilter;
+    return fresh;
+  }
+  TRef<TFileAccessor> copy = New<TFileAccessor>(FSource.Get());
+  copy->BaseFolder = BaseFolder;
+  return copy;
+}
+
+TRef<TStream> TFileAccessor::GetStream(const std::u16string& name) {
+  return FSource ? FSource->GetStream(name) : nullptr;
+}
+
+bool TFileAccessor::FindDirectFile(std::u16string& name) {
+  if (FileExists(name)) return true;
+  const std::u16string modified = FilePathModifier(name);
+  if (FileExists(modified)) {
+    name = modified;
+    return true;
+  }
+  if (!BaseFolder.empty()) {
+    const std::u16string inBase = SmartConcatPath(BaseFolder, ExtractFileName(name));
+    if (FileExists(inBase)) {
+      name = inBase;
+      return true;
+    }
+  }
+  return false;
+}
+
+TRef<TFileStream> TFileAccessor::GetStreamDirect(const std::u16string& name) {
+  try {
+    std::u16string found = name;
+    if (!FindDirectFile(found)) return nullptr;
+    return New<TFileStream>(found, am_Read, dm_DenyNone, om_OpenExisting);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+TRef<TFileAccessor> AllocRealFileAccessor() {
+  TRef<TRealFileSource> source = New<TRealFileSource>();
+  TRef<TFileAccessor> accessor = New<TFileAccessor>(source.Get());
+  if (RealFileAccessor) accessor->BaseFolder = RealFileAccessor->BaseFolder;
+  return accessor;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path variables
+
+void TPathModifiersList::Clear() {
+  Items.clear();
+  Count = 0;
+}
+
+int32_t TPathModifiersList::Alloc() {
+  if (Count >= int32_t(Items.size())) Items.resize(Items.empty() ? 8 : Items.size() * 2);
+  return Count++;
+}
+
+int32_t TPathModifiersList::Add(std::u16string_view name, std::u16string_view path, bool isDefault) {
+  return Insert(Count, name, path, isDefault) ? Count - 1 : -1;
+}
+
+bool TPathModifiersList::Insert(int32_t index, std::u16string_view name, std::u16string_view path,
+                                bool isDefault) {
+  if (index < 0 || index > Count) return false;
+  TPathModifier entry;
+  entry.Name = FoldCase(name, 1, int32_t(name.size()));
+  std::u16string p = RemovePathDelimiter(path);
+  ReplaceEnvVariables(p, false);
+  entry.Path = RelativeToFullPath(p, u'\\');
+  entry.Default = isDefault;
+  Alloc();
+  for (int32_t i = Count - 1; i > index; --i) Items[size_t(i)] = std::move(Items[size_t(i - 1)]);
+  Items[size_t(index)] = std::move(entry);
+  return true;
+}
+
+int32_t TPathModifiersList::GetDefaultIndex(std::u16string_view name) const {
+  for (int32_t i = Count - 1; i >= 0; --i)
+    if (Items[size_t(i)].Default && Items[size_t(i)].Name == name) return i;
+  return -1;
+}
+
+std::u16string TPathModifiersList::RestorePath(std::u16string_view name) const {
+  std::u16string result(name);
+  int32_t pos = 1;
+  std::u16string token;
+  while (FindEnvVariable(result, pos, token, true, true)) {
+    const int32_t tokenEnd = pos - 1;  // 0-based index just after the token
+    const int32_t tokenStart = tokenEnd - int32_t(token.size());
+    if (token == StoreEnvVar || token == StylesEnvVar || token == EffectsEnvVar) {
+      // The token begins the name; one separator follows it.
+      const std::u16string rest =
+          size_t(tokenEnd) + 1 <= result.size() ? result.substr(size_t(tokenEnd) + 1) : u"";
+      const size_t bar = rest.find(u'|');
+      std::u16string file = bar == std::u16string::npos ? rest : rest.substr(0, bar);
+      const std::u16string suffix = bar == std::u16string::npos ? u"" : rest.substr(bar);
+      if (token == StylesEnvVar)
+        file = u"Slide Styles/" + file;
+      else if (token == EffectsEnvVar)
+        file = u"Transitions/" + file;
+      return GetRealFileName(file) + suffix;
+    }
+    const std::u16string before = result.substr(0, size_t(tokenStart));
+    const std::u16string after = result.substr(size_t(tokenEnd));
+    for (int32_t i = 0; i < Count; ++i) {
+      const TPathModifier& entry = Items[size_t(i)];
+      if (entry.Name != token) continue;
+      const std::u16string candidate = before + entry.Path + after;
+      const bool exists = FileExists(CutAtBar(candidate));
+      if (exists || entry.Default) {
+        result = candidate;
+        pos = tokenStart + int32_t(entry.Path.size()) + 1;
+        if (exists) break;
+      }
+    }
+  }
+  return result;
+}
+
+std::u16string FilePathModifier(std::u16string_view name) {
+  std::lock_guard guard(PathModifiersLock);
+  return PathModifiers.RestorePath(name);
+}
+
+bool FileExistsEx(std::u16string_view name) {
+  return FileExists(FilePathModifier(name));
+}
+
+void SetPathModifiersList(const TPathModifiersList& list) {
+  std::lock_guard guard(PathModifiersLock);
+  PathModifiers = list;
+}
+
+void ReadPathModifiersList(TPathModifiersList& list) {
+  std::lock_guard guard(PathModifiersLock);
+  list.Clear();
+  for (int32_t i = 0; i < PathModifiers.Count; ++i) {
+    const TPathModifier& entry = PathModifiers.Items[size_t(i)];
+    list.Add(entry.Name, entry.Path, entry.Default);
+  }
+}
+
+}  // namespace orv

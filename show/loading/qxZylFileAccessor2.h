@@ -1,0 +1,138 @@
+#pragma once
+// Every part of the player that needs a file of a show asks the show's file accessor for it by the
+// name the show uses. The accessor hands the request to its file source: the disk (here), a source
+// that maps names through the project's file map, or the items of a packed show (qxZylLoader2).
+// Names on the disk may hold path variables: "%store%", "%styles%" and "%effects%" go to the
+// virtual resource folders, the show's own variables to the folders its project lists.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/qxStream.h"
+#include "foundation/veVuvaZedada.h"
+#include "foundation/ziZevod.h"
+#include "imaging/qxImage.h"
+
+namespace orv {
+
+class TFileSource;
+class TCallbackHandle;
+
+// May supply a decoded image for a name before the file is read.
+using TLoadCallback = TMethod<TRef<TImage>(TFileSource* source, const std::u16string& name)>;
+
+// The abstract source of named streams.
+class TFileSource : public TRefObject {
+ public:
+  TFileSource();
+  void Dispose() override;
+
+  // The stream of a name, made under this source's lock and wrapped in a window whose progress
+  // callback lets background loading yield every 32768 bytes; nil when there is none. Any thread.
+  TRef<TStream> GetStream(const std::u16string& name);
+  virtual TRef<TStream> GetStreamInt(const std::u16string& name) = 0;
+
+  // The handle stays registered until it goes.
+  TRef<TCallbackHandle> RegisterLoadCallback(TLoadCallback callback);
+  // The first image a registered callback gives, asked in registration order.
+  TRef<TImage> LoadCallbacks(const std::u16string& name);
+
+  int32_t Id() const { return FId; }
+  TLoadFilter LoadFilter;
+
+ private:
+  friend class TCallbackHandle;
+  void RemoveHandle(TCallbackHandle* handle);
+
+  std::recursive_mutex FLock;
+  int32_t FId;
+  // Registration and decoding threads meet here, so the list has a lock of its own; callbacks run
+  // under it, so a handle is never freed while its callback runs.
+  std::recursive_mutex FCallbackLock;
+  std::vector<TCallbackHandle*> FCallbacks;
+};
+
+class TCallbackHandle : public TRefObject {
+ public:
+  TCallbackHandle(TFileSource* source, TLoadCallback callback);
+  void Dispose() override;
+
+  TFileSource* Source() const { return FSource; }
+  TLoadCallback Callback;
+
+ private:
+  friend class TFileSource;
+  TFileSource* FSource;  // cleared when the source goes first
+};
+
+// Files on the disk.
+class TRealFileSource : public TFileSource {
+ public:
+  TRef<TStream> GetStreamInt(const std::u16string& name) override;
+};
+
+// A file stream whose failed reads answer 0 instead of raising.
+class TFileStreamEx : public TFileStream {
+ public:
+  using TFileStream::Read;
+  using TFileStream::TFileStream;
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
+};
+
+class TFileAccessor : public TRefObject {
+ public:
+  // A source must be given.
+  explicit TFileAccessor(TFileSource* source);
+  void Dispose() override;
+
+  virtual TRef<TFileAccessor> Duplicate();
+  TRef<TStream> GetStream(const std::u16string& name);
+  // A real file for the name: as it is, through the path variables, or the base folder with the
+  // name's last element. The name becomes the file found.
+  bool FindDirectFile(std::u16string& name);
+  TRef<TFileStream> GetStreamDirect(const std::u16string& name);
+
+  TFileSource* Source() const { return FSource.Get(); }
+  std::u16string BaseFolder;
+
+ private:
+  TRef<TFileSource> FSource;
+};
+
+struct TPathModifier {
+  std::u16string Name;  // case-folded, with its percent signs
+  std::u16string Path;
+  bool Default = false;
+};
+
+// The show's path variables in order; several entries may share a name.
+struct TPathModifiersList {
+  std::vector<TPathModifier> Items;
+  int32_t Count = 0;
+
+  void Clear();
+  int32_t Alloc();
+  int32_t Add(std::u16string_view name, std::u16string_view path, bool isDefault);
+  // False when index lies outside 0 .. Count.
+  bool Insert(int32_t index, std::u16string_view name, std::u16string_view path, bool isDefault);
+  int32_t GetDefaultIndex(std::u16string_view name) const;
+  std::u16string RestorePath(std::u16string_view name) const;
+};
+
+extern const std::u16string StoreEnvVar;    // "%store%"
+extern const std::u16string StylesEnvVar;   // "%styles%"
+extern const std::u16string EffectsEnvVar;  // "%effects%"
+
+// The accessor for files that belong to no show; made at the unit's start.
+extern TRef<TFileAccessor> RealFileAccessor;
+
+TRef<TFileAccessor> AllocRealFileAccessor();
+std::u16string FilePathModifier(std::u16string_view name);
+bool FileExistsEx(std::u16string_view name);
+void SetPathModifiersList(const TPathModifiersList& list);
+void ReadPathModifiersList(TPathModifiersList& list);
+
+}  // namespace orv

@@ -1,0 +1,61 @@
+#pragma once
+// Small value types the show source hands to playback: the four times of a slide, what follows the
+// last slide, one slide transition and the transition attached to one prepared slide.
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "storage/qxIni.h"
+
+namespace orv {
+
+// Milliseconds of show time.
+struct TSlideTimes {
+  double StartTime = 0;           // the incoming transition begins
+  double EndTime = 0;             // the outgoing transition begins
+  double EffectDuration = 0;      // length of the incoming transition
+  double NextEffectDuration = 0;  // length of the outgoing transition
+
+  // The slide stops being visible.
+  double FullEndTime() const { return EndTime + NextEffectDuration; }
+  // The incoming transition is over.
+  double EffectEndTime() const { return StartTime + EffectDuration; }
+};
+
+inline void IncTime(double& t, double delta) {
+  t += delta;
+}
+
+enum TRepMode : uint8_t { rm_Repeat = 0, rm_Exit = 1, rm_Stop = 2 };
+
+// One slide transition; Kind 1 .. 11 are the built-in families, 12 a library transition described by
+// Section.
+class TZylEffect : public TRefObject {
+ public:
+  explicit TZylEffect(int32_t kind);
+  void Dispose() override;
+  // Values below 0.1 become 0.001.
+  void SetSmooth(double value);
+
+  double Smooth = 0.001;
+  int32_t Kind;
+  int32_t VariantCount = 0;
+  std::vector<int32_t> IntParams;
+  std::vector<float> FloatParams;
+  std::vector<bool> Flags;
+  TRef<TIniList> Section;
+};
+
+// The transition of one prepared slide; nil Effect is a hard cut.
+class TZylFilter : public TRefObject {
+ public:
+  void Dispose() override;
+
+  TRef<TZylEffect> Effect;
+  double Time = 0;
+  float Smooth = 0;
+  TRef<TRefObject> DrawFilter;  // built by the drawing side on first use
+};
+
+}  // namespace orv

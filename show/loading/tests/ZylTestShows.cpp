@@ -1,0 +1,55 @@
+#include "show/loading/tests/ZylTestShows.h"
+
+#include <cstdio>
+
+#include "foundation/wpZLibPack.h"
+
+namespace orv::test {
+
+namespace {
+
+void PutInt64(std::string& out, int64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(char(uint8_t(uint64_t(v) >> (8 * i))));
+}
+
+}  // namespace
+
+std::string Deflated(const std::string& bytes) {
+  return DeflateStr(bytes);
+}
+
+std::string Ciphered(const std::string& bytes, const std::string& key) {
+  std::string out = bytes;
+  for (size_t i = 0; i < out.size(); ++i) out[i] = char(uint8_t(out[i]) ^ uint8_t(key[i % key.size()]));
+  return out;
+}
+
+std::string BuildPackedShow(const std::vector<TPackItem>& items, const TPackOptions& options) {
+  std::string file = options.Prefix;
+  const int64_t start = int64_t(file.size());
+  std::string dir;
+  for (const TPackItem& item : items) {
+    const int64_t pos = int64_t(file.size());
+    file += item.Bytes;
+    dir += "[" + item.Section + "]\r\n";
+    dir += "_ps=" + std::to_string(pos + item.PsDelta) + "\r\n";
+    dir += "_sz=" + (item.SizeText.empty() ? std::to_string(item.Bytes.size()) : item.SizeText) + "\r\n";
+    if (item.Method >= 0) dir += "_pm=" + std::to_string(item.Method) + "\r\n";
+  }
+  dir += "[$protection$]\r\n" + options.Protection + options.ExtraDirectory;
+  const int64_t dirOffset = int64_t(file.size()) - start;
+  file += options.RawDirectory.empty() ? Deflated(dir) : options.RawDirectory;
+  PutInt64(file, dirOffset + options.DirOffsetDelta);
+  file += ".dne";
+  if (options.Appended) PutInt64(file, int64_t(file.size()) - start);
+  return file;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace orv::test

@@ -1,0 +1,175 @@
+#include "show/loading/qxZylFileAccessor2.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxByteStringLists.h"
+#include "foundation/qxUTF8.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/SysImage.h"
+#include "show/loading/tests/ZylTestShows.h"
+#include "storage/qxVirtFileResSys.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+std::u16string U(const std::string& s) {
+  return UTF8ToWideString(s);
+}
+
+std::string ReadAll(TStream* s) {
+  std::string out;
+  if (!s) return out;
+  TBytes chunk(4096);
+  for (;;) {
+    const int32_t got = s->Read(chunk, 0, int32_t(chunk.size()));
+    if (got <= 0) break;
+    out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
+  }
+  return out;
+}
+
+class FileAccess : public ::testing::Test {
+ protected:
+  void SetUp() override { ReadPathModifiersList(FSaved); }
+  void TearDown() override {
+    SetPathModifiersList(FSaved);
+    ClearVirtFileSystem();
+  }
+  std::string MakeFile(const std::string& rel, const std::string& bytes = "x") {
+    const std::string path = FDir.File(rel);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::WriteFileBytes(path, bytes);
+    return path;
+  }
+  test::TTempDir FDir;
+  TPathModifiersList FSaved;
+};
+
+TEST_F(FileAccess, ShowVariablesPreferAnExistingFileThenTheLastDefault) {
+  const std::string a = FDir.File("A");
+  const std::string b = FDir.File("B");
+  TPathModifiersList list;
+  list.Add(u"%pics%", U(a), false);
+  list.Add(u"%PICS%", U(b), true);
+  SetPathModifiersList(list);
+  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), U(b + "/x.jpg"));  // no file: the default
+  MakeFile("A/x.jpg");
+  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), U(a + "/x.jpg"));
+  EXPECT_EQ(FilePathModifier(u"%Pics%/x.jpg|3"), U(a + "/x.jpg|3"));
+  EXPECT_TRUE(FileExistsEx(u"%pics%/x.jpg"));
+
+  TPathModifiersList onlyMissing;
+  onlyMissing.Add(u"%pics%", U(FDir.File("C")), false);
+  SetPathModifiersList(onlyMissing);
+  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), u"%pics%/x.jpg");
+  EXPECT_EQ(FilePathModifier(u"%nothing%/y.jpg"), u"%nothing%/y.jpg");
+}
+
+TEST_F(FileAccess, ResourceVariablesGoToTheVirtualFolders) {
+  const std::string root = FDir.File("store");
+  MakeFile("store/Frames/a.png");
+  MakeFile("store/Slide Styles/Blue/x.png");
+  MakeFile("store/Transitions/t.zylf");
+  InitVirtFileSystem(StringToCommaList(U(root), '|'), -1);
+  struct Case {
+    std::u16string Name;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {u"%STORE%/Frames/a.png|2", root + "/Frames/a.png|2"},
+      {u"%styles%/Blue/x.png", root + "/Slide Styles/Blue/x.png"},
+      {u"%effects%/t.zylf", root + "/Transitions/t.zylf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FilePathModifier(c.Name), U(c.Expected));
+}
+
+TEST_F(FileAccess, DiskSourceCutsSuffixesAndMissesQuietly) {
+  const std::string photo = MakeFile("photo.jpg", "JPEGDATA");
+  TRef<TFileAccessor> accessor = AllocRealFileAccessor();
+  TRef<TStream> s = accessor->GetStream(U(photo + "|frame"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ReadAll(s.Get()), "JPEGDATA");
+  EXPECT_FALSE(accessor->GetStream(U(FDir.File("missing.jpg"))));
+  EXPECT_FALSE(accessor->GetStream(U(FDir.Path())));  // a folder is no file
+}
+
+TEST_F(FileAccess, FindDirectFileFallsBackToTheBaseFolder) {
+  const std::string song = MakeFile("Shows/song.mp3", "ID3");
+  TRef<TFileAccessor> accessor = AllocRealFileAccessor();
+  accessor->BaseFolder = U(FDir.File("Shows/"));
+  std::u16string name = u"/old/place/song.mp3";
+  ASSERT_TRUE(accessor->FindDirectFile(name));
+  EXPECT_EQ(name, U(song));
+  EXPECT_EQ(ReadAll(accessor->GetStreamDirect(u"/old/place/song.mp3").Get()), "ID3");
+  std::u16string none = u"/old/place/other.mp3";
+  EXPECT_FALSE(accessor->FindDirectFile(none));
+  EXPECT_EQ(none, u"/old/place/other.mp3");
+  EXPECT_FALSE(accessor->GetStreamDirect(none));
+}
+
+TEST(PathModifiers, InsertKeepsOrderAndRefusesOutsideIndices) {
+  TPathModifiersList list;
+  EXPECT_EQ(list.Add(u"%A%", u"/a/", false), 0);
+  EXPECT_EQ(list.Add(u"%c%", u"/c", true), 1);
+  EXPECT_FALSE(list.Insert(3, u"%x%", u"/x", false));
+  EXPECT_FALSE(list.Insert(-1, u"%x%", u"/x", false));
+  EXPECT_EQ(list.Count, 2);
+  EXPECT_TRUE(list.Insert(1, u"%b%", u"/b", true));
+  ASSERT_EQ(list.Count, 3);
+  EXPECT_EQ(list.Items[0].Name, u"%a%");  // names are case-folded
+  EXPECT_EQ(list.Items[0].Path, u"/a");   // one trailing "/" dropped
+  EXPECT_EQ(list.Items[1].Name, u"%b%");
+  EXPECT_EQ(list.Items[2].Name, u"%c%");
+  EXPECT_EQ(list.GetDefaultIndex(u"%c%"), 2);
+  EXPECT_EQ(list.GetDefaultIndex(u"%a%"), -1);
+  for (int i = 0; i < 20; ++i) list.Add(u"%more%", u"/m", false);
+  EXPECT_EQ(list.Count, 23);
+  EXPECT_EQ(list.Items[2].Name, u"%c%");
+}
+
+// A source that answers for one name with a fixed image and counts its calls.
+struct TCallbackOwner {
+  std::u16string Name;
+  TRef<TImage> Image;
+  int32_t Calls = 0;
+  TRef<TImage> Answer(TFileSource*, const std::u16string& name) {
+    ++Calls;
+    return name == Name ? Image : nullptr;
+  }
+};
+
+TEST(LoadCallbacks, AskedInOrderAndGoneWithTheirHandle) {
+  TRef<TFileAccessor> accessor = AllocRealFileAccessor();
+  TFileSource* source = accessor->Source();
+  TCallbackOwner first{u"a", nullptr};
+  TCallbackOwner second{u"b", nullptr};
+  TRef<TCallbackHandle> h1 = source->RegisterLoadCallback(TLoadCallback::Of<&TCallbackOwner::Answer>(&first));
+  TRef<TCallbackHandle> h2 =
+      source->RegisterLoadCallback(TLoadCallback::Of<&TCallbackOwner::Answer>(&second));
+  EXPECT_FALSE(source->LoadCallbacks(u"b"));  // neither has an image yet
+  EXPECT_EQ(first.Calls, 1);
+  EXPECT_EQ(second.Calls, 1);
+  // The first callback that gives an image answers; later ones are not asked.
+  TRef<TImage> picture = AllocImageWrapper(TRef<TBitmap>(AllocDirectSysBitmap(2, 2, PF_BGRA8).Get()), u"b");
+  second.Image = picture;
+  TCallbackOwner third{u"b", picture};
+  TRef<TCallbackHandle> h3 = source->RegisterLoadCallback(TLoadCallback::Of<&TCallbackOwner::Answer>(&third));
+  EXPECT_EQ(source->LoadCallbacks(u"b").Get(), picture.Get());
+  EXPECT_EQ(second.Calls, 2);
+  EXPECT_EQ(third.Calls, 0);
+  h1 = nullptr;  // freeing the handle unregisters it
+  source->LoadCallbacks(u"b");
+  EXPECT_EQ(first.Calls, 2);
+  EXPECT_EQ(second.Calls, 3);
+  // The source may go first: the handle then forgets it.
+  accessor = nullptr;
+  EXPECT_EQ(h2->Source(), nullptr);
+}
+
+}  // namespace
+}  // namespace orv

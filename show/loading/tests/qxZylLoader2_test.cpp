@@ -1,0 +1,230 @@
+#include "show/loading/qxZylLoader2.h"
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxUTF8.h"
+#include "show/loading/tests/ZylTestShows.h"
+#include "storage/qxVirtFileResSys.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+std::u16string U(const std::string& s) {
+  return UTF8ToWideString(s);
+}
+
+std::string ReadAll(TStream* s) {
+  std::string out;
+  if (!s) return out;
+  TBytes chunk(4096);
+  for (;;) {
+    const int32_t got = s->Read(chunk, 0, int32_t(chunk.size()));
+    if (got <= 0) break;
+    out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
+  }
+  return out;
+}
+
+class ShowOpening : public ::testing::Test {
+ protected:
+  void SetUp() override { ReadPathModifiersList(FSaved); }
+  void TearDown() override {
+    while (RestoreShow()) {
+    }
+    SetPathModifiersList(FSaved);
+    ClearVirtFileSystem();
+  }
+  std::string MakeFile(const std::string& rel, const std::string& bytes) {
+    const std::string path = FDir.File(rel);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::WriteFileBytes(path, bytes);
+    return path;
+  }
+  // A packed show whose items are stored as given (section names as the packer writes them).
+  std::u16string Packed(const std::vector<std::pair<std::string, std::string>>& items,
+                        const std::string& name = "show.orvandel") {
+    std::vector<test::TPackItem> packItems;
+    for (const auto& [section, bytes] : items) packItems.push_back({section, bytes, 0});
+    test::TPackOptions options;
+    options.Prefix = "ELF-PROGRAM-BYTES";
+    options.Appended = true;
+    return U(MakeFile(name, test::BuildPackedShow(packItems, options)));
+  }
+  test::TTempDir FDir;
+  TPathModifiersList FSaved;
+};
+
+TEST_F(ShowOpening, FolderShowMapsNamesAndReadsItsVariables) {
+  const std::string target = MakeFile("pics/b.jpg", "B-PICTURE");
+  MakeFile("pics/c.jpg", "C-PICTURE");
+  const std::string project = MakeFile("show/Project.zyl",
+                                       "[Main]\nZylVersion=9.0\nminorversion=3\n"
+                                       "[FileMap]\n;\"A.JPG\"=\"" +
+                                           target + "\"\n;\"a.jpg\"=\"" + FDir.File("pics/c.jpg") +
+                                           "\"\n"
+                                           "X.JPG=" +
+                                           target +
+                                           "\n"
+                                           ";\"LOOP1\"=\"loop2\"\n;\"LOOP2\"=\"loop1\"\n"
+                                           "[PathModifiers]\nCount=1\nEnv0=%pics%\nPath0=" +
+                                           FDir.File("pics") + "\nDef0=1\n");
+  TRef<TZylShowLocator> show = GetFileShow(U(project));
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->Version(), u"9.0");
+  EXPECT_EQ(show->MinorVersion(), 3);
+  EXPECT_EQ(show->ProjectName(), U(project));
+  EXPECT_FALSE(show->Packed);
+  TFileAccessor* files = show->Accessor();
+  EXPECT_EQ(ReadAll(files->GetStream(u"a.jpg").Get()), "B-PICTURE");  // the first mapping wins
+  EXPECT_EQ(ReadAll(files->GetStream(u"a.jpg|2").Get()), "B-PICTURE");
+  EXPECT_FALSE(files->GetStream(u"x.jpg"));  // a line the INI reader split is no mapping
+  EXPECT_FALSE(files->GetStream(u"loop1"));  // a cycle ends as a missing file
+  EXPECT_EQ(ReadAll(files->GetStream(u"%pics%/c.jpg").Get()), "C-PICTURE");
+
+  // A project without [PathModifiers] keeps the variables of the show before.
+  const std::string plain = MakeFile("plain/Project.zyl", "[Main]\nZylVersion=1\n");
+  TRef<TZylShowLocator> second = GetFileShow(U(plain));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(FilePathModifier(u"%pics%/c.jpg"), U(FDir.File("pics/c.jpg")));
+  EXPECT_EQ(second->MinorVersion(), -1);
+
+  EXPECT_FALSE(GetFileShow(U(FDir.File("none/Project.zyl"))));
+}
+
+TEST_F(ShowOpening, RotationsChooseTheFilterAndTheSize) {
+  const std::string project = MakeFile("rot/Project.zyl",
+                                       "[Main]\nZylVersion=1\n[RotationState]\n"
+                                       ";\"IMG.JPG\"=6\n;\"half.jpg\"=3\n;\"LEFT.JPG\"=8\n"
+                                       ";\"one.jpg\"=1\n;\"two.jpg\"=2\n;\"bad.jpg\"=6x\n");
+  TRef<TZylShowLocator> show = GetFileShow(U(project));
+  ASSERT_TRUE(show);
+  TFileSource* source = show->Accessor()->Source();
+  ASSERT_TRUE(source->LoadFilter);
+  struct Case {
+    std::u16string Name;
+    TBitmapFilter Filter;
+    bool Exchanged;
+  };
+  const Case cases[] = {
+      {u"img.jpg", Rotate90CW, true},   {u"HALF.JPG", Rotate180, false}, {u"left.jpg", Rotate90CCW, true},
+      {u"one.jpg", nullptr, false},     {u"two.jpg", nullptr, false},    {u"bad.jpg", nullptr, false},
+      {u"unknown.jpg", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    TImageParams params;
+    params.FileName = c.Name;
+    params.Size = TSize{40, 30};
+    EXPECT_EQ(source->LoadFilter(params), c.Filter) << std::string(c.Name.begin(), c.Name.end());
+    EXPECT_EQ(params.Size.cx, c.Exchanged ? 30 : 40);
+    EXPECT_EQ(params.Size.cy, c.Exchanged ? 40 : 30);
+  }
+}
+
+TEST_F(ShowOpening, PackedShowServesItsItemsOnly) {
+  const std::u16string file = Packed({
+      {"Project.zyl", "[Main]\r\nZylVersion=7.2\r\n[FileMap]\r\n;\"A.JPG\"=\"pics/b.jpg\"\r\n"},
+      {"pics/b.jpg", "PACKED-B"},
+      {"x.jpg|2", "WITH-BAR"},
+      {"x.jpg", "NO-BAR"},
+      {"../../x.txt", "INSIDE"},
+  });
+  std::u16string error = u"unchanged";
+  TRef<TZylShowLocator> show = GetExeShow(file, error);
+  ASSERT_TRUE(show) << std::string(error.begin(), error.end());
+  EXPECT_EQ(error, u"");
+  EXPECT_TRUE(show->Packed);
+  EXPECT_EQ(show->ProjectName(), u"Project.zyl");
+  EXPECT_EQ(show->Version(), u"7.2");
+  EXPECT_EQ(show->Accessor()->BaseFolder, U(FDir.Path() + "/"));
+  TFileAccessor* files = show->Accessor();
+  EXPECT_EQ(ReadAll(files->GetStream(u"a.jpg").Get()), "PACKED-B");
+  EXPECT_EQ(ReadAll(files->GetStream(u"X.JPG|2").Get()), "WITH-BAR");
+  EXPECT_FALSE(files->GetStream(u"b.jpg|2"));
+  EXPECT_EQ(ReadAll(files->GetStream(u"../../x.txt").Get()), "INSIDE");
+  MakeFile("outside.txt", "DISK");
+  EXPECT_FALSE(files->GetStream(U(FDir.File("outside.txt"))));  // never the disk
+}
+
+TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
+  std::string a(300000, 'a');
+  std::string b;
+  for (int i = 0; i < 300000; ++i) b.push_back(char('0' + i % 7));
+  std::vector<test::TPackItem> items = {
+      {"Project.zyl", "[Main]\r\nZylVersion=1\r\n"}, {"a.bin", a}, {"b.bin", test::Deflated(b), 1}};
+  const std::u16string file = U(MakeFile("threads.orvandel", test::BuildPackedShow(items, {})));
+  std::u16string error;
+  TRef<TZylShowLocator> show = GetExeShow(file, error);
+  ASSERT_TRUE(show);
+  TFileAccessor* files = show->Accessor();
+  // Both streams are made first, then read at the same time.
+  TRef<TStream> sa = files->GetStream(u"a.bin");
+  TRef<TStream> sb = files->GetStream(u"b.bin");
+  std::string gotA;
+  std::string gotB;
+  std::thread ta([&] { gotA = ReadAll(sa.Get()); });
+  std::thread tb([&] { gotB = ReadAll(sb.Get()); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(gotA, a);
+  EXPECT_EQ(gotB, b);
+}
+
+TEST_F(ShowOpening, PackedShowErrors) {
+  std::u16string error;
+  EXPECT_FALSE(GetExeShow(U(FDir.File("missing.orvandel")), error));
+  EXPECT_EQ(error, u"Slideshow File not Found");
+  error = u"x";
+  EXPECT_FALSE(GetExeShow(U(MakeFile("plain.bin", "no container here")), error));
+  EXPECT_EQ(error, u"");
+  EXPECT_FALSE(GetExeShow(Packed({{"other.txt", "x"}}, "noproject.orvandel"), error));
+  EXPECT_EQ(error, u"Executable SlideShow Open Error");
+  EXPECT_FALSE(OpenExeShow(U(FDir.File("missing.orvandel")), error, false));
+  EXPECT_EQ(CurrentShow, nullptr);
+}
+
+TEST_F(ShowOpening, CurrentShowStack) {
+  const std::u16string a = Packed({{"Project.zyl", "[Main]\r\nZylVersion=A\r\n"}}, "a.orvandel");
+  const std::u16string b = Packed({{"Project.zyl", "[Main]\r\nZylVersion=B\r\n"}}, "b.orvandel");
+  std::u16string error;
+  ASSERT_TRUE(OpenExeShow(a, error, false));
+  ASSERT_TRUE(OpenExeShow(b, error, true));
+  EXPECT_EQ(CurrentShow->Version(), u"B");
+  EXPECT_EQ(ShowStackCount(), 1);
+  EXPECT_TRUE(RestoreShow());
+  EXPECT_EQ(CurrentShow->Version(), u"A");
+  EXPECT_FALSE(RestoreShow());
+  EXPECT_EQ(CurrentShow, nullptr);
+  EXPECT_FALSE(RestoreShow());
+
+  // Without push the current show is replaced; a locator without a project is refused.
+  ASSERT_TRUE(OpenExeShow(a, error, false));
+  ASSERT_TRUE(OpenExeShow(b, error, false));
+  EXPECT_EQ(ShowStackCount(), 0);
+  TRef<TFileAccessor> accessor = AllocRealFileAccessor();
+  TRef<TZylShowLocator> empty = New<TZylShowLocator>(accessor.Get(), false, U(FDir.File("none.zyl")));
+  EXPECT_FALSE(SetCurrentShow(empty.Get(), true));
+  EXPECT_EQ(CurrentShow->Version(), u"B");
+}
+
+TEST_F(ShowOpening, StorePathsBecomeReadOnlyResourceFolders) {
+  MakeFile("res/Frames/a.png", "PNG");
+  const std::string project = MakeFile(
+      "sp/Project.zyl", "[Main]\nZylVersion=1\n[PathModifiers]\nstorepaths=" + FDir.File("res") + "|\n");
+  ASSERT_TRUE(GetFileShow(U(project)));
+  EXPECT_EQ(FilePathModifier(u"%store%/Frames/a.png"), U(FDir.File("res/Frames/a.png")));
+  TVirtFileSystem* root = GetVirtFileSystem(0);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(GetVirtFileSystem(1), nullptr);
+  EXPECT_TRUE(root->ReadOnly);
+  EXPECT_FALSE(root->CreateFileStream(u"Frames/new.png"));
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("res/Frames/new.png")));
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,94 @@
+#include "show/loading/qxZylSlideRandom.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxStream.h"
+#include "show/loading/qxZylTimings2.h"
+
+namespace orv {
+namespace {
+
+TRef<TIniFile> Project(const std::string& text) {
+  TRef<TIniFile> ini = New<TIniFile>();
+  TRef<TStringStream> stream = New<TStringStream>(text);
+  ini->LoadFromStream(stream.Get());
+  return ini;
+}
+
+TEST(SlideOrder, PlainNumberingWithoutAProjectPath) {
+  TRef<TIniFile> ini = Project("[Main]\n[Slide1]\na=1\n[Slide5]\nb=2\n");
+  EXPECT_EQ(GetSlideSection(ini.Get(), 0), ini->FindSection(u"Slide1"));
+  EXPECT_EQ(GetSlideSection(ini.Get(), 4), ini->FindSection(u"Slide5"));
+  EXPECT_EQ(GetSlideSection(ini.Get(), 1), nullptr);
+  EXPECT_EQ(GetSlideSection(ini.Get(), -1), nullptr);
+  EXPECT_EQ(GetSlideRandomList(ini.Get()), nullptr);
+}
+
+TEST(SlideOrder, TablesGrowAndAreSharedByPath) {
+  TRef<TIniFile> a =
+      Project("[Main]\nProjectFilePath=/shows/order-test.zyl\n[Times]\nopt_slidescount=3\n[Slide6]\nx=1\n");
+  TRef<TIniFile> b = Project("[Main]\nProjectFilePath=/shows/order-test.zyl\n");
+  TSlideRandomList* table = GetSlideRandomList(a.Get());
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->Pairs.size(), 3u);
+  EXPECT_EQ(GetSlideSection(a.Get(), 5), a->FindSection(u"Slide6"));
+  ASSERT_EQ(table->Pairs.size(), 6u);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(table->Pairs[size_t(i)].Index, i);
+  EXPECT_EQ(GetSlideRandomList(b.Get()), table);
+  EXPECT_EQ(GetSlideSection(b.Get(), 5), nullptr);  // b has no such section
+
+  table->Pairs[1].Index = 4;  // an order moved by hand
+  table->Pairs[4].Index = 1;
+  EXPECT_EQ(GetSlideSection(a.Get(), 4), nullptr);  // "Slide2"
+  RestoreSlideIndex(a.Get(), 4);
+  EXPECT_EQ(table->Pairs[4].Index, 4);
+  EXPECT_EQ(table->Pairs[1].Index, 1);
+  RestoreSlideIndex(a.Get(), 2);  // already in place
+  EXPECT_EQ(table->Pairs[2].Index, 2);
+}
+
+TEST(SlideOrder, ConcurrentGrowthKeepsEveryEntry) {
+  TRef<TIniFile> ini = Project("[Main]\nProjectFilePath=/shows/threads.zyl\n");
+  auto ask = [&](int32_t from) {
+    for (int32_t n = from; n < 2000; n += 2) GetSlideSection(ini.Get(), n);
+  };
+  std::thread t1(ask, 0);
+  std::thread t2(ask, 1);
+  t1.join();
+  t2.join();
+  TSlideRandomList* table = GetSlideRandomList(ini.Get());
+  ASSERT_EQ(table->Pairs.size(), 2000u);
+  for (int32_t i = 0; i < 2000; ++i) ASSERT_EQ(table->Pairs[size_t(i)].Index, i);
+}
+
+TEST(SlideOrder, RandomizedPairsKeepTheirIndicesWithSortedKeys) {
+  TPair pairs[50];
+  for (int32_t i = 0; i < 50; ++i) pairs[i].Index = i;
+  RandomizePairsList(pairs, 50);
+  std::vector<int32_t> indices;
+  for (int32_t i = 0; i < 50; ++i) {
+    indices.push_back(pairs[i].Index);
+    EXPECT_GE(pairs[i].Key, 0);
+    EXPECT_LT(pairs[i].Key, 1000000);
+    if (i > 0) {
+      EXPECT_LE(pairs[i - 1].Key, pairs[i].Key);
+    }
+  }
+  std::sort(indices.begin(), indices.end());
+  for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(indices[size_t(i)], i);
+}
+
+TEST(ShowTime, TimingAnswersTheTimeWritten) {
+  TRef<TTiming> timing = New<TTiming>(1500.0);
+  ITiming* view = timing.Get();
+  EXPECT_EQ(view->GetTime(), 1500.0);
+  timing->Time = 2500.5;
+  EXPECT_EQ(view->GetTime(), 2500.5);
+}
+
+}  // namespace
+}  // namespace orv

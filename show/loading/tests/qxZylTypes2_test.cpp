@@ -1,0 +1,41 @@
+#include "show/loading/qxZylTypes2.h"
+
+#include <gtest/gtest.h>
+
+namespace orv {
+namespace {
+
+TEST(SlideRecords, SmoothAndTimes) {
+  struct Case {
+    double In;
+    double Stored;
+  };
+  TRef<TZylEffect> effect = New<TZylEffect>(12);
+  EXPECT_EQ(effect->Smooth, 0.001);
+  EXPECT_EQ(effect->Kind, 12);
+  for (const Case c :
+       {Case{0, 0.001}, Case{0.05, 0.001}, Case{0.1, 0.1}, Case{0.35, 0.35}, Case{-1, 0.001}}) {
+    effect->SetSmooth(c.In);
+    EXPECT_EQ(effect->Smooth, c.Stored) << c.In;
+  }
+  const TSlideTimes t{0, 5000, 1000, 2000};
+  EXPECT_EQ(t.FullEndTime(), 7000);
+  EXPECT_EQ(t.EffectEndTime(), 1000);
+  double start = 250;
+  IncTime(start, 1000);
+  EXPECT_EQ(start, 1250);
+
+  // A filter releases what it holds, and holds nothing by default.
+  TRef<TIniList> section = New<TIniSection>();
+  effect->Section = section;
+  TRef<TZylFilter> filter = New<TZylFilter>();
+  filter->Effect = effect;
+  effect = nullptr;
+  filter = nullptr;
+  EXPECT_EQ(section->RefCount(), 1);
+  TRef<TZylFilter> empty = New<TZylFilter>();
+  EXPECT_FALSE(empty->Effect);
+}
+
+}  // namespace
+}  // namespace orv
