@@ -50,6 +50,8 @@ enum TUnitOrder : int32_t {
   uo_SysPixelFormat = 3400,
   uo_qxBitmap = 3410,
   uo_SysBitmap = 3420,
+  uo_FastDIB = 3430,
+  uo_SysPng = 3440,
   uo_qxImage = 3450,
   uo_SysImage = 3460,
   uo_macHeicLoader = 3500,
