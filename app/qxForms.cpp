@@ -158,6 +158,7 @@ void TQxForm::Dispose() {
   }
   if (Events) Events->Perform(FORM_EVENT_DESTROY, nullptr);
   FOwned.clear();
+  if (Controller) Controller->FormGone();
   Controller = nullptr;
   Events = nullptr;
   KeyData = nullptr;

@@ -177,6 +177,8 @@ class TFormController : public TRefObject {
   TQxCloseAction GetCloseAction();
 
   TQxForm* GetForm() const { return Form; }
+  // The form went first (a posted close still holds the controller): nothing reaches it any more.
+  void FormGone() { Form = nullptr; }
   TFormController* GetModalChild() const { return ModalChild; }
   TTextInputClient* GetInputClient() const { return InputClient.Get(); }
 

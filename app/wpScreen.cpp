@@ -59,7 +59,7 @@ int32_t NearestInt(double v) {
   return static_cast<int32_t>(std::nearbyint(v));
 }
 
-TRect TMonitor::GetBoundsRect() const {
+TRect wpScreen::TMonitor::GetBoundsRect() const {
   if (!DisplayProvider) return TRect{0, 0, 0, 0};
   const TDisplayRect b = DisplayProvider->GetDisplayBounds(DisplayID);
   TRect r{NearestInt(b.X), NearestInt(b.Y), NearestInt(b.X + b.W), NearestInt(b.Y + b.H)};
@@ -71,7 +71,7 @@ TRect TMonitor::GetBoundsRect() const {
   return r;
 }
 
-bool TMonitor::GetPrimary() const {
+bool wpScreen::TMonitor::GetPrimary() const {
   return DisplayProvider && DisplayID == DisplayProvider->GetMainDisplay();
 }
 
@@ -82,21 +82,22 @@ TScreen::TScreen() {
 
 void TScreen::Dispose() {
   SetBlockPowerSave(false);
-  for (TMonitor* m : Monitors) delete m;
+  for (TScreenMonitor* m : Monitors) delete m;
   Monitors.clear();
   TRefObject::Dispose();
 }
 
 void TScreen::UpdateInfo() {
-  for (TMonitor* m : Monitors) delete m;
+  for (TScreenMonitor* m : Monitors) delete m;
   Monitors.clear();
   if (!DisplayProvider) return;
   std::vector<uint32_t> displays = DisplayProvider->GetDisplays();
   if (displays.size() > MAX_DISPLAYS) displays.resize(MAX_DISPLAYS);
-  for (uint32_t id : displays) Monitors.push_back(new TMonitor(id, static_cast<int32_t>(Monitors.size())));
+  for (uint32_t id : displays)
+    Monitors.push_back(new TScreenMonitor(id, static_cast<int32_t>(Monitors.size())));
 }
 
-TMonitor* TScreen::GetMonitor(int32_t index) const {
+TScreenMonitor* TScreen::GetMonitor(int32_t index) const {
   if (index < 0 || index >= GetMonitorsCount()) return nullptr;
   return Monitors[static_cast<size_t>(index)];
 }
@@ -115,7 +116,7 @@ int32_t TScreen::FindSuperiorMonitorIndex(const TRect& r) const {
   return best;
 }
 
-TMonitor* TScreen::FindSuperiorMonitor(const TRect& r) const {
+TScreenMonitor* TScreen::FindSuperiorMonitor(const TRect& r) const {
   if (Monitors.empty()) return nullptr;
   const int32_t i = FindSuperiorMonitorIndex(r);
   return Monitors[static_cast<size_t>(i < 0 ? 0 : i)];
@@ -150,7 +151,7 @@ TRect TScreen::GetCenteredWindowPlacement(int32_t width, int32_t height) const {
 TRect TScreen::GetDesktopWindowRect() const {
   if (Monitors.empty()) return TRect{0, 0, 0, 0};
   TRect r{0, 0, 0, 0};
-  for (const TMonitor* m : Monitors) r = UnionRect(r, m->GetBoundsRect());
+  for (const TScreenMonitor* m : Monitors) r = UnionRect(r, m->GetBoundsRect());
   return r;
 }
 

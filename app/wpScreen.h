@@ -56,6 +56,9 @@ class TDisplayProvider : public TRefObject {
 // Set by the platform unit; a test may replace it before the first use of Screen().
 extern TRef<TDisplayProvider> DisplayProvider;
 
+// The unit's own TMonitor, apart from the synchronisation monitor of the foundation.
+namespace wpScreen {
+
 class TMonitor {
  public:
   TMonitor(uint32_t displayID, int32_t index) : DisplayID(displayID), Index(index) {}
@@ -67,6 +70,10 @@ class TMonitor {
   int32_t Index;
 };
 
+}  // namespace wpScreen
+
+using TScreenMonitor = wpScreen::TMonitor;
+
 constexpr TSize DefaultPPI{96, 96};
 
 class TScreen : public TRefObject {
@@ -76,9 +83,9 @@ class TScreen : public TRefObject {
 
   void UpdateInfo();
   int32_t GetMonitorsCount() const { return static_cast<int32_t>(Monitors.size()); }
-  TMonitor* GetMonitor(int32_t index) const;
+  TScreenMonitor* GetMonitor(int32_t index) const;
   int32_t FindSuperiorMonitorIndex(const TRect& r) const;
-  TMonitor* FindSuperiorMonitor(const TRect& r) const;
+  TScreenMonitor* FindSuperiorMonitor(const TRect& r) const;
   double RetinaScale() const;
   TSize GetScreenSize() const;
   TRect GetWorkArea() const;
@@ -93,7 +100,7 @@ class TScreen : public TRefObject {
 
  private:
   bool BlockPowerSave = false;
-  std::vector<TMonitor*> Monitors;  // owned
+  std::vector<TScreenMonitor*> Monitors;  // owned
   uint32_t MainDisplay = 0;
   TRef<TRefObject> Activity;
 };
