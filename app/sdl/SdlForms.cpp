@@ -789,6 +789,10 @@ void RegisterCocoaFormController() {
   RegisterFormControllerAllocator(&AllocCocoaFormControllerProc);
 }
 
+bool SetWindowAppearance(SDL_Window*, const std::string&) {
+  return false;
+}
+
 int32_t AllocCustomCursor(TImage* image, TPoint hotSpot) {
   if (!image) return 0;
   TBitmap* src = image->GetOriginalBitmap();

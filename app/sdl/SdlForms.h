@@ -10,6 +10,7 @@
 // The unit's start registers the controller factory and the custom-cursor maker.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -119,6 +120,8 @@ class TSdlFormController : public TFormController {
 
 TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form);
 void RegisterCocoaFormController();
+// Desktop appearances cannot be chosen per window through SDL: always false.
+bool SetWindowAppearance(SDL_Window* window, const std::string& name);
 // The custom-cursor maker behind CreateCursor: ids from 10.
 int32_t AllocCustomCursor(TImage* image, TPoint hotSpot);
 

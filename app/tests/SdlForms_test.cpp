@@ -61,6 +61,7 @@ class TSdlTestForm : public TQxForm {
     return true;
   }
   void WheelEx(TShiftState shift, int32_t x, int32_t y, TWheelParams& params) override {
+    if (WheelControl) params.CheckTarget(WheelControl);
     TInput i{"wheel", shift, x, y, 0, mWheel};
     i.Wheel = params;
     Inputs.push_back(i);
@@ -78,6 +79,7 @@ class TSdlTestForm : public TQxForm {
   int* Disposed;
   TQxCloseAction CloseAction = caHide;
   uint16_t ConsumeKey = 0xFFFF;
+  TRefObject* WheelControl = nullptr;  // a control that binds the wheel gesture
   std::vector<TInput> Inputs;
   std::vector<int32_t> Notes;
 };
@@ -311,6 +313,23 @@ TEST_F(SdlFormsTest, WheelStepsFromTheAccumulator) {
   EXPECT_TRUE(w[0].Shift.Contains(ssShift));
 }
 
+TEST_F(SdlFormsTest, WheelGestureKeepsItsControlUntilAPause) {
+  TRef<TSdlTestForm> f = MakeForm();
+  TRef<TRefObject> a = New<TRefObject>();
+  TRef<TRefObject> b = New<TRefObject>();
+  f->WheelControl = a.Get();
+  Feed(f.Get(), Wheel(f.Get(), 0, 0.5f, 1000));
+  EXPECT_EQ(f->Sdl()->GetWheelParams().target, a.Get());
+  // Within the gesture another control cannot take it.
+  f->WheelControl = b.Get();
+  Feed(f.Get(), Wheel(f.Get(), 0, 0.5f, 1000 + WHEEL_GESTURE_END_MS));
+  EXPECT_EQ(f->Sdl()->GetWheelParams().target, a.Get());
+  EXPECT_FLOAT_EQ(f->Inputs.back().Wheel.FY(a.Get()), 0.5f);
+  // After a pause the next event starts a new gesture.
+  Feed(f.Get(), Wheel(f.Get(), 0, 0.5f, 1001 + 2 * WHEEL_GESTURE_END_MS));
+  EXPECT_EQ(f->Sdl()->GetWheelParams().target, b.Get());
+}
+
 TEST_F(SdlFormsTest, WindowShortcutsNeverReachKeyPress) {
   TRef<TSdlTestForm> f = MakeForm();
   f->Show();
@@ -423,6 +442,7 @@ TEST_F(SdlFormsTest, ControllerWindowOperations) {
   EXPECT_EQ(ShownCursor.System, SDL_SYSTEM_CURSOR_ARROW);
 
   EXPECT_FALSE(f->GetController()->SetLayeredBitmap(bmp.Get(), 0));
+  EXPECT_FALSE(SetWindowAppearance(c->GetWindow(), ""));
 }
 
 TEST_F(SdlFormsTest, MinimisingNotifiesStateThenChangedGeometry) {
