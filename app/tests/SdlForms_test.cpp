@@ -84,6 +84,12 @@ class TSdlTestForm : public TQxForm {
   std::vector<int32_t> Notes;
 };
 
+// Drops the desktop's queued events; the application's own wake-ups (user events) stay, or the
+// posted events behind them would never run.
+void FlushNativeEvents() {
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_USEREVENT - 1);
+}
+
 class SdlFormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,12 +103,12 @@ class SdlFormsTest : public ::testing::Test {
     for (const auto& entry : CocoaFormList)
       if (auto* w = dynamic_cast<TViewWrapper*>(entry.Get())) w->ReleaseWindow();
     SDL_SetModState(KMOD_NONE);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    FlushNativeEvents();
   }
 
   TRef<TSdlTestForm> MakeForm() {
     TRef<TSdlTestForm> f = New<TSdlTestForm>();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what creating the window queued
+    FlushNativeEvents();  // what creating the window queued
     return f;
   }
   static SDL_Event Button(TSdlTestForm* f, uint32_t type, uint8_t button, uint8_t clicks, int x = 5,
@@ -188,6 +194,8 @@ TEST_F(SdlFormsTest, HandlesAreListIndexesForTheWholeRun) {
   EXPECT_FALSE(plain->HasCloseHandler());
   EXPECT_NE(plain->Context, nullptr);  // the offscreen holder renders with it
   EXPECT_GT(forms[0]->Sdl()->GetScX(), 0.0);
+  EXPECT_TRUE(HasMetal());  // Mesa gives OpenGL 3.3 core offscreen
+  plain->ReleaseWindow();
 }
 
 TEST_F(SdlFormsTest, ClicksAndButtons) {
@@ -388,7 +396,7 @@ TEST_F(SdlFormsTest, KeysAndTheirPresses) {
       EXPECT_EQ(keys[1].Action, kPress);
       EXPECT_EQ(keys[1].Button, c.Press);
     }
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    FlushNativeEvents();
   }
   EXPECT_EQ(SdlScancodeToKey(SDL_NUM_SCANCODES), 0);
   EXPECT_EQ(SdlScancodeToKey(-1), 0);
@@ -454,8 +462,9 @@ TEST_F(SdlFormsTest, MinimisingNotifiesStateThenChangedGeometry) {
   EXPECT_TRUE(f->GetFormState().Contains(wfMinimized));
   // Size and position follow only when the desktop changed them, in that order.
   std::vector<int32_t> rest(f->Notes.begin() + 1, f->Notes.end());
-  rest.erase(std::remove(rest.begin(), rest.end(), 6), rest.end());  // shown
-  for (size_t i = 1; i < rest.size(); ++i) EXPECT_LT(rest[i - 1], rest[i] == 7 ? 8 : 99);
+  rest.erase(std::remove(rest.begin(), rest.end(), 6), rest.end());  // shown afterwards
+  const std::vector<std::vector<int32_t>> allowed = {{}, {8}, {7}, {8, 7}};
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), rest), allowed.end());
   f->Notes.clear();
   f->SetFormState(f->GetFormState());  // nothing differs: nothing raised
   EXPECT_TRUE(f->Notes.empty());
@@ -572,11 +581,10 @@ TEST_F(SdlFormsTest, MarkedTextReplacedByTheCommit) {
   QueueText(f.Get(), SDL_TEXTEDITING, "ka");
   QueueText(f.Get(), SDL_TEXTEDITING, "kan");
   QueueText(f.Get(), SDL_TEXTINPUT, "\xE6\xBC\xA2\xE5\xAD\x97");
-  for (int turn = 0; turn < 100; ++turn) {
-    SDL_Event e;
-    if (!SDL_PollEvent(&e)) break;
-    if (e.type == SDL_TEXTEDITING || e.type == SDL_TEXTINPUT) Feed(f.Get(), e);
-  }
+  SDL_Event e;
+  for (int turn = 0; turn < 100 && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) == 1;
+       ++turn)
+    Feed(f.Get(), e);
   EXPECT_EQ(client->Text, u"x\u6f22\u5b57y");
   EXPECT_FALSE(f->Sdl()->GetEditView()->HasMarkedText());
   EXPECT_TRUE(client->Selection.IsEqual(TextSelection(3, 3)));
