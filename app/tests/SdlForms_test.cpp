@@ -567,8 +567,17 @@ TEST_F(SdlFormsTest, DeadKeyThenVowelCommitsOneCharacter) {
   ASSERT_EQ(f->Only("key").size(), 1u);
   EXPECT_EQ(f->Only("key")[0].Button, 37);
 
+  // The input method's caret: client pixels to desktop points.
+  SDL_SetWindowPosition(f->Sdl()->GetWindow(), 100, 50);
+  TInputParams params;
+  params.Position = TPoint{20, 10};
+  f->GetController()->SetInputParams(params);
+  EXPECT_FLOAT_EQ(view->InputPos_.X, static_cast<float>(100 + 20 / f->Sdl()->GetScX()));
+  EXPECT_FLOAT_EQ(view->InputPos_.Y, static_cast<float>(50 + 10 / f->Sdl()->GetScY()));
+
   f->GetController()->SetInputClient(nullptr);
   EXPECT_FALSE(SDL_IsTextInputActive());
+  EXPECT_EQ(view->fEdit, nullptr);
 }
 
 TEST_F(SdlFormsTest, MarkedTextReplacedByTheCommit) {
