@@ -12,4 +12,4 @@ cmake --build --preset test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build/test --output-on-failure -j "$jobs" "$@"
+ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs" "$@"

@@ -82,6 +82,8 @@ enum TUnitOrder : int32_t {
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
   uo_SdlApplication = 4200,
+  uo_wpScreen = 4300,
+  uo_SdlForms = 4310,
 };
 
 using TUnitProc = void (*)();

@@ -1,0 +1,94 @@
+#pragma once
+// The native half of every window: an SDL window with an OpenGL 3.3 core context and a TViewWrapper
+// that keeps window, context and the backing scale together. Every wrapper is entered in
+// CocoaFormList (the application loop's window list); its index there is the window's handle for
+// the whole run. The wrapper turns the window's SDL events into calls of the method pointers given
+// at creation (mouse, keys, close, refresh, state notifications, text input).
+//
+// Mouse buttons are the program's codes: 1 left, 4 right, 5 any other button and the wheel, -1 the
+// pointer left the window.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <SDL.h>
+
+#include "app/qxForms.h"
+#include "app/qxInputTypes.h"
+#include "app/sdl/SdlApplicationWrapper.h"
+
+namespace orv {
+
+using TSendMouse = TMethod<void(const SDL_Event& event, int32_t button, TMouseAction action)>;
+using TSendKey = TMethod<void(const SDL_Event& event, TKeyAction action)>;
+using TSendClose = TMethod<void()>;
+using TSendRefresh = TMethod<void(const TRect& r)>;
+using TSendNotification = TMethod<void(TFormNotifyEvent e)>;
+// Text input and editing events of the window.
+using TSendText = TMethod<void(const SDL_Event& event)>;
+
+// Size limits compared with a window's normal bounds when full screen starts.
+constexpr int32_t MINZOOMW = 256;
+constexpr int32_t MINZOOMH = 256;
+
+class TViewWrapper : public TSdlWindowEntry {
+ public:
+  void Dispose() override;
+
+  uint32_t GetSDLWindowID() override;
+  void HandleEvent(const SDL_Event& event) override;
+  bool HasCloseHandler() override { return HasView && static_cast<bool>(DoClose); }
+  void SetCloseOwnerToo(bool value) override { CloseOwnerToo = value; }
+  void CallCloseHandler() override;
+  void Minimize() override;
+
+  double GetScaleX() const { return ScaleX; }
+  double GetScaleY() const { return ScaleY; }
+  // Binds the window's close request to DoClose again (the window must have a view).
+  void SetCloseAction();
+  // Releases the window and its context.
+  void ReleaseWindow();
+  // The mouse buttons this window saw go down and not yet up (SDL_BUTTON masks).
+  uint32_t GetPressedButtons() const { return Pressed; }
+
+  double ScaleX = 0.0;
+  double ScaleY = 0.0;
+  bool HasView = false;
+  SDL_GLContext Context = nullptr;  // stands for the Metal device
+  SDL_Window* Window = nullptr;
+  int32_t ListIndex = -1;
+  bool CloseOwnerToo = false;
+  bool CloseBound = false;
+
+  TSendMouse DoMouse;
+  TSendKey DoKey;
+  TSendClose DoClose;
+  TSendRefresh DoRefresh;
+  TSendNotification DoNotify;  // the window delegate's role
+  TSendText DoText;
+
+ private:
+  uint32_t Pressed = 0;
+};
+
+// The program's window list: wrappers are added at the end and stay for the whole run.
+inline std::vector<TRef<TSdlWindowEntry>>& CocoaFormList = SdlFormList;
+
+// Makes a hidden, resizable 100 x 100 window with its GL context and, with CreateView, the event
+// routing and the measured scale; the list owns the wrapper.
+TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
+                              bool createView);
+// The wrapper of a handle, nil when there is none.
+TViewWrapper* WrapperOfHandle(uint64_t handle);
+// Whether OpenGL 3.3 core is available; otherwise shows an error and answers false.
+bool HasMetal();
+
+// SDL scancode -> virtual key, by physical position (0 = none).
+extern const std::array<uint8_t, SDL_NUM_SCANCODES> SdlKeyCodes;
+// The virtual key of a scancode; 0 beyond the table.
+uint8_t SdlScancodeToKey(int32_t scancode);
+// Arrows, Home, End, Page Up/Down, Insert, Delete and the F-keys.
+bool IsFunctionKey(int32_t scancode);
+
+}  // namespace orv

@@ -1,0 +1,823 @@
+#include "app/sdl/SdlForms.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/qxApplication.h"
+#include "app/qxMouseCursor.h"
+#include "app/wpScreen.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
+#include "imaging/FastDIB.h"
+#include "imaging/qxImage.h"
+
+namespace orv {
+
+TShownCursor ShownCursor;
+
+void InstallSdlDisplayProvider();
+
+namespace {
+
+int32_t Nint(double v) {
+  return static_cast<int32_t>(std::nearbyint(v));
+}
+
+bool IsEmptyRect(const TRect& r) {
+  return r.Right <= r.Left || r.Bottom <= r.Top;
+}
+
+struct TBorders {
+  int Top = 0;
+  int Left = 0;
+  int Bottom = 0;
+  int Right = 0;
+};
+
+TBorders BordersOf(SDL_Window* w) {
+  TBorders b;
+  if (!w || SDL_GetWindowBordersSize(w, &b.Top, &b.Left, &b.Bottom, &b.Right) != 0) return TBorders{};
+  return b;
+}
+
+// The close event: a form closed with caFree is freed when its posted close arrives.
+class TCloseCatcher : public TRefObject {
+ public:
+  void DoClose(TRefObject*, uint32_t, TRefObject* data) {
+    auto* c = dynamic_cast<TSdlFormController*>(data);
+    // The creator of a form that closes with caFree hands its reference to the window.
+    if (c && c->GetForm()) Free(c->GetForm());
+  }
+};
+
+uint32_t CloseEventID = 0;
+TCloseCatcher* CloseCatcher = nullptr;
+
+class TCursorItem : public TRefObject {
+ public:
+  void Dispose() override {
+    if (Cursor) SDL_FreeCursor(Cursor);
+    Cursor = nullptr;
+    TRefObject::Dispose();
+  }
+  TRef<TDibBitmap> Bitmap;  // backs the cursor's pixels
+  SDL_Cursor* Cursor = nullptr;
+  double HotX = 0;
+  double HotY = 0;
+};
+
+std::vector<TRef<TCursorItem>> CustomCursors;
+SDL_Cursor* SystemCursors[SDL_NUM_SYSTEM_CURSORS] = {};
+
+SDL_SystemCursor SystemCursorOf(int32_t code) {
+  switch (code) {
+    case 1:
+      return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 2:
+      return SDL_SYSTEM_CURSOR_SIZENS;
+    case 3:
+      return SDL_SYSTEM_CURSOR_IBEAM;
+    case 4:
+      return SDL_SYSTEM_CURSOR_HAND;
+    case 5:
+      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 6:
+      return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 7:
+      return SDL_SYSTEM_CURSOR_SIZENWSE;
+    default:
+      return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+void ShowSystemCursor(SDL_SystemCursor id) {
+  if (!SystemCursors[id]) SystemCursors[id] = SDL_CreateSystemCursor(id);
+  if (SystemCursors[id]) SDL_SetCursor(SystemCursors[id]);
+  ShownCursor = TShownCursor{0, id, false};
+}
+
+float DeltaSign(float d) {
+  if (std::fabs(d) <= 0.001f) return 0;
+  return d < 0 ? -1.0f : 1.0f;
+}
+
+int32_t WheelAccumToSteps(float acc) {
+  return static_cast<int32_t>(std::trunc(acc));
+}
+
+// A pending text event of the key's window, taken off the queue.
+bool TakeTextOfKey(const SDL_Event& key, SDL_EventType type, SDL_Event& text) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, type, type) != 1) return false;
+  const uint32_t window = type == SDL_TEXTINPUT ? next.text.windowID : next.edit.windowID;
+  if (window != key.key.windowID) return false;
+  return SDL_PeepEvents(&text, 1, SDL_GETEVENT, type, type) == 1;
+}
+
+TShiftState KeyboardShiftOf(uint16_t mod) {
+  TShiftState s;
+  if (mod & KMOD_SHIFT) s.Include(ssShift);
+  if (mod & KMOD_GUI) s.Include(ssCmd);
+  if (mod & KMOD_ALT) s.Include(ssAlt);
+  if (mod & KMOD_CTRL) s.Include(ssCtrl);
+  return s;
+}
+
+void StartForms() {
+  RegisterCocoaFormController();
+  CreateCursor = &AllocCustomCursor;
+  InstallSdlDisplayProvider();
+}
+
+void EndForms() {
+  // The window list goes with the unit: every wrapper releases its window.
+  CocoaFormList.clear();
+  CustomCursors.clear();
+  for (SDL_Cursor*& c : SystemCursors) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+}
+
+TUnitRegistration FormsUnit(uo_SdlForms, "SdlForms", &StartForms, &EndForms);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and geometry
+
+TSdlFormController::TSdlFormController(TQxForm* form) : TFormController(form) {}
+
+void TSdlFormController::AfterConstruction() {
+  TFormController::AfterConstruction();  // reads the default bounds, which makes the window
+  if (!Wrapper) MakeWindow();
+  if (Wrapper) Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
+  if (GetFormsCount() == 0 && App && !CloseCatcher) {
+    CloseEventID = App->RegiterEventID();
+    CloseCatcher = New<TCloseCatcher>().Detach();
+    App->RegisterEvent(CloseEventID, TEventCallback::Of<&TCloseCatcher::DoClose>(CloseCatcher));
+  }
+  WheelAccX = 0;
+  WheelAccY = 0;
+  Transition = tto_None;
+  if (AppPostman) PostBox = AppPostman->AllocPostBox(TReceiveProc::Of<&TSdlFormController::OnPost>(this));
+}
+
+void TSdlFormController::MakeWindow() {
+  TViewWrapper* w = GetCocoaWrapper(TSendMouse::Of<&TSdlFormController::DoMouse>(this),
+                                    TSendKey::Of<&TSdlFormController::DoKey>(this),
+                                    TSendClose::Of<&TSdlFormController::DoClose>(this),
+                                    TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
+  Wrapper = TRef<TViewWrapper>(w);
+  Wrapper->DoText = TSendText::Of<&TSdlFormController::DoText>(this);
+}
+
+void TSdlFormController::Dispose() {
+  if (PostBox) PostBox->Close();
+  PostBox = nullptr;
+  if (GetFormsCount() == 0 && CloseCatcher) {
+    if (App) App->UnregisterEvent(CloseEventID, TEventCallback::Of<&TCloseCatcher::DoClose>(CloseCatcher));
+    FreeAndNil(CloseCatcher);
+  }
+  if (TextInputStarted) SDL_StopTextInput();
+  TextInputStarted = false;
+  if (Wrapper) {
+    Wrapper->DoMouse = nullptr;
+    Wrapper->DoKey = nullptr;
+    Wrapper->DoClose = nullptr;
+    Wrapper->DoRefresh = nullptr;
+    Wrapper->DoNotify = nullptr;
+    Wrapper->DoText = nullptr;
+    Wrapper->ReleaseWindow();
+  }
+  if (EditView) EditView->fEdit = nullptr;
+  TFormController::Dispose();
+  Wrapper = nullptr;  // the list keeps it
+  EditView = nullptr;
+}
+
+double TSdlFormController::GetScX() {
+  return Wrapper ? Wrapper->GetScaleX() : 1.0;
+}
+
+double TSdlFormController::GetScY() {
+  return Wrapper ? Wrapper->GetScaleY() : 1.0;
+}
+
+TRect TSdlFormController::GetDefaultBoundsRect() {
+  if (!Wrapper) MakeWindow();
+  SDL_Window* w = GetWindow();
+  if (!w) return TRect{0, 0, 0, 0};
+  int x = 0, y = 0, cw = 0, ch = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &cw, &ch);
+  const TBorders b = BordersOf(w);
+  const double sx = GetScX();
+  const double sy = GetScY();
+  const int32_t left = Nint(sx * (x - b.Left));
+  const int32_t top = Nint(sy * (y - b.Top));
+  return TRect{left, top, left + Nint(sx * (cw + b.Left + b.Right)),
+               top + Nint(sy * (ch + b.Top + b.Bottom))};
+}
+
+TRect TSdlFormController::GetClientRect() {
+  int cw = 0, ch = 0;
+  if (GetWindow()) SDL_GetWindowSize(GetWindow(), &cw, &ch);
+  return TRect{0, 0, Nint(GetScX() * cw), Nint(GetScY() * ch)};
+}
+
+TPoint TSdlFormController::GetClientOffs() {
+  int x = 0, y = 0;
+  if (GetWindow()) SDL_GetWindowPosition(GetWindow(), &x, &y);
+  return TPoint{Nint(GetScX() * x), Nint(GetScY() * y)};
+}
+
+TPoint TSdlFormController::ClientToScreen(TPoint p) {
+  const TPoint o = GetClientOffs();
+  return TPoint{p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TSdlFormController::ScreenToClient(TPoint p) {
+  const TPoint o = GetClientOffs();
+  return TPoint{p.X - o.X, p.Y - o.Y};
+}
+
+uint64_t TSdlFormController::GetHandle() {
+  return Wrapper ? static_cast<uint64_t>(Wrapper->ListIndex) : UINT64_MAX;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window operations
+
+bool TSdlFormController::SetCaption(const std::u16string& s) {
+  if (GetWindow()) SDL_SetWindowTitle(GetWindow(), WideStringToUTF8(s).c_str());
+  TFormUpdate u;
+  u.Kind = fneCaptionChanged;
+  u.Caption = s;
+  UpdateForm(&u, 1);
+  return true;
+}
+
+bool TSdlFormController::SetVisible(bool b) {
+  if (SDL_Window* w = GetWindow()) {
+    if (b) {
+      SDL_ShowWindow(w);
+      SDL_RaiseWindow(w);
+    } else {
+      SDL_HideWindow(w);
+    }
+  }
+  TFormUpdate u;
+  u.Kind = fneVisibleChanged;
+  u.Visible = b;
+  UpdateForm(&u, 1);
+  return true;
+}
+
+void TSdlFormController::Activate() {
+  if (ModalChild) {
+    if (GetWindow()) SDL_RaiseWindow(GetWindow());
+    TRef<TFormController> child(ModalChild);
+    child->Activate();
+    return;
+  }
+  TFormUpdate u;
+  u.Kind = fneActivate;
+  UpdateForm(&u, 1);
+  if (GetWindow()) {
+    SDL_ShowWindow(GetWindow());
+    SDL_RaiseWindow(GetWindow());
+  }
+}
+
+bool TSdlFormController::SetStayOnTop(bool b) {
+  if (b == StayOnTop) return false;
+  StayOnTop = b;
+  TFormUpdate u;
+  u.Kind = fneStayOntopChanged;
+  u.StayOnTop = b;
+  UpdateForm(&u, 1);
+  return true;
+}
+
+bool TSdlFormController::SetTaskBarVisible(bool) {
+  NotifyForm(fneTaskBarVisibleChanged);
+  return false;
+}
+
+bool TSdlFormController::SetBorderIcons(TQxBorderIcons) {
+  // Window managers reached through SDL have no per-window collection behaviour to set.
+  NotifyForm(fneBorderIconsChanged);
+  return false;
+}
+
+void TSdlFormController::Capture() {
+  Captured = true;
+  NotifyForm(fneCaptureChanged);
+}
+
+void TSdlFormController::ReleaseCapture() {
+  Captured = false;
+  NotifyForm(fneCaptureChanged);
+}
+
+void TSdlFormController::Invalidate() {
+  // The window is drawn again on the loop's next turn, as after an expose.
+  if (!GetWindow()) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  e.window.windowID = SDL_GetWindowID(GetWindow());
+  SDL_PushEvent(&e);
+}
+
+void TSdlFormController::InvalidateRect(const TRect&) {
+  Invalidate();
+}
+
+bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
+  KeptStyle = s;
+  if (SDL_Window* w = GetWindow()) {
+    if (s == fsPopup) SDL_RaiseWindow(w);
+    SDL_SetWindowBordered(w, (s == fsClear || s == fsPopup) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(w, (s == fsNormal || s == fsSizeToolWindow) ? SDL_TRUE : SDL_FALSE);
+  }
+  if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
+  TFormUpdate u;
+  u.Kind = fneStyleChanged;
+  u.Style = s;
+  UpdateForm(&u, 1);
+  return true;
+}
+
+void TSdlFormController::StateRecords(TQxFormState s) {
+  const TRect b = GetDefaultBoundsRect();
+  TFormUpdate u[3];
+  u[0].Kind = fneStateChanged;
+  u[0].State = s;
+  u[1].Kind = fneSizeChanged;
+  u[1].Size = TSize{b.Right - b.Left, b.Bottom - b.Top};
+  u[2].Kind = fnePosChanged;
+  u[2].Position = TPoint{b.Left, b.Top};
+  UpdateForm(u, 3);
+}
+
+bool TSdlFormController::SetFormState(TQxFormState s) {
+  KeptState = s;
+  SDL_Window* w = GetWindow();
+  const uint32_t flags = w ? SDL_GetWindowFlags(w) : 0;
+  if (s.Contains(wfMinimized) != ((flags & SDL_WINDOW_MINIMIZED) != 0)) {
+    if (w) {
+      if (s.Contains(wfMinimized)) {
+        SDL_MinimizeWindow(w);
+      } else {
+        SDL_RestoreWindow(w);
+      }
+    }
+    StateRecords(s);
+  }
+  const uint32_t flags2 = w ? SDL_GetWindowFlags(w) : 0;
+  if (s.Contains(wfMaximized) != ((flags2 & SDL_WINDOW_MAXIMIZED) != 0)) {
+    if (w) {
+      if (s.Contains(wfMaximized)) {
+        SDL_MaximizeWindow(w);
+      } else {
+        SDL_RestoreWindow(w);
+      }
+    }
+    StateRecords(s);
+  }
+  return true;
+}
+
+bool TSdlFormController::SetBoundsRect(const TRect& r) {
+  const TRect b = GetDefaultBoundsRect();
+  if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
+  SDL_Window* w = GetWindow();
+  if (Transition == tto_Off && w) SDL_SetWindowFullscreen(w, 0);
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  auto setFrame = [&] {
+    if (!w) return;
+    const TBorders bd = BordersOf(w);
+    const int x = Nint(r.Left / sx) + bd.Left;
+    const int y = Nint(r.Top / sy) + bd.Top;
+    const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - bd.Left - bd.Right);
+    const int ch = std::max(1, Nint((r.Bottom - r.Top) / sy) - bd.Top - bd.Bottom);
+    SDL_SetWindowPosition(w, x, y);
+    SDL_SetWindowSize(w, cw, ch);
+  };
+  if (Transition == tto_On) {
+    SetFormStyle(fsNormal);
+    setFrame();
+    if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  setFrame();
+  if (!GetFullScreen()) NormalBounds = r;
+  TFormUpdate u[2];
+  u[0].Kind = fneSizeChanged;
+  u[0].Size = TSize{r.Right - r.Left, r.Bottom - r.Top};
+  u[1].Kind = fnePosChanged;
+  u[1].Position = TPoint{r.Left, r.Top};
+  UpdateForm(u, 2);
+  return true;
+}
+
+void TSdlFormController::SetFullScreen(bool b) {
+  if (GetFullScreen() == b) return;
+  FullScreenWanted = b;
+  if (b) {
+    NormalBounds = GetDefaultBoundsRect();
+    TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
+    if (!m) return;
+    const TRect mb = m->GetBoundsRect();
+    Transition = tto_On;
+    SetBoundsRect(mb);
+    Transition = tto_None;
+    if (NormalBounds.Right - NormalBounds.Left < MINZOOMW ||
+        NormalBounds.Bottom - NormalBounds.Top < MINZOOMH) {
+      NormalBounds = TRect{mb.Left + MINZOOMW / 2, mb.Top + MINZOOMH / 2, mb.Right - MINZOOMW / 2,
+                           mb.Bottom - MINZOOMH / 2};
+    }
+  } else {
+    Transition = tto_Off;
+    SetBoundsRect(NormalBounds);
+    Transition = tto_None;
+  }
+}
+
+bool TSdlFormController::GetFullScreen() {
+  const TRect b = GetDefaultBoundsRect();
+  TScreen* s = Screen();
+  bool covers = false;
+  for (int32_t i = 0; i < s->GetMonitorsCount() && !covers; ++i) {
+    const TRect m = s->GetMonitor(i)->GetBoundsRect();
+    covers = b.Left <= m.Left && b.Top <= m.Top && b.Right >= m.Right && b.Bottom >= m.Bottom;
+  }
+  return covers && (KeptStyle == fsClear || FullScreenWanted);
+}
+
+bool TSdlFormController::SetCursor(int32_t c) {
+  if (c == -1) {
+    SDL_ShowCursor(SDL_DISABLE);
+    ShownCursor = TShownCursor{0, SDL_SYSTEM_CURSOR_ARROW, true};
+  } else {
+    SDL_ShowCursor(SDL_ENABLE);
+    if (c >= 10 && c <= 19 && static_cast<size_t>(c - 10) < CustomCursors.size()) {
+      TCursorItem* item = CustomCursors[static_cast<size_t>(c - 10)].Get();
+      if (item->Cursor) SDL_SetCursor(item->Cursor);
+      ShownCursor = TShownCursor{c, SDL_SYSTEM_CURSOR_ARROW, false};
+    } else {
+      ShowSystemCursor(SystemCursorOf(c));
+    }
+  }
+  TFormUpdate u;
+  u.Kind = fneCursorChanged;
+  u.Cursor = c;
+  UpdateForm(&u, 1);
+  return true;
+}
+
+void TSdlFormController::Close() {
+  TRef<TSdlFormController> hold(this);
+  switch (GetCloseAction()) {
+    case caNone:
+      return;
+    case caHide:
+      if (Form) Form->SetVisible(false);
+      return;
+    case caFree:
+      if (Form) Form->SetVisible(false);
+      if (App && CloseCatcher) App->Post(CloseEventID, TRef<TRefObject>(this));
+      return;
+    case caMinimize:
+      if (Form) Form->SetFormState({wfMinimized});
+      return;
+    default:
+      ORV_ASSERT_FAIL("SdlForms");
+      return;
+  }
+}
+
+void TSdlFormController::OnPost(int32_t, TRefObject*) {
+  TRef<TSdlFormController> hold(this);
+  Close();
+  if (Wrapper && Wrapper->CloseOwnerToo && FModalOwner && FModalOwner->PostBox)
+    FModalOwner->PostBox->PostMessage(0, nullptr);
+}
+
+void TSdlFormController::ShowModal(TFormController* owner) {
+  FModalOwner = dynamic_cast<TSdlFormController*>(owner);
+  TRef<TSdlFormController> holdOwner(FModalOwner);
+  if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(true);
+  TFormController::ShowModal(owner);
+  if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(false);
+  if (Wrapper && Wrapper->CloseOwnerToo && FModalOwner && FModalOwner->PostBox)
+    FModalOwner->PostBox->PostMessage(0, nullptr);
+}
+
+void TSdlFormController::ShowPopup(TFormController* owner) {
+  TFormController::ShowPopup(owner);
+}
+
+bool TSdlFormController::SetLayeredBitmap(TBitmap*, int32_t) {
+  // The window turns translucent as asked, but SDL cannot lay a picture over the GL view.
+  if (GetWindow()) SDL_SetWindowOpacity(GetWindow(), 0.62f);
+  return false;
+}
+
+void TSdlFormController::DoClose() {
+  if (Form) Form->Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input translation
+
+TShiftState TSdlFormController::MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const {
+  TShiftState s = KeyboardShiftOf(mod);
+  if (emulated) s.Exclude(ssCmd);
+  if (buttons & SDL_BUTTON_LMASK) s.Include(emulated ? ssRight : ssLeft);
+  if (buttons & SDL_BUTTON_RMASK) s.Include(ssRight);
+  if (buttons & SDL_BUTTON_MMASK) s.Include(ssMiddle);
+  return s;
+}
+
+void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseAction action) {
+  if (!Form) return;
+  TRef<TSdlFormController> hold(this);
+  if (button == -1) {
+    SetCursor(0);
+    return;
+  }
+  const uint32_t pressed = event.type == SDL_MOUSEMOTION ? event.motion.state : Wrapper->GetPressedButtons();
+  Captured = pressed != 0;
+  const uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
+  bool emulated = false;
+  if (RightClickEmulation) {
+    if (!(pressed & SDL_BUTTON_LMASK)) {
+      RightClickEmulation = false;
+      emulated = action == mUp && button == 1;
+    } else {
+      emulated = true;
+    }
+  } else if (action == mDown && button == 1 && (mod & KMOD_GUI)) {
+    RightClickEmulation = true;
+    emulated = true;
+  }
+  if (emulated && button == 1) button = 4;
+  // An emulated release has no button down any more; the right role still shows.
+  const uint32_t shown = (emulated && action == mUp) ? (pressed | SDL_BUTTON_LMASK) : pressed;
+  const TShiftState shift = MouseShift(mod, emulated ? shown : pressed, emulated);
+  int x = 0, y = 0;
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      x = event.motion.x;
+      y = event.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      x = event.button.x;
+      y = event.button.y;
+      break;
+    case SDL_MOUSEWHEEL:
+      x = event.wheel.mouseX;
+      y = event.wheel.mouseY;
+      break;
+    default:
+      break;
+  }
+  const int32_t X = static_cast<int32_t>(std::trunc(x * GetScX()));
+  const int32_t Y = static_cast<int32_t>(std::trunc(y * GetScY()));
+  if (action == mWheel) {
+    float dy = event.wheel.preciseY;
+    float dx = event.wheel.preciseX;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+      dy = -dy;
+      dx = -dx;
+    }
+    const bool precise = dy != std::trunc(dy) || dx != std::trunc(dx);
+    // No momentum phases here: a pause ends the gesture and lets its control go.
+    if (LastWheelTime != 0 && event.wheel.timestamp - LastWheelTime > WHEEL_GESTURE_END_MS)
+      WheelParamsKept.TargetReset();
+    LastWheelTime = event.wheel.timestamp ? event.wheel.timestamp : 1;
+    const float sY = DeltaSign(dy);
+    const float sX = DeltaSign(dx);
+    const float k = precise ? 0.0625f : 0.25f;
+    WheelAccY += dy * k;
+    WheelAccX += dx * k;
+    int32_t nY = WheelAccumToSteps(WheelAccY);
+    int32_t nX = WheelAccumToSteps(WheelAccX);
+    if (!precise && nX == 0 && nY == 0 && sX == 0 && sY == 0) return;
+    WheelAccY -= nY;
+    WheelAccX -= nX;
+    if (nY == 0) nY = static_cast<int32_t>(sY);
+    if (nX == 0) nX = static_cast<int32_t>(sX);
+    TRefObject* target = WheelParamsKept.target;
+    TWheelParams p = shift.Contains(ssShift) ? WheelParams(nX, nY, nullptr) : WheelParams(nY, nX, nullptr);
+    if (precise) {
+      p.precise = true;
+      p.Precise = TFloatPoint{dx, dy};
+      p.CheckTarget(target);
+    }
+    Form->WheelEx(shift, X, Y, p);
+    WheelParamsKept = p;
+  } else {
+    Form->Mouse(shift, X, Y, button, action);
+  }
+  if (InputClient && EditView && action != mMove && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
+  if (!Form) return;
+  TRef<TSdlFormController> hold(this);
+  if (InputClient && EditView) {
+    TRef<TInputClientEditView> view = EditView;
+    if (action == kDown) {
+      view->KeyDown(event);
+    } else {
+      view->KeyUp(event);
+    }
+    return;
+  }
+  if (!DoKeyEx(event, action) && action == kDown) DoKeyEx(event, kPress);
+}
+
+bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
+  if (!Form) return false;
+  const uint16_t mod = event.key.keysym.mod;
+  const TShiftState shift = MouseShift(mod, Wrapper ? Wrapper->GetPressedButtons() : 0, false);
+  const int32_t sc = event.key.keysym.scancode;
+  // The window shortcuts act on the press; their release is swallowed as well.
+  if (shift == TShiftState({ssCtrl}) && sc == SDL_SCANCODE_Q) {
+    if (event.type == SDL_KEYDOWN && action == kDown) Close();
+    return true;
+  }
+  if (shift == TShiftState({ssCmd, ssCtrl}) && sc == SDL_SCANCODE_F) {
+    if (event.type == SDL_KEYDOWN && action == kDown && Form) Form->SetFullScreen(!Form->GetFullScreen());
+    return true;
+  }
+  uint16_t key = SdlScancodeToKey(sc);
+  if (action == kDown || action == kUp) {
+    Form->KeyPress(shift, key, action);
+    return key == 0;
+  }
+  if (event.type != SDL_KEYDOWN || key == 8 || IsFunctionKey(sc) || (mod & KMOD_CTRL)) return false;
+  std::u16string characters;
+  switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+      characters = u"\r";
+      break;
+    case SDL_SCANCODE_TAB:
+      characters = u"\t";
+      break;
+    case SDL_SCANCODE_ESCAPE:
+      characters = u"\x1b";
+      break;
+    default: {
+      SDL_Event text;
+      if (TakeTextOfKey(event, SDL_TEXTINPUT, text)) characters = UTF8ToWideString(text.text.text);
+      break;
+    }
+  }
+  if (key != 9 && characters.size() == 1) key = characters[0];
+  Form->KeyPress(shift, key, kPress);
+  return key == 0;
+}
+
+void TSdlFormController::DoNotify(TFormNotifyEvent e) {
+  if (!Form) return;
+  TRef<TSdlFormController> hold(this);
+  TFormUpdate u;
+  u.Kind = e;
+  switch (e) {
+    case fneActivate:
+      UpdateForm(&u, 1);
+      if (Form) Form->Mouse({}, 0, 0, 1, mMove);
+      return;
+    case fneDeactivate:
+      UpdateForm(&u, 1);
+      return;
+    case fneSizeChanged:
+    case fnePosChanged: {
+      const TRect b = GetDefaultBoundsRect();
+      u.Position = TPoint{b.Left, b.Top};
+      u.Size = TSize{b.Right - b.Left, b.Bottom - b.Top};
+      UpdateForm(&u, 1);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TSdlFormController::DoText(const SDL_Event& event) {
+  if (InputClient && EditView) {
+    TRef<TInputClientEditView> view = EditView;
+    view->HandleTextEvent(event);
+  }
+}
+
+void TSdlFormController::SetInputClient(TTextInputClient* client) {
+  if (!EditView && client) {
+    EditView = New<TInputClientEditView>();
+    EditView->OnKey = TEditViewKey::Of<&TSdlFormController::OnInputClientKey>(this);
+  }
+  TFormController::SetInputClient(client);
+  if (!EditView) return;
+  EditView->fEdit = client;
+  if (client) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    TextInputStarted = true;
+    EditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
+  } else if (TextInputStarted) {
+    SDL_StopTextInput();
+    TextInputStarted = false;
+  }
+}
+
+void TSdlFormController::OnChangeInputClientSelection(TTextInputClient* client) {
+  if (EditView && client) EditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
+}
+
+void TSdlFormController::SetInputParams(const TInputParams& p) {
+  if (!EditView) return;
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  const float x = static_cast<float>(p.Position.X / sx);
+  const float y = static_cast<float>(p.Position.Y / sy);
+  int wx = 0, wy = 0;
+  if (GetWindow()) SDL_GetWindowPosition(GetWindow(), &wx, &wy);
+  EditView->InputPos_ = TFloatPoint{x + wx, y + wy};
+  const int h = std::max(1, static_cast<int>(std::ceil(p.Font.Size > 0 ? p.Font.Size / sy : 1)));
+  SDL_Rect r{static_cast<int>(x), static_cast<int>(y), 1, h};
+  SDL_SetTextInputRect(&r);
+}
+
+bool TSdlFormController::OnInputClientKey(const SDL_Event& event, TKeyAction action) {
+  InputMethodHandled = false;
+  OfferedKey = &event;
+  const bool r = DoKeyEx(event, action);
+  OfferedKey = nullptr;
+  if (!InputMethodHandled && !r && action == kDown) DoKeyEx(event, kPress);
+  return InputMethodHandled;
+}
+
+void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInputClientEventID id,
+                                            TRefObject* data) {
+  if (id == ice_TranslateKeyboard && InputClient && OfferedKey && EditView) {
+    // The input method's answer to the offered key is a text event SDL queued behind it.
+    SDL_Event text;
+    if (TakeTextOfKey(*OfferedKey, SDL_TEXTINPUT, text) ||
+        TakeTextOfKey(*OfferedKey, SDL_TEXTEDITING, text)) {
+      EditView->HandleTextEvent(text);
+      InputClientHandleKey(client);
+      InputMethodHandled = true;
+    }
+  }
+  TFormController::OnInputClientEvent(client, id, data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit routines
+
+TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form) {
+  return New<TSdlFormController>(form);
+}
+
+void RegisterCocoaFormController() {
+  RegisterFormControllerAllocator(&AllocCocoaFormControllerProc);
+}
+
+bool SetWindowAppearance(SDL_Window*, const std::string&) {
+  return false;
+}
+
+int32_t AllocCustomCursor(TImage* image, TPoint hotSpot) {
+  if (!image) return 0;
+  TBitmap* src = image->GetOriginalBitmap();
+  if (!src || src->Width <= 0 || src->Height <= 0) return 0;
+  TRef<TCursorItem> item = New<TCursorItem>();
+  item->Bitmap = AllocDIBBitmap(src->Width, src->Height, 32);
+  item->Bitmap->AssignPixels(TRect{0, 0, src->Width, src->Height}, src, TPoint{0, 0}, 0);
+  TFastDIB* dib = item->Bitmap->DIB;
+  // The DIB's memory rows run bottom-up; SDL wants them top first.
+  std::vector<uint8_t> top(static_cast<size_t>(src->Width) * 4 * static_cast<size_t>(src->Height));
+  for (int32_t y = 0; y < src->Height; ++y) {
+    const uint8_t* row =
+        dib->Bits + static_cast<size_t>(src->Height - 1 - y) * static_cast<size_t>(dib->BWidth);
+    std::copy(row, row + src->Width * 4, top.begin() + static_cast<ptrdiff_t>(y) * src->Width * 4);
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(top.data(), src->Width, src->Height, 32, src->Width * 4,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+  item->HotX = hotSpot.X;
+  item->HotY = hotSpot.Y;
+  if (s) {
+    item->Cursor = SDL_CreateColorCursor(s, hotSpot.X, hotSpot.Y);
+    SDL_FreeSurface(s);
+  }
+  CustomCursors.push_back(item);
+  return static_cast<int32_t>(CustomCursors.size()) - 1 + 10;
+}
+
+}  // namespace orv

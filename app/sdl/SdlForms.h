@@ -1,0 +1,138 @@
+#pragma once
+// TSdlFormController, the TFormController of the desktop: it owns one SDL window with its GL
+// context (through GetCocoaWrapper), converts between the form's screen-pixel rectangles and SDL's
+// window coordinates (points, top-left origin), and carries out every window operation of the form.
+// Its input half turns the window's SDL mouse, wheel, key and window events into the form's Mouse,
+// WheelEx, KeyPress, Close and state updates, and hands text input to the bound text input client.
+//
+// Shift states: Ctrl -> ssCtrl (so "Ctrl+Q" is Ctrl+Q), Super -> ssCmd, Alt -> ssAlt. Super with the
+// left button plays a right click. Ctrl+Q closes the window, Super+Ctrl+F toggles full screen.
+// The unit's start registers the controller factory and the custom-cursor maker.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "app/qxAppPostman.h"
+#include "app/qxForms.h"
+#include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlInputClientEditView.h"
+
+namespace orv {
+
+class TImage;
+
+enum TToggleOperation : uint8_t { tto_None, tto_On, tto_Off };
+
+using TMenuShowHide = TMethod<void(bool show)>;
+
+class TSdlFormController : public TFormController {
+ public:
+  explicit TSdlFormController(TQxForm* form);
+  void AfterConstruction() override;
+  void Dispose() override;
+
+  double GetScX() override;
+  double GetScY() override;
+  TRect GetDefaultBoundsRect() override;
+  bool GetCaptured() override { return Captured; }
+  TPoint ClientToScreen(TPoint p) override;
+  TPoint ScreenToClient(TPoint p) override;
+  bool SetBoundsRect(const TRect& r) override;
+  bool SetCaption(const std::u16string& s) override;
+  bool SetCursor(int32_t c) override;
+  bool SetVisible(bool b) override;
+  bool SetTaskBarVisible(bool b) override;
+  bool SetStayOnTop(bool b) override;
+  bool SetFormState(TQxFormState s) override;
+  bool SetFormStyle(TQxFormStyle s) override;
+  bool SetBorderIcons(TQxBorderIcons i) override;
+  void SetFullScreen(bool b) override;
+  void Activate() override;
+  void Close() override;
+  void Capture() override;
+  void ReleaseCapture() override;
+  void Invalidate() override;
+  void InvalidateRect(const TRect& r) override;
+  TRect GetClientRect() override;
+  TPoint GetClientOffs() override;
+  uint64_t GetHandle() override;
+  bool GetFullScreen() override;
+  void ShowModal(TFormController* owner) override;
+  void ShowPopup(TFormController* owner) override;
+  void OnInputClientEvent(TTextInputClient* client, TTextInputClientEventID id, TRefObject* data) override;
+  void OnChangeInputClientSelection(TTextInputClient* client) override;
+  void SetInputClient(TTextInputClient* client) override;
+  void SetInputParams(const TInputParams& p) override;
+  bool SetLayeredBitmap(TBitmap* bitmap, int32_t n) override;
+
+  // Input translation.
+  void DoMouse(const SDL_Event& event, int32_t button, TMouseAction action);
+  void DoKey(const SDL_Event& event, TKeyAction action);
+  bool DoKeyEx(const SDL_Event& event, TKeyAction action);
+  void DoClose();
+  void DoRefresh(const TRect& r) { PerformRefresh(r); }
+  void DoNotify(TFormNotifyEvent e);
+  void DoText(const SDL_Event& event);
+  bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
+  void OnPost(int32_t code, TRefObject* obj);
+
+  TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
+  SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }
+  const TRect& GetNormalBounds() const { return NormalBounds; }
+  TInputClientEditView* GetEditView() const { return EditView.Get(); }
+  float GetWheelAccumY() const { return WheelAccY; }
+  float GetWheelAccumX() const { return WheelAccX; }
+  const TWheelParams& GetWheelParams() const { return WheelParamsKept; }
+  TAppPostBox* GetPostBox() const { return PostBox.Get(); }
+
+  TMenuShowHide MenuHook;
+
+ private:
+  void MakeWindow();
+  void StateRecords(TQxFormState s);
+  TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
+  TSdlFormController* ModalOwner() const { return FModalOwner; }
+
+  TRef<TAppPostBox> PostBox;
+  TSdlFormController* FModalOwner = nullptr;
+  bool Captured = false;
+  bool StayOnTop = false;
+  bool FullScreenWanted = false;
+  TRef<TViewWrapper> Wrapper;
+  TQxFormStyle KeptStyle = fsNormal;
+  TQxFormState KeptState;
+  TRect NormalBounds{0, 0, 0, 0};
+  TToggleOperation Transition = tto_None;
+  // Input half.
+  TRef<TInputClientEditView> EditView;
+  bool TextInputStarted = false;
+  const SDL_Event* OfferedKey = nullptr;
+  bool InputMethodHandled = false;
+  float WheelAccX = 0;
+  float WheelAccY = 0;
+  TWheelParams WheelParamsKept = EMPTYWHEEL;
+  uint32_t LastWheelTime = 0;
+  bool RightClickEmulation = false;
+};
+
+TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form);
+void RegisterCocoaFormController();
+// Desktop appearances cannot be chosen per window through SDL: always false.
+bool SetWindowAppearance(SDL_Window* window, const std::string& name);
+// The custom-cursor maker behind CreateCursor: ids from 10.
+int32_t AllocCustomCursor(TImage* image, TPoint hotSpot);
+
+// What SetCursor showed last: an SDL system cursor, a custom cursor id (10 and up) or -1 hidden.
+struct TShownCursor {
+  int32_t Custom = 0;  // 0 when a system cursor
+  SDL_SystemCursor System = SDL_SYSTEM_CURSOR_ARROW;
+  bool Hidden = false;
+};
+extern TShownCursor ShownCursor;
+// How long a wheel gesture lasts without events (ms) before the bound target is let go.
+constexpr uint32_t WHEEL_GESTURE_END_MS = 300;
+
+}  // namespace orv

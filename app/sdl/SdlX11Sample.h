@@ -1,0 +1,12 @@
+#pragma once
+// One pixel of the X server's root window. Kept apart: the X11 headers define macros that clash
+// with the program's names.
+
+#include <cstdint>
+
+namespace orv {
+
+// False when there is no X server or the point lies outside the root window.
+bool X11SampleRootPixel(int x, int y, uint8_t& r, uint8_t& g, uint8_t& b);
+
+}  // namespace orv
