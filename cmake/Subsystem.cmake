@@ -5,6 +5,11 @@
 
 set(ORV_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
     -Wmissing-declarations -Werror)
+# g++ 12 reports overlapping copies inside std::string's operator+ that cannot happen (GCC bug 105329)
+# in optimised builds; the check is left to newer compilers.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORV_WARNINGS -Wno-restrict)
+endif()
 
 # add_subsystem_library(<name> [DEPS <subsystem>...] [LIBS <library>...])
 # Sources: every .cpp/.c below the current folder except tests/.
