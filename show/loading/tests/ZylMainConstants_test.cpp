@@ -9,15 +9,13 @@
 #include "show/loading/qxPathFinder.h"
 #include "show/loading/qxZylFileUtils.h"
 #include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-
+using test::Wide;
 TEST(ExtLists, CheckExtListMatchesWholeWordsWithoutCase) {
   struct Case {
     std::u16string Name;
@@ -69,20 +67,20 @@ TEST(RunAppNames, RelativeAndBack) {
 
 TEST(Folders, NewestSubfolderAndShowFolders) {
   test::TTempDir dir;
-  EXPECT_EQ(GetLatestCreatedFolder(U(dir.Path())), u"");
+  EXPECT_EQ(GetLatestCreatedFolder(Wide(dir.Path())), u"");
   std::filesystem::create_directories(dir.File("one"));
-  EXPECT_EQ(GetLatestCreatedFolder(U(dir.Path())), U(dir.File("one")));
+  EXPECT_EQ(GetLatestCreatedFolder(Wide(dir.Path())), Wide(dir.File("one")));
   test::WriteFileBytes(dir.File("one/Project.zyl"), "x");
   std::filesystem::create_directories(dir.File("two"));
   test::WriteFileBytes(dir.File("plain.txt"), "x");
   TRef<TStringList> list = New<TStringList>();
   list->Add(u"kept");
   int32_t index = 5;
-  GetZylFolderList(U(dir.Path()), u"Project.zyl", list.Get(), index);
+  GetZylFolderList(Wide(dir.Path()), u"Project.zyl", list.Get(), index);
   ASSERT_EQ(list->GetCount(), 2);
   EXPECT_EQ(list->GetString(1), u"one");
   EXPECT_EQ(index, 1);
-  GetZylFolderList(U(dir.File("two")), u"Project.zyl", list.Get(), index);
+  GetZylFolderList(Wide(dir.File("two")), u"Project.zyl", list.Get(), index);
   EXPECT_EQ(index, -1);
 }
 
@@ -91,11 +89,13 @@ TEST(PathFinder, RecoversMovedResources) {
   std::filesystem::create_directories(dir.File("new/sub"));
   test::WriteFileBytes(dir.File("new/pic.jpg"), "x");
   test::WriteFileBytes(dir.File("new/sub/deep.jpg"), "x");
-  const std::u16string newFolder = U(dir.File("new/project.zyl"));
-  EXPECT_EQ(RecoverResourceFilePath(u"C:\\old\\pic.jpg", newFolder, u"/C/old/"), U(dir.File("new/pic.jpg")));
+  const std::u16string newFolder = Wide(dir.File("new/project.zyl"));
+  EXPECT_EQ(RecoverResourceFilePath(u"C:\\old\\pic.jpg", newFolder, u"/C/old/"),
+            Wide(dir.File("new/pic.jpg")));
   EXPECT_EQ(RecoverResourceFilePath(u"C:\\old\\sub\\deep.jpg", newFolder, u"/C/old/"),
-            U(dir.File("new/sub/deep.jpg")));
-  EXPECT_EQ(RecoverResourceFilePath(U(dir.File("new/pic.jpg")), u"/x/", u"/y/"), U(dir.File("new/pic.jpg")));
+            Wide(dir.File("new/sub/deep.jpg")));
+  EXPECT_EQ(RecoverResourceFilePath(Wide(dir.File("new/pic.jpg")), u"/x/", u"/y/"),
+            Wide(dir.File("new/pic.jpg")));
   EXPECT_EQ(RecoverResourceFilePath(u"D:\\gone\\none.jpg", newFolder, u"/D/gone/"), u"/D/gone/none.jpg");
 }
 

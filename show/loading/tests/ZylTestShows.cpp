@@ -2,9 +2,22 @@
 
 #include <cstdio>
 
+#include "foundation/qxStream.h"
 #include "foundation/wpZLibPack.h"
 
 namespace orv::test {
+
+std::string ReadAll(TStream* s) {
+  std::string out;
+  if (!s) return out;
+  TBytes chunk(4096);
+  for (;;) {
+    const int32_t got = s->Read(chunk, 0, int32_t(chunk.size()));
+    if (got <= 0) break;
+    out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
+  }
+  return out;
+}
 
 namespace {
 

@@ -7,7 +7,14 @@
 #include <utility>
 #include <vector>
 
+namespace orv {
+class TStream;
+}
+
 namespace orv::test {
+
+// Everything left in the stream, as bytes in a string; empty for nil.
+std::string ReadAll(TStream* s);
 
 struct TPackItem {
   TPackItem(std::string section, std::string bytes, int32_t method = 0, int64_t psDelta = 0,

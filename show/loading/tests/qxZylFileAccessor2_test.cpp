@@ -12,27 +12,14 @@
 #include "imaging/SysImage.h"
 #include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-
-std::string ReadAll(TStream* s) {
-  std::string out;
-  if (!s) return out;
-  TBytes chunk(4096);
-  for (;;) {
-    const int32_t got = s->Read(chunk, 0, int32_t(chunk.size()));
-    if (got <= 0) break;
-    out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
-  }
-  return out;
-}
-
+using test::ReadAll;
+using test::Wide;
 class FileAccess : public ::testing::Test {
  protected:
   void SetUp() override { ReadPathModifiersList(FSaved); }
@@ -54,17 +41,17 @@ TEST_F(FileAccess, ShowVariablesPreferAnExistingFileThenTheLastDefault) {
   const std::string a = FDir.File("A");
   const std::string b = FDir.File("B");
   TPathModifiersList list;
-  list.Add(u"%pics%", U(a), false);
-  list.Add(u"%PICS%", U(b), true);
+  list.Add(u"%pics%", Wide(a), false);
+  list.Add(u"%PICS%", Wide(b), true);
   SetPathModifiersList(list);
-  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), U(b + "/x.jpg"));  // no file: the default
+  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), Wide(b + "/x.jpg"));  // no file: the default
   MakeFile("A/x.jpg");
-  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), U(a + "/x.jpg"));
-  EXPECT_EQ(FilePathModifier(u"%Pics%/x.jpg|3"), U(a + "/x.jpg|3"));
+  EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), Wide(a + "/x.jpg"));
+  EXPECT_EQ(FilePathModifier(u"%Pics%/x.jpg|3"), Wide(a + "/x.jpg|3"));
   EXPECT_TRUE(FileExistsEx(u"%pics%/x.jpg"));
 
   TPathModifiersList onlyMissing;
-  onlyMissing.Add(u"%pics%", U(FDir.File("C")), false);
+  onlyMissing.Add(u"%pics%", Wide(FDir.File("C")), false);
   SetPathModifiersList(onlyMissing);
   EXPECT_EQ(FilePathModifier(u"%pics%/x.jpg"), u"%pics%/x.jpg");
   EXPECT_EQ(FilePathModifier(u"%nothing%/y.jpg"), u"%nothing%/y.jpg");
@@ -75,7 +62,7 @@ TEST_F(FileAccess, ResourceVariablesGoToTheVirtualFolders) {
   MakeFile("store/Frames/a.png");
   MakeFile("store/Slide Styles/Blue/x.png");
   MakeFile("store/Transitions/t.zylf");
-  InitVirtFileSystem(StringToCommaList(U(root), '|'), -1);
+  InitVirtFileSystem(StringToCommaList(Wide(root), '|'), -1);
   struct Case {
     std::u16string Name;
     std::string Expected;
@@ -85,26 +72,26 @@ TEST_F(FileAccess, ResourceVariablesGoToTheVirtualFolders) {
       {u"%styles%/Blue/x.png", root + "/Slide Styles/Blue/x.png"},
       {u"%effects%/t.zylf", root + "/Transitions/t.zylf"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilePathModifier(c.Name), U(c.Expected));
+  for (const Case& c : cases) EXPECT_EQ(FilePathModifier(c.Name), Wide(c.Expected));
 }
 
 TEST_F(FileAccess, DiskSourceCutsSuffixesAndMissesQuietly) {
   const std::string photo = MakeFile("photo.jpg", "JPEGDATA");
   TRef<TFileAccessor> accessor = AllocRealFileAccessor();
-  TRef<TStream> s = accessor->GetStream(U(photo + "|frame"));
+  TRef<TStream> s = accessor->GetStream(Wide(photo + "|frame"));
   ASSERT_TRUE(s);
   EXPECT_EQ(ReadAll(s.Get()), "JPEGDATA");
-  EXPECT_FALSE(accessor->GetStream(U(FDir.File("missing.jpg"))));
-  EXPECT_FALSE(accessor->GetStream(U(FDir.Path())));  // a folder is no file
+  EXPECT_FALSE(accessor->GetStream(Wide(FDir.File("missing.jpg"))));
+  EXPECT_FALSE(accessor->GetStream(Wide(FDir.Path())));  // a folder is no file
 }
 
 TEST_F(FileAccess, FindDirectFileFallsBackToTheBaseFolder) {
   const std::string song = MakeFile("Shows/song.mp3", "ID3");
   TRef<TFileAccessor> accessor = AllocRealFileAccessor();
-  accessor->BaseFolder = U(FDir.File("Shows/"));
+  accessor->BaseFolder = Wide(FDir.File("Shows/"));
   std::u16string name = u"/old/place/song.mp3";
   ASSERT_TRUE(accessor->FindDirectFile(name));
-  EXPECT_EQ(name, U(song));
+  EXPECT_EQ(name, Wide(song));
   EXPECT_EQ(ReadAll(accessor->GetStreamDirect(u"/old/place/song.mp3").Get()), "ID3");
   std::u16string none = u"/old/place/other.mp3";
   EXPECT_FALSE(accessor->FindDirectFile(none));

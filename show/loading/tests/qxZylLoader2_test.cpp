@@ -10,27 +10,14 @@
 #include "foundation/qxUTF8.h"
 #include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
-
-std::string ReadAll(TStream* s) {
-  std::string out;
-  if (!s) return out;
-  TBytes chunk(4096);
-  for (;;) {
-    const int32_t got = s->Read(chunk, 0, int32_t(chunk.size()));
-    if (got <= 0) break;
-    out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
-  }
-  return out;
-}
-
+using test::ReadAll;
+using test::Wide;
 class ShowOpening : public ::testing::Test {
  protected:
   void SetUp() override { ReadPathModifiersList(FSaved); }
@@ -54,7 +41,7 @@ class ShowOpening : public ::testing::Test {
     test::TPackOptions options;
     options.Prefix = "ELF-PROGRAM-BYTES";
     options.Appended = true;
-    return U(MakeFile(name, test::BuildPackedShow(packItems, options)));
+    return Wide(MakeFile(name, test::BuildPackedShow(packItems, options)));
   }
   test::TTempDir FDir;
   TPathModifiersList FSaved;
@@ -74,11 +61,11 @@ TEST_F(ShowOpening, FolderShowMapsNamesAndReadsItsVariables) {
                                            ";\"LOOP1\"=\"loop2\"\n;\"LOOP2\"=\"loop1\"\n"
                                            "[PathModifiers]\nCount=1\nEnv0=%pics%\nPath0=" +
                                            FDir.File("pics") + "\nDef0=1\n");
-  TRef<TZylShowLocator> show = GetFileShow(U(project));
+  TRef<TZylShowLocator> show = GetFileShow(Wide(project));
   ASSERT_TRUE(show);
   EXPECT_EQ(show->Version(), u"9.0");
   EXPECT_EQ(show->MinorVersion(), 3);
-  EXPECT_EQ(show->ProjectName(), U(project));
+  EXPECT_EQ(show->ProjectName(), Wide(project));
   EXPECT_FALSE(show->Packed);
   TFileAccessor* files = show->Accessor();
   EXPECT_EQ(ReadAll(files->GetStream(u"a.jpg").Get()), "B-PICTURE");  // the first mapping wins
@@ -89,12 +76,12 @@ TEST_F(ShowOpening, FolderShowMapsNamesAndReadsItsVariables) {
 
   // A project without [PathModifiers] keeps the variables of the show before.
   const std::string plain = MakeFile("plain/Project.zyl", "[Main]\nZylVersion=1\n");
-  TRef<TZylShowLocator> second = GetFileShow(U(plain));
+  TRef<TZylShowLocator> second = GetFileShow(Wide(plain));
   ASSERT_TRUE(second);
-  EXPECT_EQ(FilePathModifier(u"%pics%/c.jpg"), U(FDir.File("pics/c.jpg")));
+  EXPECT_EQ(FilePathModifier(u"%pics%/c.jpg"), Wide(FDir.File("pics/c.jpg")));
   EXPECT_EQ(second->MinorVersion(), -1);
 
-  EXPECT_FALSE(GetFileShow(U(FDir.File("none/Project.zyl"))));
+  EXPECT_FALSE(GetFileShow(Wide(FDir.File("none/Project.zyl"))));
 }
 
 TEST_F(ShowOpening, RotationsChooseTheFilterAndTheSize) {
@@ -102,7 +89,7 @@ TEST_F(ShowOpening, RotationsChooseTheFilterAndTheSize) {
                                        "[Main]\nZylVersion=1\n[RotationState]\n"
                                        ";\"IMG.JPG\"=6\n;\"half.jpg\"=3\n;\"LEFT.JPG\"=8\n"
                                        ";\"one.jpg\"=1\n;\"two.jpg\"=2\n;\"bad.jpg\"=6x\n");
-  TRef<TZylShowLocator> show = GetFileShow(U(project));
+  TRef<TZylShowLocator> show = GetFileShow(Wide(project));
   ASSERT_TRUE(show);
   TFileSource* source = show->Accessor()->Source();
   ASSERT_TRUE(source->LoadFilter);
@@ -141,14 +128,14 @@ TEST_F(ShowOpening, PackedShowServesItsItemsOnly) {
   EXPECT_TRUE(show->Packed);
   EXPECT_EQ(show->ProjectName(), u"Project.zyl");
   EXPECT_EQ(show->Version(), u"7.2");
-  EXPECT_EQ(show->Accessor()->BaseFolder, U(FDir.Path() + "/"));
+  EXPECT_EQ(show->Accessor()->BaseFolder, Wide(FDir.Path() + "/"));
   TFileAccessor* files = show->Accessor();
   EXPECT_EQ(ReadAll(files->GetStream(u"a.jpg").Get()), "PACKED-B");
   EXPECT_EQ(ReadAll(files->GetStream(u"X.JPG|2").Get()), "WITH-BAR");
   EXPECT_FALSE(files->GetStream(u"b.jpg|2"));
   EXPECT_EQ(ReadAll(files->GetStream(u"../../x.txt").Get()), "INSIDE");
   MakeFile("outside.txt", "DISK");
-  EXPECT_FALSE(files->GetStream(U(FDir.File("outside.txt"))));  // never the disk
+  EXPECT_FALSE(files->GetStream(Wide(FDir.File("outside.txt"))));  // never the disk
 }
 
 TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
@@ -157,7 +144,7 @@ TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
   for (int i = 0; i < 300000; ++i) b.push_back(char('0' + i % 7));
   std::vector<test::TPackItem> items = {
       {"Project.zyl", "[Main]\r\nZylVersion=1\r\n"}, {"a.bin", a}, {"b.bin", test::Deflated(b), 1}};
-  const std::u16string file = U(MakeFile("threads.orvandel", test::BuildPackedShow(items, {})));
+  const std::u16string file = Wide(MakeFile("threads.orvandel", test::BuildPackedShow(items, {})));
   std::u16string error;
   TRef<TZylShowLocator> show = GetExeShow(file, error);
   ASSERT_TRUE(show);
@@ -177,14 +164,14 @@ TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
 
 TEST_F(ShowOpening, PackedShowErrors) {
   std::u16string error;
-  EXPECT_FALSE(GetExeShow(U(FDir.File("missing.orvandel")), error));
+  EXPECT_FALSE(GetExeShow(Wide(FDir.File("missing.orvandel")), error));
   EXPECT_EQ(error, u"Slideshow File not Found");
   error = u"x";
-  EXPECT_FALSE(GetExeShow(U(MakeFile("plain.bin", "no container here")), error));
+  EXPECT_FALSE(GetExeShow(Wide(MakeFile("plain.bin", "no container here")), error));
   EXPECT_EQ(error, u"");
   EXPECT_FALSE(GetExeShow(Packed({{"other.txt", "x"}}, "noproject.orvandel"), error));
   EXPECT_EQ(error, u"Executable SlideShow Open Error");
-  EXPECT_FALSE(OpenExeShow(U(FDir.File("missing.orvandel")), error, false));
+  EXPECT_FALSE(OpenExeShow(Wide(FDir.File("missing.orvandel")), error, false));
   EXPECT_EQ(CurrentShow, nullptr);
 }
 
@@ -207,7 +194,7 @@ TEST_F(ShowOpening, CurrentShowStack) {
   ASSERT_TRUE(OpenExeShow(b, error, false));
   EXPECT_EQ(ShowStackCount(), 0);
   TRef<TFileAccessor> accessor = AllocRealFileAccessor();
-  TRef<TZylShowLocator> empty = New<TZylShowLocator>(accessor.Get(), false, U(FDir.File("none.zyl")));
+  TRef<TZylShowLocator> empty = New<TZylShowLocator>(accessor.Get(), false, Wide(FDir.File("none.zyl")));
   EXPECT_FALSE(SetCurrentShow(empty.Get(), true));
   EXPECT_EQ(CurrentShow->Version(), u"B");
 }
@@ -216,8 +203,8 @@ TEST_F(ShowOpening, StorePathsBecomeReadOnlyResourceFolders) {
   MakeFile("res/Frames/a.png", "PNG");
   const std::string project = MakeFile(
       "sp/Project.zyl", "[Main]\nZylVersion=1\n[PathModifiers]\nstorepaths=" + FDir.File("res") + "|\n");
-  ASSERT_TRUE(GetFileShow(U(project)));
-  EXPECT_EQ(FilePathModifier(u"%store%/Frames/a.png"), U(FDir.File("res/Frames/a.png")));
+  ASSERT_TRUE(GetFileShow(Wide(project)));
+  EXPECT_EQ(FilePathModifier(u"%store%/Frames/a.png"), Wide(FDir.File("res/Frames/a.png")));
   TVirtFileSystem* root = GetVirtFileSystem(0);
   ASSERT_TRUE(root);
   EXPECT_EQ(GetVirtFileSystem(1), nullptr);

@@ -9,6 +9,7 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/wpZLib.h"
 #include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -17,10 +18,7 @@ namespace {
 using test::BuildPackedShow;
 using test::TPackItem;
 using test::TPackOptions;
-
-std::u16string U(const std::string& s) {
-  return UTF8ToWideString(s);
-}
+using test::Wide;
 
 std::string ReadAll(TStream* s) {
   std::string out;
@@ -40,7 +38,7 @@ class PackedShow : public ::testing::Test {
   std::u16string Write(const std::string& bytes, const std::string& name = "show.orvandel") {
     const std::string path = FDir.File(name);
     test::WriteFileBytes(path, bytes);
-    return U(path);
+    return Wide(path);
   }
   test::TTempDir FDir;
 };
@@ -116,9 +114,9 @@ TEST_F(PackedShow, PackMethodsAndNames) {
                                                 u"odd.bin",      u"a[1].jpg",     u"a#09b"};
   EXPECT_EQ(listed, expected);
 
-  EXPECT_TRUE(reader->ExtractFile(u"deflated.txt", U(FDir.File("out.txt"))));
-  EXPECT_FALSE(reader->ExtractFile(u"deflated.txt", U(FDir.File("no/such/folder/out.txt"))));
-  EXPECT_FALSE(reader->ExtractFile(u"missing", U(FDir.File("out2.txt"))));
+  EXPECT_TRUE(reader->ExtractFile(u"deflated.txt", Wide(FDir.File("out.txt"))));
+  EXPECT_FALSE(reader->ExtractFile(u"deflated.txt", Wide(FDir.File("no/such/folder/out.txt"))));
+  EXPECT_FALSE(reader->ExtractFile(u"missing", Wide(FDir.File("out2.txt"))));
 }
 
 TEST(PackedNames, StoreAndRestore) {
@@ -168,7 +166,7 @@ TEST_F(PackedShow, RelocationRecord) {
 }
 
 TEST_F(PackedShow, OpenErrorsAndVersion) {
-  TRef<TZylUnpack> missing = New<TZylUnpack>(U(FDir.File("nothing.orvandel")));
+  TRef<TZylUnpack> missing = New<TZylUnpack>(Wide(FDir.File("nothing.orvandel")));
   EXPECT_FALSE(missing->GetOpend());
   EXPECT_EQ(missing->ErrorText(), u"Slideshow File not Found");
 
@@ -181,7 +179,7 @@ TEST_F(PackedShow, OpenErrorsAndVersion) {
   std::u16string version;
   EXPECT_TRUE(GetZylExeFileVersion(Write(BuildPackedShow({}, options)), version));
   EXPECT_EQ(version, u"12.5");
-  EXPECT_FALSE(GetZylExeFileVersion(U(FDir.File("nothing")), version));
+  EXPECT_FALSE(GetZylExeFileVersion(Wide(FDir.File("nothing")), version));
 }
 
 TEST_F(PackedShow, HostileContainersGiveErrorsOrMissingItems) {
