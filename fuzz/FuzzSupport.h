@@ -3,6 +3,8 @@
 // first input, and the check that turns a property that does not hold into a finding. Each target
 // is one source file that includes this header once.
 
+#include <string_view>
+
 #include "foundation/SysObj.h"
 #include "foundation/qxUnits.h"
 
@@ -13,14 +15,23 @@ inline void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// For targets whose inputs make the code under test report its internal checks by design: the
+// reports would drown the fuzzer's own output.
+inline void QuietAssert(std::string_view, const char*, int, const void*) {}
+
 }  // namespace orv::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+// A target with settings of its own (bounds, quiet assertions) defines this; it runs once after the
+// unit starts.
+extern "C" __attribute__((weak)) void FuzzTargetSetUp();
 
 // The units start once and are never ended, so the object root's own leak report (made when the
 // units end) is switched off in every target alike; libFuzzer's leak detection checks each input.
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   orv::DISABLESHOWLEAKS = true;
   orv::RunUnitInitializations();
+  if (FuzzTargetSetUp) FuzzTargetSetUp();
   return 0;
 }

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <exception>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/PixelBudget.h"
 #include "imaging/SysPng.h"
 #include "imaging/SysPngUtils.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  orv::RunUnitInitializations();
+extern "C" void FuzzTargetSetUp() {
   // Small enough that every accepted header stays cheap to decode.
   orv::MaxImagePixels = 1 << 22;
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,23 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/PixelBudget.h"
 #include "imaging/qxJpegIccExtractor.h"
 #include "imaging/qxJpegPas.h"
 
-namespace {
-
-// Assertions print: the fuzzer's output stays readable without them.
-void QuietAssert(std::string_view, const char*, int, const void*) {}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  orv::RunUnitInitializations();
-  orv::AssertErrorProc = QuietAssert;
+extern "C" void FuzzTargetSetUp() {
+  orv::AssertErrorProc = orv::fuzz::QuietAssert;
   orv::MaxImagePixels = 1 << 22;
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

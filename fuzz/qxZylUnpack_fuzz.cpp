@@ -10,7 +10,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/qxUTF8.h"
-#include "foundation/qxUnits.h"
+#include "fuzz/FuzzSupport.h"
 #include "show/loading/qxZylLoader2.h"
 #include "show/loading/qxZylUnpack.h"
 
@@ -20,9 +20,7 @@ using namespace orv;
 
 constexpr int64_t kBound = int64_t(1) << 20;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using orv::fuzz::Check;
 
 std::string FuzzFile() {
   return "/tmp/zylunpack_fuzz_" + std::to_string(getpid()) + ".bin";
@@ -43,12 +41,9 @@ void ReadItem(TStream* item, int64_t fileSize) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  orv::DISABLESHOWLEAKS = true;
-  orv::RunUnitInitializations();
+extern "C" void FuzzTargetSetUp() {
   orv::ZylUnpackSettings.MaxDirectorySize = kBound;
   orv::ZylUnpackSettings.MaxItemSize = kBound;
-  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
