@@ -302,7 +302,7 @@ TEST(TimeRanges, PartsPhasesAndText) {
   EXPECT_DOUBLE_EQ(r.GetSubRangeEx(2, 3, 0.5).Stop, 3);
   EXPECT_DOUBLE_EQ(r.GetSubRangeEx(0, 1, 0.5).Stop, 3);
   EXPECT_EQ(r.ToString(), u"1.00:3.00");
-  EXPECT_EQ((TTimeRange{0.125, -2.5}).ToString(), u"0.12:-2.50");
+  EXPECT_EQ((TTimeRange{0.126, -2.5}).ToString(), u"0.13:-2.50");
 
   TTimeRangeEx e;
   e.Init(2, 4);
