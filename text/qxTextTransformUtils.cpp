@@ -425,7 +425,7 @@ void TGlyphAnimator::ReadJSON(TJSONItem* json) {
   Smooth = sm >= sm_None && sm <= sm_Smooth ? TSmoothMode(sm) : sm_None;
   GlyphAspect = float(TJSONItem::ToFloat(TJSONItem::FindID(json, TByteString("glasp")), 0));
   TJSONItem* kf = TJSONItem::FindID(json, TByteString("kf"));
-  if (TJSONItem::_GetTip(kf) == jit_Array) {
+  if (TJSONItem::IsArray(kf)) {
     TJSONList* items = TJSONItem::_GetItems(kf);
     for (int32_t i = 0; i < TJSONList::GetCount(items); ++i)
       KeyFrames.Add(TJSONItem::ToFloat(TJSONList::GetItem(items, i), 0));
@@ -435,7 +435,7 @@ void TGlyphAnimator::ReadJSON(TJSONItem* json) {
   TJSONList* members = TJSONItem::_GetItems(par);
   for (int32_t i = 0; i < TJSONList::GetCount(members); ++i) {
     TJSONItem* m = TJSONList::GetItem(members, i);
-    if (TJSONItem::_GetTip(m) != jit_Object) continue;
+    if (!TJSONItem::IsObject(m)) continue;  // an empty object counts too
     std::u16string stem;
     int32_t key = 0;
     SplitParamName(TJSONList::GetKey(members, i), stem, key);

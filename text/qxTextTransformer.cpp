@@ -361,7 +361,7 @@ TRef<TJSONItem> TAnimateRule::GetJSON() const {
 // TTextTransformer
 
 TTextTransformer::TTextTransformer(TRef<TJSONItem> json) : JSON(std::move(json)), CurTime(NoTime) {
-  if (TJSONItem::_GetTip(JSON.Get()) != jit_Object) JSON = ParseJSONStr(DEFTEXTANIMATION);
+  if (!TJSONItem::IsObject(JSON.Get())) JSON = ParseJSONStr(DEFTEXTANIMATION);
   Mod = TJSONItem::ToInt(Key(JSON.Get(), "mod"), 0);
   ReadEffectParams(this, JSON.Get(), 0);
   ReadEffectParams(this, JSON.Get(), 1);
@@ -559,7 +559,7 @@ TRef<TTextTransformer> AllocTextTransformer(const TByteString& text) {
 
 TRef<TTextTransformer> AllocTextTransformerEx(const TByteString& text, double scale) {
   TRef<TJSONItem> json = ParseJSON(text);
-  if (TJSONItem::_GetTip(json.Get()) != jit_Object) json = ParseJSONStr(DEFTEXTANIMATION);
+  if (!TJSONItem::IsObject(json.Get())) json = ParseJSONStr(DEFTEXTANIMATION);
   ScaleEffTimes(json.Get(), scale);
   return New<TTextTransformer>(std::move(json));
 }

@@ -218,6 +218,11 @@ TEST(GlyphAnimator, ReadJSONIgnoresMistypedParts) {
   EXPECT_FALSE(a->ReadJSONStr(TByteString("not json {")));
   EXPECT_TRUE(a->ReadJSONStr(TByteString("{par:{blr2:{x:1}}}")));
   EXPECT_EQ(a->ParamCount, 1);
+  // A member with an empty object is a parameter with every component 0.
+  a = FromText("{kf:[0.5],par:{pan0:{}}}");
+  EXPECT_EQ(a->ParamCount, 1);
+  ASSERT_TRUE(a->Lists[go_Pan]);
+  EXPECT_FALSE(a->Lists[go_Opacity]);
 }
 
 TEST(GlyphAnimator, JSONWritesOnlyWhatIsSetAndReadsBack) {

@@ -164,10 +164,13 @@ TEST(TextTransformer, LineRuleHandsEachLineToTheGlyphRule) {
 }
 
 TEST(TextTransformer, ModZeroLeavesEveryGlyphHidden) {
-  TRef<TTextTransformer> t = Make("{mod:0,in:{ord:1,dur:30},out:{dur:30}}", OneWord(3));
-  for (float time : {0.0f, 0.5f, 1.0f}) ExpectOpacities(t.Get(), time, {0, 0, 0});
-  EXPECT_FALSE(t->IsEffEnbl(0));
-  EXPECT_FALSE(t->IsEffEnbl(1));
+  // An empty description is a description: "mod" defaults to 0.
+  for (const char* json : {"{mod:0,in:{ord:1,dur:30},out:{dur:30}}", "{}"}) {
+    TRef<TTextTransformer> t = Make(json, OneWord(3));
+    for (float time : {0.0f, 0.5f, 1.0f}) ExpectOpacities(t.Get(), time, {0, 0, 0});
+    EXPECT_FALSE(t->IsEffEnbl(0));
+    EXPECT_FALSE(t->IsEffEnbl(1));
+  }
 }
 
 TEST(TextTransformer, SameTimeTwiceChangesNothingAndOutsideTimesActAsEnds) {
