@@ -141,6 +141,15 @@ TEST(TextTransformer, GroupTimeSpreadsOverlappingRanges) {
   EXPECT_FALSE(t->IsAnimated(1.9));
 }
 
+TEST(TextTransformer, CentreOutGlyphsShareStepsWithTheirMirrorGlyphs) {
+  TRef<TTextTransformer> t = Make("{mod:1,in:{ord:1,dur:100,gl:{g1:{dir:2,time:100}}}}", OneWord(5));
+  const int32_t step[] = {2, 1, 0, 1, 2};
+  for (int32_t k = 0; k < 5; ++k) ExpectRange(t->GetItem(k), 0, step[k] / 3.0, (step[k] + 1) / 3.0);
+  t = Make("{mod:1,in:{ord:1,dur:100,gl:{g1:{dir:3,time:100}}}}", OneWord(4));
+  const int32_t sides[] = {0, 1, 1, 0};
+  for (int32_t k = 0; k < 4; ++k) ExpectRange(t->GetItem(k), 0, sides[k] / 2.0, (sides[k] + 1) / 2.0);
+}
+
 TEST(TextTransformer, SplitGroupsRunUnitsOfEachSplitUnitInParallel) {
   // Glyph rule split by words: word 0 with group 1 (first to last), word 1 with group 2 (last to
   // first), both over the whole effect time.
