@@ -555,6 +555,13 @@ void TFPReaderGif::InternalRead(TStream* stream, TRef<TDirectBitmap>& bitmap) {
   Progress(psRunning, StreamPercent(stream), false, TRect{0, 0, 0, 0}, u"", cont);
   if (!cont) return;
   if (Header.Packedbit & 0x80) ReadGlobalPalette(stream, TableSize(Header.Packedbit));
+  // Looking past the first frame for a second one reads the extensions in between, which belong to
+  // the next frame: the first frame's control extension is put back, and the stream goes back to
+  // the end of the first frame's data so that InternalReadNext meets them again.
+  int64_t afterFirst = -1;
+  bool passedExtension = false;
+  TGifGraphicsControlExtension firstCtrl;
+  bool firstHasCtrl = false;
   for (;;) {
     const uint8_t intro = SkipBlock(stream);
     if (intro == ';') {
@@ -562,10 +569,11 @@ void TFPReaderGif::InternalRead(TStream* stream, TRef<TDirectBitmap>& bitmap) {
       if (!FDataEnded) stream->SetPosition(stream->GetPosition() - 1);
       break;
     }
+    if (intro == '!' && bitmap) passedExtension = true;
     if (intro != ',') continue;
     if (bitmap) {
       Animated = true;
-      stream->SetPosition(stream->GetPosition() - 1);
+      stream->SetPosition(passedExtension ? afterFirst : stream->GetPosition() - 1);
       break;
     }
     if (!ReadDescriptor(stream)) break;
@@ -574,6 +582,13 @@ void TFPReaderGif::InternalRead(TStream* stream, TRef<TDirectBitmap>& bitmap) {
     bitmap = DecodeFrame(stream, decoded);
     if (!decoded) return;
     if (Animated) break;
+    afterFirst = stream->GetPosition();
+    firstCtrl = GraphicsCtrlExt;
+    firstHasCtrl = HasGraphicsCtrlExt;
+  }
+  if (afterFirst >= 0) {
+    GraphicsCtrlExt = firstCtrl;
+    HasGraphicsCtrlExt = firstHasCtrl;
   }
   Progress(psEnding, 100, false, TRect{0, 0, Width, Height}, u"", cont);
 }

@@ -189,6 +189,33 @@ TEST(GifReader, AnimatedAndLoopCountFromNetscapeBlockOrSecondFrame) {
   }
 }
 
+TEST(GifReader, ExtensionsOfTheSecondFrameStayWithIt) {
+  // Finding the second frame without a NETSCAPE2.0 block must not hand its control extension to the
+  // first frame, nor lose it for the second.
+  TGifWriter w;
+  w.Header(2, 1, GifPalette(4));
+  w.Control(1, 10, -1);
+  w.Frame(0, 0, 2, 1, {1, 2}, 2);
+  const size_t afterFirst = w.Data.size();
+  w.Control(2, 30, 2);
+  w.Frame(0, 0, 2, 1, {1, 2}, 2);
+  w.Trailer();
+  TRef<TFPReaderGif> r = New<TFPReaderGif>();
+  TRef<TStringStream> s = StreamOf(w.Data);
+  TRef<TDirectBitmap> first;
+  r->InternalRead(s.Get(), first);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(r->Animated);
+  EXPECT_EQ(r->GraphicsCtrlExt.DelayTime, 10);
+  EXPECT_EQ(s->GetPosition(), int64_t(afterFirst));
+  TRef<TDirectBitmap> second;
+  r->InternalReadNext(s.Get(), second);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(r->GraphicsCtrlExt.DelayTime, 30);
+  EXPECT_EQ(second->Rows32[0][0].A, 255);
+  EXPECT_EQ(second->Rows32[0][1].A, 0);
+}
+
 TEST(GifReader, InterlacedFrameFillsRowsInFourPasses) {
   std::vector<uint8_t> idx(10);
   for (int i = 0; i < 10; ++i) idx[size_t(i)] = uint8_t(i);
