@@ -19,6 +19,7 @@ constexpr int32_t kStackSize = 8192;
 struct TLzwState {
   std::array<int32_t, kMaxCode> Prefix{};
   std::array<int32_t, kMaxCode> Suffix{};
+  std::array<int32_t, kMaxCode> Length{};  // indices the code stands for, so strings go out directly
   std::array<int32_t, kStackSize> Stack{};
   int32_t StackTop = 0;
   int32_t FirstCode = 0;
@@ -62,23 +63,20 @@ int64_t BytesLeft(TStream* stream) {
   return std::max<int64_t>(0, size - stream->GetPosition());
 }
 
-int32_t GetCode(TLzwState& s, TStream* stream) {
-  if (s.Fresh) {
-    s.Fresh = false;
-    return s.ClearCode;
-  }
-  // Sub-blocks may be shorter than a code: refill until the code's bits are all there.
+// Refills the buffer until the next code's bits are all there (sub-blocks may be shorter than a
+// code); false when the data ends first.
+bool Refill(TLzwState& s, TStream* stream) {
   while (s.CurBit + s.CodeSize > s.LastBit) {
     if (s.GetDone) {
       if (s.CurBit >= s.LastBit) GifWarning(u"GIFWarning: DecodeTooFewBits! ");
-      return kNoData;
+      return false;
     }
     s.Buf[0] = s.Buf[size_t(s.LastByte - 2)];
     s.Buf[1] = s.Buf[size_t(s.LastByte - 1)];
     uint8_t len = 0;
     if (stream->Read(std::span<uint8_t>(&len, 1), 1) != 1) {
       s.GetDone = true;
-      return kNoData;
+      return false;
     }
     int32_t count = len;
     const int64_t left = BytesLeft(stream);
@@ -104,11 +102,21 @@ int32_t GetCode(TLzwState& s, TStream* stream) {
     s.CurBit = s.CurBit - s.LastBit + 16;
     s.LastBit = (count + 2) * 8;
   }
-  // Little-endian bits from the buffer: at most three bytes hold a code of up to 12 bits.
-  const int32_t first = s.CurBit >> 3;
-  const int32_t last = (s.CurBit + s.CodeSize - 1) >> 3;
-  uint32_t value = 0;
-  for (int32_t i = last; i >= first; --i) value = (value << 8) | s.Buf[size_t(i)];
+  return true;
+}
+
+inline int32_t GetCode(TLzwState& s, TStream* stream) {
+  if (s.Fresh) {
+    s.Fresh = false;
+    return s.ClearCode;
+  }
+  if (s.CurBit + s.CodeSize > s.LastBit && !Refill(s, stream)) return kNoData;
+  // Little-endian bits from the buffer: at most three bytes hold a code of up to 12 bits. The
+  // buffer has room past its count, so three bytes can always be read; bits beyond the code are
+  // masked off.
+  const size_t first = size_t(s.CurBit >> 3);
+  uint32_t value =
+      uint32_t(s.Buf[first]) | (uint32_t(s.Buf[first + 1]) << 8) | (uint32_t(s.Buf[first + 2]) << 16);
   value >>= (s.CurBit & 7);
   s.CurBit += s.CodeSize;
   return int32_t(value & ((1u << s.CodeSize) - 1));
@@ -118,6 +126,7 @@ void ResetTable(TLzwState& s) {
   for (int32_t i = 0; i < kMaxCode; ++i) {
     s.Prefix[size_t(i)] = 0;
     s.Suffix[size_t(i)] = i < s.ClearCode ? i : 0;
+    s.Length[size_t(i)] = 1;
   }
   s.CodeSize = s.InitCodeSize + 1;
   s.MaxCodeSize = 2 * s.ClearCode;
@@ -125,9 +134,29 @@ void ResetTable(TLzwState& s) {
   s.StackTop = 0;
 }
 
-// One index, or a negative value that ends the frame.
-int32_t NextIndex(TLzwState& s, TStream* stream) {
-  if (s.StackTop > 0) return s.Stack[size_t(--s.StackTop)];
+// The table entry after a string whose first index is FirstCode; InCode becomes the old code.
+inline void AddEntry(TLzwState& s, int32_t inCode) {
+  if (s.MaxCode < kMaxCode) {
+    s.Prefix[size_t(s.MaxCode)] = s.OldCode;
+    s.Suffix[size_t(s.MaxCode)] = s.FirstCode;
+    s.Length[size_t(s.MaxCode)] = s.Length[size_t(s.OldCode)] + 1;
+    ++s.MaxCode;
+    if (s.MaxCode >= s.MaxCodeSize && s.MaxCodeSize < kMaxCode) {
+      s.MaxCodeSize *= 2;
+      ++s.CodeSize;
+    }
+  }
+  s.OldCode = inCode;
+}
+
+// Writes the indices of the next code into Out (at most Room of them, the rest waiting on the
+// stack) and returns their number; a negative value ends the frame.
+int32_t DecodeString(TLzwState& s, TStream* stream, uint8_t* out, int64_t room) {
+  if (s.StackTop > 0) {
+    const int32_t n = int32_t(std::min<int64_t>(s.StackTop, room));
+    for (int32_t k = 0; k < n; ++k) out[k] = uint8_t(s.Stack[size_t(--s.StackTop)]);
+    return n;
+  }
   int32_t code = GetCode(s, stream);
   if (code < 0) return code;
   if (code == s.ClearCode) {
@@ -140,36 +169,54 @@ int32_t NextIndex(TLzwState& s, TStream* stream) {
     // Right after a clear only the literal codes exist.
     if (code > s.ClearCode) return kCorrupt;
     s.FirstCode = s.OldCode = code;
-    return code;
+    out[0] = uint8_t(code);
+    return 1;
   }
   if (code == s.EndCode) return kEndCode;
   const int32_t inCode = code;
-  if (code >= s.MaxCode) {
-    s.Stack[size_t(s.StackTop++)] = s.FirstCode;
-    code = s.OldCode;
+  const bool unknown = code >= s.MaxCode;  // the code being defined: the old string and its first index
+  const int32_t start = unknown ? s.OldCode : code;
+  // Fast path: the string fits, so it is written back to front straight into Out. Anything that
+  // does not add up (a chain longer than its recorded length, a loop) takes the checked path below.
+  const int32_t len = s.Length[size_t(start)] + (unknown ? 1 : 0);
+  if (len <= room) {
+    // Locals: Out is a byte pointer, so every write through it could otherwise change the state.
+    const int32_t clear = s.ClearCode;
+    const int32_t* prefix = s.Prefix.data();
+    const int32_t* suffix = s.Suffix.data();
+    int32_t pos = len - 1;
+    if (unknown) out[pos--] = uint8_t(s.FirstCode);
+    int32_t c = start;
+    while (c >= clear && pos > 0) {
+      const int32_t p = prefix[c];
+      if (p == c) break;
+      out[pos--] = uint8_t(suffix[c]);
+      c = p;
+    }
+    if (pos == 0 && c < clear) {
+      s.FirstCode = s.Suffix[size_t(c)];
+      out[0] = uint8_t(s.FirstCode);
+      AddEntry(s, inCode);
+      return len;
+    }
   }
-  while (code >= s.ClearCode) {
-    if (code >= kMaxCode || s.StackTop >= kStackSize - 1) return kCorrupt;
-    if (s.Prefix[size_t(code)] == code) {
+  int32_t c = start;
+  if (unknown) s.Stack[size_t(s.StackTop++)] = s.FirstCode;
+  while (c >= s.ClearCode) {
+    if (c >= kMaxCode || s.StackTop >= kStackSize - 1) return kCorrupt;
+    if (s.Prefix[size_t(c)] == c) {
       GifWarning(u"GIF Warning: DecodeCircular! ");
       return kCorrupt;
     }
-    s.Stack[size_t(s.StackTop++)] = s.Suffix[size_t(code)];
-    code = s.Prefix[size_t(code)];
+    s.Stack[size_t(s.StackTop++)] = s.Suffix[size_t(c)];
+    c = s.Prefix[size_t(c)];
   }
-  s.FirstCode = s.Suffix[size_t(code)];
+  s.FirstCode = s.Suffix[size_t(c)];
   s.Stack[size_t(s.StackTop++)] = s.FirstCode;
-  if (s.MaxCode < kMaxCode) {
-    s.Prefix[size_t(s.MaxCode)] = s.OldCode;
-    s.Suffix[size_t(s.MaxCode)] = s.FirstCode;
-    ++s.MaxCode;
-    if (s.MaxCode >= s.MaxCodeSize && s.MaxCodeSize < kMaxCode) {
-      s.MaxCodeSize *= 2;
-      ++s.CodeSize;
-    }
-  }
-  s.OldCode = inCode;
-  return s.Stack[size_t(--s.StackTop)];
+  AddEntry(s, inCode);
+  const int32_t n = int32_t(std::min<int64_t>(s.StackTop, room));
+  for (int32_t k = 0; k < n; ++k) out[k] = uint8_t(s.Stack[size_t(--s.StackTop)]);
+  return n;
 }
 
 TFColorA GifColor(const uint8_t* rgb) {
@@ -452,17 +499,18 @@ bool TFPReaderGif::ReadScanLine2(TStream* stream) {
   s->MaxCode = s->ClearCode + 2;
   const int64_t total = int64_t(Width) * Height;
   bool ok = true;
-  for (int64_t i = 0; i < total; ++i) {
-    const int32_t v = NextIndex(*s, stream);
-    if (v < 0) {
-      if (v == kNoData) {
+  uint8_t* out = ScanLine.data();
+  for (int64_t i = 0; i < total;) {
+    const int32_t n = DecodeString(*s, stream, out + i, total - i);
+    if (n < 0) {
+      if (n == kNoData) {
         bool cont = true;
         Progress(psRunning, StreamPercent(stream), false, TRect{0, 0, 0, 0}, u"", cont);
       }
       ok = false;
       break;
     }
-    ScanLine[size_t(i)] = uint8_t(v);
+    i += n;
   }
   // Whatever the frame left unread (its end code, the rest after a failure) is passed over up to
   // the block terminator, so that no data byte is taken for a block introducer.
