@@ -404,5 +404,40 @@ TEST(GifReader, PaletteGrowsByDoublingAndSetCountOnlyGrows) {
   EXPECT_EQ(p->Colors.size(), 40u);
 }
 
+TEST(GifReader, ReadFromStreamAndFileAndProgressStop) {
+  TGifWriter w;
+  w.Header(3, 2, GifPalette(4));
+  w.Frame(0, 0, 3, 2, {1, 2, 3, 3, 2, 1}, 2);
+  w.Trailer();
+  TRef<TFPReaderGif> r = New<TFPReaderGif>();
+  TRef<TStringStream> s = StreamOf(w.Data);
+  TRef<TImage> image = r->ReadFromStream(s.Get(), u"x.gif");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Params.Size.cx, 3);
+  EXPECT_EQ(image->Params.Size.cy, 2);
+  TRef<TStringStream> other = StreamOf("not a gif at all");
+  EXPECT_FALSE(r->ReadFromStream(other.Get(), u"x.gif"));
+  EXPECT_FALSE(r->ReadFromFile(u"/nonexistent/folder/x.gif"));
+  // A listener that clears the continue flag at the first report stops the read: no bitmap.
+  std::vector<int> stages;
+  r->OnProgress = [&stages](TFPCustomImageReader*, TFPProgressStage stage, uint8_t, bool, const TRect&,
+                            const std::u16string&, bool& cont) {
+    stages.push_back(int(stage));
+    cont = stage != psRunning;
+  };
+  TRef<TStringStream> again = StreamOf(w.Data);
+  TRef<TDirectBitmap> bmp;
+  r->InternalRead(again.Get(), bmp);
+  EXPECT_FALSE(bmp);
+  EXPECT_EQ(stages, (std::vector<int>{psStarting, psRunning}));
+  stages.clear();
+  r->OnProgress = [&stages](TFPCustomImageReader*, TFPProgressStage stage, uint8_t, bool, const TRect&,
+                            const std::u16string&, bool&) { stages.push_back(int(stage)); };
+  TRef<TStringStream> third = StreamOf(w.Data);
+  r->InternalRead(third.Get(), bmp);
+  EXPECT_TRUE(bmp);
+  EXPECT_EQ(stages, (std::vector<int>{psStarting, psRunning, psEnding}));
+}
+
 }  // namespace
 }  // namespace orv
