@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the GIF frame-atlas loader and, for the same bytes, to the first-frame
-// loader, then reads level 0 and the tiles tag. A refused stream must keep its position; an atlas
-// must be one row of cells of the tag's tile size. A crash, a hang, a leak or undefined behaviour is
-// a finding.
+// loader, then reads level 0 and the tiles tag, and last skips through the frames. A refused stream
+// must keep its position; an atlas must be one row of cells of the tag's tile size; every skipped
+// frame must move the stream forward. A crash, a hang, a leak or undefined behaviour is a finding.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +12,7 @@
 
 extern "C" void FuzzTargetSetUp() {
   // Small enough that every accepted frame stays cheap to decode.
-  orv::MaxImagePixels = 1 << 20;
+  orv::MaxImagePixels = 1 << 18;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(level0->Width == tag->TileWidth * tag->Count && level0->Height == tag->TileHeight);
     }
     store->GetBitmap(1, PF_BGRA8, nullptr);
+  }
+  // Frame skipping: every call moves forward until the trailer or the end of the data.
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteBuffer(std::span<const uint8_t>(data, size));
+  stream->SetPosition(0);
+  TRef<TFPReaderGif> reader = New<TFPReaderGif>();
+  if (reader->InternalCheck(stream.Get())) {
+    TRef<TDirectBitmap> first;
+    reader->InternalRead(stream.Get(), first);
+    int64_t last = stream->GetPosition();
+    while (reader->InternalReadNext2(stream.Get())) {
+      Check(stream->GetPosition() > last);
+      last = stream->GetPosition();
+    }
   }
   return 0;
 }
