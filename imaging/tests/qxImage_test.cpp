@@ -103,11 +103,17 @@ TEST(ImageLoaders, ExtensionsAreNormalised) {
                                            {u"**x", u".*x"},
                                            {u"", u""}})
     EXPECT_EQ(NormalizeLoaderExt(c.In), c.Out);
-  const std::vector<TImageLoader>& loaders = ImageLoaders();
-  ASSERT_GE(loaders.size(), 9u);
-  EXPECT_EQ(loaders[4].Exts, (std::vector<std::u16string>{u".png"}));
-  EXPECT_EQ(loaders[5].Exts[0], u".mp3");
-  EXPECT_EQ(loaders[8].Exts, (std::vector<std::u16string>{u".gif|framesatlas"}));
+  // The real decoders register at the same ranks as the stubs: the stubs' entries are found by function.
+  auto extsOf = [](TImageLoadFunc func) {
+    for (const TImageLoader& loader : ImageLoaders())
+      if (loader.Func == func) return loader.Exts;
+    ADD_FAILURE() << "loader not registered";
+    return std::vector<std::u16string>{};
+  };
+  EXPECT_EQ(extsOf(StubLoader<4>), (std::vector<std::u16string>{u".png"}));
+  ASSERT_FALSE(extsOf(StubLoader<5>).empty());
+  EXPECT_EQ(extsOf(StubLoader<5>)[0], u".mp3");
+  EXPECT_EQ(extsOf(StubLoader<8>), (std::vector<std::u16string>{u".gif|framesatlas"}));
 }
 
 TEST(ImageLoaders, ExtensionChoosesTheEntriesInRegistrationOrder) {
