@@ -67,6 +67,8 @@ enum TUnitOrder : int32_t {
   uo_qxTextServices = 3610,
   uo_ftTextVectorizer2 = 3620,
   uo_ftTextServices = 3630,
+  // The process-wide glyph storage and its lock.
+  uo_qxGlyphCache = 3640,
   // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers
   // (which add the easing curve to the table) and the field tables of the descriptions.
   uo_qxCalcUtils = 3700,
