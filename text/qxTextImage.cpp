@@ -5,6 +5,7 @@
 
 #include "foundation/qxRectUtils.h"
 #include "foundation/qxUTF8.h"
+#include "imaging/PixelBudget.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
 #include "storage/qxIni.h"
@@ -135,6 +136,10 @@ TMipLevelResult TTextBitmapStore::GetOriginal(int32_t level) {
   TMipLevelResult res{nullptr, false, level};
   if (level != 0 || !Store.VectorText) return res;
   const TTextParams& tp = Store.TextParams;
+  // The scale comes from the show: a text whose canvas would exceed the image pixel budget is not
+  // rendered (both modes paint the whole text first).
+  const TFloatSize canvas = Store.VectorText->GetBmpSize(tp.Scale, float(tp.LineSpacing));
+  if (!WithinPixelBudget(CeilToInt(canvas.CX), CeilToInt(canvas.CY))) return res;
   TRef<TTextProducer> producer = New<TTextProducer>();
   ClearRects(producer->Rects);
   producer->SetText(Store.VectorText, false);

@@ -4,7 +4,7 @@
 // show's item named by the short ident (with the show's glyph caches) or, when the show has none,
 // laid out from the installed fonts. Single mode renders the whole text white with its coverage in
 // alpha; per-glyph mode renders one tile per inked glyph for letter animation and answers an 8 x 8
-// placeholder as level 0.
+// placeholder as level 0. A text whose canvas would exceed the image pixel budget renders nothing.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "text/qxTextImage.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "storage/qxIni.h"
 #include "testsupport/TestStrings.h"
+#include "testsupport/TestSupport.h"
 #include "text/tests/FontTestSetup.h"
 
 namespace orv {
@@ -295,6 +297,52 @@ TEST_F(TextBitmapStore, BrokenItemsRaiseTheReadError) {
 
   Show.Items[ItemName(ident)] = {1, 0, 0};
   EXPECT_THROW(s.Init(ident, Show.Accessor()), EStreamReadError);
+}
+
+// Outlines and scales come from the show: odd commands and coordinates that are no numbers render
+// what they can; an outline or a scale that would make a giant bitmap renders nothing. None crashes.
+TEST_F(TextBitmapStore, HostileOutlinesAndScalesRenderSafely) {
+  using TItems = std::vector<std::tuple<float, float, int32_t>>;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<TItems, bool>> outlines = {
+      {{{10, -70, pc_MoveTo},
+        {nan, -70, pc_LineTo},
+        {70, inf, 77},
+        {70, -10, pc_LineTo},
+        {5, 5, pc_Close},
+        {10, 10, pc_CubicTo},
+        {20, 20, pc_QuadTo}},
+       true},
+      {{{10, -70, pc_MoveTo}, {1e30f, -1e30f, pc_LineTo}, {10, -10, pc_LineTo}, {10, -70, pc_Close}}, false},
+  };
+  for (const bool perGlyph : {false, true})
+    for (const auto& [items, renders] : outlines) {
+      GLYPHSTORAGE->Clear();
+      const std::u16string ident = Ident(u"NoSuchFont", {u"A"}, 0.5, {}, perGlyph);
+      PutSquareFont(ident, u"A");
+      TRef<TGlyphCache> c = New<TGlyphCache>();
+      c->FontID = u"NoSuchFont:";
+      TGlyphData* a = c->Add();
+      a->Info.GlyphID = TGlyphID{u"", u'A', 100};
+      a->Info.TextSize = TTextSize{10, 60, 10, 80};
+      a->Info.FontSize = TFontSize{70, 0, 70, {0, 0, 0}};
+      for (auto [x, y, cmd] : items) AddPathItem(a->Path, x, y, cmd);
+      TRef<TMemoryStream> cm = New<TMemoryStream>();
+      WriteCacheToStream(c.Get(), cm.Get());
+      Show.Put(u"VectTextCache: NoSuchFont:", cm.Get());
+      TRef<TTextBitmapStore> store = MakeStore(ident);
+      test::TStdOutCapture out;
+      EXPECT_EQ(store->GetBitmap(0, nullptr, nullptr) != nullptr, renders) << perGlyph << renders;
+    }
+
+  // A scale that asks for more pixels than any image may have renders nothing.
+  GLYPHSTORAGE->Clear();
+  const std::u16string giant = Ident(u"NoSuchFont", {u"A"}, 100000);
+  PutSquareFont(giant, u"A");
+  TRef<TTextBitmapStore> store = MakeStore(giant);
+  EXPECT_GT(int64_t(store->Store.Size.cx) * store->Store.Size.cy, int64_t(1) << 28);
+  test::TStdOutCapture out;
+  EXPECT_EQ(store->GetBitmap(0, nullptr, nullptr), nullptr);
 }
 
 }  // namespace
