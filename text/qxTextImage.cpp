@@ -74,13 +74,15 @@ double TVectorTextStore::GetFontHeight() const {
 
 TGlyphCache* TFileAccessorCacheReader::ReadFontCache(const std::u16string& fontID) {
   if (!GLYPHSTORAGE) return nullptr;
-  // Looking and loading under one hold of the lock keeps two loader threads from both adding a cache
-  // of the same font.
-  TSysLockGuard guard(GLYPHSTORAGELOCK);
   int32_t index = -1;
   if (TGlyphCache* found = GLYPHSTORAGE->FindFont(fontID, index)) return found;
+  // The show is read without the lock, so that threads drawing texts do not wait for the file; the
+  // storage is looked at again before the cache goes in, so that two loader threads never both add
+  // a cache of the same font.
   TRef<TStream> stream = FileAccessorGetStream(FileAccessor, VECT_TEXT_CACHE_PREFIX + fontID);
-  if (stream) ReadFontCacheItemFromStream(GLYPHSTORAGE.Get(), stream.Get());
+  if (!stream) return nullptr;
+  TSysLockGuard guard(GLYPHSTORAGELOCK);
+  if (!GLYPHSTORAGE->FindFont(fontID, index)) ReadFontCacheItemFromStream(GLYPHSTORAGE.Get(), stream.Get());
   return nullptr;
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -23,6 +25,7 @@ namespace {
 struct TFakeShow {
   std::map<std::u16string, std::vector<uint8_t>> Items;
   std::vector<std::u16string> Asked;
+  std::mutex Lock;  // loader threads ask at once
 
   TFileAccessor* Accessor() { return reinterpret_cast<TFileAccessor*>(this); }
   void Put(const std::u16string& name, TMemoryStream* m) {
@@ -33,6 +36,7 @@ struct TFakeShow {
 
 TRef<TStream> FakeGetStream(TFileAccessor* accessor, const std::u16string& name) {
   auto* show = reinterpret_cast<TFakeShow*>(accessor);
+  std::lock_guard<std::mutex> guard(show->Lock);
   show->Asked.push_back(name);
   const auto it = show->Items.find(name);
   if (it == show->Items.end()) return nullptr;
@@ -343,6 +347,23 @@ TEST_F(TextBitmapStore, HostileOutlinesAndScalesRenderSafely) {
   EXPECT_GT(int64_t(store->Store.Size.cx) * store->Store.Size.cy, int64_t(1) << 28);
   test::TStdOutCapture out;
   EXPECT_EQ(store->GetBitmap(0, nullptr, nullptr), nullptr);
+}
+
+// Loader threads that meet a font at once add one cache of it to the storage.
+TEST_F(TextBitmapStore, ConcurrentLoadersAddOneCachePerFont) {
+  const std::u16string ident = Ident(u"NoSuchFont", {u"A A"}, 0.5);
+  PutSquareFont(ident);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&] {
+      for (int r = 0; r < 3; ++r) {
+        TVectorTextStore s;
+        s.Init(ident, Show.Accessor());
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  ASSERT_EQ(GLYPHSTORAGE->GetCount(), 1);
+  EXPECT_EQ(GLYPHSTORAGE->GetFont(0)->GetCount(), 2);
 }
 
 }  // namespace
