@@ -44,6 +44,12 @@ struct TBytesWriter {
   }
 };
 
+// A stream that cannot tell its size, as some decompressing streams cannot.
+class TUnsizedStream : public TMemoryStream {
+ public:
+  int64_t GetSize() override { return -1; }
+};
+
 std::vector<uint8_t> Bytes(TMemoryStream* m) {
   const auto b = m->Bytes();
   return {b.begin(), b.end()};
@@ -413,6 +419,28 @@ TEST_F(GlyphCache, ConcurrentBuildersShareOneEntryPerCharacter) {
   for (std::thread& t : threads) t.join();
   ASSERT_EQ(GLYPHSTORAGE->GetCount(), 1);
   EXPECT_EQ(GLYPHSTORAGE->GetFont(0)->GetCount(), 3);
+}
+
+TEST_F(GlyphCache, StreamsWithoutAKnownSizeAreCheckedToo) {
+  const auto unsized = [](const TBytesWriter& w) {
+    TRef<TUnsizedStream> m = New<TUnsizedStream>();
+    m->WriteBuffer(w.B);
+    m->SetPosition(0);
+    return m;
+  };
+  TBytesWriter good;
+  good.I32(1).I32(2).Units(u"K:").U16(u'k').I32(0).I32(1).I32(0).I32(1).I32(0).F32(3).I32(1);
+  good.F32(1).F32(2).I32(pc_MoveTo);
+  TRef<TGlyphCache> c = New<TGlyphCache>();
+  ReadCacheFromStream(c.Get(), unsized(good).Get());
+  EXPECT_EQ(c->FontID, u"K:");
+  ASSERT_EQ(c->GetCount(), 1);
+  EXPECT_EQ(c->GetGlyph(0)->Path.Count, 1);
+
+  TBytesWriter huge;
+  huge.I32(2000000000).I32(1).I32(1).F32(0).F32(0).F32(0).F32(0);
+  TRef<TVectorText> t;
+  EXPECT_THROW(ReadFromStream(t, unsized(huge).Get(), nullptr), EStreamReadError);
 }
 
 }  // namespace
