@@ -38,6 +38,7 @@ std::u16string VectorTextItemName(const std::u16string& shortIdent) {
 void TVectorTextStore::Init(const std::u16string& ident, TFileAccessor* accessor) {
   Free();
   Ident = ident;
+  Size = TSize{0, 0};  // stays so when the show's item does not read
   Size = GetSizeForTextBitmapStore(ident, accessor, VectorText, TextParams, Transform);
 }
 

@@ -50,6 +50,14 @@ class TUnsizedStream : public TMemoryStream {
   int64_t GetSize() override { return -1; }
 };
 
+// A vector text that is not made of glyph pointers.
+class TOtherText : public TVectorText {
+ public:
+  TSmallGlyphInfo GetGlyphInfo(int32_t, int32_t) override { return {}; }
+  TPath GetGlyphData(int32_t, int32_t) override { return {}; }
+  int32_t GetGlyphsCount(int32_t) override { return 0; }
+};
+
 std::vector<uint8_t> Bytes(TMemoryStream* m) {
   const auto b = m->Bytes();
   return {b.begin(), b.end()};
@@ -399,7 +407,7 @@ TEST_F(GlyphCache, StorageLookupsAndCacheItems) {
 
   // A text of another kind cannot be written as glyph pointers: reported, nothing written.
   out.Clear();
-  TRef<TVectorText> simple = AllocVectorText(DEFFONTPARAMS, nullptr);
+  TRef<TVectorText> simple = New<TOtherText>();
   TRef<TMemoryStream> m = New<TMemoryStream>();
   WriteToStream(simple.Get(), m.Get());
   EXPECT_TRUE(out.Contains("Assertion")) << out.Text();

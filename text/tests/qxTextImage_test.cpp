@@ -291,13 +291,21 @@ TEST_F(TextBitmapStore, BlackBoxSizeAndLineRectangles) {
 }
 
 TEST_F(TextBitmapStore, BrokenItemsRaiseTheReadError) {
+  const std::u16string good = Ident(u"NoSuchFont", {u"A"}, 2);
+  PutSquareFont(good, u"A");
+  TVectorTextStore s;
+  s.Init(good, Show.Accessor());
+  EXPECT_GT(s.Size.cx, 0);
+
+  GLYPHSTORAGE->Clear();
   const std::u16string ident = Ident(u"NoSuchFont", {u"A"}, 1);
   PutSquareFont(ident, u"A");
   std::vector<uint8_t>& cache = Show.Items[u"VectTextCache: NoSuchFont:"];
   cache[0] = 0xFF;
   cache[3] = 0x7F;  // two billion glyphs
-  TVectorTextStore s;
   EXPECT_THROW(s.Init(ident, Show.Accessor()), EStreamReadError);
+  EXPECT_EQ(s.Size.cx, 0);
+  EXPECT_EQ(s.Size.cy, 0);
 
   Show.Items[ItemName(ident)] = {1, 0, 0};
   EXPECT_THROW(s.Init(ident, Show.Accessor()), EStreamReadError);
