@@ -165,6 +165,9 @@ TMipLevelResult TTextBitmapStore::GetOriginal(int32_t level) {
     }
     res.Bitmap = AllocDirectSysBitmap(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, PF_BGRA8);
   }
+  // A render replaces the line rectangles of the one before, so that repeated renders do not pile up
+  // tags.
+  if (TRectListWrapper* previous = FindTag<TRectListWrapper>(this)) RemoveTag(previous);
   AddTag(New<TRectListWrapper>(producer->Rects));
   res.Owned = bool(res.Bitmap);
   return res;

@@ -288,6 +288,10 @@ TEST_F(TextBitmapStore, BlackBoxSizeAndLineRectangles) {
   ASSERT_EQ(tag->List.Count, 1);
   EXPECT_GT(tag->List.Rects[0].Right - tag->List.Rects[0].Left, 100);
   EXPECT_FALSE(store->GetOriginal(1).Bitmap);
+  // Each render of level 0 leaves the rectangles of its own lines, and only those.
+  EXPECT_TRUE(store->GetOriginal(0).Bitmap);
+  ASSERT_NE(store->GetTags(), nullptr);
+  EXPECT_EQ(store->GetTags()->Count(), 1);
 }
 
 TEST_F(TextBitmapStore, BrokenItemsRaiseTheReadError) {
