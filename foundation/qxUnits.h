@@ -71,6 +71,8 @@ enum TUnitOrder : int32_t {
   uo_qxTextServices = 3610,
   uo_ftTextVectorizer2 = 3620,
   uo_ftTextServices = 3630,
+  // The process-wide glyph storage and its lock.
+  uo_qxGlyphCache = 3640,
   // Per-letter text animation: the glyph operation table.
   uo_qxTextTransformUtils = 3670,
   // Object properties: the calculator table, the animated-field tables, the filter registry, the modifiers
