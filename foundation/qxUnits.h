@@ -54,6 +54,10 @@ enum TUnitOrder : int32_t {
   uo_SysPng = 3440,
   uo_qxImage = 3450,
   uo_SysImage = 3460,
+  // Colour profiles: the carried ICC data, then the profiles made from it; the carried pictures.
+  uo_qxColorProfilesRes = 3465,
+  uo_qxColorProfile = 3470,
+  uo_qxMusIcoRes = 3475,
   uo_macHeicLoader = 3500,
   uo_SysGfxLoader = 3510,
   uo_SysBitmapLoader = 3520,

@@ -19,6 +19,7 @@
 #include "foundation/vuViziriv2.h"
 #include "foundation/ziZevod.h"
 #include "imaging/qxBitmap.h"
+#include "imaging/qxColorProfile.h"
 
 namespace orv {
 
@@ -93,7 +94,7 @@ class TBitmapStore : public TRefObject {
   TRef<TList> Tags;
   TImageParams Params;
   // The colour profile embedded in the image file, set by the loader; nil when none.
-  TRef<TRefObject> ColorProfile;
+  TRef<TColorProfile> ColorProfile;
   TOnBitmapProgress OnProgress;
 };
 
