@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/SysLock.h"
 #include "foundation/qxCaseFolding.h"
@@ -26,6 +27,14 @@ TGetColorTransformFunc ColorTransformFunc = nullptr;
 namespace {
 
 TRef<TColorProfile> DefaultProfile;
+// Guards DefaultProfile: colours are mapped on loader and worker threads while a show opening on the
+// main thread may replace the default, which must not be freed under a reader.
+std::mutex DefaultProfileMutex;
+
+TRef<TColorProfile> HoldDefaultProfile() {
+  std::lock_guard<std::mutex> lock(DefaultProfileMutex);
+  return DefaultProfile;
+}
 TRef<TEmptyColorTransform> SharedEmptyTransform;
 TProfileLoadersList ProfileLoaders;
 // One lock for the lookup tables of every profile: tables are built rarely and the transform they
@@ -113,9 +122,11 @@ void TColorProfile::Dispose() {
 }
 
 TFColor TColorProfile::SRGB2ProfileColor(TColorProfile* profile, const TFColor& color) {
+  TRef<TColorProfile> held;
   if (!profile) {
-    if (!DefaultProfile) return color;
-    profile = DefaultProfile.Get();
+    held = HoldDefaultProfile();
+    if (!held) return color;
+    profile = held.Get();
   }
   if (!profile->LookupBuilt.load(std::memory_order_acquire)) {
     TRef<TColorTransform> transform;
@@ -195,13 +206,17 @@ void TEmptyColorTransform::ApplyProfileEx(TSysBitmap*, TSysBitmap*) {}
 // Default profile, recognition, transforms
 
 TColorProfile* DefColorProfile() {
+  std::lock_guard<std::mutex> lock(DefaultProfileMutex);
   return DefaultProfile ? DefaultProfile.Get() : sRGB.Get();
 }
 
 void SetDefColorProfile(TColorProfile* profile, bool handedOver) {
   TRef<TColorProfile> next = TRef<TColorProfile>::Hold(profile, handedOver);
-  DefaultProfile.Swap(next);
-  // The previous default goes with Next.
+  {
+    std::lock_guard<std::mutex> lock(DefaultProfileMutex);
+    DefaultProfile.Swap(next);
+  }
+  // The previous default is released with Next, outside the lock.
 }
 
 TRef<TColorProfile> ColorProfileData2ColorProfile(std::shared_ptr<const TBytes> data,

@@ -375,12 +375,17 @@ TRef<TColorProfile> AcceptingLoader(TStream* src, const std::u16string& fn) {
   return New<TColorProfile>(std::make_shared<const TBytes>(std::move(data)), u"");
 }
 
+TRef<TColorProfile> ThrowingLoader(TStream*, const std::u16string&) {
+  throw EStreamError("bad profile");
+}
+
 class ColorProfileLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override { Offered.clear(); }
   void TearDown() override {
     UnregisterColorProfileLoader(RefusingLoader);
     UnregisterColorProfileLoader(AcceptingLoader);
+    UnregisterColorProfileLoader(ThrowingLoader);
   }
 };
 
@@ -432,7 +437,18 @@ TEST_F(ColorProfileLoaderTest, FilesAreOpenedByName) {
   // Missing files and folders give nil without a reader being offered them.
   Offered.clear();
   EXPECT_FALSE(LoadColorProfile(test::U(dir.File("missing.icc"))));
+  mkdir(dir.File("folder.icc").c_str(), 0755);
+  EXPECT_FALSE(LoadColorProfile(test::U(dir.File("folder.icc"))));
   EXPECT_TRUE(Offered.empty());
+}
+
+TEST_F(ColorProfileLoaderTest, AReadersExceptionReachesTheCaller) {
+  test::TTempDir dir;
+  test::MakeFile(dir.File("bad.icc"), "BAD");
+  RegisterColorProfileLoader(ThrowingLoader, {u".icc"});
+  RegisterColorProfileLoader(AcceptingLoader, {u".icc"});
+  // The file this call opened is closed again on the way out (the leak check at exit would see it).
+  EXPECT_THROW(LoadColorProfile(test::U(dir.File("bad.icc"))), EStreamError);
 }
 
 }  // namespace
