@@ -13,6 +13,7 @@
 #include "imaging/qxImage.h"
 #include "imaging/tests/JpegTestUtils.h"
 #include "imaging/tests/PngTestUtils.h"
+#include "resources/qxMusIcoRes.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -346,6 +347,23 @@ TEST(LoaderStores, EmbeddedProfilesGoOnTheStore) {
         EXPECT_EQ(store->ColorProfile->Name, c.FileName);
     }
   }
+}
+
+TEST(LoaderStores, AudioPictureLoadsFromItsString) {
+  TRef<TImage> image = LoadImageFromStrRes(MUSICO_PNG, u"x.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Params.Size, (TSize{256, 256}));
+  ASSERT_TRUE(image->Params.PixelFormat);
+  EXPECT_TRUE(image->Params.PixelFormat->HasAlpha);
+  EXPECT_EQ(image->Store->ColorProfile.Get(), sRGB.Get());
+  // The corner outside the sheet is transparent, the sheet's middle is opaque.
+  TBitmap* bmp = image->Store->GetBitmap(0, PF_BGRA8, nullptr);
+  ASSERT_TRUE(bmp);
+  std::vector<TFColorA> px(1);
+  bmp->GetPixels32(px, 0, 255, 0, 1);
+  EXPECT_EQ(px[0].A, 0);
+  bmp->GetPixels32(px, 0, 60, 200, 1);
+  EXPECT_EQ(px[0].A, 255);
 }
 
 }  // namespace
