@@ -23,8 +23,8 @@ function(orv_embed_resources target)
     add_custom_command(
       OUTPUT ${src} ${hdr}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DSYMBOL=${symbol} -DSOURCE=${src} -DHEADER=${hdr}
-              -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
-      DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
+      DEPENDS ${input} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
       COMMENT "Embedding ${file}"
       VERBATIM)
     target_sources(${target} PRIVATE ${src} ${hdr})
