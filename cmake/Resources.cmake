@@ -3,6 +3,10 @@
 # The build writes, from the file itself, generated/resources/<symbol>.h declaring
 # `std::span<const uint8_t> orv::embedded::<symbol>()` and the source that defines it; a changed file
 # regenerates both. Nobody writes hex by hand, and the committed file stays the one source of truth.
+# The script beside this file, wherever the including project's source folder is (the fuzz build
+# has its own).
+set(ORV_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake)
+
 function(orv_embed_resources target)
   set(args ${ARGN})
   list(LENGTH args n)
@@ -23,8 +27,8 @@ function(orv_embed_resources target)
     add_custom_command(
       OUTPUT ${src} ${hdr}
       COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DSYMBOL=${symbol} -DSOURCE=${src} -DHEADER=${hdr}
-              -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
-      DEPENDS ${input} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedFile.cmake
+              -P ${ORV_EMBED_SCRIPT}
+      DEPENDS ${input} ${ORV_EMBED_SCRIPT}
       COMMENT "Embedding ${file}"
       VERBATIM)
     target_sources(${target} PRIVATE ${src} ${hdr})
