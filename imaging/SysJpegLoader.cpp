@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/qxStreamUtils.h"
 #include "foundation/qxUnits.h"
 #include "imaging/PixelBudget.h"
 #include "imaging/qxJpegIccExtractor.h"
@@ -127,11 +128,27 @@ TRef<TBitmapStore> LoadJpegImage(const TRef<TStream>& src, const std::u16string&
       return nullptr;
     }
     TRef<TJpegBitmapStore> store = New<TJpegBitmapStore>(fileName, std::move(loader), filter);
+    // The profile is searched from the file's start; the stream then goes back to after the data.
+    const int64_t after = src->GetPosition();
+    src->SetPosition(p);
+    store->ColorProfile = LoadJpegColorProfile(src.Get(), fileName);
+    src->SetPosition(after);
     return store;
   } catch (...) {
     src->SetPosition(p);
     return nullptr;
   }
+}
+
+TRef<TColorProfile> LoadJpegColorProfile(TStream* stream, const std::u16string& fileName) {
+  if (!stream) return nullptr;
+  const int64_t start = stream->GetPosition();
+  const int64_t size = stream->GetSize();
+  if (start <= 0 || size < start) return ColorProfileData2ColorProfile(ExtractIcc(stream), fileName);
+  // The segment search starts at the stream's beginning; a JPEG held further inside a stream (a
+  // container, a resource) is searched through a window that begins where the JPEG does.
+  TRef<TPartialStream> window = New<TPartialStream>(stream, start, size - start, false);
+  return ColorProfileData2ColorProfile(ExtractIcc(window.Get()), fileName);
 }
 
 }  // namespace orv

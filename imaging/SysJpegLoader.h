@@ -32,6 +32,10 @@ class TJpegBitmapStore : public TSysBitmapStore {
   TRef<TJpegLoader> Loader;
 };
 
+// The profile of the JPEG's first "ICC_PROFILE" segment (the shared sRGB for sRGB data); nil when the
+// file carries none. Reads from the stream's position.
+TRef<TColorProfile> LoadJpegColorProfile(TStream* stream, const std::u16string& fileName);
+
 // A store for a stream starting with FF D8, else nil with the position unchanged.
 TRef<TBitmapStore> LoadJpegImage(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership,
                                  const TLoadFilter& filter);

@@ -18,6 +18,7 @@ TPixelFormat* PngFormat(TPNGObject* png) {
 
 void StartSysPngLoader() {
   RegisterImageLoader(LoadPngImage, {u".png"});
+  RegisterColorProfileLoader(LoadPngColorProfile, {u".png"});
 }
 
 TUnitRegistration SysPngLoaderUnit(uo_SysPngLoader, "SysPngLoader", StartSysPngLoader, nullptr);
@@ -63,11 +64,22 @@ TRef<TBitmapStore> LoadPngImage(const TRef<TStream>& src, const std::u16string& 
       src->SetPosition(p);
       return nullptr;
     }
-    return New<TPngBitmapStore>(fileName, std::move(png), filter);
+    TRef<TPngBitmapStore> store = New<TPngBitmapStore>(fileName, std::move(png), filter);
+    // The profile is searched from the file's start; the stream then goes back to after the data.
+    const int64_t after = src->GetPosition();
+    src->SetPosition(p);
+    store->ColorProfile = LoadPngColorProfile(src.Get(), fileName);
+    src->SetPosition(after);
+    return store;
   } catch (...) {
     src->SetPosition(p);
     return nullptr;
   }
+}
+
+TRef<TColorProfile> LoadPngColorProfile(TStream* stream, const std::u16string& fileName) {
+  if (!stream) return nullptr;
+  return ColorProfileData2ColorProfile(GetPngIcc(stream), fileName);
 }
 
 }  // namespace orv

@@ -24,6 +24,10 @@ class TPngBitmapStore : public TSysBitmapStore {
   std::unique_ptr<TPNGObject> Png;
 };
 
+// The profile of the PNG's iCCP chunk (the shared sRGB for sRGB data); nil when there is none. The
+// colour-profile loader for ".png".
+TRef<TColorProfile> LoadPngColorProfile(TStream* stream, const std::u16string& fileName);
+
 // A store for a PNG stream, else nil with the position unchanged.
 TRef<TBitmapStore> LoadPngImage(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership,
                                 const TLoadFilter& filter);

@@ -64,6 +64,7 @@ TRef<TBitmapStore> LoadHeicImage(const TRef<TStream>& src, const std::u16string&
       return nullptr;
     }
     TRef<TWrapperBitmapStore> store = New<TWrapperBitmapStore>(fileName, std::move(bmp), filter);
+    store->ColorProfile = ColorProfileData2ColorProfile(std::move(icc), fileName);
     return store;
   } catch (...) {
     src->SetPosition(p);

@@ -14,6 +14,9 @@ namespace {
 constexpr int32_t FileHeaderSize = 14;
 constexpr int32_t InfoHeaderSize = 40;
 constexpr uint16_t BmpSignature = 0x4D42;  // "BM"
+// Headers of this size and more (the V2 to V5 kinds) hold the red, green and blue masks themselves,
+// right after the first 40 bytes; only 40-byte headers are followed by them.
+constexpr uint32_t MasksInHeaderSize = 52;
 
 using TPalette = std::array<TFColorA, 256>;
 
@@ -294,7 +297,10 @@ TRef<TDirectBitmap> LoadBitmapFrom(TStream* stream, bool fixAlpha, int64_t p) {
   stream->SetPosition(p + FileHeaderSize + int64_t(h.Size));
   TPalette palette;
   if (h.BitCount <= 8) ReadPalette(stream, h, palette);
-  if (masks && !(format = ReadMasks16(stream))) return nullptr;
+  if (masks) {
+    if (h.Size >= MasksInHeaderSize) stream->SetPosition(p + FileHeaderSize + InfoHeaderSize);
+    if (!(format = ReadMasks16(stream))) return nullptr;
+  }
 
   TRef<TDirectBitmap> bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
   const int64_t start = p + int64_t(pixelOffset);
@@ -326,7 +332,11 @@ TRef<TDirectBitmap> LoadIcoBitmapFrom(TStream* stream, int64_t p) {
   stream->SetPosition(p + int64_t(h.Size));
   TPalette palette;
   if (h.BitCount <= 8) ReadPalette(stream, h, palette);
-  if (masks && !(format = ReadMasks16(stream))) return nullptr;
+  if (masks) {
+    if (h.Size >= MasksInHeaderSize) stream->SetPosition(p + InfoHeaderSize);
+    if (!(format = ReadMasks16(stream))) return nullptr;
+    if (h.Size >= MasksInHeaderSize) stream->SetPosition(p + int64_t(h.Size));
+  }
   const int64_t start = stream->GetPosition();
 
   TRef<TDirectBitmap> bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);

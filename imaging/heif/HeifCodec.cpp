@@ -109,7 +109,7 @@ bool DecodeHeif(std::span<const uint8_t> data, THeifPixels& out, std::string& er
 }
 
 bool EncodeHeic(int32_t w, int32_t h, std::span<const uint8_t> rgba, bool withAlpha, TBytes& out,
-                std::string& error) {
+                std::string& error, std::span<const uint8_t> icc) {
   out.clear();
   if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) {
     error = "bad pixel buffer";
@@ -133,6 +133,9 @@ bool EncodeHeic(int32_t w, int32_t h, std::span<const uint8_t> rgba, bool withAl
     for (int32_t x = 0; x < w; ++x)
       std::memcpy(plane + size_t(stride) * size_t(y) + size_t(x) * size_t(bpp),
                   rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4, size_t(bpp));
+  if (!icc.empty() &&
+      Failed(heif_image_set_raw_color_profile(image.get(), "prof", icc.data(), icc.size()), error))
+    return false;
   if (Failed(heif_context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, nullptr), error))
     return false;
   heif_writer writer{1, WriteToBytes};

@@ -29,8 +29,9 @@ bool IsHeifData(std::span<const uint8_t> data);
 bool DecodeHeif(std::span<const uint8_t> data, THeifPixels& out, std::string& error);
 
 // Encodes W x H interleaved RGBA pixels as HEIC (HEVC through libheif's x265 encoder, quality 90), with
-// an alpha plane when WithAlpha is set. False, with Error, when no encoder is available or it fails.
+// an alpha plane when WithAlpha is set and Icc as its profile when not empty. False, with Error, when no
+// encoder is available or it fails.
 bool EncodeHeic(int32_t w, int32_t h, std::span<const uint8_t> rgba, bool withAlpha, TBytes& out,
-                std::string& error);
+                std::string& error, std::span<const uint8_t> icc = {});
 
 }  // namespace orv

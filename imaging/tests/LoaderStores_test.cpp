@@ -13,6 +13,7 @@
 #include "imaging/qxImage.h"
 #include "imaging/tests/JpegTestUtils.h"
 #include "imaging/tests/PngTestUtils.h"
+#include "resources/qxMusIcoRes.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -41,6 +42,41 @@ TBytes SmallRgbPng(bool trns) {
     return PngFile({IHDR(2, 2, 8, 2), Chunk("tRNS", {0, 9, 0, 9, 0, 9}), Chunk("IDAT", Deflate(raw)),
                     Chunk("IEND", {})});
   return PngFile({IHDR(2, 2, 8, 2), Chunk("IDAT", Deflate(raw)), Chunk("IEND", {})});
+}
+
+// ICC bytes: with the sRGB description inside the first 512 bytes, or without it.
+TBytes IccData(bool srgb) {
+  TBytes icc(600, 0x11);
+  if (srgb) {
+    const std::string marker = "sRGB IEC61966-2.1";
+    std::copy(marker.begin(), marker.end(), icc.begin() + 100);
+  }
+  return icc;
+}
+
+// The JPEG with an APP2 "ICC_PROFILE" segment holding Icc right after its start marker.
+TBytes WithJpegIcc(const TBytes& jpeg, const TBytes& icc) {
+  TBytes seg{0xFF, 0xE2};
+  const size_t len = 2 + 12 + 2 + icc.size();
+  seg.push_back(uint8_t(len >> 8));
+  seg.push_back(uint8_t(len));
+  const char id[] = "ICC_PROFILE";
+  seg.insert(seg.end(), id, id + 12);
+  seg.insert(seg.end(), {1, 1});
+  seg.insert(seg.end(), icc.begin(), icc.end());
+  TBytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), seg.begin(), seg.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// The 2 x 2 RGB PNG with an iCCP chunk holding Icc.
+TBytes PngWithIcc(const TBytes& icc) {
+  const TBytes raw{0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 9, 9, 9};
+  TBytes iccp{'p', 0, 0};
+  const TBytes packed = Deflate(icc);
+  iccp.insert(iccp.end(), packed.begin(), packed.end());
+  return PngFile({IHDR(2, 2, 8, 2), Chunk("iCCP", iccp), Chunk("IDAT", Deflate(raw)), Chunk("IEND", {})});
 }
 
 TFColor Pixel24(TBitmap* bmp, int32_t x, int32_t y) {
@@ -217,7 +253,7 @@ TEST(BmpStore, LoadsThroughTheRegistryAndTurnsErrorsIntoNil) {
 
 // 16 x 8: left half (200, 40, 40), right half (40, 60, 200); with alpha the top half is 255, the
 // bottom half 96.
-TBytes HeicFixture(bool alpha) {
+TBytes HeicFixture(bool alpha, const TBytes& icc = {}) {
   std::vector<uint8_t> rgba(16 * 8 * 4);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) {
@@ -230,7 +266,7 @@ TBytes HeicFixture(bool alpha) {
     }
   TBytes out;
   std::string error;
-  EXPECT_TRUE(EncodeHeic(16, 8, rgba, alpha, out, error)) << error;
+  EXPECT_TRUE(EncodeHeic(16, 8, rgba, alpha, out, error, icc)) << error;
   return out;
 }
 
@@ -271,6 +307,63 @@ TEST(HeicStore, DecodesTestEncodedImages) {
     EXPECT_FALSE(LoadHeicImage(src, u"x.heic", false, nullptr));
     EXPECT_EQ(src->GetPosition(), 2);
   }
+}
+
+TEST(LoaderStores, EmbeddedProfilesGoOnTheStore) {
+  const TBytes jpeg = EncodeJpeg(16, 16, 3, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 90; });
+  struct TCase {
+    const char* Name;
+    TBytes Data;
+    std::u16string FileName;
+    int Kind;  // 0 none, 1 the shared sRGB, 2 a profile of its own named after the file
+  };
+  const std::vector<TCase> cases = {
+      {"JPEG without", jpeg, u"a.jpg", 0},
+      {"JPEG sRGB", WithJpegIcc(jpeg, IccData(true)), u"b.jpg", 1},
+      {"JPEG other", WithJpegIcc(jpeg, IccData(false)), u"c.jpg", 2},
+      {"PNG without", SmallRgbPng(false), u"d.png", 0},
+      {"PNG sRGB", PngWithIcc(IccData(true)), u"e.png", 1},
+      {"PNG other", PngWithIcc(IccData(false)), u"f.png", 2},
+      {"HEIC without", HeicFixture(false), u"g.heic", 0},
+      {"HEIC other", HeicFixture(false, IccData(false)), u"h.heic", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TStream> src = StreamAt2(c.Data);
+    TRef<TBitmapStore> store = LoadStore(src, c.FileName, false, nullptr);
+    ASSERT_TRUE(store);
+    // The stream stays after the image data, not where the profile search left it.
+    EXPECT_GT(src->GetPosition(), 2);
+    switch (c.Kind) {
+      case 0:
+        EXPECT_FALSE(store->ColorProfile);
+        break;
+      case 1:
+        EXPECT_EQ(store->ColorProfile.Get(), sRGB.Get());
+        break;
+      default:
+        ASSERT_TRUE(store->ColorProfile);
+        EXPECT_NE(store->ColorProfile.Get(), sRGB.Get());
+        EXPECT_EQ(store->ColorProfile->Name, c.FileName);
+    }
+  }
+}
+
+TEST(LoaderStores, AudioPictureLoadsFromItsString) {
+  TRef<TImage> image = LoadImageFromStrRes(MUSICO_PNG, u"x.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Params.Size, (TSize{256, 256}));
+  ASSERT_TRUE(image->Params.PixelFormat);
+  EXPECT_TRUE(image->Params.PixelFormat->HasAlpha);
+  EXPECT_EQ(image->Store->ColorProfile.Get(), sRGB.Get());
+  // The corner outside the sheet is transparent, the sheet's middle is opaque.
+  TBitmap* bmp = image->Store->GetBitmap(0, PF_BGRA8, nullptr);
+  ASSERT_TRUE(bmp);
+  std::vector<TFColorA> px(1);
+  bmp->GetPixels32(px, 0, 255, 0, 1);
+  EXPECT_EQ(px[0].A, 0);
+  bmp->GetPixels32(px, 0, 60, 200, 1);
+  EXPECT_EQ(px[0].A, 255);
 }
 
 }  // namespace

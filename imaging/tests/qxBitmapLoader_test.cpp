@@ -142,6 +142,18 @@ TEST(BmpReading, SixteenBitFormatsFollowTheGreenMask) {
       Put32(f.Table, 8, c.Blue);
     }
     f.Pixels = Bytes({0x34, 0x12, 0xFF, 0x7F});
+    // A 124-byte header holds the masks itself, at byte 40; nothing follows it.
+    TBmpFile v5 = f;
+    v5.HeaderSize = 124;
+    v5.Table.clear();
+    TBytes v5File = v5.Build();
+    if (c.Compression == 3) std::copy(f.Table.begin(), f.Table.end(), v5File.begin() + 14 + 40);
+    TRef<TDirectBitmap> fromV5 = LoadBitmap(StreamOf(v5File).Get(), false);
+    EXPECT_EQ(bool(fromV5), c.Expected != nullptr);
+    if (fromV5) {
+      EXPECT_EQ(fromV5->PixelFormat, c.Expected);
+      EXPECT_EQ(fromV5->Rows16[0][1], 0x7FFF);
+    }
     TRef<TMemoryStream> s = StreamOf(f.Build());
     TRef<TDirectBitmap> bmp = LoadBitmap(s.Get(), false);
     if (!c.Expected) {
