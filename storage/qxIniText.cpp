@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -45,42 +44,6 @@ TByteString LineText(const TIniParserParams& params) {
   while (end > first && bytes[size_t(end - 1)] <= 32) --end;
   return params.Text.Copy(first, end - first);
 }
-
-// Names and short values repeat from line to line of a show (every slide has its "duration", every
-// photo its "opacity=1"), and a byte string never changes once made: the reader hands equal ones
-// the same bytes instead of a new array each, which saves most of a large tree's allocations and
-// much of its memory. A direct-mapped table, sized to the text: a new string takes the place of the
-// one in its slot.
-class TSharedBytes {
- public:
-  explicit TSharedBytes(int32_t textSize) {
-    uint32_t slots = kFewestSlots;
-    while (slots < kMostSlots && int64_t(slots) * kBytesPerSlot < textSize) slots *= 2;
-    FSlots.resize(slots);
-    FMask = slots - 1;
-  }
-
-  // The bytes text[pos, pos + len) as a byte string; empty for len 0 or less.
-  TByteString Get(const TByteString& text, int32_t pos, int32_t len) {
-    if (len <= 0) return TByteString();
-    if (len > kLongest) return text.Copy(pos, len);
-    const uint8_t* p = text.Bytes().data() + pos;
-    uint32_t hash = 2166136261u;
-    for (int32_t i = 0; i < len; ++i) hash = (hash ^ p[i]) * 16777619u;
-    TByteString& slot = FSlots[(hash ^ (hash >> 15)) & FMask];
-    if (slot.GetLen() != len || std::memcmp(slot.Bytes().data(), p, size_t(len)) != 0)
-      slot = text.Copy(pos, len);
-    return slot;
-  }
-
- private:
-  static constexpr uint32_t kFewestSlots = 16;
-  static constexpr uint32_t kMostSlots = 4096;
-  static constexpr int64_t kBytesPerSlot = 64;
-  static constexpr int32_t kLongest = 40;
-  std::vector<TByteString> FSlots;
-  uint32_t FMask = 0;
-};
 
 std::u16string NumberText(int64_t n) {
   char digits[24];
@@ -253,11 +216,11 @@ void TIniList::AppendItem(TByteString id, TByteString data) {
 
 namespace {
 
-TByteString SharedId(TSharedBytes& shared, const TIniParserParams& params) {
+TByteString SharedId(TByteStringShare& shared, const TIniParserParams& params) {
   return shared.Get(params.Text, params.IdPos, params.IdLen);
 }
 
-TByteString SharedData(TSharedBytes& shared, const TIniParserParams& params) {
+TByteString SharedData(TByteStringShare& shared, const TIniParserParams& params) {
   return shared.Get(params.Text, params.DataPos, params.DataLen);
 }
 
@@ -276,7 +239,7 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   const auto closeUnnested = [&] {
     for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
   };
-  TSharedBytes shared(params.EndPos - params.Pos);
+  TByteStringShare shared(params.EndPos - params.Pos);
   while (params.Pos < params.EndPos) {
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {
