@@ -405,6 +405,38 @@ TByteString ByteStringConcatEx(std::span<const TByteString> list) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TByteStringShare
+
+namespace {
+
+constexpr uint32_t kFewestShareSlots = 16;
+constexpr uint32_t kMostShareSlots = 4096;
+constexpr int64_t kTextBytesPerShareSlot = 64;
+// Longer strings are seldom repeated (file names, captions) and cost more to compare than to copy.
+constexpr int32_t kLongestShared = 40;
+
+}  // namespace
+
+TByteStringShare::TByteStringShare(int64_t textSize) {
+  uint32_t slots = kFewestShareSlots;
+  while (slots < kMostShareSlots && int64_t(slots) * kTextBytesPerShareSlot < textSize) slots *= 2;
+  FSlots.resize(slots);
+  FMask = slots - 1;
+}
+
+TByteString TByteStringShare::Get(const TByteString& text, int32_t pos, int32_t len) {
+  if (len <= 0) return TByteString();
+  if (len > kLongestShared) return text.Copy(pos, len);
+  const uint8_t* p = text.Bytes().data() + pos;
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < len; ++i) hash = (hash ^ p[i]) * 16777619u;
+  TByteString& slot = FSlots[(hash ^ (hash >> 15)) & FMask];
+  if (slot.GetLen() != len || std::memcmp(slot.Bytes().data(), p, size_t(len)) != 0)
+    slot = text.Copy(pos, len);
+  return slot;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TByteStringBuilder
 
 void TByteStringBuilder::Clear() {

@@ -139,6 +139,24 @@ inline bool IsEqualByteStringBytes(const TByteString& a, const TByteString& b) {
   return a.Data == b.Data;
 }
 
+// Hands out equal byte strings of one text as one shared array. Readers of large trees meet the same
+// names and short values again and again (every slide's "duration", every photo's "opacity=1"); a
+// byte string never changes once made, so sharing one array saves an allocation per repeat and the
+// memory it would hold. A direct-mapped table sized to the text: a new string takes the place of the
+// one in its slot. Owned by one reader on one thread.
+class TByteStringShare {
+ public:
+  // A table for a text of about textSize bytes.
+  explicit TByteStringShare(int64_t textSize);
+  // The bytes text[pos, pos + len) (0-based, inside the text) as a byte string: shared with an
+  // earlier equal one when it is still in its slot, else new. Empty for len 0 or less.
+  TByteString Get(const TByteString& text, int32_t pos, int32_t len);
+
+ private:
+  std::vector<TByteString> FSlots;
+  uint32_t FMask = 0;
+};
+
 // Builds a byte string by appending and inserting. Data is the buffer (its length is the capacity;
 // an empty buffer is no buffer), Len the bytes in use. The first bytes take a buffer of at least 16
 // bytes; afterwards the capacity doubles until the new length fits. Every Insert returns the

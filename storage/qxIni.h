@@ -51,6 +51,7 @@ class TIniObject;
 class TIniFile;
 class TObjectList;
 class TSectionList;
+class TLimitedBytesSaver;
 
 // How deep the reader nests objects; an "object" header deeper than this, and its "end", are kept
 // as text lines of the innermost object. Such a header still open where that object ends gets an
@@ -424,8 +425,8 @@ class TIniFile : public TIniSection {
  private:
   TIniItem* IdentToWrite(std::u16string_view section, std::u16string_view ident);
   void ParseWhole(const TByteString& text);
-  // Whether the tree's text fits IniSaveSizeLimit; logs why not.
-  bool FitsSaveSizeLimit(bool withPrefix);
+  // Writes the tree's text into text; whether it fits IniSaveSizeLimit (logs why not).
+  bool FitsSaveSizeLimit(TLimitedBytesSaver* text, bool withPrefix);
 
   TRef<TSectionList> FSections;
 };

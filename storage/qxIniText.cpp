@@ -6,6 +6,7 @@
 #include <charconv>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxLog.h"
@@ -44,23 +45,6 @@ TByteString LineText(const TIniParserParams& params) {
   return params.Text.Copy(first, end - first);
 }
 
-// Counts the bytes a writer puts out and keeps none of them.
-class TSizeCounter : public TTextSaver {
- public:
-  TSizeCounter() {
-    FBuffer.resize(TStreamTextSaver::StreamSaverBufferSize);
-    FCapacity = TStreamTextSaver::StreamSaverBufferSize;
-  }
-  void NeedSpace() override {
-    FCounted += FUsed;
-    FUsed = 0;
-  }
-  int64_t Size() const { return FCounted + FUsed; }
-
- private:
-  int64_t FCounted = 0;
-};
-
 std::u16string NumberText(int64_t n) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -93,6 +77,33 @@ bool DecodeIniValue(std::span<const uint8_t> bytes, int32_t first, int32_t count
 }
 
 }  // namespace
+
+// Collects a tree's text in memory while it stays within limit bytes; past it, only counts the
+// rest (the bytes already collected are dropped), so a refused save still knows the whole size.
+class TLimitedBytesSaver : public TTextSaver {
+ public:
+  explicit TLimitedBytesSaver(int64_t limit) : FLimit(limit) {
+    FBuffer.resize(TStreamTextSaver::StreamSaverBufferSize);
+    FCapacity = TStreamTextSaver::StreamSaverBufferSize;
+  }
+  void NeedSpace() override {
+    if (FCounted > 0 || FUsed > FLimit || FCapacity > INT32_MAX / 2) {
+      // Over the limit (or past what one array can hold): count from here on, keep nothing.
+      FCounted += FUsed;
+      FUsed = 0;
+      return;
+    }
+    FCapacity *= 2;
+    FBuffer.resize(size_t(FCapacity));
+  }
+  int64_t Size() const { return FCounted + FUsed; }
+  // The collected text; only whole while Size() is within the limit.
+  std::span<const uint8_t> Collected() const { return {FBuffer.data(), size_t(FUsed)}; }
+
+ private:
+  int64_t FLimit;
+  int64_t FCounted = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Writers
@@ -203,6 +214,18 @@ void TIniList::AppendItem(TByteString id, TByteString data) {
   Add(New<TIniItem>(std::move(id), std::move(data)));
 }
 
+namespace {
+
+TByteString SharedId(TByteStringShare& shared, const TIniParserParams& params) {
+  return shared.Get(params.Text, params.IdPos, params.IdLen);
+}
+
+TByteString SharedData(TByteStringShare& shared, const TIniParserParams& params) {
+  return shared.Get(params.Text, params.DataPos, params.DataLen);
+}
+
+}  // namespace
+
 void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   params.EndPos = std::min(params.EndPos, params.Text.GetLen());
   TIniList* block = this;       // where lines go while no object is open
@@ -216,14 +239,15 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   const auto closeUnnested = [&] {
     for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
   };
+  TByteStringShare shared(params.EndPos - params.Pos);
   while (params.Pos < params.EndPos) {
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {
       case ilt_Text:
-        current->AppendItem(TByteString(), params.GetData());
+        current->AppendItem(TByteString(), SharedData(shared, params));
         break;
       case ilt_Ident:
-        current->AppendItem(params.GetId(), params.GetData());
+        current->AppendItem(SharedId(shared, params), SharedData(shared, params));
         break;
       case ilt_Section: {
         closeUnnested();
@@ -248,8 +272,8 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
           break;
         }
         TRef<TIniObject> object = New<TIniObject>();
-        object->FId = params.GetId();
-        object->Data = params.GetData();
+        object->FId = SharedId(shared, params);
+        object->Data = SharedData(shared, params);
         TIniObject* placed = object.Get();
         if (current->Add(std::move(object)) >= 0) open.push_back(placed);
         break;
@@ -345,33 +369,35 @@ bool TIniFile::LoadFromFile(const std::u16string& fileName) {
 
 int64_t IniSaveSizeLimit = MaxTextDataSize;
 
+// The text is made in memory first and handed to the stream only when it fits, so a refused save
+// leaves the stream (and the file that SaveToFile would replace) as it was; the tree is walked once.
 bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
   if (!stream) return false;
-  if (!FitsSaveSizeLimit(withPrefix)) return false;
+  TRef<TLimitedBytesSaver> text = New<TLimitedBytesSaver>(IniSaveSizeLimit);
+  if (!FitsSaveSizeLimit(text.Get(), withPrefix)) return false;
+  // Handed on through a stream saver, in its pieces: a piece the stream refuses ends the save with
+  // false, and the error of the last one reaches the caller, as when writing the tree straight out.
   TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream, false);
   bool ok = false;
   try {
-    if (withPrefix) saver->WritePrefix();
-    WriteEx(saver.Get(), 0);
+    saver->WriteBytes(text->Collected(), 0, int32_t(text->Collected().size()));
     ok = true;
   } catch (const std::exception&) {
   }
+  text.Reset();
   saver->Close();
   return ok;
 }
 
-// The text is measured before anything is written, so a refused save leaves the stream (and the
-// file that SaveToFile would replace) as it was.
-bool TIniFile::FitsSaveSizeLimit(bool withPrefix) {
-  TRef<TSizeCounter> counter = New<TSizeCounter>();
+bool TIniFile::FitsSaveSizeLimit(TLimitedBytesSaver* text, bool withPrefix) {
   try {
-    if (withPrefix) counter->WritePrefix();
-    WriteEx(counter.Get(), 0);
+    if (withPrefix) text->WritePrefix();
+    WriteEx(text, 0);
   } catch (const std::exception&) {
     return false;  // as a save that raises while writing
   }
-  if (counter->Size() <= IniSaveSizeLimit) return true;
-  LogOut(u"INI text not saved: it would take " + NumberText(counter->Size()) + u" bytes, more than the " +
+  if (text->Size() <= IniSaveSizeLimit) return true;
+  LogOut(u"INI text not saved: it would take " + NumberText(text->Size()) + u" bytes, more than the " +
          NumberText(IniSaveSizeLimit) + u" bytes that can be loaded again");
   return false;
 }

@@ -106,6 +106,8 @@ TByteString NormalizeNumber(const TByteString& text) {
     out.append(reinterpret_cast<const char*>(b.data()) + fracStart, fracEnd - fracStart);
   }
   out.append(reinterpret_cast<const char*>(b.data()) + expStart, n - expStart);
+  // Most numbers are written as JSON spells them: they keep the bytes they came with.
+  if (out.size() == n && std::memcmp(out.data(), b.data(), n) == 0) return text;
   return TByteString(out);
 }
 

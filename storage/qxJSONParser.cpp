@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace orv {
@@ -214,12 +215,21 @@ bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
     ORV_ASSERT_FAIL("");
     return false;
   }
+  TByteStringShare share(End - Position);
   struct TBuilderScope {
     TJSONParser& Parser;
-    ~TBuilderScope() { Parser.Builder = nullptr; }
+    ~TBuilderScope() {
+      Parser.Builder = nullptr;
+      Parser.FShare = nullptr;
+    }
   } scope{*this};
   Builder = builder;
+  FShare = &share;
   return ParseValue(TByteString());
+}
+
+TByteString TJSONParser::Piece(int32_t pos, int32_t len) {
+  return FShare ? FShare->Get(Text, pos, len) : Text.Copy(pos, len);
 }
 
 bool TJSONParser::GetIdent(TByteString& word) {
@@ -227,35 +237,52 @@ bool TJSONParser::GetIdent(TByteString& word) {
   const int32_t start = Position;
   const std::span<const uint8_t> bytes = Text.Bytes();
   while (Position < End && kIdentChars.Contains(bytes[size_t(Position)])) ++Position;
-  word = Text.Copy(start, Position - start);
+  word = Piece(start, Position - start);
   return true;
 }
 
 bool TJSONParser::GetString(TByteString& text) {
   if (!SkipSpaces() || CurChar() != '"') return Fail(u"Wait for String");
   const std::span<const uint8_t> bytes = Text.Bytes();
+  const uint8_t* base = bytes.data();
   const int32_t start = Position + 1;
   bool escapes = false;
   int32_t i = start;
+  // The closing quotation mark is the first one that no backslash takes: memchr finds the next
+  // quotation mark and the next backslash before it; a backslash takes the byte after it. The
+  // quotation mark found is kept until an escape passes it, so each byte is looked at a bounded
+  // number of times however many escapes a string holds.
+  const uint8_t* quote = nullptr;
+  bool quoteSought = false;
   for (;;) {
     if (i >= End) {
       Position = End;
       return Fail(u"Unterminated String");
     }
-    const uint8_t c = bytes[size_t(i)];
-    if (c == '"') break;
-    if (c == '\\') {
-      if (i + 1 >= End) {
-        Position = End;
-        return Fail(u"Wait for Escaped Char");
-      }
-      escapes = true;
-      i += 2;
-    } else {
-      ++i;
+    const uint8_t* from = base + i;
+    if (!quoteSought || (quote && quote < from)) {
+      quote = static_cast<const uint8_t*>(std::memchr(from, '"', size_t(End - i)));
+      quoteSought = true;
     }
+    const size_t span = quote ? size_t(quote - from) : size_t(End - i);
+    const auto* slash = static_cast<const uint8_t*>(std::memchr(from, '\\', span));
+    if (!slash) {
+      if (!quote) {
+        Position = End;
+        return Fail(u"Unterminated String");
+      }
+      i += int32_t(span);
+      break;
+    }
+    const int32_t at = int32_t(slash - base);
+    if (at + 1 >= End) {
+      Position = End;
+      return Fail(u"Wait for Escaped Char");
+    }
+    escapes = true;
+    i = at + 2;
   }
-  text = escapes ? ResolveEscapes(bytes, start, i) : Text.Copy(start, i - start);
+  text = escapes ? ResolveEscapes(bytes, start, i) : Piece(start, i - start);
   Position = i + 1;
   return true;
 }
@@ -285,7 +312,7 @@ bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
     while (IsDigit(at(i))) ++i;
     isFloat = true;
   }
-  text = Text.Copy(start, i - start);
+  text = Piece(start, i - start);
   Position = i;
   return true;
 }

@@ -105,6 +105,10 @@ struct TJSONParser {
   // the next item when one follows. done is set when the outermost container has closed.
   bool NextItem(std::string& closers, TByteString& key, bool afterItem, bool& done);
   bool Fail(std::u16string message);
+  // text[pos, pos + len) as a byte string, shared with an equal one met before while Parse runs.
+  TByteString Piece(int32_t pos, int32_t len);
+
+  TByteStringShare* FShare = nullptr;  // set only while Parse runs
 };
 
 }  // namespace orv

@@ -410,5 +410,35 @@ TEST(ByteString, BuilderGapsAndCapacity) {
   EXPECT_TRUE(b.Close().IsEmpty());
 }
 
+// Readers share equal short pieces of their text; every piece still holds exactly its own bytes.
+TEST(ByteStringShare, EqualPiecesShareTheirBytes) {
+  const BS text("opacity=1;opacity=1;Opacity=1;" + std::string(41, 'x') + ";" + std::string(41, 'x'));
+  TByteStringShare share(text.GetLen());
+  const BS first = share.Get(text, 0, 7);
+  const BS second = share.Get(text, 10, 7);
+  EXPECT_EQ(Text(first), "opacity");
+  EXPECT_EQ(first.Data, second.Data);  // one array for both
+  EXPECT_EQ(Text(share.Get(text, 20, 7)), "Opacity");
+  const BS longer = share.Get(text, 30, 41);
+  EXPECT_EQ(Text(longer), std::string(41, 'x'));
+  EXPECT_NE(longer.Data, share.Get(text, 72, 41).Data);  // long pieces are plain copies
+  EXPECT_TRUE(share.Get(text, 3, 0).IsEmpty());
+  EXPECT_TRUE(share.Get(text, 3, -2).IsEmpty());
+
+  // Thousands of different pieces through a small table: each comes back as its own bytes.
+  std::string many;
+  for (int32_t i = 0; i < 5000; ++i) many += "k" + std::to_string(i) + ";";
+  const BS manyText(many);
+  TByteStringShare small(64);
+  size_t pos = 0;
+  for (int32_t round = 0; round < 2; ++round, pos = 0) {
+    for (int32_t i = 0; i < 5000; ++i) {
+      const std::string want = "k" + std::to_string(i);
+      ASSERT_EQ(Text(small.Get(manyText, int32_t(pos), int32_t(want.size()))), want);
+      pos += want.size() + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv

@@ -293,6 +293,43 @@ TEST(IniText, NewTreeSavesAsExpected) {
   EXPECT_EQ(WriteOut(list.Get()), "n=d\r\n");  // a bare list writes as one item line
 }
 
+// A large show repeats its names and short values on every slide; each item keeps its own text
+// however many lines spell it the same, and a changed item changes no other.
+TEST(IniText, RepeatedNamesAndValuesStayApart) {
+  std::string text;
+  for (int32_t s = 0; s < 3000; ++s) {
+    text += "[slide" + std::to_string(s) + "]\r\nopacity=1\r\nfile=p" + std::to_string(s) + ".jpg\r\nKey" +
+            std::to_string(s % 7) + "=v" + std::to_string(s % 5) + "\r\n";
+    text += "object Photo:image\r\n  opacity=1\r\n  " + std::string(50, 'n') + std::to_string(s % 3) + "=" +
+            std::string(60, 'x') + "\r\nend\r\n";
+  }
+  TRef<TIniFile> root = Load(text);
+  ASSERT_EQ(root->Sections()->GetCount(), 3000);
+  for (int32_t s = 0; s < 3000; ++s) {
+    TIniSection* section = root->FindSectionNum(u"slide", s);
+    ASSERT_NE(section, nullptr) << s;
+    EXPECT_EQ(GetValue(section->FindIdent(u"file")), u"p" + Wide(std::to_string(s)) + u".jpg") << s;
+    EXPECT_EQ(GetValue(section->FindIdentNum(u"key", s % 7)), u"v" + Wide(std::to_string(s % 5))) << s;
+    TIniObject* photo = section->FindObject(u"photo");
+    ASSERT_NE(photo, nullptr) << s;
+    EXPECT_EQ(photo->GetItem(1)->GetName(), Wide(std::string(50, 'n') + std::to_string(s % 3))) << s;
+  }
+  root->FindSectionNum(u"slide", 7)->FindIdent(u"opacity")->SetInt(0);
+  root->FindSectionNum(u"slide", 8)->FindObject(u"photo")->FindIdent(u"opacity")->SetName(u"alpha");
+  EXPECT_EQ(root->ReadInteger(u"slide7", u"opacity", -1), 0);
+  EXPECT_EQ(root->ReadInteger(u"slide8", u"opacity", -1), 1);
+  EXPECT_EQ(root->ParsePath(u"slide7:photo:opacity")->GetValue(), u"1");
+  EXPECT_EQ(root->ParsePath(u"slide9:photo:opacity")->GetName(), u"opacity");
+
+  // Written back in the stream saver's pieces, the text is the one read (as changed).
+  std::string want = text;
+  const std::string slide7 = "[slide7]\r\nopacity=1";
+  want.replace(want.find(slide7), slide7.size(), "[slide7]\r\nopacity=0");
+  const size_t slide8 = want.find("[slide8]");
+  want.replace(want.find("  opacity=1", slide8), 11, "  alpha=1");
+  EXPECT_EQ(Save(root.Get()), want);
+}
+
 TEST(IniText, NestingPastTheLimitStaysText) {
   std::string text;
   const int32_t depth = MaxIniNestingDepth + 3;

@@ -176,6 +176,67 @@ TEST(JSONParser, ResolvesEscapes) {
   }
 }
 
+// The closing quotation mark is the first one no backslash takes, wherever escapes, quotation marks
+// and backslashes stand.
+TEST(JSONParser, FindsTheClosingQuotationMark) {
+  struct TCase {
+    std::string Text;
+    TEvents Events;
+    std::string Error;
+  };
+  const std::vector<TCase> cases = {
+      {R"(["a\"b","c"])", {"[", "=a\"b/str", "=c/str", "}"}, ""},
+      {R"(["\\","x"])", {"[", "=\\/str", "=x/str", "}"}, ""},
+      {R"(["\\\"","x"])", {"[", "=\\\"/str", "=x/str", "}"}, ""},
+      {R"(["\"\"\"",1])", {"[", "=\"\"\"/str", "=1/int", "}"}, ""},
+      {R"({"k\"":"v\\"})", {"{", "k\"=v\\/str", "}"}, ""},
+      {R"(["ab\\\\"])", {"[", "=ab\\\\/str", "}"}, ""},
+      {R"(["a\"b)", {"["}, "Unterminated String"},
+      {R"(["a\\\")", {"["}, "Unterminated String"},
+      {R"(["a\\\)", {"["}, "Wait for Escaped Char"},
+      {"[\"" + std::string(5000, 'x') + "\\\"" + std::string(5000, 'y') + "\"]",
+       {"[", "=" + std::string(5000, 'x') + "\"" + std::string(5000, 'y') + "/str", "}"},
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.substr(0, 40));
+    TParseResult r = ParseBytes(c.Text);
+    EXPECT_EQ(r.Ok, c.Error.empty());
+    EXPECT_EQ(r.Error, c.Error);
+    EXPECT_EQ(r.Events, c.Events);
+  }
+  // Thousands of escapes in one string, terminated or not.
+  std::string many;
+  for (int32_t i = 0; i < 20000; ++i) many += "\\\"";
+  TParseResult closed = ParseBytes("\"" + many + "\"");
+  ASSERT_TRUE(closed.Ok);
+  EXPECT_EQ(closed.Events, TEvents{"=" + std::string(20000, '"') + "/str"});
+  TParseResult open = ParseBytes("\"" + many);
+  EXPECT_EQ(open.Error, "Unterminated String");
+  EXPECT_EQ(open.Position, int32_t(many.size()) + 1);
+}
+
+// Keys and values that repeat through a text each arrive with their own bytes.
+TEST(JSONParser, RepeatedKeysAndValuesArriveIntact) {
+  std::string text = "[";
+  TEvents want = {"["};
+  for (int32_t i = 0; i < 3000; ++i) {
+    const std::string key = "k" + std::to_string(i % 7);
+    const std::string value = "v" + std::to_string(i % 11);
+    const std::string number = std::to_string(i % 13);
+    const std::string unique = "u" + std::to_string(i);
+    text += (i ? "," : "") + std::string("{\"") + key + "\":\"" + value + "\",\"" + unique + "\":" + number +
+            ",name:" + "\"" + unique + "\"}";
+    want.insert(want.end(), {"{", key + "=" + value + "/str", unique + "=" + number + "/int",
+                             "name=" + unique + "/str", "}"});
+  }
+  text += "]";
+  want.push_back("}");
+  TParseResult r = ParseBytes(text);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  EXPECT_EQ(r.Events, want);
+}
+
 TEST(JSONParser, NestingBeyondTheLimitFailsCleanly) {
   const std::string deepest(MaxJSONNestingDepth, '[');
   TParseResult ok = ParseBytes(deepest + std::string(MaxJSONNestingDepth, ']'));

@@ -1,0 +1,256 @@
+// Speed of the show trees at show size: a show-like INI text of about 50 MB (33,000 slide sections
+// with idents, nested object blocks, comments, quotes and UTF-8) loaded, released and saved, beside
+// memchr line splitting of the same bytes as the floor; the same content as JSON parsed and released,
+// beside nlohmann::json and rapidjson (references linked only here, never into the player); and a
+// 1,000-slide project loaded and released.
+//
+// Every figure of one tree comes from the same generated text, so their ratios hold within one run.
+#include <cstring>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+
+#include "foundation/qxByteString.h"
+#include "foundation/qxStream.h"
+#include "storage/qxIni.h"
+#include "storage/qxJSON.h"
+
+namespace orv {
+namespace {
+
+constexpr int kShowSlides = 33000;
+constexpr int kProjectSlides = 1000;
+constexpr int kObjectsPerSlide = 6;
+
+std::string Num(int n) {
+  return std::to_string(n);
+}
+
+// One slide as INI lines: comments, idents with quoted and UTF-8 values, objects with a nested
+// object each.
+void AppendIniSlide(std::string& text, int s) {
+  text += "; slide " + Num(s) + " \xE2\x80\x93 generated\r\n";
+  text += "[slide" + Num(s) + "]\r\n";
+  text += "duration=" + Num(4000 + s % 3000) + "\r\n";
+  text +=
+      "caption=\"Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln, Teil " +
+      Num(s) + "\"\r\n";
+  text += "transition=crossfade\r\ntransitionduration=1200\r\nbackground=0,0,0\r\n";
+  for (int o = 0; o < kObjectsPerSlide; ++o) {
+    text += "object Photo" + Num(o) + ":image\r\n";
+    text += "  file=images/\xE6\x97\x85\xE8\xA1\x8C/p" + Num(s) + "_" + Num(o) + ".jpg\r\n";
+    text += "  position=0.5,0.5," + Num(o) + "\r\n  size=0.8,0.6\r\n  opacity=1\r\n";
+    text += "  ; the frame follows the photo\r\n";
+    text += "  object Frame:border\r\n    color=#FFAA00\r\n    width=" + Num(o + 1) +
+            "\r\n    text=\"say \"\"cheese\"\"\"\r\n  end\r\n";
+    text += "end\r\n";
+  }
+  text += "\r\n";
+}
+
+std::string MakeShowIni(int slides) {
+  std::string text = "; Orvandel show\r\n[Main]\r\nversion=12\r\ncaption=Benchmark show\r\n\r\n";
+  for (int s = 1; s <= slides; ++s) AppendIniSlide(text, s);
+  return text;
+}
+
+// The same content as JSON: one object per slide, one per photo, with its frame inside.
+std::string MakeShowJSON(int slides) {
+  std::string text = "{\"main\":{\"version\":12,\"caption\":\"Benchmark show\"},\"slides\":[\n";
+  for (int s = 1; s <= slides; ++s) {
+    if (s > 1) text += ",\n";
+    text += "{\"name\":\"slide" + Num(s) + "\",\"comment\":\"slide " + Num(s) +
+            " \xE2\x80\x93 generated\",\"duration\":" + Num(4000 + s % 3000) +
+            ",\"caption\":\"Gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln, Teil " +
+            Num(s) +
+            "\",\"transition\":\"crossfade\",\"transitionduration\":1200,\"background\":[0,0,0],"
+            "\"objects\":[";
+    for (int o = 0; o < kObjectsPerSlide; ++o) {
+      if (o) text += ',';
+      text += "{\"name\":\"Photo" + Num(o) +
+              "\",\"type\":\"image\",\"file\":\"images/\xE6\x97\x85\xE8\xA1\x8C/p" + Num(s) + "_" + Num(o) +
+              ".jpg\",\"position\":[0.5,0.5," + Num(o) +
+              "],\"size\":[0.8,0.6],\"opacity\":1,\"note\":\"the frame follows the photo\","
+              "\"frame\":{\"type\":\"border\",\"color\":\"#FFAA00\",\"width\":" +
+              Num(o + 1) + ",\"text\":\"say \\\"cheese\\\"\"}}";
+    }
+    text += "]}";
+  }
+  text += "\n]}\n";
+  return text;
+}
+
+const std::string& ShowIni() {
+  static const std::string text = MakeShowIni(kShowSlides);
+  return text;
+}
+
+const std::string& ShowJSON() {
+  static const std::string text = MakeShowJSON(kShowSlides);
+  return text;
+}
+
+const std::string& ProjectIni() {
+  static const std::string text = MakeShowIni(kProjectSlides);
+  return text;
+}
+
+TRef<TMemoryStream> StreamOf(const std::string& text) {
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteAnsiString(text);
+  stream->SetPosition(0);
+  return stream;
+}
+
+TRef<TIniFile> LoadIni(TMemoryStream* stream) {
+  stream->SetPosition(0);
+  TRef<TIniFile> ini = New<TIniFile>();
+  if (!ini->LoadFromStream(stream)) return nullptr;
+  return ini;
+}
+
+void SetBytes(benchmark::State& state, size_t size) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  state.counters["text_MB"] = double(size) / 1e6;
+}
+
+// ---------------------------------------------------------------------------------------------
+// INI
+
+// The floor: every line of the text found with memchr, nothing built.
+void BM_ShowLineSplit(benchmark::State& state, const std::string* text) {
+  for (auto _ : state) {
+    const char* p = text->data();
+    const char* end = p + text->size();
+    size_t lines = 0;
+    while (p < end) {
+      const void* lf = std::memchr(p, '\n', size_t(end - p));
+      p = lf ? static_cast<const char*>(lf) + 1 : end;
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  SetBytes(state, text->size());
+}
+
+// The load alone: the tree is kept until the clock is stopped.
+void BM_IniShowLoad(benchmark::State& state, const std::string* text) {
+  TRef<TMemoryStream> stream = StreamOf(*text);
+  for (auto _ : state) {
+    TRef<TIniFile> ini = LoadIni(stream.Get());
+    if (!ini) state.SkipWithError("the text did not load");
+    state.PauseTiming();
+    ini.Reset();
+    state.ResumeTiming();
+  }
+  SetBytes(state, text->size());
+}
+
+// The release alone of a loaded tree.
+void BM_IniShowRelease(benchmark::State& state, const std::string* text) {
+  TRef<TMemoryStream> stream = StreamOf(*text);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRef<TIniFile> ini = LoadIni(stream.Get());
+    if (!ini) state.SkipWithError("the text did not load");
+    state.ResumeTiming();
+    ini.Reset();
+  }
+  SetBytes(state, text->size());
+}
+
+void BM_IniShowLoadRelease(benchmark::State& state, const std::string* text) {
+  TRef<TMemoryStream> stream = StreamOf(*text);
+  for (auto _ : state) {
+    TRef<TIniFile> ini = LoadIni(stream.Get());
+    if (!ini) state.SkipWithError("the text did not load");
+  }
+  SetBytes(state, text->size());
+}
+
+void BM_IniShowSave(benchmark::State& state, const std::string* text) {
+  TRef<TMemoryStream> in = StreamOf(*text);
+  TRef<TIniFile> ini = LoadIni(in.Get());
+  TRef<TMemoryStream> out = New<TMemoryStream>();
+  for (auto _ : state) {
+    out->Clear();
+    if (!ini->SaveToStream(out.Get(), true)) state.SkipWithError("the tree was not saved");
+  }
+  SetBytes(state, size_t(out->GetSize()));
+}
+
+BENCHMARK_CAPTURE(BM_ShowLineSplit, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowLoad, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowLoadRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowSave, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowLoad, project1000, &ProjectIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowRelease, project1000, &ProjectIni())->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+void BM_JSONShowParse(benchmark::State& state) {
+  const TByteString text(ShowJSON());
+  for (auto _ : state) {
+    TRef<TJSONItem> root = ParseJSON(text);
+    if (!root) state.SkipWithError("the text did not parse");
+    state.PauseTiming();
+    root.Reset();
+    state.ResumeTiming();
+  }
+  SetBytes(state, ShowJSON().size());
+}
+BENCHMARK(BM_JSONShowParse)->Unit(benchmark::kMillisecond);
+
+void BM_JSONShowRelease(benchmark::State& state) {
+  const TByteString text(ShowJSON());
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRef<TJSONItem> root = ParseJSON(text);
+    if (!root) state.SkipWithError("the text did not parse");
+    state.ResumeTiming();
+    root.Reset();
+  }
+  SetBytes(state, ShowJSON().size());
+}
+BENCHMARK(BM_JSONShowRelease)->Unit(benchmark::kMillisecond);
+
+void BM_JSONShowParseRelease(benchmark::State& state) {
+  const TByteString text(ShowJSON());
+  for (auto _ : state) {
+    TRef<TJSONItem> root = ParseJSON(text);
+    if (!root) state.SkipWithError("the text did not parse");
+  }
+  SetBytes(state, ShowJSON().size());
+}
+BENCHMARK(BM_JSONShowParseRelease)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannShowParseRelease(benchmark::State& state) {
+  const std::string& text = ShowJSON();
+  for (auto _ : state) {
+    nlohmann::json doc = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(doc.size());
+  }
+  SetBytes(state, text.size());
+}
+BENCHMARK(BM_NlohmannShowParseRelease)->Unit(benchmark::kMillisecond);
+
+void BM_RapidjsonShowParseRelease(benchmark::State& state) {
+  const std::string& text = ShowJSON();
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError()) state.SkipWithError("rapidjson did not parse the text");
+    benchmark::DoNotOptimize(doc.MemberCount());
+  }
+  SetBytes(state, text.size());
+}
+BENCHMARK(BM_RapidjsonShowParseRelease)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orv
