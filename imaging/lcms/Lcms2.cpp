@@ -23,17 +23,9 @@ TSysLock LcmsLock;
 TRef<TLcmsDll> LcmsDll;
 std::u16string LcmsDllPathSetting;
 
-// The private copy's path, or empty when the Frameworks folder would be the executable's own folder
-// (a program neither in a bundle nor installed with ../lib/orvandel-player).
-std::u16string PrivateLibraryPath() {
-  const std::u16string frameworks = RemovePathDelimiter(GetBundleFrameworksDir());
-  if (frameworks.empty() || frameworks == RemovePathDelimiter(GetBundleMacOSDir())) return {};
-  return RestorePath(frameworks + u"\\" + LcmsLibraryName);
-}
-
 void StartLcms2() {
   LcmsLock.Init();
-  DefLcmsDllPath = PrivateLibraryPath();
+  DefLcmsDllPath = LcmsPrivateLibraryPath();
 }
 
 void EndLcms2() {
@@ -56,6 +48,14 @@ bool Resolve(void* handle, const char* name, T& entry) {
 }
 
 }  // namespace
+
+std::u16string LcmsPrivateLibraryPath() {
+  const std::u16string frameworks = RemovePathDelimiter(GetBundleFrameworksDir());
+  // Without a bundle or an installed lib folder the Frameworks folder falls back to the executable's
+  // own folder, which is no place to load code from.
+  if (frameworks.empty() || frameworks == RemovePathDelimiter(GetBundleMacOSDir())) return {};
+  return RestorePath(frameworks + u"\\" + LcmsLibraryName);
+}
 
 TLcmsDll::TLcmsDll(const std::u16string& setting) {
   std::u16string path;

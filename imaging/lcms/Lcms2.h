@@ -107,6 +107,9 @@ class TLcmsDll : public TRefObject {
 // an installed program) and "liblcms2.so.2"; empty when the program has neither folder. Set at the
 // unit's start.
 extern std::u16string DefLcmsDllPath;
+// The private copy's path for the program's current folders (what the unit's start puts into
+// DefLcmsDllPath); empty when the Frameworks folder would be the executable's own folder.
+std::u16string LcmsPrivateLibraryPath();
 
 // The single loader, made on first use under the Little CMS lock; a failed load is remembered and
 // not retried. With Reload set, a loaded library is given up and loaded again.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/SysObj.h"
+#include "foundation/roDeroVidod.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/lcms/Lcms2.h"
 #include "imaging/qxColorProfile.h"
@@ -137,6 +139,59 @@ TEST_F(IccTest, EntryPointsAllOrNone) {
   TRef<TLcmsDll> second = GetLcmsDll(true);
   EXPECT_NE(first.Get(), second.Get());
   EXPECT_TRUE(second->GetIsInited());
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+}
+
+// Runs in a child process, because it moves the program's path.
+TEST(LcmsLocation, PrivateCopyBesideAnInstallNeverInTheProgramFolder) {
+  TTempDir dir;
+  const std::string bin = dir.File("bin"), lib = dir.File("lib"), priv = dir.File("lib/orvandel-player");
+  std::filesystem::create_directories(bin);
+  // A library of the right name beside the program is never taken.
+  CopyFile(ORV_LCMS_COMPLETE_LIBRARY, bin + "/liblcms2.so.2");
+  const test::TChildResult result = test::RunInChild([&] {
+    PROGRAMFILE = test::U(bin + "/player");
+    auto check = [](bool ok, const char* what) {
+      if (!ok) WriteStdOutLine(std::string("FAILED: ") + what);
+    };
+    // Neither a bundle nor ../lib/orvandel-player: no private copy; the system's library by soname.
+    check(LcmsPrivateLibraryPath().empty(), "no private path without the lib folder");
+    DefLcmsDllPath = LcmsPrivateLibraryPath();
+    SetLcmsDllPath({});
+    TRef<TLcmsDll> dll = GetLcmsDll(false);
+    check(dll->GetDllPath() == u"liblcms2.so.2", "soname load");
+    check(dll->OpenPropFile(*sRGB->Data, 0, int64_t(sRGB->Data->size())) != nullptr, "the real library");
+
+    // An installed program takes its private copy first.
+    std::filesystem::create_directories(lib);
+    std::filesystem::create_directories(priv);
+    CopyFile(ORV_LCMS_COMPLETE_LIBRARY, priv + "/liblcms2.so.2");
+    const std::u16string want = test::U(priv + "/liblcms2.so.2");
+    check(LcmsPrivateLibraryPath() == want, "private path");
+    DefLcmsDllPath = LcmsPrivateLibraryPath();
+    SetLcmsDllPath({});
+    dll = GetLcmsDll(false);
+    check(dll->GetDllPath() == want, "private copy loaded");
+    check(dll->OpenPropFile(*sRGB->Data, 0, int64_t(sRGB->Data->size())) == nullptr,
+          "the private copy's code");
+
+    // A private copy that is missing falls back to the soname. (The loader still held here would keep
+    // the removed file mapped, and the dynamic loader would hand it out again by its path.)
+    dll = nullptr;
+    std::remove((priv + "/liblcms2.so.2").c_str());
+    SetLcmsDllPath({});
+    check(GetLcmsDll(false)->GetDllPath() == u"liblcms2.so.2", "fallback to the soname");
+    SetLcmsDllPath({});
+    WriteStdOutLine("DONE");
+  });
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Output.find("FAILED"), std::string::npos) << result.Output;
+  EXPECT_NE(result.Output.find("DONE"), std::string::npos) << result.Output;
 }
 
 TEST_F(IccTest, OpenPropFileCutsStartAndCount) {
