@@ -58,6 +58,11 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfilesRes = 3465,
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
+  // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
+  // converters.
+  uo_Lcms2 = 3496,
+  uo_qxICCColorProfile = 3497,
+  uo_qxFloatColorUtils = 3498,
   uo_macHeicLoader = 3500,
   uo_SysGfxLoader = 3510,
   uo_SysBitmapLoader = 3520,
