@@ -96,6 +96,9 @@ TGLLibraryOptions TGLLibraryOptions::Create(std::string fileName, std::string so
 std::string SideText(const std::string& source, bool vertex) {
   std::string text = "#version 330 core\n";
   text += vertex ? "#define ORV_VERTEX 1\n" : "#define ORV_FRAGMENT 1\n";
+  // A side the text leaves empty still compiles (to nothing), so a missing entry point is reported
+  // as missing rather than as a compile error.
+  text += "precision highp float;\n";
   text += "#line 1\n";
   text += source;
   return text;
