@@ -13,7 +13,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "render3d/BaseShaders.h"
 #include "render3d/gl/GLShaders.h"
-#include "render3d/tests/GLTestSupport.h"
+#include "render3d/tests/GLDeviceObjectsSupport.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
