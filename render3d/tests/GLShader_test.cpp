@@ -210,6 +210,13 @@ TEST_F(GLShaderTest, LibrariesFromTextAndFiles) {
     EXPECT_EQ(stop.Line.rfind(c.Line, 0), 0u) << c.FileName << ": " << stop.Line;
   }
 
+  // Compiling needs a current context.
+  test::ReleaseGLContext();
+  const TStop noContext = StopOf([] { LoadGLLibrary("", BASE4); });
+  ASSERT_TRUE(test::MakeGLContextCurrent());
+  EXPECT_EQ(noContext.Line, "no current context");
+  EXPECT_EQ(noContext.Message, "fatal");
+
   // A pipeline from a library file, by the options.
   TGLPipelineOptions o = TGLPipelineOptions::Default();
   o.VertexLibraryOptions = TGLLibraryOptions::Create(good, "");
