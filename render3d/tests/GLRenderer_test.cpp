@@ -4,6 +4,8 @@
 #include "render3d/gl/GLRenderer.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlX11Sample.h"
 #include "app/tests/FakeDisplay.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/Dev3DCore.h"
@@ -22,6 +25,7 @@
 #include "render3d/gl/GLWrapper.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
 
 namespace orv {
 namespace {
@@ -499,6 +503,120 @@ TEST_F(GLRendererTest, RendererDefaults) {
   EXPECT_EQ(r->Device, nullptr);
   EXPECT_TRUE(r->BeginScene());
   EXPECT_TRUE(r->EndScene());
+}
+
+// Four quadrants (red top left, green top right, blue bottom left, white bottom right) over the
+// whole scene target, through Clear.
+void DrawQuadrants(T3DRenderer* r) {
+  T3DSurface* s = r->GetRenderTarget();
+  const TSize size = s->GetSize();
+  const int32_t w = size.cx, h = size.cy, mx = w / 2, my = h / 2;
+  r->SetClipCube(TRect{0, 0, w, h}, 0, 1);
+  const TRect rects[] = {{0, 0, mx, my}, {mx, 0, w, my}, {0, my, mx, h}, {mx, my, w, h}};
+  const TFColorA colors[] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
+  for (int i = 0; i < 4; ++i) r->Clear(std::span<const TRect>(&rects[i], 1), 1, colors[i], 0, {});
+}
+
+// The colour of the window's drawable at (x, y), y from the top.
+TRGBA WindowPixel(int32_t x, int32_t y, int32_t h) {
+  uint8_t px[4] = {0, 0, 0, 0};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return TRGBA{px[0], px[1], px[2], px[3]};
+}
+
+TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
+  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(w, nullptr);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+  TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
+  auto* gl = static_cast<TGLRenderer*>(r.Get());
+  EXPECT_EQ(gl->Context->View, w->Window);
+  ASSERT_TRUE(r->BeginScene());
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w->Window, &dw, &dh);
+  EXPECT_EQ(gl->SceneTarget->TexSize, (TSize{dw, dh}));
+  DrawQuadrants(r.Get());
+  ASSERT_TRUE(r->EndScene());
+  EXPECT_EQ(WindowPixel(0, 0, dh), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(WindowPixel(dw - 1, 0, dh), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(WindowPixel(0, dh - 1, dh), (TRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(WindowPixel(dw - 1, dh - 1, dh), (TRGBA{255, 255, 255, 255}));
+  EXPECT_TRUE(r->Present({}, {}, 0));
+  // Bounds times the backing scale, rounded: a new size gives a new scene target.
+  SDL_SetWindowSize(w->Window, 120, 90);
+  ASSERT_TRUE(r->BeginScene());
+  EXPECT_EQ(gl->SceneTarget->TexSize, (TSize{NearestInt(120 * w->ScaleX), NearestInt(90 * w->ScaleY)}));
+  r->EndScene();
+  r.Reset();
+  w->ReleaseWindow();
+}
+
+// The same picture presented to a window on a real X server: the one of the session when there is
+// one, else an Xvfb of the test's own.
+TEST(GLWindow, PresentedPictureIsUprightOnX11) {
+  test::TVirtualX x;
+  std::string display;
+  const char* current = std::getenv("DISPLAY");
+  if (current && *current) {
+    display = current;
+  } else {
+    const std::string xvfb = test::FindProgram("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb) and no X server runs";
+    ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
+    display = x.Display;
+  }
+  test::TChildResult res = test::RunInChild([&display] {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::printf("no video: %s\n", SDL_GetError());
+      std::fflush(stdout);
+      return;
+    }
+    TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+    SDL_SetWindowBordered(w->Window, SDL_FALSE);
+    SDL_SetWindowPosition(w->Window, 0, 0);
+    SDL_SetWindowSize(w->Window, 80, 60);
+    SDL_ShowWindow(w->Window);
+    // The server maps the window in its own time: wait (bounded) until it is exposed.
+    SDL_Event e;
+    bool exposed = false;
+    for (int i = 0; i < 500 && !exposed; ++i)
+      if (SDL_WaitEventTimeout(&e, 10) && e.type == SDL_WINDOWEVENT &&
+          e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        exposed = true;
+    std::printf("exposed=%d\n", exposed ? 1 : 0);
+    auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+    TRef<T3DRenderer> r = _3DEngine()->CreateRenderer(device.Get(), TRendererParams{});
+    int x0 = 0, y0 = 0;
+    uint8_t cr = 0, cg = 0, cb = 0;
+    bool topLeft = false;
+    // Frames until the server shows the first one (bounded: a picture that never shows fails).
+    for (int frame = 0; frame < 200; ++frame) {
+      r->BeginScene();
+      DrawQuadrants(r.Get());
+      r->EndScene();
+      r->Present({}, {}, 0);
+      glFinish();
+      SDL_PumpEvents();
+      SDL_GetWindowPosition(w->Window, &x0, &y0);
+      topLeft = X11SampleRootPixel(x0 + 2, y0 + 2, cr, cg, cb);
+      if (topLeft && (cr | cg | cb) != 0) break;
+    }
+    std::printf("pos=%d,%d\n", x0, y0);
+    std::printf("topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
+    const bool bottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
+    std::printf("bottomright=%d %d,%d,%d\n", bottomRight ? 1 : 0, cr, cg, cb);
+    r.Reset();
+    device.Reset();
+    w->ReleaseWindow();
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(res.ExitCode, 0) << res.Output;
+  if (res.Output.find("no video") != std::string::npos) GTEST_SKIP() << res.Output;
+  EXPECT_NE(res.Output.find("topleft=1 255,0,0\n"), std::string::npos) << res.Output;
+  EXPECT_NE(res.Output.find("bottomright=1 255,255,255\n"), std::string::npos) << res.Output;
 }
 
 }  // namespace
