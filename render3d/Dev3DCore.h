@@ -18,11 +18,10 @@
 #include "foundation/qxFloatTypes.h"
 #include "foundation/qxLists.h"
 #include "foundation/ziZevod.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/qxPixelFormat.h"
 
 namespace orv {
-
-class TSysBitmap;
-class TPixelFormat;
 
 enum TTextureType : uint8_t {
   tt_Managed,
