@@ -13,5 +13,10 @@ void Fatal(bool condition, std::string_view message, std::string_view error);
 inline void Fatal(std::string_view message) {
   Fatal(true, message);
 }
+// A stop with an error description. A text literal would otherwise take the condition's place, as a
+// pointer converts to bool more readily than to a string view.
+inline void Fatal(const char* message, std::string_view error) {
+  Fatal(true, message, error);
+}
 
 }  // namespace orv

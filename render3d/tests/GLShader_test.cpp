@@ -132,6 +132,12 @@ TEST_F(GLShaderTest, BadTextsStop) {
       "#ifdef ORV_FRAGMENT\nout vec4 c;\nvoid vertexShader() { c = vec4(0.0); }\n"
       "void fragmentShader() { c = vec4(1.0); }\n#endif\n";
   const std::string broken = std::string(BASE1) + "\nthis is not GLSL;\n";
+  // Both sides compile, but what the vertex side hands on does not match what the fragment side reads.
+  const std::string mismatched =
+      "#ifdef ORV_VERTEX\nout vec4 shade;\nvoid vertexShader() { gl_Position = vec4(0.0); shade = vec4(1.0); "
+      "}\n"
+      "#endif\n#ifdef ORV_FRAGMENT\nin vec3 shade;\nout vec4 c;\n"
+      "void fragmentShader() { c = vec4(shade, 1.0); }\n#endif\n";
   struct TCase {
     std::string Text;
     std::string LinePrefix;
@@ -139,7 +145,8 @@ TEST_F(GLShaderTest, BadTextsStop) {
   for (const TCase& c :
        {TCase{noFragment, "fragment function not found."}, TCase{noVertex, "vertex function not found."},
         TCase{vertexOnWrongSide, "vertex function not found."},
-        TCase{broken, "error compiling library:  -> "}, TCase{"", "no metal shaders could be loaded."}}) {
+        TCase{broken, "error compiling library:  -> "}, TCase{mismatched, "pipeline creation failed. -> "},
+        TCase{"", "no metal shaders could be loaded."}}) {
     TRef<TGLShader> s = New<TGLShader>(bf_Alpha, 1);
     s->SetCodeStr(c.Text);
     const TStop stop = StopOf([&] { s->GetOperator(Renderer.Get()); });
