@@ -97,6 +97,9 @@ enum TUnitOrder : int32_t {
   uo_SdlApplication = 4200,
   uo_wpScreen = 4300,
   uo_SdlForms = 4310,
+  // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
+  uo_Dev3DCore = 4400,
+  uo_GLWrapper = 4410,
 };
 
 using TUnitProc = void (*)();

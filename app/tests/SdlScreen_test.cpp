@@ -6,77 +6,16 @@
 #include <string>
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/sdl/SdlFormManager.h"
 #include "app/wpScreen.h"
 #include "imaging/qxImage.h"
 #include "testsupport/TestSupport.h"
-
-extern char** environ;
+#include "testsupport/VirtualX.h"
 
 namespace orv {
 namespace {
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return std::string();
-}
-
-// An Xvfb of the test's own; the display number comes through -displayfd once it accepts clients.
-class TVirtualX {
- public:
-  bool Start(const std::string& xvfb, const std::string& screen) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
-                          screen.c_str(), "-nolisten",  "tcp",      nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&Pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      Pid = -1;
-      return false;
-    }
-    // Xvfb writes the number and a line end when ready; end of file means it gave up.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    Display = ":" + number;
-    return true;
-  }
-  ~TVirtualX() {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  pid_t Pid = -1;
-  std::string Display;
-};
 
 TEST(SdlScreen, OffscreenDisplaysHaveNonZeroIds) {
   test::TChildResult r = test::RunInChild([] {
@@ -100,9 +39,9 @@ TEST(SdlScreen, OffscreenDisplaysHaveNonZeroIds) {
 }
 
 TEST(SdlScreen, VirtualXServerMonitorAndDepth) {
-  const std::string xvfb = FindProgram("Xvfb");
+  const std::string xvfb = test::FindProgram("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): the X server checks are skipped";
-  TVirtualX x;
+  test::TVirtualX x;
   ASSERT_TRUE(x.Start(xvfb, "1440x900x24")) << "Xvfb did not start";
   test::TChildResult r = test::RunInChild([&x] {
     setenv("DISPLAY", x.Display.c_str(), 1);

@@ -1,0 +1,111 @@
+// One full-screen 1080p frame of the OpenGL renderer on an offscreen device (BeginScene, one textured
+// quad, EndScene, then glFinish so the GPU work is inside the measured time), beside a bare
+// glBlitFramebuffer of the same size as the floor. Runs on SDL's offscreen driver (llvmpipe) unless
+// SDL_VIDEODRIVER says otherwise. Goal: the frame within 8 ms.
+
+#include <cstdlib>
+#include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "render3d/Dev3DCore.h"
+#include "render3d/gl/GLApi.h"
+#include "render3d/gl/GLRenderer.h"
+#include "render3d/gl/GLShaders.h"
+
+namespace orv {
+namespace {
+
+constexpr int32_t W = 1920;
+constexpr int32_t H = 1080;
+
+bool StartVideo() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  static const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return started;
+}
+
+struct TFixture {
+  TRef<TRendererDevice> Device;
+  TRef<T3DRenderer> Renderer;
+  TRef<T3DTexture> Texture;
+  TRef<TDrawOperator> Op;
+  TRef<T3DVertexList> Quad;
+
+  bool Make() {
+    if (!StartVideo() || !_3DEngine()) return false;
+    Device = _3DEngine()->AllocOffscreenDevice(W, H);
+    Renderer = _3DEngine()->CreateRenderer(Device.Get(), TRendererParams{});
+    Texture = Renderer->CreateTexture(tt_Managed, TSize{W, H}, TSize{W, H}, false);
+    T3DSurface* s = Texture->GetSurface(0);
+    TRef<TSysBitmap> b = s->Lock(TRect{0, 0, W, H}, false);
+    b->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
+    b->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
+    s->Unlock(b);
+    Op = Renderer->CreateDrawOperator(TEXTURE, bf_Alpha, 1);
+    Quad = Renderer->CreateVertexList(4, TVertexFormat{vf_Color}, 1);
+    std::vector<TVertexParams> v(4, TVertexParams{});
+    const float xy[4][4] = {{0, 0, 0, 0}, {0, H, 0, 1}, {W, 0, 1, 0}, {W, H, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      v[i].Position = T3DPoint{xy[i][0], xy[i][1], 0};
+      v[i].TexCoords[0] = TFloatPoint{xy[i][2], xy[i][3]};
+      v[i].Color = TFColorA{255, 255, 255, 255};
+    }
+    Quad->SetItems(0, v, 0, 4);
+    Quad->SetRenderUsage(0, 2, pt_TriangleStrip);
+    return Op != nullptr;
+  }
+};
+
+void BM_TexturedQuadFrame1080p(benchmark::State& state) {
+  TFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
+  T3DTexture* textures[] = {f.Texture.Get()};
+  for (auto _ : state) {
+    f.Renderer->BeginScene();
+    f.Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
+    f.Renderer->SetMatrix(mt_World, pixels);
+    f.Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
+    f.Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
+    f.Renderer->DrawPrimitive(textures, 1, f.Quad.Get(), f.Op.Get());
+    f.Renderer->EndScene();
+    glFinish();
+  }
+}
+BENCHMARK(BM_TexturedQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: one blit of a 1080p framebuffer into another.
+void BM_BareBlit1080p(benchmark::State& state) {
+  TFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  GLuint tex[2], fbo[2];
+  glGenTextures(2, tex);
+  glGenFramebuffers(2, fbo);
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, tex[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i], 0);
+  }
+  for (auto _ : state) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+    glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFinish();
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(2, fbo);
+  glDeleteTextures(2, tex);
+}
+BENCHMARK(BM_BareBlit1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,37 @@
+#include "render3d/gl/GLOffscreen.h"
+
+#include "app/sdl/SdlFormManager.h"
+
+namespace orv {
+
+TDumbWindow::TDumbWindow() {
+  // The holder answers no input: the wrapper gets no handlers and no view.
+  Wrapper = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  if (Wrapper) WindowIndex = Wrapper->ListIndex;
+}
+
+TRef<TGLOffscreenDevice> TGLOffscreenDevice::Make(int32_t width, int32_t height) {
+  TRef<TGLOffscreenDevice> d = New<TGLOffscreenDevice>(0);
+  d->DumbWindow = New<TDumbWindow>();
+  d->SetSize(width, height);
+  return d;
+}
+
+void TGLOffscreenDevice::Dispose() {
+  DumbWindow.Reset();
+  TRendererDevice::Dispose();
+}
+
+void TGLOffscreenDevice::SetSize(int32_t width, int32_t height) {
+  const TRect r{0, 0, width, height};
+  const bool emptyR = r.Right <= r.Left || r.Bottom <= r.Top;
+  const bool emptyB = Bounds.Right <= Bounds.Left || Bounds.Bottom <= Bounds.Top;
+  if (r == Bounds || (emptyR && emptyB)) return;
+  if (DumbWindow) {
+    DumbWindow->SetBoundsRect(r);
+    if (DumbWindow->WindowIndex >= 0) Handle = static_cast<uint64_t>(DumbWindow->WindowIndex);
+  }
+  SetParams(r, TPoint{0, 0}, false);
+}
+
+}  // namespace orv

@@ -1,0 +1,102 @@
+#pragma once
+// TGLRenderer, the renderer of the OpenGL back end. A frame is never drawn straight into the window:
+// it goes into a scene target (a framebuffer texture the size of the window's drawable) that keeps its
+// content from frame to frame, and EndScene copies that target onto the window (flipped once, since
+// every framebuffer texture keeps row 0 at the top while the window's row 0 is its bottom).
+// Render-target textures are attachments of a second framebuffer. No depth attachment: nothing
+// draws with a depth test.
+
+#include <cstdint>
+#include <memory>
+
+#include "render3d/Dev3DCore.h"
+#include "render3d/gl/GLShader.h"
+#include "render3d/gl/GLTexture.h"
+#include "render3d/gl/GLWrapper.h"
+
+namespace orv {
+
+class TViewWrapper;
+
+class TGLRenderer : public T3DRenderer {
+ public:
+  // An assertion when device is nil.
+  explicit TGLRenderer(TDrawDevice* device);
+  // Makes the context (stops with "no gpu device found." when the window has no GL context) and the
+  // two built-in operators. The engine calls it right after construction.
+  void Setup();
+  void Dispose() override;
+
+  bool GetSwapBuffers() override { return false; }
+  void ReInit() override {}
+  bool BeginScene() override;
+  bool EndScene() override;
+  bool Present(std::span<const TRect> sourceRects, std::span<const TRect> destRects, int32_t flags) override;
+  // Fills exactly the given rectangles (target pixels), blended like every draw: alpha 0 changes
+  // nothing.
+  bool Clear(std::span<const TRect> rects, int32_t count, const TFColorA& color, float depth,
+             TClearFlags flags) override;
+  bool BugFixNvidiaInvisibleTriangle() override { return false; }
+  bool SetRenderTarget(T3DSurface* surface, bool keep) override;
+  bool BindRenderTargets(std::span<T3DSurface* const> surfaces, int32_t count) override;
+  T3DSurface* GetRenderTarget() override;
+  bool GetBackBuffer(T3DSurface*& surface) override;
+  bool SetClipCube(const TRect& r, float zNear, float zFar) override;
+  bool DrawPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount, T3DVertexList* vertices,
+                     TDrawOperator* op) override;
+  bool SetTextureOnStage(int32_t stage, T3DTexture* texture) override;
+  TRef<T3DTexture> CreateTexture(TTextureType kind, TSize size, TSize texSize, bool mipLevels) override;
+  TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) override;
+  TRef<T3DVertexList> CreateVertexList(int32_t count, TVertexFormat format, int32_t texCoordSets) override;
+  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
+    return false;
+  }
+  bool SetMatrix(TMatrixType kind, const TTransformMatrix& m) override;
+  bool ReverseTrianglesSwitch(bool on) override;
+  TFloatPoint GetScreenPixelCenter() override { return TFloatPoint{0, 0}; }
+  bool SetShader(TDrawOperator* op) override;
+  bool SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t count, bool vertex) override;
+
+  // Whether a frame is open (between BeginScene and EndScene).
+  bool InScene() const { return Context && Context->FrameState.Contains(kMetalContextFrameStateOpen); }
+
+  TRect ClipRect{0, 0, 0, 0};
+  TDrawDevice* DrawDevice =
+      nullptr;  // the device given at creation; read through Device, which the device clears
+  std::unique_ptr<TGLContext> Context;
+  TTransformMatrix Transform = IDENTITYMATRIX;
+  TRef<T3DSurface> CurrentTarget;  // nil while the scene target is bound
+  bool WideTarget = false;
+  int32_t AttachmentCount = 1;
+  TRef<TGLOperator> ForcedOperator;
+  uint32_t TargetPass = 0;  // framebuffer of render-target textures, made on first use
+  uint32_t ScenePass = 0;   // framebuffer of the scene target
+  TRef<TGLTex> SceneTarget;
+  TRef<TDrawOperator> FlatTextureOperator;
+  TRef<TDrawOperator> FlatColorOperator;
+
+ private:
+  // The wrapper whose window carries the context: an offscreen device's own holder, else the window
+  // list entry of the device's handle.
+  TViewWrapper* FindWrapper() const;
+  // A new "encoder": the framebuffer bound with the whole attachment as viewport and no culling.
+  void BindPass(uint32_t framebuffer, TSize size);
+  void DisplayRT(TGLTex* target);
+  // Uploads the vertices (48 bytes each) and draws them.
+  void DrawVertices(uint32_t mode, const float* data, int32_t count);
+  void UploadViewport(int32_t width, int32_t height);
+  // Binds the current pass and viewport again: texture uploads and read-backs in between may have
+  // bound framebuffers of their own.
+  void RestorePass();
+  void ReplaceSceneTarget(TSize size);
+
+  uint32_t FBoundFramebuffer = 0;
+  TRect FViewport{0, 0, 0, 0};
+  uint32_t FVertexArray = 0;
+  uint32_t FVertexBuffer = 0;
+  uint32_t FViewportBuffer = 0;
+  uint32_t FTransformBuffer = 0;
+  uint32_t FConstantBuffers[2][16] = {};
+};
+
+}  // namespace orv

@@ -1,0 +1,528 @@
+#include "render3d/gl/GLTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "imaging/FastDIB.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/qxPixelFormat.h"
+#include "render3d/gl/GLApi.h"
+#include "render3d/gl/GLFatal.h"
+
+namespace orv {
+
+namespace {
+
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+
+// Textures with uploads waiting for the GL thread, and the GL objects of textures freed elsewhere.
+std::mutex WaitingLock;
+std::vector<TGLTex*> WaitingTextures;
+std::vector<GLuint> OrphanTextures;
+std::vector<GLuint> OrphanSamplers;
+
+void AddWaiting(TGLTex* t) {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  if (std::find(WaitingTextures.begin(), WaitingTextures.end(), t) == WaitingTextures.end())
+    WaitingTextures.push_back(t);
+}
+
+bool HasAnisotropy() {
+  static const bool has = [] {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+      if (!name) continue;
+      const std::string_view n(name);
+      if (n == "GL_EXT_texture_filter_anisotropic" || n == "GL_ARB_texture_filter_anisotropic") return true;
+    }
+    return false;
+  }();
+  return has;
+}
+
+void DrainGLErrors() {
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+GLint AddressMode(TTextureAddressMode m) {
+  switch (m) {
+    case tam_Clamp:
+      return GL_CLAMP_TO_EDGE;
+    case tam_Mirror:
+      return GL_MIRRORED_REPEAT;
+    case tam_Wrap:
+      break;
+  }
+  return GL_REPEAT;
+}
+
+GLenum InternalFormat(TTextureType kind) {
+  switch (kind) {
+    case tt_8bit:
+      return GL_R8;
+    case tt_16bitAlpha:
+      return GL_R16;
+    case tt_RT64bit:
+      return GL_RGBA16;
+    default:
+      return GL_RGBA8;
+  }
+}
+
+// Keeps the binding of a texture target and restores it when it goes.
+class TBindingGuard {
+ public:
+  TBindingGuard(GLenum target, GLuint texture) : FTarget(target) {
+    glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D, &FPrevious);
+    glBindTexture(target, texture);
+  }
+  ~TBindingGuard() { glBindTexture(FTarget, GLuint(FPrevious)); }
+  TBindingGuard(const TBindingGuard&) = delete;
+  TBindingGuard& operator=(const TBindingGuard&) = delete;
+
+ private:
+  GLenum FTarget;
+  GLint FPrevious = 0;
+};
+
+bool ValidTextureSize(int32_t w, int32_t h) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  return w >= 1 && h >= 1 && w <= maxSize && h <= maxSize;
+}
+
+}  // namespace
+
+// --- TGLTex ------------------------------------------------------------------------------------------
+
+TGLTex::TGLTex(T3DRenderer* renderer, TTextureType kind, TSize size, TSize texSize)
+    : T3DTexture(kind),
+      Renderer(renderer),
+      Size(size),
+      TexSize(texSize),
+      GLThread(std::this_thread::get_id()) {}
+
+void TGLTex::Dispose() {
+  {
+    std::lock_guard<std::mutex> guard(WaitingLock);
+    std::erase(WaitingTextures, this);
+    if (!OnGLThread()) {
+      // GL objects can only go on the GL thread: the next scene deletes them.
+      if (Texture) OrphanTextures.push_back(Texture);
+      if (Sampler) OrphanSamplers.push_back(Sampler);
+      Texture = Sampler = 0;
+    }
+  }
+  if (Sampler) glDeleteSamplers(1, &Sampler);
+  if (Texture) glDeleteTextures(1, &Texture);
+  Sampler = Texture = 0;
+  for (TRef<T3DSurface>& s : Surfaces) {
+    if (auto* g = dynamic_cast<TGLSurface*>(s.Get())) g->Owner = nullptr;
+    if (auto* v = dynamic_cast<TGLVolumeSurface*>(s.Get())) v->Owner = nullptr;
+  }
+  Surfaces.clear();
+  {
+    std::lock_guard<std::mutex> guard(FPendingLock);
+    FPending.clear();
+  }
+  T3DTexture::Dispose();
+}
+
+T3DSurface* TGLTex::GetSurface(int32_t level) {
+  const int32_t count = TextureType == tt_Volume ? 1 : std::max(Levels, 1);
+  if (level < 0 || level >= count) return nullptr;
+  // Decoder threads ask for surfaces to lock while the GL thread draws.
+  std::lock_guard<std::mutex> guard(FSurfacesLock);
+  while (int32_t(Surfaces.size()) <= level) {
+    const int32_t l = int32_t(Surfaces.size());
+    if (TextureType == tt_Volume)
+      Surfaces.push_back(New<TGLVolumeSurface>(this));
+    else
+      Surfaces.push_back(New<TGLSurface>(this, l));
+  }
+  return Surfaces[size_t(level)].Get();
+}
+
+int32_t TGLTex::GetLevelsCount() {
+  return Texture ? Levels : 1;
+}
+
+void TGLTex::SetAddressMode(TTextureAddressMode u, TTextureAddressMode v) {
+  SamplerDirty = SamplerDirty || u != AddressU || v != AddressV;
+  AddressU = u;
+  AddressV = v;
+}
+
+void TGLTex::GetAddressMode(TTextureAddressMode& u, TTextureAddressMode& v) {
+  u = AddressU;
+  v = AddressV;
+}
+
+void TGLTex::SetFiltering(TTextureFiltering filtering) {
+  SamplerDirty = SamplerDirty || filtering != Filtering;
+  Filtering = filtering;
+}
+
+void TGLTex::GetFiltering(TTextureFiltering& filtering) {
+  filtering = Filtering;
+}
+
+void TGLTex::SetMipLevelsUsage(bool use) {
+  SamplerDirty = SamplerDirty || use != MipLevelsUsage;
+  MipLevelsUsage = use;
+}
+
+uint32_t TGLTex::GetSamplerState() {
+  if (!SamplerDirty && Sampler) return Sampler;
+  if (Sampler) glDeleteSamplers(1, &Sampler);
+  Sampler = 0;
+  glGenSamplers(1, &Sampler);
+  if (MipLevelsUsage && HasAnisotropy()) glSamplerParameterf(Sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
+  const bool linear = Filtering == tf_Bilinear;
+  GLint minFilter = linear ? GL_LINEAR : GL_NEAREST;
+  if (MipLevelsUsage) minFilter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  glSamplerParameteri(Sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  glSamplerParameteri(Sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_S, AddressMode(AddressU));
+  glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_T, AddressMode(AddressV));
+  SamplerDirty = false;
+  return Sampler;
+}
+
+int32_t TGLTex::BytesPerPixel() const {
+  switch (TextureType) {
+    case tt_8bit:
+      return 1;
+    case tt_16bitAlpha:
+      return 2;
+    default:
+      return 4;
+  }
+}
+
+uint32_t TGLTex::UploadFormat() const {
+  return TextureType == tt_8bit || TextureType == tt_16bitAlpha ? GL_RED : GL_BGRA;
+}
+
+uint32_t TGLTex::UploadType() const {
+  return TextureType == tt_16bitAlpha ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
+}
+
+void TGLTex::Upload(TGLPendingUpload upload) {
+  if (OnGLThread()) {
+    PrepareForUse();  // what waits went up first
+    UploadNow(upload);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(FPendingLock);
+    FPending.push_back(std::move(upload));
+  }
+  AddWaiting(this);
+}
+
+void TGLTex::PrepareForUse() {
+  std::vector<TGLPendingUpload> pending;
+  {
+    std::lock_guard<std::mutex> guard(FPendingLock);
+    pending.swap(FPending);
+  }
+  for (const TGLPendingUpload& u : pending) UploadNow(u);
+}
+
+void TGLTex::UploadNow(const TGLPendingUpload& u) {
+  if (!Texture || !u.Buffer || u.Width <= 0 || u.Height <= 0) return;
+  TBindingGuard binding(Target, Texture);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+  if (u.Volume)
+    glTexSubImage3D(GL_TEXTURE_3D, 0, u.Left, u.Top, u.Front, u.Width, u.Height, u.Depth, GL_BGRA,
+                    GL_UNSIGNED_BYTE, u.Buffer->Bytes.data());
+  else
+    glTexSubImage2D(GL_TEXTURE_2D, u.Level, u.Left, u.Top, u.Width, u.Height, UploadFormat(), UploadType(),
+                    u.Buffer->Bytes.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+// --- TGLSurface --------------------------------------------------------------------------------------
+
+TSize TGLSurface::GetSize() {
+  return Owner && Owner->Texture ? Owner->TexSize : TSize{0, 0};
+}
+
+TPixelFormat* TGLSurface::GetPixelFormat() {
+  switch (Owner ? Owner->TextureType : tt_Managed) {
+    case tt_8bit:
+      return PF_ALPHA8;
+    case tt_RT64bit:
+      return PF_BGRA16;
+    case tt_16bitAlpha:
+      return PF_GRAY16;
+    default:
+      return PF_BGRA8;
+  }
+}
+
+TRef<TSysBitmap> TGLSurface::Lock(const TRect& r, bool /*readOnly*/) {
+  if (!Owner || !Owner->Texture) return nullptr;
+  // The rectangle must lie inside this level: GL refuses uploads beyond it.
+  const int32_t levelW = std::max(1, Owner->TexSize.cx >> Level);
+  const int32_t levelH = std::max(1, Owner->TexSize.cy >> Level);
+  if (r.Left < 0 || r.Top < 0 || r.Right > levelW || r.Bottom > levelH || r.Right <= r.Left ||
+      r.Bottom <= r.Top)
+    return nullptr;
+  LockRect = r;
+  const int32_t b = Owner->BytesPerPixel();
+  const int32_t w = r.Right - r.Left;
+  const int32_t h = r.Bottom - r.Top;
+  LockBuffer = New<TGLLockBuffer>();
+  LockBuffer->Bytes.assign(size_t(w) * size_t(b) * size_t(h), 0);
+  TScanLines rows(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y)
+    rows[size_t(y)] = LockBuffer->Bytes.data() + size_t(y) * size_t(w) * size_t(b);
+  return New<TRefBitmap>(TSize{w, h}, GetPixelFormat(), std::move(rows), w * b,
+                         TRef<TRefObject>(LockBuffer.Get()));
+}
+
+bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap) {
+  if (!Owner || !Owner->Texture || !LockBuffer || !bitmap) return false;
+  const int32_t w = LockRect.Right - LockRect.Left;
+  const int32_t h = LockRect.Bottom - LockRect.Top;
+  if (bitmap->Width != w || bitmap->Height != h) return false;
+  TGLPendingUpload u;
+  u.Level = Level;
+  u.Left = LockRect.Left;
+  u.Top = LockRect.Top;
+  u.Width = w;
+  u.Height = h;
+  u.RowBytes = w * Owner->BytesPerPixel();
+  u.Buffer = LockBuffer;
+  Owner->Upload(std::move(u));
+  bitmap = nullptr;
+  return true;
+}
+
+bool TGLSurface::GetData(TSysBitmap* b) {
+  if (!Owner || !Owner->Texture || !Owner->Renderer || !b) return false;
+  // GL runs on its own thread only; a read-back elsewhere has nothing to read with.
+  if (!Owner->OnGLThread()) return false;
+  const int32_t w = b->Width;
+  const int32_t h = b->Height;
+  const int32_t levelW = std::max(1, Owner->TexSize.cx >> Level);
+  const int32_t levelH = std::max(1, Owner->TexSize.cy >> Level);
+  if (w < 1 || h < 1 || w > levelW || h > levelH) return false;
+  Owner->PrepareForUse();
+
+  TPixelFormat* format = PF_PREMULBGRA8;
+  GLenum glFormat = GL_BGRA;
+  GLenum glType = GL_UNSIGNED_BYTE;
+  int32_t bpp = 4;
+  switch (Owner->TextureType) {
+    case tt_RenderTarget:
+      format = PF_BGRA8;
+      break;
+    case tt_8bit:
+      format = PF_ALPHA8;
+      glFormat = GL_RED;
+      bpp = 1;
+      break;
+    case tt_16bitAlpha:
+      format = PF_GRAY16;
+      glFormat = GL_RED;
+      glType = GL_UNSIGNED_SHORT;
+      bpp = 2;
+      break;
+    default:
+      break;
+  }
+  TBytes pixels(size_t(w) * size_t(h) * size_t(bpp));
+
+  // The level is read through a framebuffer of its own; the renderer's bindings stay as they were.
+  GLint previousRead = 0;
+  GLint packAlignment = 4;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Owner->Texture, Level);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, w, h, glFormat, glType, pixels.data());
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+  glDeleteFramebuffers(1, &fbo);
+  if (!complete) return false;
+
+  Owner->GPUWritten = false;
+  TRef<TSysBitmap> staging = AllocSysBitmap(w, h, format);
+  if (!staging) return false;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(staging->ScanLines[size_t(y)], pixels.data() + size_t(y) * size_t(w) * size_t(bpp),
+                size_t(w) * size_t(bpp));
+  b->Assign(staging.Get());
+  return true;
+}
+
+// --- TGLVolumeSurface --------------------------------------------------------------------------------
+
+TPixelFormat* TGLVolumeSurface::GetPixelFormat() {
+  return PF_BGRA8;
+}
+
+TRef<TSysBitmap> TGLVolumeSurface::LockBox(int32_t /*level*/, int32_t left, int32_t top, int32_t front,
+                                           int32_t right, int32_t bottom, int32_t back) {
+  if (!Owner || !Owner->Texture) return nullptr;
+  const int32_t volumeH = Owner->Depth > 0 ? Owner->TexSize.cy / Owner->Depth : 0;
+  if (left < 0 || top < 0 || front < 0 || right <= left || bottom <= top || back <= front ||
+      right > Owner->TexSize.cx || bottom > volumeH || back > Owner->Depth)
+    return nullptr;
+  TRef<TDibBitmap> bitmap = AllocDIBBitmap(right - left, (bottom - top) * (back - front), 32);
+  if (!bitmap) return nullptr;
+  Box = TVolumeLock{left, top, front, right, bottom, back};
+  return bitmap;
+}
+
+bool TGLVolumeSurface::UnlockBox(int32_t /*level*/, TRef<TSysBitmap>& bitmap) {
+  if (!bitmap || !Owner || !Owner->Texture) return false;
+  if (!InheritsFrom(bitmap->ClassType(), TDibBitmap::StaticClass())) return false;
+  const int32_t w = Box.Right - Box.Left;
+  const int32_t h = Box.Bottom - Box.Top;
+  const int32_t d = Box.Back - Box.Front;
+  if (w <= 0 || h <= 0 || d <= 0 || bitmap->Width != w || bitmap->Height != h * d || bitmap->PixelSize() != 4)
+    return false;
+  TGLPendingUpload u;
+  u.Volume = true;
+  u.Left = Box.Left;
+  u.Top = Box.Top;
+  u.Front = Box.Front;
+  u.Width = w;
+  u.Height = h;
+  u.Depth = d;
+  u.RowBytes = w * 4;
+  u.Buffer = New<TGLLockBuffer>();
+  u.Buffer->Bytes.resize(size_t(w) * 4 * size_t(h) * size_t(d));
+  for (int32_t y = 0; y < h * d; ++y)
+    std::memcpy(u.Buffer->Bytes.data() + size_t(y) * size_t(w) * 4, bitmap->ScanLines[size_t(y)],
+                size_t(w) * 4);
+  Owner->Upload(std::move(u));
+  bitmap = nullptr;
+  return true;
+}
+
+// --- TGLVertexList -----------------------------------------------------------------------------------
+
+bool TGLVertexList::SetRenderUsage(int32_t /*start*/, int32_t /*primitiveCount*/,
+                                   T3DPrimitiveType primitive) {
+  PrimitiveType = primitive;
+  return true;
+}
+
+bool TGLVertexList::SetItems(int32_t /*start*/, std::span<const TVertexParams> items, int32_t first,
+                             int32_t count) {
+  if (first < 0 || count < 0 || int64_t(first) + count > int64_t(items.size())) {
+    ORV_ASSERT_FAIL("");
+    return false;
+  }
+  Items.assign(items.begin() + first, items.begin() + first + count);
+  return true;
+}
+
+// --- creation ------------------------------------------------------------------------------------------
+
+int32_t MipLevelCount(TSize texSize) {
+  const int32_t m = std::min(texSize.cx, texSize.cy);
+  if (m < 1) return 1;
+  int32_t levels = 1;
+  while (levels < 9 && (m >> levels) >= 1) ++levels;
+  return levels;
+}
+
+TRef<TGLTex> CreateGLTexture(T3DRenderer* renderer, TTextureType kind, TSize size, TSize texSize,
+                             bool mipLevels) {
+  const int32_t w = texSize.cx;
+  const int32_t h = texSize.cy;
+  const bool sizeOk = ValidTextureSize(w, h);
+  Fatal(!sizeOk, "mtltexture: newTextureWithDescriptor failed");
+  TRef<TGLTex> t = New<TGLTex>(renderer, kind, size, texSize);
+  t->Target = GL_TEXTURE_2D;
+  t->Levels = mipLevels ? MipLevelCount(texSize) : 1;
+  DrainGLErrors();
+  glGenTextures(1, &t->Texture);
+  {
+    TBindingGuard binding(GL_TEXTURE_2D, t->Texture);
+    const GLenum internal = InternalFormat(kind);
+    for (int32_t l = 0; l < t->Levels; ++l)
+      glTexImage2D(GL_TEXTURE_2D, l, GLint(internal), std::max(1, w >> l), std::max(1, h >> l), 0,
+                   t->UploadFormat(), t->UploadType(), nullptr);
+    // The texture's own parameters serve the texts that sample without a stage's sampler object.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t->Levels - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    t->Levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  Fatal(glGetError() != GL_NO_ERROR, "mtltexture: newTextureWithDescriptor failed");
+  t->SetMipLevelsUsage(mipLevels);
+  return t;
+}
+
+TRef<TGLTex> CreateGLVolumeTexture(T3DRenderer* renderer, int32_t width, int32_t height, int32_t depth) {
+  GLint max3D = 0;
+  glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+  Fatal(width < 1 || height < 1 || depth < 1 || width > max3D || height > max3D || depth > max3D,
+        "Volumetexture: newTextureWithDescriptor failed");
+  const TSize size{width, height * depth};
+  TRef<TGLTex> t = New<TGLTex>(renderer, tt_Volume, size, size);
+  t->Target = GL_TEXTURE_3D;
+  t->Depth = depth;
+  DrainGLErrors();
+  glGenTextures(1, &t->Texture);
+  {
+    TBindingGuard binding(GL_TEXTURE_3D, t->Texture);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  Fatal(glGetError() != GL_NO_ERROR, "Volumetexture: newTextureWithDescriptor failed");
+  return t;
+}
+
+TRef<TGLVertexList> CreateGLVertexList() {
+  return New<TGLVertexList>();
+}
+
+void FlushPendingTextureUploads() {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  if (!OrphanTextures.empty()) glDeleteTextures(GLsizei(OrphanTextures.size()), OrphanTextures.data());
+  if (!OrphanSamplers.empty()) glDeleteSamplers(GLsizei(OrphanSamplers.size()), OrphanSamplers.data());
+  OrphanTextures.clear();
+  OrphanSamplers.clear();
+  std::vector<TGLTex*> waiting;
+  waiting.swap(WaitingTextures);
+  for (TGLTex* t : waiting) {
+    if (t->OnGLThread())
+      t->PrepareForUse();
+    else
+      WaitingTextures.push_back(t);  // another GL thread's texture waits for that thread
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,623 @@
+// The OpenGL engine, renderer and offscreen device on SDL's offscreen driver (a GL 3.3 core context
+// on llvmpipe, no display). Frames are read back through the scene target's surface.
+
+#include "render3d/gl/GLRenderer.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlX11Sample.h"
+#include "app/tests/FakeDisplay.h"
+#include "imaging/SysBitmap.h"
+#include "render3d/Dev3DCore.h"
+#include "render3d/gl/GLApi.h"
+#include "render3d/gl/GLOffscreen.h"
+#include "render3d/gl/GLShaders.h"
+#include "render3d/gl/GLTexture.h"
+#include "render3d/gl/GLWrapper.h"
+#include "testsupport/TestStrings.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+
+namespace orv {
+namespace {
+
+using TRGBA = std::array<int, 4>;
+
+bool StartVideo() {
+  static const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return started;
+}
+
+// The colour (red, green, blue, alpha) of every pixel of a surface, row 0 first.
+class TPixels {
+ public:
+  explicit TPixels(T3DSurface* s) {
+    const TSize size = s->GetSize();
+    Bitmap = AllocSysBitmap(size.cx, size.cy, PF_BGRA8);
+    Ok = s->GetData(Bitmap.Get());
+  }
+  TRGBA At(int32_t x, int32_t y) const {
+    const auto* row = reinterpret_cast<const TFColorA*>(Bitmap->ScanLines[static_cast<size_t>(y)]);
+    const TFColorA c = row[x];
+    return TRGBA{c.R, c.G, c.B, c.A};
+  }
+  int32_t Width() const { return Bitmap->Width; }
+  int32_t Height() const { return Bitmap->Height; }
+
+  TRef<TSysBitmap> Bitmap;
+  bool Ok = false;
+};
+
+TFColorA Color(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  return TFColorA{b, g, r, a};
+}
+
+// A renderer that counts the reinitialisations its device asks for.
+class TCountingGLRenderer : public TGLRenderer {
+ public:
+  using TGLRenderer::TGLRenderer;
+  int ReInits = 0;
+  void ReInit() override { ++ReInits; }
+};
+
+// A texture of another back end.
+class TForeignTexture : public T3DTexture {
+ public:
+  TForeignTexture() : T3DTexture(tt_Managed) {}
+  T3DSurface* GetSurface(int32_t) override { return nullptr; }
+  void Preload() override {}
+  int32_t GetLevelsCount() override { return 1; }
+  void SetAddressMode(TTextureAddressMode, TTextureAddressMode) override {}
+  void GetAddressMode(TTextureAddressMode&, TTextureAddressMode&) override {}
+  void SetFiltering(TTextureFiltering) override {}
+  void GetFiltering(TTextureFiltering&) override {}
+  void SetMipLevelsUsage(bool) override {}
+  void SetMipLodBias(float) override {}
+};
+
+class GLRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!StartVideo()) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+    Engine = _3DEngine();
+    ASSERT_NE(Engine, nullptr);
+  }
+
+  // A renderer on a new offscreen device of the size.
+  TRef<TGLRenderer> Offscreen(int32_t w, int32_t h) {
+    Device = Engine->AllocOffscreenDevice(w, h);
+    TRef<T3DRenderer> r = Engine->CreateRenderer(Device.Get(), TRendererParams{});
+    return TRef<TGLRenderer>(static_cast<TGLRenderer*>(r.Get()));
+  }
+
+  // The whole target filled with one colour.
+  static void Fill(T3DRenderer* r, const TFColorA& c) {
+    T3DSurface* s = r->GetRenderTarget();
+    const TSize size = s->GetSize();
+    const TRect all{0, 0, size.cx, size.cy};
+    r->SetClipCube(all, 0, 1);
+    ASSERT_TRUE(r->Clear(std::span<const TRect>(&all, 1), 1, c, 0, TClearFlags{cf_BackBuffer}));
+  }
+
+  // Pixel coordinates (y down) to clip space through the three matrices.
+  static void PixelMatrices(T3DRenderer* r, int32_t w, int32_t h) {
+    const TTransformMatrix m{{2.0f / float(w), 0, 0, 0, 0, -2.0f / float(h), 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
+    r->SetMatrix(mt_World, m);
+    r->SetMatrix(mt_View, IDENTITYMATRIX);
+    r->SetMatrix(mt_Projection, IDENTITYMATRIX);
+  }
+
+  // A quad over pixels (l, t)–(r, b) with texture coordinates 0 to 1, as a triangle strip.
+  static TRef<T3DVertexList> Quad(T3DRenderer* r, float l, float t, float rt, float b, const TFColorA& c) {
+    TRef<T3DVertexList> list = r->CreateVertexList(4, TVertexFormat{vf_Color}, 1);
+    std::vector<TVertexParams> v(4);
+    const float xy[4][4] = {{l, t, 0, 0}, {l, b, 0, 1}, {rt, t, 1, 0}, {rt, b, 1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      v[i] = TVertexParams{};
+      v[i].Position = T3DPoint{xy[i][0], xy[i][1], 0};
+      v[i].TexCoords[0] = TFloatPoint{xy[i][2], xy[i][3]};
+      v[i].Color = c;
+    }
+    list->SetItems(0, v, 0, 4);
+    list->SetRenderUsage(0, 2, pt_TriangleStrip);
+    return list;
+  }
+
+  T3DEngine* Engine = nullptr;
+  TRef<TRendererDevice> Device;
+};
+
+TEST_F(GLRendererTest, EngineAnswers) {
+  EXPECT_NE(dynamic_cast<TGLEngine*>(Engine), nullptr);
+  EXPECT_EQ(_3DEngine(), Engine);
+  ASSERT_NE(IS3DENABLED, nullptr);
+  EXPECT_TRUE(IS3DENABLED());
+  const struct {
+    const char16_t* name;
+    int32_t index;
+    uint32_t value;
+  } cases[] = {{u"MaxTexWidth", 0, 4096}, {u"MaxTexWidth", 7, 4096},   {u"MaxTexHeight", -1, 4096},
+               {u"maxtexwidth", 0, 0},    {u"Vendor", 3, 0xFFFFFFFFu}, {u"", 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Engine->GetInfoValue(c.name, c.index), c.value) << test::Utf8(c.name);
+  EXPECT_EQ(Engine->GetInfoChar(u"Vendor", 0), u"");
+  EXPECT_EQ(Engine->CanUseShader(0), sha_Ok);
+  EXPECT_TRUE(Engine->HasLuminance(0));
+  EXPECT_TRUE(Engine->CanInit());
+}
+
+TEST_F(GLRendererTest, MonitorChoiceAndDisplayModes) {
+  test::TFakeDisplayScope display;
+  display.Fake->Displays = {{11, {0, 0, 1000, 1000}, {1000, 1000}, 24, 59.5},
+                            {22, {1000, 0, 1000, 1000}, {1000, 1000}, 24, 60.5}};
+  const struct {
+    TRect r;
+    int32_t monitor;
+  } cases[] = {
+      {{700, 0, 1500, 400}, 22},      // 300 × 400 on the first, 500 × 400 on the second
+      {{800, 0, 1200, 400}, 11},      // equal areas: the first
+      {{5000, 5000, 5100, 5100}, 0},  // outside every monitor
+      {{1000, 10, 1000, 20}, 0},      // empty
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Engine->GetMonitorIndex(c.r), c.monitor) << c.r.Left << "," << c.r.Right;
+  TDisplayMode mode{};
+  ASSERT_TRUE(Engine->GetDisplayMode(mode, 11));
+  EXPECT_EQ(mode.RefreshRate, 60);  // halves to even
+  EXPECT_EQ(mode.Bounds, (TRect{0, 0, 1000, 1000}));
+  ASSERT_TRUE(Engine->GetDisplayMode(mode, 22));
+  EXPECT_EQ(mode.RefreshRate, 60);
+  EXPECT_EQ(mode.Bounds, (TRect{1000, 0, 2000, 1000}));
+}
+
+TEST_F(GLRendererTest, ErrorLineOnlyWhenGLReportsOne) {
+  auto r = Offscreen(8, 8);
+  ASSERT_NE(r, nullptr);
+  test::TStdOutCapture out;
+  LogMTLError("clean step");
+  EXPECT_EQ(out.Text(), "");
+  glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
+  LogMTLError("bad step");
+  EXPECT_EQ(out.Text(), "MTLError= 1280, GL, bad step");
+  LogMTLError("after");
+  EXPECT_EQ(out.Lines().size(), 1u) << "the error was taken by the first line";
+}
+
+TEST_F(GLRendererTest, ContextIsPerThreadAndFollowsTheLastRenderer) {
+  auto a = Offscreen(8, 8);
+  auto b = Offscreen(16, 16);
+  EXPECT_EQ(CurrentContext(), b->Context.get());
+  ASSERT_TRUE(a->BeginScene());
+  EXPECT_EQ(CurrentContext(), a->Context.get());
+  EXPECT_EQ(TGLContext::SharedContext(), a->Context.get());
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), a->Context->Device);
+  a->EndScene();
+  TGLContext* other = reinterpret_cast<TGLContext*>(1);
+  std::thread([&other] { other = CurrentContext(); }).join();
+  EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(GLRendererTest, OffscreenDeviceSizes) {
+  for (auto [w, h] : {std::pair{0, 100}, std::pair{100, 0}, std::pair{0, 0}}) {
+    TRef<TRendererDevice> d = Engine->AllocOffscreenDevice(w, h);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Handle, 0u) << w << "x" << h;
+  }
+  TRef<TRendererDevice> d = Engine->AllocOffscreenDevice(320, 200);
+  auto* od = dynamic_cast<TGLOffscreenDevice*>(d.Get());
+  ASSERT_NE(od, nullptr);
+  EXPECT_EQ(d->Handle, static_cast<uint64_t>(od->DumbWindow->WindowIndex));
+  EXPECT_EQ(od->DumbWindow->GetBoundsRect(), (TRect{0, 0, 320, 200}));
+  EXPECT_EQ(WrapperOfHandle(d->Handle), od->DumbWindow->Wrapper);
+  EXPECT_FALSE(od->DumbWindow->Wrapper->HasView);
+
+  auto r = New<TCountingGLRenderer>(d.Get());
+  r->Setup();
+  d->SetSize(320, 200);
+  EXPECT_EQ(r->ReInits, 0);
+  d->SetSize(640, 200);
+  EXPECT_EQ(r->ReInits, 1);
+  EXPECT_EQ(d->Bounds, (TRect{0, 0, 640, 200}));
+}
+
+TEST_F(GLRendererTest, OffscreenFrameIsReadBack) {
+  auto r = Offscreen(320, 200);
+  ASSERT_TRUE(r->BeginScene());
+  ASSERT_NE(r->SceneTarget, nullptr);
+  EXPECT_EQ(r->SceneTarget->TexSize, (TSize{320, 200}));
+  T3DSurface* back = nullptr;
+  ASSERT_TRUE(r->GetBackBuffer(back));
+  EXPECT_EQ(r->GetRenderTarget(), back);
+  Fill(r.Get(), Color(10, 200, 30));
+  ASSERT_TRUE(r->EndScene());
+  EXPECT_TRUE(r->Present({}, {}, 0));
+  EXPECT_TRUE(r->SceneTarget->GPUWritten);
+  TPixels px(back);
+  ASSERT_TRUE(px.Ok);
+  ASSERT_EQ(px.Width(), 320);
+  ASSERT_EQ(px.Height(), 200);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 199}, std::pair{160, 100}})
+    EXPECT_EQ(px.At(x, y), (TRGBA{10, 200, 30, 255}));
+}
+
+TEST_F(GLRendererTest, DeviceWithoutViewAndEmptyBoundsDrawsInto64x64) {
+  TViewWrapper* plain = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(plain->ListIndex));
+  TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
+  ASSERT_TRUE(r->BeginScene());
+  T3DSurface* back = nullptr;
+  ASSERT_TRUE(r->GetBackBuffer(back));
+  EXPECT_EQ(back->GetSize(), (TSize{64, 64}));
+  r->EndScene();
+  // An empty offscreen device uses its own holder, not the first window of the list.
+  auto empty = Offscreen(0, 0);
+  auto* od = static_cast<TGLOffscreenDevice*>(Device.Get());
+  EXPECT_EQ(empty->Context->Window, od->DumbWindow->Wrapper->Window);
+  ASSERT_TRUE(empty->BeginScene());
+  EXPECT_EQ(empty->SceneTarget->TexSize, (TSize{64, 64}));
+  empty->EndScene();
+}
+
+TEST_F(GLRendererTest, SceneTargetFollowsTheDeviceAndKeepsItsSurface) {
+  auto r = Offscreen(320, 200);
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(255, 0, 0));
+  r->EndScene();
+  T3DSurface* before = r->GetRenderTarget();
+  Device->SetSize(100, 50);
+  ASSERT_TRUE(r->BeginScene());
+  EXPECT_EQ(r->GetRenderTarget(), before) << "the surface object survives the new scene target";
+  EXPECT_EQ(before->GetSize(), (TSize{100, 50}));
+  Fill(r.Get(), Color(0, 0, 255));
+  r->EndScene();
+  TPixels px(before);
+  ASSERT_TRUE(px.Ok);
+  EXPECT_EQ(px.At(99, 49), (TRGBA{0, 0, 255, 255}));
+}
+
+TEST_F(GLRendererTest, RenderTargetsClearOnBindingByKind) {
+  auto r = Offscreen(64, 64);
+  const struct {
+    TTextureType kind;
+    TRGBA afterRebind;
+  } cases[] = {
+      {tt_AlphaRenderTargetTransparent, {0, 0, 0, 0}},
+      {tt_AlphaRenderTarget, {0, 0, 0, 255}},
+      {tt_RenderTarget, {0, 255, 0, 255}},  // keeps its content
+  };
+  for (const auto& c : cases) {
+    TRef<T3DTexture> t = r->CreateTexture(c.kind, TSize{32, 32}, TSize{32, 32}, false);
+    ASSERT_NE(t, nullptr);
+    T3DSurface* s = t->GetSurface(0);
+    ASSERT_TRUE(r->BeginScene());
+    Fill(r.Get(), Color(0, 0, 255));
+    ASSERT_TRUE(r->SetRenderTarget(s, false));
+    EXPECT_EQ(r->GetRenderTarget(), s);
+    Fill(r.Get(), Color(0, 255, 0));
+    ASSERT_TRUE(r->SetRenderTarget(nullptr, false));
+    ASSERT_TRUE(r->SetRenderTarget(s, false));
+    ASSERT_TRUE(r->SetRenderTarget(nullptr, false));
+    T3DSurface* back = nullptr;
+    r->GetBackBuffer(back);
+    EXPECT_EQ(r->GetRenderTarget(), back);
+    r->EndScene();
+    TPixels target(s);
+    ASSERT_TRUE(target.Ok);
+    EXPECT_EQ(target.At(5, 5), c.afterRebind) << int(c.kind);
+    TPixels scene(back);
+    EXPECT_EQ(scene.At(5, 5), (TRGBA{0, 0, 255, 255})) << "the scene target keeps its content";
+  }
+  // Keep true leaves an alpha target as it was.
+  TRef<T3DTexture> t = r->CreateTexture(tt_AlphaRenderTarget, TSize{8, 8}, TSize{8, 8}, false);
+  ASSERT_TRUE(r->BeginScene());
+  r->SetRenderTarget(t->GetSurface(0), false);
+  Fill(r.Get(), Color(9, 9, 9));
+  r->SetRenderTarget(t->GetSurface(0), true);
+  r->SetRenderTarget(nullptr, true);
+  r->EndScene();
+  EXPECT_EQ(TPixels(t->GetSurface(0)).At(1, 1), (TRGBA{9, 9, 9, 255}));
+}
+
+TEST_F(GLRendererTest, ClearFillsExactlyItsRectangles) {
+  auto r = Offscreen(40, 20);
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(255, 255, 255));
+  const TRect rects[] = {{0, 0, 10, 5}, {30, 15, 40, 20}};
+  EXPECT_TRUE(r->Clear(rects, 0, Color(255, 0, 0), 0, {}));     // count 0: nothing
+  EXPECT_TRUE(r->Clear(rects, 2, Color(255, 0, 0, 0), 0, {}));  // alpha 0: nothing
+  EXPECT_TRUE(r->Clear(rects, 1, Color(0, 0, 0), 0, {}));
+  {
+    test::TStdOutCapture out;
+    EXPECT_TRUE(r->Clear(rects, 3, Color(0, 0, 0), 0, {}));  // beyond the array: an assertion
+    EXPECT_TRUE(out.Contains("Assertion"));
+  }
+  r->EndScene();
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  TPixels px(back);
+  const struct {
+    int x, y;
+    TRGBA c;
+  } cases[] = {{0, 0, {0, 0, 0, 255}},       {9, 4, {0, 0, 0, 255}},         {10, 4, {255, 255, 255, 255}},
+               {9, 5, {255, 255, 255, 255}}, {5, 15, {255, 255, 255, 255}},  // not mirrored
+               {39, 19, {0, 0, 0, 255}},     {29, 19, {255, 255, 255, 255}}, {20, 10, {255, 255, 255, 255}}};
+  for (const auto& c : cases) EXPECT_EQ(px.At(c.x, c.y), c.c) << c.x << "," << c.y;
+}
+
+TEST_F(GLRendererTest, QuadrantTextureKeepsItsOrientation) {
+  auto r = Offscreen(64, 48);
+  TRef<T3DTexture> tex = r->CreateTexture(tt_Managed, TSize{32, 32}, TSize{32, 32}, false);
+  T3DSurface* s = tex->GetSurface(0);
+  TRef<TSysBitmap> b = s->Lock(TRect{0, 0, 32, 32}, false);
+  ASSERT_NE(b, nullptr);
+  b->FillRect(TRect{0, 0, 16, 16}, Color(255, 0, 0));
+  b->FillRect(TRect{16, 0, 32, 16}, Color(0, 255, 0));
+  b->FillRect(TRect{0, 16, 16, 32}, Color(0, 0, 255));
+  b->FillRect(TRect{16, 16, 32, 32}, Color(255, 255, 255));
+  ASSERT_TRUE(s->Unlock(b));
+  TRef<TDrawOperator> op = r->CreateDrawOperator(TEXTURE, bf_Alpha, 1);
+  ASSERT_NE(op, nullptr);
+
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(0, 0, 0));
+  PixelMatrices(r.Get(), 64, 48);
+  TRef<T3DVertexList> quad = Quad(r.Get(), 0, 0, 64, 48, Color(255, 255, 255));
+  T3DTexture* textures[] = {tex.Get()};
+  ASSERT_TRUE(r->DrawPrimitive(textures, 1, quad.Get(), op.Get()));
+  r->EndScene();
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  TPixels px(back);
+  EXPECT_EQ(px.At(0, 0), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(px.At(63, 0), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(0, 47), (TRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(px.At(63, 47), (TRGBA{255, 255, 255, 255}));
+}
+
+TEST_F(GLRendererTest, DrawingAfterAMidFrameReadBackLandsInTheFrame) {
+  auto r = Offscreen(32, 32);
+  TRef<T3DTexture> rt = r->CreateTexture(tt_RenderTarget, TSize{16, 16}, TSize{16, 16}, false);
+  ASSERT_TRUE(r->BeginScene());
+  r->SetRenderTarget(rt->GetSurface(0), false);
+  Fill(r.Get(), Color(255, 0, 0));
+  TPixels mid(rt->GetSurface(0));
+  ASSERT_TRUE(mid.Ok);
+  EXPECT_EQ(mid.At(3, 3), (TRGBA{255, 0, 0, 255}));
+  Fill(r.Get(), Color(0, 255, 0));  // the same target, after the read-back
+  r->SetRenderTarget(nullptr, false);
+  Fill(r.Get(), Color(0, 0, 255));
+  r->EndScene();
+  EXPECT_EQ(TPixels(rt->GetSurface(0)).At(3, 3), (TRGBA{0, 255, 0, 255}));
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  EXPECT_EQ(TPixels(back).At(3, 3), (TRGBA{0, 0, 255, 255}));
+}
+
+TEST_F(GLRendererTest, ForcedShaderAndDrawFailures) {
+  auto r = Offscreen(16, 16);
+  TRef<T3DTexture> tex = r->CreateTexture(tt_Managed, TSize{4, 4}, TSize{4, 4}, false);
+  TRef<TSysBitmap> b = tex->GetSurface(0)->Lock(TRect{0, 0, 4, 4}, false);
+  b->FillRect(TRect{0, 0, 4, 4}, Color(0, 0, 255));
+  ASSERT_TRUE(tex->GetSurface(0)->Unlock(b));
+  TRef<TDrawOperator> textured = r->CreateDrawOperator(TEXTURE, bf_Alpha, 1);
+  TRef<TDrawOperator> colored = r->CreateDrawOperator(COLOR, bf_Alpha, 1);
+  TRef<T3DVertexList> quad = Quad(r.Get(), 0, 0, 16, 16, Color(255, 0, 0));
+  T3DTexture* textures[] = {tex.Get()};
+  auto foreign = New<TForeignTexture>();
+  T3DTexture* foreignTextures[] = {foreign.Get()};
+
+  EXPECT_FALSE(r->DrawPrimitive(textures, 1, quad.Get(), textured.Get())) << "outside a scene";
+  ASSERT_TRUE(r->BeginScene());
+  PixelMatrices(r.Get(), 16, 16);
+  EXPECT_FALSE(r->DrawPrimitive(foreignTextures, 1, quad.Get(), textured.Get()));
+  EXPECT_FALSE(r->DrawPrimitive(textures, 2, quad.Get(), textured.Get())) << "count beyond the array";
+  EXPECT_FALSE(r->DrawPrimitive(textures, 1, nullptr, textured.Get()));
+  EXPECT_FALSE(r->SetTextureOnStage(0, foreign.Get()));
+  EXPECT_FALSE(r->SetTextureOnStage(-1, tex.Get()));
+  EXPECT_TRUE(r->SetTextureOnStage(1, tex.Get()));
+
+  auto pixel = [&] {
+    r->EndScene();
+    T3DSurface* back = nullptr;
+    r->GetBackBuffer(back);
+    TRGBA c = TPixels(back).At(8, 8);
+    r->BeginScene();
+    PixelMatrices(r.Get(), 16, 16);
+    return c;
+  };
+  ASSERT_TRUE(r->SetShader(colored.Get()));
+  ASSERT_TRUE(r->DrawPrimitive(textures, 1, quad.Get(), textured.Get()));
+  EXPECT_EQ(pixel(), (TRGBA{255, 0, 0, 255})) << "the forced colour program";
+  ASSERT_TRUE(r->DrawPrimitive(textures, 1, quad.Get(), textured.Get()));
+  EXPECT_EQ(pixel(), (TRGBA{255, 0, 0, 255})) << "still forced";
+  ASSERT_TRUE(r->SetShader(nullptr));
+  ASSERT_TRUE(r->DrawPrimitive(textures, 1, quad.Get(), textured.Get()));
+  EXPECT_EQ(pixel(), (TRGBA{0, 0, 255, 255})) << "the operator given";
+  r->EndScene();
+}
+
+TEST_F(GLRendererTest, TriangleFansAreDrawn) {
+  auto r = Offscreen(16, 16);
+  TRef<TDrawOperator> colored = r->CreateDrawOperator(COLOR, bf_Alpha, 1);
+  TRef<T3DVertexList> fan = r->CreateVertexList(4, TVertexFormat{vf_Color}, 0);
+  std::vector<TVertexParams> v(4, TVertexParams{});
+  const float xy[4][2] = {{0, 0}, {0, 16}, {16, 16}, {16, 0}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].Position = T3DPoint{xy[i][0], xy[i][1], 0};
+    v[i].Color = Color(0, 255, 0);
+  }
+  fan->SetItems(0, v, 0, 4);
+  fan->SetRenderUsage(0, 2, pt_TriangleFan);
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(0, 0, 0));
+  PixelMatrices(r.Get(), 16, 16);
+  ASSERT_TRUE(r->DrawPrimitive({}, 0, fan.Get(), colored.Get()));
+  r->EndScene();
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  TPixels px(back);
+  EXPECT_EQ(px.At(2, 13), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(13, 2), (TRGBA{0, 255, 0, 255}));
+}
+
+TEST_F(GLRendererTest, MatricesComposeWorldViewProjection) {
+  auto r = Offscreen(8, 8);
+  TTransformMatrix scale{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}};
+  TTransformMatrix move{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}};
+  r->SetMatrix(mt_World, scale);
+  r->SetMatrix(mt_View, move);
+  r->SetMatrix(mt_Projection, IDENTITYMATRIX);
+  // Row vector × world × view: scaled, then moved.
+  const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r->Transform.M[i], expected[i]) << i;
+  r->SetMatrix(mt_World, move);
+  r->SetMatrix(mt_View, scale);
+  EXPECT_EQ(r->Transform.M[12], 10.0f) << "moved, then scaled";
+}
+
+TEST_F(GLRendererTest, RendererDefaults) {
+  auto r = Offscreen(8, 8);
+  EXPECT_FALSE(r->GetSwapBuffers());
+  EXPECT_FALSE(r->BugFixNvidiaInvisibleTriangle());
+  EXPECT_FALSE(r->CopyRects(nullptr, nullptr, {}, {}, 0));
+  EXPECT_EQ(r->GetScreenPixelCenter().X, 0.0f);
+  EXPECT_EQ(r->GetRenderTarget(), nullptr) << "no scene target before the first scene";
+  T3DSurface* s = nullptr;
+  EXPECT_FALSE(r->GetBackBuffer(s));
+  EXPECT_NE(r->FlatColorOperator, nullptr);
+  EXPECT_NE(r->FlatTextureOperator, nullptr);
+  EXPECT_TRUE(r->ReverseTrianglesSwitch(true));
+  const float constants[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(r->SetShaderConstantF(0, constants, 4, false));
+  EXPECT_FALSE(r->SetShaderConstantF(-1, constants, 4, true));
+  // A device freed first leaves the renderer working on its own window.
+  Device.Reset();
+  EXPECT_EQ(r->Device, nullptr);
+  EXPECT_TRUE(r->BeginScene());
+  EXPECT_TRUE(r->EndScene());
+}
+
+// Four quadrants (red top left, green top right, blue bottom left, white bottom right) over the
+// whole scene target, through Clear.
+void DrawQuadrants(T3DRenderer* r) {
+  T3DSurface* s = r->GetRenderTarget();
+  const TSize size = s->GetSize();
+  const int32_t w = size.cx, h = size.cy, mx = w / 2, my = h / 2;
+  r->SetClipCube(TRect{0, 0, w, h}, 0, 1);
+  const TRect rects[] = {{0, 0, mx, my}, {mx, 0, w, my}, {0, my, mx, h}, {mx, my, w, h}};
+  const TFColorA colors[] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
+  for (int i = 0; i < 4; ++i) r->Clear(std::span<const TRect>(&rects[i], 1), 1, colors[i], 0, {});
+}
+
+// The colour of the window's drawable at (x, y), y from the top.
+TRGBA WindowPixel(int32_t x, int32_t y, int32_t h) {
+  uint8_t px[4] = {0, 0, 0, 0};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return TRGBA{px[0], px[1], px[2], px[3]};
+}
+
+TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
+  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(w, nullptr);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+  TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
+  auto* gl = static_cast<TGLRenderer*>(r.Get());
+  EXPECT_EQ(gl->Context->View, w->Window);
+  ASSERT_TRUE(r->BeginScene());
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w->Window, &dw, &dh);
+  EXPECT_EQ(gl->SceneTarget->TexSize, (TSize{dw, dh}));
+  DrawQuadrants(r.Get());
+  ASSERT_TRUE(r->EndScene());
+  EXPECT_EQ(WindowPixel(0, 0, dh), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(WindowPixel(dw - 1, 0, dh), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(WindowPixel(0, dh - 1, dh), (TRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(WindowPixel(dw - 1, dh - 1, dh), (TRGBA{255, 255, 255, 255}));
+  EXPECT_TRUE(r->Present({}, {}, 0));
+  // Bounds times the backing scale, rounded: a new size gives a new scene target.
+  SDL_SetWindowSize(w->Window, 120, 90);
+  ASSERT_TRUE(r->BeginScene());
+  EXPECT_EQ(gl->SceneTarget->TexSize, (TSize{NearestInt(120 * w->ScaleX), NearestInt(90 * w->ScaleY)}));
+  r->EndScene();
+  r.Reset();
+  w->ReleaseWindow();
+}
+
+// The same picture presented to a window on a real X server: the one of the session when there is
+// one, else an Xvfb of the test's own.
+TEST(GLWindow, PresentedPictureIsUprightOnX11) {
+  test::TVirtualX x;
+  std::string display;
+  const char* current = std::getenv("DISPLAY");
+  if (current && *current) {
+    display = current;
+  } else {
+    const std::string xvfb = test::FindProgram("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb) and no X server runs";
+    ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
+    display = x.Display;
+  }
+  test::TChildResult res = test::RunInChild([&display] {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::printf("no video: %s\n", SDL_GetError());
+      std::fflush(stdout);
+      return;
+    }
+    TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+    SDL_SetWindowBordered(w->Window, SDL_FALSE);
+    SDL_SetWindowPosition(w->Window, 0, 0);
+    SDL_SetWindowSize(w->Window, 80, 60);
+    SDL_ShowWindow(w->Window);
+    // The server maps the window in its own time: wait (bounded) until it is exposed.
+    SDL_Event e;
+    bool exposed = false;
+    for (int i = 0; i < 500 && !exposed; ++i)
+      if (SDL_WaitEventTimeout(&e, 10) && e.type == SDL_WINDOWEVENT &&
+          e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        exposed = true;
+    std::printf("exposed=%d\n", exposed ? 1 : 0);
+    auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+    TRef<T3DRenderer> r = _3DEngine()->CreateRenderer(device.Get(), TRendererParams{});
+    int x0 = 0, y0 = 0;
+    uint8_t cr = 0, cg = 0, cb = 0;
+    bool topLeft = false;
+    // Frames until the server shows the first one (bounded: a picture that never shows fails).
+    for (int frame = 0; frame < 200; ++frame) {
+      r->BeginScene();
+      DrawQuadrants(r.Get());
+      r->EndScene();
+      r->Present({}, {}, 0);
+      glFinish();
+      SDL_PumpEvents();
+      SDL_GetWindowPosition(w->Window, &x0, &y0);
+      topLeft = X11SampleRootPixel(x0 + 2, y0 + 2, cr, cg, cb);
+      if (topLeft && (cr | cg | cb) != 0) break;
+    }
+    std::printf("pos=%d,%d\n", x0, y0);
+    std::printf("topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
+    const bool bottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
+    std::printf("bottomright=%d %d,%d,%d\n", bottomRight ? 1 : 0, cr, cg, cb);
+    r.Reset();
+    device.Reset();
+    w->ReleaseWindow();
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(res.ExitCode, 0) << res.Output;
+  if (res.Output.find("no video") != std::string::npos) GTEST_SKIP() << res.Output;
+  EXPECT_NE(res.Output.find("topleft=1 255,0,0\n"), std::string::npos) << res.Output;
+  EXPECT_NE(res.Output.find("bottomright=1 255,255,255\n"), std::string::npos) << res.Output;
+}
+
+}  // namespace
+}  // namespace orv

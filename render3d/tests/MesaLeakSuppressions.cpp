@@ -1,0 +1,29 @@
+// The GL contexts of the window tests come from Mesa, which keeps a few allocations for the life of
+// the process and unloads its driver when SDL quits video. The driver and its loader stay loaded
+// here so the leak report can name them, and their own allocations are not counted.
+
+#include <initializer_list>
+
+#include <dlfcn.h>
+
+namespace {
+
+struct TKeepMesaLoaded {
+  TKeepMesaLoaded() {
+    for (const char* lib :
+         {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so", "kms_swrast_dri.so",
+          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+      dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  }
+} KeepMesaLoaded;
+
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\n"
+         "leak:kms_swrast_dri.so\n"
+         "leak:libEGL_mesa.so\n"
+         "leak:libglapi.so\n"
+         "leak:libLLVM\n";
+}

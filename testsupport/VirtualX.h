@@ -1,0 +1,78 @@
+#pragma once
+// A virtual X server of a test's own (Xvfb), for the window tests that need a real X display, and the
+// search of a program on PATH. Started without a shell; the server goes with the object.
+
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orv::test {
+
+// The full path of an executable on PATH; empty when there is none.
+inline std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// An Xvfb of the test's own; the display number comes through -displayfd once it accepts clients.
+class TVirtualX {
+ public:
+  TVirtualX() = default;
+  TVirtualX(const TVirtualX&) = delete;
+  TVirtualX& operator=(const TVirtualX&) = delete;
+
+  bool Start(const std::string& xvfb, const std::string& screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen", "0",
+                          screen.c_str(), "-nolisten",  "tcp",      nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&Pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      Pid = -1;
+      return false;
+    }
+    // Xvfb writes the number and a line end when ready; end of file means it gave up.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    Display = ":" + number;
+    return true;
+  }
+  ~TVirtualX() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  pid_t Pid = -1;
+  std::string Display;
+};
+
+}  // namespace orv::test
