@@ -138,6 +138,8 @@ void TGLTex::Dispose() {
 T3DSurface* TGLTex::GetSurface(int32_t level) {
   const int32_t count = TextureType == tt_Volume ? 1 : std::max(Levels, 1);
   if (level < 0 || level >= count) return nullptr;
+  // Decoder threads ask for surfaces to lock while the GL thread draws.
+  std::lock_guard<std::mutex> guard(FSurfacesLock);
   while (int32_t(Surfaces.size()) <= level) {
     const int32_t l = int32_t(Surfaces.size());
     if (TextureType == tt_Volume)

@@ -92,6 +92,7 @@ class TGLTex : public T3DTexture {
  private:
   void UploadNow(const TGLPendingUpload& upload);
 
+  std::mutex FSurfacesLock;
   std::mutex FPendingLock;
   std::vector<TGLPendingUpload> FPending;
 };

@@ -13,7 +13,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "render3d/BaseShaders.h"
 #include "render3d/gl/GLShaders.h"
-#include "render3d/tests/GLTestSupport.h"
+#include "render3d/tests/GLDeviceObjectsSupport.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -209,6 +209,13 @@ TEST_F(GLShaderTest, LibrariesFromTextAndFiles) {
     EXPECT_EQ(stop.Message, "fatal") << c.FileName;
     EXPECT_EQ(stop.Line.rfind(c.Line, 0), 0u) << c.FileName << ": " << stop.Line;
   }
+
+  // Compiling needs a current context.
+  test::ReleaseGLContext();
+  const TStop noContext = StopOf([] { LoadGLLibrary("", BASE4); });
+  ASSERT_TRUE(test::MakeGLContextCurrent());
+  EXPECT_EQ(noContext.Line, "no current context");
+  EXPECT_EQ(noContext.Message, "fatal");
 
   // A pipeline from a library file, by the options.
   TGLPipelineOptions o = TGLPipelineOptions::Default();

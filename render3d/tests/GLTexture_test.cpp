@@ -10,7 +10,7 @@
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
-#include "render3d/tests/GLTestSupport.h"
+#include "render3d/tests/GLDeviceObjectsSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

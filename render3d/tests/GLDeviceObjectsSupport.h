@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the OpenGL back-end tests: a GL 3.3 core context current on the test thread (from a
-// hidden window of the application layer, on SDL's offscreen driver), a renderer that only owns
+// Helpers of the device-object tests (textures, shaders): a GL 3.3 core context current on the test thread
+// (from a hidden window of the application layer, on SDL's offscreen driver), a renderer that only owns
 // textures, and a render target that draws one vertex list through a pipeline the way the renderer
 // does (48-byte vertices, the viewport and transform blocks, textures on stages).
 
@@ -19,14 +19,24 @@
 
 namespace orv::test {
 
-// Makes the context current once per test program; false (the test is skipped) without OpenGL 3.3.
-inline bool MakeGLContextCurrent() {
+inline TViewWrapper*& TestContextWrapper() {
   static TViewWrapper* wrapper = nullptr;
+  return wrapper;
+}
+
+// Makes the test context current on this thread (made on first use); false without OpenGL 3.3.
+inline bool MakeGLContextCurrent() {
+  TViewWrapper*& wrapper = TestContextWrapper();
   if (!wrapper) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     wrapper = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
   }
   return wrapper && wrapper->Context && SDL_GL_MakeCurrent(wrapper->Window, wrapper->Context) == 0;
+}
+
+// Leaves this thread without a current context.
+inline void ReleaseGLContext() {
+  if (TViewWrapper* w = TestContextWrapper()) SDL_GL_MakeCurrent(w->Window, nullptr);
 }
 
 // A renderer that makes textures and nothing else.
