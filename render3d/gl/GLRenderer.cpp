@@ -84,7 +84,7 @@ TViewWrapper* TGLRenderer::FindWrapper() const {
 void TGLRenderer::Setup() {
   TViewWrapper* w = FindWrapper();
   SDL_Window* view = (w && w->HasView) ? w->Window : nullptr;
-  Context = GLCreateContext(view, w ? w->Window : nullptr, w ? w->Context : nullptr);
+  Context = GLCreateContext(w, view, w ? w->Window : nullptr, w ? w->Context : nullptr);
   Context->MakeCurrent();
   Context->SetPreferredFrameRate(0);
   WideTarget = false;
@@ -113,7 +113,8 @@ void TGLRenderer::Setup() {
 }
 
 void TGLRenderer::Dispose() {
-  if (Context) {
+  // A window that released its context took every GL object of it along.
+  if (Context && Context->Alive()) {
     Context->MakeCurrent();
     FlatTextureOperator.Reset();
     FlatColorOperator.Reset();
@@ -129,8 +130,13 @@ void TGLRenderer::Dispose() {
       for (uint32_t& b : side)
         if (b) glDeleteBuffers(1, &b);
     if (FVertexArray) glDeleteVertexArrays(1, &FVertexArray);
-    Context.reset();
   }
+  FlatTextureOperator.Reset();
+  FlatColorOperator.Reset();
+  ForcedOperator.Reset();
+  CurrentTarget.Reset();
+  SceneTarget.Reset();
+  Context.reset();
   T3DRenderer::Dispose();
 }
 
@@ -186,6 +192,10 @@ void TGLRenderer::ReplaceSceneTarget(TSize size) {
 
 bool TGLRenderer::BeginScene() {
   if (!Context) return false;
+  if (!Context->Alive()) {
+    RenderState = rs_DeviceLost;
+    return false;
+  }
   EnterRenderLock();
   Context->MakeCurrent();
   int32_t width = 0;
@@ -220,7 +230,7 @@ bool TGLRenderer::BeginScene() {
 }
 
 bool TGLRenderer::EndScene() {
-  if (!Context) return false;
+  if (!InScene()) return false;
   EnterRenderLock();
   DisplayRT(SceneTarget.Get());
   LeaveRenderLock();
@@ -252,7 +262,7 @@ void TGLRenderer::DisplayRT(TGLTex* target) {
 }
 
 bool TGLRenderer::Present(std::span<const TRect>, std::span<const TRect>, int32_t) {
-  if (Context && Context->View) {
+  if (Context && Context->View && Context->Alive()) {
     EnterRenderLock();
     Context->MakeCurrent();
     SDL_GL_SwapWindow(Context->View);
@@ -359,7 +369,7 @@ bool TGLRenderer::GetBackBuffer(T3DSurface*& surface) {
 
 bool TGLRenderer::SetClipCube(const TRect& r, float zNear, float zFar) {
   ClipRect = r;
-  if (Context && InScene()) {
+  if (InScene()) {
     Context->MakeCurrent();
     // Framebuffer rows run from the top, so the rectangle's Top is the viewport's y as it stands.
     FViewport = r;
@@ -382,7 +392,7 @@ bool TGLRenderer::SetMatrix(TMatrixType kind, const TTransformMatrix& m) {
       r.M[4 * row + col] = s;
     }
   Transform = r;
-  if (kind == mt_Projection && Context) {
+  if (kind == mt_Projection && Context && Context->Alive()) {
     Context->MakeCurrent();
     glBindBuffer(GL_UNIFORM_BUFFER, FTransformBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(Transform.M), Transform.M, GL_DYNAMIC_DRAW);
@@ -479,7 +489,7 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
 
 bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
   TGLTex* t = AsGLTex(texture);
-  if (!Context || !t || !t->Texture || stage < 0 || stage >= 16) return false;
+  if (!Context || !Context->Alive() || !t || !t->Texture || stage < 0 || stage >= 16) return false;
   Context->MakeCurrent();
   t->PrepareForUse();
   glActiveTexture(GL_TEXTURE0 + stage);
@@ -504,7 +514,7 @@ TRef<T3DVertexList> TGLRenderer::CreateVertexList(int32_t, TVertexFormat, int32_
 }
 
 bool TGLRenderer::ReverseTrianglesSwitch(bool on) {
-  if (!Context) return false;
+  if (!Context || !Context->Alive()) return false;
   Context->MakeCurrent();
   if (on) {
     glDisable(GL_CULL_FACE);
@@ -521,7 +531,7 @@ bool TGLRenderer::SetShader(TDrawOperator* op) {
 }
 
 bool TGLRenderer::SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t, bool vertex) {
-  if (!Context || reg < 0 || reg >= MaxConstantRegister) return false;
+  if (!Context || !Context->Alive() || reg < 0 || reg >= MaxConstantRegister) return false;
   Context->MakeCurrent();
   uint32_t& buffer = FConstantBuffers[vertex ? 0 : 1][reg];
   if (!buffer) glGenBuffers(1, &buffer);

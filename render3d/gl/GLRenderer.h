@@ -58,7 +58,9 @@ class TGLRenderer : public T3DRenderer {
   bool SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t count, bool vertex) override;
 
   // Whether a frame is open (between BeginScene and EndScene).
-  bool InScene() const { return Context && Context->FrameState.Contains(kMetalContextFrameStateOpen); }
+  bool InScene() const {
+    return Context && Context->Alive() && Context->FrameState.Contains(kMetalContextFrameStateOpen);
+  }
 
   TRect ClipRect{0, 0, 0, 0};
   TDrawDevice* DrawDevice =

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "app/sdl/SdlFormManager.h"
 #include "app/wpScreen.h"
 #include "foundation/qxUnits.h"
 #include "render3d/gl/GLApi.h"
@@ -111,9 +112,13 @@ TGLContext* TGLContext::SharedContext() {
   return ThreadContext;
 }
 
+bool TGLContext::Alive() const {
+  return Device && Window && (!Wrapper || (Wrapper->Context == Device && Wrapper->Window == Window));
+}
+
 void TGLContext::MakeCurrent() {
   ThreadContext = this;
-  if (Window && Device && SDL_GL_GetCurrentContext() != Device)
+  if (Alive() && SDL_GL_GetCurrentContext() != Device)
     SDL_GL_MakeCurrent(Window, static_cast<SDL_GLContext>(Device));
 }
 
@@ -127,10 +132,12 @@ TGLContext::~TGLContext() {
   if (ThreadContext == this) ThreadContext = nullptr;
 }
 
-std::unique_ptr<TGLContext> GLCreateContext(SDL_Window* view, SDL_Window* window, void* device) {
+std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* view, SDL_Window* window,
+                                            void* device) {
   DisableAllFPUExceptions();
   Fatal(device == nullptr, "no gpu device found.");
   auto c = std::make_unique<TGLContext>();
+  c->Wrapper = wrapper;
   c->View = view;
   c->Window = window;
   c->Device = device;

@@ -16,6 +16,7 @@ struct SDL_Window;
 namespace orv {
 
 class TGLPipeline;
+class TViewWrapper;
 
 enum TFrameStateItem : uint8_t { kMetalContextFrameStateOpen, kMetalContextFrameStateRender };
 using TFrameState = TEnumSet<TFrameStateItem>;
@@ -40,12 +41,16 @@ class TGLContext {
  public:
   // The context of the calling thread last made current.
   static TGLContext* SharedContext();
-  // This context becomes current on the calling thread, and its GL context on the window.
+  // This context becomes current on the calling thread, and its GL context on the window (when the
+  // window still has it).
   void MakeCurrent();
+  // False once the window released its GL context: nothing may be drawn or deleted through it.
+  bool Alive() const;
   // The swap interval of the window (0: no waiting for the display; pacing is the screen's job).
   void SetPreferredFrameRate(int32_t n);
   ~TGLContext();
 
+  TViewWrapper* Wrapper = nullptr;  // the window list keeps it for the whole run
   SDL_Window* View = nullptr;       // the window of a view; nil for an offscreen device
   SDL_Window* Window = nullptr;     // the window that carries the context, view or not
   void* Device = nullptr;           // the SDL_GLContext, owned by the view wrapper
@@ -57,7 +62,8 @@ class TGLContext {
 TGLContext* CurrentContext();
 
 // A new context over the window's GL context; stops with "no gpu device found." without one.
-std::unique_ptr<TGLContext> GLCreateContext(SDL_Window* view, SDL_Window* window, void* device);
+std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* view, SDL_Window* window,
+                                            void* device);
 
 // The engine the device singleton becomes.
 TRef<T3DEngine> AllocGL();

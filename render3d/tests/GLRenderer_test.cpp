@@ -12,6 +12,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/sdl/SdlFormManager.h"
 #include "app/sdl/SdlX11Sample.h"
@@ -26,6 +29,8 @@
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
+
+extern char** environ;
 
 namespace orv {
 namespace {
@@ -552,6 +557,63 @@ TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
   w->ReleaseWindow();
 }
 
+TEST_F(GLRendererTest, WindowReleasedBeforeItsRendererStopsDrawing) {
+  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+  TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
+  ASSERT_TRUE(r->BeginScene());
+  r->EndScene();
+  r->Present({}, {}, 0);
+  w->ReleaseWindow();
+  EXPECT_FALSE(r->BeginScene());
+  EXPECT_EQ(r->RenderState, rs_DeviceLost);
+  EXPECT_FALSE(r->EndScene());
+  EXPECT_TRUE(r->Present({}, {}, 0));
+  EXPECT_FALSE(r->ReverseTrianglesSwitch(true));
+  r.Reset();  // frees no GL object through the released context
+}
+
+// The X11 half of the window test, run only in a process of its own that the test below starts
+// (a fork of a process whose GL driver already runs threads could inherit their locks held).
+TEST(GLWindowChild, DrawOnX11) {
+  if (!std::getenv("ORV_GL_X11_CHILD")) GTEST_SKIP() << "runs only as the child of GLWindow tests";
+  alarm(120);  // a child that cannot finish ends instead of hanging its parent
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::printf("no video: %s\n", SDL_GetError());
+    std::fflush(stdout);
+    return;
+  }
+  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  SDL_SetWindowBordered(w->Window, SDL_FALSE);
+  SDL_SetWindowPosition(w->Window, 0, 0);
+  SDL_SetWindowSize(w->Window, 80, 60);
+  SDL_ShowWindow(w->Window);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+  TRef<T3DRenderer> r = _3DEngine()->CreateRenderer(device.Get(), TRendererParams{});
+  int x0 = 0, y0 = 0;
+  uint8_t cr = 0, cg = 0, cb = 0;
+  bool topLeft = false;
+  // Frames until the server shows the first one (bounded: a picture that never shows fails).
+  for (int frame = 0; frame < 300; ++frame) {
+    r->BeginScene();
+    DrawQuadrants(r.Get());
+    r->EndScene();
+    r->Present({}, {}, 0);
+    glFinish();
+    SDL_PumpEvents();
+    SDL_GetWindowPosition(w->Window, &x0, &y0);
+    topLeft = X11SampleRootPixel(x0 + 2, y0 + 2, cr, cg, cb);
+    if (topLeft && (cr | cg | cb) != 0) break;
+  }
+  std::printf("topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
+  const bool bottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
+  std::printf("bottomright=%d %d,%d,%d\n", bottomRight ? 1 : 0, cr, cg, cb);
+  std::fflush(stdout);
+  r.Reset();
+  device.Reset();
+  w->ReleaseWindow();
+}
+
 // The same picture presented to a window on a real X server: the one of the session when there is
 // one, else an Xvfb of the test's own.
 TEST(GLWindow, PresentedPictureIsUprightOnX11) {
@@ -566,57 +628,49 @@ TEST(GLWindow, PresentedPictureIsUprightOnX11) {
     ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
     display = x.Display;
   }
-  test::TChildResult res = test::RunInChild([&display] {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::printf("no video: %s\n", SDL_GetError());
-      std::fflush(stdout);
-      return;
-    }
-    TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
-    SDL_SetWindowBordered(w->Window, SDL_FALSE);
-    SDL_SetWindowPosition(w->Window, 0, 0);
-    SDL_SetWindowSize(w->Window, 80, 60);
-    SDL_ShowWindow(w->Window);
-    // The server maps the window in its own time: wait (bounded) until it is exposed.
-    SDL_Event e;
-    bool exposed = false;
-    for (int i = 0; i < 500 && !exposed; ++i)
-      if (SDL_WaitEventTimeout(&e, 10) && e.type == SDL_WINDOWEVENT &&
-          e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        exposed = true;
-    std::printf("exposed=%d\n", exposed ? 1 : 0);
-    auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
-    TRef<T3DRenderer> r = _3DEngine()->CreateRenderer(device.Get(), TRendererParams{});
-    int x0 = 0, y0 = 0;
-    uint8_t cr = 0, cg = 0, cb = 0;
-    bool topLeft = false;
-    // Frames until the server shows the first one (bounded: a picture that never shows fails).
-    for (int frame = 0; frame < 200; ++frame) {
-      r->BeginScene();
-      DrawQuadrants(r.Get());
-      r->EndScene();
-      r->Present({}, {}, 0);
-      glFinish();
-      SDL_PumpEvents();
-      SDL_GetWindowPosition(w->Window, &x0, &y0);
-      topLeft = X11SampleRootPixel(x0 + 2, y0 + 2, cr, cg, cb);
-      if (topLeft && (cr | cg | cb) != 0) break;
-    }
-    std::printf("pos=%d,%d\n", x0, y0);
-    std::printf("topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
-    const bool bottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
-    std::printf("bottomright=%d %d,%d,%d\n", bottomRight ? 1 : 0, cr, cg, cb);
-    r.Reset();
-    device.Reset();
-    w->ReleaseWindow();
-    std::fflush(stdout);
-  });
-  ASSERT_EQ(res.ExitCode, 0) << res.Output;
-  if (res.Output.find("no video") != std::string::npos) GTEST_SKIP() << res.Output;
-  EXPECT_NE(res.Output.find("topleft=1 255,0,0\n"), std::string::npos) << res.Output;
-  EXPECT_NE(res.Output.find("bottomright=1 255,255,255\n"), std::string::npos) << res.Output;
+  // This test program again, running only the child test, on the X server.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
+        v.rfind("ASAN_OPTIONS=", 0) != 0)
+      env.push_back(v);
+  }
+  // SDL's X11 driver keeps a D-Bus connection for the process's life; the child only checks pixels.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  env.push_back("DISPLAY=" + display);
+  env.push_back("SDL_VIDEODRIVER=x11");
+  env.push_back("ORV_GL_X11_CHILD=1");
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string exe = "/proc/self/exe";
+  std::string filter = "--gtest_filter=GLWindowChild.DrawOnX11";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  ASSERT_EQ(rc, 0);
+  std::string output;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof(buf))) > 0) output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_NE(output.find("topleft=1 255,0,0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("bottomright=1 255,255,255\n"), std::string::npos) << output;
 }
 
 }  // namespace
