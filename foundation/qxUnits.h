@@ -37,7 +37,6 @@ enum TUnitOrder : int32_t {
   uo_qxRandom = 2400,
   uo_qxUnicodeCharInfo = 2500,
   uo_qxResUtils = 2600,
-  uo_qxIconUtils = 2700,
   uo_qxDOM = 2800,
   uo_qxTemplateIniUtils = 2900,
   uo_qxJSON = 3000,
@@ -70,6 +69,8 @@ enum TUnitOrder : int32_t {
   uo_SysPngLoader = 3540,
   uo_SysMusIcoLoader = 3550,
   uo_SysGifLoader = 3560,
+  // The icon service (after the image units, so the service and its images go before them).
+  uo_qxIconUtils = 3570,
   // Text and vector graphics: the portable font hooks first, then the units that fill them.
   uo_ftFontLibrary = 3590,
   uo_qxTextVectorizer = 3600,

@@ -7,6 +7,7 @@
 
 #include "imaging/SysBitmap.h"
 #include "imaging/SysImage.h"
+#include "imaging/tests/IconTestUtils.h"
 #include "imaging/tests/PngTestUtils.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
@@ -16,12 +17,11 @@ namespace {
 
 using test::Chunk;
 using test::Deflate;
+using test::GroupData;
 using test::IHDR;
 using test::PngFile;
-
-void PutLE(TBytes& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
+using test::SolidIconBitmap;
+using test::TTableSource;
 
 // A W x W RGBA PNG filled with one colour.
 TBytes SolidPng(uint32_t w, uint8_t r, uint8_t g, uint8_t b) {
@@ -32,68 +32,6 @@ TBytes SolidPng(uint32_t w, uint8_t r, uint8_t g, uint8_t b) {
   }
   return PngFile({IHDR(w, w, 8, 6), Chunk("IDAT", Deflate(raw)), Chunk("IEND", {})});
 }
-
-// The bitmap form of a W x W 32-bit icon image of one colour with alpha 200 (so its mask is not used).
-TBytes SolidIconBitmap(uint32_t w, uint8_t r, uint8_t g, uint8_t b) {
-  TBytes out;
-  PutLE(out, 40, 4);
-  PutLE(out, w, 4);
-  PutLE(out, w * 2, 4);
-  PutLE(out, 1, 2);
-  PutLE(out, 32, 2);
-  out.resize(40, 0);
-  for (uint32_t i = 0; i < w * w; ++i) out.insert(out.end(), {b, g, r, 200});
-  out.resize(out.size() + size_t((w + 31) / 32 * 4 * w), 0);
-  return out;
-}
-
-struct TEntry {
-  uint8_t Size;
-  uint16_t BitCount;
-  uint16_t Id;
-};
-
-TBytes GroupData(const std::vector<TEntry>& entries) {
-  TBytes out;
-  PutLE(out, 0, 2);
-  PutLE(out, 1, 2);
-  PutLE(out, uint32_t(entries.size()), 2);
-  for (const TEntry& e : entries) {
-    out.insert(out.end(), {e.Size, e.Size, 0, 0});
-    PutLE(out, 1, 2);
-    PutLE(out, e.BitCount, 2);
-    PutLE(out, 1000, 4);
-    PutLE(out, e.Id, 2);
-  }
-  return out;
-}
-
-// The resources a container is written from, kept in a table.
-class TTableSource : public TResSource {
- public:
-  void Put(const TResType& type, const std::u16string& name, const TBytes& data) {
-    FItems.push_back({ResTypeSection(type), name, data});
-  }
-  TRef<TResList> GetResList(const TResType& type, int32_t) override {
-    TRef<TResList> list = New<TResList>(type);
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type)) list->AddItem(item.Name);
-    return list;
-  }
-  TBytes GetResData(const TResType& type, std::u16string_view name) override {
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type) && item.Name == name) return item.Data;
-    return {};
-  }
-
- private:
-  struct TItem {
-    std::u16string Section;
-    std::u16string Name;
-    TBytes Data;
-  };
-  std::vector<TItem> FItems;
-};
 
 // A container file in a temporary folder, written by the container writer: group 101 lists a 48-pixel
 // PNG, a 32-pixel and a 16-pixel bitmap-form image; group 102 lists the PNG under an entry claiming 4
