@@ -1,8 +1,15 @@
 #include "imaging/SysBitmapUtils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "foundation/Zyl_HSL_RGBUnit.h"
+#include "imaging/qxImage.h"
+#include "imaging/wpLoadCallBack.h"
 
 namespace orv {
 
@@ -131,7 +138,7 @@ void RevertY(TSysBitmap* bmp, int32_t bits) {
                      bmp->ScanLines[size_t(bmp->Height - 1 - y)]);
 }
 
-void Rotate180(TSysBitmap* bmp, int32_t bits) {
+void RotateHalfTurn(TSysBitmap* bmp, int32_t bits) {
   ORV_ASSERT(Bits(bmp) == bits, "");
   if (Bits(bmp) != bits) return;
   const int32_t bpp = bits / 8;
@@ -221,11 +228,11 @@ void Bmp32RevertY(TSysBitmap* bmp) {
 }
 
 void Bmp32_Rotate180(TSysBitmap* bmp) {
-  Rotate180(bmp, 32);
+  RotateHalfTurn(bmp, 32);
 }
 
 void Bmp24_Rotate180(TSysBitmap* bmp) {
-  Rotate180(bmp, 24);
+  RotateHalfTurn(bmp, 24);
 }
 
 void Bmp24_Rotate90CW(TSysBitmap* src, TSysBitmap* dst) {
@@ -288,6 +295,280 @@ void BmpY8_ToR5G6B5(TSysBitmap* src, TSysBitmap* dst, std::span<const uint16_t> 
     }
   }
   src->DoProgress(1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compositing, brushes and textures
+
+namespace {
+
+// The part of a W x H copy from (SrcX, SrcY) of Src to (X, Y) of Dst that both bitmaps hold.
+struct TBlit {
+  int32_t X, Y, W, H, SrcX, SrcY;
+};
+
+bool ClipBlit(TSysBitmap* dst, TSysBitmap* src, TBlit& b) {
+  return GetCommonRect(b.X, b.Y, b.W, b.H, b.SrcX, b.SrcY, TSize{dst->Width, dst->Height},
+                       TSize{src->Width, src->Height});
+}
+
+TBlit BlitOf(const TRect& dstRect, const TPoint& srcPt) {
+  return TBlit{dstRect.Left, dstRect.Top, dstRect.Right - dstRect.Left, dstRect.Bottom - dstRect.Top,
+               srcPt.X,      srcPt.Y};
+}
+
+// Runs Op(d, s) over every clipped pixel pair; DstBpp and SrcBpp are the byte strides.
+template <class TOp>
+void ForEachPixel(TSysBitmap* dst, TSysBitmap* src, const TBlit& b, int32_t dstBpp, int32_t srcBpp, TOp op) {
+  for (int32_t k = 0; k < b.H; ++k) {
+    uint8_t* d = Pixel(dst, b.X, b.Y + k, dstBpp);
+    const uint8_t* s = Pixel(src, b.SrcX, b.SrcY + k, srcBpp);
+    for (int32_t i = 0; i < b.W; ++i, d += dstBpp, s += srcBpp) op(d, s);
+  }
+}
+
+// A clipped blit from a 4-byte source onto a destination of DstBpp bytes, after the internal check.
+template <class TOp>
+void CheckedBlit(TSysBitmap* dst, TSysBitmap* src, const TRect& dstRect, const TPoint& srcPt, int32_t dstBpp,
+                 TOp op) {
+  ORV_ASSERT(Bpp(dst) == dstBpp && Bpp(src) == 4, "");
+  if (Bpp(dst) != dstBpp || Bpp(src) != 4) return;
+  TBlit b = BlitOf(dstRect, srcPt);
+  if (ClipBlit(dst, src, b)) ForEachPixel(dst, src, b, dstBpp, 4, op);
+}
+
+uint8_t Byte(int32_t v) {
+  return uint8_t(std::clamp(v, 0, 255));
+}
+
+// d + floor(a * (s - d) / 256); the arithmetic shift rounds toward minus infinity.
+uint8_t MoveFloor(int32_t d, int32_t s, int32_t a) {
+  return uint8_t(d + ((a * (s - d)) >> 8));
+}
+
+// d + (s - d) * a / 256 truncated toward zero.
+uint8_t MoveTrunc(int32_t d, int32_t s, int32_t a) {
+  return uint8_t(d + (s - d) * a / 256);
+}
+
+void DrawBGRA8OnBGRA8(uint8_t* d, const uint8_t* s) {
+  const int32_t a = s[3], da = d[3];
+  if (a == 0) return;
+  if (a == 255 || da == 0) {
+    std::memcpy(d, s, 4);
+    return;
+  }
+  if (da == 255) {
+    for (int32_t c = 0; c < 3; ++c) d[c] = MoveFloor(d[c], s[c], a);
+    return;
+  }
+  const int32_t r = a + da - ((a * da) >> 8);
+  const int32_t f = 65536 / r;
+  for (int32_t c = 0; c < 3; ++c) {
+    const int32_t t = d[c] * da;
+    d[c] = Byte(int32_t((int64_t((s[c] - (t >> 8)) * a + t) * f) >> 16));
+  }
+  d[3] = uint8_t(r >= 256 ? 255 : r);
+}
+
+struct TBlendEntry {
+  uint8_t ResultAlpha;
+  uint8_t DstWeight;
+  uint32_t Multiplier;
+};
+
+// Built once, on first use. The initialisation of a function-local static is serialised by the
+// language, so two threads making their first call at once both wait for one finished table.
+const std::vector<TBlendEntry>& BlendTable() {
+  static const std::vector<TBlendEntry> table = [] {
+    std::vector<TBlendEntry> t(65536);
+    for (int32_t i = 0; i < 256; ++i)
+      for (int32_t j = 0; j < 256; ++j) {
+        TBlendEntry& e = t[size_t(i * 256 + j)];
+        const int32_t resultAlpha = 255 - (255 - i) * (255 - j) / 255;
+        e.ResultAlpha = uint8_t(resultAlpha);
+        e.DstWeight = uint8_t((255 - j) * i / 255);
+        if (resultAlpha == 0) continue;  // i = j = 0: the blit copies instead of reading this
+        // Rounded half to even (the default rounding mode); 4112 would turn opaque white into 254.
+        e.Multiplier = uint32_t(std::lrint(1048576.0 / double(resultAlpha)));
+        if (e.Multiplier == 4112) e.Multiplier = 4113;
+      }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void BGRA8_To_BGR8_AlphaDraw(TSysBitmap* dst, TSysBitmap* src, const TRect& dstRect, const TPoint& srcPt) {
+  CheckedBlit(dst, src, dstRect, srcPt, 3, [](uint8_t* d, const uint8_t* s) {
+    for (int32_t c = 0; c < 3; ++c) d[c] = MoveTrunc(d[c], s[c], s[3]);
+  });
+}
+
+void BGRA8_To_BGR8_PremulAlphaDraw(TSysBitmap* dst, TSysBitmap* src, const TRect& dstRect,
+                                   const TPoint& srcPt) {
+  CheckedBlit(dst, src, dstRect, srcPt, 3, [](uint8_t* d, const uint8_t* s) {
+    const int32_t a = s[3];
+    if (a == 0) return;
+    if (a == 255) {
+      std::memcpy(d, s, 3);
+      return;
+    }
+    // A colour byte above its alpha is no premultiplied colour; it saturates instead of wrapping.
+    for (int32_t c = 0; c < 3; ++c) d[c] = Byte(d[c] * (255 - a) / 256 + s[c]);
+  });
+}
+
+void BGRA8_To_BGR8_AlphaDrawAlpha(TSysBitmap* dst, TSysBitmap* src, const TRect& dstRect, const TPoint& srcPt,
+                                  int32_t alpha) {
+  if (alpha > 255) {
+    BGRA8_To_BGR8_AlphaDraw(dst, src, dstRect, srcPt);
+    return;
+  }
+  // A negative opacity would push the colours away from the source and out of range.
+  const int32_t opacity = std::max(alpha, 0);
+  CheckedBlit(dst, src, dstRect, srcPt, 3, [opacity](uint8_t* d, const uint8_t* s) {
+    const int32_t k = s[3] * opacity / 256;
+    for (int32_t c = 0; c < 3; ++c) d[c] = MoveTrunc(d[c], s[c], k);
+  });
+}
+
+void BGRA8_To_BGRA8_AlphaDraw(TSysBitmap* dst, TSysBitmap* src, const TRect& dstRect, const TPoint& srcPt) {
+  CheckedBlit(dst, src, dstRect, srcPt, 4, DrawBGRA8OnBGRA8);
+}
+
+bool AlphaBmpTo32Bmp(TSysBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h, TSysBitmap* src,
+                     int32_t srcX, int32_t srcY) {
+  // Other pixel sizes would be read past their rows.
+  if (Bpp(dst) != 4 || Bpp(src) != 4) return false;
+  TBlit b{x, y, w, h, srcX, srcY};
+  if (!ClipBlit(dst, src, b)) return false;
+  const TBlendEntry* table = BlendTable().data();
+  ForEachPixel(dst, src, b, 4, 4, [table](uint8_t* d, const uint8_t* s) {
+    const uint32_t a = s[3];
+    if (a == 0) return;
+    if (a == 255 || d[3] == 0) {
+      std::memcpy(d, s, 4);
+      return;
+    }
+    const TBlendEntry& e = table[size_t(d[3]) * 256 + a];
+    for (int32_t c = 0; c < 3; ++c)
+      d[c] = uint8_t(std::min<uint64_t>((uint64_t(d[c] * e.DstWeight + s[c] * a) * e.Multiplier) >> 20, 255));
+    d[3] = e.ResultAlpha;
+  });
+  return true;
+}
+
+bool AlphaBmpTo24Bmp_LT(TSysBitmap* dst, int32_t x, int32_t y, int32_t w, int32_t h, TSysBitmap* src,
+                        int32_t srcX, int32_t srcY) {
+  if (Bpp(dst) != 3 || Bpp(src) != 4) return false;
+  TBlit b{x, y, w, h, srcX, srcY};
+  if (!ClipBlit(dst, src, b)) return false;
+  ForEachPixel(dst, src, b, 3, 4, [](uint8_t* d, const uint8_t* s) {
+    const int32_t a = s[3];
+    if (a == 0) return;
+    if (a == 255) {
+      std::memcpy(d, s, 3);
+      return;
+    }
+    for (int32_t c = 0; c < 3; ++c) d[c] = MoveFloor(d[c], s[c], a);
+  });
+  return true;
+}
+
+namespace {
+
+// The first tile's offset from Rect's edge, in (-Size, 0], for D = Origin - Rect's edge: the tiles
+// then start at Origin plus a whole number of tiles, so the grid stays anchored at Origin whatever
+// part of it Rect shows (the frame bands of DrawBrushedRect line up).
+int32_t TilePhase(int64_t d, int32_t size) {
+  if (d > 0) d -= size * (d / size + 1);
+  if (d < 0) d = -((-d) % size);
+  return int32_t(d);
+}
+
+}  // namespace
+
+void FillBrush(TSysBitmap* dst, const TRect& rect, TImage* brush, const TPoint& origin, bool noAlpha) {
+  if (!dst || !dst->PixelFormat || !brush || !brush->Store) return;
+  TPixelFormat* brushFormat = brush->Params.PixelFormat;
+  const bool copy = noAlpha || !brushFormat || !brushFormat->HasAlpha;
+  TBitmap* tile = copy ? brush->Store->GetBitmap(0, dst->PixelFormat, nullptr)
+                       : brush->Store->GetBitmap(0, PF_BGRA8, TSysBitmap::StaticClass());
+  if (!tile || tile->Width < 1 || tile->Height < 1) return;
+  const int32_t w = tile->Width, h = tile->Height;
+  const int32_t dx = TilePhase(int64_t(origin.X) - rect.Left, w),
+                dy = TilePhase(int64_t(origin.Y) - rect.Top, h);
+  auto eachTile = [&](auto draw) {
+    for (int64_t y = int64_t(rect.Top) + dy; y < rect.Bottom; y += h)
+      for (int64_t x = int64_t(rect.Left) + dx; x < rect.Right; x += w)
+        draw(TPoint{int32_t(rect.Left - x), int32_t(rect.Top - y)});
+  };
+  if (copy) {
+    eachTile([&](const TPoint& pt) { dst->AssignPixels(rect, tile, pt, PremultiplyNone); });
+    return;
+  }
+  auto* source = static_cast<TSysBitmap*>(tile);
+  TPixelFormat* working = dst->PixelFormat->HasAlpha ? PF_BGRA8 : PF_BGR8;
+  TRef<TSysBitmap> temp;
+  TSysBitmap* target = dst;
+  if (dst->PixelFormat != working) {
+    temp = AllocSysBitmap(dst->Width, dst->Height, working);
+    if (!temp) return;
+    temp->Assign(dst);
+    target = temp.Get();
+  }
+  if (working == PF_BGRA8)
+    eachTile([&](const TPoint& pt) { BGRA8_To_BGRA8_AlphaDraw(target, source, rect, pt); });
+  else
+    eachTile([&](const TPoint& pt) { BGRA8_To_BGR8_AlphaDraw(target, source, rect, pt); });
+  if (temp) dst->Assign(temp.Get());
+}
+
+void DrawBrushedRect(TSysBitmap* dst, const TRect& rect, TImage* brush, const TRect& clipRect) {
+  const TRect bands[4] = {{rect.Left, rect.Top, rect.Right, rect.Top + 1},
+                          {rect.Left, rect.Top, rect.Left + 1, rect.Bottom},
+                          {rect.Right - 1, rect.Top + 1, rect.Right, rect.Bottom},
+                          {rect.Left + 1, rect.Bottom - 1, rect.Right - 1, rect.Bottom}};
+  const TPoint origin{rect.Left, rect.Top};
+  for (const TRect& band : bands) {
+    TRect r;
+    if (IntersectRect(r, band, clipRect)) FillBrush(dst, r, brush, origin, false);
+  }
+}
+
+namespace {
+
+// Offset O of the tile grid brought into [0, Size].
+int32_t TextureOffset(int32_t o, int32_t size) {
+  if (o >= 0 && o <= size) return o;
+  if (o > size) return o % size;
+  if (o >= -size) return o + size;
+  return size + o % size;
+}
+
+}  // namespace
+
+void FillByTexture32WithClipRect(TSysBitmap* dst, TSysBitmap* tex, const TRect& dstRect, const TRect& texRect,
+                                 const TRect& clipRect) {
+  ORV_ASSERT(Bpp(dst) == 4 && Bpp(tex) == 4, "");
+  if (Bpp(dst) != 4 || Bpp(tex) != 4) return;
+  TRect r;
+  if (!IntersectRect(r, dstRect, clipRect)) return;
+  const int32_t tw = texRect.Right - texRect.Left, th = texRect.Bottom - texRect.Top;
+  if (tw < 1 || th < 1) return;
+  const int64_t x0 = int64_t(r.Left) + TextureOffset(dstRect.Left - r.Left, tw) - tw;
+  const int64_t y0 = int64_t(r.Top) + TextureOffset(dstRect.Top - r.Top, th) - th;
+  for (int64_t y = y0; y < r.Bottom; y += th)
+    for (int64_t x = x0; x < r.Right; x += tw) {
+      const TRect c{int32_t(std::max<int64_t>(x, r.Left)), int32_t(std::max<int64_t>(y, r.Top)),
+                    int32_t(std::min<int64_t>(x + tw, r.Right)),
+                    int32_t(std::min<int64_t>(y + th, r.Bottom))};
+      if (c.Left >= c.Right || c.Top >= c.Bottom) continue;
+      dst->AssignPixels(c, tex, TPoint{int32_t(texRect.Left + c.Left - x), int32_t(texRect.Top + c.Top - y)},
+                        PremultiplyNone);
+    }
 }
 
 }  // namespace orv
