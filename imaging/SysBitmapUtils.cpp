@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Zyl_HSL_RGBUnit.h"
+#include "imaging/SysPixelFormat.h"
 #include "imaging/qxImage.h"
 #include "imaging/wpLoadCallBack.h"
 
@@ -569,6 +570,290 @@ void FillByTexture32WithClipRect(TSysBitmap* dst, TSysBitmap* tex, const TRect& 
       dst->AssignPixels(c, tex, TPoint{int32_t(texRect.Left + c.Left - x), int32_t(texRect.Top + c.Top - y)},
                         PremultiplyNone);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masks, alpha fixes and colour effects
+
+namespace {
+
+bool Is32(TSysBitmap* bmp) {
+  ORV_ASSERT(Bpp(bmp) == 4, "");
+  return Bpp(bmp) == 4;
+}
+
+bool IsBGRA8(TSysBitmap* bmp) {
+  ORV_ASSERT(bmp && bmp->PixelFormat == PF_BGRA8, "");
+  return bmp && bmp->PixelFormat == PF_BGRA8;
+}
+
+bool NearGrey(const TFColorA& p) {
+  return std::abs(p.R - p.G) < 3 && std::abs(p.R - p.B) < 3 && std::abs(p.G - p.B) < 3;
+}
+
+// Rect clipped to the bitmap; false when nothing is left.
+bool ClipToBitmap(TSysBitmap* bmp, const TRect& rect, TRect& r) {
+  return IntersectRect(r, rect, TRect{0, 0, bmp->Width, bmp->Height});
+}
+
+// Op(pixel) over every pixel, row by row, asking Progress before each row with fractions 0, step,
+// 2 step, ...; false when the callback stopped the run.
+template <class TOp>
+bool EachPixel32(TSysBitmap* bmp, const TRect& r, TSysBitmap* progressOf, float step, float& progress,
+                 TOp op) {
+  for (int32_t y = r.Top; y < r.Bottom; ++y, progress += step) {
+    if (!progressOf->DoProgress(progress)) return false;
+    TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = r.Left; x < r.Right; ++x) op(row[x]);
+  }
+  return true;
+}
+
+// The whole bitmap with progress step 1 / height and the final call after a completed run.
+template <class TOp>
+void EachPixelWithFinal(TSysBitmap* bmp, TOp op) {
+  float progress = 0;
+  if (bmp->Height < 1) {
+    bmp->DoProgress(1.0f);
+    return;
+  }
+  if (EachPixel32(bmp, TRect{0, 0, bmp->Width, bmp->Height}, bmp, 1.0f / float(bmp->Height), progress, op))
+    bmp->DoProgress(1.0f);
+}
+
+// The colour mask rule shared by the 24-bit and the 32-bit mask: the brightest channel is the alpha.
+void MaskPixel(TFColorA& out, uint8_t b, uint8_t g, uint8_t r, bool isGray) {
+  const int32_t m = std::max({int32_t(b), int32_t(g), int32_t(r), 1});
+  out.A = uint8_t(m);
+  if (isGray) {
+    out.SetColor(CL_WHITE);
+  } else {
+    out.B = uint8_t(b * 255 / m);
+    out.G = uint8_t(g * 255 / m);
+    out.R = uint8_t(r * 255 / m);
+  }
+}
+
+void Desaturate(TSysBitmap* bmp, bool disabled) {
+  if (Bpp(bmp) != 4) return;
+  for (int32_t y = 0; y < bmp->Height; ++y) {
+    TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = 0; x < bmp->Width; ++x) {
+      TFColorA& p = row[x];
+      const uint8_t v = uint8_t((p.R + p.G + p.B) / 3);
+      p.B = p.G = p.R = v;
+      if (disabled) p.A = uint8_t(p.A >> 2);
+    }
+  }
+}
+
+}  // namespace
+
+void Bmp32_FillAlpha(TSysBitmap* bmp, const TRect& rect, uint8_t alpha) {
+  if (!Is32(bmp)) return;
+  TRect r;
+  if (!ClipToBitmap(bmp, rect, r)) return;
+  float progress = 0;
+  EachPixel32(bmp, r, bmp, 1.0f / float(r.Bottom - r.Top), progress, [alpha](TFColorA& p) { p.A = alpha; });
+}
+
+void Bmp32_CorrectAlphaRect(TSysBitmap* bmp, const TRect& rect) {
+  if (!Is32(bmp) || bmp->Width < 1 || bmp->Height < 1) return;
+  // The rectangle is clipped: a caller's slip must not read outside the rows.
+  TRect r;
+  if (!ClipToBitmap(bmp, rect, r)) return;
+  const float step = 1.0f / float(bmp->Height);
+  float progress = 0;
+  for (int32_t y = r.Top; y < r.Bottom; ++y, progress += step) {
+    if (!bmp->DoProgress(progress)) return;
+    const TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = r.Left; x < r.Right; ++x)
+      if (row[x].A != 0) return;
+  }
+  Bmp32_FillAlpha(bmp, r, 255);
+}
+
+void Bmp32_CorrectAlpha(TSysBitmap* bmp) {
+  if (!Is32(bmp)) return;
+  Bmp32_CorrectAlphaRect(bmp, TRect{0, 0, bmp->Width, bmp->Height});
+}
+
+void BGR8Mask_To_BGRA8Mask(TSysBitmap* src, TSysBitmap* dst) {
+  const bool ok =
+      src && dst && src->PixelFormat == PF_BGR8 && dst->PixelFormat == PF_BGRA8 && SameSize(src, dst);
+  ORV_ASSERT(ok, "");
+  if (!ok) return;
+  if (dst->Height < 1) {
+    src->DoProgress(1.0f);
+    return;
+  }
+  const float step = 0.5f / float(dst->Height);
+  float progress = 0;
+  bool isGray = true;
+  for (int32_t y = 0; y < src->Height; ++y, progress += step) {
+    if (!src->DoProgress(progress)) return;
+    const TFColor* row = src->Pixels24[y];
+    for (int32_t x = 0; x < src->Width && isGray; ++x)
+      isGray = std::abs(row[x].R - row[x].G) < 3 && std::abs(row[x].R - row[x].B) < 3 &&
+               std::abs(row[x].G - row[x].B) < 3;
+  }
+  for (int32_t y = 0; y < src->Height; ++y, progress += step) {
+    if (!src->DoProgress(progress)) return;
+    const TFColor* in = src->Pixels24[y];
+    TFColorA* out = dst->Pixels32[y];
+    for (int32_t x = 0; x < src->Width; ++x) MaskPixel(out[x], in[x].B, in[x].G, in[x].R, isGray);
+  }
+  src->DoProgress(1.0f);
+}
+
+bool NeedCorrectBGRA8Mask(TSysBitmap* bmp, bool& isGray) {
+  isGray = true;
+  if (!IsBGRA8(bmp)) return false;
+  const float step = bmp->Height > 0 ? 1.0f / float(bmp->Height) : 0;
+  float progress = 0;
+  bool seenClear = false, seenOpaque = false;
+  for (int32_t y = 0; y < bmp->Height; ++y, progress += step) {
+    if (!bmp->DoProgress(progress)) return false;
+    const TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = 0; x < bmp->Width; ++x) {
+      const uint8_t a = row[x].A;
+      if (a != 0 && a != 255) return false;
+      (a == 0 ? seenClear : seenOpaque) = true;
+      if (isGray && !NearGrey(row[x])) isGray = false;
+    }
+  }
+  // Alpha 0 beside alpha 255 is a real two-level mask, which says something.
+  return !(seenClear && seenOpaque);
+}
+
+void CorrectBGRA8Mask(TSysBitmap* bmp, bool isGray) {
+  if (!IsBGRA8(bmp)) return;
+  EachPixelWithFinal(bmp, [isGray](TFColorA& p) { MaskPixel(p, p.B, p.G, p.R, isGray); });
+}
+
+bool IsOpaqueBitmap(TSysBitmap* bmp) {
+  if (!bmp || !bmp->PixelFormat) return false;
+  if (!bmp->PixelFormat->HasAlpha) return true;
+  TPixelFormat* f = bmp->PixelFormat;
+  if (f == PF_BGRA8 || f == PF_PREMULBGRA8 || f == PF_RGBA8 || f == PF_PREMULRGBA8) {  // alpha in byte 3
+    for (int32_t y = 0; y < bmp->Height; ++y) {
+      const TFColorA* row = bmp->Pixels32[y];
+      for (int32_t x = 0; x < bmp->Width; ++x)
+        if (row[x].A != 255) return false;
+    }
+    return true;
+  }
+  // Any other layout with alpha is read through a conversion to 32 bits, row by row.
+  TConvertOperator* conv = GetConvertOperator(PF_BGRA8, bmp->PixelFormat);
+  if (!conv) return false;
+  std::vector<TFColorA> row(size_t(std::max(bmp->Width, 0)));
+  for (int32_t y = 0; y < bmp->Height; ++y) {
+    conv->CopyPixels(reinterpret_cast<uint8_t*>(row.data()), bmp->ScanLines[size_t(y)], bmp->Width);
+    for (const TFColorA& p : row)
+      if (p.A != 255) return false;
+  }
+  return true;
+}
+
+void RestoreAlphaChannelByRGB(TSysBitmap* bmp) {
+  if (!IsBGRA8(bmp)) return;
+  EachPixelWithFinal(bmp, [](TFColorA& p) {
+    p.A = std::max({p.B, p.G, p.R});
+    const uint32_t d1 = uint32_t(std::abs(p.B - p.G)), d2 = uint32_t(std::abs(p.G - p.R));
+    if (d1 + d2 == 0) {
+      p.SetColor(CL_WHITE);
+      return;
+    }
+    const uint32_t g = (255u - uint32_t(std::abs(p.R - p.B))) * (255u - d1) * (255u - d2);
+    for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(p[c] + (255u - p[c]) * g / 16581375u);
+  });
+}
+
+bool NeedEmulateIgnoreColorMaskBug(TSysBitmap* bmp) {
+  if (!IsBGRA8(bmp)) return false;
+  const float step = bmp->Height > 0 ? 1.0f / float(bmp->Height) : 0;
+  float progress = 0;
+  bool seen = false;
+  TFColor previous{0, 0, 0};
+  for (int32_t y = 0; y < bmp->Height; ++y, progress += step) {
+    if (!bmp->DoProgress(progress)) return false;
+    const TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = 0; x < bmp->Width; ++x) {
+      if (row[x].A == 0) continue;
+      if (seen && !IsEqualColors(row[x].Color(), previous)) return false;
+      previous = row[x].Color();
+      seen = true;
+    }
+  }
+  return true;
+}
+
+void EmulateIgnoreColorMaskBug(TSysBitmap* bmp) {
+  if (!IsBGRA8(bmp)) return;
+  EachPixelWithFinal(bmp, [](TFColorA& p) { p.SetColor(CL_WHITE); });
+}
+
+void Bmp32_Grayscale(TSysBitmap* bmp) {
+  if (!IsBGRA8(bmp)) return;
+  EachPixelWithFinal(bmp, [](TFColorA& p) {
+    const uint8_t y = uint8_t((306 * p.R + 601 * p.G + 117 * p.B) >> 10);
+    p.B = p.G = p.R = y;
+  });
+}
+
+void Bmp32_Sepia(TSysBitmap* bmp) {
+  if (!IsBGRA8(bmp)) return;
+  EachPixelWithFinal(bmp, [](TFColorA& p) {
+    const int32_t y = (306 * p.R + 601 * p.G + 117 * p.B) >> 10;
+    int32_t g, b, r;
+    if (y < 102) {
+      g = ((106 * y) >> 7) + 36;
+      b = g - 7 - ((24 * y) >> 7);
+      r = g + 9 + ((27 * y) >> 7);
+    } else {
+      g = ((110 * y) >> 7) + 36;
+      b = g - 43 + ((22 * y) >> 7);
+      r = g + 47 - ((24 * y) >> 7);
+    }
+    p.B = uint8_t(b);
+    p.G = uint8_t(g);
+    p.R = uint8_t(r);
+  });
+}
+
+void DesaturateAlphaBmp(TSysBitmap* bmp) {
+  Desaturate(bmp, false);
+}
+
+void SetDisabledAlphaBmp(TSysBitmap* bmp) {
+  Desaturate(bmp, true);
+}
+
+void AdjustColors32(TSysBitmap* bmp, const TRect& rect, void* sender, int32_t hue, int32_t saturation,
+                    int32_t lightness) {
+  if ((hue == 0 && saturation == 0 && lightness == 0) || !bmp || bmp->PixelFormat != PF_BGRA8) return;
+  const int32_t dH = int32_t(int64_t(hue) * 256 / 360);
+  const int32_t dS = int32_t(int64_t(saturation) * 256 / 100);
+  const int32_t dL = int32_t(int64_t(lightness) * 256 / 100);
+  TRect r;
+  if (!ClipToBitmap(bmp, rect, r)) return;
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    TFColorA* row = bmp->Pixels32[y];
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      TFColorA& p = row[x];
+      int32_t h = p.R, s = p.G, l = p.B;
+      RGBToHSLInt(h, s, l);
+      // A shift of many turns wraps like one: the hue circle here has 256 steps.
+      h = (h + dH % 256 + 512) % 256;
+      s = std::clamp(int64_t(s) + dS, int64_t(0), int64_t(255));
+      l = std::clamp(int64_t(l) + dL, int64_t(0), int64_t(255));
+      HSLToRGBInt(h, s, l);
+      p.R = uint8_t(h);
+      p.G = uint8_t(s);
+      p.B = uint8_t(l);
+    }
+    if (!LOADCALLBACK(sender)) return;
+  }
 }
 
 }  // namespace orv

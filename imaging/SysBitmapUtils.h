@@ -82,4 +82,40 @@ void DrawBrushedRect(TSysBitmap* dst, const TRect& rect, TImage* brush, const TR
 void FillByTexture32WithClipRect(TSysBitmap* dst, TSysBitmap* tex, const TRect& dstRect, const TRect& texRect,
                                  const TRect& clipRect);
 
+// ---- Masks, alpha fixes and colour effects on 32-bit bitmaps ----
+// Rect is clipped to the bitmap. Reports progress per row, without a final call.
+void Bmp32_FillAlpha(TSysBitmap* bmp, const TRect& rect, uint8_t alpha);
+// Makes Rect (clipped to the bitmap) opaque when every alpha in it is 0: an alpha channel that was
+// never filled in. One non-zero alpha leaves everything as it was.
+void Bmp32_CorrectAlphaRect(TSysBitmap* bmp, const TRect& rect);
+void Bmp32_CorrectAlpha(TSysBitmap* bmp);
+// A colour mask on black to an alpha mask: alpha is the brightest channel (at least 1), colour is
+// white for a grey mask, else the colour at full strength.
+void BGR8Mask_To_BGRA8Mask(TSysBitmap* src, TSysBitmap* dst);
+// True when the alpha channel says nothing (all 0 or all 255); IsGray tells whether every pixel
+// seen was near grey.
+bool NeedCorrectBGRA8Mask(TSysBitmap* bmp, bool& isGray);
+void CorrectBGRA8Mask(TSysBitmap* bmp, bool isGray);
+// False for nil; true for a format without alpha; else whether every alpha is 255.
+bool IsOpaqueBitmap(TSysBitmap* bmp);
+// Brightness becomes alpha, and the greyer a pixel, the closer its colour moves to white.
+void RestoreAlphaChannelByRGB(TSysBitmap* bmp);
+// True when every pixel with some alpha has one and the same colour (or there is none).
+bool NeedEmulateIgnoreColorMaskBug(TSysBitmap* bmp);
+// Every colour becomes white; alpha stays.
+void EmulateIgnoreColorMaskBug(TSysBitmap* bmp);
+void Bmp32_Grayscale(TSysBitmap* bmp);
+void Bmp32_Sepia(TSysBitmap* bmp);
+// Grey as the plain mean of the three channels; nothing for nil or a pixel size other than 4.
+void DesaturateAlphaBmp(TSysBitmap* bmp);
+// As DesaturateAlphaBmp, with a quarter of the opacity.
+void SetDisabledAlphaBmp(TSysBitmap* bmp);
+
+// Shifts hue (degrees), saturation and lightness (percent) of the pixels of Rect of a PF_BGRA8
+// bitmap, through the integer HSL of Zyl_HSL_RGBUnit; alpha is never touched. LoadCallback is asked
+// with Sender after each row and a false answer ends the work there. Nothing for another format or a
+// rectangle outside the bitmap.
+void AdjustColors32(TSysBitmap* bmp, const TRect& rect, void* sender, int32_t hue, int32_t saturation,
+                    int32_t lightness);
+
 }  // namespace orv
