@@ -4,7 +4,7 @@
 // 42.5 and a third 85. Results are rounded to the nearest integer, halves to even.
 //
 // The hue, saturation and lightness adjustment of a rectangle of a 32-bit bitmap belongs here too;
-// it arrives with the bitmaps of the imaging subsystem.
+// it lives with the bitmaps of the imaging subsystem: AdjustColors32 in imaging/SysBitmapUtils.h.
 
 #include <cstdint>
 
