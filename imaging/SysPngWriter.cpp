@@ -682,6 +682,10 @@ void TPNGObject::AssignPNG(TPNGObject* source) {
     Chunks.AddChunk(std::move(chunk));
     c->Assign(src);
   }
+  // The copied pixels went through the source's gamma table when they were decoded; the copy keeps
+  // its tables so that it writes the same file values as the source.
+  std::memcpy(GammaTable, source->GammaTable, sizeof(GammaTable));
+  std::memcpy(InverseGamma, source->InverseGamma, sizeof(InverseGamma));
 }
 
 void TPNGObject::AssignHandle(HBITMAP* bitmap, bool transparent, uint32_t transparentColor) {

@@ -482,6 +482,18 @@ TEST(PngCopies, AssignCopiesEverythingAndRefusesIncompatibleChunks) {
   copy.Assign(nullptr);
   EXPECT_EQ(copy.Chunks.Count(), 0);
 
+  // A copy of an image with a gamma other than identity writes the same file values.
+  TPNGObject bright;
+  TBytes gama;
+  PutBE(gama, 100000);
+  const std::vector<TBytes> rows = MakeRows(4, 2, 2, 8, 5);
+  TBytes raw;
+  for (const TBytes& r : rows) raw.push_back(0), raw.insert(raw.end(), r.begin(), r.end());
+  Load(bright, PngFile({IHDR(4, 2, 8, 2), Chunk("gAMA", gama), Chunk("IDAT", Deflate(raw)), IEND}));
+  TPNGObject brightCopy;
+  brightCopy.Assign(&bright);
+  EXPECT_EQ(Save(brightCopy), Save(bright));
+
   TChunkIHDR header(&copy);
   TChunkgAMA gamma(&copy);
   TChunkPLTE plte(&copy);
