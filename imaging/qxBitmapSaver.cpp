@@ -257,8 +257,8 @@ int32_t EncodeTiffRLE(std::span<const uint8_t> src, int32_t start, int32_t count
   }
   if (count <= 0 || size_t(start) >= src.size() || dstPos < 0) return 0;
   count = int32_t(std::min<size_t>(size_t(count), src.size() - size_t(start)));
-  // Worst case: one code byte for every 128 literal bytes.
-  const size_t need = size_t(dstPos) + size_t(count) + size_t(count) / 128 + 1;
+  // No input byte ever takes more than two output bytes.
+  const size_t need = size_t(dstPos) + 2 * size_t(count);
   if (dst.size() < need) dst.resize(need);
   size_t out = size_t(dstPos);
   const int32_t e = start + count;

@@ -85,9 +85,11 @@ TEST(BmpWriter, StoredFormatsRoundTripThroughTheReader) {
   for (const auto& c : cases) {
     auto bmp = New<TDirectBitmap>(c.Width, 4, c.Format);
     FillPattern(bmp.Get());
-    if (c.Format == PF_RGB555)  // the reader keeps 5-5-5 words without their top bit
+    if (c.Format == PF_RGB555) {
+      // The reader keeps 5-5-5 words without their unused top bit.
       for (int32_t y = 0; y < 4; ++y)
-        bmp->RowAddress(y)[1] &= 0x7F, bmp->RowAddress(y)[3] &= 0x7F, bmp->RowAddress(y)[5] &= 0x7F;
+        for (int32_t x = 0; x < c.Width; ++x) bmp->Rows16[size_t(y)][size_t(x)] &= 0x7FFF;
+    }
     auto stream = New<TMemoryStream>();
     ASSERT_TRUE(WriteBmpToStream(bmp.Get(), stream.Get()));
     EXPECT_EQ(Get16(Written(stream.Get()), 28), c.Bits);
@@ -273,6 +275,38 @@ TEST(TiffRunLength, EncodesRunsAndLiterals) {
     ASSERT_EQ(size_t(n), c.Expected.size()) << c.Src.size();
     EXPECT_EQ(TBytes(dst.begin(), dst.begin() + n), c.Expected) << c.Src.size();
   }
+}
+
+// The TIFF reader's side of the coding.
+TBytes DecodeTiffRLE(const TBytes& code) {
+  TBytes out;
+  for (size_t i = 0; i < code.size();) {
+    const uint8_t c = code[i++];
+    if (c < 128) {
+      out.insert(out.end(), code.begin() + long(i), code.begin() + long(i) + c + 1);
+      i += size_t(c) + 1;
+    } else {
+      out.insert(out.end(), size_t(c) - 125, code[i++]);
+    }
+  }
+  return out;
+}
+
+TEST(TiffRunLength, MixedDataDecodesToTheInput) {
+  // Short alphabets make runs of every length next to literals of every length.
+  uint32_t x = 99;
+  for (const int alphabet : {2, 3, 16, 256})
+    for (const size_t length : {1u, 2u, 3u, 127u, 128u, 129u, 131u, 1000u}) {
+      TBytes src(length);
+      for (auto& b : src) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t((x >> 16) % unsigned(alphabet));
+      }
+      if (alphabet == 2 && length == 1000u) std::fill(src.begin() + 100, src.begin() + 400, 1);
+      TBytes dst;
+      const int32_t n = EncodeTiffRLE(src, 0, int32_t(src.size()), dst, 0);
+      EXPECT_EQ(DecodeTiffRLE(TBytes(dst.begin(), dst.begin() + n)), src) << alphabet << " " << length;
+    }
 }
 
 TEST(TiffRunLength, RangesAndDestinationPosition) {
