@@ -560,7 +560,9 @@ void TPNGObject::SaveToStream(TStream* stream) {
   // Everything that would make the encoder fail or read outside the image is refused up front, so
   // that a refused image leaves the stream untouched.
   for (int32_t i = 0; i < Chunks.Count(); ++i) {
-    if (!dynamic_cast<TChunkIDAT*>(Chunks.GetItem(i))) continue;
+    // The image data and the palette are written from the header's buffers.
+    TChunk* c = Chunks.GetItem(i);
+    if (!dynamic_cast<TChunkIDAT*>(c) && !dynamic_cast<TChunkPLTE*>(c)) continue;
     if (!HeaderPresent()) throw EPngError(EPngCannotWriteLayoutText);
     TChunkIHDR* h = GetHeader();
     const TIHDRData& d = h->IHDRData;

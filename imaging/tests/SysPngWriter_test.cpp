@@ -548,6 +548,12 @@ TEST(PngWriter, LayoutsWithoutAnEncodingAreRefusedBeforeWriting) {
   grown.GetHeader()->IHDRData.Width = 400;
   EXPECT_THROW(grown.SaveToStream(s.Get()), EPngError);
   EXPECT_EQ(s->GetSize(), 0);
+
+  TPNGObject headless;  // palette and image data without the header that holds them
+  LoadSmall(headless, 3, 2);
+  headless.Chunks.RemoveChunk(headless.Chunks.GetItem(0));
+  EXPECT_THROW(headless.SaveToStream(s.Get()), EPngError);
+  EXPECT_EQ(s->GetSize(), 0);
 }
 
 TEST(PngFromBitmap, AssignHandleMakesAnRgbOrPaletteImage) {
