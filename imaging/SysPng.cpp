@@ -327,6 +327,12 @@ void RegisterChunk(const TChunkClassInfo& cls) {
   Registry().push_back(cls);
 }
 
+const TChunkClassInfo* FindChunkClass(const std::string& name) {
+  for (const TChunkClassInfo& cls : Registry())
+    if (cls.Name == name) return &cls;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunks
 
@@ -368,17 +374,7 @@ bool TChunk::LoadFromStream(TStream* stream, const TChunkName&, uint32_t size) {
 }
 
 bool TChunk::SaveToStream(TStream* stream) {
-  uint8_t head[8];
-  const uint32_t n = DataSize;
-  head[0] = uint8_t(n >> 24), head[1] = uint8_t(n >> 16), head[2] = uint8_t(n >> 8), head[3] = uint8_t(n);
-  std::memcpy(head + 4, ChunkName.data(), 4);
-  stream->WriteBuffer(head);
-  if (n) stream->WriteBuffer(std::span<const uint8_t>(Data.data(), n));
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ChunkName.data()), 4);
-  crc = crc32(crc, Data.data(), uInt(n));
-  const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
-  stream->WriteBuffer(c);
-  return true;
+  return SaveData(stream);
 }
 
 bool TChunkIHDR::LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) {
@@ -409,6 +405,11 @@ void TChunkIHDR::FreeImageData() {
   FAlpha = {};
   ImageAlpha = nullptr;
   ImageData = nullptr;
+}
+
+void TChunkIHDR::AllocAlpha(uint8_t value) {
+  FAlpha.assign(size_t(IHDRData.Width) * size_t(IHDRData.Height), value);
+  ImageAlpha = FAlpha.data();
 }
 
 void TChunkIHDR::PrepareImageData() {
@@ -503,19 +504,6 @@ bool TChunktRNS::LoadFromStream(TStream* stream, const TChunkName& name, uint32_
     BitTransparency = notOpaque == 1;
   }
   return true;
-}
-
-uint32_t TChunktRNS::GetTransparentColor() const {
-  TChunkIHDR* h = GetHeader();
-  if (!h) return 0;
-  switch (h->IHDRData.ColorType) {
-    case 0:
-      return uint32_t(PaletteValues[1]) * 0x010101u;
-    case 2:
-      return uint32_t(PaletteValues[1]) | uint32_t(PaletteValues[3]) << 8 | uint32_t(PaletteValues[5]) << 16;
-    default:
-      return 0;
-  }
 }
 
 bool TChunktIME::LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ extern const char* const EPNGZLIBErrorText;
 extern const char* const EPNGHeaderNotPresentText;
 extern const char* const EPNGOutMemoryText;
 extern const char* const EPngChunkTooLongText;
+extern const char* const EPNGCannotChangeTransparentText;
+extern const char* const EPngChunkExistsText;
+extern const char* const EPngInvalidImageText;
+extern const char* const EPngChunksNotCompatibleText;
+extern const char* const EPngCannotWriteLayoutText;
 
 enum TFilter : uint8_t { pfNone = 0, pfSub = 1, pfUp = 2, pfAverage = 3, pfPaeth = 4 };
 // Bit n for filter n.
@@ -79,6 +85,8 @@ static_assert(sizeof(TIHDRData) == 13);
 class TPNGObject;
 class TChunk;
 class TChunkIHDR;
+// The deflate stream of an image being written.
+struct TIDATWriter;
 
 // Pointers in order; the owning image is kept for the chunks' sake.
 class TPNGPointerList {
@@ -102,9 +110,12 @@ class TPNGPointerList {
   std::vector<void*> FItems;
 };
 
+struct TChunkClassInfo;
+
 // The chunks of an image; it owns them.
 class TPNGList : public TPNGPointerList {
  public:
+  using TPNGPointerList::Add;
   using TPNGPointerList::TPNGPointerList;
   ~TPNGList() override;
 
@@ -120,6 +131,12 @@ class TPNGList : public TPNGPointerList {
   void AddChunk(std::unique_ptr<TChunk> chunk);
   void RemoveChunk(TChunk* chunk);
   void FreeAll();
+  // A new chunk of class T placed by its kind: gAMA after the IHDR; tRNS after the PLTE, else before
+  // the IDAT, else after the IHDR; anything else before the IEND. EPngError for IHDR, IDAT, PLTE and
+  // IEND, for a second gAMA or tRNS, and for a list without both IHDR and IEND.
+  template <class T>
+  T* Add();
+  TChunk* Add(const TChunkClassInfo& cls);
 };
 
 class TChunk {
@@ -133,6 +150,8 @@ class TChunk {
   virtual bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size);
   virtual bool SaveToStream(TStream* stream);
 
+  // Writes the length, the name, the data and the CRC of name and data; always true.
+  bool SaveData(TStream* stream);
   // DataSize = N and N + 1 bytes of Data; kept up to the shorter length, new bytes zero.
   void ResizeData(uint32_t n);
   int32_t GetIndex() const;
@@ -150,8 +169,15 @@ class TChunkIHDR : public TChunk {
   using TChunk::TChunk;
   std::string GetName() const override { return "IHDR"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
+  // The 13 header bytes, the interlace method taken from the owner.
+  bool SaveToStream(TStream* stream) override;
+  // Copies the header, rebuilds the image and copies its rows, alpha plane and colour table;
+  // EPngError when Source is not a header.
+  void Assign(TChunk* source) override;
   void PrepareImageData();
   void FreeImageData();
+  // A new alpha plane of Width x Height bytes of Value, replacing any.
+  void AllocAlpha(uint8_t value);
 
   TRef<HBITMAP> ImageHandle;
   TRef<HDC> ImageDC;
@@ -180,6 +206,8 @@ class TChunkgAMA : public TChunk {
   // The big-endian value of a 4-byte chunk; any other length is resized to 4 bytes and gives 1.
   uint32_t GetValue();
   void SetValue(uint32_t value);
+  // EPngError when Source is not a gAMA chunk.
+  void Assign(TChunk* source) override;
 };
 
 class TChunkPLTE : public TChunk {
@@ -189,6 +217,10 @@ class TChunkPLTE : public TChunk {
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
   // The header's colour-table entry (blue, green, red, 0); EPngError past Count.
   TFColorA GetPaletteItem(int32_t index) const;
+  // Count entries as red, green, blue through the owner's inverse gamma.
+  bool SaveToStream(TStream* stream) override;
+  // Copies Count (the colours come with the header); EPngError when Source is not a PLTE chunk.
+  void Assign(TChunk* source) override;
 
   int32_t Count = 0;
 };
@@ -198,8 +230,15 @@ class TChunktRNS : public TChunk {
   using TChunk::TChunk;
   std::string GetName() const override { return "tRNS"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
-  // The raw transparent colour of grey and RGB images (red in the low byte).
+  // The transparent colour (red in the low byte): the low bytes of the stored samples of grey and RGB
+  // images; for palette images the colour of the first entry whose value is 0; else 0.
   uint32_t GetTransparentColor() const;
+  // Makes Color the one transparent colour: 2 bytes for grey, 6 for RGB, for palette images the values
+  // up to the first entry of that colour (entry 255 when none has it).
+  void SetTransparentColor(uint32_t color);
+  // The first DataSize values (at most 256).
+  bool SaveToStream(TStream* stream) override;
+  void Assign(TChunk* source) override;
 
   bool BitTransparency = false;
   uint8_t PaletteValues[256]{};
@@ -210,6 +249,8 @@ class TChunkIDAT : public TChunk {
   using TChunk::TChunk;
   std::string GetName() const override { return "IDAT"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
+  // Encodes the whole image as IDAT chunks of at most the owner's MaxIdatSize bytes.
+  bool SaveToStream(TStream* stream) override;
 
   TChunkIHDR* Header = nullptr;
   int32_t ImageWidth = 0;
@@ -217,10 +258,15 @@ class TChunkIDAT : public TChunk {
   int32_t RowBytes = 0;
   int32_t PixelOffset = 0;
   TBytes RowBuffer[2];
+  // While encoding: 0 the previous row, 1 to 4 the current row under Sub, Up, Average and Paeth (only
+  // for the filters in use), 5 the current row unfiltered.
+  TBytes EncodingBuffers[6];
   bool RowUsed = false;
   int64_t EndPos = 0;
 
  private:
+  void EncodeRow(TIDATWriter& writer);
+  uint8_t FilterToEncode();
   // Inflates all IDAT data in one call; false, with the stream back where it was, when the
   // streaming path must decode instead.
   bool FastDecode(TStream* stream, uint32_t size);
@@ -236,6 +282,10 @@ class TChunktIME : public TChunk {
   std::string GetName() const override { return "tIME"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
 
+  bool SaveToStream(TStream* stream) override;
+  // Copies the data and, from a tIME source, the time fields, so that a copy saves the same time.
+  void Assign(TChunk* source) override;
+
   uint16_t Year = 0;
   uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
@@ -245,6 +295,9 @@ class TChunktEXt : public TChunk {
   using TChunk::TChunk;
   std::string GetName() const override { return "tEXt"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
+  bool SaveToStream(TStream* stream) override;
+  // Keyword and text of any text chunk; other chunks are copied raw.
+  void Assign(TChunk* source) override;
 
   std::string Keyword;
   std::string Text;
@@ -255,6 +308,8 @@ class TChunkzTXt : public TChunktEXt {
   using TChunktEXt::TChunktEXt;
   std::string GetName() const override { return "zTXt"; }
   bool LoadFromStream(TStream* stream, const TChunkName& name, uint32_t size) override;
+  // An empty text becomes a single blank first; false, nothing written, when compression fails.
+  bool SaveToStream(TStream* stream) override;
 };
 
 // A chunk class as a value: its type code and its constructor.
@@ -264,10 +319,27 @@ struct TChunkClassInfo {
 };
 
 void RegisterChunk(const TChunkClassInfo& cls);
+// The registered class of a type code; nil when none.
+const TChunkClassInfo* FindChunkClass(const std::string& name);
+template <class T>
+TChunkClassInfo ChunkClassOf() {
+  // The base constructor cannot see the class's type code, so the name is set here.
+  return TChunkClassInfo{T(nullptr).GetName(), [](TPNGObject* o) -> std::unique_ptr<TChunk> {
+                           std::unique_ptr<TChunk> c = std::make_unique<T>(o);
+                           const std::string n = c->GetName();
+                           if (n.size() == 4) std::memcpy(c->ChunkName.data(), n.data(), 4);
+                           return c;
+                         }};
+}
+
 template <class T>
 void RegisterChunk() {
-  RegisterChunk(TChunkClassInfo{
-      T(nullptr).GetName(), [](TPNGObject* o) -> std::unique_ptr<TChunk> { return std::make_unique<T>(o); }});
+  RegisterChunk(ChunkClassOf<T>());
+}
+
+template <class T>
+T* TPNGList::Add() {
+  return static_cast<T*>(Add(ChunkClassOf<T>()));
 }
 
 // A plain object: its creator frees it.
@@ -295,6 +367,34 @@ class TPNGObject {
   void InitializeGamma();
   void SetMaxIdatSize(int32_t value);
   [[noreturn]] void SetWidth(int32_t value);
+
+  // Writes the signature and every chunk in order. Before anything is written, EPngError when the
+  // image data could not be encoded: an IDAT without a header, a colour type and bit depth outside
+  // the writer's table, or a header whose image buffers do not match it.
+  void SaveToStream(TStream* stream);
+  TChunktEXt* AddText(const std::string& keyword, const std::string& text);
+  TChunkzTXt* AddZtxt(const std::string& keyword, const std::string& text);
+  void RemoveTransparency();
+  // Grey becomes grey and alpha, RGB becomes RGB and alpha, with an opaque alpha plane; palette images
+  // get an opaque tRNS. Grey below 8 bits is widened to 8-bit samples first.
+  void CreateAlpha();
+  uint32_t GetTransparentColor() const;
+  // EPNGCannotChangeTransparent for images with an alpha channel.
+  void SetTransparentColor(uint32_t color);
+  // Nil clears the chunks; else AssignPNG.
+  void Assign(TPNGObject* source);
+  void AssignTo(TPNGObject* destination);
+  // Copies the settings and every chunk of Source.
+  void AssignPNG(TPNGObject* source);
+  // An RGB image (palette image below 16 bits) of the section's size and pixels.
+  void AssignHandle(HBITMAP* bitmap, bool transparent, uint32_t transparentColor);
+  // Red in the low byte; 0 outside the image.
+  virtual uint32_t GetPixels(int32_t x, int32_t y);
+  // Nothing outside the image.
+  virtual void SetPixels(int32_t x, int32_t y, uint32_t color);
+  // The grey or palette colours of the header as a palette, made once; for other images whatever is
+  // kept (nil unless made before).
+  HPALETTE* GetPalette();
   [[noreturn]] void SetHeight(int32_t value);
 
   template <class E>
@@ -322,6 +422,11 @@ inline constexpr size_t MaxInflateZlibBuffer = 16 * 1024 * 1024;
 // output above MaxInflateZlibBuffer.
 bool InflateZlibBuffer(const uint8_t* input, int32_t inputSize, TBytes& output, int32_t& outputSize,
                        std::string& errorText);
+// One zlib stream of the whole input at Level (0..9); false with ErrorText when zlib fails.
+bool DeflateZlibBuffer(const uint8_t* input, int32_t inputSize, int32_t level, TBytes& output,
+                       int32_t& outputSize, std::string& errorText);
+// The PNG CRC-32 register after Buf: start with 0xFFFFFFFF and complement the result.
+uint32_t Update_Crc(uint32_t crc, const uint8_t* buf, size_t len);
 
 }  // namespace orv
 
