@@ -43,6 +43,13 @@ std::u16string DecodeText(std::vector<uint8_t> bytes) {
   return TrimRight(s);
 }
 
+// A user comment without its "ASCII" character-code field, which is padded with zeros: both ends
+// lose the codes up to the space. Other character codes stay in the text.
+std::u16string StripCharacterCode(const std::u16string& s) {
+  if (s.size() > 5 && s.compare(0, 5, u"ASCII") == 0) return TrimRight(TrimLeft(s.substr(5)));
+  return s;
+}
+
 }  // namespace
 
 std::u16string OrientationName(uint8_t value) {
@@ -258,6 +265,7 @@ void TExif::ReadDirectory(int32_t count, bool exifDir) {
 
 void TExif::ReadTag(TIFDTag& tag) {
   uint8_t b[12];
+  if (!Reader) throw EStreamReadError("EStreamReadError");
   Reader->ReadBuffer(b);
   tag.Tag = Swap16(LE16(b));
   tag.Type = Swap16(LE16(b + 2));
@@ -275,6 +283,7 @@ void TExif::ReadTag(TIFDTag& tag) {
 }
 
 bool TExif::ReadAt(uint32_t offset, uint8_t* buffer, int32_t count) {
+  if (!Reader) return false;  // the value readers work only during ReadFromStream
   const int64_t pos = Reader->GetPosition();
   Reader->SetPosition(FBase + offset);
   const int32_t got =
@@ -291,7 +300,7 @@ std::u16string TExif::ReadAsci(uint32_t offset, uint32_t count) {
 }
 
 std::u16string TExif::ReadAsci2(uint32_t offset, uint32_t count) {
-  return ReadText(TIFDTag{0x9286, 7, count, offset, {}}, true);
+  return StripCharacterCode(ReadAsci(offset, count));
 }
 
 std::u16string TExif::ReadText(const TIFDTag& tag, bool comment) {
@@ -302,11 +311,7 @@ std::u16string TExif::ReadText(const TIFDTag& tag, bool comment) {
   } else {
     s = ReadAsci(tag.Value, tag.Count);
   }
-  if (comment && s.size() > 5 && s.compare(0, 5, u"ASCII") == 0) {
-    // The character-code field is padded with zeros; both ends lose codes up to the space.
-    s = TrimRight(TrimLeft(s.substr(5)));
-  }
-  return s;
+  return comment ? StripCharacterCode(s) : s;
 }
 
 std::u16string TExif::ReadRatio(uint32_t offset, bool asDecimal) {

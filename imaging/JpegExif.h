@@ -41,6 +41,8 @@ class TExif {
   // The decimal ISOSpeed, "Auto" for 0, "" when no EXIF block was found.
   std::u16string GetISOSpeedRating() const;
 
+  // The value readers below work during ReadFromStream, on the buffered reader; outside it they find
+  // no data (empty texts, 0, and EStreamReadError from ReadTag and ReadAsci).
   // Reads the next 12-byte entry and brings it to host order.
   void ReadTag(TIFDTag& tag);
   // Text of count bytes at the offset from the TIFF header ("" above 10000 bytes).

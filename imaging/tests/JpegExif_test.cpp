@@ -379,6 +379,16 @@ TEST(ExifReading, MissingOrDamagedBlocksNeverRaise) {
   EXPECT_EQ(u"2024:02:29 09:00:00", exif.DateTimeOriginal);
   EXPECT_EQ(u"Flash", exif.FlashDesc);
 
+  // The value readers outside a read find no data instead of touching a reader that is gone.
+  TExif idle;
+  TIFDTag tag;
+  EXPECT_THROW(idle.ReadTag(tag), EStreamReadError);
+  EXPECT_THROW(idle.ReadAsci(0, 4), EStreamReadError);
+  EXPECT_THROW(idle.ReadAsci2(0, 8), EStreamReadError);
+  EXPECT_EQ(u"", idle.ReadRatio(0, true));
+  EXPECT_EQ(0, idle.ReadRatio(0));
+  EXPECT_EQ(0, idle.ReadLongIntValue(0));
+
   // A file by name.
   test::TTempDir dir;
   const std::string file = dir.File("exif.jpg");
