@@ -42,6 +42,27 @@ bool StartsWith(std::span<const uint8_t> bytes, const char* text, size_t length)
   return bytes.size() >= length && std::memcmp(bytes.data(), text, length) == 0;
 }
 
+// The stream position of the first FF D9 from start, or -1; read in blocks, with a pair split
+// between two blocks kept by carrying the last byte over.
+int64_t FindEOIBytes(TStream* s, int64_t start) {
+  const int64_t size = s->GetSize();
+  std::vector<uint8_t> buf(65536);
+  int64_t pos = start;
+  bool lastWasFF = false;
+  while (pos < size) {
+    int32_t want = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), size - pos));
+    s->SetPosition(pos);
+    int32_t got = s->ReadFully(buf, 0, want);
+    if (got <= 0) break;
+    for (int32_t i = 0; i < got; ++i) {
+      if (lastWasFF && buf[i] == 0xD9) return pos + i - 1;
+      lastWasFF = buf[i] == 0xFF;
+    }
+    pos += got;
+  }
+  return -1;
+}
+
 std::string CutSignature(const std::string& value) {
   std::string s;
   for (char c : value) {
@@ -252,21 +273,8 @@ bool TJPEGHeaderParser::FindEOI() {
     for (int64_t i = start; i + 1 < size; ++i)
       if (bytes[i] == 0xFF && bytes[i + 1] == MarkerEOI) return found(i);
   } else {
-    // Read in blocks; a pair split between two blocks is kept by carrying the last byte over.
-    std::vector<uint8_t> buf(65536);
-    int64_t pos = start;
-    bool lastWasFF = false;
-    while (pos < size) {
-      int32_t want = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), size - pos));
-      s->SetPosition(pos);
-      int32_t got = s->ReadFully(buf, 0, want);
-      if (got <= 0) break;
-      for (int32_t i = 0; i < got; ++i) {
-        if (lastWasFF && buf[i] == MarkerEOI) return found(pos + i - 1);
-        lastWasFF = buf[i] == 0xFF;
-      }
-      pos += got;
-    }
+    int64_t at = FindEOIBytes(s, start);
+    if (at >= 0) return found(at);
   }
   s->SetPosition(size);
   return false;
@@ -298,13 +306,8 @@ int64_t GetJPEGDataSize(TStream* stream) {
         }
       }
     } else {
-      std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(rest, 0x7FFFFFFF)));
-      int32_t got = stream->ReadFully(bytes, 0, static_cast<int32_t>(bytes.size()));
-      for (int32_t i = 0; i + 1 < got; ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == MarkerEOI) {
-          result = i + 2;
-          break;
-        }
+      int64_t at = FindEOIBytes(stream, pos);
+      if (at >= 0) result = at + 2 - pos;
     }
   } catch (const EStreamError&) {
     // A length field cut short: there is no EOI, so the data run to the end.

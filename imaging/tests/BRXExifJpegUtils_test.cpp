@@ -164,6 +164,10 @@ TEST(JPEGSegmentWalk, DataSizeEndsAtEOI) {
   TRef<TMemoryStream> raw = MemStream(Bytes{1, 0xFF, 0xD9, 7});
   EXPECT_EQ(3, GetJPEGDataSize(raw.Get()));
   EXPECT_EQ(0, raw->GetPosition());
+  // A pair that straddles two blocks of the search.
+  Bytes straddle(65535, 0);
+  Append(straddle, Bytes{0xFF, 0xD9, 0, 0});
+  EXPECT_EQ(65537, GetJPEGDataSize(MemStream(straddle).Get()));
 }
 
 TEST(AdobeApp13, RecognisesBothHeaders) {
