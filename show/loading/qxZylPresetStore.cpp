@@ -200,7 +200,7 @@ bool TPresetStore::SetDataEx(bool global, std::u16string_view kind, std::u16stri
 bool TPresetStore::RemoveItem(bool global, std::u16string_view kind, std::u16string_view id) {
   TIniObject* obj = nullptr;
   if (!_FindObject(global, kind, id, obj, false)) return false;
-  obj->Remove();
+  obj->Owner()->Delete(obj->Index());
   Modified[global ? 1 : 0] = true;
   return true;
 }
