@@ -157,6 +157,7 @@ std::u16string TPresetStore::NewItemID(bool global, std::u16string_view kind, st
   if (index < 0) return std::u16string();
   std::u16string id = GUID2Str(CreateGUID());
   list.SetID(index, id);
+  Modified[global ? 1 : 0] = true;
   return id;
 }
 
@@ -203,6 +204,16 @@ bool TPresetStore::RemoveItem(bool global, std::u16string_view kind, std::u16str
   obj->Owner()->Delete(obj->Index());
   Modified[global ? 1 : 0] = true;
   return true;
+}
+
+void TPresetStore::GetData(TByteString& data, std::u16string_view kind, std::u16string_view id,
+                           TPresetDataType dataType) {
+  ::orv::GetData(this, data, kind, id, dataType);
+}
+
+std::u16string TPresetStore::GetString(std::u16string_view kind, std::u16string_view id,
+                                       TPresetDataType dataType) {
+  return ::orv::GetString(this, kind, id, dataType);
 }
 
 TPresetList GetList(TPresetStore* store, bool global, std::u16string_view kind) {

@@ -62,6 +62,12 @@ class TPresetStore : public TRefObject {
   bool _Save(bool global);
   bool Save();
   TPresetList _GetList(bool global, std::u16string_view kind, bool create);
+  // The free GetList, GetData and GetString below also take a nil store.
+  TPresetList GetList(bool global, std::u16string_view kind) { return _GetList(global, kind, false); }
+  void GetData(TByteString& data, std::u16string_view kind, std::u16string_view id, TPresetDataType dataType);
+  std::u16string GetString(std::u16string_view kind, std::u16string_view id, TPresetDataType dataType);
+  // The id of a new preset of that name; a preset of that name already there gets a new GUID id
+  // instead. Either change marks the file modified, so the id handed out is the one saved.
   std::u16string NewItemID(bool global, std::u16string_view kind, std::u16string_view name);
   bool NewItem(bool global, std::u16string_view kind, std::u16string_view id, std::u16string_view name);
   bool _FindObject(bool global, std::u16string_view kind, std::u16string_view id, TIniObject*& obj,

@@ -80,8 +80,17 @@ TEST_F(PresetStoreTest, NewItemIdMakesThenRenamesAndIsSavedOnRelease) {
   }
   EXPECT_TRUE(test::Exists(test::N(Local)));
   EXPECT_FALSE(test::Exists(test::N(Global)));
-  TRef<TPresetStore> again = New<TPresetStore>(Local, Global);
-  EXPECT_EQ(GetString(again.Get(), u"Glyph", second, pdt_Name), u"Wave");
+  std::u16string third;
+  {
+    TRef<TPresetStore> again = New<TPresetStore>(Local, Global);
+    EXPECT_EQ(again->GetString(u"Glyph", second, pdt_Name), u"Wave");
+    // A rename alone must reach the file, or the id handed out would be lost.
+    third = again->NewItemID(false, u"Glyph", u"Wave");
+    EXPECT_TRUE(again->Modified[0]);
+  }
+  TRef<TPresetStore> last = New<TPresetStore>(Local, Global);
+  EXPECT_EQ(last->GetString(u"Glyph", third, pdt_Name), u"Wave");
+  EXPECT_EQ(last->GetList(false, u"Glyph").GetCount(), 1);
 }
 
 TEST_F(PresetStoreTest, SetDataNeedsAnExistingPreset) {
