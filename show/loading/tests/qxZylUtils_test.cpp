@@ -100,6 +100,17 @@ TEST(MainObjects, NonNumericIndexIsNoMainObject) {
   EXPECT_EQ(GetFnOfObjectWithMinIndex(nullptr, nullptr), u"");
 }
 
+TEST(MainObjects, DeepTreesAreWalkedWithoutRecursion) {
+  TRef<TIniFile> ini = New<TIniFile>();
+  TIniList* level = ini->GetSection(u"S");
+  for (int i = 0; i < 100000; ++i) level = TIniObject::Create(level, u"G", u"Group").Get();
+  TIniObject* deepest = TIniObject::Create(level, u"P", u"Image").Get();
+  deepest->SetString(u"ImageIndex", u"6");
+  deepest->SetString(u"ImageName", u"deep.jpg");
+  EXPECT_EQ(GetMinObjIndex(ini->FindSection(u"S")), 6);
+  EXPECT_EQ(GetFnOfObjectWithMinIndex(ini->FindSection(u"S"), nullptr), u"deep.jpg");
+}
+
 TEST(ClipLookups, ByGuidCaptionAndPosition) {
   TRef<TIniFile> ini = Project(
       "[Tracks]\nobject A:VideoClip\nClipCaption=first\nend\nobject N:Other\nClipGUID={X}\nend\n"
