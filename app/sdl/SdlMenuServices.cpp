@@ -414,10 +414,15 @@ void TMacMenuServices::Dispose() {
   TMenuServices::Dispose();
 }
 
-TMainMenuItem* TMacMenuServices::AllocMainMenuItem(TMainMenuItem*, const std::u16string& caption) {
+TMainMenuItem* TMacMenuServices::AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) {
   TMacMainMenuItem* item = New<TMacMainMenuItem>().Detach();
   if (MainMenu) {
-    item->NativeItem = MainMenu->AddItem();  // the main menu does not own it: the bar item's reference
+    // The pairs must stay in the order of MainItems, which DoMainMenuUpdate walks side by side:
+    // an item inserted before another gets its pair before that one's.
+    auto* next = dynamic_cast<TMacMainMenuItem*>(before);
+    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem) : -1;
+    // The main menu does not own the pair: it is the bar item's reference.
+    item->NativeItem = at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem();
     item->NativeItem->SetCaption(caption);
   }
   return item;
@@ -438,13 +443,15 @@ void TMacMenuServices::DoMainMenuUpdate() {
     if (!p->NativeItem) {
       TRef<TMyItem> item = New<TMyItem>();
       item->Owner = p;
-      native->addItem(item.Get());
+      native->insertItem(item.Get(), i);  // at its pair's position (appending, unless inserted)
       p->NativeItem = item;
       if (p->SubMenu) p->NativeItem->setSubmenu(p->SubMenu->NativeMenu.Get());
     }
     const std::u16string caption = StripAmpersands(p->Caption);
     SetupNativeItem(p->NativeItem.Get(), caption, EMPTYSHORTCUT, false, MainMenu->Delegate.Get());
     p->NativeItem->Hidden = m->Hidden || (i > 0 && ModalHidden);
+    // A disabled bar item opens nothing and lends its drop-down's shortcuts to nobody.
+    p->NativeItem->Enabled = !m->Disabled;
     if (p->SubMenu && p->SubMenu->NativeMenu) {
       TMyMenu* drop = p->SubMenu->NativeMenu.Get();
       drop->Title = caption;
@@ -528,7 +535,7 @@ bool TMacMenuServices::DispatchKey(TShiftState shift, uint16_t key) {
   for (int32_t i = 0; i < MainMenu->GetItemsCount(); ++i) {
     TMacMenuItem* bar = MainMenu->GetItem(i);
     if (!bar || !bar->SubMenu) continue;
-    if (bar->NativeItem && bar->NativeItem->Hidden) continue;
+    if (bar->NativeItem && (bar->NativeItem->Hidden || !bar->NativeItem->Enabled)) continue;
     if (DispatchKeyIn(bar->SubMenu.Get(), shift, key)) return true;
   }
   return false;

@@ -255,6 +255,11 @@ TEST_F(MacMenuServicesTest, MainMenuIsBuiltAndInstalled) {
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"Edit", u"Info"}));
   Services->Delete(1);
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"Info"}));
+  // Inserting keeps bar, pairs and items in one order.
+  Services->Insert(1, u"&View", Menu({u"Zoom"}).Detach(), true);
+  EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"View", u"Info"}));
+  EXPECT_EQ(Services->MainMenu->GetItem(1)->Caption, u"&View");
+  EXPECT_EQ(Titles(bar->objectAtIndex(1)->Submenu.Get()), (std::vector<std::u16string>{u"Zoom"}));
   Services = nullptr;
   EXPECT_EQ(AppMainMenu, nullptr);
 }
@@ -293,6 +298,12 @@ TEST_F(MacMenuServicesTest, MenuShortcutsFireBeforeKeyPress) {
   Press(SDL_SCANCODE_C, KMOD_LCTRL);
   EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
   EXPECT_EQ(Form->Keys, (std::vector<uint16_t>{'X', 'C'}));
+  // Nor do the items under a disabled bar item.
+  Services->GetMainItem(0)->SetDisabled(true);
+  EXPECT_FALSE(Services->MainMenu->NativeMenu->objectAtIndex(0)->Enabled);
+  Press(SDL_SCANCODE_Q, KMOD_LCTRL);
+  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  EXPECT_EQ(Form->CloseQueries, 1);  // the window's own Ctrl+Q again
   // Gone with the service.
   Services = nullptr;
   EXPECT_FALSE(Form->Sdl()->MenuKeyHook);
