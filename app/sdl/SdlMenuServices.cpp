@@ -197,6 +197,8 @@ void SetupNativeItem(TNativeMenuItem* item, const std::u16string& caption, const
 // ---- pairs ----
 
 void TMacMenuItem::Dispose() {
+  // A native item kept alive elsewhere (by a presenter) must not report a freed pair.
+  if (auto* my = dynamic_cast<TMyItem*>(NativeItem.Get()); my && my->Owner == this) my->Owner = nullptr;
   SubMenu = nullptr;
   NativeItem = nullptr;
   TRefObject::Dispose();
@@ -218,6 +220,8 @@ void TMacMenu::Dispose() {
   Items.clear();
   for (TMacMenuItem* item : items) {
     if (item->Menu == this) item->Menu = nullptr;
+    // The delegate goes with this menu: its items can no longer be sent to it.
+    if (item->NativeItem && item->NativeItem->Target == Delegate.Get()) item->NativeItem->Target = nullptr;
     if (OwnsItems) Free(item);
   }
   NativeMenu = nullptr;

@@ -72,6 +72,12 @@ TEST(MacMenuTest, RebuildsReuseNativeItemsByPosition) {
   EXPECT_EQ(mac->NativeMenu->count(), 1);
   EXPECT_EQ(mac->GetItemsCount(), 1);
   EXPECT_EQ(mac->NativeMenu->objectAtIndex(0), first);
+
+  // A native item that outlives its menu (held by a presenter) reports nothing.
+  TRef<TNativeMenuItem> kept(first);
+  mac = nullptr;
+  EXPECT_FALSE(PerformNativeItem(kept.Get()));
+  EXPECT_EQ(static_cast<TMyItem*>(kept.Get())->Owner, nullptr);
 }
 
 TEST(MacMenuTest, ItemsCarryStateShortcutsAndSubMenus) {
