@@ -97,6 +97,7 @@ enum TUnitOrder : int32_t {
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
   uo_SdlApplication = 4200,
+  uo_SdlMenuServices = 4210,
   uo_wpScreen = 4300,
   uo_SdlForms = 4310,
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.

@@ -630,6 +630,14 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   if (!Form) return;
   TRef<TSdlFormController> hold(this);
+  // Menu key equivalents come before the window's own keys and any text input, as on a desktop
+  // with a menu bar.
+  if (MenuKeyHook && event.type == SDL_KEYDOWN && action == kDown) {
+    const TShiftState shift = GetKeyboardShift(MouseShift(event.key.keysym.mod, 0, false));
+    const uint16_t key = SdlScancodeToKey(event.key.keysym.scancode);
+    if (key != 0 && MenuKeyHook(shift, key)) return;
+    if (!Form) return;
+  }
   if (InputClient && EditView) {
     TRef<TInputClientEditView> view = EditView;
     if (action == kDown) {

@@ -27,6 +27,8 @@ class TImage;
 enum TToggleOperation : uint8_t { tto_None, tto_On, tto_Off };
 
 using TMenuShowHide = TMethod<void(bool show)>;
+// Offered every key press before KeyPress; true when a menu item took it.
+using TMenuKeyHook = TMethod<bool(TShiftState shift, uint16_t key)>;
 
 class TSdlFormController : public TFormController {
  public:
@@ -89,6 +91,7 @@ class TSdlFormController : public TFormController {
   TAppPostBox* GetPostBox() const { return PostBox.Get(); }
 
   TMenuShowHide MenuHook;
+  TMenuKeyHook MenuKeyHook;
 
  private:
   void MakeWindow();

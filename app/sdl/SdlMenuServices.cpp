@@ -1,0 +1,552 @@
+#include "app/sdl/SdlMenuServices.h"
+
+#include <utility>
+
+#include <SDL.h>
+
+#include "app/qxForms.h"
+#include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlForms.h"
+#include "app/wpScreen.h"
+#include "foundation/SysObj.h"
+#include "foundation/qxUnits.h"
+
+namespace orv {
+
+TMenuPresenter* MenuPresenter = nullptr;
+TMyMenu* AppMainMenu = nullptr;
+
+namespace {
+
+void InitSdlMenuServices() {
+  AllocMenuServices = &AllocMacMenuServices;
+}
+
+void FinalizeSdlMenuServices() {
+  if (AllocMenuServices == &AllocMacMenuServices) AllocMenuServices = nullptr;
+}
+
+TUnitRegistration SdlMenuServicesUnit(uo_SdlMenuServices, "SdlMenuServices", InitSdlMenuServices,
+                                      FinalizeSdlMenuServices);
+
+}  // namespace
+
+// ---- native stand-ins ----
+
+void TMenuDelegate::HandleMenuClick2(TRefObject* sender) {
+  auto* item = dynamic_cast<TMyItem*>(sender);
+  if (item && item->Owner && OnClick) OnClick(item->Owner);
+}
+
+void TMainMenuDeleg::menuWillOpen(TMyMenu* menu) {
+  if (!OnClick || !menu || !menu->Owner) return;
+  auto* barItem = dynamic_cast<TMyItem*>(menu->Owner);
+  if (barItem && barItem->Owner) OnClick(barItem->Owner);
+}
+
+void TNativeMenuItem::Dispose() {
+  Submenu = nullptr;
+  TRefObject::Dispose();
+}
+
+TRef<TNativeMenuItem> TNativeMenuItem::separatorItem() {
+  TRef<TNativeMenuItem> item = New<TNativeMenuItem>();
+  item->Separator = true;
+  return item;
+}
+
+void TNativeMenuItem::setSubmenu(TMyMenu* menu) {
+  Submenu = TRef<TMyMenu>(menu);
+}
+
+void TMyMenu::Dispose() {
+  Items.clear();
+  TRefObject::Dispose();
+}
+
+void TMyMenu::insertItem(TNativeMenuItem* item, int32_t index) {
+  if (!item) return;
+  if (index < 0) index = 0;
+  if (index > count()) index = count();
+  Items.insert(Items.begin() + index, TRef<TNativeMenuItem>(item));
+}
+
+void TMyMenu::addItem(TNativeMenuItem* item) {
+  insertItem(item, count());
+}
+
+void TMyMenu::removeItem(TNativeMenuItem* item) {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].Get() == item) {
+      Items.erase(Items.begin() + ptrdiff_t(i));
+      return;
+    }
+}
+
+int32_t TMyMenu::size() const {
+  if (MenuPresenter) {
+    const int32_t h = MenuPresenter->MenuHeight(this);
+    if (h >= 0) return h;
+  }
+  int32_t h = 0;
+  for (const auto& item : Items)
+    if (!item->Hidden) h += item->isSeparatorItem() ? MENU_SEPARATOR_HEIGHT : MENU_ROW_HEIGHT;
+  return h;
+}
+
+bool PerformNativeItem(TNativeMenuItem* item) {
+  if (!item || item->isSeparatorItem() || !item->Enabled || !item->HasAction || !item->Target) return false;
+  const TRef<TNativeMenuItem> keep(item);
+  const TRef<TMenuDelegate> target(item->Target);
+  target->HandleMenuClick2(item);
+  return true;
+}
+
+void MenuWillOpen(TMyMenu* dropDown) {
+  if (dropDown && dropDown->Delegate) {
+    const TRef<TMainMenuDeleg> deleg(dropDown->Delegate);
+    deleg->menuWillOpen(dropDown);
+  }
+}
+
+// ---- item setup ----
+
+std::u16string KeyEquivalentOf(uint16_t key) {
+  char16_t c = u'?';
+  if (key <= 32)
+    c = 0;
+  else if (key >= 48 && key <= 57)
+    c = char16_t(key);
+  else if (key >= 65 && key <= 90)
+    c = char16_t(key + 32);
+  else if (key >= 112 && key <= 135)
+    c = char16_t(0xF704 + (key - 112));
+  else
+    switch (key) {
+      case 33:
+        c = 0xF72C;
+        break;
+      case 34:
+        c = 0xF72D;
+        break;
+      case 37:
+        c = 0xF702;
+        break;
+      case 38:
+        c = 0xF700;
+        break;
+      case 39:
+        c = 0xF703;
+        break;
+      case 40:
+        c = 0xF701;
+        break;
+      case 45:
+        c = 0xF727;
+        break;
+      case 46:
+        c = 0xF728;
+        break;
+      case 186:
+        c = u';';
+        break;
+      case 187:
+        c = u'+';
+        break;
+      case 188:
+        c = u',';
+        break;
+      case 189:
+        c = u'-';
+        break;
+      case 190:
+        c = u'.';
+        break;
+      default:
+        break;
+    }
+  return std::u16string(1, c);
+}
+
+uint32_t ModifierMaskOf(TShiftState shift) {
+  uint32_t mask = 0;
+  if (shift.Contains(ssCmd)) mask |= MOD_MASK_CONTROL;
+  if (shift.Contains(ssShift)) mask |= MOD_MASK_SHIFT;
+  if (shift.Contains(ssAlt)) mask |= MOD_MASK_OPTION;
+  if (shift.Contains(ssCtrl)) mask |= MOD_MASK_COMMAND;
+  return mask;
+}
+
+std::u16string StripAmpersands(std::u16string_view caption) {
+  std::u16string out;
+  out.reserve(caption.size());
+  for (const char16_t c : caption)
+    if (c != u'&') out.push_back(c);
+  return out;
+}
+
+void SetupNativeItem(TNativeMenuItem* item, const std::u16string& caption, const TShortCut& shortCut,
+                     bool action, TMenuDelegate* target) {
+  item->KeyEquivalent = KeyEquivalentOf(shortCut.Key);
+  item->Title = caption;
+  item->HasAction = action;
+  item->Target = target;
+  item->ModifierMask = ModifierMaskOf(shortCut.Shift);
+}
+
+// ---- pairs ----
+
+void TMacMenuItem::Dispose() {
+  // A native item kept alive elsewhere (by a presenter) must not report a freed pair.
+  if (auto* my = dynamic_cast<TMyItem*>(NativeItem.Get()); my && my->Owner == this) my->Owner = nullptr;
+  SubMenu = nullptr;
+  NativeItem = nullptr;
+  TRefObject::Dispose();
+}
+
+void TMacMenuItem::SetMenu(TMacMenu* menu) {
+  if (Menu == menu) return;
+  if (Menu) {
+    const int32_t i = Menu->IndexOfItem(this);
+    if (i >= 0) Menu->Items.erase(Menu->Items.begin() + i);
+  }
+  Menu = menu;
+}
+
+TMacMenu::TMacMenu(bool ownsItems) : OwnsItems(ownsItems), Delegate(New<TMenuDelegate>()) {}
+
+void TMacMenu::Dispose() {
+  std::vector<TMacMenuItem*> items = std::move(Items);
+  Items.clear();
+  for (TMacMenuItem* item : items) {
+    if (item->Menu == this) item->Menu = nullptr;
+    // The delegate goes with this menu: its items can no longer be sent to it.
+    if (item->NativeItem && item->NativeItem->Target == Delegate.Get()) item->NativeItem->Target = nullptr;
+    if (OwnsItems) Free(item);
+  }
+  NativeMenu = nullptr;
+  Delegate = nullptr;
+  TRefObject::Dispose();
+}
+
+TMacMenuItem* TMacMenu::GetItem(int32_t index) const {
+  if (index < 0 || index >= GetItemsCount()) return nullptr;
+  return Items[size_t(index)];
+}
+
+int32_t TMacMenu::IndexOfItem(const TMacMenuItem* item) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i] == item) return int32_t(i);
+  return -1;
+}
+
+TMacMenuItem* TMacMenu::InsertItem(int32_t index) {
+  if (index < 0) index = 0;
+  if (index > GetItemsCount()) index = GetItemsCount();
+  TMacMenuItem* item = New<TMacMenuItem>().Detach();
+  item->SetMenu(this);
+  Items.insert(Items.begin() + index, item);
+  ItemChange(item, icInsert);
+  return item;
+}
+
+void TMacMenu::DeleteItem(int32_t index) {
+  TMacMenuItem* item = GetItem(index);
+  if (!item) return;
+  ItemChange(item, icRemove);
+  Items.erase(Items.begin() + index);
+  item->Menu = nullptr;
+  if (OwnsItems) Free(item);
+}
+
+void TMacMenu::RemoveItem(TMacMenuItem* item) {
+  DeleteItem(IndexOfItem(item));
+}
+
+// ---- building ----
+
+void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
+  ORV_ASSERT(menu != nullptr, "UpdateMenu without a menu");
+  if (!menu) return;
+  menu->Desc = desc;
+  if (!menu->NativeMenu) {
+    menu->NativeMenu = New<TMyMenu>();
+    menu->NativeMenu->AutoEnablesItems = false;
+  }
+  TMyMenu* native = menu->NativeMenu.Get();
+  menu->Delegate->OnClick = onClick;
+  int32_t n = 0;
+  const int32_t count = desc ? desc->Count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const TMenuItemDesc& d = desc->Item(i);
+    TMacMenuItem* pair = menu->GetItem(n);
+    if (!pair) {
+      pair = menu->AddItem();
+      pair->OnClick = onClick;
+    }
+    ORV_ASSERT(pair != nullptr, "UpdateMenu: missing pair");
+    if (!pair) return;
+    if (!d.IsDivider()) {
+      pair->SetCaption(d.Caption);
+      if (d.SubMenu && d.SubMenu->Count > 0) {
+        pair->ShortCut = EMPTYSHORTCUT;
+        if (!pair->SubMenu) pair->SetSubMenu(New<TMacMenu>(true));
+        pair->SubMenu->NoActions = menu->NoActions;
+        UpdateMenu(pair->SubMenu.Get(), d.SubMenu.Get(), onClick);
+      } else {
+        pair->SetSubMenu(nullptr);
+        pair->ShortCut = d.ShortCut;
+      }
+      if (pair->NativeItem && pair->NativeItem->isSeparatorItem()) {
+        native->removeItem(pair->NativeItem.Get());
+        pair->NativeItem = nullptr;
+      }
+      if (!pair->NativeItem) {
+        TRef<TMyItem> item = New<TMyItem>();
+        item->Owner = pair;
+        native->insertItem(item.Get(), n);
+        pair->NativeItem = item;
+      }
+      // A reused item keeps or drops its drop-down as the pair now says.
+      pair->NativeItem->setSubmenu(pair->SubMenu ? pair->SubMenu->NativeMenu.Get() : nullptr);
+      bool action = true;
+      if (menu->NoActions) {
+        pair->ShortCut = EMPTYSHORTCUT;
+        action = false;
+      }
+      SetupNativeItem(pair->NativeItem.Get(), StripAmpersands(d.Caption), pair->ShortCut, action,
+                      menu->Delegate.Get());
+      pair->NativeItem->Enabled = !d.Disabled;
+      pair->NativeItem->State = d.IsChecked() ? 1 : 0;
+    } else {
+      pair->SetSubMenu(nullptr);
+      pair->SetCaption(u"-");
+      pair->ShortCut = EMPTYSHORTCUT;
+      if (pair->NativeItem && !pair->NativeItem->isSeparatorItem()) {
+        native->removeItem(pair->NativeItem.Get());
+        if (auto* my = dynamic_cast<TMyItem*>(pair->NativeItem.Get())) my->Owner = nullptr;
+        pair->NativeItem = nullptr;
+      }
+      if (!pair->NativeItem) {
+        pair->NativeItem = TNativeMenuItem::separatorItem();
+        native->insertItem(pair->NativeItem.Get(), n);
+      }
+    }
+    ++n;
+  }
+  while (native->count() > n) native->removeItem(native->objectAtIndex(native->count() - 1));
+  while (menu->GetItemsCount() > n) {
+    TMacMenuItem* last = menu->GetItem(menu->GetItemsCount() - 1);
+    if (auto* my = dynamic_cast<TMyItem*>(last->NativeItem.Get())) my->Owner = nullptr;
+    menu->DeleteItem(menu->GetItemsCount() - 1);
+  }
+}
+
+// ---- main-bar items ----
+
+void TMacMainMenuItem::Dispose() {
+  if (TMacMenuItem* pair = std::exchange(NativeItem, nullptr)) {
+    if (TMacMenu* menu = pair->Menu) {
+      if (menu->NativeMenu && pair->NativeItem) menu->NativeMenu->removeItem(pair->NativeItem.Get());
+      menu->RemoveItem(pair);
+    }
+    if (auto* my = dynamic_cast<TMyItem*>(pair->NativeItem.Get())) my->Owner = nullptr;
+    Free(pair);
+  }
+  TMainMenuItem::Dispose();
+}
+
+void TMacMainMenuItem::UpdItem() {
+  if (NativeItem) NativeItem->SetCaption(Caption);
+  if (auto* services = dynamic_cast<TMacMenuServices*>(Owner)) services->LocalUpdateMain();
+}
+
+void TMacMainMenuItem::UpdPopup() {
+  auto* services = dynamic_cast<TMacMenuServices*>(Owner);
+  ORV_ASSERT(services != nullptr, "TMacMainMenuItem.UpdPopup: owner is not a TMacMenuServices");
+  if (!services || !NativeItem) return;
+  if (Popup && Popup->Count > 0) {
+    if (!NativeItem->SubMenu) NativeItem->SetSubMenu(New<TMacMenu>(true));
+    UpdateMenu(NativeItem->SubMenu.Get(), Popup.Get(),
+               TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(services));
+    if (NativeItem->NativeItem) NativeItem->NativeItem->setSubmenu(NativeItem->SubMenu->NativeMenu.Get());
+  } else {
+    NativeItem->SetSubMenu(nullptr);
+    if (NativeItem->NativeItem) NativeItem->NativeItem->setSubmenu(nullptr);
+  }
+  // A new drop-down gets its title, delegate and bar item from the main-menu update.
+  services->LocalUpdateMain();
+}
+
+// ---- the service ----
+
+TMacMenuServices::TMacMenuServices(uint64_t handle) : Handle(handle) {}
+
+void TMacMenuServices::AfterConstruction() {
+  TMenuServices::AfterConstruction();
+  SetControllerHooks(true);
+  MainMenu = New<TMacMenu>(false);
+  MainMenu->NativeMenu = New<TMyMenu>();
+  MainDelegate = New<TMainMenuDeleg>();
+}
+
+void TMacMenuServices::SetControllerHooks(bool install) {
+  TQxForm* form = FindFormByHandle(Handle);
+  auto* controller = form ? dynamic_cast<TSdlFormController*>(form->GetController()) : nullptr;
+  if (!controller) return;
+  if (install) {
+    controller->MenuHook = TMenuShowHide::Of<&TMacMenuServices::MenuShowHide>(this);
+    controller->MenuKeyHook = TMenuKeyHook::Of<&TMacMenuServices::DispatchKey>(this);
+  } else {
+    if (controller->MenuHook == TMenuShowHide::Of<&TMacMenuServices::MenuShowHide>(this))
+      controller->MenuHook = TMenuShowHide();
+    if (controller->MenuKeyHook == TMenuKeyHook::Of<&TMacMenuServices::DispatchKey>(this))
+      controller->MenuKeyHook = TMenuKeyHook();
+  }
+}
+
+void TMacMenuServices::Dispose() {
+  SetControllerHooks(false);
+  PopupMenu = nullptr;
+  // The bar items leave first (the inherited Clear), while the main menu they refer to lives.
+  TRef<TMacMenu> main = MainMenu;
+  Clear();
+  if (main && AppMainMenu == main->NativeMenu.Get()) AppMainMenu = nullptr;
+  MainMenu = nullptr;
+  main = nullptr;
+  MainDelegate = nullptr;
+  TMenuServices::Dispose();
+}
+
+TMainMenuItem* TMacMenuServices::AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) {
+  TMacMainMenuItem* item = New<TMacMainMenuItem>().Detach();
+  if (MainMenu) {
+    // The pairs must stay in the order of MainItems, which DoMainMenuUpdate walks side by side:
+    // an item inserted before another gets its pair before that one's.
+    auto* next = dynamic_cast<TMacMainMenuItem*>(before);
+    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem) : -1;
+    // The main menu does not own the pair: it is the bar item's reference.
+    item->NativeItem = at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem();
+    item->NativeItem->SetCaption(caption);
+  }
+  return item;
+}
+
+void TMacMenuServices::DoMainMenuUpdate() {
+  ORV_ASSERT(MainMenu != nullptr, "DoMainMenuUpdate without a main menu");
+  if (!MainMenu) return;
+  TMyMenu* native = MainMenu->NativeMenu.Get();
+  native->Title = u"Menu1";
+  native->AutoEnablesItems = false;
+  MainDelegate->OnClick = TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this);
+  for (int32_t i = 0; i < MainMenu->GetItemsCount() && i < MainCount; ++i) {
+    TMacMenuItem* p = MainMenu->GetItem(i);
+    auto* m = dynamic_cast<TMacMainMenuItem*>(MainItems[size_t(i)]);
+    ORV_ASSERT(p != nullptr && m != nullptr, "DoMainMenuUpdate: missing pair");
+    if (!p || !m) continue;
+    if (!p->NativeItem) {
+      TRef<TMyItem> item = New<TMyItem>();
+      item->Owner = p;
+      native->insertItem(item.Get(), i);  // at its pair's position (appending, unless inserted)
+      p->NativeItem = item;
+      if (p->SubMenu) p->NativeItem->setSubmenu(p->SubMenu->NativeMenu.Get());
+    }
+    const std::u16string caption = StripAmpersands(p->Caption);
+    SetupNativeItem(p->NativeItem.Get(), caption, EMPTYSHORTCUT, false, MainMenu->Delegate.Get());
+    p->NativeItem->Hidden = m->Hidden || (i > 0 && ModalHidden);
+    // A disabled bar item opens nothing and lends its drop-down's shortcuts to nobody.
+    p->NativeItem->Enabled = !m->Disabled;
+    if (p->SubMenu && p->SubMenu->NativeMenu) {
+      TMyMenu* drop = p->SubMenu->NativeMenu.Get();
+      drop->Title = caption;
+      drop->Delegate = MainDelegate.Get();
+      drop->Owner = p->NativeItem.Get();
+      if (p->NativeItem->Hidden != p->SubMenu->NoActions) {
+        p->SubMenu->NoActions = p->NativeItem->Hidden;
+        UpdateMenu(p->SubMenu.Get(), m->Popup.Get(), TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this));
+      }
+    }
+  }
+  AppMainMenu = native;
+}
+
+void TMacMenuServices::MenuShowHide(bool show) {
+  ModalDepth += show ? 1 : -1;
+  ModalHidden = ModalDepth > 0;
+  DoMainMenuUpdate();
+}
+
+void TMacMenuServices::OnMnuClick(TMacMenuItem* item) {
+  if (!item) return;
+  if (item->SubMenu) {
+    if (OnMenuUpdate) OnMenuUpdate(this);
+    return;
+  }
+  TMacMenu* menu = item->Menu;
+  if (!menu || !menu->Desc) return;
+  const int32_t index = menu->IndexOfItem(item);
+  if (index >= 0) menu->Desc->PerformClick(index);
+}
+
+TViewWrapper* TMacMenuServices::GetView() const {
+  if (Handle >= CocoaFormList.size()) return nullptr;
+  return dynamic_cast<TViewWrapper*>(CocoaFormList[size_t(Handle)].Get());
+}
+
+void TMacMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
+  PopupMenu = New<TMacMenu>(true);
+  UpdateMenu(PopupMenu.Get(), desc, TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this));
+  TViewWrapper* view = GetView();
+  if (!view || !view->Window || !MenuPresenter) return;
+  const double scaleX = view->GetScaleX() > 0 ? view->GetScaleX() : 1.0;
+  const double scaleY = view->GetScaleY() > 0 ? view->GetScaleY() : 1.0;
+  // The frame origin counted as the position formula expects: from the bottom-left of the main
+  // screen, in points.
+  int left = 0, top = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(view->Window, &left, &top);
+  SDL_GetWindowSize(view->Window, &w, &h);
+  const double screenH = double(Screen()->GetScreenSize().cy);
+  const double x0 = left;
+  const double y0 = screenH / scaleY - double(top + h);
+  const double yWin = (screenH - y) / scaleY - y0;
+  TMyMenu* native = PopupMenu->NativeMenu.Get();
+  const int32_t height = native->size();
+  int32_t locY = yWin < height ? height : int32_t(yWin);
+  locY += 2;
+  const int32_t locX = int32_t(x / scaleX - x0);
+  const TRef<TMacMenu> keep = PopupMenu;
+  const TRef<TMenuPresenter> presenter(MenuPresenter);
+  presenter->PopUpMenu(native, view, locX, locY);
+}
+
+bool TMacMenuServices::DispatchKeyIn(TMacMenu* menu, TShiftState shift, uint16_t key) {
+  if (!menu || menu->NoActions) return false;
+  for (int32_t i = 0; i < menu->GetItemsCount(); ++i) {
+    TMacMenuItem* pair = menu->GetItem(i);
+    if (!pair || !pair->NativeItem || pair->NativeItem->Hidden) continue;
+    if (pair->SubMenu) {
+      if (DispatchKeyIn(pair->SubMenu.Get(), shift, key)) return true;
+      continue;
+    }
+    if (CheckShortCut(pair->ShortCut, key, shift) && PerformNativeItem(pair->NativeItem.Get())) return true;
+  }
+  return false;
+}
+
+bool TMacMenuServices::DispatchKey(TShiftState shift, uint16_t key) {
+  if (!MainMenu || key == 0) return false;
+  const TRef<TMacMenuServices> keep(this);
+  for (int32_t i = 0; i < MainMenu->GetItemsCount(); ++i) {
+    TMacMenuItem* bar = MainMenu->GetItem(i);
+    if (!bar || !bar->SubMenu) continue;
+    if (bar->NativeItem && (bar->NativeItem->Hidden || !bar->NativeItem->Enabled)) continue;
+    if (DispatchKeyIn(bar->SubMenu.Get(), shift, key)) return true;
+  }
+  return false;
+}
+
+TRef<TMenuServices> AllocMacMenuServices(uint64_t handle) {
+  return New<TMacMenuServices>(handle);
+}
+
+}  // namespace orv

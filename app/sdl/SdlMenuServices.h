@@ -1,0 +1,210 @@
+#pragma once
+// The desktop back end of the menu model. SDL has no menus and the Linux desktop no global menu
+// bar, so the native menu tree is the back end's own records: TMyMenu stands for a native menu,
+// TNativeMenuItem (and TMyItem, which knows its pair) for a native item, with title, key equivalent
+// and modifier mask kept as data. Every native item stays paired with a TMacMenuItem; rebuilding a
+// menu from a changed TMenuDesc reuses the pairs by position and only creates, converts or trims
+// what changed. A window's main menu becomes the application's current main menu.
+//
+// Showing menus is the presenter's: a hook the toolkit fills. It opens a drop-down (after
+// MenuWillOpen, which raises OnMenuUpdate) or a pop-up at the position computed here, and reports
+// the chosen item with PerformNativeItem, which routes it to PerformClick of its description.
+// Menu key equivalents are dispatched in code: the window controller offers every key press to the
+// main menu (in bar order, skipping drop-downs without actions) before it reaches KeyPress.
+//
+// The unit start sets AllocMenuServices to AllocMacMenuServices.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/qxMenuServices.h"
+
+namespace orv {
+
+class TMacMenuItem;
+class TMacMenu;
+class TMyMenu;
+class TViewWrapper;
+
+using TMacMenuClick = TMethod<void(TMacMenuItem* item)>;
+
+// Modifier-mask bits of a key equivalent.
+constexpr uint32_t MOD_MASK_SHIFT = 1u << 17;
+constexpr uint32_t MOD_MASK_CONTROL = 1u << 18;
+constexpr uint32_t MOD_MASK_OPTION = 1u << 19;
+constexpr uint32_t MOD_MASK_COMMAND = 1u << 20;
+
+// Target of every item of one menu.
+class TMenuDelegate : public TRefObject {
+ public:
+  void HandleMenuClick2(TRefObject* sender);
+  TMacMenuClick OnClick;
+};
+
+// Delegate of the main menu's drop-downs.
+class TMainMenuDeleg : public TRefObject {
+ public:
+  void menuWillOpen(TMyMenu* menu);
+  void menuDidClose(TMyMenu*) {}
+  TMacMenuClick OnClick;
+};
+
+// A native menu item: a separator or an item with title, key equivalent and action.
+class TNativeMenuItem : public TRefObject {
+ public:
+  void Dispose() override;
+  static TRef<TNativeMenuItem> separatorItem();
+  bool isSeparatorItem() const { return Separator; }
+  void setSubmenu(TMyMenu* menu);
+
+  bool Separator = false;
+  std::u16string Title;
+  std::u16string KeyEquivalent;  // one character; U+0000 when the key has none
+  uint32_t ModifierMask = 0;
+  bool HasAction = false;           // HandleMenuClick2: is sent to Target when chosen
+  TMenuDelegate* Target = nullptr;  // not counted: the menu that lists the item holds it
+  bool Enabled = true;
+  int32_t State = 0;  // 1 checked
+  bool Hidden = false;
+  TRef<TMyMenu> Submenu;
+};
+
+class TMyItem : public TNativeMenuItem {
+ public:
+  TMacMenuItem* Owner = nullptr;  // not counted
+};
+
+// A native menu.
+class TMyMenu : public TRefObject {
+ public:
+  void Dispose() override;
+  void insertItem(TNativeMenuItem* item, int32_t index);
+  void addItem(TNativeMenuItem* item);
+  void removeItem(TNativeMenuItem* item);
+  int32_t count() const { return int32_t(Items.size()); }
+  TNativeMenuItem* objectAtIndex(int32_t index) const { return Items[size_t(index)].Get(); }
+  // Height in points: the presenter's measure, else rows of MENU_ROW_HEIGHT (separators
+  // MENU_SEPARATOR_HEIGHT) for the visible items.
+  int32_t size() const;
+
+  std::vector<TRef<TNativeMenuItem>> Items;
+  std::u16string Title;
+  bool AutoEnablesItems = true;
+  TMainMenuDeleg* Delegate = nullptr;  // not counted
+  TNativeMenuItem* Owner = nullptr;    // the main-bar item whose drop-down this is; not counted
+};
+
+constexpr int32_t MENU_ROW_HEIGHT = 22;
+constexpr int32_t MENU_SEPARATOR_HEIGHT = 12;
+
+enum TItemChangeType : uint8_t { icRemove, icChange, icInsert };
+
+class TMacMenuItem : public TRefObject {
+ public:
+  void Dispose() override;
+  void SetMenu(TMacMenu* menu);
+  void SetSubMenu(TRef<TMacMenu> menu) { SubMenu = std::move(menu); }
+  void SetCaption(const std::u16string& text) { Caption = text; }
+
+  TRef<TNativeMenuItem> NativeItem;
+  TMacMenu* Menu = nullptr;  // not counted
+  TRef<TMacMenu> SubMenu;
+  std::u16string Caption;  // "&" marks included
+  TMacMenuClick OnClick;
+  TShortCut ShortCut = EMPTYSHORTCUT;
+};
+
+class TMacMenu : public TRefObject {
+ public:
+  explicit TMacMenu(bool ownsItems);
+  void Dispose() override;
+  virtual void ItemChange(TMacMenuItem*, TItemChangeType) {}
+
+  TMacMenuItem* GetItem(int32_t index) const;
+  int32_t GetItemsCount() const { return int32_t(Items.size()); }
+  // The new item; the list's reference when the menu owns its items, else the caller's.
+  TMacMenuItem* InsertItem(int32_t index);
+  TMacMenuItem* AddItem() { return InsertItem(GetItemsCount()); }
+  void DeleteItem(int32_t index);
+  void RemoveItem(TMacMenuItem* item);
+  int32_t IndexOfItem(const TMacMenuItem* item) const;
+
+  bool OwnsItems;
+  TRef<TMyMenu> NativeMenu;
+  TRef<TMenuDelegate> Delegate;
+  std::vector<TMacMenuItem*> Items;
+  bool NoActions = false;
+  TMenuDesc* Desc = nullptr;  // not counted
+};
+
+class TMacMainMenuItem : public TMainMenuItem {
+ public:
+  void Dispose() override;
+  void UpdItem() override;
+  void UpdPopup() override;
+
+  TMacMenuItem* NativeItem = nullptr;  // counted: the main menu does not own its items
+};
+
+class TMacMenuServices : public TMenuServices {
+ public:
+  explicit TMacMenuServices(uint64_t handle);
+  void AfterConstruction() override;
+  void Dispose() override;
+  TMainMenuItem* AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) override;
+  void TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) override;
+  void DoMainMenuUpdate() override;
+
+  void MenuShowHide(bool show);
+  void LocalUpdateMain() { PerformMainMenuUpdate(); }
+  void OnMnuClick(TMacMenuItem* item);
+  TViewWrapper* GetView() const;
+  // Offers a key press to the main menu; whether an item took it.
+  bool DispatchKey(TShiftState shift, uint16_t key);
+
+  int32_t ModalDepth = 0;
+  bool ModalHidden = false;
+  uint64_t Handle;
+  TRef<TMacMenu> MainMenu;
+  TRef<TMainMenuDeleg> MainDelegate;
+  TRef<TMacMenu> PopupMenu;
+
+ private:
+  bool DispatchKeyIn(TMacMenu* menu, TShiftState shift, uint16_t key);
+  void SetControllerHooks(bool install);
+};
+
+// Shows menus on the desktop; filled by the toolkit.
+class TMenuPresenter : public TRefObject {
+ public:
+  // Shows a pop-up at Location (points in the view, counted up from its bottom edge) and returns
+  // when it has closed; a choice is reported with PerformNativeItem before that.
+  virtual void PopUpMenu(TMyMenu* menu, TViewWrapper* view, int32_t x, int32_t y) = 0;
+  // The menu's height in points, or a negative value to use the row measure.
+  virtual int32_t MenuHeight(const TMyMenu*) { return -1; }
+};
+
+// The presenter; nil until the toolkit sets it (not counted: its owner keeps it).
+extern TMenuPresenter* MenuPresenter;
+// The application's current main menu (not counted).
+extern TMyMenu* AppMainMenu;
+
+// Reports a chosen native item: an enabled item with an action sends it to its target.
+bool PerformNativeItem(TNativeMenuItem* item);
+// Tells a main-menu drop-down's delegate that it is about to open.
+void MenuWillOpen(TMyMenu* dropDown);
+
+// Key equivalent of a key code (a one-character string) and modifier mask of a shift set.
+std::u16string KeyEquivalentOf(uint16_t key);
+uint32_t ModifierMaskOf(TShiftState shift);
+// Every "&" removed.
+std::u16string StripAmpersands(std::u16string_view caption);
+void SetupNativeItem(TNativeMenuItem* item, const std::u16string& caption, const TShortCut& shortCut,
+                     bool action, TMenuDelegate* target);
+// Builds Menu from Desc, reusing its pairs by position.
+void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick);
+
+TRef<TMenuServices> AllocMacMenuServices(uint64_t handle);
+
+}  // namespace orv
