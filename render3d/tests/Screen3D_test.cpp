@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -309,7 +311,8 @@ TEST(Screen3D, BaseShadersAndSmallHelpers) {
   b.Screen->BeginScene();
   TShader* six = b.Screen->GetShader(TDrawFlags{df_Color, df_Alpha}, {}, 0);
   ASSERT_NE(six, nullptr);
-  EXPECT_EQ(b.Screen->GetShader(TDrawFlags{df_Color, df_Alpha}, {}, 0), six) << "one object for the screen's life";
+  EXPECT_EQ(b.Screen->GetShader(TDrawFlags{df_Color, df_Alpha}, {}, 0), six)
+      << "one object for the screen's life";
   EXPECT_EQ(b.Screen->GetShader(TDrawFlags{df_Textures, df_Color}, {}, 0), nullptr);
   EXPECT_NE(six->GetOperator(), nullptr);
   b.Screen->EndScene(false);
@@ -332,6 +335,58 @@ TEST(Screen3D, BaseShadersAndSmallHelpers) {
   }
   test::TFakeEngine::Vendor = 0;
   EXPECT_NEAR(DEPTHCOEFF, 0.57735, 1e-5);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(Screen3DThreads, TexturesAskedOffTheMainThreadAreMadeAtTheNextScene) {
+  TBound b;
+  auto t = New<TPlainTexture>(b.Screen.Get());
+  t->SetSize({32, 32});
+  T3DTexture* fromWorker = reinterpret_cast<T3DTexture*>(1);
+  std::thread([&] { fromWorker = t->GetTexture(); }).join();
+  EXPECT_EQ(fromWorker, nullptr) << "nothing is made off the main thread";
+  EXPECT_EQ(b.R()->TexturesMade, 0);
+  EXPECT_EQ(t->Uploads, 0);
+
+  b.Screen->BeginScene();
+  EXPECT_EQ(b.R()->TexturesMade, 1) << "the main thread made it at the scene";
+  EXPECT_EQ(t->Uploads, 1);
+  b.Screen->EndScene(false);
+  std::thread([&] { fromWorker = t->GetTexture(); }).join();
+  EXPECT_EQ(fromWorker, t->Texture.Get());
+}
+
+TEST(Screen3DThreads, WorkerPreloadsWhileTheMainThreadDrawsAndResizes) {
+  TBound b;
+  std::vector<TRef<TPlainTexture>> textures;
+  for (int i = 0; i < 40; ++i) {
+    textures.push_back(New<TPlainTexture>(b.Screen.Get()));
+    textures.back()->SetSize({32 + i, 32});
+  }
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int round = 0; round < 30; ++round)
+      for (auto& t : textures) t->Preload();
+    done = true;
+  });
+  int frame = 0;
+  while (!done || frame < 5) {
+    b.Screen->BeginScene();
+    b.Screen->EndScene(false);
+    if (++frame % 7 == 0) b.Device->SetParams(TRect{0, 0, 64 + frame % 3, 32}, TPoint{0, 0}, frame % 14 == 0);
+  }
+  worker.join();
+  b.Screen->BeginScene();
+  b.Screen->EndScene(false);
+  for (auto& t : textures) {
+    ASSERT_NE(t->GetTexture(), nullptr);
+    EXPECT_TRUE(t->Updated);
+  }
 }
 
 }  // namespace
