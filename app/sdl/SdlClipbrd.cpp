@@ -379,6 +379,8 @@ TClipboard::TClipboard() {
 
 void TClipboard::Dispose() {
   Pictures.reset();
+  if (OwnerDisplay) XCloseDisplay(static_cast<Display*>(OwnerDisplay));
+  OwnerDisplay = nullptr;
   TClipbrd::Dispose();
 }
 
@@ -402,7 +404,19 @@ void TClipboard::SetAsWideText(const std::u16string& text) {
     return;
   }
   // Our own write moves the counter once; the poll must not count it again.
+  NoteOwnWrite();
+}
+
+unsigned long TClipboard::CurrentOwner() {
+  if (!CanHoldImages()) return 0;
+  if (!OwnerDisplay) OwnerDisplay = XOpenDisplay(nullptr);
+  Display* d = static_cast<Display*>(OwnerDisplay);
+  return d ? XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) : 0;
+}
+
+void TClipboard::NoteOwnWrite() {
   LastText = GetAsWideText();
+  LastOwner = CurrentOwner();
   ++ChangeCount;
 }
 
@@ -428,15 +442,16 @@ void TClipboard::SetImageInt(TImage* image) {
     return;
   }
   // Owning the selection took the text away from whoever held it.
-  LastText = GetAsWideText();
-  ++ChangeCount;
+  NoteOwnWrite();
 }
 
 int32_t TClipboard::GetRevisionID() {
   if (HaveSdlVideo()) {
     std::u16string text = GetAsWideText();
-    if (text != LastText) {
+    const unsigned long owner = CurrentOwner();
+    if (text != LastText || owner != LastOwner) {
       LastText = std::move(text);
+      LastOwner = owner;
       ++ChangeCount;
     }
   }

@@ -29,14 +29,21 @@ class TClipboard : public TClipbrd {
   // Only under SDL's x11 driver.
   bool CanHoldImages() override;
 
-  // Our change counter and the text it was last compared with.
+  // Our change counter and what it was last compared with: the text and, under x11, the owner of the
+  // CLIPBOARD selection (another program's picture changes the owner but not the text).
   int32_t ChangeCount = 0;
   std::u16string LastText;
+  unsigned long LastOwner = 0;
 
  private:
   // Whether SDL's clipboard can be used at all (its video part is up).
   static bool HaveSdlVideo();
+  // The selection's owner window under x11, else 0.
+  unsigned long CurrentOwner();
+  // Takes the present text and owner as seen, after a write of our own.
+  void NoteOwnWrite();
   std::unique_ptr<TX11PictureClipboard> Pictures;  // made on the first picture under x11
+  void* OwnerDisplay = nullptr;                    // the main thread's connection for owner checks
 };
 
 // Level 0 of the image as an 8-bit RGBA PNG, alpha not premultiplied; empty for an empty image.

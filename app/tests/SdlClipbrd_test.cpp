@@ -401,11 +401,14 @@ TEST_F(VirtualXClipboard, PicturesRoundTripAndReachOtherPrograms) {
     }
     // And we read what another program offers.
     WriteAll(toUs, EncodeClipboardPng(pictures[0].Get()));
+    clip->CheckUpdate();  // our own pictures, seen
     Display* d = XOpenDisplay(nullptr);
     const Window before = ClipboardOwner(d);
     RunProgram({Xclip, "-selection", "clipboard", "-i", "-t", "image/png"}, toUs, "");
     std::printf("owner=%d\n", WaitForNewClipboardOwner(d, before));
     XCloseDisplay(d);
+    const bool polled = clip->CheckUpdate();
+    std::printf("their picture polled=%d again=%d\n", polled, clip->CheckUpdate());
     std::printf("theirs=%s\n", PixelsOf(clip->GetImage().Get()).c_str());
     clip->Dispose();
   });
@@ -416,7 +419,9 @@ TEST_F(VirtualXClipboard, PicturesRoundTripAndReachOtherPrograms) {
     EXPECT_NE(r.Output.find("back " + n + "=" + expected[i] + " name=1\n"), std::string::npos) << r.Output;
     EXPECT_NE(r.Output.find("xclip " + n + "=" + expected[i] + "\n"), std::string::npos) << r.Output;
   }
-  EXPECT_NE(r.Output.find("owner=1\ntheirs=" + expected[0] + "\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("owner=1\ntheir picture polled=1 again=0\ntheirs=" + expected[0] + "\n"),
+            std::string::npos)
+      << r.Output;
 }
 
 TEST(SdlClipboard, OtherDriversHaveNoPictureClipboard) {
