@@ -405,6 +405,7 @@ void TClipboard::SetAsWideText(const std::u16string& text) {
   }
   // Our own write moves the counter once; the poll must not count it again.
   NoteOwnWrite();
+  OwnTextOwner = LastOwner;
 }
 
 unsigned long TClipboard::CurrentOwner() {
@@ -463,7 +464,10 @@ bool TClipboard::CheckTextPrefix(const std::u16string& text, bool) {
 }
 
 TRef<TImage> TClipboard::GetImage() {
-  if (CanHoldImages()) {
+  // Our own text holds no picture; asking SDL's window would only wait for an answer that SDL gives
+  // from its event loop, which is not running while we wait.
+  const unsigned long owner = CanHoldImages() ? CurrentOwner() : 0;
+  if (owner != 0 && owner != OwnTextOwner) {
     TRef<TImage> image = DecodeClipboardPng(TX11PictureClipboard::Read());
     if (image) return image;
   }

@@ -34,6 +34,8 @@ class TClipboard : public TClipbrd {
   int32_t ChangeCount = 0;
   std::u16string LastText;
   unsigned long LastOwner = 0;
+  // The selection's owner right after our last text write: SDL's window, which holds no picture.
+  unsigned long OwnTextOwner = 0;
 
  private:
   // Whether SDL's clipboard can be used at all (its video part is up).
