@@ -7,9 +7,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/qxApplication.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -255,6 +258,57 @@ TEST_F(ScriptedDialog, FilterNameReachesTheProgramAsOneArgument) {
   EXPECT_EQ(Args(),
             (std::vector<std::string>{"--getopenfilename", "./-rf/", "*.orv|Shows \"new\"; 'old' $(x)"}));
   EXPECT_EQ(d->FileName, u"/b.orv");
+}
+
+// An application whose message pump releases the waiting dialog program through a FIFO: the dialog
+// can only end when messages are pumped while it runs.
+class TPumpingApplication : public TApplication {
+ public:
+  bool PerformPost(int32_t) override { return false; }
+  void Finalize() override {}
+  bool GetTerminated() override { return false; }
+  std::u16string GetTitle() override { return std::u16string(); }
+  void SetTitle(const std::u16string&) override {}
+  void Initialize() override {}
+  void Run() override {}
+  void ProcessMessages() override {
+    ++Pumps;
+    // Opening for writing succeeds only once the program waits at the other end.
+    const int fd = open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      [[maybe_unused]] ssize_t n = write(fd, "go\n", 3);
+      close(fd);
+    }
+  }
+  void LockExit(TRefObject*) override {}
+  void UnlockExit(TRefObject*) override {}
+  std::string Fifo;
+  int Pumps = 0;
+};
+
+TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
+  test::TTempDir dir;
+  const std::string program = dir.Path() + "/zenity";
+  const std::string fifo = dir.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream f(program);
+    f << "#!/bin/sh\nread x < \"$(dirname \"$0\")/fifo\"\necho /released/by/pump\n";
+  }
+  chmod(program.c_str(), 0700);
+  test::TChildResult r = test::RunInChild([&] {
+    setenv(DIALOG_PROGRAM_VARIABLE, program.c_str(), 1);
+    // Left to the child's end: this stand-in has no post office to take down.
+    TPumpingApplication* app = New<TPumpingApplication>().Detach();
+    app->Fifo = fifo;
+    TRef<TMacFolderDialog> d = New<TMacFolderDialog>();
+    const bool ok = d->Execute();
+    std::printf("ok=%d folder=%s pumped=%d\n", ok, d->Folder == u"/released/by/pump" ? "right" : "wrong",
+                app->Pumps > 0);
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("ok=1 folder=right pumped=1\n"), std::string::npos) << r.Output;
 }
 
 TEST(DialogProgram, MissingProgramAnswersFalseAndLogsOneLine) {
