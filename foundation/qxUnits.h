@@ -98,6 +98,9 @@ enum TUnitOrder : int32_t {
   uo_qxAppPostman = 4100,
   uo_SdlApplication = 4200,
   uo_SdlMenuServices = 4210,
+  // The clipboard: the platform-neutral global, then the SDL/X11 implementation that fills it.
+  uo_qxClipbrd = 4250,
+  uo_SdlClipbrd = 4260,
   uo_wpScreen = 4300,
   uo_SdlForms = 4310,
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
