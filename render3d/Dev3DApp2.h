@@ -1,0 +1,246 @@
+#pragma once
+// The 3D screen of one window and the device objects made on it. The screen owns the renderer the
+// engine makes for its draw device, counts nested scenes, paces presents, maps scene coordinates to
+// the current target (screen state and three matrices) and keeps a stack of render targets. Every
+// texture, vertex buffer and shader made on a screen is a T3DObject in its object list: it drops its
+// device resources when the device goes and makes them again on next use.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/qxLists.h"
+#include "foundation/vuViziriv2.h"
+#include "render3d/Dev3DCore.h"
+
+namespace orv {
+
+class T3DScreen;
+class TShader;
+class TVertexBuffer;
+
+enum TVendorType : uint8_t { vt_Intel, vt_Nvidia, vt_Amd, vt_Other };
+enum TASide : uint8_t { as_Left, as_Top, as_Right, as_Bottom };
+using TAASides = TEnumSet<TASide>;
+
+// tan(30°): how strongly depth shrinks offsets from the view centre.
+extern const double DEPTHCOEFF;
+extern const TAASides ALLSIDES;
+
+// The engine singleton.
+T3DEngine* D3D();
+// The graphics vendor from the engine's "Vendor" value.
+TVendorType VendorID();
+
+// Milliseconds clock and sleep of the present pacing; tests replace them.
+using TPaceClock = uint32_t (*)();
+using TPaceSleep = void (*)(int32_t milliseconds);
+extern TPaceClock PACECLOCK;
+extern TPaceSleep PACESLEEP;
+
+// PresentInterval for a display refresh rate (below 1 counts as 60 Hz).
+int32_t PresentIntervalFor(int32_t rate);
+
+// Base of every device object of a screen.
+class T3DObject : public TRefObject {
+ public:
+  explicit T3DObject(T3DScreen* screen);
+  void Dispose() override;
+  // Drops every device resource; the object stays valid and makes them again on next use.
+  virtual void Clear3DObjects() = 0;
+
+  T3DScreen* Screen = nullptr;  // not owned; nil once the screen is gone
+  int32_t Index = -1;
+  TRef<TCriticalSection> Lock;
+};
+
+// A listener chained on a screen.
+using TEventProc = TMethod<void(TRefObject* sender, int32_t eventID, TRefObject* data)>;
+class TScreenEvent : public TRefObject {
+ public:
+  explicit TScreenEvent(T3DScreen* screen);
+  void Dispose() override;
+  // This event, then the rest of the chain.
+  void PerformEvent(int32_t eventID, TRefObject* data);
+  virtual void DoEvent(int32_t eventID, TRefObject* data);
+
+  T3DScreen* Screen = nullptr;
+  TScreenEvent* Next = nullptr;
+  TEventProc OnEvent;
+};
+
+// The screen's watcher on its draw device: released by the device when the device is freed.
+class TDeviceKilledMessenger : public TRefObject {
+ public:
+  explicit TDeviceKilledMessenger(T3DScreen* screen) : Screen(screen) {}
+  void Dispose() override;
+  T3DScreen* Screen = nullptr;
+};
+
+class TRenderTargetWrapper : public TRefObject {
+ public:
+  TRenderTargetWrapper(TPoint offset, T3DSurface* surface) : Offset(offset), Surface(surface) {}
+  TPoint Offset;
+  T3DSurface* Surface = nullptr;  // not owned
+};
+
+class T3DScreen : public TRefObject {
+ public:
+  T3DScreen();
+  void AfterConstruction() override;
+  void Dispose() override;
+
+  void AssignDevice(TDrawDevice* device);
+  void ReInit();
+  bool GetInited() const;
+  void BeginScene();
+  bool EndScene(bool present);
+  bool Present(std::span<const TRect> rects, int32_t flags);
+  void StoreState(TScreenState& state) const;
+  void SetScreenState(const TScreenState& state);
+  void SetRenderTarget(T3DTexture* texture, int32_t x, int32_t y, bool keep);
+  void SetRenderTargets(std::span<T3DSurface* const> surfaces, int32_t count);
+  int32_t GetRTCount() const { return RTStack->Count(); }
+  TRect GetRTRect();
+  TFloatPoint ProjectPoint(const T3DPoint& p, const T3DPoint& camera) const;
+  TFColorA PremultColor(const TFColorA& c) const;
+  void MarkObjectsInvalid();
+  void Clear3DObjects();
+  void DeviceKilledEvent();
+  // The base shader for the draw flags (7, 5, 1 with a premultiplied first texture or not, 6);
+  // nil for other flags.
+  TShader* GetShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
+
+  TRef<T3DRenderer> Renderer;
+  TDrawDevice* Device = nullptr;
+  TRect DeviceRect{0, 0, 0, 0};
+  double InvWidth = 0, InvHeight = 0;
+  bool FullScreen = false;
+  int32_t MonitorIndex = 0;
+  uint64_t DeviceHandle = 0;
+  TPoint RTOffset{0, 0};
+  TRef<TVertexBuffer> AABuffer;
+  TRef<TVertexBuffer> QuadBuffer;
+  TRef<TList> RTStack;                                // owns its items
+  TDeviceKilledMessenger* KilledMessenger = nullptr;  // one reference is the device's listener list
+  TRect PixelRect{0, 0, 0, 0};
+  TFloatRect SceneRect{0, 0, 0, 0};
+  TFloatSize SceneSize{0, 0};
+  TFloatPoint Origin{0, 0};
+  double ShiftX = 0, ShiftY = 0;
+  double OffsetX = 0, OffsetY = 0, ScaleX = 1, ScaleY = 1, InvScaleX = 1, InvScaleY = 1;
+  bool WasInited = false;
+  TScreenEvent* Events = nullptr;
+  int32_t SceneLevel = 0;
+  int32_t PresentInterval = 15;
+  uint32_t LastPresent = 0;
+  std::array<TRef<TShader>, 7> BaseShaders;
+  int32_t FrameCount = 0;
+  TRef<TList> ObjList;  // not owning
+  TRef<TCriticalSection> Lock;
+
+ private:
+  TRect CoveredArea() const;
+  void ReAssignDevice();
+  void PushOwnTarget();
+};
+
+// Collects coloured, textured triangles and draws them in one call.
+class TVertexBuffer : public T3DObject {
+ public:
+  explicit TVertexBuffer(T3DScreen* screen);
+  void SetCount(int32_t count, int32_t texCoordSets);
+  void BeginPaint(std::span<class TCustomTexture* const> textures, int32_t count);
+  void AddTriangle3D2(const TFColorA& c0, const TFColorA& c1, const TFColorA& c2, const T3DPoint& p0,
+                      const T3DPoint& p1, const T3DPoint& p2, const TFloatPoint& t0, const TFloatPoint& t1,
+                      const TFloatPoint& t2);
+  void AppendTriangle(int32_t index, const TFloatPoint& t0, const TFloatPoint& t1, const TFloatPoint& t2);
+  void AddSlicedTriangle(std::span<const TFloatPoint> t0s, std::span<const TFloatPoint> t1s,
+                         std::span<const TFloatPoint> t2s, const T3DPoint& p0, const T3DPoint& p1,
+                         const T3DPoint& p2, const TFColorA& c0, const TFColorA& c1, const TFColorA& c2,
+                         int32_t count);
+  void EndPaint();
+  void Clear3DObjects() override;
+
+  TRef<T3DVertexList> VertexList;
+  int32_t Capacity = 0;
+  int32_t Limit = 0;
+  int32_t TriCount = 0;
+  std::vector<TCustomTexture*> Textures;  // not owned
+  int32_t TexCount = 0;
+  std::vector<TVertexParams> Vertices;
+  bool UseAlpha = true;
+  bool UseColors = false;
+  int32_t TexCoordSets = 0;
+};
+
+// A texture filled from a bitmap (subclasses supply DoUpdateTexture) or used as a render target.
+class TCustomTexture : public T3DObject {
+ public:
+  explicit TCustomTexture(T3DScreen* screen) : T3DObject(screen) {}
+  void Clear3DObjects() override;
+  virtual T3DTexture* GetTexture();
+  virtual void SetSize(TSize size);
+  virtual void DoUpdateTexture(TSysBitmap* bitmap) = 0;
+  virtual void PerformUpdateTexture();
+  virtual void Preload();
+
+  void SetTextureType(TTextureType t);
+  void SetAnisotropic(bool value);
+  void SetPremultipled(bool value);
+  void SetTexturePos(TVertexParams& params, double u, double v) const;
+  void SetTexturePosEx(TVertexParams& params, double u, double v, int32_t index) const;
+  bool LockTexture(TRect r, TRef<TSysBitmap>& bitmap, int32_t level);
+  bool UnlockTexture(TRef<TSysBitmap>& bitmap, int32_t level);
+
+  TRef<T3DTexture> Texture;
+  TTextureType TextureType = tt_Managed;
+  TSize Size{0, 0};
+  TSize TexSize{0, 0};
+  double UScale = 0, VScale = 0;
+  bool Anisotropic = false;
+  double MipLodBias = 0;
+  bool MipsRequested = false;
+  bool Premultiplied = false;
+  bool Updated = false;
+  bool PointFiltering = false;
+  uint8_t Alpha = 255;
+};
+
+// The base of generated look-up textures.
+class TCustomColoringTexture : public T3DObject {
+ public:
+  explicit TCustomColoringTexture(T3DScreen* screen) : T3DObject(screen) {}
+  void Clear3DObjects() override;
+  virtual T3DTexture* GetTexture() = 0;
+  TRef<T3DTexture> Texture;
+};
+
+// A shader program from source text.
+class TShader : public T3DObject {
+ public:
+  TShader(T3DScreen* screen, TDevShader* devShader);
+  TShader(T3DScreen* screen, const std::string& source, TSrcBlendFactor blend, int32_t attachments);
+  void Dispose() override;
+  void Clear3DObjects() override;
+  TDrawOperator* GetOperator();
+
+  TRef<TDevShader> DevShader;
+  TRef<TDrawOperator> Operator;
+};
+
+// Marks a view of a locked texture level as premultiplied BGRA.
+class TSysBitmapPrem : public TSysBitmap {
+ public:
+  using TSysBitmap::TSysBitmap;
+};
+
+// The smallest power of two not below N, at least 32; Scale its inverse (0 below 1).
+int32_t NearestTexSize(int32_t n, double& scale);
+// Level D from level S: 2 x 2 averages when S is exactly twice D, else a bilinear resize.
+void MakeMipLevel(TSysBitmap* source, TSysBitmap* dest);
+
+}  // namespace orv

@@ -1,0 +1,229 @@
+#pragma once
+// A recording device of the test's making for the 3D screen: an engine whose renderers, textures,
+// surfaces, vertex lists and shaders keep what they were asked, with switches to refuse work.
+
+#include <string>
+#include <vector>
+
+#include "render3d/Dev3DApp2.h"
+
+namespace orv::test {
+
+class TFakeSurface : public T3DSurface {
+ public:
+  TFakeSurface(TSize size) : Size(size), Memory(size_t(size.cx) * size.cy * 4, 0) {}
+  bool GetData(TSysBitmap*) override { return false; }
+  TSize GetSize() override { return Size; }
+  TPixelFormat* GetPixelFormat() override { return PF_BGRA8; }
+  TRef<TSysBitmap> Lock(const TRect& r, bool) override {
+    if (FailLock) return nullptr;
+    Locks.push_back(r);
+    TScanLines rows;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      rows.push_back(Memory.data() + (size_t(y) * Size.cx + r.Left) * 4);
+    return New<TSysBitmap>(TSize{r.Right - r.Left, r.Bottom - r.Top}, PF_BGRA8, rows, 0);
+  }
+  bool Unlock(TRef<TSysBitmap>& bitmap) override {
+    ++Unlocks;
+    bitmap.Reset();
+    return true;
+  }
+  TFColorA& Pixel(int32_t x, int32_t y) {
+    return reinterpret_cast<TFColorA*>(Memory.data())[y * Size.cx + x];
+  }
+
+  TSize Size;
+  std::vector<uint8_t> Memory;
+  std::vector<TRect> Locks;
+  int Unlocks = 0;
+  bool FailLock = false;
+};
+
+class TFakeTexture : public T3DTexture {
+ public:
+  TFakeTexture(TTextureType kind, TSize texSize, int32_t levels) : T3DTexture(kind) {
+    for (int32_t i = 0; i < levels; ++i)
+      Surfaces.push_back(
+          New<TFakeSurface>(TSize{std::max(texSize.cx >> i, 1), std::max(texSize.cy >> i, 1)}));
+  }
+  T3DSurface* GetSurface(int32_t level) override {
+    return level >= 0 && level < int32_t(Surfaces.size()) ? Surfaces[level].Get() : nullptr;
+  }
+  TFakeSurface* Level(int32_t i) { return Surfaces[i].Get(); }
+  void Preload() override { ++Preloads; }
+  int32_t GetLevelsCount() override { return int32_t(Surfaces.size()); }
+  void SetAddressMode(TTextureAddressMode, TTextureAddressMode) override {}
+  void GetAddressMode(TTextureAddressMode& u, TTextureAddressMode& v) override { u = v = tam_Clamp; }
+  void SetFiltering(TTextureFiltering f) override { Filtering = f; }
+  void GetFiltering(TTextureFiltering& f) override { f = Filtering; }
+  void SetMipLevelsUsage(bool) override {}
+  void SetMipLodBias(float) override {}
+
+  std::vector<TRef<TFakeSurface>> Surfaces;
+  TTextureFiltering Filtering = tf_Bilinear;
+  int Preloads = 0;
+};
+
+class TFakeVertexList : public T3DVertexList {
+ public:
+  bool SetRenderUsage(int32_t, int32_t count, T3DPrimitiveType) override {
+    Primitives = count;
+    return true;
+  }
+  bool SetItems(int32_t, std::span<const TVertexParams> items, int32_t first, int32_t count) override {
+    Items.assign(items.begin() + first, items.begin() + first + count);
+    return true;
+  }
+  std::vector<TVertexParams> Items;
+  int32_t Primitives = 0;
+};
+
+class TFakeShader : public TDevShader {
+ public:
+  using TDevShader::TDevShader;
+  bool SetSource(TShaderCodeType, const std::string& text) override {
+    Source = text;
+    return true;
+  }
+  TRef<TDrawOperator> GetOperator(T3DRenderer* renderer) override {
+    return New<TDrawOperator>(this, renderer);
+  }
+  std::string Source;
+};
+
+struct TDrawCall {
+  std::vector<TVertexParams> Vertices;
+  int32_t Triangles;
+  int32_t TextureCount;
+  std::string Shader;
+  TSrcBlendFactor Blend;
+};
+
+class TFakeRenderer : public T3DRenderer {
+ public:
+  explicit TFakeRenderer(TDrawDevice* device, TSize size)
+      : T3DRenderer(device), Own(New<TFakeSurface>(size)), Target(Own.Get()) {}
+  void ReInit() override {}
+  bool BeginScene() override {
+    ++Begins;
+    return true;
+  }
+  bool EndScene() override {
+    ++Ends;
+    return true;
+  }
+  bool Present(std::span<const TRect>, std::span<const TRect>, int32_t) override {
+    ++Presents;
+    return true;
+  }
+  bool Clear(std::span<const TRect>, int32_t, const TFColorA&, float, TClearFlags) override { return true; }
+  bool BugFixNvidiaInvisibleTriangle() override { return false; }
+  bool SetRenderTarget(T3DSurface* s, bool) override {
+    Target = s ? s : Own.Get();
+    return true;
+  }
+  bool BindRenderTargets(std::span<T3DSurface* const> s, int32_t) override {
+    Target = s[0];
+    return true;
+  }
+  T3DSurface* GetRenderTarget() override { return Target; }
+  bool GetBackBuffer(T3DSurface*& s) override {
+    s = Own.Get();
+    return true;
+  }
+  bool SetClipCube(const TRect& r, float, float) override {
+    Clip = r;
+    return true;
+  }
+  bool DrawPrimitive(std::span<T3DTexture* const>, int32_t count, T3DVertexList* v,
+                     TDrawOperator* op) override {
+    auto* list = static_cast<TFakeVertexList*>(v);
+    auto* shader = op ? static_cast<TFakeShader*>(op->Shader.Get()) : nullptr;
+    Draws.push_back(TDrawCall{list->Items, list->Primitives, count, shader ? shader->Source : "",
+                              shader ? shader->BlendFactor : bf_Bokeh});
+    return true;
+  }
+  bool SetTextureOnStage(int32_t, T3DTexture*) override { return true; }
+  TRef<T3DTexture> CreateTexture(TTextureType kind, TSize, TSize texSize, bool mips) override {
+    if (IsRenderTargetType(kind) && RefuseTargets > 0) {
+      --RefuseTargets;
+      LastError = re_OutOfMemory;
+      return nullptr;
+    }
+    ++TexturesMade;
+    return New<TFakeTexture>(kind, texSize, mips ? MipLevels : 1);
+  }
+  TRef<T3DTexture> CreateVolumeTexture(int32_t, int32_t, int32_t) override { return nullptr; }
+  TRef<T3DVertexList> CreateVertexList(int32_t, TVertexFormat, int32_t) override {
+    return New<TFakeVertexList>();
+  }
+  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
+    return false;
+  }
+  bool SetMatrix(TMatrixType kind, const TTransformMatrix& m) override {
+    Matrices[kind] = m;
+    return true;
+  }
+  bool ReverseTrianglesSwitch(bool) override { return true; }
+  TFloatPoint GetScreenPixelCenter() override { return {0, 0}; }
+  bool SetShader(TDrawOperator*) override { return true; }
+  bool SetShaderConstantF(int32_t, std::span<const float>, int32_t, bool) override { return true; }
+
+  TRef<TFakeSurface> Own;
+  T3DSurface* Target;
+  TRect Clip{0, 0, 0, 0};
+  TTransformMatrix Matrices[3] = {IDENTITYMATRIX, IDENTITYMATRIX, IDENTITYMATRIX};
+  std::vector<TDrawCall> Draws;
+  int Begins = 0, Ends = 0, Presents = 0, TexturesMade = 0;
+  int RefuseTargets = 0;
+  int32_t MipLevels = 3;
+};
+
+class TFakeEngine : public T3DEngine {
+ public:
+  static inline uint32_t Vendor = 0;
+  static inline int RenderersMade = 0;
+  TRef<TRendererDevice> AllocOffscreenDevice(int32_t, int32_t) override { return nullptr; }
+  int32_t GetMonitorIndex(const TRect&) override { return 0; }
+  uint32_t GetInfoValue(const std::u16string& name, int32_t) override {
+    return name == u"Vendor" ? Vendor : 0;
+  }
+  std::u16string GetInfoChar(const std::u16string&, int32_t) override { return {}; }
+  bool GetDisplayMode(TDisplayMode& mode, int32_t) override {
+    mode = TDisplayMode{{0, 0, 1920, 1080}, 60};
+    return true;
+  }
+  TRef<T3DRenderer> CreateRenderer(TDrawDevice* device, const TRendererParams&) override {
+    ++RenderersMade;
+    return New<TFakeRenderer>(device, device->GetSize());
+  }
+  TRef<TDevShader> CreateDevShader(TSrcBlendFactor blend, int32_t attachments) override {
+    return New<TFakeShader>(blend, attachments);
+  }
+  TShaderAwaliability CanUseShader(int32_t) override { return sha_Ok; }
+  bool HasLuminance(int32_t) override { return true; }
+};
+
+// Installs the fake engine for one test and puts the previous allocator back.
+class TFakeEngineScope {
+ public:
+  TFakeEngineScope() : Saved(ALLOCENGINE) {
+    Free3DEngine();
+    ALLOCENGINE = [] { return TRef<T3DEngine>(New<TFakeEngine>()); };
+  }
+  ~TFakeEngineScope() {
+    Free3DEngine();
+    ALLOCENGINE = Saved;
+  }
+  TFakeEngineScope(const TFakeEngineScope&) = delete;
+  TFakeEngineScope& operator=(const TFakeEngineScope&) = delete;
+
+ private:
+  TAllocEngineProc Saved;
+};
+
+inline TFakeRenderer* FakeRenderer(T3DScreen* s) {
+  return static_cast<TFakeRenderer*>(s->Renderer.Get());
+}
+
+}  // namespace orv::test
