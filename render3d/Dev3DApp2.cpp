@@ -155,7 +155,34 @@ void TDeviceKilledMessenger::Dispose() {
 // ---------------------------------------------------------------------------------------------
 // T3DScreen
 
-T3DScreen::T3DScreen() : RTStack(New<TList>()), ObjList(New<TList>()), Lock(New<TCriticalSection>()) {}
+T3DScreen::T3DScreen()
+    : RTStack(New<TList>()),
+      ObjList(New<TList>()),
+      Lock(New<TCriticalSection>()),
+      MainThread(std::this_thread::get_id()) {}
+
+void T3DScreen::QueueUpload(TCustomTexture* texture) {
+  TLockGuard g(Lock.Get());
+  if (texture->UploadQueued) return;
+  texture->UploadQueued = true;
+  UploadQueue.emplace_back(texture);
+}
+
+void T3DScreen::PerformQueuedUploads() {
+  std::vector<TRef<TRefObject>> queue;
+  {
+    TLockGuard g(Lock.Get());
+    queue.swap(UploadQueue);
+  }
+  for (auto& o : queue) {
+    auto* t = static_cast<TCustomTexture*>(o.Get());
+    {
+      TLockGuard g(Lock.Get());
+      t->UploadQueued = false;
+    }
+    if (t->Screen == this) t->GetTexture();
+  }
+}
 
 void T3DScreen::AfterConstruction() {
   TRefObject::AfterConstruction();
@@ -184,7 +211,15 @@ void T3DScreen::Dispose() {
     }
   }
   for (auto& s : BaseShaders) s.Reset();
-  Renderer.Reset();
+  {
+    std::vector<TRef<TRefObject>> queue;
+    TLockGuard g(Lock.Get());
+    queue.swap(UploadQueue);
+  }
+  {
+    TLockGuard g(Lock.Get());
+    Renderer.Reset();
+  }
   QuadBuffer.Reset();
   AABuffer.Reset();
   if (RTStack) {
@@ -271,8 +306,10 @@ void T3DScreen::ReAssignDevice() {
     MonitorIndex = e->GetMonitorIndex(Device->GetAbsoluteRect());
     TDisplayMode mode{};
     if (e->GetDisplayMode(mode, MonitorIndex)) {
-      Renderer = e->CreateRenderer(Device, TRendererParams{mode, MonitorIndex});
-      if (Renderer) Renderer->DestroyRequest = TDestroyRequest::Of<&T3DScreen::Clear3DObjects>(this);
+      TRef<T3DRenderer> made = e->CreateRenderer(Device, TRendererParams{mode, MonitorIndex});
+      if (made) made->DestroyRequest = TDestroyRequest::Of<&T3DScreen::Clear3DObjects>(this);
+      TLockGuard g(Lock.Get());
+      Renderer = std::move(made);
     }
   }
 }
@@ -296,6 +333,8 @@ void T3DScreen::BeginScene() {
   }
   WasInited = inited;
   if (!inited) return;
+  PerformQueuedUploads();
+  if (!GetInited()) return;
   Renderer->ReverseTrianglesSwitch(true);
   QuadBuffer->SetCount(2, 2);
   AABuffer->SetCount(18, 2);
@@ -442,7 +481,10 @@ void T3DScreen::MarkObjectsInvalid() {
 }
 
 void T3DScreen::Clear3DObjects() {
-  Renderer.Reset();
+  {
+    TLockGuard g(Lock.Get());  // a worker reading the renderer under the lock sees it whole or gone
+    Renderer.Reset();
+  }
   WasInited = false;
   if (RTStack) RTStack->FreeItems();
   if (Events) Events->PerformEvent(1, nullptr);
@@ -630,6 +672,12 @@ int32_t NearestTexSize(int32_t n, double& scale) {
 }
 
 void TCustomTexture::Clear3DObjects() {
+  if (!Lock) {
+    Updated = false;
+    Texture.Reset();
+    return;
+  }
+  TLockGuard g(Lock.Get());  // never while a worker fills the texture
   Updated = false;
   Texture.Reset();
 }
@@ -669,14 +717,21 @@ void TCustomTexture::SetTexturePosEx(TVertexParams& params, double u, double v, 
 }
 
 T3DTexture* TCustomTexture::GetTexture() {
+  if (!Lock) return nullptr;  // the screen was never there
+  TLockGuard guard(Lock.Get());
   if (!Texture && TexSize.cx > 0 && TexSize.cy > 0) {
     if (!Screen || !Screen->GetInited()) return nullptr;
+    if (!Screen->OnMainThread()) {
+      // Device resources are made on the main thread only: it makes this one at its next scene;
+      // until then the caller gets nil and tries again, as with any missing resource.
+      Screen->QueueUpload(this);
+      return nullptr;
+    }
     T3DRenderer* r = Screen->Renderer.Get();
     Texture = r->CreateTexture(TextureType, Size, TexSize, Anisotropic);
     if (!Texture && r->LastError == re_OutOfMemory &&
         (TextureType == tt_RenderTarget || TextureType == tt_AlphaRenderTarget ||
          TextureType == tt_AlphaRenderTargetTransparent)) {
-      TLockGuard g(Lock.Get());
       std::vector<TRef<TCustomTexture>> l;
       for (int32_t i = 0; i < Screen->ObjList->Count(); ++i)
         if (auto* t = dynamic_cast<TCustomTexture*>(static_cast<TRefObject*>(Screen->ObjList->GetItems(i))))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/SysObj.h"
@@ -113,6 +114,11 @@ class T3DScreen : public TRefObject {
   // The base shader for the draw flags (7, 5, 1 with a premultiplied first texture or not, 6);
   // nil for other flags.
   TShader* GetShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
+  // Whether the caller runs on the thread that made the screen, the only one that may make device
+  // resources.
+  bool OnMainThread() const { return std::this_thread::get_id() == MainThread; }
+  // Asks the main thread to make the texture's device resources at its next outermost scene.
+  void QueueUpload(class TCustomTexture* texture);
 
   TRef<T3DRenderer> Renderer;
   TDrawDevice* Device = nullptr;
@@ -141,8 +147,11 @@ class T3DScreen : public TRefObject {
   int32_t FrameCount = 0;
   TRef<TList> ObjList;  // not owning
   TRef<TCriticalSection> Lock;
+  std::thread::id MainThread;
+  std::vector<TRef<TRefObject>> UploadQueue;  // textures waiting for the main thread, under Lock
 
  private:
+  void PerformQueuedUploads();
   TRect CoveredArea() const;
   void ReAssignDevice();
   void PushOwnTarget();
@@ -208,6 +217,7 @@ class TCustomTexture : public T3DObject {
   bool Updated = false;
   bool PointFiltering = false;
   uint8_t Alpha = 255;
+  bool UploadQueued = false;  // waiting in the screen's upload queue
 };
 
 // The base of generated look-up textures.
