@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/SysObj.h"
+#include "render3d/Dev3DApp2.h"
 
 namespace orv {
 
@@ -11,6 +12,11 @@ TFloatPoint Dev_ProjectPoint(const T3DPoint& p, const T3DPoint& camera, double k
   const double f = std::fabs(d) < 1e-6 ? 1000000.0 : 1.0 / d;
   return TFloatPoint{float(camera.X + f * (double(camera.X) - p.X) * camera.Z),
                      float(camera.Y + f * (double(camera.Y) - p.Y) * camera.Z)};
+}
+
+bool FrontSide(const T3DBasis& basis, const T3DPoint& camera) {
+  const T3DPoint c{camera.X, camera.Y, float(camera.Z / DEPTHCOEFF)};
+  return _3DPointToNewBasis(basis, c).Z < 0;
 }
 
 T3DPoint Dev_ProjectScreenPointToObjectPlane(const TFloatPoint& s, const T3DBasis& basis,

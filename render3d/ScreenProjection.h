@@ -12,6 +12,9 @@ namespace orv {
 // dividing by zero.
 TFloatPoint Dev_ProjectPoint(const T3DPoint& p, const T3DPoint& camera, double k);
 
+// True when the camera sees the front of Basis's plane (the side its third axis points away from).
+bool FrontSide(const T3DBasis& basis, const T3DPoint& camera);
+
 // The point of Basis's plane that the screen point S covers, seen from Camera. Camera.Z = 0 is
 // reported and gives S itself at depth 0, since no line of sight can be formed.
 T3DPoint Dev_ProjectScreenPointToObjectPlane(const TFloatPoint& s, const T3DBasis& basis,

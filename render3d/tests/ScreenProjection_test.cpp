@@ -81,6 +81,19 @@ TEST(ScreenProjection, ScreenPointLandsOnThePlaneAndProjectsBack) {
   EXPECT_NEAR(back.Y, 100, 0.01);
 }
 
+TEST(ScreenProjection, FrontSideFollowsTheThirdAxis) {
+  // The camera sits at negative depth: a plane whose third axis points away from it shows its front.
+  struct TCase {
+    T3DVector AxisX, AxisY, AxisZ;
+    bool Front;
+  } cases[] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, true}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, false}};
+  for (const TCase& c : cases) {
+    T3DBasis b{};
+    _3DInitBasis(b, T3DPoint{0, 0, 0}, c.AxisX, c.AxisY, c.AxisZ);
+    EXPECT_EQ(FrontSide(b, CAMERA), c.Front);
+  }
+}
+
 TEST(ScreenProjection, EdgeOnPlaneAndCameraAtZeroDepth) {
   // A plane seen edge-on has no intersection; the near-zero denominator keeps the answer finite.
   const T3DBasis edgeOn = MakeBasis({400, 0, 0}, {0, 0, 1}, {0, 1, 0});
