@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "imaging/wpLoadCallBack.h"
+#include "render3d/AntialiasGrid.h"
 #include "render3d/TileBitmap.h"
 #include "render3d/TileLayout.h"
 
@@ -83,6 +84,56 @@ void TTextureTile::Return() {
     Drawn = false;
     NeedsUpload = true;
   }
+}
+
+namespace {
+
+TFColorA TileColor(const TMultiTexture6* source, uint8_t alpha) {
+  if (source->UseTint) return TFColorA{source->Tint.B, source->Tint.G, source->Tint.R, alpha};
+  return TFColorA{255, 255, 255, alpha};
+}
+
+}  // namespace
+
+void TTextureTile::DrawQuad2Ex(const T3DBasis& basis, const TFloatPoint& anchor, const TFloatRect& r) {
+  if (Alpha == 0 || !Source || !Screen || !Screen->GetInited()) return;
+  TVertexBuffer* buffer = Screen->QuadBuffer.Get();
+  TCustomTexture* self[1] = {this};
+  buffer->BeginPaint(self, 1);
+  auto place = [&](float x, float y) {
+    const float dx = x - anchor.X, dy = y - anchor.Y;
+    return T3DPoint{basis.Origin.X + basis.AxisX.X * dx + basis.AxisY.X * dy,
+                    basis.Origin.Y + basis.AxisX.Y * dx + basis.AxisY.Y * dy,
+                    basis.Origin.Z + basis.AxisX.Z * dx + basis.AxisY.Z * dy};
+  };
+  const T3DPoint lb = place(r.Left, r.Bottom), lt = place(r.Left, r.Top);
+  const T3DPoint rb = place(r.Right, r.Bottom), rt = place(r.Right, r.Top);
+  const TFColorA c = TileColor(Source, Alpha);
+  buffer->UseColors = Source->UseTint;
+  PointFiltering = Source->PointFiltering;
+  const TFloatPoint tlb{r.Left, r.Bottom}, tlt{r.Left, r.Top}, trb{r.Right, r.Bottom}, trt{r.Right, r.Top};
+  buffer->AddTriangle3D2(c, c, c, lb, lt, rb, tlb, tlt, trb);
+  buffer->AddTriangle3D2(c, c, c, rb, lt, rt, trb, tlt, trt);
+  buffer->EndPaint();
+  buffer->UseColors = false;
+  Drawn = true;
+}
+
+void TTextureTile::DrawAntialiasedQuad(const T3DBasis& basis, TAASides sides, const TFloatPoint& anchor,
+                                       const T3DPoint& camera, const TFloatRect& r) {
+  if (Alpha == 0 || !Source || !Screen || !Screen->GetInited()) return;
+  const TFColorA c = TileColor(Source, Alpha);
+  TAntialiaseCoords coords{};
+  Screen->CalcAntialiaseCoords(coords, basis, sides, anchor, camera, r);
+  // The widened border samples the margin, never past it.
+  for (TFloatPoint& t : coords.TexCoords) {
+    t.X = std::max(std::min(t.X, float(UsedSize.cx - 1)), 1.0f);
+    t.Y = std::max(std::min(t.Y, float(UsedSize.cy - 1)), 1.0f);
+  }
+  PointFiltering = Source->PointFiltering;
+  TCustomTexture* self[1] = {this};
+  Screen->DrawAntialiaseCoords(self, 1, coords, c, c, c, c, sides);
+  Drawn = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,6 +379,50 @@ void TMultiTexture6::Preload() {
 void TMultiTexture6::UpdateTilesAlpha() {
   UpdateFast();
   for (TRef<TTextureTile>& t : Tiles) t->Alpha = uint8_t(std::clamp(Alpha, 0, 255));
+}
+
+void TMultiTexture6::DrawQuad3DEx(const T3DBasis& basis, const TFloatPoint& anchor, const T3DPoint& camera,
+                                  const TFloatRect& r) {
+  if (Alpha == 0) return;
+  UpdateFast();
+  for (TRef<TTextureTile>& t : Tiles) {
+    t->Alpha = uint8_t(std::clamp(Alpha, 0, 255));
+    const float ox = float(t->SourceOffset.X), oy = float(t->SourceOffset.Y);
+    const TFloatRect rt{r.Left - ox, r.Top - oy, r.Right - ox, r.Bottom - oy};
+    const float uw = float(t->UsedSize.cx - 1), uh = float(t->UsedSize.cy - 1);
+    const TFloatRect c{std::max(rt.Left, 1.0f), std::max(rt.Top, 1.0f), std::min(rt.Right, uw),
+                       std::min(rt.Bottom, uh)};
+    if (c.Left >= c.Right || c.Top >= c.Bottom) continue;
+    // Only where the image's own edge falls inside the tile; point filtering shows no soft edge.
+    TAASides sides;
+    if (AntialiasEdges && !PointFiltering) {
+      if (rt.Left >= 1) sides.Include(as_Left);
+      if (rt.Top >= 1) sides.Include(as_Top);
+      if (rt.Right <= uw) sides.Include(as_Right);
+      if (rt.Bottom <= uh) sides.Include(as_Bottom);
+    }
+    const TFloatPoint a{anchor.X - ox, anchor.Y - oy};
+    if (!sides.Empty())
+      t->DrawAntialiasedQuad(basis, sides, a, camera, c);
+    else
+      t->DrawQuad2Ex(basis, a, c);
+  }
+}
+
+void TMultiTexture6::DrawQuad3D(const T3DBasis& basis, const TFloatPoint& anchor, const T3DPoint& camera) {
+  DrawQuad3DEx(
+      basis, anchor, camera,
+      TFloatRect{float(SrcRect.Left), float(SrcRect.Top), float(SrcRect.Right), float(SrcRect.Bottom)});
+}
+
+void TMultiTexture6::DrawQuad(const TFloatPoint& origin, const TFloatPoint& anchor, const T3DPoint& camera,
+                              const TFlatVector& axisX, const TFlatVector& axisY) {
+  T3DBasis basis{};
+  _3DInitBasis(basis, T3DPoint{origin.X, origin.Y, 0}, T3DVector{axisX.X, axisX.Y, 0},
+               T3DVector{axisY.X, axisY.Y, 0}, T3DVector{0, 0, axisX.X * axisY.Y - axisX.Y * axisY.X});
+  DrawQuad3DEx(
+      basis, anchor, camera,
+      TFloatRect{float(SrcRect.Left), float(SrcRect.Top), float(SrcRect.Right), float(SrcRect.Bottom)});
 }
 
 TCustomTexture* TMultiTexture6::GetTile(int32_t i) const {

@@ -32,8 +32,12 @@ class TTextureTile : public TCustomTexture {
   void Dispose() override;
   void DoUpdateTexture(TSysBitmap* bitmap) override;
   void Preload() override;
-  // Back to its tile manager, or freed when that manager is gone. Gives up the caller's reference.
+  // Back to its tile manager, or freed when that manager is gone.
   void Return();
+  // R in tile pixels, placed on Basis with tile pixel A on its origin.
+  virtual void DrawQuad2Ex(const T3DBasis& basis, const TFloatPoint& anchor, const TFloatRect& r);
+  void DrawAntialiasedQuad(const T3DBasis& basis, TAASides sides, const TFloatPoint& anchor,
+                           const T3DPoint& camera, const TFloatRect& r);
 
   TTileManager* Manager = nullptr;  // nil once that manager is gone
   TRef<TCriticalSection> TileLock;  // the tile manager's lock
@@ -86,6 +90,12 @@ class TMultiTexture6 : public TRefObject {
   void UpdateFast();
   void Preload();
   void UpdateTilesAlpha();
+  void DrawQuad(const TFloatPoint& origin, const TFloatPoint& anchor, const T3DPoint& camera,
+                const TFlatVector& axisX, const TFlatVector& axisY);
+  void DrawQuad3D(const T3DBasis& basis, const TFloatPoint& anchor, const T3DPoint& camera);
+  // R in source pixels; only the image's own outer edges fade, never a seam between tiles.
+  void DrawQuad3DEx(const T3DBasis& basis, const TFloatPoint& anchor, const T3DPoint& camera,
+                    const TFloatRect& r);
   int32_t GetCount() const { return int32_t(Tiles.size()); }
   TCustomTexture* GetTile(int32_t i) const;
 

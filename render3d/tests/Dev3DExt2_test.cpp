@@ -160,3 +160,99 @@ TEST(TextureTiles, BadArgumentsAreReported) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+struct TBoundFixture {
+  TBoundFixture() {
+    Device = New<TDrawDevice>(1);
+    Device->SetParams(TRect{0, 0, 64, 64}, TPoint{0, 0}, false);
+    Screen = New<T3DScreen>();
+    Screen->AssignDevice(Device.Get());
+    Screen->BeginScene();
+    Manager = New<TTextureManager6>(Screen.Get());
+  }
+  ~TBoundFixture() {
+    Manager.Reset();
+    Screen->EndScene(false);
+    Screen.Reset();
+    Device.Reset();
+  }
+  test::TFakeRenderer* R() { return test::FakeRenderer(Screen.Get()); }
+  test::TFakeEngineScope Engine;
+  TRef<TDrawDevice> Device;
+  TRef<T3DScreen> Screen;
+  TRef<TTextureManager6> Manager;
+};
+
+T3DBasis Flat() {
+  T3DBasis b{};
+  _3DInitBasis(b, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
+  return b;
+}
+
+TEST(TiledImage, TransparentImageNeitherDrawsNorFills) {
+  TBoundFixture f;
+  TRef<TMultiTexture6> m = New<TMultiTexture6>(f.Manager.Get());
+  m->SetSource(MakeImage(600, 300), true, TRect{0, 0, 600, 300}, 1, 1, false, false);
+  m->Alpha = 0;
+  m->DrawQuad3D(Flat(), TFloatPoint{0, 0}, T3DPoint{300, 150, -1000});
+  EXPECT_EQ(m->GetCount(), 0);
+  EXPECT_TRUE(f.R()->Draws.empty());
+}
+
+TEST(TiledImage, OnlyTheImagesOuterEdgesFade) {
+  struct TCase {
+    bool Antialias, PointFiltering;
+    size_t Vertices;  // per tile: three fading sides make five border cells and the inner two triangles
+    bool Widened;
+  } cases[] = {{true, false, 36, true}, {true, true, 6, false}, {false, false, 6, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Antialias) + std::to_string(c.PointFiltering));
+    TBoundFixture f;
+    TRef<TMultiTexture6> m = New<TMultiTexture6>(f.Manager.Get());
+    m->SetSource(MakeImage(600, 300), true, TRect{0, 0, 600, 300}, 1, 1, false, false);
+    m->AntialiasEdges = c.Antialias;
+    m->PointFiltering = c.PointFiltering;
+    m->Alpha = 200;
+    m->DrawQuad3D(Flat(), TFloatPoint{0, 0}, T3DPoint{300, 150, -1000});
+    ASSERT_EQ(f.R()->Draws.size(), 2u);
+    float minX[2], maxX[2], minY[2];
+    for (int i = 0; i < 2; ++i) {
+      const auto& v = f.R()->Draws[size_t(i)].Vertices;
+      EXPECT_EQ(v.size(), c.Vertices);
+      minX[i] = maxX[i] = v[0].Position.X;
+      minY[i] = v[0].Position.Y;
+      for (const TVertexParams& p : v) {
+        minX[i] = std::min(minX[i], p.Position.X);
+        maxX[i] = std::max(maxX[i], p.Position.X);
+        minY[i] = std::min(minY[i], p.Position.Y);
+      }
+    }
+    // The seam at x = 510 is met exactly from both sides.
+    EXPECT_EQ(maxX[0], 510);
+    EXPECT_EQ(minX[1], 510);
+    EXPECT_EQ(minX[0] < 0, c.Widened);
+    EXPECT_EQ(maxX[1] > 600, c.Widened);
+    EXPECT_EQ(minY[0] < 0, c.Widened);
+    if (!c.Widened) {
+      EXPECT_EQ(minX[0], 0);
+      EXPECT_EQ(maxX[1], 600);
+    }
+  }
+}
+
+TEST(TiledImage, OrphanedImageDrawsNothing) {
+  TBoundFixture f;
+  TRef<TMultiTexture6> m = New<TMultiTexture6>(f.Manager.Get());
+  m->SetSource(MakeImage(100, 100), true, TRect{0, 0, 100, 100}, 1, 1, false, false);
+  f.Manager.Reset();
+  m->DrawQuad(TFloatPoint{0, 0}, TFloatPoint{0, 0}, T3DPoint{0, 0, -1000}, TFlatVector{1, 0},
+              TFlatVector{0, 1});
+  EXPECT_EQ(m->GetCount(), 0);
+  EXPECT_TRUE(f.R()->Draws.empty());
+}
+
+}  // namespace
+}  // namespace orv
