@@ -821,6 +821,9 @@ void TCustomTexture::PerformUpdateTexture() {
 }
 
 void TCustomTexture::Preload() {
+  if (!Lock) return;
+  // Held across both steps: the main thread may drop the device texture the moment the lock is free.
+  TLockGuard g(Lock.Get());
   if (T3DTexture* t = GetTexture()) t->Preload();
 }
 

@@ -391,3 +391,55 @@ TEST(Screen3DThreads, WorkerPreloadsWhileTheMainThreadDrawsAndResizes) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(Screen3D, EventsRunNewestFirstAndLeaveTheChainCleanly) {
+  TBound b;
+  std::vector<int> heard;
+  struct TTagged : TScreenEvent {
+    TTagged(T3DScreen* s, int tag, std::vector<int>* log) : TScreenEvent(s), Tag(tag), Log(log) {}
+    void DoEvent(int32_t id, TRefObject*) override { Log->push_back(Tag * 10 + id); }
+    int Tag;
+    std::vector<int>* Log;
+  };
+  auto first = New<TTagged>(b.Screen.Get(), 1, &heard);
+  auto second = New<TTagged>(b.Screen.Get(), 2, &heard);
+  auto third = New<TTagged>(b.Screen.Get(), 3, &heard);
+  b.Screen->Events->PerformEvent(1, nullptr);
+  EXPECT_EQ(heard, (std::vector<int>{31, 21, 11}));
+
+  second.Reset();  // unlinks itself from the middle
+  heard.clear();
+  b.Screen->Clear3DObjects();  // the renderer is dropped: event 1
+  EXPECT_EQ(heard, (std::vector<int>{31, 11}));
+
+  b.Screen.Reset();
+  EXPECT_EQ(first->Screen, nullptr);
+  EXPECT_EQ(third->Next, nullptr);
+  heard.clear();
+  third->PerformEvent(1, nullptr);
+  EXPECT_TRUE(heard.empty()) << "detached events hear nothing";
+
+  test::TStdOutCapture out;
+  auto orphan = New<TPlainTexture>(nullptr);
+  EXPECT_TRUE(out.Contains("Assertion"));
+  orphan->SetSize({32, 32});
+  EXPECT_EQ(orphan->GetTexture(), nullptr);
+}
+
+TEST(Screen3D, RendererWaitingForInitCountsAsNotInitialised) {
+  TBound b;
+  b.R()->RenderState = rs_WaitInit;
+  EXPECT_FALSE(b.Screen->GetInited());
+  auto t = New<TPlainTexture>(b.Screen.Get());
+  t->SetSize({32, 32});
+  EXPECT_EQ(t->GetTexture(), nullptr);
+  b.R()->RenderState = rs_DeviceLost;
+  EXPECT_TRUE(b.Screen->GetInited());
+  EXPECT_NE(t->GetTexture(), nullptr);
+}
+
+}  // namespace
+}  // namespace orv
