@@ -20,6 +20,8 @@
 namespace orv {
 
 class T3DScreen;
+class TCustomTexture;
+struct TAntialiaseCoords;
 class TShader;
 class TVertexBuffer;
 
@@ -114,6 +116,26 @@ class T3DScreen : public TRefObject {
   // The base shader for the draw flags (7, 5, 1 with a premultiplied first texture or not, 6);
   // nil for other flags.
   TShader* GetShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
+
+  // Drawing operations; all do nothing while the screen is not initialised.
+  void Clear(const TFColorA& color, bool depth);
+  void ClearEx(const TFColorA& color, const TRect& r);
+  // Up to seven textures, one source rectangle each, and a colour per corner.
+  void DrawColoredQuad(std::span<TCustomTexture* const> textures, int32_t count,
+                       std::span<const TFloatRect> srcRects, const T3DPoint& origin,
+                       const TFloatPoint& anchor, const T3DVector& axisX, const T3DVector& axisY,
+                       const TFColorA& colorLB, const TFColorA& colorLT, const TFColorA& colorRB,
+                       const TFColorA& colorRT);
+  void DrawQuad(TCustomTexture* texture, const T3DPoint& origin, const TFloatPoint& anchor,
+                const T3DVector& axisX, const T3DVector& axisY, const TFloatRect& srcRect);
+  void Draw2Triangles(const T3DPoint& p0, const T3DPoint& p1, const T3DPoint& p2, const T3DPoint& p3,
+                      const TFColorA& c0, const TFColorA& c1, const TFColorA& c2, const TFColorA& c3);
+  void CalcAntialiaseCoords(struct TAntialiaseCoords& coords, const T3DBasis& basis, TAASides sides,
+                            const TFloatPoint& anchor, const T3DPoint& camera, const TFloatRect& srcRect);
+  void DrawAntialiaseCoords(std::span<TCustomTexture* const> textures, int32_t count,
+                            const struct TAntialiaseCoords& coords, const TFColorA& colorTL,
+                            const TFColorA& colorTR, const TFColorA& colorBL, const TFColorA& colorBR,
+                            TAASides sides);
   // Whether the caller runs on the thread that made the screen, the only one that may make device
   // resources.
   bool OnMainThread() const { return std::this_thread::get_id() == MainThread; }

@@ -1,0 +1,129 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "render3d/AntialiasGrid.h"
+#include "render3d/Dev3DApp2.h"
+#include "render3d/tests/ScreenFakes.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+class TPlainTexture : public TCustomTexture {
+ public:
+  using TCustomTexture::TCustomTexture;
+  void DoUpdateTexture(TSysBitmap*) override {}
+};
+
+struct TDrawFixture {
+  TDrawFixture() {
+    Device = New<TDrawDevice>(1);
+    Device->SetParams(TRect{0, 0, 64, 64}, TPoint{0, 0}, false);
+    Screen = New<T3DScreen>();
+    Screen->AssignDevice(Device.Get());
+    Screen->BeginScene();
+  }
+  ~TDrawFixture() {
+    Screen->EndScene(false);
+    Screen.Reset();
+    Device.Reset();
+  }
+  test::TFakeRenderer* R() { return test::FakeRenderer(Screen.Get()); }
+  TRef<TPlainTexture> Texture(uint8_t alpha) {
+    TRef<TPlainTexture> t = New<TPlainTexture>(Screen.Get());
+    t->SetSize(TSize{32, 32});
+    t->Alpha = alpha;
+    return t;
+  }
+  test::TFakeEngineScope Engine;
+  TRef<TDrawDevice> Device;
+  TRef<T3DScreen> Screen;
+};
+
+constexpr T3DVector AX{1, 0, 0}, AY{0, 1, 0};
+
+TEST(ScreenDraw, QuadTakesTheTexturesOpacity) {
+  TDrawFixture f;
+  TRef<TPlainTexture> hidden = f.Texture(0);
+  f.Screen->DrawQuad(hidden.Get(), T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, AX, AY, TFloatRect{0, 0, 10, 10});
+  EXPECT_TRUE(f.R()->Draws.empty());
+  TRef<TPlainTexture> half = f.Texture(128);
+  f.Screen->DrawQuad(half.Get(), T3DPoint{5, 6, 0}, TFloatPoint{0, 0}, AX, AY, TFloatRect{0, 0, 10, 20});
+  ASSERT_EQ(f.R()->Draws.size(), 1u);
+  const auto& v = f.R()->Draws[0].Vertices;
+  ASSERT_EQ(v.size(), 6u);
+  for (const TVertexParams& p : v) EXPECT_EQ(p.Color, (TFColorA{255, 255, 255, 128}));
+  // Corners A, B, C then C, B, D: left-bottom, left-top, right-bottom, right-top.
+  EXPECT_EQ(v[0].Position.Y, 26);
+  EXPECT_EQ(v[1].Position.Y, 6);
+  EXPECT_EQ(v[2].Position.X, 15);
+  EXPECT_EQ(v[5].Position.X, 15);
+  EXPECT_EQ(v[5].Position.Y, 6);
+  test::TStdOutCapture out;
+  f.Screen->DrawQuad(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, AX, AY, TFloatRect{0, 0, 1, 1});
+  EXPECT_TRUE(out.Contains("Assertion"));
+}
+
+TEST(ScreenDraw, TooManyTexturesAreReported) {
+  TDrawFixture f;
+  std::vector<TRef<TPlainTexture>> keep;
+  std::vector<TCustomTexture*> textures;
+  std::vector<TFloatRect> rects(8, TFloatRect{0, 0, 4, 4});
+  for (int i = 0; i < 8; ++i) {
+    keep.push_back(f.Texture(255));
+    textures.push_back(keep.back().Get());
+  }
+  test::TStdOutCapture out;
+  const TFColorA w{255, 255, 255, 255};
+  f.Screen->DrawColoredQuad(textures, 8, rects, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, AX, AY, w, w, w, w);
+  EXPECT_TRUE(out.Contains("Assertion: Too Many Textures at T3DScreen.DrawColoredQuad"));
+}
+
+TEST(ScreenDraw, UntexturedQuadAndAntialiasedCells) {
+  TDrawFixture f;
+  const TFColorA c0{1, 0, 0, 255}, c1{2, 0, 0, 255}, c2{3, 0, 0, 255}, c3{4, 0, 0, 255};
+  f.Screen->Draw2Triangles(T3DPoint{0, 0, 0}, T3DPoint{0, 1, 0}, T3DPoint{1, 0, 0}, T3DPoint{1, 1, 0}, c0, c1,
+                           c2, c3);
+  ASSERT_EQ(f.R()->Draws.size(), 1u);
+  const auto& v = f.R()->Draws[0].Vertices;
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[3].Color, c1);
+  EXPECT_EQ(v[4].Color, c3);
+  EXPECT_EQ(v[5].Color, c2);
+  // Anti-aliased: no sides draw the inner cell, the top side adds its strip.
+  struct TCase {
+    TAASides Sides;
+    size_t Vertices;
+  } cases[] = {{TAASides{}, 6}, {TAASides{as_Top}, 12}, {ALLSIDES, 54}};
+  TRef<TPlainTexture> t = f.Texture(255);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Vertices);
+    f.R()->Draws.clear();
+    T3DBasis b{};
+    _3DInitBasis(b, T3DPoint{10, 10, 0}, AX, AY, T3DVector{0, 0, 1});
+    TAntialiaseCoords coords{};
+    f.Screen->CalcAntialiaseCoords(coords, b, c.Sides, TFloatPoint{0, 0}, T3DPoint{32, 32, -100},
+                                   TFloatRect{0, 0, 20, 20});
+    TCustomTexture* list[1] = {t.Get()};
+    const TFColorA w{255, 255, 255, 255};
+    f.Screen->DrawAntialiaseCoords(list, 1, coords, w, w, w, w, c.Sides);
+    ASSERT_EQ(f.R()->Draws.size(), 1u);
+    const auto& av = f.R()->Draws[0].Vertices;
+    ASSERT_EQ(av.size(), c.Vertices);
+    // Only the inner corners are opaque.
+    for (const TVertexParams& p : av) {
+      const bool inner =
+          (p.Position.X == 10 || p.Position.X == 30) && (p.Position.Y == 10 || p.Position.Y == 30);
+      EXPECT_EQ(p.Color.A, inner ? 255 : 0) << p.Position.X << "," << p.Position.Y;
+    }
+  }
+  test::TStdOutCapture out;
+  TAntialiaseCoords coords{};
+  TCustomTexture* two[2] = {t.Get(), t.Get()};
+  f.Screen->DrawAntialiaseCoords(two, 2, coords, c0, c1, c2, c3, TAASides{});
+  EXPECT_TRUE(out.Contains("Assertion"));
+}
+
+}  // namespace
+}  // namespace orv
