@@ -372,3 +372,38 @@ TEST(EffectManager, OptionStateOfACustomEffect) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Records what the manager tells its data object.
+class TNotedData : public TIniEffectManagerData {
+ public:
+  using TIniEffectManagerData::TIniEffectManagerData;
+  bool ListChanged = false;
+  void UpdateEffectList() override { ListChanged = true; }
+};
+
+TEST(EffectManager, ChangesReachTheDataObject) {
+  TRef<TIniFile> ini = Project(TwoEffects);
+  TRef<TNotedData> data = New<TNotedData>(ini.Get());
+  TNotedData* noted = data.Get();
+  TRef<TZYLEffectManager> manager = New<TZYLEffectManager>(TRef<TEffectManagerData>(std::move(data)));
+  manager->GetSlideEffect(0, 0);
+  EXPECT_FALSE(noted->ListChanged);
+  manager->SetEffectTimeEx(0, -1, 640);
+  EXPECT_TRUE(noted->ListChanged);
+  EXPECT_EQ(manager->GetEffectTime(), u"640");
+
+  noted->ListChanged = false;
+  manager->ReadOnly = true;
+  manager->SetEffectTime(u"1");
+  manager->SetSlideEffect(0, 1, manager->FindEffect(u"fade1"), false);
+  EXPECT_FALSE(noted->ListChanged);
+  EXPECT_EQ(manager->GetEffectTime(), u"640");
+  EXPECT_EQ(FindObject(ini->FindSection(u"Slide2"), u"TheEffect"), nullptr);
+  EXPECT_EQ(Id(manager->GetSlideEffect(0, 1)), u"default");
+}
+
+}  // namespace
+}  // namespace orv
