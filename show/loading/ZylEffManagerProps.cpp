@@ -201,7 +201,9 @@ bool TEffectProp::SetPropValue(std::u16string_view name, std::u16string_view val
     return true;
   }
   TIniList* holder = name == u"time" ? Node->Owner() : Node.Get();
-  if (holder != nullptr) holder->GetIdent(name)->SetValue(value);
+  // A built-in effect has no container to hold the time: report that nothing was written.
+  if (holder == nullptr) return false;
+  holder->GetIdent(name)->SetValue(value);
   Changed();
   return true;
 }

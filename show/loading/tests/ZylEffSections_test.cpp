@@ -72,7 +72,10 @@ TEST(CustomSections, NewCustomEffectHasOneSectionWithTheBufferLayout) {
   // Asked again, the same section.
   EXPECT_EQ(effect->GetResource(0, true), section);
   EXPECT_EQ(root->Objects()->GetCount(), 2);
-  // A new effect is in the pool: its only section is allowed.
+  // Its option key is "checked": the one section is allowed once the effect is checked.
+  EXPECT_FALSE(effect->IsBitsetChecked(0));
+  effect->SetChecked(cbs_Checked);
+  EXPECT_EQ(effect->Node->GetString(u"checked", u""), u"1");
   EXPECT_TRUE(effect->IsBitsetChecked(0));
   EXPECT_FALSE(effect->IsBitsetChecked(1));
 }
@@ -217,6 +220,33 @@ TEST(CustomSections, ReadyToPlayCopyCarriesUserSettingsAndBackground) {
   EXPECT_EQ(Value(copy.Get(), u"opt_scr_height"), u"1080");
   // The project's section is left as it was.
   EXPECT_EQ(Value(ini->FindSection(u"effect_s4"), u"bstyle"), u"<missing>");
+}
+
+TEST(CustomSections, AssignCopiesSectionsIntoAnotherProject) {
+  // References for sections 0 to 5; the copy walks them in order and stops at the first without one.
+  std::string text = kKeyed;
+  text.insert(text.find("    slide_10_1000"),
+              "    slide_10_0100=s1\n    slide_10_0010=s2\n    slide_10_0001=s3\n");
+  text += "[effect_s1]\nx=1\n";
+  TRef<TIniFile> from = Project(text);
+  TRef<TZYLEffectManager> source = Manager(from.Get());
+  TRef<TIniFile> to = Project("[Main]\n");
+  TRef<TZYLEffectManager> target = Manager(to.Get());
+  TEffectProp* effect = target->AllocEffect();
+  ASSERT_NE(effect, nullptr);
+  effect->Assign(source->FindEffect(u"fx"), true);
+  EXPECT_EQ(effect->Node->GetName(), u"fx");
+  EXPECT_EQ(effect->Node->GetData().ToString(), u"custom");
+  EXPECT_EQ(effect->KeyList.GetCount(), 2);
+  EXPECT_EQ(effect->GetSectionsCount(), 8);
+  // Only the sections the source has are copied; a missing one is not made.
+  TIniList* copied = to->FindSection(u"effect_s4");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->FindObjectEx(u"Container", u"Root")->FindObject(u"Pic"), nullptr);
+  ASSERT_NE(to->FindSection(u"effect_s1"), nullptr);
+  EXPECT_EQ(to->FindSection(u"effect_s1")->GetString(u"x", u""), u"1");
+  EXPECT_EQ(to->FindSection(u"effect_s5"), nullptr);
+  EXPECT_EQ(from->FindSection(u"effect_s5"), nullptr);
 }
 
 TEST(CustomSections, BackgroundStyles) {
