@@ -92,6 +92,7 @@ enum TUnitOrder : int32_t {
   uo_qxZylFileAccessor2 = 3800,
   uo_qxZylLoader2 = 3810,
   uo_qxZylSlideRandom = 3820,
+  uo_qxZylPresetStore = 3830,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,

@@ -18,7 +18,7 @@ enum TPresetDataType : uint8_t {
   pdt_Data = 1,
 };
 
-// Looks the preset with that id up in the store's user list, then in its stock list, of the given
+// Looks the preset with that id up in the store's global list, then in its local list, of the given
 // kind, and gives its name or its data text; empty when there is no such preset. The store is
 // passed as the caller has it, nil included.
 using TPresetGetStringFunc = std::u16string (*)(TPresetStore* store, std::u16string_view kind,
