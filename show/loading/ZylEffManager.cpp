@@ -322,7 +322,8 @@ void TZYLEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp
     }
   }
   TEffectProp* choice = GetSlideEffect(track, slide);
-  if (!choice) return;
+  // A slide given its own choice keeps it: clearing it first would lose the values being copied.
+  if (!choice || choice == prop) return;
   choice->Clear();
   choice->CopyFields(prop, withSections);
   choice->SetPropValue(u"ref", id);

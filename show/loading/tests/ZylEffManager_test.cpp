@@ -280,6 +280,14 @@ TEST(EffectManager, SetSlideEffectBringsTheEffectIntoTheShow) {
   // The slide keeps exactly one variant of the option.
   EXPECT_EQ(choice->GetString(u"k", u""), u"100");
   EXPECT_EQ(manager->GetSlideEffect(0, 0)->GetChecked(), cbs_Neutral);
+
+  // A slide given its own choice again keeps its own values.
+  choice->SetString(u"time", u"250");
+  choice->SetString(u"speed", u"3");
+  manager->SetSlideEffect(0, 0, manager->GetSlideEffect(0, 0), false);
+  EXPECT_EQ(choice->GetString(u"ref", u""), u"spin");
+  EXPECT_EQ(choice->GetString(u"time", u""), u"250");
+  EXPECT_EQ(choice->GetString(u"speed", u""), u"3");
 }
 
 }  // namespace
