@@ -104,6 +104,20 @@ TEST(EffectResources, CountCopyAndRepair) {
   EXPECT_EQ(root->FindObject(u"C")->FindIdent(u"ImageName")->GetValue(), U16(target + "/pic.jpg"));
 }
 
+TEST(EffectResources, PathNamingNoFileIsCountedButNeverRetargeted) {
+  test::TTempDir dir;
+  const std::string odd = dir.Path() + "/gone/..";
+  TRef<TIniFile> ini = Project(EffectWithFiles(odd, odd));
+  TRef<TZYLEffectManager> manager = Manager(ini.Get());
+  TEffectProp* effect = manager->FindEffect(u"fx");
+  TRef<TEffResourceManager> resources = New<TEffResourceManager>();
+  EXPECT_EQ(resources->RepairResource(effect, U16(dir.File("out")), true), 1);
+  TIniList* root = ini->FindSection(u"effect_fx")->FindObject(u"Container");
+  EXPECT_EQ(root->FindObject(u"B")->FindIdent(u"ImageName")->GetValue(), U16(odd));
+  EXPECT_EQ(resources->CopyResource(effect, U16(dir.File("out"))), 1);
+  EXPECT_FALSE(FolderExists(U16(dir.File("out"))));
+}
+
 TEST(EffectResources, EffectWithoutFiles) {
   TRef<TIniFile> ini = Project("[Main]\nobject TheEffect:AnEffect\n  object w:Wipes\n  end\nend\n");
   TRef<TZYLEffectManager> manager = Manager(ini.Get());

@@ -249,6 +249,23 @@ TEST(CustomSections, AssignCopiesSectionsIntoAnotherProject) {
   EXPECT_EQ(from->FindSection(u"effect_s5"), nullptr);
 }
 
+TEST(CustomSections, SectionsByName) {
+  TRef<TIniFile> ini = Project(kKeyed);
+  TRef<TZYLEffectManager> manager = Manager(ini.Get());
+  TEffectProp* effect = manager->FindEffect(u"fx");
+  EXPECT_EQ(GetEffectSourceSectionEx(effect, u"s4", false), ini->FindSection(u"effect_s4"));
+  EXPECT_EQ(GetEffectSourceSectionEx(effect, u"extra", false), nullptr);
+  EXPECT_EQ(ini->FindSection(u"effect_extra"), nullptr);
+  // Made on request, and left empty: only numbered sections get the new-section layout.
+  TIniList* made = GetEffectSourceSectionEx(manager->GetSlideEffect(0, 0), u"extra", true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made, ini->FindSection(u"effect_extra"));
+  EXPECT_EQ(made->FindObject(u"Container"), nullptr);
+  EXPECT_EQ(GetEffectSourceSection(effect, 4, false), ini->FindSection(u"effect_s4"));
+  EXPECT_EQ(GetEffectSourceSection(nullptr, 0, true), nullptr);
+  EXPECT_EQ(GetEffectSourceSectionEx(nullptr, u"s4", true), nullptr);
+}
+
 TEST(CustomSections, BackgroundStyles) {
   struct {
     const char* items;
