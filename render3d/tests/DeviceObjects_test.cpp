@@ -154,7 +154,7 @@ TEST(DeviceTexture, PremultipliedUploadSeesAPremultipliedView) {
 
 TEST(MipLevel, AveragesBlocksByShiftingAndResizesOtherwise) {
   auto make = [](int32_t w, int32_t h, TPixelFormat* pf) {
-    return TRef<TSysBitmap>(static_cast<TSysBitmap*>(AllocDefBitmap(w, h, pf).Detach()));
+    return TRef<TSysBitmap>::Adopt(static_cast<TSysBitmap*>(AllocDefBitmap(w, h, pf).Detach()));
   };
   auto s = make(2, 2, PF_BGRA8);
   auto d = make(1, 1, PF_BGRA8);
