@@ -79,6 +79,8 @@ void TTextureTile::Return() {
   TRef<TCriticalSection> lock = TileLock;
   TGuard g(lock.Get());
   Source = nullptr;
+  // Pixels staged for the old image must never reach the tile's next image.
+  DropStaged();
   if (Manager) {
     Manager->ReturnTile(this);
     Drawn = false;
