@@ -398,6 +398,21 @@ TEST(Screen3DThreads, TexturesAskedOffTheMainThreadAreMadeAtTheNextScene) {
   }
 }
 
+TEST(Screen3DThreads, DroppedStagingIsFilledAgainOnUpload) {
+  TBound b;
+  auto t = New<TPatternTexture>(b.Screen.Get());
+  t->SetSize({16, 8});
+  std::thread([&] { t->GetTexture(); }).join();
+  ASSERT_EQ(t->Uploads, 1);
+  // New content: what the worker prepared no longer holds.
+  t->DropStaged();
+  b.Screen->BeginScene();
+  EXPECT_EQ(b.R()->TexturesMade, 1);
+  EXPECT_EQ(t->Uploads, 2) << "the upload fills the texture afresh";
+  EXPECT_EQ(t->FilledOn, std::this_thread::get_id());
+  b.Screen->EndScene(false);
+}
+
 TEST(Screen3DThreads, WorkerPreloadsWhileTheMainThreadDrawsAndResizes) {
   TBound b;
   std::vector<TRef<TPlainTexture>> textures;
