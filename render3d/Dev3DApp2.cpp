@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
@@ -697,6 +698,8 @@ void TCustomTexture::SetTextureType(TTextureType t) {
 }
 
 void TCustomTexture::SetAnisotropic(bool value) {
+  std::optional<TLockGuard> g;
+  if (Lock) g.emplace(Lock.Get());
   if (value == Anisotropic) return;
   if (!MipsRequested && Updated) Clear3DObjects();
   MipsRequested = MipsRequested || value;
@@ -704,6 +707,9 @@ void TCustomTexture::SetAnisotropic(bool value) {
 }
 
 void TCustomTexture::SetPremultipled(bool value) {
+  // A loader thread sets this while the main thread may be making the device texture.
+  std::optional<TLockGuard> g;
+  if (Lock) g.emplace(Lock.Get());
   Premultiplied = value;
   if (Texture) Texture->Premultiplied = value;
 }
