@@ -1,6 +1,8 @@
 // One full-screen 1080p frame of the OpenGL renderer on an offscreen device (BeginScene, one textured
 // quad, EndScene, then glFinish so the GPU work is inside the measured time), beside a bare
-// glBlitFramebuffer of the same size as the floor. Runs on SDL's offscreen driver (llvmpipe) unless
+// glBlitFramebuffer of the same size as the floor. The same frame through the 3D screen: DrawQuad of
+// one 1920 x 1080 texture, and the image drawn from texture tiles with DrawQuad3DEx (uploads happen
+// before the timing starts). Runs on SDL's offscreen driver (llvmpipe) unless
 // SDL_VIDEODRIVER says otherwise. Goal: the frame within 8 ms.
 
 #include <cstdlib>
@@ -9,7 +11,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "imaging/SysBitmap.h"
+#include "render3d/Dev3DApp2.h"
 #include "render3d/Dev3DCore.h"
+#include "render3d/Dev3DExt2.h"
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLRenderer.h"
 #include "render3d/gl/GLShaders.h"
@@ -106,6 +111,97 @@ void BM_BareBlit1080p(benchmark::State& state) {
   glDeleteTextures(2, tex);
 }
 BENCHMARK(BM_BareBlit1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full-size texture whose pixels are two flat halves, filled on first use.
+class THalvesTexture : public TCustomTexture {
+ public:
+  using TCustomTexture::TCustomTexture;
+  void DoUpdateTexture(TSysBitmap* b) override {
+    b->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
+    b->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
+  }
+};
+
+struct TScreenFixture {
+  TRef<TRendererDevice> Device;
+  TRef<T3DScreen> Screen;
+
+  bool Make() {
+    if (!StartVideo() || !D3D()) return false;
+    Device = D3D()->AllocOffscreenDevice(W, H);
+    if (!Device) return false;
+    Screen = New<T3DScreen>();
+    Screen->AssignDevice(Device.Get());
+    return true;
+  }
+  // One frame: the outermost scene, a cleared target in pixel units, the drawing, and glFinish.
+  template <class F>
+  bool Frame(F&& draw) {
+    Screen->BeginScene();
+    if (!Screen->GetInited()) {
+      Screen->EndScene(false);
+      return false;
+    }
+    const TRect all{0, 0, W, H};
+    Screen->Clear(TFColorA{0, 0, 0, 255}, false);
+    Screen->SetScreenState(TScreenState{all, {0, 0, float(W), float(H)}, {float(W), float(H)}, {0, 0}, 0, 0});
+    draw();
+    Screen->EndScene(false);
+    glFinish();
+    return true;
+  }
+};
+
+void BM_ScreenDrawQuadFrame1080p(benchmark::State& state) {
+  TScreenFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  TRef<THalvesTexture> texture = New<THalvesTexture>(f.Screen.Get());
+  texture->SetSize(TSize{W, H});
+  auto draw = [&] {
+    f.Screen->DrawQuad(texture.Get(), T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0},
+                       T3DVector{0, 1, 0}, TFloatRect{0, 0, float(W), float(H)});
+  };
+  if (!f.Frame(draw)) {
+    state.SkipWithError("the offscreen screen has no renderer");
+    return;
+  }
+  for (auto _ : state) f.Frame(draw);
+  texture.Reset();
+}
+BENCHMARK(BM_ScreenDrawQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenTiledFrame1080p(benchmark::State& state) {
+  TScreenFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  TRef<TTextureManager6> manager = New<TTextureManager6>(f.Screen.Get());
+  TRef<TSysDirectWrapper> image = AllocDirectSysBitmap(W, H, PF_BGRA8);
+  image->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
+  image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
+  TRef<TMultiTexture6> tiled = New<TMultiTexture6>(manager.Get());
+  tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
+  tiled->AntialiasEdges = true;
+  T3DBasis basis{};
+  _3DInitBasis(basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
+  auto draw = [&] {
+    tiled->DrawQuad3DEx(basis, TFloatPoint{0, 0}, T3DPoint{W / 2.0f, H / 2.0f, -1000},
+                        TFloatRect{0, 0, float(W), float(H)});
+  };
+  if (!f.Frame(draw)) {
+    state.SkipWithError("the offscreen screen has no renderer");
+    return;
+  }
+  state.counters["tiles"] = double(tiled->GetCount());
+  for (auto _ : state) f.Frame(draw);
+  tiled.Reset();
+  manager.Reset();
+}
+BENCHMARK(BM_ScreenTiledFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orv

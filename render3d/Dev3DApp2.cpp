@@ -1,6 +1,8 @@
 #include "render3d/Dev3DApp2.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
@@ -696,6 +698,8 @@ void TCustomTexture::SetTextureType(TTextureType t) {
 }
 
 void TCustomTexture::SetAnisotropic(bool value) {
+  std::optional<TLockGuard> g;
+  if (Lock) g.emplace(Lock.Get());
   if (value == Anisotropic) return;
   if (!MipsRequested && Updated) Clear3DObjects();
   MipsRequested = MipsRequested || value;
@@ -703,6 +707,9 @@ void TCustomTexture::SetAnisotropic(bool value) {
 }
 
 void TCustomTexture::SetPremultipled(bool value) {
+  // A loader thread sets this while the main thread may be making the device texture.
+  std::optional<TLockGuard> g;
+  if (Lock) g.emplace(Lock.Get());
   Premultiplied = value;
   if (Texture) Texture->Premultiplied = value;
 }
@@ -722,8 +729,10 @@ T3DTexture* TCustomTexture::GetTexture() {
   if (!Texture && TexSize.cx > 0 && TexSize.cy > 0) {
     if (!Screen || !Screen->GetInited()) return nullptr;
     if (!Screen->OnMainThread()) {
-      // Device resources are made on the main thread only: it makes this one at its next scene;
-      // until then the caller gets nil and tries again, as with any missing resource.
+      // Device resources are made on the main thread only: the pixels are prepared here and the
+      // main thread uploads them at its next scene; until then the caller gets nil and tries again,
+      // as with any missing resource.
+      if (Staged.empty() && !IsRenderTargetType(TextureType)) StagePixels();
       Screen->QueueUpload(this);
       return nullptr;
     }
@@ -780,6 +789,41 @@ void MakeMipLevel(TSysBitmap* source, TSysBitmap* dest) {
   }
 }
 
+void TCustomTexture::DropStaged() {
+  if (!Lock) return;
+  TLockGuard g(Lock.Get());
+  Staged.clear();
+}
+
+namespace {
+
+// Row by row: the device lock and the staging bitmap share the pixel layout, not the row pitch.
+void CopyRows(TSysBitmap* source, TSysBitmap* dest) {
+  const int32_t w = std::min(source->Width, dest->Width), h = std::min(source->Height, dest->Height);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(dest->ScanLines[size_t(y)], source->ScanLines[size_t(y)], size_t(w) * 4);
+}
+
+}  // namespace
+
+void TCustomTexture::StagePixels() {
+  Staged.clear();
+  if (Size.cx <= 0 || Size.cy <= 0) return;
+  TRef<TSysBitmap> top = AllocSysBitmap(Size.cx, Size.cy, Premultiplied ? PF_PREMULBGRA8 : PF_BGRA8);
+  if (!top) return;
+  DoUpdateTexture(top.Get());
+  Staged.push_back(top);
+  if (!Anisotropic) return;
+  // Every level down to 1 x 1; the upload takes as many as the device texture has.
+  for (int32_t i = 1; i < 16 && (Size.cx >> (i - 1) > 1 || Size.cy >> (i - 1) > 1); ++i) {
+    TRef<TSysBitmap> level =
+        AllocSysBitmap(std::max(Size.cx >> i, 1), std::max(Size.cy >> i, 1), top->PixelFormat);
+    if (!level) break;
+    MakeMipLevel(Staged.back().Get(), level.Get());
+    Staged.push_back(level);
+  }
+}
+
 void TCustomTexture::PerformUpdateTexture() {
   if (Updated) return;
   Updated = true;
@@ -791,6 +835,9 @@ void TCustomTexture::PerformUpdateTexture() {
   std::vector<TRef<TSysBitmap>> levels(static_cast<size_t>(n));
   TRef<TSysBitmapPrem> view;
   int32_t locked = 0;
+  // Staged pixels are used once: later updates mean new content and fill the texture afresh.
+  std::vector<TRef<TSysBitmap>> staged;
+  staged.swap(Staged);
   for (int32_t i = 0; i < n; ++i) {
     // Level i holds the picture halved i times, counted from the top like every lock rectangle here
     // (the bottom-up rows of a flipped lock are not used, see LockTexture).
@@ -800,7 +847,9 @@ void TCustomTexture::PerformUpdateTexture() {
       break;
     }
     locked = i + 1;
-    if (i == 0) {
+    if (size_t(i) < staged.size() && levels[i]->PixelFormat && levels[i]->PixelFormat->BitsPerPixel == 32) {
+      CopyRows(staged[size_t(i)].Get(), levels[i].Get());
+    } else if (i == 0) {
       if (!Premultiplied) {
         DoUpdateTexture(levels[0].Get());
       } else {

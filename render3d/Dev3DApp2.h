@@ -240,6 +240,15 @@ class TCustomTexture : public T3DObject {
   bool PointFiltering = false;
   uint8_t Alpha = 255;
   bool UploadQueued = false;  // waiting in the screen's upload queue
+  // Pixels filled off the main thread (level 0, then its mip levels), copied into the device
+  // texture by the main thread's next upload; under Lock.
+  std::vector<TRef<TSysBitmap>> Staged;
+  // Forgets staged pixels whose content no longer holds (the texture is given new content).
+  void DropStaged();
+
+ protected:
+  // The CPU side of an upload: DoUpdateTexture into a bitmap of Size, and mip levels when asked.
+  void StagePixels();
 };
 
 // The base of generated look-up textures.

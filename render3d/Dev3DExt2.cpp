@@ -79,6 +79,8 @@ void TTextureTile::Return() {
   TRef<TCriticalSection> lock = TileLock;
   TGuard g(lock.Get());
   Source = nullptr;
+  // Pixels staged for the old image must never reach the tile's next image.
+  DropStaged();
   if (Manager) {
     Manager->ReturnTile(this);
     Drawn = false;
@@ -111,7 +113,11 @@ void TTextureTile::DrawQuad2Ex(const T3DBasis& basis, const TFloatPoint& anchor,
   const TFColorA c = TileColor(Source, Alpha);
   buffer->UseColors = Source->UseTint;
   PointFiltering = Source->PointFiltering;
-  const TFloatPoint tlb{r.Left, r.Bottom}, tlt{r.Left, r.Top}, trb{r.Right, r.Bottom}, trt{r.Right, r.Top};
+  // The vertex buffer takes coordinates as the device reads them, so tile pixels are scaled here
+  // the way the sliced path scales them.
+  auto tex = [&](float x, float y) { return TFloatPoint{float(x * UScale), float(y * VScale)}; };
+  const TFloatPoint tlb = tex(r.Left, r.Bottom), tlt = tex(r.Left, r.Top);
+  const TFloatPoint trb = tex(r.Right, r.Bottom), trt = tex(r.Right, r.Top);
   buffer->AddTriangle3D2(c, c, c, lb, lt, rb, tlb, tlt, trb);
   buffer->AddTriangle3D2(c, c, c, rb, lt, rt, trb, tlt, trt);
   buffer->EndPaint();

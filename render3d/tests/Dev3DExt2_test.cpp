@@ -243,6 +243,25 @@ TEST(TiledImage, OnlyTheImagesOuterEdgesFade) {
   }
 }
 
+TEST(TiledImage, TilesTakeTheImagesOpacity) {
+  struct TCase {
+    int32_t Alpha;
+    uint8_t TileAlpha;  // an opacity outside 0..255 is held to the nearest end, never wrapped
+  } cases[] = {{128, 128}, {0, 0}, {255, 255}, {300, 255}, {-20, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Alpha);
+    TBoundFixture f;
+    TRef<TMultiTexture6> m = New<TMultiTexture6>(f.Manager.Get());
+    m->SetSource(MakeImage(600, 300), true, TRect{0, 0, 600, 300}, 1, 1, false, false);
+    m->Alpha = c.Alpha;
+    // Tiles are allocated on the way when the image has none yet.
+    m->UpdateTilesAlpha();
+    ASSERT_EQ(m->GetCount(), 2);
+    for (int32_t i = 0; i < m->GetCount(); ++i) EXPECT_EQ(m->GetTile(i)->Alpha, c.TileAlpha);
+    EXPECT_TRUE(f.R()->Draws.empty());
+  }
+}
+
 TEST(TiledImage, OrphanedImageDrawsNothing) {
   TBoundFixture f;
   TRef<TMultiTexture6> m = New<TMultiTexture6>(f.Manager.Get());

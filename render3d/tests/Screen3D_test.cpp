@@ -343,22 +343,74 @@ TEST(Screen3D, BaseShadersAndSmallHelpers) {
 namespace orv {
 namespace {
 
-TEST(Screen3DThreads, TexturesAskedOffTheMainThreadAreMadeAtTheNextScene) {
-  TBound b;
-  auto t = New<TPlainTexture>(b.Screen.Get());
-  t->SetSize({32, 32});
-  T3DTexture* fromWorker = reinterpret_cast<T3DTexture*>(1);
-  std::thread([&] { fromWorker = t->GetTexture(); }).join();
-  EXPECT_EQ(fromWorker, nullptr) << "nothing is made off the main thread";
-  EXPECT_EQ(b.R()->TexturesMade, 0);
-  EXPECT_EQ(t->Uploads, 0);
+// Pixel (x, y) is (x, y, 9, 255) in its low bytes; remembers the thread that filled it.
+class TPatternTexture : public TCustomTexture {
+ public:
+  using TCustomTexture::TCustomTexture;
+  void DoUpdateTexture(TSysBitmap* b) override {
+    ++Uploads;
+    FilledOn = std::this_thread::get_id();
+    for (int32_t y = 0; y < b->Height; ++y)
+      for (int32_t x = 0; x < b->Width; ++x) b->Pixels32[y][x] = TFColorA{uint8_t(x), uint8_t(y), 9, 255};
+  }
+  int Uploads = 0;
+  std::thread::id FilledOn;
+};
 
+TEST(Screen3DThreads, TexturesAskedOffTheMainThreadAreMadeAtTheNextScene) {
+  for (const bool mips : {false, true}) {
+    SCOPED_TRACE(mips ? "with mip levels" : "one level");
+    TBound b;
+    auto t = New<TPatternTexture>(b.Screen.Get());
+    t->SetSize({32, 32});
+    t->SetAnisotropic(mips);
+    T3DTexture* fromWorker = reinterpret_cast<T3DTexture*>(1);
+    std::thread::id worker;
+    std::thread([&] {
+      worker = std::this_thread::get_id();
+      fromWorker = t->GetTexture();
+    }).join();
+    EXPECT_EQ(fromWorker, nullptr) << "nothing is made off the main thread";
+    EXPECT_EQ(b.R()->TexturesMade, 0);
+    EXPECT_EQ(t->Uploads, 1) << "the pixels are prepared by the worker";
+    EXPECT_EQ(t->FilledOn, worker);
+
+    b.Screen->BeginScene();
+    EXPECT_EQ(b.R()->TexturesMade, 1) << "the main thread made it at the scene";
+    EXPECT_EQ(t->Uploads, 1) << "the main thread only uploads what the worker prepared";
+    auto* dev = static_cast<test::TFakeTexture*>(t->Texture.Get());
+    ASSERT_NE(dev, nullptr);
+    ASSERT_EQ(dev->GetLevelsCount(), mips ? 3 : 1);
+    for (int32_t y : {0, 17, 31})
+      for (int32_t x : {0, 5, 31})
+        EXPECT_EQ(dev->Level(0)->Pixel(x, y), (TFColorA{uint8_t(x), uint8_t(y), 9, 255}));
+    // Each mip level averages 2 x 2 blocks of the one above: the pattern halves.
+    for (int32_t level = 1; level < dev->GetLevelsCount(); ++level)
+      for (int32_t p : {0, 3, (32 >> level) - 1}) {
+        const int32_t k = 1 << level;
+        const uint8_t v = uint8_t(p * k + (k - 1) / 2);
+        EXPECT_EQ(dev->Level(level)->Pixel(p, p), (TFColorA{v, v, 9, 255})) << level << " " << p;
+      }
+    b.Screen->EndScene(false);
+    std::thread([&] { fromWorker = t->GetTexture(); }).join();
+    EXPECT_EQ(fromWorker, t->Texture.Get());
+    EXPECT_EQ(t->Uploads, 1);
+  }
+}
+
+TEST(Screen3DThreads, DroppedStagingIsFilledAgainOnUpload) {
+  TBound b;
+  auto t = New<TPatternTexture>(b.Screen.Get());
+  t->SetSize({16, 8});
+  std::thread([&] { t->GetTexture(); }).join();
+  ASSERT_EQ(t->Uploads, 1);
+  // New content: what the worker prepared no longer holds.
+  t->DropStaged();
   b.Screen->BeginScene();
-  EXPECT_EQ(b.R()->TexturesMade, 1) << "the main thread made it at the scene";
-  EXPECT_EQ(t->Uploads, 1);
+  EXPECT_EQ(b.R()->TexturesMade, 1);
+  EXPECT_EQ(t->Uploads, 2) << "the upload fills the texture afresh";
+  EXPECT_EQ(t->FilledOn, std::this_thread::get_id());
   b.Screen->EndScene(false);
-  std::thread([&] { fromWorker = t->GetTexture(); }).join();
-  EXPECT_EQ(fromWorker, t->Texture.Get());
 }
 
 TEST(Screen3DThreads, WorkerPreloadsWhileTheMainThreadDrawsAndResizes) {

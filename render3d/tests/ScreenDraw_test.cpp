@@ -65,6 +65,69 @@ TEST(ScreenDraw, QuadTakesTheTexturesOpacity) {
   EXPECT_TRUE(out.Contains("Assertion"));
 }
 
+TEST(ScreenDraw, ClearsReachTheRenderer) {
+  const TFColorA red{0, 0, 255, 255}, clear{0, 0, 0, 0};
+  struct TCase {
+    const char* Name;
+    void (*Act)(T3DScreen*, const TFColorA&);
+    TFColorA Color;
+    TRect Rect;
+    float Depth;
+    TClearFlags Flags;
+  } cases[] = {
+      // The whole target and one pixel beyond every side, so no edge row is left uncleared.
+      {"colour only",
+       [](T3DScreen* s, const TFColorA& c) { s->Clear(c, false); },
+       red,
+       {-1, -1, 65, 65},
+       1.0f,
+       TClearFlags{cf_BackBuffer}},
+      {"with depth",
+       [](T3DScreen* s, const TFColorA& c) { s->Clear(c, true); },
+       clear,
+       {-1, -1, 65, 65},
+       1.0f,
+       TClearFlags{cf_BackBuffer, cf_ZBuffer}},
+      {"rectangle",
+       [](T3DScreen* s, const TFColorA& c) {
+         s->ClearEx(c, TRect{2, 3, 10, 12});
+       },
+       red,
+       {2, 3, 10, 12},
+       0.0f,
+       TClearFlags{cf_BackBuffer}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDrawFixture f;
+    c.Act(f.Screen.Get(), c.Color);
+    ASSERT_EQ(f.R()->Clears.size(), 1u);
+    const test::TClearCall& call = f.R()->Clears[0];
+    ASSERT_EQ(call.Rects.size(), 1u);
+    EXPECT_EQ(call.Rects[0], c.Rect);
+    EXPECT_EQ(call.Color, c.Color);
+    EXPECT_EQ(call.Depth, c.Depth);
+    EXPECT_TRUE(call.Flags == c.Flags);
+  }
+}
+
+TEST(ScreenDraw, ClearWithoutRendererDoesNothing) {
+  test::TFakeEngineScope engine;
+  TRef<TDrawDevice> device = New<TDrawDevice>(1);
+  device->SetParams(TRect{0, 0, 0, 0}, TPoint{0, 0}, false);
+  TRef<T3DScreen> screen = New<T3DScreen>();
+  screen->AssignDevice(device.Get());
+  test::TStdOutCapture out;
+  screen->BeginScene();
+  screen->Clear(TFColorA{1, 2, 3, 4}, true);
+  screen->ClearEx(TFColorA{1, 2, 3, 4}, TRect{0, 0, 4, 4});
+  screen->EndScene(false);
+  EXPECT_EQ(test::FakeRenderer(screen.Get()), nullptr);
+  EXPECT_FALSE(out.Contains("Assertion"));
+  screen.Reset();
+  device.Reset();
+}
+
 TEST(ScreenDraw, TooManyTexturesAreReported) {
   TDrawFixture f;
   std::vector<TRef<TPlainTexture>> keep;

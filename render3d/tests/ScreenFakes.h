@@ -99,6 +99,13 @@ struct TDrawCall {
   TSrcBlendFactor Blend;
 };
 
+struct TClearCall {
+  std::vector<TRect> Rects;
+  TFColorA Color;
+  float Depth;
+  TClearFlags Flags;
+};
+
 class TFakeRenderer : public T3DRenderer {
  public:
   explicit TFakeRenderer(TDrawDevice* device, TSize size)
@@ -116,7 +123,12 @@ class TFakeRenderer : public T3DRenderer {
     ++Presents;
     return true;
   }
-  bool Clear(std::span<const TRect>, int32_t, const TFColorA&, float, TClearFlags) override { return true; }
+  bool Clear(std::span<const TRect> rects, int32_t count, const TFColorA& color, float depth,
+             TClearFlags flags) override {
+    Clears.push_back(
+        TClearCall{std::vector<TRect>(rects.begin(), rects.begin() + count), color, depth, flags});
+    return true;
+  }
   bool BugFixNvidiaInvisibleTriangle() override { return false; }
   bool SetRenderTarget(T3DSurface* s, bool) override {
     Target = s ? s : Own.Get();
@@ -174,6 +186,7 @@ class TFakeRenderer : public T3DRenderer {
   TRect Clip{0, 0, 0, 0};
   TTransformMatrix Matrices[3] = {IDENTITYMATRIX, IDENTITYMATRIX, IDENTITYMATRIX};
   std::vector<TDrawCall> Draws;
+  std::vector<TClearCall> Clears;
   int Begins = 0, Ends = 0, Presents = 0, TexturesMade = 0;
   int RefuseTargets = 0;
   int32_t MipLevels = 3;
