@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/sdl/BenchVideo.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Dev3DCore.h"
@@ -25,12 +25,6 @@ namespace {
 constexpr int32_t W = 1920;
 constexpr int32_t H = 1080;
 
-bool StartVideo() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  static const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  return started;
-}
-
 struct TFixture {
   TRef<TRendererDevice> Device;
   TRef<T3DRenderer> Renderer;
@@ -39,7 +33,7 @@ struct TFixture {
   TRef<T3DVertexList> Quad;
 
   bool Make() {
-    if (!StartVideo() || !_3DEngine()) return false;
+    if (!bench::StartVideo() || !_3DEngine()) return false;
     Device = _3DEngine()->AllocOffscreenDevice(W, H);
     Renderer = _3DEngine()->CreateRenderer(Device.Get(), TRendererParams{});
     Texture = Renderer->CreateTexture(tt_Managed, TSize{W, H}, TSize{W, H}, false);
@@ -127,7 +121,7 @@ struct TScreenFixture {
   TRef<T3DScreen> Screen;
 
   bool Make() {
-    if (!StartVideo() || !D3D()) return false;
+    if (!bench::StartVideo() || !D3D()) return false;
     Device = D3D()->AllocOffscreenDevice(W, H);
     if (!Device) return false;
     Screen = New<T3DScreen>();

@@ -197,15 +197,15 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
     std::string Chosen;
     std::u16string Expected;
   } cases[] = {
-      {"/work/out/picture\n", u"/work/out/picture.png"},
-      {"/work/out/a b.jpg\n", u"/work/out/a b.jpg"},
-      {"/work/out/%41.jpg\n", u"/work/out/%41.jpg"},
-      {"/work/out/50%\n", u"/work/out/50%.png"},
+      {"/home/ann/out/picture\n", u"/home/ann/out/picture.png"},
+      {"/home/ann/out/a b.jpg\n", u"/home/ann/out/a b.jpg"},
+      {"/home/ann/out/%41.jpg\n", u"/home/ann/out/%41.jpg"},
+      {"/home/ann/out/50%\n", u"/home/ann/out/50%.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Chosen);
     TRef<TMacSaveDialog> d = New<TMacSaveDialog>();
-    d->FileName = u"/work/out/picture";
+    d->FileName = u"/home/ann/out/picture";
     d->InitialDir = u"/elsewhere";
     d->DefaultExt = u"png";
     d->Filter = u"All Files|*.*";
@@ -213,7 +213,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
     EXPECT_TRUE(d->Execute());
     EXPECT_EQ(d->FileName, c.Expected);
     EXPECT_TRUE(HasArg("--save"));
-    EXPECT_TRUE(HasArg("--filename=/work/out/picture")) << testing::PrintToString(Args());
+    EXPECT_TRUE(HasArg("--filename=/home/ann/out/picture")) << testing::PrintToString(Args());
     EXPECT_TRUE(HasArg("--file-filter=All Files | *")) << testing::PrintToString(Args());
   }
   // Without a folder in the name the start is InitialDir; a cancel keeps the name.
