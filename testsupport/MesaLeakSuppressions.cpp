@@ -1,3 +1,5 @@
+// Compiled into the test programs that open GL contexts (app/ and render3d/), not into the shared
+// test library: the leak checker finds its suppressions only in the program itself.
 // The GL contexts of the window tests come from Mesa, which keeps a few allocations for the life of
 // the process and unloads its driver when SDL quits video. The driver and its loader stay loaded
 // here so the leak report can name them, and their own allocations are not counted.
