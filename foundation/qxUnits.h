@@ -38,7 +38,6 @@ enum TUnitOrder : int32_t {
   uo_qxUnicodeCharInfo = 2500,
   uo_qxResUtils = 2600,
   uo_qxDOM = 2800,
-  uo_qxTemplateIniUtils = 2900,
   uo_qxJSON = 3000,
   uo_qxVirtFileResSys = 3100,
   uo_wpCommandLine = 3200,
@@ -93,6 +92,9 @@ enum TUnitOrder : int32_t {
   uo_qxZylLoader2 = 3810,
   uo_qxZylSlideRandom = 3820,
   uo_qxZylPresetStore = 3830,
+  // The template utilities fill their property-type ident table; they sit with show loading,
+  // whose value readers they use, and need nothing of the units between.
+  uo_qxTemplateIniUtils = 3840,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
