@@ -77,6 +77,7 @@ TZylSource::TZylSource(TFileAccessor* accessor, TIniFile* ini, bool ownsIni)
   Slides.resize(size_t(SlidesCount));
   ReadGlobalEff();
   PreloadTimes();
+  PrepareLibrarySections();
 }
 
 void TZylSource::Dispose() {

@@ -95,6 +95,9 @@ class TZylSource : public TRefObject {
 
  private:
   void PreloadTimes();
+  // Makes the section a slide's library transition will read, while the show opens on the main
+  // thread, so that GetEffParams on the slide loader thread only reads the tree.
+  void PrepareLibrarySections();
   // The value of a key in slide N's section; empty without the section or the key.
   std::u16string SlideValue(int32_t n, std::u16string_view key);
 };

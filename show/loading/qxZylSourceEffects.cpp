@@ -216,12 +216,28 @@ TRef<TZylEffect> LibraryRecord(TRef<TIniSection> section) {
   return r;
 }
 
-// A transition the families do not name: its first allowed section, if any, describes it.
-TRef<TZylEffect> ReadLibrary(TEffectProp* prop) {
+// The first allowed section of a library transition; -1 when none is allowed.
+int32_t FirstAllowedSection(TEffectProp* prop) {
   const int32_t sections = std::min(prop->GetSectionsCount(), MaxLibrarySections);
   for (int32_t j = 0; j < sections; ++j)
-    if (prop->IsBitsetChecked(j)) return LibraryRecord(prop->GetEffectSection(j));
-  return LibraryRecord(nullptr);
+    if (prop->IsBitsetChecked(j)) return j;
+  return -1;
+}
+
+// A transition the families do not name: its first allowed section, if any, describes it.
+TRef<TZylEffect> ReadLibrary(TEffectProp* prop) {
+  const int32_t j = FirstAllowedSection(prop);
+  return LibraryRecord(j >= 0 ? prop->GetEffectSection(j) : nullptr);
+}
+
+constexpr std::u16string_view FamilyWords[] = {u"default", u"defowntime", u"dissolve", u"quick",  u"hourhand",
+                                               u"shapes",  u"gates",      u"page",     u"mosaic", u"push",
+                                               u"slide",   u"curling",    u"flip",     u"swap"};
+
+// The position of a transition identifier among the family words; -1 for a library transition.
+std::ptrdiff_t FamilyOf(std::u16string_view id) {
+  const auto word = std::find(std::begin(FamilyWords), std::end(FamilyWords), id);
+  return word == std::end(FamilyWords) ? -1 : word - std::begin(FamilyWords);
 }
 
 // Leaves the flags of one variant on. Families with actions and directions pick one action and one
@@ -326,6 +342,15 @@ void TZylSource::ReadGlobalEff() {
   ShuffleOrder(RandomOrder);
 }
 
+void TZylSource::PrepareLibrarySections() {
+  for (int32_t k = 0; k < SlidesCount; ++k) {
+    TEffectProp* e = EffectManager->GetSlideEffect(0, k);
+    if (!e || FamilyOf(GetEffID(e)) >= 0) continue;
+    const int32_t j = FirstAllowedSection(e);
+    if (j >= 0) e->GetResource(j, true);
+  }
+}
+
 TRef<TZylEffect> TZylSource::GetRandomEffNum(int32_t n) {
   const int32_t count = int32_t(RandomEffects.size());
   if (count == 0) return nullptr;
@@ -380,15 +405,8 @@ TRef<TZylEffect> TZylSource::GetEffParams(int32_t n, double& time, float& smooth
   time = NumberOf(e->GetPropValue(u"time"), 0);
   smooth = float(NumberOf(e->GetPropValue(u"smoothline"), 0));
 
-  static constexpr std::u16string_view Words[] = {
-      u"default", u"defowntime", u"dissolve", u"quick", u"hourhand", u"shapes", u"gates",
-      u"page",    u"mosaic",     u"push",     u"slide", u"curling",  u"flip",   u"swap"};
-  const std::u16string id = GetEffID(e);
-  const auto word = std::find(std::begin(Words), std::end(Words), std::u16string_view(id));
-  const std::ptrdiff_t which = word == std::end(Words) ? -1 : word - std::begin(Words);
-
   TRef<TZylEffect> result;
-  switch (which) {
+  switch (FamilyOf(GetEffID(e))) {
     case 0:
       result = GetRandomEffNum(n);
       time = DefaultEffectTime;

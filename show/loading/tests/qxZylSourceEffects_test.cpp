@@ -157,6 +157,22 @@ TEST(Transitions, EachFamilyFillsItsSlots) {
   EXPECT_EQ(Pick(source.Get(), int32_t(std::size(cases)) + 6).Effect->Kind, 7);
 }
 
+TEST(Transitions, LibraryTransitionReadsItsSection) {
+  TRef<TZylSource> source = Show({"ref=lib1\ntime=900\n"}, "object lib1:custom\nchecked=0\nend\n");
+  // Not in the pool; the section was made while the show opened, so the pick only reads the tree.
+  TIniSection* stored = source->Ini->FindSection(u"effect_lib1");
+  ASSERT_NE(stored, nullptr);
+  const int32_t sections = source->Ini->Sections()->GetCount();
+  const TPick pick = Pick(source.Get(), 0);
+  ASSERT_TRUE(pick.Effect);
+  EXPECT_EQ(pick.Effect->Kind, 12);
+  EXPECT_EQ(pick.Time, 900);
+  ASSERT_TRUE(pick.Effect->Section);
+  EXPECT_EQ(pick.Effect->Section->GetName(), u"effect_lib1");
+  EXPECT_NE(pick.Effect->Section.Get(), static_cast<TIniList*>(stored));  // a copy the record owns
+  EXPECT_EQ(source->Ini->Sections()->GetCount(), sections);
+}
+
 TEST(Transitions, MosaicSeed) {
   std::vector<std::string> slides(8, "ref=quick\n");
   slides[7] = "ref=mosaic\ntime=1000\ncols=4\nrows=x\n";
