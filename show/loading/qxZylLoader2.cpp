@@ -199,9 +199,15 @@ TZylShowLocator::TZylShowLocator(TFileAccessor* accessor, bool ownsAccessor,
 }
 
 void TZylShowLocator::Dispose() {
+  FSource = nullptr;
   FProject = nullptr;
   FAccessor = nullptr;
   TRefObject::Dispose();
+}
+
+TZylSource* TZylShowLocator::GetSource() {
+  if (!FSource) FSource = New<TZylSource>(FAccessor.Get(), FProject.Get(), false);
+  return FSource.Get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,6 +220,11 @@ TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName) {
   TRef<TZylShowLocator> locator = New<TZylShowLocator>(accessor.Detach(), true, fileName);
   TIniFile* project = locator->Project();
   if (!project) return nullptr;
+  // Read through the source, so the source is ready (with its screen-saver keys written) when the
+  // show opens.
+  TZylSource* showSource = locator->GetSource();
+  locator->Accessor()->BaseFolder =
+      ExtractFilePath(showSource->Ini->ReadString(u"Main", u"opt_exefn", u""), true);
   TIniSection* modifiers = project->FindSection(u"PathModifiers");
   if (modifiers) {
     TPathModifiersList list;

@@ -16,6 +16,7 @@
 
 #include "foundation/SysObj.h"
 #include "show/loading/qxZylFileAccessor2.h"
+#include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylUnpack.h"
 #include "storage/qxIni.h"
 
@@ -78,11 +79,15 @@ class TZylShowLocator : public TRefObject {
   const std::u16string& ProjectName() const { return FProjectName; }
   const std::u16string& Version() const { return FVersion; }
   int32_t MinorVersion() const { return FMinorVersion; }
+  // The show source over the locator's accessor and tree, made on the first call. It owns neither:
+  // the locator keeps both, and frees the source before them.
+  TZylSource* GetSource();
   bool Packed = false;
 
  private:
   TRef<TFileAccessor> FAccessor;
   TRef<TIniFile> FProject;
+  TRef<TZylSource> FSource;
   std::u16string FProjectName;
   std::u16string FVersion;
   int32_t FMinorVersion = -1;

@@ -84,6 +84,42 @@ TEST_F(ShowOpening, FolderShowMapsNamesAndReadsItsVariables) {
   EXPECT_FALSE(GetFileShow(Wide(FDir.File("none/Project.zyl"))));
 }
 
+TEST_F(ShowOpening, FolderShowIsOpenedWithItsSource) {
+  const std::string project =
+      MakeFile("src/Project.zyl",
+               "[Main]\nZylVersion=2\nopt_exefn=/home/ann/Shows/out/Holiday.run\n"
+               "[Times]\nopt_slidescount=2\nopt_synchpos1=4000\nopt_synchpos2=9000\n");
+  TRef<TZylShowLocator> show = GetFileShow(Wide(project));
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->Accessor()->BaseFolder, u"/home/ann/Shows/out/");
+  // The source was made while opening: its keys are in the tree already.
+  EXPECT_EQ(show->Project()->ReadString(u"Main", u"opt_ssaver", u""), u"0");
+
+  // One source, over the locator's own tree and accessor, which it does not take over.
+  const int32_t treeRefs = show->Project()->RefCount();
+  const int32_t accessorRefs = show->Accessor()->RefCount();
+  TZylSource* source = show->GetSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(show->GetSource(), source);
+  EXPECT_EQ(source->Ini.Get(), show->Project());
+  EXPECT_EQ(source->Accessor.Get(), show->Accessor());
+  EXPECT_EQ(show->Project()->RefCount(), treeRefs);
+  EXPECT_EQ(show->Accessor()->RefCount(), accessorRefs);
+  EXPECT_EQ(source->SlidesCount, 2);
+  EXPECT_EQ(source->ShowLength, 9000);
+  TRef<TIniFile> tree(show->Project());
+  EXPECT_EQ(tree->RefCount(), treeRefs + 1);
+  show = nullptr;  // frees the source, then the tree and the accessor it borrowed
+  EXPECT_EQ(tree->RefCount(), 1);
+
+  // Without "opt_exefn" the base folder is empty.
+  const std::string bare = MakeFile("bare/Project.zyl", "[Main]\nZylVersion=2\n");
+  TRef<TZylShowLocator> second = GetFileShow(Wide(bare));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Accessor()->BaseFolder, u"");
+  EXPECT_EQ(second->GetSource()->SlidesCount, 0);
+}
+
 TEST_F(ShowOpening, RotationsChooseTheFilterAndTheSize) {
   const std::string project = MakeFile("rot/Project.zyl",
                                        "[Main]\nZylVersion=1\n[RotationState]\n"
