@@ -58,10 +58,11 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
-  // converters.
+  // converters; the colour-grade identity tables.
   uo_Lcms2 = 3496,
   uo_qxICCColorProfile = 3497,
   uo_qxFloatColorUtils = 3498,
+  uo_ColorGradeGenerator = 3499,
   uo_macHeicLoader = 3500,
   uo_SysGfxLoader = 3510,
   uo_SysBitmapLoader = 3520,
@@ -93,6 +94,7 @@ enum TUnitOrder : int32_t {
   uo_qxZylLoader2 = 3810,
   uo_qxZylSlideRandom = 3820,
   uo_qxZylPresetStore = 3830,
+  uo_qxZylColorManagement = 3860,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
