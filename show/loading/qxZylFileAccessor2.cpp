@@ -67,6 +67,8 @@ void InitAccessorUnit() {
   PathModifiers.Add(EffectsEnvVar, u"All\\Effects", false);
   PathModifiers.Add(EffectsEnvVar, u"%LOCALAPPDATA%\\Tarvel\\Effects", true);
   RealFileAccessor = AllocRealFileAccessor();
+  std::lock_guard tableGuard(ImageTableLock);
+  GetImageTable();
 }
 
 void FinalizeAccessorUnit() {
@@ -427,11 +429,13 @@ TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16strin
       ++LiveImageHandles;
     }
   }
+  bool decoded = false;
   {
     std::lock_guard guard(handle->Lock);
     if (!handle->Loaded) DecodeIntoHandle(handle.Get(), source, name);
+    decoded = bool(handle->Store);
   }
-  if (!handle->Store) return nullptr;
+  if (!decoded) return nullptr;
   return New<TAccessorImage>(handle.Get());
 }
 

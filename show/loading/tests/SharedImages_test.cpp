@@ -303,6 +303,18 @@ TEST_F(SharedImages, ErrorImageTextsAndScale) {
   EXPECT_NEAR(retina->Params.Size.cy, 2 * normal->Params.Size.cy, 2);
 }
 
+TEST_F(SharedImages, WithoutTextRenderingTheStandInIsPlainGrey) {
+  TRef<TMemorySource> source = New<TMemorySource>();
+  TRef<TFileAccessor> files = AccessorOn(source);
+  const TAllocVectorizerFunc saved = ALLOCVECTORIZER;
+  ALLOCVECTORIZER = nullptr;
+  TRef<TImage> plain = files->GetImage(u"pic.jpg");
+  ALLOCVECTORIZER = saved;
+  ASSERT_TRUE(plain);
+  // No font: the picture still stands in, a small grey box without text.
+  for (const TFColorA& p : PixelsOf(plain.Get())) ASSERT_EQ(p, (TFColorA{100, 100, 100, 255}));
+}
+
 // A loader for ".boom" files that always raises.
 int32_t BoomCalls = 0;
 TRef<TBitmapStore> LoadBoom(const TRef<TStream>&, const std::u16string&, bool, const TLoadFilter&) {
