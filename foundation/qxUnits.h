@@ -57,10 +57,11 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
-  // converters.
+  // converters; the colour-grade identity tables.
   uo_Lcms2 = 3496,
   uo_qxICCColorProfile = 3497,
   uo_qxFloatColorUtils = 3498,
+  uo_ColorGradeGenerator = 3499,
   uo_macHeicLoader = 3500,
   uo_SysGfxLoader = 3510,
   uo_SysBitmapLoader = 3520,
@@ -95,6 +96,7 @@ enum TUnitOrder : int32_t {
   // The template utilities fill their property-type ident table; they sit with show loading,
   // whose value readers they use, and need nothing of the units between.
   uo_qxTemplateIniUtils = 3840,
+  uo_qxZylColorManagement = 3860,
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,

@@ -5,11 +5,17 @@
 
 #include "foundation/qxCaseFolding.h"
 #include "foundation/qxFileUtils.h"
+#include "foundation/qxHashLists.h"
 #include "foundation/qxStreamUtils.h"
+#include "foundation/qxStrings.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
+#include "foundation/vuZivuvoRadez.h"
+#include "imaging/qxDisplayScale.h"
 #include "imaging/wpLoadCallBack.h"
 #include "storage/qxVirtFileResSys.h"
+#include "text/qxTextProducer2.h"
+#include "text/qxTextVectorizer.h"
 
 namespace orv {
 
@@ -30,6 +36,20 @@ TPathModifiersList PathModifiers;
 
 constexpr int32_t kProgressStep = 32768;
 
+// The shared image table: upper-cased file name -> the handles of that name, one per file source.
+// The lock guards the table, its key lists and the live-handle count; decoding never holds it.
+// Keys stay once made. A plain pointer, because at the unit's end the table is kept (leaked) while
+// images are still alive and refer to it.
+constexpr int32_t kImageTableBuckets = 9997;
+std::recursive_mutex ImageTableLock;
+THashList* ImageTable = nullptr;
+int32_t LiveImageHandles = 0;
+
+THashList* GetImageTable() {
+  if (!ImageTable) ImageTable = New<THashList>(kImageTableBuckets).Detach();
+  return ImageTable;
+}
+
 void LoadProgress(void*, TStream* sender) {
   LOADCALLBACK(sender);
 }
@@ -47,12 +67,22 @@ void InitAccessorUnit() {
   PathModifiers.Add(EffectsEnvVar, u"All\\Effects", false);
   PathModifiers.Add(EffectsEnvVar, u"%LOCALAPPDATA%\\Tarvel\\Effects", true);
   RealFileAccessor = AllocRealFileAccessor();
+  std::lock_guard tableGuard(ImageTableLock);
+  GetImageTable();
 }
 
 void FinalizeAccessorUnit() {
   RealFileAccessor = nullptr;
-  std::lock_guard guard(PathModifiersLock);
-  PathModifiers.Clear();
+  {
+    std::lock_guard guard(PathModifiersLock);
+    PathModifiers.Clear();
+  }
+  std::lock_guard guard(ImageTableLock);
+  if (ImageTable && LiveImageHandles == 0) {
+    ImageTable->Clear(false);
+    Free(ImageTable);
+    ImageTable = nullptr;
+  }
 }
 
 const TUnitRegistration kUnit(uo_qxZylFileAccessor2, "qxZylFileAccessor2", &InitAccessorUnit,
@@ -198,6 +228,16 @@ TRef<TFileStream> TFileAccessor::GetStreamDirect(const std::u16string& name) {
   }
 }
 
+TRef<TImage> TFileAccessor::GetImage(const std::u16string& name) {
+  if (!FSource) return nullptr;
+  return AcquireImageHandle(FSource.Get(), name);
+}
+
+bool TFileAccessor::DoStoreProgress(float) {
+  LOADCALLBACK(nullptr);
+  return true;
+}
+
 TRef<TFileAccessor> AllocRealFileAccessor() {
   TRef<TRealFileSource> source = New<TRealFileSource>();
   TRef<TFileAccessor> accessor = New<TFileAccessor>(source.Get());
@@ -301,6 +341,134 @@ void ReadPathModifiersList(TPathModifiersList& list) {
     const TPathModifier& entry = PathModifiers.Items[size_t(i)];
     list.Add(entry.Name, entry.Path, entry.Default);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared images
+
+TImageHandle::TImageHandle(TKeyItem* keyList, int32_t sourceId) : KeyList(keyList), SourceId(sourceId) {}
+
+void TImageHandle::Dispose() {
+  // Runs under the table lock: every release of a handle happens there.
+  if (KeyList) KeyList->Remove(this);
+  KeyList = nullptr;
+  --LiveImageHandles;
+  Store = nullptr;
+  TRefObject::Dispose();
+}
+
+TAccessorImage::TAccessorImage(TImageHandle* handle)
+    : TImage(handle ? handle->Store : nullptr), FHandle(handle) {
+  ORV_ASSERT(handle, "Accessor image without a handle");
+}
+
+void TAccessorImage::Dispose() {
+  {
+    std::lock_guard guard(ImageTableLock);
+    FHandle = nullptr;
+  }
+  TImage::Dispose();
+}
+
+TRef<TImage> TAccessorImage::Duplicate() {
+  if (!FHandle) return TImage::Duplicate();
+  return New<TAccessorImage>(FHandle.Get());
+}
+
+namespace {
+
+// Gives up a handle reference under the table lock when it goes, also when a loader raises.
+struct THandleRelease {
+  TRef<TImageHandle>& Handle;
+  ~THandleRelease() {
+    std::lock_guard guard(ImageTableLock);
+    Handle = nullptr;
+  }
+};
+
+// Fills the handle once; the caller holds the handle's lock.
+void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16string& name) {
+  if (TRef<TImage> supplied = source->LoadCallbacks(name)) {
+    // The callback's store belongs to whoever made it: it is shared as it is.
+    handle->Store = supplied->Store;
+  } else {
+    TRef<TStream> stream = source->GetStream(name);
+    const bool found = bool(stream);
+    if (stream) handle->Store = LoadStore(stream, name, true, source->LoadFilter);
+    if (handle->Store) handle->Store->OnProgress = &TFileAccessor::DoStoreProgress;
+    if (!handle->Store) {
+      TRef<TImage> error;
+      try {
+        error = CreateErrorBitmap(name, found, false);
+      } catch (const std::exception&) {
+        // No error image either: the request answers nil and the next one tries again.
+      }
+      if (error) handle->Store = error->Store;
+    }
+  }
+  handle->Loaded = true;
+}
+
+}  // namespace
+
+TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name) {
+  if (!source) return nullptr;
+  const std::u16string key = WideUpperCase(name);
+  TRef<TImageHandle> handle;
+  THandleRelease release{handle};
+  {
+    std::lock_guard guard(ImageTableLock);
+    TKeyItem* list = GetImageTable()->GetKeyItem(key);
+    for (int32_t i = 0; i < list->Count() && !handle; ++i) {
+      auto* candidate = static_cast<TImageHandle*>(list->GetItems(i));
+      if (candidate && candidate->SourceId == source->Id()) handle = TRef<TImageHandle>(candidate);
+    }
+    if (!handle) {
+      handle = New<TImageHandle>(list, source->Id());
+      list->Add(handle.Get());
+      ++LiveImageHandles;
+    }
+  }
+  bool decoded = false;
+  {
+    std::lock_guard guard(handle->Lock);
+    if (!handle->Loaded) DecodeIntoHandle(handle.Get(), source, name);
+    decoded = bool(handle->Store);
+  }
+  if (!decoded) return nullptr;
+  return New<TAccessorImage>(handle.Get());
+}
+
+TRef<TImage> CreateErrorBitmap(const std::u16string& name, bool loadError, bool video) {
+  const char16_t* message = video ? (loadError ? u"Video load error:" : u"Video not found")
+                                  : (loadError ? u"Image load error:" : u"Image not found");
+  TRef<TStringList> lines = New<TStringList>();
+  lines->Add(std::u16string(u" ") + message + u" ");
+  lines->Add(u" " + ExtractFn4Presentation(name) + u" ");
+  TRef<TVectorText> text = AllocVectorText(DEFFONTPARAMS, lines.Get());
+  if (!text) return nullptr;
+  TRef<TTextProducer> producer = New<TTextProducer>();
+  producer->SetText(text, true);
+  const TFColorA textColor{230, 230, 230, 255};
+  const TFColorA backColor{100, 100, 100, 255};
+  return producer->GetBitmap(textColor, backColor, GetFirstWindowScaleY() * 0.5);
+}
+
+int32_t ImageHandleShares(TFileSource* source, const std::u16string& name) {
+  if (!source) return 0;
+  std::lock_guard guard(ImageTableLock);
+  TKeyItem* list = nullptr;
+  if (!ImageTable || !ImageTable->GetExistingKeyItem(WideUpperCase(name), list)) return 0;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    auto* handle = static_cast<TImageHandle*>(list->GetItems(i));
+    if (handle && handle->SourceId == source->Id()) return handle->RefCount();
+  }
+  return 0;
+}
+
+int32_t LiveImageHandleCount() {
+  std::lock_guard guard(ImageTableLock);
+  return LiveImageHandles;
 }
 
 }  // namespace orv

@@ -4,6 +4,10 @@
 // that maps names through the project's file map, or the items of a packed show (qxZylLoader2).
 // Names on the disk may hold path variables: "%store%", "%styles%" and "%effects%" go to the
 // virtual resource folders, the show's own variables to the folders its project lists.
+//
+// Pictures come through the accessor too (GetImage): each file is decoded once per file source and
+// every caller gets its own image object on the shared decoded store; a missing or undecodable file
+// gives a small grey image that names it, so a broken show still plays.
 
 #include <cstdint>
 #include <mutex>
@@ -20,6 +24,8 @@ namespace orv {
 
 class TFileSource;
 class TCallbackHandle;
+class TKeyItem;
+class TAccessorImage;
 
 // May supply a decoded image for a name before the file is read.
 using TLoadCallback = TMethod<TRef<TImage>(TFileSource* source, const std::u16string& name)>;
@@ -90,6 +96,14 @@ class TFileAccessor : public TRefObject {
 
   virtual TRef<TFileAccessor> Duplicate();
   TRef<TStream> GetStream(const std::u16string& name);
+  // The shared image of the name from this accessor's source, or an error image naming the file;
+  // nil only when not even the error image could be made. The caller owns the result; freeing it
+  // gives up its share of the decoded store. A loader's exception passes out. Any thread.
+  TRef<TImage> GetImage(const std::u16string& name);
+  // The progress callback of the stores GetImage decodes: lets background loading yield and always
+  // answers true (go on). It reaches no accessor, because a shared store may outlive the accessor
+  // that first decoded it.
+  static bool DoStoreProgress(float progress);
   // A real file for the name: as it is, through the path variables, or the base folder with the
   // name's last element. The name becomes the file found.
   bool FindDirectFile(std::u16string& name);
@@ -101,6 +115,48 @@ class TFileAccessor : public TRefObject {
  private:
   TRef<TFileSource> FSource;
 };
+
+// One decoded picture of one file source, shared by every TAccessorImage of that name and source.
+// It lives while an image refers to it; the last release (always under the image table's lock)
+// takes it out of the table, so the next request decodes the file again.
+class TImageHandle : public TRefObject {
+ public:
+  TImageHandle(TKeyItem* keyList, int32_t sourceId);
+  void Dispose() override;
+
+  std::recursive_mutex Lock;  // held while the picture is decoded
+  TKeyItem* KeyList;          // the table key's list that holds this handle; nil once out of it
+  TRef<TBitmapStore> Store;   // nil when nothing could be decoded
+  bool Loaded = false;        // decoding was tried (and did not raise)
+  int32_t SourceId;
+};
+
+// An image on a handle's store that keeps the handle alive.
+class TAccessorImage : public TImage {
+ public:
+  // A handle with a store must be given.
+  explicit TAccessorImage(TImageHandle* handle);
+  void Dispose() override;
+  // A new image on the same handle.
+  TRef<TImage> Duplicate() override;
+  TImageHandle* Handle() const { return FHandle.Get(); }
+
+ private:
+  TRef<TImageHandle> FHandle;
+};
+
+// The lookup and decoding behind TFileAccessor::GetImage; nil when not even an error image could be
+// made.
+TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name);
+// The grey picture that stands in for a file: " Image not found " (or " Image load error: " when
+// LoadError is set; "Video" for a video) above the name's last element, each with a blank on both
+// sides, light grey on dark grey at half the display scale. Nil when no text can be rendered.
+TRef<TImage> CreateErrorBitmap(const std::u16string& name, bool loadError, bool video);
+// Handles alive now (the unit's end reads it).
+int32_t LiveImageHandleCount();
+// The references on the handle of the name and source: one per image on it and one per request
+// that is deciding or waiting for its decoding; 0 when there is no such handle. For diagnostics.
+int32_t ImageHandleShares(TFileSource* source, const std::u16string& name);
 
 struct TPathModifier {
   std::u16string Name;  // case-folded, with its percent signs

@@ -1,6 +1,7 @@
 #include "show/loading/qxZylLoader2.h"
 
 #include <charconv>
+#include <mutex>
 
 #include "foundation/qxByteStringLists.h"
 #include "foundation/qxUnits.h"
@@ -16,6 +17,15 @@ TRef<TZylShowLocator> CurrentShow;
 namespace {
 
 std::vector<TRef<TZylShowLocator>> ShowStack;
+// Guards every change of CurrentShow and the copies other threads take of it.
+std::mutex CurrentShowLock;
+
+// Makes Next current and hands back the show it replaced, which the caller frees outside the lock.
+TRef<TZylShowLocator> ReplaceCurrentShow(TRef<TZylShowLocator> next) {
+  std::lock_guard guard(CurrentShowLock);
+  CurrentShow.Swap(next);
+  return next;
+}
 
 std::u16string Trim(std::u16string_view s) {
   size_t b = 0;
@@ -241,6 +251,7 @@ TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName) {
   // The folders are installed read-only: a show never makes one of its folders writable here.
   const std::u16string storePaths = project->ReadString(u"PathModifiers", u"storepaths", u"");
   InitVirtFileSystem(StringToCommaList(storePaths, '|'), -1);
+  ApplyShowColorManagement(locator.Get());
   return locator;
 }
 
@@ -261,6 +272,7 @@ TRef<TZylShowLocator> GetExeShow(const std::u16string& fileName, std::u16string&
     return nullptr;
   }
   locator->Packed = true;
+  ApplyShowColorManagement(locator.Get());
   return locator;
 }
 
@@ -279,21 +291,30 @@ bool OpenExeShow(const std::u16string& fileName, std::u16string& errorText, bool
   return true;
 }
 
+TRef<TZylShowLocator> AcquireCurrentShow() {
+  std::lock_guard guard(CurrentShowLock);
+  return CurrentShow;
+}
+
 bool SetCurrentShow(TZylShowLocator* locator, bool push) {
   if (!locator || !locator->Project()) return false;
-  TRef<TZylShowLocator> previous = std::move(CurrentShow);
+  TRef<TZylShowLocator> previous = ReplaceCurrentShow(TRef<TZylShowLocator>(locator));
   if (previous && push) ShowStack.push_back(std::move(previous));
-  CurrentShow = TRef<TZylShowLocator>(locator);
+  previous = nullptr;
+  ApplyShowColorManagement(locator);
   return true;
 }
 
 bool RestoreShow() {
-  CurrentShow = nullptr;
+  TRef<TZylShowLocator> next;
   if (!ShowStack.empty()) {
-    CurrentShow = std::move(ShowStack.back());
+    next = std::move(ShowStack.back());
     ShowStack.pop_back();
   }
-  return bool(CurrentShow);
+  ReplaceCurrentShow(next);  // the show it replaces is freed here, outside the lock
+  if (!next) return false;
+  ApplyShowColorManagement(next.Get());
+  return true;
 }
 
 int32_t ShowStackCount() {

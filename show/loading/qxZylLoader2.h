@@ -9,12 +9,14 @@
 // mappings is followed at most MaxMappingHops steps; the virtual resource folders a project names
 // are installed read-only, so no show-named folder becomes writable.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "imaging/qxColorProfile.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylUnpack.h"
@@ -93,19 +95,78 @@ class TZylShowLocator : public TRefObject {
   int32_t FMinorVersion = -1;
 };
 
-// The current show; the player's main window sets it, others read it. Main thread.
+// The current show. Only SetCurrentShow and RestoreShow change it, on the main thread, under a lock;
+// the main thread reads it directly, other threads through AcquireCurrentShow.
 extern TRef<TZylShowLocator> CurrentShow;
+// A reference to the current show taken under the lock, so the show cannot be freed under a thread
+// that uses it while the main thread replaces it. Any thread.
+TRef<TZylShowLocator> AcquireCurrentShow();
 
 TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName);
 TRef<TZylShowLocator> GetExeShow(const std::u16string& fileName, std::u16string& errorText);
 bool OpenFileShow(const std::u16string& fileName, bool push);
 bool OpenExeShow(const std::u16string& fileName, std::u16string& errorText, bool push);
 // False for a locator without a project tree (it stays the caller's). Otherwise the current show is
-// pushed on the stack (push) or freed, and the locator becomes current.
+// pushed on the stack (push) or freed, the locator becomes current and its colour management is
+// applied.
 bool SetCurrentShow(TZylShowLocator* locator, bool push);
-// Frees the current show and brings back the last caller; true when a show is current afterwards.
+// Frees the current show and brings back the last caller, whose colour management is applied; true
+// when a show is current afterwards.
 bool RestoreShow();
 // Shows waiting on the stack.
 int32_t ShowStackCount();
+
+// ---------------------------------------------------------------------------------------------
+// Show colour management (qxZylColorManagement.cpp)
+//
+// Whenever a show is opened or made current, the destination profile of the colour management is
+// set from the show's [Main] "ColorManagement" key ("" or missing: off; "*": FunkyRGB; "?": the
+// profile DisplayProfileName names; "sRGB", "AdobeRGB", "FunkyRGB" in any letter case: that shared
+// profile; anything else: the path of an ICC file, sRGB when it cannot be read) and from the two
+// player-wide settings below. A packed show may carry its own colour conversions as lookup-table
+// items, which EmbeddedProfileTransform, put in front of the transform hook, hands out.
+
+// The profile name that "?" stands for; "sRGB" at the start. Main thread.
+extern std::u16string DisplayProfileName;
+// Set by the player's "noicc" switch: every show is shown without colour management. Main thread.
+extern bool GlobalDisableColorManagement;
+// Set by the player's "icc" command: every show that asks for colour management gets this profile
+// instead of its own. Freed at the unit's end. Main thread.
+extern TRef<TColorProfile> GlobalColorProfileOverride;
+// Set while the current show's destination is another profile than the shared sRGB one, or the
+// override: the hook then does not look into the show. Read on decoding threads, hence atomic.
+extern std::atomic<bool> EmbeddedProfileBypass;
+
+// A colour conversion given as a 32 x 1024 lookup table (see imaging/ColorGradeGenerator.h), read
+// from a packed show's item that stores it as its difference from the identity.
+class TEmbededColorTransform : public TColorTransform {
+ public:
+  // The table is the image's level 0 in PF_BGR8 plus the identity. An image that is not a 32 x 1024
+  // table fails an assertion and leaves no table; the transform then changes nothing.
+  TEmbededColorTransform(TColorProfile* sourceProfile, TColorProfile* destProfile, TImage* image,
+                         bool ownsImage);
+  void Dispose() override;
+  // Overwrites the bitmap with the table (converted to the bitmap's format): the transform is used
+  // on identity tables, whose converted form is exactly this table.
+  void ApplyProfile(TSysBitmap* bitmap) override;
+  // Not supported: an assertion failure, the destination left as it was.
+  void ApplyProfileEx(TSysBitmap* dest, TSysBitmap* source) override;
+
+  TRef<TSysBitmap> Table;  // PF_BGR8; nil when the image was no table
+};
+
+// Run for the show being opened or made current (main thread). A nil locator, or one without a
+// project tree, counts as a show without colour management.
+void ApplyShowColorManagement(TZylShowLocator* locator);
+// The transform hook: for a packed current show (and the bypass flag clear) the show's item
+// "ColorSpaceExe_" + the source profile's name + "].QXGFX" as a TEmbededColorTransform, nil when the
+// item is no table, the do-nothing transform when there is no item; otherwise the answer of the hook
+// installed before (nil when there was none). Unlike other hooks it asks the previous one only for
+// the requests it does not serve, since a show's own table must win over a computed conversion.
+// Any thread.
+TRef<TColorTransform> EmbeddedProfileTransform(TColorProfile* sourceProfile, TColorProfile* destProfile);
+// A profile of the file's bytes named by the file name; nil when the file cannot be read or holds no
+// ICC profile.
+TRef<TColorProfile> LoadProfileFile(const std::u16string& fileName);
 
 }  // namespace orv
