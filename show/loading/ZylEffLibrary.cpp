@@ -2,6 +2,7 @@
 // media files, keeping copies in step by revision, bringing slides that hold an outdated copy of a
 // custom effect up to date, and trimming effects.
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +76,56 @@ std::vector<TIniItem*> UserPropItems(TEffectProp* prop) {
   return result;
 }
 
+// Up to this many sections every index is visited; beyond it only the indices that have a reference
+// item, found from the items themselves.
+constexpr int32_t MaxSectionWalk = 4096;
+
+// The section index a reference item "slide_<code>" stands for: one one-hot part per section key,
+// the last key counting fastest; -1 when the name is no such code.
+int64_t SectionIndexOfCode(std::u16string_view code, TIniList* node, const TCommaList& keys) {
+  int64_t index = 0;
+  size_t pos = 0;
+  for (int32_t k = 0; k < keys.GetCount(); ++k) {
+    const std::u16string bits = GetValue(FindIdent(node, keys.GetItem(k)));
+    if (bits.empty() || pos > code.size()) return -1;
+    const size_t end = std::min(code.find(u'_', pos), code.size());
+    const std::u16string_view part = code.substr(pos, end - pos);
+    if (part.size() != bits.size() || std::count(part.begin(), part.end(), u'1') != 1 ||
+        std::count(part.begin(), part.end(), u'0') != std::ptrdiff_t(part.size()) - 1)
+      return -1;
+    index = index * int64_t(bits.size()) + int64_t(part.find(u'1'));
+    if (index > INT32_MAX) return -1;
+    pos = end + 1;
+  }
+  return pos == code.size() + 1 ? index : -1;
+}
+
+// The section indices of a show effect that can have a section. An effect whose option keys
+// multiply to a huge count holds only as many sections as it has reference items, so a walk over
+// every index would stall on a crafted effect.
+std::vector<int32_t> SectionIndices(TEffectProp* prop) {
+  std::vector<int32_t> indices;
+  const int32_t count = prop ? prop->GetSectionsCount() : 0;
+  if (count <= MaxSectionWalk) {
+    for (int32_t i = 0; i < count; ++i) indices.push_back(i);
+    return indices;
+  }
+  TIniList* node = prop->Node.Get();
+  const TCommaList keys = prop->GetSectionKeys();
+  for (int32_t i = 0; node && i < node->Count(); ++i) {
+    TIniItem* item = node->GetItem(i);
+    if (!item || !item->IsIdent()) continue;
+    const std::u16string name = item->GetName();
+    if (name.size() < 6 || !CompareFold(std::u16string_view(name).substr(0, 6), u"slide_")) continue;
+    const int64_t index = SectionIndexOfCode(std::u16string_view(name).substr(6), node, keys);
+    if (index >= 0 && index < count && prop->GetSectionRef(int32_t(index)) == item)
+      indices.push_back(int32_t(index));
+  }
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  return indices;
+}
+
 std::u16string LibraryFileName(std::u16string_view name) {
   return FilePathModifier(AddPathDelimiter(EffectsEnvVar) + std::u16string(name));
 }
@@ -139,8 +190,7 @@ TEffectProp* CloneEffect(TZYLEffectManager* manager, TEffectProp* prop, std::u16
     CopyResourceFolder(manager->GetEffectFolder(GetEffID(prop)), manager->GetEffectFolder(GetEffID(clone)));
   clone->CopyFields(prop, false);
   // The copied reference items still name the source's sections: each gets a section of its own.
-  const int32_t count = clone->GetSectionsCount();
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i : SectionIndices(clone)) {
     TIniItem* ref = clone->GetSectionRef(i);
     if (!ref) continue;
     const std::u16string id = GUID2Str(CreateGUID());
@@ -228,8 +278,7 @@ int32_t SyncEffects(TZYLEffectManager* a, TZYLEffectManager* b) {
       p->SetChecked(checked);
       result |= 1;
     }
-    const int32_t sections = p->GetSectionsCount();
-    for (int32_t i = 0; i < sections; ++i) {
+    for (int32_t i : SectionIndices(p)) {
       TIniList* sa = p->GetResource(i, false);
       TIniList* sb = q->GetResource(i, false);
       // A side's new-section layout holds two entries: only more than that is content.

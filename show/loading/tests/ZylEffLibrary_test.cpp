@@ -271,6 +271,35 @@ TEST_F(EffectLibrary, SyncCompletesMissingSections) {
   EXPECT_EQ(c->FindSection(u"effect_S1"), nullptr);
 }
 
+TEST_F(EffectLibrary, ManyVariantsVisitOnlyTheSectionsThatExist) {
+  // Ten option keys of ten variants each: more variant combinations than can be walked one by one,
+  // and one section that exists (the second variant of the last key).
+  std::string keys = "    sectionfield=";
+  std::string bits;
+  std::string code;
+  for (int k = 0; k < 10; ++k) {
+    const std::string name = "k" + std::to_string(k);
+    keys += (k ? "," : "") + name;
+    bits += "    " + name + "=1111111111\n";
+    code += (k ? "_" : "") + std::string(k == 9 ? "0100000000" : "1000000000");
+  }
+  const std::string effect =
+      CustomEffect("E1", "S0", keys + "\n" + bits + "    slide_" + code + "=S1\n    revision=1\n");
+  TRef<TIniFile> a = Project(Effects(effect) + "[effect_S1]\nX=1\nY=2\n");
+  TRef<TIniFile> b = Project(Effects(effect));
+  TRef<TZYLEffectManager> ma = Manager(a.Get());
+  TRef<TZYLEffectManager> mb = Manager(b.Get());
+  ASSERT_EQ(ma->FindEffect(u"E1")->GetSectionsCount(), INT32_MAX);
+  EXPECT_EQ(SyncEffects(ma.Get(), mb.Get()), 0);
+  EXPECT_EQ(Value(b->FindSection(u"effect_S1"), u"X"), u"1");
+
+  TEffectProp* clone = CloneEffect(ma.Get(), ma->FindEffect(u"E1"), u"C");
+  ASSERT_NE(clone, nullptr);
+  const std::u16string id = Value(clone->Node.Get(), u"slide_" + Wide(code));
+  EXPECT_NE(id, u"S1");
+  EXPECT_EQ(Value(a->FindSection(u"effect_" + id), u"Y"), u"2");
+}
+
 // Slide 1 holds an old copy of the custom effect E1 with its own time and edge softness; slide 2
 // a current copy; slide 3 an old copy of a standard effect.
 const std::string SlideCopies =
