@@ -355,6 +355,17 @@ TEST_F(EffectLibrary, RepairUpdatesOnlyOutdatedCustomCopies) {
   EXPECT_EQ(Value(SlideChoice(ini.Get(), 3), u"caption"), u"<missing>");
   EXPECT_EQ(RepairLocalEffects(nullptr), 0);
   EXPECT_EQ(RemoveUnusedEffects_(manager.Get()), 0);
+
+  // A slide count far beyond the slides present: the slides there are still repaired, quickly.
+  std::string text = SlideCopies;
+  text.replace(text.find("opt_slidescount=3"), 17, "opt_slidescount=2147483647");
+  text += "[Slide2000000000]\nobject TheEffect:AnEffect\n  ref=E1\n  revision=1\nend\n";
+  TRef<TIniFile> huge = Project(text);
+  TRef<TZYLEffectManager> hugeManager = Manager(huge.Get());
+  EXPECT_EQ(RepairLocalEffects(hugeManager.Get()), 0);
+  EXPECT_EQ(Value(SlideChoice(huge.Get(), 1), u"revision"), u"10");
+  EXPECT_EQ(Value(SlideChoice(huge.Get(), 2000000000), u"revision"), u"10");
+  EXPECT_EQ(Value(SlideChoice(huge.Get(), 3), u"revision"), u"2");
 }
 
 TEST_F(EffectLibrary, WriteSlideEffect) {
