@@ -43,11 +43,6 @@ std::u16string StoredId(TEffectProp* prop) {
   return prop->IsSlideEffect() ? GetValue(prop->Node->FindIdent(u"ref")) : prop->Node->GetName();
 }
 
-std::u16string Decimal(int64_t n) {
-  std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
 // The user property definitions "prop<k>" of the prop's object for k from 1 to its "userprops", in
 // the order of k (of two items of one name the later, as a look-up finds it). Found by one pass over
 // the object, so a huge "userprops" costs nothing.
@@ -191,7 +186,7 @@ std::u16string GenerateResourceFileName(std::u16string_view folder, std::u16stri
   const std::u16string base = ChangeFileExt(name, u"");
   const std::u16string ext = ExtractFileExt(name);
   for (int32_t n = 1; n < INT32_MAX; ++n) {
-    path = dir + base + u"_" + Decimal(n) + ext;
+    path = dir + base + u"_" + IntToStr(n) + ext;
     if (!FileExists(path)) break;
   }
   return path;

@@ -9,17 +9,13 @@
 #include "foundation/qxCaseFolding.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/vuZivuvoRadez.h"
+#include "foundation/ziZevod.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylUtils.h"
 
 namespace orv {
 
 namespace {
-
-std::u16string Decimal(int64_t n) {
-  std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
 
 bool IsVideoOrAudio(const TIniItem* obj) {
   return IsObjectType(obj, u"Video") || IsObjectType(obj, u"Audio");
@@ -107,7 +103,7 @@ void BuildObjectStore(const TGetProjSectionCallBack& getSection, TObjectStore& o
   EmptyStore(objects);
   if (clips.Count == 0 || !getSection) return;
   for (int32_t n = 1; n < INT32_MAX; ++n) {
-    TIniList* slide = getSection(u"Slide" + Decimal(n));
+    TIniList* slide = getSection(u"Slide" + IntToStr(n));
     if (!slide) break;
     CollectSlideObjects(slide, n, objects, clips);
   }
@@ -182,7 +178,7 @@ void CollectStabilizeVideos(TIniList* list, TStringList* files, std::vector<doub
 template <class TVisit>
 bool ForEachSlide(TIniFile* ini, const TVisit& visit) {
   for (int32_t n = 1; n < INT32_MAX; ++n) {
-    TIniSection* slide = ini->FindSection(u"Slide" + Decimal(n));
+    TIniSection* slide = ini->FindSection(u"Slide" + IntToStr(n));
     if (!slide) break;
     if (visit(slide)) return true;
   }
