@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxByteString.h"
+#include "foundation/qxHashLists.h"
 #include "show/loading/ZylEffManagerData.h"
 #include "show/loading/ZylEffManagerProps.h"
 #include "storage/qxIni.h"
@@ -105,5 +107,73 @@ class TZYLEffectManager : public TRefObject {
 // keys, or for a custom effect one "1" item per allowed section under that section's id.
 void StoreBitset(TEffectProp* prop, TIniList* section);
 void RestoreBitset(TEffectProp* prop, TIniList* section);
+
+// ---------------------------------------------------------------------------------------------
+// The effect library: effects moved between a show and the library files, kept in step by their
+// revision stamps ("revision", days since 30 December 1899 UTC; missing counts as 0, the larger is
+// the newer copy). Editing through a read-only manager does nothing.
+
+// A hash list whose keys match without regard to case.
+class THashListIgnoreCase : public THashList {
+ public:
+  using THashList::THashList;
+  // PJW over the low byte of each unit of the key's simple case folding.
+  uint32_t GetHash(const std::u16string& key) override;
+  bool CompareKeyValues(const std::u16string& key1, const std::u16string& key2) override;
+};
+
+// The stock and the user's library files: "effectstore.ini" and "effectuser.ini" in the folder of
+// the path variable "%effects%", resolved.
+std::u16string GetEffectFileName();
+std::u16string GetUserEffectFileName();
+// Folder/name, or when that file exists folder/base_1.ext, folder/base_2.ext, ... the first free.
+std::u16string GenerateResourceFileName(std::u16string_view folder, std::u16string_view name);
+
+// Every effect of source is assigned to target's effect of the same id (made when missing). 0.
+int32_t CopyEffects(TZYLEffectManager* source, TZYLEffectManager* target, bool withSections);
+// A new effect in the manager that holds prop (a slide choice stands for its effect), with prop's
+// items, the resource files of its folder, copies of its sections under new ids and the caption.
+// Nil when there is no such effect or its manager is read-only.
+TEffectProp* CloneEffect(TZYLEffectManager* manager, TEffectProp* prop, std::u16string_view caption);
+// Writes src's settings into dst: a standard effect is assigned with dst's group and caption kept,
+// a custom one gives its section keys and user properties. False when either is nil or dst cannot
+// be edited.
+bool WriteSlideEffect(TEffectProp* src, TEffectProp* dst);
+// Removes every item and child object of the prop's object whose name (any case) is not in keep;
+// the number removed.
+int32_t ClearEffect(TEffectProp* prop, std::span<const std::u16string> keep);
+// Stamps the effect (for a local prop, the manager's effect of its id) with the current time; the
+// "revision" item, nil when there is nothing to stamp.
+TIniItem* NewEffectRevision(TEffectProp* prop);
+// Brings the namesakes of two managers in step by revision and completes missing sections on both
+// sides; bit 0 set when an effect of a was updated, bit 1 when one of b was.
+int32_t SyncEffects(TZYLEffectManager* a, TZYLEffectManager* b);
+// Gives the slide the newer version of effect when its choice refers to it with an older revision;
+// the slide keeps its variant choice, "time" and "smoothline".
+void DoSynchSlideEffect(int32_t track, int32_t slide, TZYLEffectManager* manager, TEffectProp* effect);
+// DoSynchSlideEffect for every slide whose custom effect has a newer version in the manager. 0.
+int32_t RepairLocalEffects(TZYLEffectManager* manager);
+// Does nothing: effects stay stored whether used or not. 0.
+int32_t RemoveUnusedEffects_(TZYLEffectManager* manager);
+
+// A new section with the ident and value of each key the prop has an item for; nil for nil.
+TRef<TIniSection> KeysToSection(TEffectProp* prop, const TCommaList& keys);
+// Writes every ident of the list into the prop.
+void SectionToEffect(TEffectProp* prop, TIniList* list);
+// The item at a "."-separated path: child objects down from list, the last part an ident; nil when a
+// part is empty or missing.
+TIniItem* FindItemByPath(TIniList* list, std::u16string_view path);
+// The first user property definition "prop<k>" (k from 1 to "userprops") whose "id" parameter equals
+// id without regard to case; nil when none.
+TIniItem* FindUserProp(TEffectProp* prop, const TByteString& id);
+// Adds to target every ident of source that target lacks, with its value.
+void AddMissingItems(TIniList* source, TIniList* target);
+
+// Hooks through which an editor may hand out the manager of the user's effect library; nothing in
+// the player sets or calls them.
+using TGetUserEffManager = TZYLEffectManager* (*)();
+using TGetUserEffManagerEx = TZYLEffectManager* (*)(bool create);
+extern TGetUserEffManager GetUserEffManager;
+extern TGetUserEffManagerEx GetUserEffManagerEx;
 
 }  // namespace orv

@@ -92,6 +92,9 @@ bool GetIsLocal(TEffectProp* prop);
 double GetRevision(TEffectProp* prop);
 int32_t GetStdEffectNum(TEffectProp* prop);
 std::u16string PathToResource(TEffectProp* prop);
+// The parameter named name (any case) of a user property definition ("a:1;id:x;..."); empty when
+// missing.
+std::u16string UserPropParam(std::u16string_view definition, std::u16string_view name);
 
 }  // namespace orv
 

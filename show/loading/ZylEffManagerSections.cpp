@@ -30,8 +30,9 @@ std::u16string VariantCode(int32_t d, int32_t l) {
   return code;
 }
 
-// The parameter named name of a user property definition ("a:1;id:x;..."); empty when missing.
-std::u16string PropParam(std::u16string_view definition, std::u16string_view name) {
+}  // namespace
+
+std::u16string UserPropParam(std::u16string_view definition, std::u16string_view name) {
   size_t pos = 0;
   while (pos <= definition.size()) {
     size_t end = definition.find(u';', pos);
@@ -44,8 +45,6 @@ std::u16string PropParam(std::u16string_view definition, std::u16string_view nam
   }
   return {};
 }
-
-}  // namespace
 
 TCommaList TEffectProp::GetSectionKeys() {
   if (IsSlideEffect()) {
@@ -187,7 +186,7 @@ TRef<TIniSection> TEffectProp::GetEffectSection(int32_t index) {
   for (int32_t k = 1; k <= count; ++k) {
     TIniItem* definition = FindPropIdent(u"prop" + Decimal(k), false);
     if (definition == nullptr || definition->GetData().IsEmpty()) continue;
-    std::u16string id = PropParam(definition->GetValue(), u"id");
+    std::u16string id = UserPropParam(definition->GetValue(), u"id");
     bool skip = false;
     for (int32_t e = 0; e < excluded.GetCount() && !skip; ++e) skip = SameText(excluded.GetItem(e), id);
     if (skip) continue;

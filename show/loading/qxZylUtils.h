@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "foundation/qxByteString.h"
+#include "foundation/qxHashUtils.h"
+#include "foundation/qxStrings.h"
 #include "storage/qxIni.h"
 
 namespace orv {
@@ -161,5 +163,72 @@ bool ReplaceConvertedFile(TIniList* clips, TIniList* list, std::u16string_view o
                           std::u16string_view newName, bool force, bool& clipChanged);
 void ReplaceAllNoCase(std::u16string& s, std::u16string_view macro, std::u16string_view value);
 void ReplaceMacrosForPreviewPresentation(TIniList* list, int32_t slidesCount, int32_t slideIndex);
+
+// ---------------------------------------------------------------------------------------------
+// Clip bookkeeping and whole-project checks of the editing side. Clips are the "VideoClip" objects
+// of [Tracks]; slide objects refer to them by ClipGUID.
+
+// Reaches a project section by name; nil when it is missing.
+using TGetProjSectionCallBack = std::function<TIniList*(std::u16string_view)>;
+
+struct TClipItem {
+  TIniObject* Obj = nullptr;
+  // GUID of the first slide object that uses the clip, and of the first such object marked master.
+  std::u16string FirstGUID;
+  std::u16string MasterGUID;
+};
+
+// The clips of [Tracks] by ClipGUID (of two clips with one ClipGUID the later is found).
+struct TClipStore {
+  std::vector<TClipItem> Items;
+  int32_t Count = 0;
+  int32_t Capacity = 0;
+  TIntHashList Hash;
+};
+
+struct TObjItem {
+  TIniObject* Obj = nullptr;
+  // From 0.
+  int32_t SlideIndex = 0;
+};
+
+// The video and audio objects of the slides by GUID (objects without a GUID are not keyed).
+struct TObjectStore {
+  std::vector<TObjItem> Items;
+  int32_t Count = 0;
+  int32_t Capacity = 0;
+  TIntHashList Hash;
+};
+
+// Sets MasterID and StartSlideIdx of every clip from the objects that use it; true when a value
+// changed.
+bool CorrectMasterVideoIniData(const TGetProjSectionCallBack& getSection);
+// Removes every clip whose MasterID names no object of the same clip; true when one was removed.
+bool DeleteUnusedClips(const TGetProjSectionCallBack& getSection);
+// Moves into target every clip of clips that a video or audio object of the subtree uses. A nil
+// target is an assertion and moves nothing.
+void CollectVideoClipsUsedInSubtree(TIniList* list, TIniList* clips, TIniList* target);
+// Moves into existing every clip of clips whose ClipGUID (any case) existing lacks.
+void AddClipsToExistingProject(TIniList* clips, TIniList* existing);
+// Whether some music item of the project would be heard: an existing file, a positive duration and
+// volume, on a track that is not muted.
+bool IsNotMuteMusicInProject(TIniFile* ini);
+// Whether a video or audio object of a slide, or of a custom transition's section, makes sound.
+bool IsNotMuteVideoInProject(TIniFile* ini);
+// The file names of the slide videos marked DoStabilize, with their start and end times (ms) and
+// strengths at the same positions. startTimes and endTimes are emptied first; strengths only grows.
+TRef<TStringList> FindVideoFilesToStabilize(TIniFile* ini, std::vector<double>& startTimes,
+                                            std::vector<double>& endTimes, std::vector<int32_t>& strengths);
+
+// ---------------------------------------------------------------------------------------------
+// Toolbar and language file merges of the editing side.
+
+// The default toolbar layout with the user's earlier layout carried over: old entries that are not
+// defaults are appended to their section, defaults the old layout no longer holds are dropped. The
+// last two characters of an entry are a suffix that is not part of its identity. A nil old layout
+// gives the defaults. The caller owns the new tree.
+TRef<TIniFile> ImportToolbarIni(TIniFile* defaults, TIniFile* old);
+// Removes from ini every ident that base holds in the section of the same name with the same value.
+void SubstractLngIni(TIniFile* ini, TIniFile* base);
 
 }  // namespace orv
