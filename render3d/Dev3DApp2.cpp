@@ -757,7 +757,21 @@ T3DTexture* TCustomTexture::GetTexture() {
     }
     Updated = false;
   }
-  if (Texture && !Updated) PerformUpdateTexture();
+  if (Texture && !Updated) {
+    if (!Screen || !Screen->OnMainThread()) {
+      // New content for a texture the device already has: the same split as a first upload. The
+      // pixels are prepared here, the device texture keeps its old content until the main thread's
+      // next scene copies them in, and the caller gets nil meanwhile and tries again.
+      if (IsRenderTargetType(TextureType)) {
+        Updated = true;  // a render target has no pixels to upload
+        return Texture.Get();
+      }
+      if (Staged.empty()) StagePixels();
+      if (Screen) Screen->QueueUpload(this);
+      return nullptr;
+    }
+    PerformUpdateTexture();
+  }
   return Texture.Get();
 }
 
