@@ -584,11 +584,13 @@ TShader* T3DScreen::GetGeneratedShader(TDrawFlags flags, std::span<T3DTexture* c
   dev->SetCode(sct_PS, code);
   // Code the back end cannot build stops it with an exception; a generated program is optional, so
   // that gives no shader (the program is built here, before a screen object exists for it).
-  if (GetInited()) try {
+  if (GetInited()) {
+    try {
       dev->GetOperator(Renderer.Get());
     } catch (const std::exception&) {
       return nullptr;
     }
+  }
   TRef<TShader> shader = New<TShader>(this, dev.Get());
   GeneratedShaders[text] = shader;
   return shader.Get();
