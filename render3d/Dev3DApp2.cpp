@@ -877,6 +877,23 @@ void MakeMipLevel(TSysBitmap* source, TSysBitmap* dest) {
   }
 }
 
+T3DTexture* TCustomTexture::RefillTexture() {
+  if (!Lock) return nullptr;
+  // A worker and the main thread both refill tiles; Updated is only ever changed under the lock.
+  TLockGuard g(Lock.Get());
+  Updated = false;
+  return GetTexture();
+}
+
+T3DTexture* TCustomTexture::MakeTextureUnfilled() {
+  if (!Lock) return nullptr;
+  TLockGuard g(Lock.Get());
+  Updated = true;
+  T3DTexture* t = GetTexture();
+  Updated = false;
+  return t;
+}
+
 void TCustomTexture::DropStaged() {
   if (!Lock) return;
   TLockGuard g(Lock.Get());

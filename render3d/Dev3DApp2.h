@@ -251,6 +251,11 @@ class TCustomTexture : public T3DObject {
   std::vector<TRef<TSysBitmap>> Staged;
   // Forgets staged pixels whose content no longer holds (the texture is given new content).
   void DropStaged();
+  // Updated := false, then GetTexture, as one step under Lock: the texture takes new content.
+  T3DTexture* RefillTexture();
+  // GetTexture with Updated held true for the call (a device texture is made but not filled), as
+  // one step under Lock; Updated is false afterwards.
+  T3DTexture* MakeTextureUnfilled();
 
  protected:
   // The CPU side of an upload: DoUpdateTexture into a bitmap of Size, and mip levels when asked.
