@@ -6,6 +6,7 @@
 
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLFatal.h"
+#include "render3d/gl/GLWrapper.h"
 
 namespace orv {
 
@@ -230,6 +231,8 @@ TRef<TDrawOperator> TGLShader::GetOperator(T3DRenderer* renderer) {
 TGLPipeline* TGLShader::MakePipeline(bool wide, int32_t attachments) {
   if (Pipeline && attachments == PipelineAttachments && wide == PipelineWide && !SourceChanged)
     return Pipeline.Get();
+  // Building compiles and links through GL: only on the shader's own thread, which draws with it.
+  if (!CheckGLThread(GLThread)) return nullptr;
   PipelineWide = wide;
   PipelineAttachments = attachments;
   SourceChanged = false;
