@@ -761,6 +761,7 @@ void TCustomTexture::Clear3DObjects() {
 void TCustomTexture::SetSize(TSize size) {
   if (size.cx == Size.cx && size.cy == Size.cy) return;
   Clear3DObjects();
+  DropStaged();  // pixels prepared for the old size
   Size = size;
   TexSize.cx = NearestTexSize(size.cx, UScale);
   TexSize.cy = NearestTexSize(size.cy, VScale);
@@ -840,8 +841,9 @@ T3DTexture* TCustomTexture::GetTexture() {
         Updated = true;  // a render target has no pixels to upload
         return Texture.Get();
       }
+      if (!Screen) return nullptr;  // no main thread is left to upload for
       if (Staged.empty()) StagePixels();
-      if (Screen) Screen->QueueUpload(this);
+      Screen->QueueUpload(this);
       return nullptr;
     }
     PerformUpdateTexture();

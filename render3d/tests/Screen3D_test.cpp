@@ -482,6 +482,21 @@ TEST(Screen3DThreads, DroppedStagingIsFilledAgainOnUpload) {
   b.Screen->EndScene(false);
 }
 
+TEST(Screen3DThreads, NewSizeDropsPixelsStagedForTheOldOne) {
+  TBound b;
+  auto t = New<TPatternTexture>(b.Screen.Get());
+  t->SetSize({16, 8});
+  std::thread([&] { t->GetTexture(); }).join();
+  ASSERT_EQ(t->Uploads, 1);
+  t->SetSize({40, 20});
+  b.Screen->BeginScene();
+  EXPECT_EQ(t->Uploads, 2) << "the upload fills the new size afresh";
+  auto* dev = static_cast<test::TFakeTexture*>(t->Texture.Get());
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(dev->Level(0)->Pixel(39, 19), (TFColorA{39, 19, 9, 255}));
+  b.Screen->EndScene(false);
+}
+
 TEST(Screen3DThreads, WorkerPreloadsWhileTheMainThreadDrawsAndResizes) {
   TBound b;
   std::vector<TRef<TPlainTexture>> textures;
