@@ -91,8 +91,11 @@ uint32_t ConstantBinding(int32_t reg, bool vertex) {
 }
 
 void TGLPipeline::Dispose() {
-  if (RenderPipeline) glDeleteProgram(RenderPipeline);
-  if (ComputePipeline) glDeleteProgram(ComputePipeline);
+  // Off its thread the programs stay with the context rather than reach GL from here.
+  if ((RenderPipeline || ComputePipeline) && CheckGLThread(GLThread)) {
+    if (RenderPipeline) glDeleteProgram(RenderPipeline);
+    if (ComputePipeline) glDeleteProgram(ComputePipeline);
+  }
   RenderPipeline = ComputePipeline = 0;
   VertexLibrary = nullptr;
   FragmentLibrary = nullptr;

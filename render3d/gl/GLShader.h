@@ -54,6 +54,7 @@ class TGLPipeline : public TRefObject {
   TRef<TGLLibrary> VertexLibrary;
   TRef<TGLLibrary> FragmentLibrary;
   TRef<TGLLibrary> KernelLibrary;
+  std::thread::id GLThread = std::this_thread::get_id();  // the thread that linked it
 };
 
 struct TGLPipelineOptions {

@@ -226,6 +226,10 @@ TEST_F(GLRendererTest, CallsOffTheContextsThreadAreCaughtAndRefused) {
     std::function<bool()> call;  // true when the call was refused
   };
   TRef<TSysBitmap> read = AllocSysBitmap(8, 8, PF_BGRA8);
+  // A program linked here and freed on the worker: its GL objects are not deleted from there.
+  TRef<TDevShader> linked = Engine->CreateDevShader(bf_Alpha, 1);
+  ASSERT_TRUE(linked->SetCodeStr(FLATCOLOR));
+  ASSERT_NE(static_cast<TGLShader*>(linked.Get())->MakePipeline(false, 1), nullptr);
   const std::vector<TCall> calls = {
       {"BeginScene", [&] { return !r->BeginScene(); }},
       {"ReverseTrianglesSwitch", [&] { return !r->ReverseTrianglesSwitch(true); }},
@@ -242,6 +246,11 @@ TEST_F(GLRendererTest, CallsOffTheContextsThreadAreCaughtAndRefused) {
       {"sampler", [&] { return gl->GetSamplerState() == 0; }},
       {"read-back", [&] { return !texture->GetSurface(0)->GetData(read.Get()); }},
       {"pipeline", [&] { return static_cast<TGLShader*>(shader.Get())->MakePipeline(false, 1) == nullptr; }},
+      {"freeing a pipeline",
+       [&] {
+         linked.Reset();
+         return true;
+       }},
   };
   for (const TCall& c : calls) {
     SCOPED_TRACE(c.what);
