@@ -42,6 +42,21 @@ function(orv_link_subsystems target name)
   endforeach()
 endfunction()
 
+# The tsan preset names a suppressions file (races wholly inside Mesa's driver). Its text is compiled
+# into every test program as the sanitizer's default suppressions, so it holds however the program is
+# started: by ctest, by hand, or as the child process a test starts.
+if(ORV_TSAN_SUPPRESSIONS)
+  file(READ "${ORV_TSAN_SUPPRESSIONS}" ORV_TSAN_SUPPRESSIONS_TEXT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ORV_TSAN_SUPPRESSIONS}")
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp" CONTENT
+"// Made by cmake/Subsystem.cmake from @ORV_TSAN_SUPPRESSIONS@.
+extern \"C\" const char* __tsan_default_suppressions();
+extern \"C\" const char* __tsan_default_suppressions() {
+  return R\"supp(@ORV_TSAN_SUPPRESSIONS_TEXT@)supp\";
+}
+" @ONLY)
+endif()
+
 # add_subsystem_test(<name>): one test executable from tests/*.cpp of the current folder.
 function(add_subsystem_test name)
   if(NOT ORV_BUILD_TESTS)
@@ -57,6 +72,9 @@ function(add_subsystem_test name)
   target_link_libraries(${name}_tests PRIVATE orv_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
       ORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(ORV_TSAN_SUPPRESSIONS)
+    target_sources(${name}_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp)
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
                                   ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")

@@ -1,8 +1,10 @@
 #include "render3d/Dev3DApp2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
@@ -213,6 +215,7 @@ void T3DScreen::Dispose() {
     }
   }
   for (auto& s : BaseShaders) s.Reset();
+  GeneratedShaders.clear();
   {
     std::vector<TRef<TRefObject>> queue;
     TLockGuard g(Lock.Get());
@@ -497,8 +500,46 @@ void T3DScreen::DeviceKilledEvent() {
   KilledMessenger = nullptr;
 }
 
+namespace {
+
+bool TexturePremultiplied(std::span<T3DTexture* const> textures, int32_t i) {
+  return i < int32_t(textures.size()) && textures[size_t(i)] && textures[size_t(i)]->Premultiplied;
+}
+
+// The shader's device shader remembers what it was picked for.
+TShader* RecordFlags(TShader* shader, TDrawFlags flags) {
+  if (shader && shader->Operator && shader->Operator->Shader) shader->Operator->Shader->Flags = flags;
+  return shader;
+}
+
+}  // namespace
+
+std::string GenerateShaderText(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count) {
+  count = std::clamp<int32_t>(count, 0, int32_t(textures.size()));
+  const bool textured = flags.Contains(df_Textures);
+  std::string text;
+  if (textured)
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      text += "sampler s" + n + ": register(s" + n + ");";
+    }
+  text += "float4 main_ps(float2 coord: TEXCOORD0, float4 cl: COLOR0): COLOR{ ";
+  text += "float4 res=cl;";
+  if (textured)
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      text += "float4 c" + n + "=tex2D(s" + n + ", coord);";
+      if (TexturePremultiplied(textures, i)) text += "c" + n + ".rgb=c" + n + ".rgb/c" + n + ".a;";
+      text += flags.Contains(df_Color) ? "res= c" + n + "*res;" : "res= c" + n + ";";
+    }
+  if (flags.Contains(df_Alpha)) text += "res=float4(res.rgb, res.a*cl.a);";
+  if (count > 0 && TexturePremultiplied(textures, 0)) text += "res.rgb=res.rgb*res.a;";
+  text += "return res;}";
+  return text;
+}
+
 TShader* T3DScreen::GetShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count) {
-  bool prem = count > 0 && !textures.empty() && textures[0] && textures[0]->Premultiplied;
+  bool prem = count > 0 && TexturePremultiplied(textures, 0);
   int32_t slot = -1;
   const char* src = nullptr;
   TSrcBlendFactor blend = bf_Alpha;
@@ -515,11 +556,44 @@ TShader* T3DScreen::GetShader(TDrawFlags flags, std::span<T3DTexture* const> tex
     slot = 6;
     src = BASE4;
   } else {
-    return nullptr;
+    return RecordFlags(GetGeneratedShader(flags, textures, count), flags);
   }
   if (prem && slot < 3) blend = bf_One;
   if (!BaseShaders[slot]) BaseShaders[slot] = New<TShader>(this, std::string(src), blend, 1);
-  return BaseShaders[slot].Get();
+  return RecordFlags(BaseShaders[slot].Get(), flags);
+}
+
+TShader* T3DScreen::GetGeneratedShader(TDrawFlags flags, std::span<T3DTexture* const> textures,
+                                       int32_t count) {
+  TShaderCompilerProc compile = SHADERCOMPILER;
+  if (!compile) return nullptr;
+  const std::string text = GenerateShaderText(flags, textures, count);
+  // The same text compiles to the same program: one shader per text, owned by the screen, instead of
+  // a new one per call that nobody would free.
+  auto found = GeneratedShaders.find(text);
+  if (found != GeneratedShaders.end()) return found->second.Get();
+  TBytes code;
+  if (!compile(text, sct_PS, code)) return nullptr;
+  static constexpr std::string_view error = "Error: ";
+  if (code.size() >= error.size() && std::equal(error.begin(), error.end(), code.begin())) return nullptr;
+  T3DEngine* e = D3D();
+  if (!e) return nullptr;
+  const bool prem = count > 0 && TexturePremultiplied(textures, 0);
+  TRef<TDevShader> dev = e->CreateDevShader(prem ? bf_One : bf_Alpha, 1);
+  if (!dev) return nullptr;
+  dev->SetCode(sct_PS, code);
+  // Code the back end cannot build stops it with an exception; a generated program is optional, so
+  // that gives no shader (the program is built here, before a screen object exists for it).
+  if (GetInited()) {
+    try {
+      dev->GetOperator(Renderer.Get());
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  TRef<TShader> shader = New<TShader>(this, dev.Get());
+  GeneratedShaders[text] = shader;
+  return shader.Get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -687,6 +761,7 @@ void TCustomTexture::Clear3DObjects() {
 void TCustomTexture::SetSize(TSize size) {
   if (size.cx == Size.cx && size.cy == Size.cy) return;
   Clear3DObjects();
+  DropStaged();  // pixels prepared for the old size
   Size = size;
   TexSize.cx = NearestTexSize(size.cx, UScale);
   TexSize.cy = NearestTexSize(size.cy, VScale);
@@ -757,7 +832,22 @@ T3DTexture* TCustomTexture::GetTexture() {
     }
     Updated = false;
   }
-  if (Texture && !Updated) PerformUpdateTexture();
+  if (Texture && !Updated) {
+    if (!Screen || !Screen->OnMainThread()) {
+      // New content for a texture the device already has: the same split as a first upload. The
+      // pixels are prepared here, the device texture keeps its old content until the main thread's
+      // next scene copies them in, and the caller gets nil meanwhile and tries again.
+      if (IsRenderTargetType(TextureType)) {
+        Updated = true;  // a render target has no pixels to upload
+        return Texture.Get();
+      }
+      if (!Screen) return nullptr;  // no main thread is left to upload for
+      if (Staged.empty()) StagePixels();
+      Screen->QueueUpload(this);
+      return nullptr;
+    }
+    PerformUpdateTexture();
+  }
   return Texture.Get();
 }
 
@@ -787,6 +877,23 @@ void MakeMipLevel(TSysBitmap* source, TSysBitmap* dest) {
   } else {
     BilinearResize32(SysBitmap2BitmapParams(dest), SysBitmap2BitmapParams(source));
   }
+}
+
+T3DTexture* TCustomTexture::RefillTexture() {
+  if (!Lock) return nullptr;
+  // A worker and the main thread both refill tiles; Updated is only ever changed under the lock.
+  TLockGuard g(Lock.Get());
+  Updated = false;
+  return GetTexture();
+}
+
+T3DTexture* TCustomTexture::MakeTextureUnfilled() {
+  if (!Lock) return nullptr;
+  TLockGuard g(Lock.Get());
+  Updated = true;
+  T3DTexture* t = GetTexture();
+  Updated = false;
+  return t;
 }
 
 void TCustomTexture::DropStaged() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <thread>
@@ -113,8 +114,10 @@ class T3DScreen : public TRefObject {
   void MarkObjectsInvalid();
   void Clear3DObjects();
   void DeviceKilledEvent();
-  // The base shader for the draw flags (7, 5, 1 with a premultiplied first texture or not, 6);
-  // nil for other flags.
+  // The base shader for the draw flags (7, 5, 1 with a premultiplied first texture or not, 6). Other
+  // flags give nil, unless SHADERCOMPILER is set: then a pixel program is generated for the flags and
+  // textures and compiled through it (nil when it answers an error). The flags are recorded in the
+  // shader's device shader once it has an operator.
   TShader* GetShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
 
   // Drawing operations; all do nothing while the screen is not initialised.
@@ -166,6 +169,8 @@ class T3DScreen : public TRefObject {
   int32_t PresentInterval = 15;
   uint32_t LastPresent = 0;
   std::array<TRef<TShader>, 7> BaseShaders;
+  // Shaders compiled from generated text, by that text: made once and kept for the screen's life.
+  std::map<std::string, TRef<TShader>> GeneratedShaders;
   int32_t FrameCount = 0;
   TRef<TList> ObjList;  // not owning
   TRef<TCriticalSection> Lock;
@@ -173,6 +178,7 @@ class T3DScreen : public TRefObject {
   std::vector<TRef<TRefObject>> UploadQueue;  // textures waiting for the main thread, under Lock
 
  private:
+  TShader* GetGeneratedShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
   void PerformQueuedUploads();
   TRect CoveredArea() const;
   void ReAssignDevice();
@@ -245,6 +251,11 @@ class TCustomTexture : public T3DObject {
   std::vector<TRef<TSysBitmap>> Staged;
   // Forgets staged pixels whose content no longer holds (the texture is given new content).
   void DropStaged();
+  // Updated := false, then GetTexture, as one step under Lock: the texture takes new content.
+  T3DTexture* RefillTexture();
+  // GetTexture with Updated held true for the call (a device texture is made but not filled), as
+  // one step under Lock; Updated is false afterwards.
+  T3DTexture* MakeTextureUnfilled();
 
  protected:
   // The CPU side of an upload: DoUpdateTexture into a bitmap of Size, and mip levels when asked.
@@ -272,6 +283,11 @@ class TShader : public T3DObject {
   TRef<TDevShader> DevShader;
   TRef<TDrawOperator> Operator;
 };
+
+// The pixel program text generated for draw flags without a base shader: one sampler per texture
+// (with df_Textures), each texture modulating the colour (df_Color) or replacing it, the vertex alpha
+// applied with df_Alpha; premultiplied textures are divided out and the result premultiplied again.
+std::string GenerateShaderText(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
 
 // Marks a view of a locked texture level as premultiplied BGRA.
 class TSysBitmapPrem : public TSysBitmap {

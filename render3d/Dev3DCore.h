@@ -242,6 +242,8 @@ class TDevShader : public TRefObject {
 
   TSrcBlendFactor BlendFactor;
   int32_t Attachments;
+  // The draw flags the 3D screen last picked this program for (empty until then).
+  TDrawFlags Flags;
 };
 
 // A shader made usable on one renderer.

@@ -61,10 +61,7 @@ void TTextureTile::DoUpdateTexture(TSysBitmap* bitmap) {
 }
 
 void TTextureTile::Preload() {
-  if (GetTexture() && NeedsUpload) {
-    Updated = false;
-    GetTexture();
-  }
+  if (GetTexture() && NeedsUpload) RefillTexture();
   if (!Drawn) {
     TCustomTexture::Preload();
     // Gives the drawing thread room between tiles while a slide loads.
@@ -332,11 +329,7 @@ void TMultiTexture6::AllocTiles() {
     if (Tiles.empty() && View) {
       AllocTilesRec(0, 0, View->Width, View->Height);
       try {
-        for (TRef<TTextureTile>& t : Tiles) {
-          t->Updated = true;
-          t->GetTexture();
-          t->Updated = false;
-        }
+        for (TRef<TTextureTile>& t : Tiles) t->MakeTextureUnfilled();
       } catch (...) {
         // A tile that cannot be made now is made on its next use.
       }
@@ -354,10 +347,7 @@ void TMultiTexture6::UpdateFast() {
       t->SetAnisotropic(Anisotropic);
       t->MipLodBias = MipLodBias;
       t->SetPremultipled(Premultiplied);
-      if (t->NeedsUpload) {
-        t->Updated = false;
-        t->GetTexture();
-      }
+      if (t->NeedsUpload) t->RefillTexture();
     }
   } catch (...) {
     // Drawing goes on with the tiles that could be filled.
@@ -371,10 +361,7 @@ void TMultiTexture6::Preload() {
     for (TRef<TTextureTile>& t : Tiles) {
       t->SetAnisotropic(Anisotropic);
       t->SetPremultipled(Premultiplied);
-      if (t->NeedsUpload) {
-        t->Updated = false;
-        t->GetTexture();
-      }
+      if (t->NeedsUpload) t->RefillTexture();
       t->Preload();
     }
   } catch (...) {

@@ -7,6 +7,7 @@
 #include "foundation/qxUTF8.h"
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLFatal.h"
+#include "render3d/gl/GLWrapper.h"
 
 namespace orv {
 
@@ -72,8 +73,11 @@ std::string_view Extension(std::string_view fileName) {
 }  // namespace
 
 void TGLLibrary::Dispose() {
-  if (VertexUnit) glDeleteShader(VertexUnit);
-  if (FragmentUnit) glDeleteShader(FragmentUnit);
+  // Off its thread the shader objects stay with the context rather than reach GL from here.
+  if ((VertexUnit || FragmentUnit) && CheckGLThread(GLThread)) {
+    if (VertexUnit) glDeleteShader(VertexUnit);
+    if (FragmentUnit) glDeleteShader(FragmentUnit);
+  }
   VertexUnit = FragmentUnit = 0;
   TRefObject::Dispose();
 }

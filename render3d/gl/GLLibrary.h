@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "foundation/SysObj.h"
 
@@ -33,6 +34,7 @@ class TGLLibrary : public TRefObject {
   uint32_t VertexUnit = 0;  // shader objects, owned
   uint32_t FragmentUnit = 0;
   std::map<std::string, TGLFunction> Functions;
+  std::thread::id GLThread = std::this_thread::get_id();  // the thread that compiled it
 };
 
 struct TGLLibraryOptions {

@@ -114,8 +114,8 @@ void TGLRenderer::Setup() {
 
 void TGLRenderer::Dispose() {
   // A window that released its context took every GL object of it along.
-  if (Context && Context->Alive()) {
-    Context->MakeCurrent();
+  // Off the context's thread (an assertion) the GL objects are left to the context.
+  if (Context && Context->Alive() && Context->MakeCurrent()) {
     FlatTextureOperator.Reset();
     FlatColorOperator.Reset();
     ForcedOperator.Reset();
@@ -196,8 +196,8 @@ bool TGLRenderer::BeginScene() {
     RenderState = rs_DeviceLost;
     return false;
   }
+  if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
-  Context->MakeCurrent();
   int32_t width = 0;
   int32_t height = 0;
   TViewWrapper* w = FindWrapper();
@@ -230,7 +230,7 @@ bool TGLRenderer::BeginScene() {
 }
 
 bool TGLRenderer::EndScene() {
-  if (!InScene()) return false;
+  if (!InScene() || !Context->MakeCurrent()) return false;
   EnterRenderLock();
   DisplayRT(SceneTarget.Get());
   LeaveRenderLock();
@@ -238,8 +238,7 @@ bool TGLRenderer::EndScene() {
 }
 
 void TGLRenderer::DisplayRT(TGLTex* target) {
-  if (!Context || !target) return;
-  Context->MakeCurrent();
+  if (!Context || !target || !Context->MakeCurrent()) return;
   if (!Context->View) {
     target->GPUWritten = true;
     glFlush();
@@ -262,9 +261,8 @@ void TGLRenderer::DisplayRT(TGLTex* target) {
 }
 
 bool TGLRenderer::Present(std::span<const TRect>, std::span<const TRect>, int32_t) {
-  if (Context && Context->View && Context->Alive()) {
+  if (Context && Context->View && Context->Alive() && Context->MakeCurrent()) {
     EnterRenderLock();
-    Context->MakeCurrent();
     SDL_GL_SwapWindow(Context->View);
     Context->FrameState = TFrameState();
     LeaveRenderLock();
@@ -274,6 +272,7 @@ bool TGLRenderer::Present(std::span<const TRect>, std::span<const TRect>, int32_
 
 bool TGLRenderer::SetRenderTarget(T3DSurface* surface, bool keep) {
   if (!Context || !InScene()) return true;
+  if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
   auto* s = dynamic_cast<TGLSurface*>(surface);
   TGLTex* t = s ? s->Owner : nullptr;
@@ -315,6 +314,7 @@ bool TGLRenderer::BindRenderTargets(std::span<T3DSurface* const> surfaces, int32
   ORV_ASSERT(count <= static_cast<int32_t>(surfaces.size()), "");
   count = std::clamp(count, 0, static_cast<int32_t>(surfaces.size()));
   if (!Context || !InScene()) return true;
+  if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
   if (!TargetPass) glGenFramebuffers(1, &TargetPass);
   glBindFramebuffer(GL_FRAMEBUFFER, TargetPass);
@@ -369,8 +369,7 @@ bool TGLRenderer::GetBackBuffer(T3DSurface*& surface) {
 
 bool TGLRenderer::SetClipCube(const TRect& r, float zNear, float zFar) {
   ClipRect = r;
-  if (InScene()) {
-    Context->MakeCurrent();
+  if (InScene() && Context->MakeCurrent()) {
     // Framebuffer rows run from the top, so the rectangle's Top is the viewport's y as it stands.
     FViewport = r;
     glViewport(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
@@ -392,8 +391,7 @@ bool TGLRenderer::SetMatrix(TMatrixType kind, const TTransformMatrix& m) {
       r.M[4 * row + col] = s;
     }
   Transform = r;
-  if (kind == mt_Projection && Context && Context->Alive()) {
-    Context->MakeCurrent();
+  if (kind == mt_Projection && Context && Context->Alive() && Context->MakeCurrent()) {
     glBindBuffer(GL_UNIFORM_BUFFER, FTransformBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(Transform.M), Transform.M, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, UniformsBinding, FTransformBuffer);
@@ -415,8 +413,8 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   ORV_ASSERT(count <= static_cast<int32_t>(rects.size()), "");
   count = std::min(count, static_cast<int32_t>(rects.size()));
   if (count <= 0 || !Context || !InScene() || !FlatColorOperator) return true;
+  if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
-  Context->MakeCurrent();
   RestorePass();
   auto* op = static_cast<TGLOperator*>(FlatColorOperator.Get());
   const int32_t l = ClipRect.Left, t = ClipRect.Top;
@@ -452,9 +450,8 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
   for (int32_t i = 0; i < textureCount; ++i)
     if (!AsGLTex(textures[i])) return false;
   TGLOperator* o = ForcedOperator ? ForcedOperator.Get() : dynamic_cast<TGLOperator*>(op);
-  if (!o || !o->GLShader) return false;
+  if (!o || !o->GLShader || !Context->MakeCurrent()) return false;
   EnterRenderLock();
-  Context->MakeCurrent();
   TGLPipeline* p = o->GLShader->MakePipeline(WideTarget, AttachmentCount);
   if (!p) {
     LeaveRenderLock();
@@ -490,7 +487,7 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
 bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
   TGLTex* t = AsGLTex(texture);
   if (!Context || !Context->Alive() || !t || !t->Texture || stage < 0 || stage >= 16) return false;
-  Context->MakeCurrent();
+  if (!Context->MakeCurrent()) return false;
   t->PrepareForUse();
   glActiveTexture(GL_TEXTURE0 + stage);
   glBindTexture(t->Target, t->Texture);
@@ -500,12 +497,12 @@ bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
 }
 
 TRef<T3DTexture> TGLRenderer::CreateTexture(TTextureType kind, TSize size, TSize texSize, bool mipLevels) {
-  if (Context) Context->MakeCurrent();
+  if (Context && !Context->MakeCurrent()) return nullptr;
   return CreateGLTexture(this, kind, size, texSize, mipLevels);
 }
 
 TRef<T3DTexture> TGLRenderer::CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) {
-  if (Context) Context->MakeCurrent();
+  if (Context && !Context->MakeCurrent()) return nullptr;
   return CreateGLVolumeTexture(this, width, height, depth);
 }
 
@@ -514,8 +511,7 @@ TRef<T3DVertexList> TGLRenderer::CreateVertexList(int32_t, TVertexFormat, int32_
 }
 
 bool TGLRenderer::ReverseTrianglesSwitch(bool on) {
-  if (!Context || !Context->Alive()) return false;
-  Context->MakeCurrent();
+  if (!Context || !Context->Alive() || !Context->MakeCurrent()) return false;
   if (on) {
     glDisable(GL_CULL_FACE);
   } else {
@@ -532,7 +528,7 @@ bool TGLRenderer::SetShader(TDrawOperator* op) {
 
 bool TGLRenderer::SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t, bool vertex) {
   if (!Context || !Context->Alive() || reg < 0 || reg >= MaxConstantRegister) return false;
-  Context->MakeCurrent();
+  if (!Context->MakeCurrent()) return false;
   uint32_t& buffer = FConstantBuffers[vertex ? 0 : 1][reg];
   if (!buffer) glGenBuffers(1, &buffer);
   // std140 blocks are read in whole vec4s: the store is padded to a multiple of 16 bytes.

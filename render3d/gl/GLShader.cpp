@@ -6,6 +6,7 @@
 
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLFatal.h"
+#include "render3d/gl/GLWrapper.h"
 
 namespace orv {
 
@@ -90,8 +91,11 @@ uint32_t ConstantBinding(int32_t reg, bool vertex) {
 }
 
 void TGLPipeline::Dispose() {
-  if (RenderPipeline) glDeleteProgram(RenderPipeline);
-  if (ComputePipeline) glDeleteProgram(ComputePipeline);
+  // Off its thread the programs stay with the context rather than reach GL from here.
+  if ((RenderPipeline || ComputePipeline) && CheckGLThread(GLThread)) {
+    if (RenderPipeline) glDeleteProgram(RenderPipeline);
+    if (ComputePipeline) glDeleteProgram(ComputePipeline);
+  }
   RenderPipeline = ComputePipeline = 0;
   VertexLibrary = nullptr;
   FragmentLibrary = nullptr;
@@ -230,6 +234,8 @@ TRef<TDrawOperator> TGLShader::GetOperator(T3DRenderer* renderer) {
 TGLPipeline* TGLShader::MakePipeline(bool wide, int32_t attachments) {
   if (Pipeline && attachments == PipelineAttachments && wide == PipelineWide && !SourceChanged)
     return Pipeline.Get();
+  // Building compiles and links through GL: only on the shader's own thread, which draws with it.
+  if (!CheckGLThread(GLThread)) return nullptr;
   PipelineWide = wide;
   PipelineAttachments = attachments;
   SourceChanged = false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "foundation/SysObj.h"
 #include "render3d/Dev3DCore.h"
@@ -53,6 +54,7 @@ class TGLPipeline : public TRefObject {
   TRef<TGLLibrary> VertexLibrary;
   TRef<TGLLibrary> FragmentLibrary;
   TRef<TGLLibrary> KernelLibrary;
+  std::thread::id GLThread = std::this_thread::get_id();  // the thread that linked it
 };
 
 struct TGLPipelineOptions {
@@ -100,6 +102,7 @@ class TGLShader : public TDevShader {
   TRef<TGLPipeline> Pipeline;
   std::string VertexSource;
   std::string FragmentSource;
+  std::thread::id GLThread = std::this_thread::get_id();  // the thread that builds its pipelines
 };
 
 class TGLOperator : public TDrawOperator {

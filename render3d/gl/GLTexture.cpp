@@ -10,6 +10,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLFatal.h"
+#include "render3d/gl/GLWrapper.h"
 
 namespace orv {
 
@@ -181,6 +182,7 @@ void TGLTex::SetMipLevelsUsage(bool use) {
 
 uint32_t TGLTex::GetSamplerState() {
   if (!SamplerDirty && Sampler) return Sampler;
+  if (!CheckGLThread(GLThread)) return Sampler;
   if (Sampler) glDeleteSamplers(1, &Sampler);
   Sampler = 0;
   glGenSamplers(1, &Sampler);
@@ -229,6 +231,8 @@ void TGLTex::Upload(TGLPendingUpload upload) {
 }
 
 void TGLTex::PrepareForUse() {
+  // Waiting pixels stay waiting for the GL thread.
+  if (!CheckGLThread(GLThread)) return;
   std::vector<TGLPendingUpload> pending;
   {
     std::lock_guard<std::mutex> guard(FPendingLock);
@@ -315,7 +319,7 @@ bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap) {
 bool TGLSurface::GetData(TSysBitmap* b) {
   if (!Owner || !Owner->Texture || !Owner->Renderer || !b) return false;
   // GL runs on its own thread only; a read-back elsewhere has nothing to read with.
-  if (!Owner->OnGLThread()) return false;
+  if (!CheckGLThread(Owner->GLThread)) return false;
   const int32_t w = b->Width;
   const int32_t h = b->Height;
   const int32_t levelW = std::max(1, Owner->TexSize.cx >> Level);

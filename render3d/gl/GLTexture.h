@@ -9,7 +9,8 @@
 // texture is its top: the first row of a lock goes to the lock rectangle's top row, and GetData puts
 // the texture's top row in row 0 of the bitmap.
 //
-// Threads: every GL call runs on the thread that made the texture (the GL thread). A surface may be
+// Threads: every GL call runs on the thread that made the texture (the GL thread); the sampler, the
+// waiting uploads and the read-back refuse other threads with an assertion. A surface may be
 // locked and unlocked on any thread; an Unlock off the GL thread keeps the pixels, which go up on the
 // GL thread before the texture is next used (PrepareForUse) and at the latest at the next scene
 // (FlushPendingTextureUploads).

@@ -116,15 +116,22 @@ bool TGLContext::Alive() const {
   return Device && Window && (!Wrapper || (Wrapper->Context == Device && Wrapper->Window == Window));
 }
 
-void TGLContext::MakeCurrent() {
+bool CheckGLThread(std::thread::id owner) {
+  if (std::this_thread::get_id() == owner) return true;
+  ORV_ASSERT_FAIL("GL call off the thread that owns the GL context");
+  return false;
+}
+
+bool TGLContext::MakeCurrent() {
+  if (!CheckGLThread(Owner)) return false;
   ThreadContext = this;
   if (Alive() && SDL_GL_GetCurrentContext() != Device)
     SDL_GL_MakeCurrent(Window, static_cast<SDL_GLContext>(Device));
+  return true;
 }
 
 void TGLContext::SetPreferredFrameRate(int32_t /*n*/) {
-  if (!View) return;
-  MakeCurrent();
+  if (!View || !MakeCurrent()) return;
   SDL_GL_SetSwapInterval(0);
 }
 
@@ -141,6 +148,7 @@ std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* v
   c->View = view;
   c->Window = window;
   c->Device = device;
+  c->Owner = std::this_thread::get_id();
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "foundation/SysLock.h"
 #include "render3d/Dev3DCore.h"
@@ -42,8 +43,9 @@ class TGLContext {
   // The context of the calling thread last made current.
   static TGLContext* SharedContext();
   // This context becomes current on the calling thread, and its GL context on the window (when the
-  // window still has it).
-  void MakeCurrent();
+  // window still has it). Only the thread that made the context may: any other gets the assertion of
+  // CheckGLThread, false, and nothing changes (GL contexts are bound to one thread).
+  bool MakeCurrent();
   // False once the window released its GL context: nothing may be drawn or deleted through it.
   bool Alive() const;
   // The swap interval of the window (0: no waiting for the display; pacing is the screen's job).
@@ -56,7 +58,13 @@ class TGLContext {
   void* Device = nullptr;           // the SDL_GLContext, owned by the view wrapper
   TGLPipeline* Pipeline = nullptr;  // last set for drawing, not owned
   TFrameState FrameState;
+  std::thread::id Owner;  // the thread that made the context, the only one that may use it
 };
+
+// Whether the calling thread is Owner, the thread a GL object or context belongs to. Any other
+// thread gets the assertion "GL call off the thread that owns the GL context": every entry of the
+// back end that would reach GL asks this first and does nothing on a false answer.
+bool CheckGLThread(std::thread::id owner);
 
 // The calling thread's current context (nil at first).
 TGLContext* CurrentContext();

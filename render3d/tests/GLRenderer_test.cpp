@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,70 @@ TEST_F(GLRendererTest, ContextIsPerThreadAndFollowsTheLastRenderer) {
   TGLContext* other = reinterpret_cast<TGLContext*>(1);
   std::thread([&other] { other = CurrentContext(); }).join();
   EXPECT_EQ(other, nullptr);
+}
+
+// GL contexts belong to the thread that made them: every call of the back end that would reach GL
+// from another thread is reported and refused, and the owner goes on drawing undisturbed.
+TEST_F(GLRendererTest, CallsOffTheContextsThreadAreCaughtAndRefused) {
+  auto r = Offscreen(16, 16);
+  TRef<T3DTexture> texture = r->CreateTexture(tt_Managed, TSize{8, 8}, TSize{32, 32}, false);
+  ASSERT_NE(texture, nullptr);
+  auto* gl = static_cast<TGLTex*>(texture.Get());
+  gl->SetFiltering(tf_Nearest);  // the sampler must be made again: GL work
+  TRef<TDevShader> shader = Engine->CreateDevShader(bf_Alpha, 1);
+  ASSERT_TRUE(shader->SetCodeStr(FLATCOLOR));
+  struct TCall {
+    const char* what;
+    std::function<bool()> call;  // true when the call was refused
+  };
+  TRef<TSysBitmap> read = AllocSysBitmap(8, 8, PF_BGRA8);
+  // A program linked here and freed on the worker: its GL objects are not deleted from there.
+  TRef<TDevShader> linked = Engine->CreateDevShader(bf_Alpha, 1);
+  ASSERT_TRUE(linked->SetCodeStr(FLATCOLOR));
+  ASSERT_NE(static_cast<TGLShader*>(linked.Get())->MakePipeline(false, 1), nullptr);
+  const std::vector<TCall> calls = {
+      {"BeginScene", [&] { return !r->BeginScene(); }},
+      {"ReverseTrianglesSwitch", [&] { return !r->ReverseTrianglesSwitch(true); }},
+      {"CreateTexture",
+       [&] {
+         return r->CreateTexture(tt_Managed, {8, 8}, {32, 32}, false) == nullptr;
+       }},
+      {"SetShaderConstantF",
+       [&] {
+         const float v[4] = {1, 2, 3, 4};
+         return !r->SetShaderConstantF(0, v, 1, true);
+       }},
+      {"SetTextureOnStage", [&] { return !r->SetTextureOnStage(0, texture.Get()); }},
+      {"sampler", [&] { return gl->GetSamplerState() == 0; }},
+      {"read-back", [&] { return !texture->GetSurface(0)->GetData(read.Get()); }},
+      {"pipeline", [&] { return static_cast<TGLShader*>(shader.Get())->MakePipeline(false, 1) == nullptr; }},
+      {"freeing a pipeline",
+       [&] {
+         linked.Reset();
+         return true;
+       }},
+  };
+  for (const TCall& c : calls) {
+    SCOPED_TRACE(c.what);
+    test::TStdOutCapture out;
+    bool refused = false;
+    std::thread([&] { refused = c.call(); }).join();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(out.Contains("Assertion: GL call off the thread that owns the GL context")) << out.Text();
+  }
+  // The owner still has its context and draws.
+  test::TStdOutCapture out;
+  ASSERT_TRUE(r->BeginScene());
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), r->Context->Device);
+  Fill(r.Get(), Color(200, 10, 30));
+  ASSERT_TRUE(r->EndScene());
+  T3DSurface* back = nullptr;
+  ASSERT_TRUE(r->GetBackBuffer(back));
+  TPixels px(back);
+  ASSERT_TRUE(px.Ok);
+  EXPECT_EQ(px.At(8, 8), (TRGBA{200, 10, 30, 255}));
+  EXPECT_NE(static_cast<TGLShader*>(shader.Get())->MakePipeline(false, 1), nullptr);
+  EXPECT_FALSE(out.Contains("Assertion")) << out.Text();
 }
 
 TEST_F(GLRendererTest, OffscreenDeviceSizes) {

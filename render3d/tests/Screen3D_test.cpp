@@ -343,7 +343,8 @@ TEST(Screen3D, BaseShadersAndSmallHelpers) {
 namespace orv {
 namespace {
 
-// Pixel (x, y) is (x, y, 9, 255) in its low bytes; remembers the thread that filled it.
+// Pixel (x, y) is (x, y, Red, 255) in its low bytes (Red 9 unless a test changes the picture);
+// remembers the thread that filled it.
 class TPatternTexture : public TCustomTexture {
  public:
   using TCustomTexture::TCustomTexture;
@@ -351,11 +352,79 @@ class TPatternTexture : public TCustomTexture {
     ++Uploads;
     FilledOn = std::this_thread::get_id();
     for (int32_t y = 0; y < b->Height; ++y)
-      for (int32_t x = 0; x < b->Width; ++x) b->Pixels32[y][x] = TFColorA{uint8_t(x), uint8_t(y), 9, 255};
+      for (int32_t x = 0; x < b->Width; ++x) b->Pixels32[y][x] = TFColorA{uint8_t(x), uint8_t(y), Red, 255};
   }
   int Uploads = 0;
+  uint8_t Red = 9;
   std::thread::id FilledOn;
 };
+
+// Locks taken on every level of a fake device texture: the only device work an upload does.
+size_t LocksTaken(test::TFakeTexture* t) {
+  size_t n = 0;
+  for (int32_t i = 0; i < t->GetLevelsCount(); ++i) n += t->Level(i)->Locks.size();
+  return n;
+}
+
+TEST(Screen3DThreads, RefillsOffTheMainThreadWaitForTheNextScene) {
+  for (const bool mips : {false, true}) {
+    SCOPED_TRACE(mips ? "with mip levels" : "one level");
+    TBound b;
+    auto t = New<TPatternTexture>(b.Screen.Get());
+    t->SetSize({32, 32});
+    t->SetAnisotropic(mips);
+    ASSERT_NE(t->GetTexture(), nullptr);
+    auto* dev = static_cast<test::TFakeTexture*>(t->Texture.Get());
+    const size_t locks = LocksTaken(dev);
+    ASSERT_EQ(dev->Level(0)->Pixel(3, 4), (TFColorA{3, 4, 9, 255}));
+
+    // New content arrives on a worker for the texture the device already has.
+    t->Red = 77;
+    T3DTexture* fromWorker = reinterpret_cast<T3DTexture*>(1);
+    std::thread::id worker;
+    std::thread([&] {
+      worker = std::this_thread::get_id();
+      t->Updated = false;
+      fromWorker = t->GetTexture();
+    }).join();
+    EXPECT_EQ(fromWorker, nullptr) << "the caller tries again next frame";
+    EXPECT_EQ(t->Uploads, 2);
+    EXPECT_EQ(t->FilledOn, worker) << "the pixels are prepared on the worker";
+    EXPECT_EQ(LocksTaken(dev), locks) << "no device work off the main thread";
+    EXPECT_EQ(dev->Level(0)->Pixel(3, 4), (TFColorA{3, 4, 9, 255})) << "the old picture stays until then";
+    EXPECT_EQ(t->Texture.Get(), dev);
+
+    b.Screen->BeginScene();
+    EXPECT_EQ(b.R()->TexturesMade, 1) << "the device texture is refilled, not made again";
+    EXPECT_EQ(t->Uploads, 2) << "the scene only copies what the worker prepared";
+    EXPECT_GT(LocksTaken(dev), locks);
+    EXPECT_TRUE(t->Updated);
+    for (int32_t p : {0, 3, 31})
+      EXPECT_EQ(dev->Level(0)->Pixel(p, p), (TFColorA{uint8_t(p), uint8_t(p), 77, 255}));
+    if (mips) {
+      EXPECT_EQ(dev->Level(1)->Pixel(2, 2), (TFColorA{4, 4, 77, 255}));
+    }
+    b.Screen->EndScene(false);
+    EXPECT_EQ(t->GetTexture(), dev);
+    EXPECT_EQ(t->Uploads, 2);
+  }
+}
+
+// A render target has no pixels to fill: a worker asking for it gets it as it is.
+TEST(Screen3DThreads, RenderTargetsAskedOffTheMainThreadStayAsTheyAre) {
+  TBound b;
+  auto t = New<TPatternTexture>(b.Screen.Get());
+  t->SetTextureType(tt_RenderTarget);
+  t->SetSize({32, 32});
+  ASSERT_NE(t->GetTexture(), nullptr);
+  T3DTexture* fromWorker = nullptr;
+  std::thread([&] {
+    t->Updated = false;
+    fromWorker = t->GetTexture();
+  }).join();
+  EXPECT_EQ(fromWorker, t->Texture.Get());
+  EXPECT_EQ(t->Uploads, 0);
+}
 
 TEST(Screen3DThreads, TexturesAskedOffTheMainThreadAreMadeAtTheNextScene) {
   for (const bool mips : {false, true}) {
@@ -410,6 +479,21 @@ TEST(Screen3DThreads, DroppedStagingIsFilledAgainOnUpload) {
   EXPECT_EQ(b.R()->TexturesMade, 1);
   EXPECT_EQ(t->Uploads, 2) << "the upload fills the texture afresh";
   EXPECT_EQ(t->FilledOn, std::this_thread::get_id());
+  b.Screen->EndScene(false);
+}
+
+TEST(Screen3DThreads, NewSizeDropsPixelsStagedForTheOldOne) {
+  TBound b;
+  auto t = New<TPatternTexture>(b.Screen.Get());
+  t->SetSize({16, 8});
+  std::thread([&] { t->GetTexture(); }).join();
+  ASSERT_EQ(t->Uploads, 1);
+  t->SetSize({40, 20});
+  b.Screen->BeginScene();
+  EXPECT_EQ(t->Uploads, 2) << "the upload fills the new size afresh";
+  auto* dev = static_cast<test::TFakeTexture*>(t->Texture.Get());
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(dev->Level(0)->Pixel(39, 19), (TFColorA{39, 19, 9, 255}));
   b.Screen->EndScene(false);
 }
 

@@ -190,3 +190,119 @@ TEST(ScreenDraw, UntexturedQuadAndAntialiasedCells) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Installs a compiler hook for one test: it keeps the texts it was given and answers Answer (the
+// text itself behind "CODE:" when Answer is empty); the previous hook comes back at the end.
+struct TCompilerScope {
+  static inline std::vector<std::string> Texts;
+  static inline std::string Answer;
+  static inline bool Succeed = true;
+  TCompilerScope() : Saved(SHADERCOMPILER) {
+    Texts.clear();
+    Answer.clear();
+    Succeed = true;
+    SHADERCOMPILER = [](const std::string& source, TShaderCodeType kind, TBytes& code) {
+      EXPECT_EQ(kind, sct_PS);
+      Texts.push_back(source);
+      const std::string out = Answer.empty() ? "CODE:" + source : Answer;
+      code.assign(out.begin(), out.end());
+      return Succeed;
+    };
+  }
+  ~TCompilerScope() { SHADERCOMPILER = Saved; }
+  TShaderCompilerProc Saved;
+};
+
+const std::string HEAD = "float4 main_ps(float2 coord: TEXCOORD0, float4 cl: COLOR0): COLOR{ float4 res=cl;";
+
+TEST(ScreenShaders, GeneratedShadersForFlagsWithoutABaseShader) {
+  TDrawFixture f;
+  TCompilerScope compiler;
+  TRef<T3DTexture> plain = New<test::TFakeTexture>(tt_Managed, TSize{32, 32}, 1);
+  TRef<T3DTexture> prem = New<test::TFakeTexture>(tt_Managed, TSize{32, 32}, 1);
+  prem->Premultiplied = true;
+  struct TCase {
+    const char* what;
+    TDrawFlags flags;
+    std::vector<T3DTexture*> textures;
+    std::string text;
+    TSrcBlendFactor blend;
+  };
+  const TCase cases[] = {
+      {"textures and colour, the second premultiplied",
+       TDrawFlags{df_Textures, df_Color},
+       {plain.Get(), prem.Get()},
+       "sampler s0: register(s0);sampler s1: register(s1);" + HEAD +
+           "float4 c0=tex2D(s0, coord);res= c0*res;float4 c1=tex2D(s1, coord);c1.rgb=c1.rgb/c1.a;res= "
+           "c1*res;return res;}",
+       bf_Alpha},
+      {"a premultiplied texture with alpha and lighting",
+       TDrawFlags{df_Textures, df_Alpha, df_Lighting},
+       {prem.Get()},
+       "sampler s0: register(s0);" + HEAD +
+           "float4 c0=tex2D(s0, coord);c0.rgb=c0.rgb/c0.a;res= c0;res=float4(res.rgb, "
+           "res.a*cl.a);res.rgb=res.rgb*res.a;return res;}",
+       bf_One},
+      {"colour alone", TDrawFlags{df_Color}, {}, HEAD + "return res;}", bf_Alpha},
+      {"textures without df_Textures sample nothing",
+       TDrawFlags{df_Alpha},
+       {plain.Get()},
+       HEAD + "res=float4(res.rgb, res.a*cl.a);return res;}",
+       bf_Alpha},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t n = int32_t(c.textures.size());
+    EXPECT_EQ(GenerateShaderText(c.flags, c.textures, n), c.text);
+    compiler.Texts.clear();
+    TShader* s = f.Screen->GetShader(c.flags, c.textures, n);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(compiler.Texts.size(), 1u);
+    EXPECT_EQ(compiler.Texts[0], c.text);
+    auto* dev = static_cast<test::TFakeShader*>(s->DevShader.Get());
+    EXPECT_EQ(dev->Source, "CODE:" + c.text) << "the compiled code is the program";
+    EXPECT_EQ(dev->BlendFactor, c.blend);
+    EXPECT_EQ(dev->Attachments, 1);
+    ASSERT_NE(s->GetOperator(), nullptr);
+    EXPECT_EQ(s->Operator->Shader->Flags, c.flags);
+    EXPECT_EQ(f.Screen->GetShader(c.flags, c.textures, n), s) << "one shader per text";
+    EXPECT_EQ(compiler.Texts.size(), 1u) << "compiled once";
+  }
+}
+
+TEST(ScreenShaders, CompilerErrorsGiveNoShaderAndBaseShadersRecordTheirFlags) {
+  TDrawFixture f;
+  {
+    TCompilerScope compiler;
+    compiler.Answer = "Error: X3000 syntax error";
+    EXPECT_EQ(f.Screen->GetShader(TDrawFlags{df_Textures, df_Color}, {}, 0), nullptr);
+    compiler.Answer.clear();
+    compiler.Succeed = false;
+    EXPECT_EQ(f.Screen->GetShader(TDrawFlags{df_Color}, {}, 0), nullptr) << "a failed compile";
+    EXPECT_EQ(compiler.Texts.size(), 2u) << "each asked the compiler";
+    // Code the device refuses to build.
+    compiler.Succeed = true;
+    compiler.Answer = "BROKEN";
+    test::TFakeShader::RefusedSource = "BROKEN";
+    const int32_t objects = f.Screen->ObjList->Count();
+    EXPECT_EQ(f.Screen->GetShader(TDrawFlags{df_Color}, {}, 0), nullptr);
+    EXPECT_EQ(f.Screen->ObjList->Count(), objects) << "nothing half made stays behind";
+    test::TFakeShader::RefusedSource = "\x01never";
+    // A later answer without the error mark is used.
+    compiler.Answer.clear();
+    EXPECT_NE(f.Screen->GetShader(TDrawFlags{df_Color}, {}, 0), nullptr);
+  }
+  TShader* five = f.Screen->GetShader(TDrawFlags{df_Textures, df_Alpha}, {}, 0);
+  ASSERT_NE(five, nullptr);
+  ASSERT_NE(five->Operator, nullptr);
+  EXPECT_EQ(five->Operator->Shader->Flags, (TDrawFlags{df_Textures, df_Alpha}));
+  TShader* six = f.Screen->GetShader(TDrawFlags{df_Color, df_Alpha}, {}, 0);
+  EXPECT_EQ(six->Operator->Shader->Flags, (TDrawFlags{df_Color, df_Alpha}));
+  EXPECT_EQ(f.Screen->GetShader(TDrawFlags{df_Textures, df_Color}, {}, 0), nullptr) << "no hook, no shader";
+}
+
+}  // namespace
+}  // namespace orv

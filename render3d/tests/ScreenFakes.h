@@ -86,9 +86,11 @@ class TFakeShader : public TDevShader {
     return true;
   }
   TRef<TDrawOperator> GetOperator(T3DRenderer* renderer) override {
+    if (Source == RefusedSource) throw Exception("fatal");  // as a back end stops on bad code
     return New<TDrawOperator>(this, renderer);
   }
   std::string Source;
+  static inline std::string RefusedSource = "\x01never";
 };
 
 struct TDrawCall {
