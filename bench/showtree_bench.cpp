@@ -183,11 +183,27 @@ void BM_IniShowSave(benchmark::State& state, const std::string* text) {
   SetBytes(state, size_t(out->GetSize()));
 }
 
+// The save alone: the stream keeps its storage from the first save on and is written over, so the
+// figure is the save's own and not that of a memory stream growing by doubling (a file takes the
+// pieces as they come).
+void BM_IniShowSaveKeptStream(benchmark::State& state, const std::string* text) {
+  TRef<TMemoryStream> in = StreamOf(*text);
+  TRef<TIniFile> ini = LoadIni(in.Get());
+  TRef<TMemoryStream> out = New<TMemoryStream>();
+  if (!ini->SaveToStream(out.Get(), true)) state.SkipWithError("the tree was not saved");
+  for (auto _ : state) {
+    out->SetPosition(0);
+    if (!ini->SaveToStream(out.Get(), true)) state.SkipWithError("the tree was not saved");
+  }
+  SetBytes(state, size_t(out->GetSize()));
+}
+
 BENCHMARK_CAPTURE(BM_ShowLineSplit, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowLoad, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowLoadRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowSave, show, &ShowIni())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IniShowSaveKeptStream, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowLoad, project1000, &ProjectIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowRelease, project1000, &ProjectIni())->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include <malloc.h>
 #include <uuid/uuid.h>
 
 #include "foundation/qxUnits.h"
@@ -46,8 +47,21 @@ void Report(const std::string& message) {
   ORV_ASSERT_FAIL(message);
 }
 
+// Every tree item, and every string the trees do not share, is an allocation of its own, and a large
+// tree releases millions of them at once. glibc keeps small freed chunks in its fast bins unmerged and
+// merges them all again whenever a larger request comes, so releasing such a tree cost more than
+// building it and left the heap too scattered for the next load. Without fast bins each freed chunk
+// is merged with its free neighbours when it is freed (the per-thread cache still takes the chunks
+// freed and taken again at once). The sanitizers' allocators ignore the setting.
+void TuneAllocator() {
+#if defined(__GLIBC__)
+  mallopt(M_MXFAST, 0);
+#endif
+}
+
 void InitSysObj() {
   AssertErrorProc = SysAssertProc;
+  TuneAllocator();
   ListLock();
 }
 

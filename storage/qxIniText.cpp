@@ -80,29 +80,52 @@ bool DecodeIniValue(std::span<const uint8_t> bytes, int32_t first, int32_t count
 
 // Collects a tree's text in memory while it stays within limit bytes; past it, only counts the
 // rest (the bytes already collected are dropped), so a refused save still knows the whole size.
+// The text is kept as a list of the stream saver's pieces: a full piece is set aside as it is and a
+// new one begins, so no byte is copied twice and no large array is grown (growing one by doubling
+// cost more than a second walk of the tree).
 class TLimitedBytesSaver : public TTextSaver {
  public:
-  explicit TLimitedBytesSaver(int64_t limit) : FLimit(limit) {
-    FBuffer.resize(TStreamTextSaver::StreamSaverBufferSize);
-    FCapacity = TStreamTextSaver::StreamSaverBufferSize;
-  }
+  explicit TLimitedBytesSaver(int64_t limit) : FLimit(limit) { NewPiece(); }
   void NeedSpace() override {
-    if (FCounted > 0 || FUsed > FLimit || FCapacity > INT32_MAX / 2) {
-      // Over the limit (or past what one array can hold): count from here on, keep nothing.
-      FCounted += FUsed;
+    FCounted += FUsed;
+    if (FCounted > FLimit) {
+      // Over the limit: count from here on, keep nothing.
+      FPieces.clear();
+      FPieces.shrink_to_fit();
       FUsed = 0;
       return;
     }
-    FCapacity *= 2;
-    FBuffer.resize(size_t(FCapacity));
+    FPieces.push_back(std::move(FBuffer));
+    NewPiece();
   }
   int64_t Size() const { return FCounted + FUsed; }
-  // The collected text; only whole while Size() is within the limit.
-  std::span<const uint8_t> Collected() const { return {FBuffer.data(), size_t(FUsed)}; }
+  // Hands the collected text to the stream in its pieces; only whole while Size() is within the
+  // limit. Every piece but the last is written inside writing's own error handling: one the stream
+  // refuses gives false and nothing after it is written. The last one is written after that, and its
+  // error (EStreamWriteError for a short write) reaches the caller, as the last flush of a stream
+  // saver does.
+  bool WriteTo(TStream* stream) {
+    try {
+      for (const TBytes& piece : FPieces)
+        if (stream->WriteFully(piece, 0, int32_t(piece.size())) != int32_t(piece.size())) return false;
+    } catch (const std::exception&) {
+      return false;
+    }
+    FPieces.clear();
+    if (FUsed > 0 && stream->WriteFully(FBuffer, 0, FUsed) != FUsed) throw EStreamWriteError();
+    return true;
+  }
 
  private:
+  void NewPiece() {
+    FBuffer = TBytes(size_t(TStreamTextSaver::StreamSaverBufferSize));
+    FCapacity = TStreamTextSaver::StreamSaverBufferSize;
+    FUsed = 0;
+  }
+
   int64_t FLimit;
-  int64_t FCounted = 0;
+  int64_t FCounted = 0;  // the bytes of the pieces before the current one
+  std::vector<TBytes> FPieces;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -375,18 +398,8 @@ bool TIniFile::SaveToStream(TStream* stream, bool withPrefix) {
   if (!stream) return false;
   TRef<TLimitedBytesSaver> text = New<TLimitedBytesSaver>(IniSaveSizeLimit);
   if (!FitsSaveSizeLimit(text.Get(), withPrefix)) return false;
-  // Handed on through a stream saver, in its pieces: a piece the stream refuses ends the save with
-  // false, and the error of the last one reaches the caller, as when writing the tree straight out.
-  TRef<TStreamTextSaver> saver = New<TStreamTextSaver>(stream, false);
-  bool ok = false;
-  try {
-    saver->WriteBytes(text->Collected(), 0, int32_t(text->Collected().size()));
-    ok = true;
-  } catch (const std::exception&) {
-  }
-  text.Reset();
-  saver->Close();
-  return ok;
+  const TRef<TStream> held(stream);  // the stream stays alive while the pieces go out
+  return text->WriteTo(stream);
 }
 
 bool TIniFile::FitsSaveSizeLimit(TLimitedBytesSaver* text, bool withPrefix) {

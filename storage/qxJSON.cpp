@@ -375,6 +375,18 @@ int32_t TJSONList::IndexOfID(TJSONList* list, const TByteString& key) {
   return list->FKeys.Find(key, JSON_IGNORECASE, false);
 }
 
+int32_t TJSONList::IndexOfIDToAdd(const TByteString& key) {
+  constexpr int32_t kScannedKeys = 16;
+  const int32_t count = FKeys.GetCount();
+  if (key.IsEmpty() || !FKeys.Hash.empty() || count > kScannedKeys) return IndexOfID(key);
+  // Of equal keys the one added last counts, as in the hashed look-up.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const TByteString& id = FKeys.Ids[size_t(i)];
+    if (JSON_IGNORECASE ? id.CompareFoldCase(key) == 0 : id.IsEqual(key)) return i;
+  }
+  return -1;
+}
+
 int32_t TJSONList::AllocItem(TJSONList* list) {
   if (!list) return -1;
   if (size_t(list->FCount) >= list->FItems.size()) {
@@ -449,7 +461,7 @@ int32_t TJSONList::AddID(TJSONList* list, const TByteString& key, TRef<TJSONItem
   }
   if (!list->MayHold(item.Get(), "TJSONList.Add{ID}")) return -1;
   LeaveList(item.Get());
-  int32_t index = list->IndexOfID(key);
+  int32_t index = list->IndexOfIDToAdd(key);
   if (index >= 0) {
     TJSONItem* former = list->FItems[size_t(index)];
     former->FParent = nullptr;

@@ -253,6 +253,9 @@ class TJSONList : public TRefObject {
   // Takes item out of the list it stands in; that list gives up its reference.
   static void LeaveList(TJSONItem* item);
   void Place(int32_t index, TJSONItem* item);
+  // IndexOfID for adding: a list of a few keys without a hash yet is searched from its end instead,
+  // so building a tree of small objects makes no hash per object (a later look-up still makes one).
+  int32_t IndexOfIDToAdd(const TByteString& key);
 
   TJSONItem* FOwner;
   std::vector<TJSONItem*> FItems;  // its length is the capacity

@@ -816,5 +816,34 @@ TEST(IniFile, SaveThatWouldNotLoadAgainIsRefused) {
   }
 }
 
+// A text of many stream pieces is kept whole up to the limit and dropped past it: at its own size it
+// is written exactly, one byte less leaves the stream empty.
+TEST(IniFile, SaveLimitOverManyPieces) {
+  std::string text;
+  for (int32_t i = 0; i < 9000; ++i)
+    text += "[s" + std::to_string(i) + "]\r\nkey=value " + std::to_string(i) + "\r\n";
+  ASSERT_GT(text.size(), 4u * size_t(TStreamTextSaver::StreamSaverBufferSize));
+  TRef<TIniFile> root = Load(text);
+  const int64_t old = IniSaveSizeLimit;
+  for (const int64_t limit : {int64_t(text.size()), int64_t(text.size()) - 1}) {
+    IniSaveSizeLimit = limit;
+    test::TStdOutCapture capture;
+    SetLog(New<TStdLog>().Detach());
+    TRef<TMemoryStream> stream = New<TMemoryStream>();
+    const bool saved = root->SaveToStream(stream.Get(), false);
+    IniSaveSizeLimit = old;
+    ResetLog();
+    if (limit == int64_t(text.size())) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(std::string(stream->Bytes().begin(), stream->Bytes().end()), text);
+      EXPECT_TRUE(capture.Lines().empty());
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(stream->GetSize(), 0);
+      EXPECT_EQ(capture.Lines().size(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv

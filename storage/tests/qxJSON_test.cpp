@@ -417,6 +417,30 @@ TEST(JSONModel, RepeatedKeysKeepTheFirstPosition) {
   EXPECT_EQ(Written(tree.Get()), R"({"a":{"c":3},"b":2})");
 }
 
+// Small objects are built without a key hash and large ones with it; either way a repeated key
+// replaces the item in its first position, and look-ups afterwards find every key.
+TEST(JSONModel, RepeatedKeysInSmallAndLargeObjects) {
+  for (const int32_t keys : {1, 3, 16, 17, 40}) {
+    SCOPED_TRACE(keys);
+    std::string text = "{";
+    for (int32_t i = 0; i < keys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k0\":100,\"k" + std::to_string(keys - 1) + "\":200,\"\":7}";
+    TRef<TJSONItem> tree = Parse(text);
+    ASSERT_TRUE(tree);
+    TJSONList* items = tree->GetItems();
+    ASSERT_EQ(items->GetCount(), keys + 1);
+    // With one key both repeats are of k0: the last one wins.
+    EXPECT_EQ(items->GetItem(0)->ToInt(0), keys == 1 ? 200 : 100);
+    EXPECT_EQ(items->GetItem(keys - 1)->ToInt(0), 200);
+    EXPECT_EQ(items->GetKey(keys), u"");
+    for (int32_t i = 1; i + 1 < keys; ++i) {
+      EXPECT_EQ(items->IndexOf(u"k" + test::Wide(std::to_string(i))), i);
+      EXPECT_EQ(items->GetItem(i)->ToInt(-1), i);
+    }
+    EXPECT_EQ(items->IndexOf(u"k" + test::Wide(std::to_string(keys))), -1);
+  }
+}
+
 TEST(JSONModel, NumbersKeepTheirTextAndConvertOnRead) {
   struct TCase {
     std::string Text;
