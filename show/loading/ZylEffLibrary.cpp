@@ -121,37 +121,6 @@ std::vector<int32_t> SectionIndices(TEffectProp* prop) {
   return indices;
 }
 
-// The slides of a track to visit. Over a project the slide count is a number the file states; when
-// it exceeds the sections present, only the slides that have a section are visited (a slide without
-// one has no choice), so a wrong count cannot stall the walk.
-std::vector<int32_t> SlideIndices(TZYLEffectManager* manager, int32_t track) {
-  std::vector<int32_t> indices;
-  const int32_t count = manager->GetSlidesCount(track);
-  auto* data = dynamic_cast<TIniEffectManagerData*>(manager->Data.Get());
-  TSectionList* sections = data && data->Ini ? data->Ini->Sections() : nullptr;
-  if (!data || count <= GetCount(sections)) {
-    for (int32_t i = 0; i < count; ++i) indices.push_back(i);
-    return indices;
-  }
-  for (int32_t i = 0; i < GetCount(sections); ++i) {
-    TIniSection* section = sections->GetItem(i);
-    const std::u16string name = section ? section->GetName() : std::u16string();
-    if (name.size() < 6 || name.size() > 15 ||
-        !CompareFold(std::u16string_view(name).substr(0, 5), u"slide") || name[5] == u'0')
-      continue;
-    int64_t n = 0;
-    bool digits = true;
-    for (size_t p = 5; p < name.size() && digits; ++p) {
-      digits = name[p] >= u'0' && name[p] <= u'9';
-      n = n * 10 + (name[p] - u'0');
-    }
-    if (digits && n >= 1 && n <= count) indices.push_back(int32_t(n - 1));
-  }
-  std::sort(indices.begin(), indices.end());
-  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-  return indices;
-}
-
 std::u16string LibraryFileName(std::u16string_view name) {
   return FilePathModifier(AddPathDelimiter(EffectsEnvVar) + std::u16string(name));
 }
@@ -353,7 +322,7 @@ int32_t RepairLocalEffects(TZYLEffectManager* manager) {
   if (!manager || !manager->Data) return 0;
   const int32_t tracks = manager->Data->GetTracksCount();
   for (int32_t track = 0; track < tracks; ++track) {
-    for (int32_t slide : SlideIndices(manager, track)) {
+    for (int32_t slide : ExistingSlideIndices(manager, track)) {
       TEffectProp* choice = manager->GetSlideEffect(track, slide);
       if (!choice || !IsCustom(choice)) continue;
       TEffectProp* effect = manager->FindEffect(GetEffID(choice));

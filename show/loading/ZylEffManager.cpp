@@ -1,5 +1,8 @@
 #include "show/loading/ZylEffManager.h"
 
+#include <algorithm>
+
+#include "foundation/qxCaseFolding.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/ziZevod.h"
 
@@ -175,14 +178,43 @@ bool TZYLEffectManager::HasRandomEffects() {
   return false;
 }
 
+// Sections named "Slide" and a number stand for the slides a project holds; a slide without one has
+// no choice to visit.
+std::vector<int32_t> ExistingSlideIndices(TZYLEffectManager* manager, int32_t track) {
+  std::vector<int32_t> indices;
+  const int32_t count = manager->GetSlidesCount(track);
+  auto* data = dynamic_cast<TIniEffectManagerData*>(manager->Data.Get());
+  TSectionList* sections = data && data->Ini ? data->Ini->Sections() : nullptr;
+  if (!data || count <= GetCount(sections)) {
+    for (int32_t i = 0; i < count; ++i) indices.push_back(i);
+    return indices;
+  }
+  for (int32_t i = 0; i < GetCount(sections); ++i) {
+    TIniSection* section = sections->GetItem(i);
+    const std::u16string name = section ? section->GetName() : std::u16string();
+    if (name.size() < 6 || name.size() > 15 ||
+        !CompareFold(std::u16string_view(name).substr(0, 5), u"slide") || name[5] == u'0')
+      continue;
+    int64_t n = 0;
+    bool digits = true;
+    for (size_t p = 5; p < name.size() && digits; ++p) {
+      digits = name[p] >= u'0' && name[p] <= u'9';
+      n = n * 10 + (name[p] - u'0');
+    }
+    if (digits && n >= 1 && n <= count) indices.push_back(int32_t(n - 1));
+  }
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  return indices;
+}
+
 bool TZYLEffectManager::IsEffectUsed(std::u16string_view id) {
   TEffectProp* found = FindEffect(id);
   if (!found) return false;
   if (found->GetChecked() != cbs_Unchecked) return true;
   const int32_t tracks = Data ? Data->GetTracksCount() : 0;
   for (int32_t track = 0; track < tracks; ++track) {
-    const int32_t slides = GetSlidesCount(track);
-    for (int32_t slide = 0; slide < slides; ++slide)
+    for (int32_t slide : ExistingSlideIndices(this, track))
       if (TEffectProp* choice = GetSlideEffect(track, slide); choice && SameFold(GetEffID(choice), id))
         return true;
   }

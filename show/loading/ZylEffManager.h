@@ -108,6 +108,11 @@ class TZYLEffectManager : public TRefObject {
 void StoreBitset(TEffectProp* prop, TIniList* section);
 void RestoreBitset(TEffectProp* prop, TIniList* section);
 
+// The slide numbers of a track worth visiting: all of them, unless the slide count the project
+// states exceeds the sections present; then only the slides that have a section, so a damaged count
+// cannot stall a walk over the slides.
+std::vector<int32_t> ExistingSlideIndices(TZYLEffectManager* manager, int32_t track);
+
 // ---------------------------------------------------------------------------------------------
 // The effect library: effects moved between a show and the library files, kept in step by their
 // revision stamps ("revision", days since 30 December 1899 UTC; missing counts as 0, the larger is

@@ -258,6 +258,14 @@ TEST(EffectManager, IsEffectUsed) {
   FindObject(ini->FindSection(u"Slide3"), u"TheEffect")->SetString(u"ref", u"WIPE1");
   manager->ClearCache();
   EXPECT_TRUE(manager->IsEffectUsed(u"wipe1"));
+
+  // A damaged slide count makes the walk visit the slides that exist, not every number up to it.
+  ini->WriteInteger(u"Times", u"opt_slidescount", INT32_MAX);
+  manager->ClearCache();
+  EXPECT_TRUE(manager->IsEffectUsed(u"wipe1"));
+  FindObject(ini->FindSection(u"Slide3"), u"TheEffect")->SetString(u"ref", u"fade1");
+  manager->ClearCache();
+  EXPECT_FALSE(manager->IsEffectUsed(u"wipe1"));
 }
 
 TEST(EffectManager, SetSlideEffectBringsTheEffectIntoTheShow) {
