@@ -7,20 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
 #include "text/ft/ftFontLibrary.h"
 
 namespace orv {
 namespace {
 
-using test::Utf8;
+using test::Project;
 
-TRef<TIniFile> Tree(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  EXPECT_TRUE(ini->LoadFromStream(stream.Get()));
-  return ini;
-}
+using test::Utf8;
 
 // The item "v" of section [S] with the given value; nil when value is null.
 struct TValue {
@@ -29,7 +25,7 @@ struct TValue {
 };
 TValue Value(const char* value) {
   TValue v;
-  v.Ini = Tree(value ? std::string("[S]\nv=") + value + "\n" : std::string("[S]\n"));
+  v.Ini = Project(value ? std::string("[S]\nv=") + value + "\n" : std::string("[S]\n"));
   v.Item = FindIdent(v.Ini->FindSection(u"S"), u"v");
   return v;
 }
@@ -165,7 +161,7 @@ TEST(ValueReaders, FontStylesReadExactWordsOnly) {
     const TValue v = Value(c.Value);
     EXPECT_EQ(ReadFontStyle(v.Item, bold), c.Styles) << (c.Value ? c.Value : "(missing)");
   }
-  const TRef<TIniFile> ini = Tree("[S]\nold=fsBold,fsStrikeOut,Italic\nnew=Bold\n");
+  const TRef<TIniFile> ini = Project("[S]\nold=fsBold,fsStrikeOut,Italic\nnew=Bold\n");
   TIniSection* s = ini->FindSection(u"S");
   EXPECT_EQ(ReadOldFontStyle(s, u"old", {}), (TFontStyleSet{fs_Bold, fs_StrikeOut}));
   EXPECT_EQ(ReadOldFontStyle(s, u"new", bold), TFontStyleSet{});
@@ -261,7 +257,7 @@ TRef<TIniFile> TextObject(const std::string& items) {
   UseTestFonts();
   std::string text = TEXT_OBJECT;
   text.replace(text.find("%s"), 2, items);
-  return Tree(text);
+  return Project(text);
 }
 
 TIniObject* Obj(TIniFile* ini, std::u16string_view path) {

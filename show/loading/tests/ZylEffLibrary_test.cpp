@@ -9,6 +9,7 @@
 #include "foundation/viViroDazar.h"
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/qxZylFileAccessor2.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
@@ -17,15 +18,10 @@
 namespace orv {
 namespace {
 
+using test::Project;
+
 using test::Utf8;
 using test::Wide;
-
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
 
 TRef<TZYLEffectManager> Manager(TIniFile* ini) {
   return New<TZYLEffectManager>(New<TIniEffectManagerData>(ini));

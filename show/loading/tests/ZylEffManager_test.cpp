@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 TRef<TZYLEffectManager> Manager(TIniFile* ini) {
   return New<TZYLEffectManager>(New<TIniEffectManagerData>(ini));

@@ -6,16 +6,12 @@
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/ZylEffManagerData.h"
 #include "show/loading/ZylEffManagerProps.h"
+#include "show/loading/tests/ZylTestShows.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 TRef<TZYLEffectManager> Manager(TIniFile* ini) {
   return New<TZYLEffectManager>(TRef<TEffectManagerData>(New<TIniEffectManagerData>(ini)));

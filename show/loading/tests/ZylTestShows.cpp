@@ -4,6 +4,7 @@
 
 #include "foundation/qxStream.h"
 #include "foundation/wpZLibPack.h"
+#include "storage/qxIni.h"
 
 namespace orv::test {
 
@@ -17,6 +18,13 @@ std::string ReadAll(TStream* s) {
     out.append(reinterpret_cast<const char*>(chunk.data()), size_t(got));
   }
   return out;
+}
+
+TRef<TIniFile> Project(const std::string& text) {
+  TRef<TIniFile> ini = New<TIniFile>();
+  TRef<TStringStream> stream = New<TStringStream>(text);
+  ini->LoadFromStream(stream.Get());
+  return ini;
 }
 
 namespace {

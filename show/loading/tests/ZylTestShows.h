@@ -1,20 +1,27 @@
 #pragma once
-// Packed shows built by the tests: items laid out one after another, a directory INI text written
-// as the packing program writes it, compressed with raw deflate, and the trailer.
+// Projects and packed shows built by the tests. A packed show: items laid out one after another, a
+// directory INI text written as the packing program writes it, compressed with raw deflate, and the
+// trailer.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/SysObj.h"
+
 namespace orv {
+class TIniFile;
 class TStream;
-}
+}  // namespace orv
 
 namespace orv::test {
 
 // Everything left in the stream, as bytes in a string; empty for nil.
 std::string ReadAll(TStream* s);
+
+// A project tree read from INI text, as a show's project file is read.
+TRef<TIniFile> Project(const std::string& text);
 
 struct TPackItem {
   TPackItem(std::string section, std::string bytes, int32_t method = 0, int64_t psDelta = 0,

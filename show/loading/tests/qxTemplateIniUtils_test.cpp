@@ -7,19 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
 
-using test::Utf8;
+using test::Project;
 
-TRef<TIniFile> Tree(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  EXPECT_TRUE(ini->LoadFromStream(stream.Get()));
-  return ini;
-}
+using test::Utf8;
 
 // The object at a path of exact object names below a list.
 TIniList* At(TIniList* list, std::initializer_list<std::u16string_view> names) {
@@ -31,7 +27,7 @@ TIniList* At(TIniList* list, std::initializer_list<std::u16string_view> names) {
 // Paths
 
 TEST(TemplatePaths, FindIniItemTriesEveryObjectOfTheName) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "[S]\n"
       "object Photo:Image\nOther=1\nend\n"
       "object photo:Image\nPosition=10,20\n  object Key:KeyPoint\n  Time=5\n  end\nend\n"
@@ -70,7 +66,8 @@ TEST(TemplatePaths, FindIniItemTriesEveryObjectOfTheName) {
 }
 
 TEST(TemplatePaths, ObjectPathsAndRoots) {
-  TRef<TIniFile> ini = Tree("[S]\nobject A:T\n  object B:T\n    object C:T\n    x=1\n    end\n  end\nend\n");
+  TRef<TIniFile> ini =
+      Project("[S]\nobject A:T\n  object B:T\n    object C:T\n    x=1\n    end\n  end\nend\n");
   TIniSection* s = ini->FindSection(u"S");
   TIniList* c = At(s, {u"A", u"B", u"C"});
   EXPECT_EQ(BuildIniObjectPath(c), u"A:B:C");
@@ -99,7 +96,7 @@ class TVisitLog : public TRefObject {
 };
 
 TEST(TemplateWalks, SubObjectsFirstAndTheStopFlag) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "[S]\n"
       "object A:KeyPoint\n  object A1:Image\n    object A11:keypoint\n    end\n  end\n  object A2:KeyPoint\n "
       " end\nend\n"
@@ -165,7 +162,7 @@ TEST(TemplateWalks, DeepTreesDoNotExhaustTheStack) {
 
 TEST(TemplateObjects, TypesNamesAndFinding) {
   TRef<TIniFile> ini =
-      Tree("[S]\nobject a:Image\nend\nobject b:Text\nend\nobject c:IMAGE\nend\nobject A:Box\nend\n");
+      Project("[S]\nobject a:Image\nend\nobject b:Text\nend\nobject c:IMAGE\nend\nobject A:Box\nend\n");
   TIniSection* s = ini->FindSection(u"S");
   TIniObject* first = FindIniObjectByType(s, u"image", nullptr);
   ASSERT_NE(first, nullptr);
@@ -177,7 +174,7 @@ TEST(TemplateObjects, TypesNamesAndFinding) {
   EXPECT_EQ(FindIniObjectByType(s, u"Mask", nullptr), nullptr);
   EXPECT_EQ(FindIniObjectByType(nullptr, u"Image", nullptr), nullptr);
   // A start object of another list finds nothing rather than walking a foreign list.
-  TRef<TIniFile> other = Tree("[S]\nobject x:Image\nend\n");
+  TRef<TIniFile> other = Project("[S]\nobject x:Image\nend\n");
   EXPECT_EQ(FindIniObjectByType(s, u"Image", other->FindSection(u"S")->FindFirstObject()), nullptr);
 
   EXPECT_EQ(GetValue(FindIniObjectByExactName(s, u"A")), u"Box");
@@ -241,7 +238,7 @@ TEST(TemplateKeyPoints, TimesByOrigin) {
       {"Origin=SlideEnd\nTime=2147483647\n", std::numeric_limits<int32_t>::max()},  // cut, not wrapped
   };
   for (const auto& c : cases) {
-    TRef<TIniFile> ini = Tree(std::string("[K]\n") + c.Items);
+    TRef<TIniFile> ini = Project(std::string("[K]\n") + c.Items);
     EXPECT_EQ(GetKeyPointTime(ini->FindSection(u"K"), 800, 4000, 1000), c.Time) << c.Items;
   }
   EXPECT_EQ(GetKeyPointTime(nullptr, 800, 4000, 1000), 0);
@@ -259,7 +256,7 @@ TEST(TemplateKeyPoints, StoringPicksTheOrigin) {
       {0, 0, u"SlideBegin", 0},  // no incoming effect: time 0 is the slide's beginning
   };
   for (const auto& c : cases) {
-    TRef<TIniFile> ini = Tree("[K]\nOrigin=NextEffectBegin\nTime=9\n");
+    TRef<TIniFile> ini = Project("[K]\nOrigin=NextEffectBegin\nTime=9\n");
     TIniSection* k = ini->FindSection(u"K");
     EXPECT_TRUE(SetKeyPointTime(c.Time, c.PrevEnd, 4000, 1000, k));
     EXPECT_EQ(k->GetString(u"Origin", u""), c.Origin) << c.Time;
@@ -279,7 +276,7 @@ TEST(TemplateKeyPoints, LinkingOffAndOn) {
       "  object K4:KeyPoint\n  Origin=PrevEffectEnd\n  Time=200\n  end\n"
       "  object K5:KeyPoint\n  Time=300\n  end\n"
       "end\n";
-  TRef<TIniFile> ini = Tree(slide);
+  TRef<TIniFile> ini = Project(slide);
   TIniSection* s = ini->FindSection(u"Slide1");
   KeyPointLinkOff(s, 800, 4000, 1000);
   struct {
@@ -307,7 +304,7 @@ TEST(TemplateKeyPoints, LinkingOffAndOn) {
   }
 
   // Linking on leaves key points stored from another origin as they are.
-  TRef<TIniFile> linked = Tree("[S]\nobject K:KeyPoint\nOrigin=NextEffectBegin\nTime=1000\nend\n");
+  TRef<TIniFile> linked = Project("[S]\nobject K:KeyPoint\nOrigin=NextEffectBegin\nTime=1000\nend\n");
   KeyPointLinkOn(linked->FindSection(u"S"), 800, 4000, 1000);
   EXPECT_EQ(At(linked->FindSection(u"S"), {u"K"})->GetString(u"Origin", u""), u"NextEffectBegin");
 }
@@ -409,7 +406,7 @@ TEST(TemplateTexts, ImageNameParts) {
 // File paths
 
 TEST(TemplateFilePaths, AbsolutePathsBecomeRelative) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "[Main]\nProjectFilePath=/home/u/show/p.zyl\n"
       "[Slide1]\nImageName=/home/u/show/own.jpg\n"
       "object Pic:Image\nImageName=/home/u/show/pics/a.jpg\nFileName=/home/u/other/v.mp4\n"
@@ -431,7 +428,7 @@ TEST(TemplateFilePaths, AbsolutePathsBecomeRelative) {
   EXPECT_EQ(GetString(At(ini->FindSection(u"Slide4"), {u"P"}), u"ImageName", u""), u"/home/u/show/e.jpg");
 
   // Without a project path the values stay, and the missing [Main] is made.
-  TRef<TIniFile> bare = Tree("[Slide1]\nobject P:Image\nImageName=/x/y.jpg\nend\n");
+  TRef<TIniFile> bare = Project("[Slide1]\nobject P:Image\nImageName=/x/y.jpg\nend\n");
   EXPECT_TRUE(RemoveAbsolutePath(bare.Get()));
   EXPECT_EQ(GetString(At(bare->FindSection(u"Slide1"), {u"P"}), u"ImageName", u""), u"/x/y.jpg");
   EXPECT_NE(bare->FindSection(u"Main"), nullptr);
@@ -439,7 +436,7 @@ TEST(TemplateFilePaths, AbsolutePathsBecomeRelative) {
 }
 
 TEST(TemplateFilePaths, RelativePathsBecomeAbsolute) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "[S]\n"
       "object A:Image\nImageName=pics/a.jpg\nFileName=../v.mp4\nend\n"
       "object B:Image\nImageName=/abs/b.jpg\nFileName=%reference%3\nend\n"
@@ -587,7 +584,7 @@ TEST(TemplateReferences, ChildByAttribute) {
 
 TEST(TemplateSections, SynchPositions) {
   TRef<TIniFile> ini =
-      Tree("[Main]\nopt_synchpos1=5000\nopt_synchpos2=9000\nopt_synchpos3=8000\nopt_synchpos5=1\n");
+      Project("[Main]\nopt_synchpos1=5000\nopt_synchpos2=9000\nopt_synchpos3=8000\nopt_synchpos5=1\n");
   TIniSection* m = ini->FindSection(u"Main");
   EXPECT_EQ(GetSlideCount(m), 3);
   EXPECT_EQ(GetSlideStartTime(m, 2), 9000);
@@ -600,7 +597,7 @@ TEST(TemplateSections, SynchPositions) {
 }
 
 TEST(TemplateSections, AppendObjectsAndItems) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "[Src]\na=1\nobject O1:T\nx=1\nend\nb=2\nobject O2:T\n  object In:T\n  end\nend\n"
       "[Dst]\nobject D:T\nend\n");
   TIniSection* src = ini->FindSection(u"Src");
@@ -622,7 +619,7 @@ TEST(TemplateSections, AppendObjectsAndItems) {
   AppendIniObject(o2, o2);
   AppendIniObject(nullptr, dst);
 
-  TRef<TIniFile> items = Tree("[Src]\n; comment\nk=v\nObj:Sub:key=deep\n\n[Dst]\nk=old\n");
+  TRef<TIniFile> items = Project("[Src]\n; comment\nk=v\nObj:Sub:key=deep\n\n[Dst]\nk=old\n");
   TIniSection* to = items->FindSection(u"Dst");
   const TByteString dstData = to->Data;
   AppendIniSection(items->FindSection(u"Src"), to);
@@ -668,7 +665,7 @@ TEST(TemplateAspect, SharpPlaceholder) {
 }
 
 TEST(TemplateAspect, ImageAspectParameters) {
-  TRef<TIniFile> ini = Tree("[S]\nobject P:Image\nend\n");
+  TRef<TIniFile> ini = Project("[S]\nobject P:Image\nend\n");
   TIniList* p = At(ini->FindSection(u"S"), {u"P"});
   double a = -1, b = -1;
   TFloatPoint pt{-1, -1};
@@ -687,11 +684,11 @@ TEST(TemplateAspect, ImageAspectParameters) {
   // Switched off, missing, or a wrong number of parts.
   p->SetString(u"EnableAspect", u"0");
   EXPECT_FALSE(GetImageAspectParams(p, a, b, pt));
-  TRef<TIniFile> partial = Tree("[S]\nEnableAspect=1\nAspectParams=2,3\n");
+  TRef<TIniFile> partial = Project("[S]\nEnableAspect=1\nAspectParams=2,3\n");
   ASSERT_TRUE(GetImageAspectParams(partial->FindSection(u"S"), a, b, pt));
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 0);
-  TRef<TIniFile> none = Tree("[S]\nEnableAspect=1\n");
+  TRef<TIniFile> none = Project("[S]\nEnableAspect=1\n");
   EXPECT_FALSE(GetImageAspectParams(none->FindSection(u"S"), a, b, pt));
   EXPECT_FALSE(GetImageAspectParams(nullptr, a, b, pt));
   SetImageAspectParams(nullptr, 1, 1, pt);

@@ -8,16 +8,12 @@
 
 #include "foundation/qxStream.h"
 #include "show/loading/qxZylTimings2.h"
+#include "show/loading/tests/ZylTestShows.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 TEST(SlideOrder, PlainNumberingWithoutAProjectPath) {
   TRef<TIniFile> ini = Project("[Main]\n[Slide1]\na=1\n[Slide5]\nb=2\n");

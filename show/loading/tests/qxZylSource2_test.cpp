@@ -9,17 +9,13 @@
 
 #include "foundation/qxStream.h"
 #include "foundation/roDeroVidod.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 TRef<TZylSource> Source(TIniFile* ini) {
   TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());

@@ -6,6 +6,7 @@
 #include "foundation/qxStream.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylUtils.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
@@ -13,14 +14,9 @@
 namespace orv {
 namespace {
 
-using test::Wide;
+using test::Project;
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Wide;
 
 TGetProjSectionCallBack Sections(TIniFile* ini) {
   return [ini](std::u16string_view name) -> TIniList* { return ini->FindSection(name); };

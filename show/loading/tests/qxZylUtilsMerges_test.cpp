@@ -5,17 +5,13 @@
 
 #include "foundation/qxStream.h"
 #include "show/loading/qxZylUtils.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Tree(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 // The idents of a section as "name=value", in order; "<none>" for a missing section.
 std::vector<std::string> Idents(TIniFile* ini, std::u16string_view section) {
@@ -76,10 +72,10 @@ TEST(ToolbarMerge, OldLayoutIsCarriedIntoTheDefaults) {
        {"open:1", "print:1", "mail:5"},
        {"stop:0"}},
   };
-  TRef<TIniFile> defaults = Tree(Defaults);
+  TRef<TIniFile> defaults = Project(Defaults);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TRef<TIniFile> old = Tree(c.Old);
+    TRef<TIniFile> old = Project(c.Old);
     TRef<TIniFile> merged = ImportToolbarIni(defaults.Get(), old.Get());
     ASSERT_TRUE(merged);
     EXPECT_NE(merged.Get(), defaults.Get());
@@ -95,10 +91,10 @@ TEST(ToolbarMerge, OldLayoutIsCarriedIntoTheDefaults) {
 }
 
 TEST(ToolbarMerge, MissingSectionsAndLayouts) {
-  TRef<TIniFile> defaults = Tree("[top-left]\nitem1=open:1\n");
+  TRef<TIniFile> defaults = Project("[top-left]\nitem1=open:1\n");
   // An old section the defaults lack is made; old entries without a section are never read.
   TRef<TIniFile> old =
-      Tree("[top-left]\nitem1=open:1\n[top-right]\nitem1=x:1\nitem3=y:1\n[other]\nitem1=z:1\n");
+      Project("[top-left]\nitem1=open:1\n[top-right]\nitem1=x:1\nitem3=y:1\n[other]\nitem1=z:1\n");
   TRef<TIniFile> merged = ImportToolbarIni(defaults.Get(), old.Get());
   EXPECT_EQ(Items(merged.Get(), u"top-left"), std::vector<std::string>{"open:1"});
   EXPECT_EQ(Items(merged.Get(), u"top-right"), std::vector<std::string>{"x:1"});
@@ -108,18 +104,18 @@ TEST(ToolbarMerge, MissingSectionsAndLayouts) {
   merged = ImportToolbarIni(defaults.Get(), nullptr);
   EXPECT_EQ(Items(merged.Get(), u"top-left"), std::vector<std::string>{"open:1"});
   // No defaults: the old layout's entries, suffixes kept; an entry shorter than its suffix too.
-  TRef<TIniFile> shortOld = Tree("[top-left]\nitem1=a\nitem2=open:1\n");
+  TRef<TIniFile> shortOld = Project("[top-left]\nitem1=a\nitem2=open:1\n");
   merged = ImportToolbarIni(nullptr, shortOld.Get());
   EXPECT_EQ(Items(merged.Get(), u"top-left"), (std::vector<std::string>{"a", "open:1"}));
 }
 
 TEST(LanguageMerge, ItemsEqualToTheBaseAreRemoved) {
-  TRef<TIniFile> ini = Tree(
+  TRef<TIniFile> ini = Project(
       "; translated\n"
       "[Menu]\nOpen=Open\nSave=Sichern\nclose=Close\nExtra=Mehr\n"
       "[Same]\nA=1\nB=2\n"
       "[OnlyHere]\nA=1\n");
-  TRef<TIniFile> base = Tree(
+  TRef<TIniFile> base = Project(
       "[Menu]\nOpen=Open\nSave=Save\nClose=Close\n"
       "[same]\nA=1\nB=2\nC=3\n");
   SubstractLngIni(ini.Get(), base.Get());
@@ -128,7 +124,7 @@ TEST(LanguageMerge, ItemsEqualToTheBaseAreRemoved) {
   EXPECT_EQ(Idents(ini.Get(), u"Same"), std::vector<std::string>{});
   EXPECT_EQ(Idents(ini.Get(), u"OnlyHere"), std::vector<std::string>{"A=1"});
   // Values compare exactly.
-  TRef<TIniFile> cased = Tree("[Menu]\nOpen=open\n");
+  TRef<TIniFile> cased = Project("[Menu]\nOpen=open\n");
   SubstractLngIni(cased.Get(), base.Get());
   EXPECT_EQ(Idents(cased.Get(), u"Menu"), std::vector<std::string>{"Open=open"});
   SubstractLngIni(nullptr, base.Get());

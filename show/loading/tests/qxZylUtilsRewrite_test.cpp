@@ -3,18 +3,14 @@
 #include "foundation/qxStream.h"
 #include "imaging/tests/GifTestUtils.h"
 #include "show/loading/qxZylUtils.h"
+#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 struct TSeen {
   std::u16string Path;

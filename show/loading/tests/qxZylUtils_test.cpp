@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/tests/ZylTestShows.h"
 
 namespace orv {
 namespace {
 
-TRef<TIniFile> Project(const std::string& text) {
-  TRef<TIniFile> ini = New<TIniFile>();
-  TRef<TStringStream> stream = New<TStringStream>(text);
-  ini->LoadFromStream(stream.Get());
-  return ini;
-}
+using test::Project;
 
 TEST(ClipIdents, CycleNumberIsAddedAndRemoved) {
   EXPECT_EQ(AddCycleNumberToClipIdent(u"abc", 3), u"3:abc");
