@@ -39,6 +39,15 @@ std::filesystem::path SuiteFile(const std::string& name) {
   return std::filesystem::path(ORV_SHARED_TESTDATA_DIR) / "pngsuite" / name;
 }
 
+bool HaveSuite() {
+  return std::filesystem::is_directory(SuiteFile("").parent_path());
+}
+
+#define SKIP_WITHOUT_SUITE()                                                       \
+  if (!HaveSuite())                                                                \
+  GTEST_SKIP() << "PngSuite not found at " << SuiteFile("").parent_path().string() \
+               << " (the shared test data beside the source tree)"
+
 std::string SmallJpeg() {
   const TBytes bytes = test::EncodeJpeg(6, 4, 3, [](int32_t x, int32_t y, uint8_t* px) {
     px[0] = uint8_t(40 * x);
@@ -228,6 +237,7 @@ TEST_F(SharedImages, TwoThreadsAskingForOneImageDecodeItOnce) {
 }
 
 TEST_F(SharedImages, DecodablePicturesOfThePngSuite) {
+  SKIP_WITHOUT_SUITE();
   TRef<TMemorySource> source = New<TMemorySource>();
   TRef<TFileAccessor> files = AccessorOn(source);
   for (const char* name : {"basn2c08.png", "basn6a08.png", "basn0g01.png", "basi3p02.png", "s09n3p02.png"}) {
@@ -256,7 +266,11 @@ TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
       {"folder/broken.jpg", "these bytes are no picture", u" Image load error: ", u" broken.jpg "},
       {"noise.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", u" Image load error: ", u" noise.png "},
   };
-  for (const auto& entry : std::filesystem::directory_iterator(SuiteFile("").parent_path())) {
+  // The suite's broken files, when the shared test data is there.
+  const std::filesystem::directory_iterator suite =
+      HaveSuite() ? std::filesystem::directory_iterator(SuiteFile("").parent_path())
+                  : std::filesystem::directory_iterator();
+  for (const auto& entry : suite) {
     const std::string file = entry.path().filename().string();
     // The PNG reader does not check CRCs, so the two files whose only fault is one decode.
     if (file == "xcsn0g01.png" || file == "xhdn0g08.png") continue;
@@ -340,6 +354,7 @@ TEST_F(SharedImages, LoaderExceptionPassesOutAndTheNextRequestTriesAgain) {
 }
 
 TEST_F(SharedImages, ProjectShowsServeTheirPictures) {
+  SKIP_WITHOUT_SUITE();
   test::TTempDir dir;
   std::filesystem::copy_file(SuiteFile("basn2c08.png"), dir.File("pic.png"));
   test::WriteFileBytes(dir.File("Project.zyl"), "[Main]\nZylVersion=1\n");
