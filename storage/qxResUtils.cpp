@@ -115,6 +115,25 @@ TRef<TStream> TResSource::GetResStream(const TResType& type, std::u16string_view
   return New<TMemStream>(std::move(data));
 }
 
+void TMemoryResSource::Put(const TResType& type, const std::u16string& name, TBytes data) {
+  FItems.push_back({ResTypeSection(type), name, std::move(data)});
+}
+
+TRef<TResList> TMemoryResSource::GetResList(const TResType& type, int32_t) {
+  TRef<TResList> list = New<TResList>(type);
+  const std::u16string section = ResTypeSection(type);
+  for (const TItem& item : FItems)
+    if (item.Section == section) list->AddItem(item.Name);
+  return list;
+}
+
+TBytes TMemoryResSource::GetResData(const TResType& type, std::u16string_view name) {
+  const std::u16string section = ResTypeSection(type);
+  for (const TItem& item : FItems)
+    if (item.Section == section && item.Name == name) return item.Data;
+  return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // TQxResSource
 

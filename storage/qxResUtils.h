@@ -106,6 +106,23 @@ class TResSource : public TRefObject {
   virtual TRef<TStream> GetResStream(const TResType& type, std::u16string_view name);
 };
 
+// Resources held in memory, listed in the order they were put in: what a container is written from
+// when its resources are made by the program.
+class TMemoryResSource : public TResSource {
+ public:
+  void Put(const TResType& type, const std::u16string& name, TBytes data);
+  TRef<TResList> GetResList(const TResType& type, int32_t count) override;
+  TBytes GetResData(const TResType& type, std::u16string_view name) override;
+
+ private:
+  struct TItem {
+    std::u16string Section;
+    std::u16string Name;
+    TBytes Data;
+  };
+  std::vector<TItem> FItems;
+};
+
 // The reader of a container. The directory is parsed once, at Open; each resource is read from the
 // stream when it is asked for, so the stream stays open while the source is.
 class TQxResSource : public TResSource {

@@ -148,33 +148,6 @@ TBytes IconBitmap(const std::vector<TFColorA>& pixels, int32_t size) {
   return out;
 }
 
-// The resources the container is written from.
-class TTableSource : public TResSource {
- public:
-  void Put(const TResType& type, const std::u16string& name, TBytes data) {
-    FItems.push_back({ResTypeSection(type), name, std::move(data)});
-  }
-  TRef<TResList> GetResList(const TResType& type, int32_t) override {
-    TRef<TResList> list = New<TResList>(type);
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type)) list->AddItem(item.Name);
-    return list;
-  }
-  TBytes GetResData(const TResType& type, std::u16string_view name) override {
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type) && item.Name == name) return item.Data;
-    return {};
-  }
-
- private:
-  struct TItem {
-    std::u16string Section;
-    std::u16string Name;
-    TBytes Data;
-  };
-  std::vector<TItem> FItems;
-};
-
 std::u16string DecimalName(uint32_t n) {
   std::u16string out;
   for (char c : std::to_string(n)) out += char16_t(c);
@@ -184,7 +157,7 @@ std::u16string DecimalName(uint32_t n) {
 bool WriteIcons(const std::string& fileName) {
   const std::u16string ids[] = {u"dlg_error",       u"dlg_warning", u"dlg_question",
                                 u"dlg_information", u"file",        u"folder"};
-  TRef<TTableSource> src = New<TTableSource>();
+  TRef<TMemoryResSource> src = New<TMemoryResSource>();
   uint16_t nextImage = 1;
   for (const std::u16string& id : ids) {
     TBytes group;

@@ -59,33 +59,6 @@ inline TBytes GroupData(const std::vector<TEntry>& entries) {
   return out;
 }
 
-// The resources a container is written from, kept in a table.
-class TTableSource : public TResSource {
- public:
-  void Put(const TResType& type, const std::u16string& name, const TBytes& data) {
-    FItems.push_back({ResTypeSection(type), name, data});
-  }
-  TRef<TResList> GetResList(const TResType& type, int32_t) override {
-    TRef<TResList> list = New<TResList>(type);
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type)) list->AddItem(item.Name);
-    return list;
-  }
-  TBytes GetResData(const TResType& type, std::u16string_view name) override {
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type) && item.Name == name) return item.Data;
-    return {};
-  }
-
- private:
-  struct TItem {
-    std::u16string Section;
-    std::u16string Name;
-    TBytes Data;
-  };
-  std::vector<TItem> FItems;
-};
-
 // The bytes of a container holding the named groups of Src (with their images); empty on failure.
 inline std::string ContainerBytes(TResSource* src, const std::vector<std::u16string>& groups) {
   TRef<TMemoryStream> stream = New<TMemoryStream>();

@@ -211,7 +211,7 @@ class IconContainer : public ::testing::Test {
 };
 
 TEST_F(IconContainer, FolderIsRecolouredOnlyUnderItsExactId) {
-  TRef<test::TTableSource> src = New<test::TTableSource>();
+  TRef<TMemoryResSource> src = New<TMemoryResSource>();
   const std::vector<TFColorA> pixels = {FColorA(200, 100, 10, 255), FColorA(50, 60, 70, 0),
                                         FColorA(255, 128, 0, 128), FColorA(1, 2, 3, 255)};
   src->Put(RESTYPE_ICONGROUP, u"folder", test::GroupData({{2, 32, 1}}));

@@ -21,7 +21,6 @@ using test::GroupData;
 using test::IHDR;
 using test::PngFile;
 using test::SolidIconBitmap;
-using test::TTableSource;
 
 // A W x W RGBA PNG filled with one colour.
 TBytes SolidPng(uint32_t w, uint8_t r, uint8_t g, uint8_t b) {
@@ -39,7 +38,7 @@ TBytes SolidPng(uint32_t w, uint8_t r, uint8_t g, uint8_t b) {
 class IconImages : public ::testing::Test {
  protected:
   void SetUp() override {
-    TRef<TTableSource> src = New<TTableSource>();
+    TRef<TMemoryResSource> src = New<TMemoryResSource>();
     src->Put(RESTYPE_ICONGROUP, u"101", GroupData({{48, 32, 1}, {32, 32, 2}, {16, 32, 3}}));
     src->Put(RESTYPE_ICONGROUP, u"102", GroupData({{48, 4, 1}}));
     src->Put(RESTYPE_ICON, u"1", SolidPng(48, 255, 0, 0));

@@ -69,31 +69,12 @@ std::string GroupData(const std::vector<TEntry>& entries, uint16_t type = 1) {
   return out;
 }
 
-// A source whose resources live in a table, listed in the order they were put in.
-class TTableSource : public TResSource {
+// A memory source that the tests fill with text.
+class TTableSource : public TMemoryResSource {
  public:
   void Put(const TResType& type, const std::u16string& name, const std::string& data) {
-    FItems.push_back({ResTypeSection(type), name, Bytes(data)});
+    TMemoryResSource::Put(type, name, Bytes(data));
   }
-  TRef<TResList> GetResList(const TResType& type, int32_t) override {
-    TRef<TResList> list = New<TResList>(type);
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type)) list->AddItem(item.Name);
-    return list;
-  }
-  TBytes GetResData(const TResType& type, std::u16string_view name) override {
-    for (const TItem& item : FItems)
-      if (item.Section == ResTypeSection(type) && item.Name == name) return item.Data;
-    return {};
-  }
-
- private:
-  struct TItem {
-    std::u16string Section;
-    std::u16string Name;
-    TBytes Data;
-  };
-  std::vector<TItem> FItems;
 };
 
 // The bytes of the stream from position 0.
