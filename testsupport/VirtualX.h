@@ -11,24 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/posix/posixFileAPI.h"
+
 extern char** environ;
 
 namespace orv::test {
 
 // The full path of an executable on PATH; empty when there is none.
 inline std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return std::string();
+  return FindProgramOnPath(name);
 }
 
 // An Xvfb of the test's own; the display number comes through -displayfd once it accepts clients.

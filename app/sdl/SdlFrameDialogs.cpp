@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/qxApplication.h"
+#include "foundation/posix/posixFileAPI.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 
@@ -23,21 +24,6 @@ namespace {
 std::string ToUtf8(std::u16string_view s) {
   const TBytes b = StringToUTF8(s, 0, int32_t(s.size()));
   return std::string(b.begin(), b.end());
-}
-
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return std::string();
 }
 
 bool IsKdialog(const std::string& program) {
@@ -203,10 +189,10 @@ std::string FindDialogProgram() {
   const char* chosen = std::getenv(DIALOG_PROGRAM_VARIABLE);
   if (chosen && *chosen) {
     if (std::strchr(chosen, '/')) return access(chosen, X_OK) == 0 ? std::string(chosen) : std::string();
-    return OnPath(chosen);
+    return FindProgramOnPath(chosen);
   }
-  std::string program = OnPath("zenity");
-  if (program.empty()) program = OnPath("kdialog");
+  std::string program = FindProgramOnPath("zenity");
+  if (program.empty()) program = FindProgramOnPath("kdialog");
   return program;
 }
 

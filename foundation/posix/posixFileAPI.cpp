@@ -182,6 +182,21 @@ std::u16string GetExecutableFile() {
   }
 }
 
+std::string FindProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::string();
+}
+
 std::u16string BundleOfExecutable(std::u16string_view executable) {
   const size_t exeSlash = executable.rfind(u'/');
   if (exeSlash == std::u16string_view::npos || exeSlash == 0) return std::u16string(executable);

@@ -55,6 +55,9 @@ std::u16string GetPreferencesPath();
 
 // The running executable (from /proc/self/exe); empty when the system does not tell.
 std::u16string GetExecutableFile();
+// The full path of the program Name in a folder of PATH (/usr/bin:/bin when PATH is unset), the
+// first that can be run; empty when there is none.
+std::string FindProgramOnPath(const std::string& name);
 // <B> when the executable lies in <B>/Contents/<dir>/, else the executable itself.
 std::u16string BundleOfExecutable(std::u16string_view executable);
 // The program's bundle: the folder named by ORVANDEL_BUNDLE (relative to the current folder when

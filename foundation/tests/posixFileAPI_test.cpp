@@ -4,6 +4,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
@@ -40,6 +44,25 @@ TEST(NativeFileSystem, ExecutableIsKnown) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe[0], u'/');
   EXPECT_NE(exe.find(u"foundation_tests"), std::u16string::npos);
+}
+
+TEST(NativeFileSystem, FindProgramOnPath) {
+  test::TTempDir first, second;
+  const auto makeFile = [](const std::string& path, mode_t mode) {
+    test::MakeFile(path, "#!/bin/sh\n");
+    chmod(path.c_str(), mode);
+  };
+  makeFile(first.File("tool"), 0644);  // not runnable: the search goes on
+  makeFile(second.File("tool"), 0755);
+  makeFile(first.File("early"), 0755);
+  makeFile(second.File("early"), 0755);
+  test::TEnvOverride env;
+  env.Set("PATH", "::" + first.Path() + "::" + second.Path() + ":");
+  EXPECT_EQ(FindProgramOnPath("tool"), second.File("tool"));
+  EXPECT_EQ(FindProgramOnPath("early"), first.File("early"));
+  EXPECT_EQ(FindProgramOnPath("missing"), "");
+  env.Set("PATH", "");
+  EXPECT_EQ(FindProgramOnPath("tool"), "");
 }
 
 }  // namespace
