@@ -68,6 +68,18 @@ bool TBitmap::DoProgress(float progress) {
   return OnProgress ? OnProgress(progress) : true;
 }
 
+bool TBitmap::GetPixelsArgsValid(int32_t offset, int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) {
+    ORV_ASSERT_FAIL(ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
+    return false;
+  }
+  if (offset < 0) {
+    ORV_ASSERT_FAIL(ClassName() + ".GetPixels - Offset out of Bounds");
+    return false;
+  }
+  return true;
+}
+
 TRef<TBitmap> TBitmap::Duplicate() {
   return ConvertBitmap(this, PixelFormat, ClassType(), nullptr);
 }
@@ -188,14 +200,7 @@ uint8_t* TDirectBitmap::RowAddress(int32_t y) {
 
 int32_t TDirectBitmap::GetPixels(std::span<uint8_t> buf, int32_t offset, int32_t x, int32_t y,
                                  int32_t count) {
-  if (x < 0 || y < 0 || x >= Width || y >= Height) {
-    ORV_ASSERT_FAIL(ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
-    return 0;
-  }
-  if (offset < 0) {
-    ORV_ASSERT_FAIL(ClassName() + ".GetPixels - Offset out of Bounds");
-    return 0;
-  }
+  if (!GetPixelsArgsValid(offset, x, y)) return 0;
   const int32_t n = std::min(count, Width - x);
   if (n < 1) return 0;
   const int32_t bpp = PixelFormat->BytesPerPixel;

@@ -55,6 +55,9 @@ class TBitmap : public TRefObject {
   virtual void GetPixels24(std::span<TFColor> buf, int32_t offset, int32_t x, int32_t y, int32_t count) = 0;
   virtual void GetPixels32(std::span<TFColorA> buf, int32_t offset, int32_t x, int32_t y, int32_t count) = 0;
   virtual void GetPixels64(std::span<TFColor16> buf, int32_t offset, int32_t x, int32_t y, int32_t count) = 0;
+  // The start of a GetPixels call: (X, Y) inside the bitmap and Offset not negative, else the
+  // assertion GetPixels reports and false.
+  bool GetPixelsArgsValid(int32_t offset, int32_t x, int32_t y) const;
 
   int32_t Width = 0;
   int32_t Height = 0;

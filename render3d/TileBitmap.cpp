@@ -123,14 +123,7 @@ void TTileBitmap::GetPixels64(std::span<TFColor16> buf, int32_t offset, int32_t 
 }
 
 int32_t TTileBitmap::GetPixels(std::span<uint8_t> buf, int32_t offset, int32_t x, int32_t y, int32_t count) {
-  if (x < 0 || y < 0 || x >= Width || y >= Height) {
-    ORV_ASSERT_FAIL(ClassName() + ".GetPixels (X,Y) out of Bitmap.Size");
-    return 0;
-  }
-  if (offset < 0) {
-    ORV_ASSERT_FAIL(ClassName() + ".GetPixels - Offset out of Bounds");
-    return 0;
-  }
+  if (!GetPixelsArgsValid(offset, x, y)) return 0;
   count = std::min(count, Width - x);
   if (count < 1) return 0;
   const int32_t bpp = PixelFormat ? PixelFormat->BytesPerPixel : 0;
