@@ -1,12 +1,14 @@
 #pragma once
-// Helpers of the application-layer tests: a data object that reports its disposal, a posted-event
-// list whose platform half only records the wake-up requests, and a gate between threads.
+// Helpers of the application-layer tests: a data object that reports its disposal, an application
+// whose wake-up requests the test delivers, a posted-event list whose platform half only records the
+// wake-up requests, and a gate between threads.
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
+#include "app/qxApplication.h"
 #include "app/qxEventList.h"
 
 namespace orv::test {
@@ -21,6 +23,35 @@ class TProbe : public TRefObject {
   }
   int* Disposed;
   int Tag;
+};
+
+// The platform half of a test: wake-up requests are recorded and delivered by the test; a
+// terminated application refuses them, as the real one does.
+class TTestApp : public TApplication {
+ public:
+  bool PerformPost(int32_t serial) override {
+    if (Terminated) return false;
+    Serials.push_back(serial);
+    return true;
+  }
+  void Finalize() override {}
+  bool GetTerminated() override { return Terminated; }
+  std::u16string GetTitle() override { return u""; }
+  void SetTitle(const std::u16string&) override {}
+  void Initialize() override {}
+  void Run() override {}
+  void ProcessMessages() override {
+    const std::vector<int32_t> serials = std::exchange(Serials, {});
+    for (const int32_t serial : serials) PostCallbackNotify(serial);
+  }
+  void Terminate() override {
+    if (!Terminated) ++TerminateActions;
+    TApplication::Terminate();
+  }
+  void LockExit(TRefObject*) override {}
+  void UnlockExit(TRefObject*) override {}
+  std::vector<int32_t> Serials;
+  int TerminateActions = 0;
 };
 
 // A one-way gate: Wait returns once Open has been called.

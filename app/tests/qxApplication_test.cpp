@@ -13,35 +13,7 @@ namespace orv {
 namespace {
 
 using test::TProbe;
-
-// The platform half of a test: wake-up requests are recorded and delivered by the test; a
-// terminated application refuses them, as the real one does.
-class TTestApp : public TApplication {
- public:
-  bool PerformPost(int32_t serial) override {
-    if (Terminated) return false;
-    Serials.push_back(serial);
-    return true;
-  }
-  void Finalize() override {}
-  bool GetTerminated() override { return Terminated; }
-  std::u16string GetTitle() override { return u""; }
-  void SetTitle(const std::u16string&) override {}
-  void Initialize() override {}
-  void Run() override {}
-  void ProcessMessages() override {
-    const std::vector<int32_t> serials = std::exchange(Serials, {});
-    for (const int32_t serial : serials) PostCallbackNotify(serial);
-  }
-  void Terminate() override {
-    if (!Terminated) ++TerminateActions;
-    TApplication::Terminate();
-  }
-  void LockExit(TRefObject*) override {}
-  void UnlockExit(TRefObject*) override {}
-  std::vector<int32_t> Serials;
-  int TerminateActions = 0;
-};
+using test::TTestApp;
 
 struct TCallLog {
   std::vector<int32_t> Params;

@@ -6,33 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "app/qxApplication.h"
+#include "app/tests/AppTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
-// Posted events are delivered when the test pumps.
-class TMenuTestApp : public TApplication {
- public:
-  bool PerformPost(int32_t serial) override {
-    Serials.push_back(serial);
-    return true;
-  }
-  void Finalize() override {}
-  bool GetTerminated() override { return Terminated; }
-  std::u16string GetTitle() override { return u""; }
-  void SetTitle(const std::u16string&) override {}
-  void Initialize() override {}
-  void Run() override {}
-  void ProcessMessages() override {
-    const std::vector<int32_t> serials = std::exchange(Serials, {});
-    for (const int32_t serial : serials) PostCallbackNotify(serial);
-  }
-  void LockExit(TRefObject*) override {}
-  void UnlockExit(TRefObject*) override {}
-  std::vector<int32_t> Serials;
-};
+using test::TTestApp;
 
+// Posted events are delivered when the test pumps.
 class TTestMainItem : public TMainMenuItem {
  public:
   void UpdItem() override { ++ItemUpdates; }
@@ -339,7 +321,7 @@ class MenuServicesTest : public ::testing::Test {
     Application->ProcessMessages();  // requests left behind are delivered to nobody
     Application = nullptr;
   }
-  TRef<TMenuTestApp> Application = New<TMenuTestApp>();
+  TRef<TTestApp> Application = New<TTestApp>();
   TRef<TTestServices> Services = New<TTestServices>();
 };
 
