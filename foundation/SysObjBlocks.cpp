@@ -112,8 +112,9 @@ bool KeepBlock(TObjectBlock* block) {
 
 std::atomic<int64_t> gBlocksInUse{0};
 
-TObjectBlock* NewBlock(std::size_t size) {
+TObjectBlock* NewBlock(std::size_t size, bool& fresh) {
   TObjectBlock* block = size == kLargestBlock ? CachedBlock() : nullptr;
+  fresh = block == nullptr;
   if (!block) {
     void* memory = kMapLargeBlocks && size == kLargestBlock ? MapAlignedBlock(size) : nullptr;
     const bool mapped = memory != nullptr;
@@ -173,20 +174,20 @@ void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
   if (bytes > kLargestObject) return nullptr;
   if (std::size_t(FEnd - FNext) < bytes) {
     Seal();
-    TObjectBlock* fresh = NewBlock(FNextSize);
-    if (!fresh) return nullptr;
+    TObjectBlock* next = NewBlock(FNextSize, FFresh);
+    if (!next) return nullptr;
     FNextSize = std::min(FNextSize * 2, kLargestBlock);
-    FBlock = fresh;
-    FNext = reinterpret_cast<char*>(fresh + 1);
-    FEnd = reinterpret_cast<char*>(fresh) + fresh->Size;
+    FBlock = next;
+    FNext = reinterpret_cast<char*>(next + 1);
+    FEnd = reinterpret_cast<char*>(next) + next->Size;
   }
   void* memory = FNext;
   FNext += bytes;
   ++FTaken;
   ++FTotal;
   ORV_UNPOISON(memory, bytes);
-  // A block may come back from the cache with the bytes of earlier objects.
-  std::memset(memory, 0, bytes);
+  // A new block comes zero-filled from the system; a kept one still holds the bytes of earlier objects.
+  if (!FFresh) std::memset(memory, 0, bytes);
   block = FBlock;
   return memory;
 }

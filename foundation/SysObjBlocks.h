@@ -45,7 +45,8 @@ class TObjectBlockScope {
   struct TObjectBlock* FBlock = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
-  int64_t FTaken = 0;  // objects taken from the current block
+  int64_t FTaken = 0;   // objects taken from the current block
+  bool FFresh = false;  // the current block came zero-filled from the system
   int64_t FTotal = 0;
   std::size_t FNextSize;
 };
