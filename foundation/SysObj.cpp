@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include <malloc.h>
 #include <uuid/uuid.h>
@@ -28,64 +27,13 @@ namespace {
 
 TClassListRoot ClassList;
 
-thread_local char tThreadMark;
-
-// The lock of the live-object list. Every object takes it when it is made and when it goes, and holds
-// it for a few stores, so a spinning lock costs less than the system's mutex. It is recursive: a
-// report made while it is held may reach a hook that makes objects.
-class TListLock {
- public:
-  void Lock() {
-    const void* self = &tThreadMark;
-    if (FOwner.load(std::memory_order_relaxed) == self) {
-      ++FDepth;
-      return;
-    }
-    int spins = 0;
-    while (FBusy.exchange(true, std::memory_order_acquire)) {
-      while (FBusy.load(std::memory_order_relaxed)) {
-        if (++spins < 64)
-          CpuRelax();
-        else
-          std::this_thread::yield();
-      }
-    }
-    FOwner.store(self, std::memory_order_relaxed);
-    FDepth = 1;
-  }
-
-  void Unlock() {
-    if (--FDepth > 0) return;
-    FOwner.store(nullptr, std::memory_order_relaxed);
-    FBusy.store(false, std::memory_order_release);
-  }
-
- private:
-  static void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-
-  std::atomic<bool> FBusy{false};
-  std::atomic<const void*> FOwner{nullptr};
-  int32_t FDepth = 0;
-};
-
-class TListLockGuard {
- public:
-  explicit TListLockGuard(TListLock& lock) : FLock(lock) { FLock.Lock(); }
-  ~TListLockGuard() { FLock.Unlock(); }
-  TListLockGuard(const TListLockGuard&) = delete;
-  TListLockGuard& operator=(const TListLockGuard&) = delete;
-
- private:
-  TListLock& FLock;
-};
-
-TListLock& ListLock() {
-  static TListLock lock;
-  return lock;
+TSysLock& ListLock() {
+  static TSysLock* lock = [] {
+    static TSysLock l;
+    l.Init();
+    return &l;
+  }();
+  return *lock;
 }
 
 std::mutex& StdOutMutex() {
@@ -271,7 +219,7 @@ int32_t TRefObject::InstanceSize() const {
 }
 
 void TRefObject::InsertLast(TClassListRoot& root) {
-  TListLockGuard guard(ListLock());
+  TSysLockGuard guard(ListLock());
   if (root.Last) {
     root.Last->FNext = this;
     FPrev = root.Last;
@@ -285,7 +233,7 @@ void TRefObject::InsertLast(TClassListRoot& root) {
 }
 
 void TRefObject::RemoveFrom(TClassListRoot& root) {
-  TListLockGuard guard(ListLock());
+  TSysLockGuard guard(ListLock());
   if (root.First == this) {
     root.First = FNext;
   } else if (!FPrev) {
@@ -320,7 +268,7 @@ void ShowLeaks() {
   bool overflow = false;
   // A worker thread may still be releasing its last object while the program ends; the list lock
   // keeps that object from leaving the list (and its memory from going) while it is counted.
-  TListLockGuard guard(ListLock());
+  TSysLockGuard guard(ListLock());
   for (TRefObject* obj = ClassList.First; obj; obj = TRefObjectAccess::Next(obj)) {
     const std::string name = obj->ClassName();
     int i = 0;
