@@ -151,7 +151,8 @@ void Settle(TObjectBlock* block, int64_t count) {
 
 }  // namespace
 
-TObjectBlockScope::TObjectBlockScope(int64_t expectedBytes) : FOuter(tOpenScope) {
+TObjectBlockScope::TObjectBlockScope(int64_t expectedBytes)
+    : FOuter(tOpenScope), FActive(expectedBytes >= int64_t(kSmallestBlock)) {
   const auto expected = static_cast<std::size_t>(std::clamp<int64_t>(expectedBytes, 1, kLargestBlock));
   FNextSize = std::clamp(std::bit_ceil(expected), kSmallestBlock, kLargestBlock);
   tOpenScope = this;
@@ -171,7 +172,7 @@ void TObjectBlockScope::Seal() {
 
 void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
   bytes = RoundUp16(bytes);
-  if (bytes > kLargestObject) return nullptr;
+  if (!FActive || bytes > kLargestObject) return nullptr;
   if (std::size_t(FEnd - FNext) < bytes) {
     Seal();
     TObjectBlock* next = NewBlock(FNextSize, FFresh);

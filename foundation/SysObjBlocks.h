@@ -24,7 +24,9 @@ namespace orv {
 
 // While it is open, objects of the object root made on this thread come from blocks of its own.
 // Scopes nest: an inner scope uses its own blocks until it closes. expectedBytes is the size of the
-// text being read (it sets the first block's size, small texts get small blocks).
+// text being read: it sets the first block's size, and a text shorter than the smallest block (16 kB)
+// takes no blocks at all, so the objects of a small tree, which may well be kept one by one
+// (a value read into a list), come from the general heap as outside any scope.
 class TObjectBlockScope {
  public:
   explicit TObjectBlockScope(int64_t expectedBytes);
@@ -42,6 +44,7 @@ class TObjectBlockScope {
   void Seal();
 
   TObjectBlockScope* FOuter;
+  bool FActive;
   struct TObjectBlock* FBlock = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;

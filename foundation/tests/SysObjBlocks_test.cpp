@@ -14,6 +14,8 @@ namespace orv {
 namespace {
 
 constexpr int64_t kLargeText = 2 * 1024 * 1024;
+// The shortest text whose tree takes blocks; its first block has the smallest size.
+constexpr int64_t kSmallText = 16 * 1024;
 
 std::atomic<int> gPlainAlive{0};
 
@@ -92,7 +94,7 @@ TEST(ObjectBlocks, AnObjectThatOutlivesItsTreeKeepsOnlyItsBlock) {
   const int64_t before = ObjectBlocksInUse();
   TRef<TPlain> kept;
   {
-    TRef<TPlain> tree = MakeChain(50, 1000, 0x11);  // one block of the smallest size
+    TRef<TPlain> tree = MakeChain(50, kSmallText, 0x11);  // one block of the smallest size
     kept = TRef<TPlain>(tree->Child->Child.Get());
     EXPECT_EQ(ObjectBlocksInUse(), before + 1);
     TRef<TPlain> rest(kept->Child.Get());
@@ -107,15 +109,21 @@ TEST(ObjectBlocks, AnObjectThatOutlivesItsTreeKeepsOnlyItsBlock) {
 
 TEST(ObjectBlocks, ScopesNestAndOutsideThemObjectsTakeTheHeap) {
   const int64_t before = ObjectBlocksInUse();
-  TRef<TPlain> outerObj, innerObj, heapObj;
+  TRef<TPlain> outerObj, innerObj, smallObj, heapObj;
   {
-    TObjectBlockScope outer(100);
+    TObjectBlockScope outer(kSmallText);
     outerObj = New<TPlain>();
     {
-      TObjectBlockScope inner(100);
+      TObjectBlockScope inner(kSmallText);
       innerObj = New<TPlain>();
       EXPECT_EQ(inner.ObjectCount(), 1);
       EXPECT_EQ(ObjectBlocksInUse(), before + 2);
+    }
+    {
+      // A small text's tree takes the heap, also inside a scope that has blocks.
+      TObjectBlockScope small(kSmallText - 1);
+      smallObj = New<TPlain>();
+      EXPECT_EQ(small.ObjectCount(), 0);
     }
     outerObj->Child = New<TPlain>();
     EXPECT_EQ(outer.ObjectCount(), 2);
@@ -131,7 +139,7 @@ TEST(ObjectBlocks, ScopesNestAndOutsideThemObjectsTakeTheHeap) {
 TEST(ObjectBlocks, LargeObjectsAndFailedConstructionsLeaveNothingBehind) {
   const int64_t before = ObjectBlocksInUse();
   {
-    TObjectBlockScope scope(100);
+    TObjectBlockScope scope(kSmallText);
     TRef<TBig> big = New<TBig>();
     EXPECT_TRUE(AllZero(big->Bytes, sizeof big->Bytes));
     EXPECT_EQ(big->InstanceSize(), int32_t(sizeof(TBig)));
@@ -156,8 +164,8 @@ TEST(ObjectBlocks, TreesReleasedOnOtherThreads) {
     threads.emplace_back([&slots, t] {
       const int neighbour = (t + 1) % kThreads;
       for (int i = 0; i < kTrees; ++i) {
-        TObjectBlockScope scope(20000);
-        TRef<TPlain> tree = MakeChain(50, 20000, uint8_t(t));
+        TObjectBlockScope scope(kSmallText);
+        TRef<TPlain> tree = MakeChain(50, kSmallText, uint8_t(t));
         for (int j = 0; j < 3; ++j) (void)New<TPlain>();  // made and released inside the scope
         TRef<TPlain> tail(tree->Child.Get());
         tree->Child = nullptr;
@@ -179,7 +187,7 @@ TEST(ObjectBlocksDeathTest, AReleasedObjectCannotBeRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        TObjectBlockScope scope(100);
+        TObjectBlockScope scope(kSmallText);
         TPlain* obj = New<TPlain>().Get();  // released when the holder goes
         volatile uint8_t b = obj->Bytes[3];
         (void)b;
