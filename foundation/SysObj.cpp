@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <uuid/uuid.h>
 
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxUnits.h"
 #include "foundation/wpExceptions.h"
 
@@ -40,8 +41,14 @@ std::mutex& StdOutMutex() {
   return m;
 }
 
-// Objects carry their allocation size in a header just before them, for the leak report.
-constexpr std::size_t kHeaderSize = 16;
+// Objects carry a header just before them: their size, for the leak report, and the block they were
+// taken from (nil for the general heap).
+struct TObjectHeader {
+  std::size_t Size;
+  void* Block;
+};
+constexpr std::size_t kHeaderSize = sizeof(TObjectHeader);
+static_assert(kHeaderSize == 16, "objects stay 16-byte aligned");
 
 void Report(const std::string& message) {
   ORV_ASSERT_FAIL(message);
@@ -53,9 +60,17 @@ void Report(const std::string& message) {
 // building it and left the heap too scattered for the next load. Without fast bins each freed chunk
 // is merged with its free neighbours when it is freed (the per-thread cache still takes the chunks
 // freed and taken again at once). The sanitizers' allocators ignore the setting.
+//
+// A text of a large show is read into one buffer of tens of megabytes. glibc maps requests above its
+// mapping threshold on their own and unmaps them when freed, and gives back the top of its heap as
+// soon as 128 kB of it are free, so every load of such a show had the system clear its pages anew.
+// Requests up to 64 MB now come from the heap, which keeps up to 64 MB free at its top (the most its own
+// sliding threshold would keep).
 void TuneAllocator() {
 #if defined(__GLIBC__)
   mallopt(M_MXFAST, 0);
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
 }
 
@@ -92,19 +107,31 @@ TClassListRoot& LiveObjects() {
 // TRefObject
 
 void* TRefObject::operator new(std::size_t size) {
-  void* block = std::calloc(1, size + kHeaderSize);
-  if (!block) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  return static_cast<char*>(block) + kHeaderSize;
+  void* block = nullptr;
+  void* memory = TakeObjectMemory(size + kHeaderSize, block);
+  if (!memory) {
+    memory = std::calloc(1, size + kHeaderSize);
+    if (!memory) throw std::bad_alloc();
+  }
+  auto* header = static_cast<TObjectHeader*>(memory);
+  header->Size = size;
+  header->Block = block;
+  return header + 1;
 }
 
 void TRefObject::operator delete(void* p) {
-  if (p) std::free(static_cast<char*>(p) - kHeaderSize);
+  if (!p) return;
+  auto* header = static_cast<TObjectHeader*>(p) - 1;
+  if (header->Block)
+    GiveBackObjectMemory(header->Block, header, header->Size + kHeaderSize);
+  else
+    std::free(header);
 }
 
 TRefObject::TRefObject() {
   InsertLast(ClassList);
-  FRefCount.store(1);
+  // No other thread knows the object yet.
+  FRefCount.store(1, std::memory_order_relaxed);
   FFlags |= of_Created;
 }
 
@@ -154,9 +181,16 @@ void TRefObject::AfterConstruction() {
 
 void TRefObject::Destroy() {
   BeforeDestruction();
-  const int32_t n = FRefCount.fetch_sub(1) - 1;
+  // The last reference: no other thread can take a new one from it, so the count goes to zero
+  // without a locked instruction (a tree releases millions of objects in a row).
+  int32_t n = 0;
+  if (FRefCount.load(std::memory_order_acquire) == 1)
+    FRefCount.store(0, std::memory_order_relaxed);
+  else
+    n = FRefCount.fetch_sub(1) - 1;
   if (n > 0) return;
   if (n < 0 && (FFlags & of_Constracted)) Report("Dupliacte free or _release at " + ClassName());
+  const TObjectReleaseBatch batch;
   try {
     Dispose();
   } catch (...) {
@@ -181,7 +215,7 @@ std::string TRefObject::ClassName() const {
 
 int32_t TRefObject::InstanceSize() const {
   const char* start = static_cast<const char*>(dynamic_cast<const void*>(this));
-  return static_cast<int32_t>(*reinterpret_cast<const std::size_t*>(start - kHeaderSize));
+  return static_cast<int32_t>(reinterpret_cast<const TObjectHeader*>(start - kHeaderSize)->Size);
 }
 
 void TRefObject::InsertLast(TClassListRoot& root) {

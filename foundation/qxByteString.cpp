@@ -415,6 +415,39 @@ constexpr int64_t kTextBytesPerShareSlot = 64;
 // Longer strings are seldom repeated (file names, captions) and cost more to compare than to copy.
 constexpr int32_t kLongestShared = 40;
 
+uint64_t Load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+uint64_t MixWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
+}
+
+// A hash of the len bytes at p that takes them eight at a time (never reading past them): the
+// readers look up every name and short value of a text, so a byte-by-byte hash was a good part of
+// the read.
+uint32_t ShareHash(const uint8_t* p, int32_t len) {
+  uint64_t h = uint64_t(len) * 0x9E3779B97F4A7C15u;
+  int32_t i = 0;
+  for (; i + 8 <= len; i += 8) h = MixWord(h, Load64(p + i));
+  const int32_t rest = len - i;
+  if (rest >= 4) {
+    h = MixWord(h, Load32(p + i) | (uint64_t(Load32(p + len - 4)) << 32));
+  } else if (rest > 0) {
+    h = MixWord(h, p[i] | (uint32_t(p[i + rest / 2]) << 8) | (uint32_t(p[len - 1]) << 16));
+  }
+  return uint32_t(h ^ (h >> 32));
+}
+
 }  // namespace
 
 TByteStringShare::TByteStringShare(int64_t textSize) {
@@ -428,9 +461,7 @@ TByteString TByteStringShare::Get(const TByteString& text, int32_t pos, int32_t 
   if (len <= 0) return TByteString();
   if (len > kLongestShared) return text.Copy(pos, len);
   const uint8_t* p = text.Bytes().data() + pos;
-  uint32_t hash = 2166136261u;
-  for (int32_t i = 0; i < len; ++i) hash = (hash ^ p[i]) * 16777619u;
-  TByteString& slot = FSlots[(hash ^ (hash >> 15)) & FMask];
+  TByteString& slot = FSlots[ShareHash(p, len) & FMask];
   if (slot.GetLen() != len || std::memcmp(slot.Bytes().data(), p, size_t(len)) != 0)
     slot = text.Copy(pos, len);
   return slot;

@@ -22,6 +22,16 @@ constexpr uint32_t HashStep(uint32_t hash, uint32_t b) {
   return x - std::rotl(x, 13);
 }
 
+// The bucket of a byte or name hash in a table of buckets entries (a power of two). The hash mixes
+// its low bits poorly for names that differ only in their last characters ("slide1", "slide2", ...),
+// so they are stirred before they pick the bucket.
+constexpr uint32_t HashBucket(uint32_t hash, uint32_t buckets) {
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash & (buckets - 1);
+}
+
 // Writes the decimal text of Value into bytes from Start (below 0 counts as 0) and returns the number
 // of bytes written. When the text would reach beyond End (cut to the array), nothing is written and
 // the negated number is returned.

@@ -306,7 +306,7 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
       if (FHashedCount < buckets) {
         // The chain runs from the highest position down: the item goes after every entry that now
         // stands behind it.
-        TIniItem** link = &FBuckets[item->FId.GetUTF8HashFoldCase() & uint32_t(buckets - 1)];
+        TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
         while (*link && (*link)->FIndex > position) link = &(*link)->FHashNext;
         item->FHashNext = *link;
         *link = item;
@@ -333,7 +333,7 @@ TIniItem* TIniList::DeleteItem(int32_t position) {
 
   if (!item->FId.IsEmpty()) {
     if (!FBuckets.empty()) {
-      TIniItem** link = &FBuckets[item->FId.GetUTF8HashFoldCase() & uint32_t(FBuckets.size() - 1)];
+      TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(FBuckets.size()))];
       while (*link && *link != item) link = &(*link)->FHashNext;
       ORV_ASSERT(*link == item, "");
       if (*link == item) *link = item->FHashNext;
@@ -360,11 +360,10 @@ int32_t TIniList::NeedHash() {
   int32_t buckets = kMinBuckets;
   while (buckets < FHashedCount) buckets *= 2;
   FBuckets.assign(size_t(buckets), nullptr);
-  const uint32_t mask = uint32_t(buckets - 1);
   for (int32_t i = 0; i < FCount; ++i) {
     TIniItem* item = FItems[size_t(i)];
     if (item->FId.IsEmpty()) continue;
-    TIniItem*& head = FBuckets[item->FId.GetUTF8HashFoldCase() & mask];
+    TIniItem*& head = FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
     item->FHashNext = head;
     head = item;
   }
@@ -375,7 +374,7 @@ template <class TMatch>
 TIniItem* TIniList::FindInChain(uint32_t hash, const TMatch& match) {
   if (FHashedCount < 1) return nullptr;
   const int32_t buckets = NeedHash();
-  for (TIniItem* item = FBuckets[hash & uint32_t(buckets - 1)]; item; item = item->FHashNext)
+  for (TIniItem* item = FBuckets[HashBucket(hash, uint32_t(buckets))]; item; item = item->FHashNext)
     if (match(item)) return item;
   return nullptr;
 }

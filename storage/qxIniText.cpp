@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxFileReplace.h"
 #include "foundation/qxLog.h"
 #include "foundation/qxUTF8.h"
@@ -263,6 +264,8 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
     for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
   };
   TByteStringShare shared(params.EndPos - params.Pos);
+  // The items of the lines come and go together: they are taken from blocks of their own.
+  TObjectBlockScope blocks(params.EndPos - params.Pos);
   while (params.Pos < params.EndPos) {
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/SysObjBlocks.h"
+
 namespace orv {
 
 namespace {
@@ -216,6 +218,8 @@ bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
     return false;
   }
   TByteStringShare share(End - Position);
+  // The items of the tree come and go together: they are taken from blocks of their own.
+  TObjectBlockScope blocks(End - Position);
   struct TBuilderScope {
     TJSONParser& Parser;
     ~TBuilderScope() {

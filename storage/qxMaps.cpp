@@ -89,7 +89,7 @@ int32_t TIdList::NeedHash() {
   for (int32_t i = HashedCount; i < Count; ++i) {
     const TByteString& id = Ids[size_t(i)];
     if (id.IsEmpty()) continue;
-    int32_t& head = Hash[size_t(n) + (id.GetUTF8HashFoldCase() & uint32_t(n - 1))];
+    int32_t& head = Hash[size_t(n) + HashBucket(id.GetUTF8HashFoldCase(), uint32_t(n))];
     Hash[size_t(i)] = head;
     head = i + 1;
   }
@@ -102,7 +102,7 @@ int32_t TIdList::Find(const TByteString& id, bool ignoreCase, bool add) {
   if (Ids.empty()) return add ? Add(id) : -1;
   const int32_t n = NeedHash();
   const uint32_t hash = id.GetUTF8HashFoldCase();
-  const size_t bucket = size_t(n) + (hash & uint32_t(n - 1));
+  const size_t bucket = size_t(n) + HashBucket(hash, uint32_t(n));
   for (int32_t link = Hash[bucket]; link != 0; link = Hash[size_t(link - 1)]) {
     const int32_t i = link - 1;
     if (i >= Count) {

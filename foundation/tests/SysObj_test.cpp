@@ -1,5 +1,6 @@
 #include "foundation/SysObj.h"
 
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -327,6 +328,29 @@ TEST(LeakReport, SizesAreCountTimesInstanceSize) {
       },
       true);
   EXPECT_EQ(result.Output, "MemLeak: TLeak<40>: 3 (" + std::to_string(3 * sizeof(TLeak<40>)) + " bytes)\n");
+}
+
+// The report is written while the live-object list is locked; a line hook that makes objects of its
+// own takes the same lock again on the same thread.
+TEST(LeakReport, LineHookMayMakeObjects) {
+  static int hookObjects = 0;
+  hookObjects = 0;
+  const auto result = test::RunInChild(
+      [] {
+        DISABLESHOWLEAKS = true;
+        New<TLeak<41>>().Detach();
+        StdOutHook = [](std::string_view line) {
+          if (line.find("TLeak<41>") != std::string_view::npos) {
+            TRef<TLeak<42>> made = New<TLeak<42>>();
+            ++hookObjects;
+          }
+        };
+        ShowLeaks();
+        StdOutHook = nullptr;
+        std::printf("hook made %d\n", hookObjects);
+      },
+      true);
+  EXPECT_EQ(result.Output, "hook made 1\n");
 }
 
 TEST(LeakReport, SwitchedOffPrintsNothing) {

@@ -438,6 +438,23 @@ TEST(ByteStringShare, EqualPiecesShareTheirBytes) {
       pos += want.size() + 1;
     }
   }
+
+  // Pieces of every shareable length that differ in one byte only, anywhere in them, and end where
+  // the text ends: each keeps its own bytes, and one asked for twice in a row is shared.
+  for (int32_t len = 1; len <= 40; ++len) {
+    for (int32_t at = 0; at < len; ++at) {
+      std::string a(size_t(len), 'q'), b = a;
+      b[size_t(at)] = 'r';
+      const BS pair(a + b);
+      TByteStringShare share2(pair.GetLen());
+      const BS first = share2.Get(pair, 0, len);
+      const BS last = share2.Get(pair, len, len);
+      ASSERT_EQ(Text(first), a) << len << " " << at;
+      ASSERT_EQ(Text(last), b) << len << " " << at;
+      const BS again = share2.Get(pair, 0, len);
+      EXPECT_EQ(share2.Get(pair, 0, len).Data, again.Data);
+    }
+  }
 }
 
 }  // namespace

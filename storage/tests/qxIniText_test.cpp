@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
@@ -843,6 +844,41 @@ TEST(IniFile, SaveLimitOverManyPieces) {
       EXPECT_EQ(capture.Lines().size(), 1u);
     }
   }
+}
+
+// A text of show size builds its tree in blocks of its own: the tree reads and writes as any other,
+// an object taken out of it outlives the rest, and every block goes when the last of its items does.
+TEST(IniText, LargeTextTreeLivesInBlocks) {
+  std::string text;
+  for (int s = 0; s < 400; ++s) {
+    text += "; slide " + std::to_string(s) + "\r\n[slide" + std::to_string(s) +
+            "]\r\nduration=" + std::to_string(4000 + s) + "\r\n";
+    for (int o = 0; o < 3; ++o)
+      text += "object Photo" + std::to_string(o) + ":image\r\n  file=p" + std::to_string(s) + "_" +
+              std::to_string(o) + ".jpg\r\n  object Frame:border\r\n    width=" + std::to_string(o) +
+              "\r\n  end\r\nend\r\n";
+    text += "\r\n";
+  }
+  ASSERT_GT(text.size(), 16u * 1024);
+  const int64_t before = ObjectBlocksInUse();
+  TRef<TIniFile> root = Load(text);
+  EXPECT_GT(ObjectBlocksInUse(), before);
+  EXPECT_EQ(Save(root.Get(), true), BOM + text);
+  EXPECT_EQ(root->ReadInteger(u"slide399", u"duration", 0), 4399);
+
+  TIniSection* section = root->FindSection(u"slide123");
+  ASSERT_NE(section, nullptr);
+  TIniObject* found = section->FindObject(u"Photo1");
+  ASSERT_NE(found, nullptr);
+  TRef<TIniItem> kept = section->Delete(found->Index());
+  root.Reset();
+  EXPECT_GT(ObjectBlocksInUse(), before);
+  auto* object = static_cast<TIniObject*>(kept.Get());
+  object->SetString(u"opacity", u"0.5");
+  EXPECT_EQ(object->GetString(u"file", u"-"), u"p123_1.jpg");
+  EXPECT_EQ(object->FindObject(u"Frame")->GetString(u"width", u"-"), u"1");
+  kept.Reset();
+  EXPECT_EQ(ObjectBlocksInUse(), before);
 }
 
 }  // namespace

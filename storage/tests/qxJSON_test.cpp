@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/SysObjBlocks.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
@@ -852,6 +853,32 @@ TEST_F(JSONFiles, WriteAndReadBack) {
 
   EXPECT_FALSE(JSONItemToFile(u"/readonly/b.json", root.Get(), 0));
   EXPECT_EQ(ReadJSONFromFile(u"/data/missing.json"), nullptr);
+}
+
+// A large text's tree is built in blocks of its own; it writes back as it was read, an item taken out
+// of it outlives the rest, and every block goes when the last of its items does.
+TEST(JSONModel, LargeTextTreeLivesInBlocks) {
+  std::string text = "[";
+  for (int s = 0; s < 600; ++s) {
+    if (s) text += ",";
+    text += "{\"name\":\"slide" + std::to_string(s) + "\",\"duration\":" + std::to_string(4000 + s) +
+            ",\"objects\":[{\"file\":\"p" + std::to_string(s) + ".jpg\",\"size\":[0.8,0.6]}]}";
+  }
+  text += "]";
+  ASSERT_GT(text.size(), 16u * 1024);
+  const int64_t before = ObjectBlocksInUse();
+  TRef<TJSONItem> root = Parse(text);
+  ASSERT_NE(root, nullptr);
+  EXPECT_GT(ObjectBlocksInUse(), before);
+  EXPECT_EQ(Written(root.Get()), text);
+  TRef<TJSONItem> kept = root->GetItems()->RemoveItem(321);
+  root.Reset();
+  EXPECT_GT(ObjectBlocksInUse(), before);
+  EXPECT_EQ(Written(kept.Get()),
+            "{\"name\":\"slide321\",\"duration\":4321,\"objects\":[{\"file\":\"p321.jpg\","
+            "\"size\":[0.8,0.6]}]}");
+  kept.Reset();
+  EXPECT_EQ(ObjectBlocksInUse(), before);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include "foundation/SysObjBlocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ORV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define ORV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define ORV_POISON(p, n) ((void)(p), (void)(n))
+#define ORV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers see (and the leak checker scans) only memory from their own heap.
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+
+namespace orv {
+
+// The head of a block; the objects follow it. Live counts the objects not yet given back, plus
+// kOpenBias while the block is its scope's current one (the scope counts what it takes without
+// touching the shared counter and settles when it moves on).
+struct alignas(16) TObjectBlock {
+  std::atomic<int64_t> Live;
+  std::size_t Size;
+  bool Mapped;
+};
+
+namespace {
+
+constexpr int64_t kOpenBias = int64_t(1) << 62;
+constexpr std::size_t kSmallestBlock = 16 * 1024;
+// The size of a huge page: a block this large is mapped on its own and may be backed by one.
+constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
+// Larger objects take the general heap: a block should hold many.
+constexpr std::size_t kLargestObject = 4 * 1024;
+// At most 64 MB of released blocks are kept; a tree larger than that maps the rest anew.
+constexpr std::size_t kCachedBlocks = 32;
+
+thread_local TObjectBlockScope* tOpenScope = nullptr;
+
+// While a release runs on this thread, the objects given back to one block are counted here and
+// settled with the block at once when the release ends or the next object belongs to another block.
+struct TPendingRelease {
+  int32_t Depth = 0;
+  TObjectBlock* Block = nullptr;
+  int64_t Count = 0;
+};
+thread_local TPendingRelease tPending;
+
+std::size_t RoundUp16(std::size_t n) {
+  return (n + 15) & ~std::size_t(15);
+}
+
+// A block of size bytes aligned to its size, so the kernel may back it with one huge page.
+void* MapAlignedBlock(std::size_t size) {
+  void* raw = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + size - 1) & ~uintptr_t(size - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t tail = aligned + size;
+  if (tail < start + size * 2) munmap(reinterpret_cast<void*>(tail), start + size * 2 - tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+// Released large blocks kept for the next tree, so that a tree loaded again and again does not have
+// the system map and clear its memory each time.
+struct TBlockCache {
+  std::mutex Lock;
+  std::vector<TObjectBlock*> Blocks;
+};
+
+TBlockCache& BlockCache() {
+  static TBlockCache* cache = new TBlockCache;
+  return *cache;
+}
+
+TObjectBlock* CachedBlock() {
+  TBlockCache& cache = BlockCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  if (cache.Blocks.empty()) return nullptr;
+  TObjectBlock* block = cache.Blocks.back();
+  cache.Blocks.pop_back();
+  return block;
+}
+
+bool KeepBlock(TObjectBlock* block) {
+  TBlockCache& cache = BlockCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  if (cache.Blocks.size() >= kCachedBlocks) return false;
+  cache.Blocks.push_back(block);
+  return true;
+}
+
+std::atomic<int64_t> gBlocksInUse{0};
+
+TObjectBlock* NewBlock(std::size_t size, bool& fresh) {
+  TObjectBlock* block = size == kLargestBlock ? CachedBlock() : nullptr;
+  fresh = block == nullptr;
+  if (!block) {
+    void* memory = kMapLargeBlocks && size == kLargestBlock ? MapAlignedBlock(size) : nullptr;
+    const bool mapped = memory != nullptr;
+    if (!memory) memory = std::calloc(1, size);
+    if (!memory) return nullptr;
+    block = new (memory) TObjectBlock;
+    block->Size = size;
+    block->Mapped = mapped;
+  }
+  block->Live.store(kOpenBias, std::memory_order_relaxed);
+  ORV_POISON(block + 1, size - sizeof(TObjectBlock));
+  gBlocksInUse.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+
+void FreeBlock(TObjectBlock* block) {
+  gBlocksInUse.fetch_sub(1, std::memory_order_relaxed);
+  const std::size_t size = block->Size;
+  // A kept block stays poisoned until it is taken again.
+  if (size == kLargestBlock && KeepBlock(block)) return;
+  ORV_UNPOISON(block, size);
+  const bool mapped = block->Mapped;
+  block->~TObjectBlock();
+  if (mapped)
+    munmap(block, size);
+  else
+    std::free(block);
+}
+
+// Takes count from the block's counter; the one that brings it to zero frees the block.
+void Settle(TObjectBlock* block, int64_t count) {
+  if (block->Live.fetch_sub(count, std::memory_order_acq_rel) == count) FreeBlock(block);
+}
+
+}  // namespace
+
+TObjectBlockScope::TObjectBlockScope(int64_t expectedBytes)
+    : FOuter(tOpenScope), FActive(expectedBytes >= int64_t(kSmallestBlock)) {
+  const auto expected = static_cast<std::size_t>(std::clamp<int64_t>(expectedBytes, 1, kLargestBlock));
+  FNextSize = std::clamp(std::bit_ceil(expected), kSmallestBlock, kLargestBlock);
+  tOpenScope = this;
+}
+
+TObjectBlockScope::~TObjectBlockScope() {
+  Seal();
+  tOpenScope = FOuter;
+}
+
+void TObjectBlockScope::Seal() {
+  if (!FBlock) return;
+  TObjectBlock* block = std::exchange(FBlock, nullptr);
+  FNext = FEnd = nullptr;
+  Settle(block, kOpenBias - std::exchange(FTaken, 0));
+}
+
+void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
+  bytes = RoundUp16(bytes);
+  if (!FActive || bytes > kLargestObject) return nullptr;
+  if (std::size_t(FEnd - FNext) < bytes) {
+    Seal();
+    TObjectBlock* next = NewBlock(FNextSize, FFresh);
+    if (!next) return nullptr;
+    FNextSize = std::min(FNextSize * 2, kLargestBlock);
+    FBlock = next;
+    FNext = reinterpret_cast<char*>(next + 1);
+    FEnd = reinterpret_cast<char*>(next) + next->Size;
+  }
+  void* memory = FNext;
+  FNext += bytes;
+  ++FTaken;
+  ++FTotal;
+  ORV_UNPOISON(memory, bytes);
+  // A new block comes zero-filled from the system; a kept one still holds the bytes of earlier objects.
+  if (!FFresh) std::memset(memory, 0, bytes);
+  block = FBlock;
+  return memory;
+}
+
+int64_t ObjectBlocksInUse() {
+  return gBlocksInUse.load(std::memory_order_relaxed);
+}
+
+void* TakeObjectMemory(std::size_t bytes, void*& block) {
+  TObjectBlockScope* scope = tOpenScope;
+  return scope ? scope->Take(bytes, block) : nullptr;
+}
+
+void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {
+  ORV_POISON(memory, bytes);
+  auto* owner = static_cast<TObjectBlock*>(block);
+  TPendingRelease& pending = tPending;
+  if (pending.Depth == 0) {
+    Settle(owner, 1);
+    return;
+  }
+  if (pending.Block != owner) {
+    if (pending.Block) Settle(pending.Block, pending.Count);
+    pending.Block = owner;
+    pending.Count = 0;
+  }
+  ++pending.Count;
+}
+
+TObjectReleaseBatch::TObjectReleaseBatch() {
+  ++tPending.Depth;
+}
+
+TObjectReleaseBatch::~TObjectReleaseBatch() {
+  TPendingRelease& pending = tPending;
+  if (--pending.Depth > 0 || !pending.Block) return;
+  Settle(std::exchange(pending.Block, nullptr), std::exchange(pending.Count, 0));
+}
+
+}  // namespace orv

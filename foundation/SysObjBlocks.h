@@ -1,0 +1,79 @@
+#pragma once
+// Blocks for the objects of a tree being built.
+//
+// A reader that builds a large tree makes millions of small objects in a row, and the tree is later
+// released as a whole. Taken one by one from the general heap, each object costs a search of the
+// heap's free lists, a page fault now and then, and on release a merge with its free neighbours; the
+// objects of one tree also end up scattered among older ones. While a TObjectBlockScope is open on a
+// thread, the object root takes that thread's objects from large blocks instead, one after the
+// other. A block counts the objects it holds and is given up when the last of them is released (on
+// whichever thread) and its scope has moved on; a freed place is not given out again. Given-up blocks
+// of the largest size are kept for the next tree, up to 64 MB of them; the rest go back to the system.
+//
+// Nothing changes for the objects: they are zero-filled, enter the live-object list and the leak
+// report, and are released one by one as before. An object that outlives the rest of its tree keeps
+// its block alive, so scopes belong around the building of trees, whose objects go together.
+//
+// Under the address sanitizer a released object's bytes are poisoned, so reading it afterwards is
+// still caught.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orv {
+
+// While it is open, objects of the object root made on this thread come from blocks of its own.
+// Scopes nest: an inner scope uses its own blocks until it closes. expectedBytes is the size of the
+// text being read: it sets the first block's size, and a text shorter than the smallest block (16 kB)
+// takes no blocks at all, so the objects of a small tree, which may well be kept one by one
+// (a value read into a list), come from the general heap as outside any scope.
+class TObjectBlockScope {
+ public:
+  explicit TObjectBlockScope(int64_t expectedBytes);
+  ~TObjectBlockScope();
+  TObjectBlockScope(const TObjectBlockScope&) = delete;
+  TObjectBlockScope& operator=(const TObjectBlockScope&) = delete;
+
+  // The objects taken from this scope's blocks so far.
+  int64_t ObjectCount() const { return FTotal; }
+
+ private:
+  friend void* TakeObjectMemory(std::size_t bytes, void*& block);
+
+  void* Take(std::size_t bytes, void*& block);
+  void Seal();
+
+  TObjectBlockScope* FOuter;
+  bool FActive;
+  struct TObjectBlock* FBlock = nullptr;
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  int64_t FTaken = 0;   // objects taken from the current block
+  bool FFresh = false;  // the current block came zero-filled from the system
+  int64_t FTotal = 0;
+  std::size_t FNextSize;
+};
+
+// Held by the object root while it releases an object (and with it whatever that object owns): the
+// objects given back to blocks meanwhile are settled with their blocks in one step per block when
+// the outermost batch ends, instead of one shared counter update per object.
+class TObjectReleaseBatch {
+ public:
+  TObjectReleaseBatch();
+  ~TObjectReleaseBatch();
+  TObjectReleaseBatch(const TObjectReleaseBatch&) = delete;
+  TObjectReleaseBatch& operator=(const TObjectReleaseBatch&) = delete;
+};
+
+// Blocks that hold objects or belong to an open scope, for the tests and the leak hunt; released
+// blocks kept for reuse do not count.
+int64_t ObjectBlocksInUse();
+
+// Zero-filled, 16-byte aligned memory of bytes from the open scope of this thread, and in block the
+// block to give it back to; nil when no scope is open or the object is too large for a block.
+void* TakeObjectMemory(std::size_t bytes, void*& block);
+// Gives back memory of bytes taken from block; the last one returns the block to the system once
+// its scope has moved on.
+void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes);
+
+}  // namespace orv
