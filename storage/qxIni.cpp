@@ -637,9 +637,11 @@ int32_t TObjectList::AllocItem() {
 
 int32_t TObjectList::Insert(TIniList* list) {
   const int32_t index = list->FIndex;
-  // After every entry whose Index is not greater; entries are in ascending Index.
+  // After every entry whose Index is not greater; entries are in ascending Index. A reader appends
+  // its blocks in order, so the end is tried first.
   int32_t lo = 0;
   int32_t hi = FCount;
+  if (hi > 0 && FItems[size_t(hi - 1)]->FIndex <= index) lo = hi;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     if (FItems[size_t(mid)]->FIndex <= index)
