@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/qxByteStringUtils.h"
 #include "foundation/qxUTF8.h"
 
 namespace orv {
@@ -229,10 +230,9 @@ void TStringIntern::BuildHash(int32_t n) {
   Count = GetCount();
   Items.resize(size_t(n));
   Buckets.assign(size_t(n), 0);
-  const uint32_t mask = uint32_t(n - 1);
   for (int32_t i = 0; i < Count; ++i) {
     TInternItem& item = Items[size_t(i)];
-    int32_t& head = Buckets[item.Str.GetUTF8Hash() & mask];
+    int32_t& head = Buckets[HashBucket(item.Str.GetUTF8Hash(), uint32_t(n))];
     item.Next = head;
     head = i + 1;
   }
@@ -257,7 +257,7 @@ int32_t TStringIntern::AllocItem() {
 int32_t TStringIntern::AddHash(const TByteString& s, uint32_t hash) {
   const int32_t i = AllocItem();
   TInternItem& item = Items[size_t(i)];
-  int32_t& head = Buckets[hash & uint32_t(Buckets.size() - 1)];
+  int32_t& head = Buckets[HashBucket(hash, uint32_t(Buckets.size()))];
   item.Str = s;
   item.Next = head;
   head = i + 1;
@@ -267,7 +267,7 @@ int32_t TStringIntern::AddHash(const TByteString& s, uint32_t hash) {
 template <class TEqual>
 int32_t TStringIntern::FindInBucket(uint32_t hash, const TEqual& equal) const {
   if (Buckets.empty()) return -1;
-  for (int32_t i = Buckets[hash & uint32_t(Buckets.size() - 1)]; i != 0; i = Items[size_t(i - 1)].Next)
+  for (int32_t i = Buckets[HashBucket(hash, uint32_t(Buckets.size()))]; i != 0; i = Items[size_t(i - 1)].Next)
     if (equal(Items[size_t(i - 1)].Str)) return i - 1;
   return -1;
 }

@@ -22,9 +22,9 @@ constexpr uint32_t HashStep(uint32_t hash, uint32_t b) {
   return x - std::rotl(x, 13);
 }
 
-// The bucket of a byte or name hash in a table of buckets entries (a power of two). The hash mixes
-// its low bits poorly for names that differ only in their last characters ("slide1", "slide2", ...),
-// so they are stirred before they pick the bucket.
+// The bucket of a hash in a table of buckets entries (a power of two), for every hash table of the
+// system. The byte and name hashes mix their low bits poorly for names that differ only in their
+// last characters ("slide1", "slide2", ...), so the bits are stirred before they pick the bucket.
 constexpr uint32_t HashBucket(uint32_t hash, uint32_t buckets) {
   hash ^= hash >> 16;
   hash *= 0x85EBCA6Bu;

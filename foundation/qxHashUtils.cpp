@@ -4,6 +4,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/qxBitUtils.h"
+#include "foundation/qxByteStringUtils.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/ziZevod.h"
 
@@ -20,7 +21,7 @@ namespace {
 // The slot holding key, or -1.
 int32_t FindSlot(const TIntHashList& list, std::string_view key, uint32_t hash) {
   if (list.Size < 1) return -1;
-  int32_t i = list.Items[hash & static_cast<uint32_t>(list.Size - 1)].Head - 1;
+  int32_t i = list.Items[HashBucket(hash, static_cast<uint32_t>(list.Size))].Head - 1;
   while (i >= 0) {
     const TIntHashItem& item = list.Items[static_cast<size_t>(i)];
     if (item.Hash == hash && item.Key == key) return i;
@@ -38,10 +39,9 @@ void Rehash(TIntHashList& list, int32_t newSize) {
   unused.Hash = 1;
   list.Items.resize(static_cast<size_t>(newSize), unused);
   list.Size = newSize;
-  const uint32_t mask = static_cast<uint32_t>(newSize - 1);
   for (int32_t j = 0; j < list.Used; ++j) {
     TIntHashItem& item = list.Items[static_cast<size_t>(j)];
-    TIntHashItem& bucket = list.Items[item.Hash & mask];
+    TIntHashItem& bucket = list.Items[HashBucket(item.Hash, static_cast<uint32_t>(newSize))];
     item.Next = bucket.Head - 1;
     bucket.Head = j + 1;
   }
@@ -62,7 +62,7 @@ void Insert(TIntHashList& list, std::string_view key, uint32_t hash, int32_t val
     slot = list.FreeHead - 1;
     list.FreeHead = list.Items[static_cast<size_t>(slot)].Next + 1;
   }
-  TIntHashItem& bucket = list.Items[hash & static_cast<uint32_t>(list.Size - 1)];
+  TIntHashItem& bucket = list.Items[HashBucket(hash, static_cast<uint32_t>(list.Size))];
   TIntHashItem& item = list.Items[static_cast<size_t>(slot)];
   item.Key.assign(key);
   item.Hash = hash;
@@ -78,7 +78,7 @@ bool IsFree(const TIntHashItem& item) {
 bool RemoveSlot(TIntHashList& list, int32_t i) {
   if (i < 0 || i >= list.Used || IsFree(list.Items[static_cast<size_t>(i)])) return false;
   TIntHashItem& item = list.Items[static_cast<size_t>(i)];
-  TIntHashItem& bucket = list.Items[item.Hash & static_cast<uint32_t>(list.Size - 1)];
+  TIntHashItem& bucket = list.Items[HashBucket(item.Hash, static_cast<uint32_t>(list.Size))];
   // Find the link that points at slot i: the bucket's head or a predecessor's next.
   int32_t prev = -1;
   int32_t j = bucket.Head - 1;

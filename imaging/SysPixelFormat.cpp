@@ -236,7 +236,7 @@ void TCommonPixelFormat::Dispose() {
 }
 
 TCommonPixelFormat* GetCommonPixelFormat(const TByteString& s) {
-  std::atomic<TCommonPixelFormat*>& bucket = Buckets[s.GetUTF8Hash() & (BucketCount - 1)];
+  std::atomic<TCommonPixelFormat*>& bucket = Buckets[HashBucket(s.GetUTF8Hash(), BucketCount)];
   TCommonPixelFormat* seen = bucket.load(std::memory_order_acquire);
   if (TCommonPixelFormat* f = FindInChain(seen, nullptr, s)) return f;
   TSysLockGuard guard(FormatLock);

@@ -139,7 +139,7 @@ void TObjMap::FreeItems() {
 
 void TObjMap::Link(int32_t pos, uint32_t hash) {
   const size_t buckets = Items.size() - 1;
-  TObjMapItem& head = Items[(hash & (buckets - 1)) + 1];
+  TObjMapItem& head = Items[HashBucket(hash, uint32_t(buckets)) + 1];
   Items[size_t(pos)].Next = head.Head;
   head.Head = pos;
 }
@@ -178,7 +178,7 @@ int32_t TObjMap::IndexOf(const TByteString& key, bool ignoreCase) const {
   if (Items.empty()) return 0;
   const size_t buckets = Items.size() - 1;
   const uint32_t hash = key.GetUTF8HashFoldCase();
-  for (int32_t i = Items[(hash & (buckets - 1)) + 1].Head; i != 0; i = Items[size_t(i)].Next)
+  for (int32_t i = Items[HashBucket(hash, uint32_t(buckets)) + 1].Head; i != 0; i = Items[size_t(i)].Next)
     if (SameKey(Items[size_t(i)].Key, key, ignoreCase)) return i;
   return 0;
 }
@@ -201,7 +201,7 @@ TRefObject* TObjMap::Find(std::u16string_view key, bool ignoreCase) const {
   if (Items.empty()) return nullptr;
   const size_t buckets = Items.size() - 1;
   const uint32_t hash = GetStringHashFoldCase(key, 1, int32_t(key.size()));
-  for (int32_t i = Items[(hash & (buckets - 1)) + 1].Head; i != 0; i = Items[size_t(i)].Next) {
+  for (int32_t i = Items[HashBucket(hash, uint32_t(buckets)) + 1].Head; i != 0; i = Items[size_t(i)].Next) {
     const TByteString& k = Items[size_t(i)].Key;
     if ((ignoreCase ? k.CompareStringFoldCase(key) : k.CompareString(key)) == 0)
       return Items[size_t(i)].Value;

@@ -31,7 +31,8 @@ TSysLock& GetTableLock() {
 }
 
 void PushEntry(TMathFunc* func) {
-  const uint32_t bucket = GetUTF8HashFoldCase(func->Name.Bytes(), 0, func->Name.GetLen()) & (BucketCount - 1);
+  const uint32_t bucket =
+      HashBucket(GetUTF8HashFoldCase(func->Name.Bytes(), 0, func->Name.GetLen()), BucketCount);
   for (;;) {
     TMathFunc* head = Buckets[bucket].load(std::memory_order_acquire);
     func->Next.store(head, std::memory_order_relaxed);
@@ -164,7 +165,7 @@ void NeedRegistered() {
 template <class TMatch>
 TRef<TCalcFunc> Lookup(uint32_t hash, const TMatch& match) {
   NeedRegistered();
-  for (TMathFunc* f = Buckets[hash & (BucketCount - 1)].load(std::memory_order_acquire); f;
+  for (TMathFunc* f = Buckets[HashBucket(hash, BucketCount)].load(std::memory_order_acquire); f;
        f = f->Next.load(std::memory_order_acquire))
     if (match(f)) return TRef<TCalcFunc>(f);
   return nullptr;

@@ -84,7 +84,7 @@ int32_t TZylObjectPropsList::Alloc() {
 
 void TZylObjectPropsList::HashAdd(int32_t i) {
   const size_t capacity = Items.size();
-  const uint32_t bucket = Items[size_t(i)]->GUID.GetUTF8Hash() & uint32_t(capacity - 1);
+  const uint32_t bucket = HashBucket(Items[size_t(i)]->GUID.GetUTF8Hash(), uint32_t(capacity));
   int32_t& head = Hash[capacity + bucket];
   Hash[size_t(i)] = head;
   head = i + 1;
@@ -154,7 +154,7 @@ int32_t TZylObjectPropsList::FindPartial(const TByteString& guid, int32_t from) 
     NeedHash();
     const size_t capacity = Items.size();
     int32_t found = -1;
-    for (int32_t k = Hash[capacity + (guid.GetUTF8Hash() & uint32_t(capacity - 1))]; k > 0;
+    for (int32_t k = Hash[capacity + HashBucket(guid.GetUTF8Hash(), uint32_t(capacity))]; k > 0;
          k = Hash[size_t(k - 1)])
       if (k - 1 >= from && Items[size_t(k - 1)]->GUID.IsEqual(guid)) found = k - 1;
     return found;
