@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/qxSets.h"
 #include "foundation/wpExceptions.h"
 
 namespace orv {

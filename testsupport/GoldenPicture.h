@@ -1,0 +1,76 @@
+#pragma once
+// Pictures tested as pictures. A test draws something (offscreen on the 3D layer, or into a bitmap),
+// and compares it with a small reference PNG from its folder's tests/data/, or with a per-pixel
+// formula, within a stated per-channel tolerance. On a mismatch the actual picture, the reference and
+// a difference picture are written as PNG files into the test output folder and their paths are
+// printed, so the failure can be looked at.
+//
+// ORV_UPDATE_GOLDEN=1 rewrites the reference files with what was drawn (the test then passes).
+// ORV_TEST_OUTPUT_DIR names the output folder; by default "test-output" beside the test program.
+//
+// These helpers need the imaging subsystem: only test programs that link it may use them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/SysObj.h"
+#include "foundation/qxColorTypes.h"
+
+namespace orv {
+class TBitmap;
+class TSysBitmap;
+}  // namespace orv
+
+namespace orv::test {
+
+// The expected straight-alpha colour of pixel (x, y).
+using TPixelFormula = std::function<TFColorA(int32_t x, int32_t y)>;
+
+struct TPictureCompare {
+  // Largest allowed difference per channel (blue, green, red, alpha).
+  int32_t Tolerance = 0;
+  // Pixels allowed beyond the tolerance (anti-aliased edges of a rasterised shape, say).
+  int32_t MaxBadPixels = 0;
+  // Compare the colour channels only (pictures whose alpha is not part of the result).
+  bool IgnoreAlpha = false;
+};
+
+// Compares Actual (any pixel format, read through its 32-bit pixels) with the PNG at ReferencePath.
+// A missing reference fails (and is written when ORV_UPDATE_GOLDEN is set).
+::testing::AssertionResult MatchesReferenceFile(TBitmap* actual, const std::string& referencePath,
+                                                const TPictureCompare& compare = {});
+
+// The path of a file in the calling test folder's tests/data/.
+inline std::string TestDataFile(const std::string& name) {
+#ifdef ORV_TEST_DATA_DIR
+  return std::string(ORV_TEST_DATA_DIR) + "/" + name;
+#else
+  return name;
+#endif
+}
+
+// MatchesReferenceFile with a reference PNG of the calling test folder's tests/data/.
+inline ::testing::AssertionResult MatchesReference(TBitmap* actual, const std::string& referenceName,
+                                                   const TPictureCompare& compare = {}) {
+  return MatchesReferenceFile(actual, TestDataFile(referenceName), compare);
+}
+// Compares Actual with Expected pixel by pixel; Name names the pictures written on a mismatch.
+::testing::AssertionResult MatchesFormula(TBitmap* actual, const TPixelFormula& expected,
+                                          const std::string& name, const TPictureCompare& compare = {});
+
+// The straight BGRA colour of one pixel of any bitmap.
+TFColorA PixelAt(TBitmap* bitmap, int32_t x, int32_t y);
+// A 32-bit straight BGRA copy of any bitmap.
+TRef<TSysBitmap> ToBgra(TBitmap* bitmap);
+// Reads a PNG file through the project's own decoder as a 32-bit straight BGRA bitmap; nil when the
+// file is missing or no PNG.
+TRef<TSysBitmap> ReadPngFile(const std::string& path);
+// Writes any bitmap as an RGBA PNG through the project's own writer; false on failure.
+bool WritePngFile(TBitmap* bitmap, const std::string& path);
+// The folder that receives pictures of failed comparisons (made when missing).
+std::string TestOutputDir();
+
+}  // namespace orv::test
