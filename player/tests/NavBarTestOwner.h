@@ -62,8 +62,8 @@ class TBarOwner {
   TBarOwner& operator=(const TBarOwner&) = delete;
 
   // Steps 1 to 3: the kind from the skin's [Common] "VideoStyle", the bar from the factory, the
-  // events, ShowBackground and Hue, then Init with the tree and the folder (with its delimiter
-  // unless PathWithoutDelimiter is set).
+  // events, ShowBackground and Hue, then Init with the tree and the folder with its delimiter (or
+  // with PathOverride when set).
   TCustomNavBar* Create(const std::string& skinName) {
     TRef<TIniFile> ini = New<TIniFile>();
     EXPECT_TRUE(ini->LoadFromFile(Wide(Folder + "/" + skinName)));
@@ -84,7 +84,7 @@ class TBarOwner {
     }
     Bar->ShowBackground = ShowBackground;
     Bar->Hue = Hue;
-    Bar->Init(ini, Wide(Folder + (PathWithoutDelimiter ? "" : "/")));
+    Bar->Init(ini, Wide(PathOverride.empty() ? Folder + "/" : PathOverride));
     return Bar.Get();
   }
 
@@ -117,7 +117,7 @@ class TBarOwner {
   TRef<TCustomNavBar> Bar;
   bool SupplyBitmaps = true;
   bool ExitApart = true;
-  bool PathWithoutDelimiter = false;
+  std::string PathOverride;
   bool ShowBackground = true;
   int32_t Hue = 0;
   bool Playing = true;
@@ -161,7 +161,7 @@ class TBarOwner {
   // a bitmap of the picture's own pixel format.
   void BmpRequest(TRefObject*, const std::u16string& fn, TRef<TSysBitmap>& fd) {
     std::string name = WideStringToUTF8(fn);
-    if (name.rfind(Folder, 0) == 0) name.erase(0, Folder.size() + (PathWithoutDelimiter ? 0 : 1));
+    if (name.rfind(Folder + "/", 0) == 0) name.erase(0, Folder.size() + 1);
     Requests.push_back(name);
     TRef<TImage> image = LoadImageFromFile(fn);
     if (!image) return;
