@@ -122,6 +122,7 @@ void TVideoNavBar::Close() {
   if (Names) Names->Clear();
   BgCache = nullptr;
   TrackLineCache = nullptr;
+  FTrackBack = nullptr;
   Glyphs.clear();
   FGlyphHeight = 0;
   Buffer = nullptr;
@@ -433,6 +434,7 @@ void TVideoNavBar::DrawBackground(int32_t x1, int32_t x2) {
   if (!buffer) return;
   if (!BgCache || BgCache->Width != buffer->Width || BgCache->Height != buffer->Height) {
     BgCache = nullptr;
+    FTrackBack = nullptr;
     TRef<TBitmap> cache =
         AllocBitmap(buffer->Width, buffer->Height, PF_BGRA8, TDirectBitmap::StaticClass(), nullptr, nullptr);
     if (!cache || !InheritsFrom(cache->ClassType(), TDirectBitmap::StaticClass())) return;
@@ -498,18 +500,32 @@ void TVideoNavBar::DrawTrackBar() {
   const int64_t width = int64_t(end) - start;
   const bool cached = TrackLineCache && TrackLineCache->Width == width && TrackLineCache->Height == trackH;
   if (pos == LastThumbPos && cached) return;
-  DrawBackground(start, end);
-  if (!cached) {
-    TrackLineCache = nullptr;
-    if (width >= 1 && trackH >= 1) {
-      TrackLineCache = AllocDirectSysBitmap(int32_t(width), trackH, PF_BGRA8);
-      if (TrackLineCache)
-        Draw9PatchBitmap(TrackLineCache->Bitmap.Get(), TRect{0, 0, int32_t(width), trackH}, TrackLinePatch);
+  const TRect columns{std::max(start, 0), 0, std::min(end, buffer->Width), buffer->Height};
+  // The thumb moves on every tick of a playing show: the track's columns without the thumb are kept
+  // as one picture, so a move restores them with one copy instead of a copy and a blend.
+  if (cached && FTrackBack && FTrackBackRect == columns) {
+    buffer->AssignPixels(columns, FTrackBack.Get(), TPoint{0, 0});
+  } else {
+    DrawBackground(start, end);
+    if (!cached) {
+      TrackLineCache = nullptr;
+      if (width >= 1 && trackH >= 1) {
+        TrackLineCache = AllocDirectSysBitmap(int32_t(width), trackH, PF_BGRA8);
+        if (TrackLineCache)
+          Draw9PatchBitmap(TrackLineCache->Bitmap.Get(), TRect{0, 0, int32_t(width), trackH}, TrackLinePatch);
+      }
+    }
+    if (TrackLineCache)
+      AlphaBmpTo32Bmp(Buffer.Get(), start, CentredTop(buffer->Height, trackH), TrackLineCache->Width,
+                      TrackLineCache->Height, TrackLineCache.Get(), 0, 0);
+    FTrackBack = nullptr;
+    FTrackBackRect = columns;
+    if (!IsRectEmpty(columns)) {
+      FTrackBack = New<TDirectBitmap>(columns.Right - columns.Left, columns.Bottom, PF_BGRA8);
+      FTrackBack->AssignPixels(TRect{0, 0, FTrackBack->Width, FTrackBack->Height}, buffer,
+                               TPoint{columns.Left, 0});
     }
   }
-  if (TrackLineCache)
-    AlphaBmpTo32Bmp(Buffer.Get(), start, CentredTop(buffer->Height, trackH), TrackLineCache->Width,
-                    TrackLineCache->Height, TrackLineCache.Get(), 0, 0);
   const TSize thumb = GetPolzunSize();
   const int64_t left = int64_t(pos) - thumb.cx / 2;
   const int32_t top = CentredTop(buffer->Height, thumb.cy);

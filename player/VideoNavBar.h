@@ -196,6 +196,9 @@ class TVideoNavBar : public TCustomNavBar {
   void TimeFromPointer(int32_t x, TRenderElement& elements);
 
   int32_t FGlyphHeight = 0;
+  // The time track's columns with the track line and without the thumb, and where they stand.
+  TRef<TDirectBitmap> FTrackBack;
+  TRect FTrackBackRect{0, 0, 0, 0};
 };
 
 // The factory the unit chains into AllocNavBar: a TVideoNavBar for the kind "video" (letter case

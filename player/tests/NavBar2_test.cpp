@@ -273,6 +273,23 @@ TEST_F(SkinnedBar, GreyPiecesAreCutOnce) {
   EXPECT_EQ(bar->BmpCache->GetBmp(u"B.png")->Grayed(r), b->BtnNormal.Bitmap.Get());
 }
 
+TEST_F(SkinnedBar, GlobalCacheGivesUpItsFilesButNotItsPieces) {
+  TNavBar* bar = Open("[Object2]\nGrayNormal=1\n");
+  TBmpCacheItem* item = bar->BmpCache->GetBmp(u"b.png");
+  ASSERT_TRUE(item->Bitmap);
+  bar->BmpCache->ClearGlobalCache();
+  EXPECT_TRUE(item->Bitmap);
+  bar->BmpCache->IsGlobal = true;
+  bar->BmpCache->ClearGlobalCache();
+  EXPECT_EQ(item->Bitmap, nullptr);
+  // What the buttons hold stays theirs.
+  ASSERT_TRUE(Button(1)->BgNormal.Bitmap);
+  Bar()->RenderAll();
+  EXPECT_EQ(Pixel(55, 5), B_BG[osNormal]);
+  const uint8_t grey = 255;
+  EXPECT_EQ(Pixel(70, 20), (TFColorA{grey, grey, grey, 255}));
+}
+
 TEST_F(SkinnedBar, BoundsOutsideTheTextureAreClipped) {
   TNavBar* bar = Open("[Cell(3:1)]\nBounds=15,-4,100,100\n");
   EXPECT_EQ(bar->Cells->GetCell(3, 1)->Bounds, (TRect{15, 0, 20, 40}));

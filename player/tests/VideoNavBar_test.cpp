@@ -436,6 +436,21 @@ TEST_F(VideoBar, ScaleFromTheBufferHeightOrTheScreen) {
   EXPECT_EQ(bar->Buffer->Height, 40);
 }
 
+TEST_F(VideoBar, NewWidthRedrawsTheWholeStrip) {
+  Owner.Total = 60000;
+  TVideoNavBar* bar = Open();
+  bar->SetBufferWidth(800);
+  bar->SetTime(130000);
+  ASSERT_EQ(bar->Buffer->Width, 800);
+  EXPECT_EQ(bar->GetSndTrackEnd(), 796);
+  EXPECT_EQ(Pixel(690, 20), NORMAL[2]);
+  EXPECT_EQ(Pixel(20, 20), NORMAL[1]);
+  EXPECT_EQ(Pixel(50, 20), NORMAL[4]);
+  EXPECT_EQ(ReadTime(), "00:10 / 01:00");
+  EXPECT_EQ(bar->ExitBuffer->Width, 40);
+  SaveBuffer("Width800");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Skins that cannot be shown
 
