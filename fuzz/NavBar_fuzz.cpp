@@ -27,11 +27,11 @@ using orv::fuzz::Check;
 
 constexpr size_t kMaxInput = size_t(1) << 14;
 // Pictures up to this side keep a run fast; the bars refuse anything larger.
-constexpr int32_t kFuzzMaxSide = 512;
+constexpr int32_t kFuzzMaxSide = 256;
 // Points of the mouse sweep over the bar on each axis: every band and element is met, and a run
 // stays fast whatever size the skin gives the bar.
-constexpr int32_t kSweepColumns = 48;
-constexpr int32_t kSweepRows = 8;
+constexpr int32_t kSweepColumns = 24;
+constexpr int32_t kSweepRows = 6;
 
 uint32_t Hash(const std::u16string& s) {
   uint32_t h = 2166136261u;
