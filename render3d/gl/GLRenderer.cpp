@@ -485,8 +485,19 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
 }
 
 bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
+  if (!Context || !Context->Alive() || stage < 0 || stage >= 16) return false;
+  if (!texture) {
+    // Nil unbinds the stage, whichever kind of texture it held.
+    if (!Context->MakeCurrent()) return false;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glBindSampler(stage, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+  }
   TGLTex* t = AsGLTex(texture);
-  if (!Context || !Context->Alive() || !t || !t->Texture || stage < 0 || stage >= 16) return false;
+  if (!t || !t->Texture) return false;
   if (!Context->MakeCurrent()) return false;
   t->PrepareForUse();
   glActiveTexture(GL_TEXTURE0 + stage);

@@ -101,6 +101,17 @@ struct TDrawCall {
   TSrcBlendFactor Blend;
 };
 
+// A SetShader, SetTextureOnStage or SetShaderConstantF call, in the order the renderer got them:
+// Kind "shader" (Text: the bound program's source, empty for nil), "stage" (Stage; Texture, nil to
+// unbind) or "constant" (Stage: the register; Values).
+struct TStateCall {
+  std::string Kind;
+  std::string Text;
+  int32_t Stage = 0;
+  T3DTexture* Texture = nullptr;  // not held: compared only
+  std::vector<float> Values;
+};
+
 struct TClearCall {
   std::vector<TRect> Rects;
   TFColorA Color;
@@ -152,12 +163,17 @@ class TFakeRenderer : public T3DRenderer {
   bool DrawPrimitive(std::span<T3DTexture* const>, int32_t count, T3DVertexList* v,
                      TDrawOperator* op) override {
     auto* list = static_cast<TFakeVertexList*>(v);
+    // A program bound with SetShader draws instead of the one given, as on a real renderer.
+    if (Forced) op = Forced.Get();
     auto* shader = op ? static_cast<TFakeShader*>(op->Shader.Get()) : nullptr;
     Draws.push_back(TDrawCall{list->Items, list->Primitives, count, shader ? shader->Source : "",
                               shader ? shader->BlendFactor : bf_Bokeh});
     return true;
   }
-  bool SetTextureOnStage(int32_t, T3DTexture*) override { return true; }
+  bool SetTextureOnStage(int32_t stage, T3DTexture* texture) override {
+    StateCalls.push_back(TStateCall{"stage", "", stage, texture, {}});
+    return true;
+  }
   TRef<T3DTexture> CreateTexture(TTextureType kind, TSize, TSize texSize, bool mips) override {
     if (IsRenderTargetType(kind) && RefuseTargets > 0) {
       --RefuseTargets;
@@ -167,7 +183,11 @@ class TFakeRenderer : public T3DRenderer {
     ++TexturesMade;
     return New<TFakeTexture>(kind, texSize, mips ? MipLevels : 1);
   }
-  TRef<T3DTexture> CreateVolumeTexture(int32_t, int32_t, int32_t) override { return nullptr; }
+  TRef<T3DTexture> CreateVolumeTexture(int32_t w, int32_t h, int32_t d) override {
+    if (!MakeVolumes) return nullptr;
+    ++TexturesMade;
+    return New<TFakeTexture>(tt_Volume, TSize{w, h * d}, 1);
+  }
   TRef<T3DVertexList> CreateVertexList(int32_t, TVertexFormat, int32_t) override {
     return New<TFakeVertexList>();
   }
@@ -180,8 +200,16 @@ class TFakeRenderer : public T3DRenderer {
   }
   bool ReverseTrianglesSwitch(bool) override { return true; }
   TFloatPoint GetScreenPixelCenter() override { return {0, 0}; }
-  bool SetShader(TDrawOperator*) override { return true; }
-  bool SetShaderConstantF(int32_t, std::span<const float>, int32_t, bool) override { return true; }
+  bool SetShader(TDrawOperator* op) override {
+    Forced = TRef<TDrawOperator>(op);
+    auto* shader = op ? static_cast<TFakeShader*>(op->Shader.Get()) : nullptr;
+    StateCalls.push_back(TStateCall{"shader", shader ? shader->Source : "", 0, nullptr, {}});
+    return true;
+  }
+  bool SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t, bool) override {
+    StateCalls.push_back(TStateCall{"constant", "", reg, nullptr, {values.begin(), values.end()}});
+    return true;
+  }
 
   TRef<TFakeSurface> Own;
   T3DSurface* Target;
@@ -192,6 +220,9 @@ class TFakeRenderer : public T3DRenderer {
   int Begins = 0, Ends = 0, Presents = 0, TexturesMade = 0;
   int RefuseTargets = 0;
   int32_t MipLevels = 3;
+  bool MakeVolumes = false;  // CreateVolumeTexture answers nil unless set
+  TRef<TDrawOperator> Forced;
+  std::vector<TStateCall> StateCalls;
 };
 
 class TFakeEngine : public T3DEngine {
