@@ -46,6 +46,8 @@ class TRenderTargetManager : public TRefObject {
   void ReturnTarget(TRef<TRenderTargetTexture> target);
   // Frees every free target; lent ones are not the pool's to free.
   void Clear();
+  // How many targets are lent out now.
+  int32_t LentCount() const { return int32_t(FLent.size()); }
   // The kind of target the flags make: Bit64 tt_RT64bit; else Alpha tt_AlphaRenderTargetTransparent
   // (Transparent) or tt_AlphaRenderTarget; else tt_RenderTarget.
   static TTextureType TargetType(bool alpha, bool bit64, bool transparent);

@@ -10,6 +10,7 @@
 #include "drawing/ColorGradeGeneratorTexture.h"
 #include "drawing/DrawManager3D3.h"
 #include "drawing/tests/DrawingTestSupport.h"
+#include "imaging/qxPixelFormat.h"
 #include "render3d/BaseShaders.h"
 
 namespace orv {
@@ -408,6 +409,55 @@ TEST(DrawerFrameImages, FrameImagesAreListedUntilFreedAndReleasedWithTheDrawer) 
   ASSERT_EQ(TYUVHooks::Released.size(), 1u);
   EXPECT_EQ(TYUVHooks::Released[0], image);
   kept.Reset();  // outlives the drawer without calling back into it
+}
+
+// Records the 24-bit bitmaps made while it lives (keeping one reference of its own on each).
+struct TBitmapRecorder {
+  static inline TAllocBitmapFunc Previous = nullptr;
+  static inline std::vector<TRef<TBitmap>> Made;
+  TBitmapRecorder() {
+    Previous = AllocBitmap;
+    Made.clear();
+    AllocBitmap = [](int32_t w, int32_t h, TPixelFormat* format, TBitmapClass cls, TBitmap* src,
+                     const TOnBitmapProgress& progress) {
+      TRef<TBitmap> b = Previous(w, h, format, cls, src, progress);
+      if (b && format == PF_BGR8) Made.push_back(b);
+      return b;
+    };
+  }
+  ~TBitmapRecorder() {
+    AllocBitmap = Previous;
+    Made.clear();
+  }
+};
+
+TEST(DrawerFrameImages, AFailedReadBackAnswersNoImageAndFreesItsBitmap) {
+  TFakeDrawer f(48, 24);
+  f.Drawer->RenderMode = rm_Bitmap;
+  {
+    TBitmapRecorder recorder;
+    EXPECT_FALSE(f.Drawer->GetImage()) << "the recording surface reads nothing back";
+    ASSERT_EQ(TBitmapRecorder::Made.size(), 1u);
+    EXPECT_EQ(TBitmapRecorder::Made[0]->RefCount(), 1) << "only the recorder holds it";
+  }
+  f.Screen->Clear3DObjects();  // the renderer is gone
+  TBitmapRecorder recorder;
+  TRef<TSysBitmap> b = AllocSysBitmap(48, 24, PF_BGR8);
+  EXPECT_FALSE(f.Drawer->GetBuffer(b.Get()));
+  EXPECT_FALSE(f.Drawer->GetImage());
+  ASSERT_EQ(TBitmapRecorder::Made.size(), 2u);
+  EXPECT_EQ(TBitmapRecorder::Made[1]->RefCount(), 1);
+}
+
+TEST(DrawerFrameImages, OnScreenTheImageIsMadeWithoutReadingTheFrame) {
+  TFakeDrawer f(48, 24);
+  ASSERT_EQ(f.Drawer->RenderMode, rm_Screen);
+  TRef<TSysBitmap> b = AllocSysBitmap(48, 24, PF_BGR8);
+  EXPECT_TRUE(f.Drawer->GetBuffer(b.Get()));
+  TRef<TImage> image = f.Drawer->GetImage();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Params.Size, (TSize{48, 24}));
+  EXPECT_EQ(image->Params.PixelFormat, PF_BGR8);
 }
 
 }  // namespace

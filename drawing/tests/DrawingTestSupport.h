@@ -85,7 +85,7 @@ struct TFakeDrawer {
     Screen.Reset();
     Device.Reset();
   }
-  TFakeRenderer* R() { return FakeRenderer(Screen.Get()); }
+  TFakeRenderer* R() const { return FakeRenderer(Screen.Get()); }
   TScreenState Full() const {
     const float w = float(Device->Bounds.Right), h = float(Device->Bounds.Bottom);
     return TScreenState{TRect{0, 0, int32_t(w), int32_t(h)}, {0, 0, w, h}, {w, h}, {0, 0}, 0, 0};

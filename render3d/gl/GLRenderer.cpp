@@ -413,6 +413,8 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   ORV_ASSERT(count <= static_cast<int32_t>(rects.size()), "");
   count = std::min(count, static_cast<int32_t>(rects.size()));
   if (count <= 0 || !Context || !InScene() || !FlatColorOperator) return true;
+  // Blended, a colour of alpha 0 changes no pixel: the full-target draw would be work for nothing.
+  if (color.A == 0) return true;
   if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
   RestorePass();

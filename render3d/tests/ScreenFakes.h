@@ -64,6 +64,42 @@ class TFakeTexture : public T3DTexture {
   int Preloads = 0;
 };
 
+// A volume whose box locks hand out one bitmap over its memory, rows slice after slice.
+class TFakeVolumeSurface : public TVolumeSurface {
+ public:
+  TFakeVolumeSurface(int32_t w, int32_t h, int32_t d) : W(w), H(h), D(d), Memory(size_t(w) * h * d * 4, 0) {}
+  bool GetData(TSysBitmap*) override { return false; }
+  TSize GetSize() override { return TSize{W, H * D}; }
+  TPixelFormat* GetPixelFormat() override { return PF_BGRA8; }
+  TRef<TSysBitmap> Lock(const TRect&, bool) override { return nullptr; }
+  bool Unlock(TRef<TSysBitmap>&) override { return false; }
+  TRef<TSysBitmap> LockBox(int32_t, int32_t left, int32_t top, int32_t front, int32_t right, int32_t bottom,
+                           int32_t back) override {
+    if (left != 0 || top != 0 || front != 0 || right != W || bottom != H || back != D) return nullptr;
+    TScanLines rows;
+    for (int32_t y = 0; y < H * D; ++y) rows.push_back(Memory.data() + size_t(y) * W * 4);
+    return New<TSysBitmap>(TSize{W, H * D}, PF_BGRA8, rows, W * 4);
+  }
+  bool UnlockBox(int32_t, TRef<TSysBitmap>& bitmap) override {
+    ++Unlocks;
+    bitmap.Reset();
+    return true;
+  }
+  TFColorA& Pixel(int32_t x, int32_t row) { return reinterpret_cast<TFColorA*>(Memory.data())[row * W + x]; }
+
+  int32_t W, H, D;
+  std::vector<uint8_t> Memory;
+  int Unlocks = 0;
+};
+
+class TFakeVolumeTexture : public TFakeTexture {
+ public:
+  TFakeVolumeTexture(int32_t w, int32_t h, int32_t d)
+      : TFakeTexture(tt_Volume, TSize{w, h * d}, 0), Volume(New<TFakeVolumeSurface>(w, h, d)) {}
+  T3DSurface* GetSurface(int32_t level) override { return level == 0 ? Volume.Get() : nullptr; }
+  TRef<TFakeVolumeSurface> Volume;
+};
+
 class TFakeVertexList : public T3DVertexList {
  public:
   bool SetRenderUsage(int32_t, int32_t count, T3DPrimitiveType) override {
@@ -186,7 +222,7 @@ class TFakeRenderer : public T3DRenderer {
   TRef<T3DTexture> CreateVolumeTexture(int32_t w, int32_t h, int32_t d) override {
     if (!MakeVolumes) return nullptr;
     ++TexturesMade;
-    return New<TFakeTexture>(tt_Volume, TSize{w, h * d}, 1);
+    return New<TFakeVolumeTexture>(w, h, d);
   }
   TRef<T3DVertexList> CreateVertexList(int32_t, TVertexFormat, int32_t) override {
     return New<TFakeVertexList>();
