@@ -21,13 +21,16 @@ namespace {
 constexpr int32_t W = 1920;
 constexpr int32_t H = 1080;
 
-// A full-size texture of two flat halves.
-class THalvesTexture : public TCustomTexture {
+// A full-size texture of smooth ramps, so that every sample reads other texels than its neighbour.
+class TRampTexture : public TCustomTexture {
  public:
   using TCustomTexture::TCustomTexture;
   void DoUpdateTexture(TSysBitmap* b) override {
-    b->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
-    b->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
+    for (int32_t y = 0; y < b->Height; ++y) {
+      auto* row = reinterpret_cast<TFColorA*>(b->ScanLines[size_t(y)]);
+      for (int32_t x = 0; x < b->Width; ++x)
+        row[x] = TFColorA{uint8_t(x * 255 / W), uint8_t(y * 255 / H), 128, 255};
+    }
   }
 };
 
@@ -87,7 +90,7 @@ void ItemFrame(benchmark::State& state, float opacity) {
     state.SkipWithError("no OpenGL 3.3 context");
     return;
   }
-  TRef<THalvesTexture> texture = New<THalvesTexture>(f.Screen.Get());
+  TRef<TRampTexture> texture = New<TRampTexture>(f.Screen.Get());
   texture->SetSize(TSize{W, H});
   TRef<TBenchItem> item = New<TBenchItem>();
   item->Opacity = opacity;
@@ -112,7 +115,7 @@ BENCHMARK(BM_ItemFrameGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pooled target holding a full-screen item, made once for the measured passes.
 TRef<TRenderTargetTexture> MakeSource(TFixture& f) {
-  TRef<THalvesTexture> texture = New<THalvesTexture>(f.Screen.Get());
+  TRef<TRampTexture> texture = New<TRampTexture>(f.Screen.Get());
   texture->SetSize(TSize{W, H});
   TRef<TRenderTargetTexture> source = f.Drawer->TargetPool->GetTarget(f.Screen.Get());
   f.Frame([&](T3DDrawer* d) {

@@ -13,26 +13,33 @@
 //   "uniform sampler2D Texture;\n"
 //   "void fragmentShader() { fragColor = texture(Texture, vin.texpos.xy); }\n" ORV_SHADER_END
 
-#define ORV_SHADER_VERTEX_STAGE                                                       \
-  "// Both programs of one text; ORV_VERTEX or ORV_FRAGMENT selects the side.\n"      \
-  "vec4 TargetPosition(vec4 p) {\n"                                                   \
-  "  // Row 0 of every target is its top, and depth runs from 0 to w.\n"              \
-  "  return vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"                                 \
-  "}\n"                                                                               \
-  "#ifdef ORV_VERTEX\n"                                                               \
-  "layout(location = 0) in vec4 position;\n"                                          \
-  "layout(location = 1) in vec4 texpos;\n"                                            \
-  "layout(location = 2) in vec4 color;\n"                                             \
-  "layout(std140) uniform Viewport { uvec2 viewportSize; };\n"                        \
-  "layout(std140) uniform Uniforms { mat4 modelViewProjectionMatrix; };\n"            \
-  "out VertexOut { vec4 texpos; vec4 color; } vout;\n"                                \
-  "void vertexShader() {\n"                                                           \
-  "  vec4 pixelSpacePosition = position;\n"                                           \
-  "  gl_Position = TargetPosition(modelViewProjectionMatrix * pixelSpacePosition);\n" \
-  "  vout.texpos = texpos;\n"                                                         \
-  "  vout.color = color;\n"                                                           \
-  "}\n"                                                                               \
-  "#endif\n"
+// The position every vertex program writes: row 0 of every target at its top, depth from 0 to w.
+#define ORV_SHADER_TARGET_POSITION                                               \
+  "// Both programs of one text; ORV_VERTEX or ORV_FRAGMENT selects the side.\n" \
+  "vec4 TargetPosition(vec4 p) {\n"                                              \
+  "  // Row 0 of every target is its top, and depth runs from 0 to w.\n"         \
+  "  return vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"                            \
+  "}\n"
+
+// Opens the vertex side with its inputs, blocks and outputs; the vertex program and "#endif" follow.
+#define ORV_SHADER_VERTEX_INPUTS                                           \
+  "#ifdef ORV_VERTEX\n"                                                    \
+  "layout(location = 0) in vec4 position;\n"                               \
+  "layout(location = 1) in vec4 texpos;\n"                                 \
+  "layout(location = 2) in vec4 color;\n"                                  \
+  "layout(std140) uniform Viewport { uvec2 viewportSize; };\n"             \
+  "layout(std140) uniform Uniforms { mat4 modelViewProjectionMatrix; };\n" \
+  "out VertexOut { vec4 texpos; vec4 color; } vout;\n"
+
+#define ORV_SHADER_VERTEX_STAGE                                                           \
+  ORV_SHADER_TARGET_POSITION ORV_SHADER_VERTEX_INPUTS                                     \
+      "void vertexShader() {\n"                                                           \
+      "  vec4 pixelSpacePosition = position;\n"                                           \
+      "  gl_Position = TargetPosition(modelViewProjectionMatrix * pixelSpacePosition);\n" \
+      "  vout.texpos = texpos;\n"                                                         \
+      "  vout.color = color;\n"                                                           \
+      "}\n"                                                                               \
+      "#endif\n"
 
 #define ORV_SHADER_FRAGMENT_INPUTS                   \
   "#ifdef ORV_FRAGMENT\n"                            \

@@ -28,22 +28,8 @@ bool SameState(const TScreenState& a, const TScreenState& b) {
          a.ShiftX == b.ShiftX && a.ShiftY == b.ShiftY;
 }
 
-// The present pacing without its waits.
-struct TNoPacing {
-  TNoPacing() : Clock(PACECLOCK), Sleep(PACESLEEP) {
-    PACECLOCK = [] { return uint32_t(1000000); };
-    PACESLEEP = [](int32_t) {};
-  }
-  ~TNoPacing() {
-    PACECLOCK = Clock;
-    PACESLEEP = Sleep;
-  }
-  TPaceClock Clock;
-  TPaceSleep Sleep;
-};
-
 TEST(DrawerItemFlow, OnlyTheOutermostItemOpensAndClosesTheScene) {
-  TNoPacing pacing;
+  test::TPaceScope pacing;
   for (TRenderMode mode : {rm_Screen, rm_Bitmap}) {
     TFakeDrawer f;
     f.Drawer->RenderMode = mode;

@@ -8,21 +8,9 @@
 namespace orv {
 namespace {
 
-struct TPoolFixture {
-  TPoolFixture() {
-    Device = New<TDrawDevice>(5);
-    Device->SetParams(TRect{0, 0, 64, 32}, TPoint{0, 0}, false);
-    Screen = New<T3DScreen>();
-    Screen->AssignDevice(Device.Get());
-  }
-  ~TPoolFixture() {
-    Screen.Reset();
-    Device.Reset();
-  }
+// A recording screen; Objects counts the device objects registered on it.
+struct TPoolFixture : test::TFakeDrawer {
   int32_t Objects() const { return Screen->ObjList->Count(); }
-  test::TFakeEngineScope Engine;
-  TRef<TDrawDevice> Device;
-  TRef<T3DScreen> Screen;
 };
 
 TEST(RenderTargetPool, SizesRoundUpAndAChangedRoundedSizeFreesTheFreeTargets) {

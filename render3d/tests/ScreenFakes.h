@@ -2,6 +2,7 @@
 // A recording device of the test's making for the 3D screen: an engine whose renderers, textures,
 // surfaces, vertex lists and shaders keep what they were asked, with switches to refuse work.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,28 @@ class TFakeEngine : public T3DEngine {
   }
   TShaderAwaliability CanUseShader(int32_t) override { return sha_Ok; }
   bool HasLuminance(int32_t) override { return true; }
+};
+
+// The pacing clock and sleep of the screen, replaced for one test: the clock reads Now, and a sleep
+// is recorded and moves Now on, so presents never wait.
+struct TPaceScope {
+  static inline uint32_t Now = 0;
+  static inline std::vector<int32_t> Sleeps;
+  TPaceScope() : Clock(PACECLOCK), Sleep(PACESLEEP) {
+    Now = 1000;
+    Sleeps.clear();
+    PACECLOCK = [] { return Now; };
+    PACESLEEP = [](int32_t ms) {
+      Sleeps.push_back(ms);
+      Now += uint32_t(std::max(ms, 0));
+    };
+  }
+  ~TPaceScope() {
+    PACECLOCK = Clock;
+    PACESLEEP = Sleep;
+  }
+  TPaceClock Clock;
+  TPaceSleep Sleep;
 };
 
 // Installs the fake engine for one test and puts the previous allocator back.
