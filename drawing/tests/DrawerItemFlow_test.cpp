@@ -92,6 +92,10 @@ struct TGradeCase {
   const char* Shader;  // nil: no grade shader
 };
 
+void PrintTo(const TGradeCase& c, std::ostream* os) {
+  *os << c.What;
+}
+
 class DrawerGradeBindings : public ::testing::TestWithParam<TGradeCase> {};
 
 TEST_P(DrawerGradeBindings, AGradedGroupBindsItsTablesAroundTheDrawBack) {
@@ -140,7 +144,10 @@ TEST_P(DrawerGradeBindings, AGradedGroupBindsItsTablesAroundTheDrawBack) {
 INSTANTIATE_TEST_SUITE_P(Grades, DrawerGradeBindings,
                          ::testing::Values(TGradeCase{"cube", cgt_Cube, COLORGRADEPREM},
                                            TGradeCase{"linear", cgt_Linear, COLORGRADELINEARPREM},
-                                           TGradeCase{"none", cgt_None, nullptr}));
+                                           TGradeCase{"none", cgt_None, nullptr}),
+                         [](const ::testing::TestParamInfo<TGradeCase>& info) {
+                           return std::string(info.param.What);
+                         });
 
 TEST(DrawerItemFlow, AGradeWithoutItsTablesDrawsWithTheIdentityInTheirPlace) {
   for (TColorGradeType type : {cgt_Cube, cgt_Linear}) {
