@@ -110,6 +110,14 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
+  // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
+  // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are
+  // asked before it.
+  uo_qxVideoSource = 4600,
+  uo_YUVImage = 4610,
+  uo_SoundVideoSource = 4640,
+  uo_GifVideoSource = 4650,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,
