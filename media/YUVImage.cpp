@@ -251,6 +251,14 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
       return nullptr;
   }
   if (!plane) return nullptr;
+  if (component <= fc_v) {
+    // A small frame's texture is larger than its lock (textures are at least 32 samples a side): two
+    // samples past the frame are locked too, so that the repeated border covers what sampling at the
+    // frame's edge reads.
+    const int32_t fw = component == fc_y ? Width : Width / 2, fh = component == fc_y ? Height : Height / 2;
+    r.Right = std::max(r.Right, std::min(fw + 2, plane->TexSize.cx));
+    r.Bottom = std::max(r.Bottom, std::min(fh + 2, plane->TexSize.cy));
+  }
   TRef<TSysBitmap> bitmap = plane->LockPlane(r);
   if (bitmap) ++LockCount;
   return bitmap;
