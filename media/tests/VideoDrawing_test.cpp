@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,30 @@ TEST_F(VideoDrawingGL, OpacityAntialiasingAndTheShownPart) {
   ASSERT_TRUE(aa);
   EXPECT_TRUE(Near(test::PixelAt(aa.Get(), 8, 16), CLA_WHITE, 3));
   EXPECT_TRUE(Near(test::PixelAt(aa.Get(), 56, 16), CLA_BLACK, 3));
+}
+
+TEST_F(VideoDrawingGL, PlanesWrittenOnAnotherThreadShowOnTheNextDraw) {
+  test::TStdOutCapture out;
+  TRef<TVideoFrame3D> f;
+  std::thread maker([&] {
+    f = Frame();  // made off the GL thread: its textures come with the next scene
+    f->YUV->Preload();
+    FillPlanes(f->YUV.Get(), Flat(235), Flat(128), Flat(128));
+  });
+  maker.join();
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->YUV->PlaneY->Texture) << "no device texture before the next scene";
+  TRef<TSysBitmap> white = Draw(f.Get(), nullptr, Params(), "first-frame");
+  ASSERT_TRUE(white);
+  EXPECT_TRUE(test::MatchesFormula(white.Get(), [](int32_t, int32_t) { return CLA_WHITE; },
+                                   "decoded-off-thread-white", {3, 0, true}));
+  std::thread writer([&] { FillPlanes(f->YUV.Get(), Flat(16), Flat(128), Flat(128)); });
+  writer.join();
+  TRef<TSysBitmap> black = Draw(f.Get(), nullptr, Params(), "second-frame");
+  ASSERT_TRUE(black);
+  EXPECT_TRUE(test::MatchesFormula(black.Get(), [](int32_t, int32_t) { return CLA_BLACK; },
+                                   "decoded-off-thread-black", {3, 0, true}));
+  EXPECT_FALSE(out.Contains("GL call off the thread")) << out.Text();
 }
 
 TEST_F(VideoDrawingGL, AnRGBAFrameGradesThroughTheCubeShader) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "foundation/qxStream.h"
+#include "imaging/qxPixelFormat.h"
 #include "media/GifVideoSource.h"
 #include "media/MediaPorting.h"
 #include "media/qxVideoFrameExtractor.h"
@@ -278,6 +279,37 @@ TEST(FrameTiming, ConversionOfLargeH264Clips) {
     p.Size = TSize{c.W, c.H};
     EXPECT_EQ(NeedConvertVideo(p), c.Expected) << c.W << "x" << c.H;
   }
+}
+
+// A source that writes no picture on the bitmap path.
+class TBlankSource : public TTestFrameSource {
+ public:
+  using TTestFrameSource::TTestFrameSource;
+  bool GetFrameRGB(TSysBitmap*) override { return false; }
+};
+
+TEST(FrameSlots, ASlotWithoutAPictureShowsOpaqueGreen) {
+  TRef<TBlankSource> blank = New<TBlankSource>(10, 25, TSize{6, 4});
+  TRef<TVideoFrame> slot = New<TVideoFrame>(blank.Get());
+  EXPECT_EQ(slot->Params.Size.cx, 6);
+  slot->UpdateImage(blank.Get());
+  ASSERT_TRUE(slot->GetImage());
+  auto* b = dynamic_cast<TSysBitmap*>(slot->GetImage()->GetOriginalBitmap());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->PixelFormat, PF_BGR8);
+  EXPECT_EQ(b->Width, 6);
+  const TFColor green = b->Pixels24[3][5];
+  EXPECT_EQ(green.B, 0);
+  EXPECT_EQ(green.G, 128);
+  EXPECT_EQ(green.R, 0);
+  // The next picture is written into the same bitmap, wrapped in a new image.
+  const TRef<TImage> first(slot->GetImage());
+  TRef<TTestFrameSource> painting = New<TTestFrameSource>(10, 25, TSize{6, 4});
+  painting->Current = 3;
+  slot->UpdateImage(painting.Get());
+  EXPECT_NE(slot->GetImage(), first.Get());
+  EXPECT_EQ(slot->GetImage()->GetOriginalBitmap(), b);
+  EXPECT_EQ(b->Pixels24[0][0].B, 3);
 }
 
 }  // namespace
