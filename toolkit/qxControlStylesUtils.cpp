@@ -213,7 +213,9 @@ TRef<TImage> TBoxGenerator::GetRasterImage(int32_t w, int32_t h) {
   if (w < 1 || h < 1) return nullptr;
   TRasterHelper* raster = GetRaster();
   raster->BeginPaintEx(w, h, Transparent(Fone));
-  const float scaledFrame = Frame * Scale;
+  // A frame wider than the control covers it whole whatever its width; a sheet's absurd width
+  // must not make the contour reach far beyond the picture, where flattening it costs without end.
+  const float scaledFrame = std::min(Frame * Scale, float(std::max(w, h)));
   const float inset = scaledFrame * 0.5f;
   TPath path;
   if (Round > 0) {
@@ -221,7 +223,7 @@ TRef<TImage> TBoxGenerator::GetRasterImage(int32_t w, int32_t h) {
     AddRoundedBox(path, inset, inset, float(w) - 2 * inset, float(h) - 2 * inset, radius);
     raster->Color = Fone;
     raster->AddPath(path, false);
-    if (Frame > 0) {
+    if (scaledFrame > 0) {
       raster->Color = Color;
       raster->AddContour(path, scaledFrame, true);
     }
@@ -229,7 +231,7 @@ TRef<TImage> TBoxGenerator::GetRasterImage(int32_t w, int32_t h) {
     AddRect(path, inset, inset, float(w) - 2 * inset, float(h) - 2 * inset);
     raster->Color = Fone;
     raster->AddPath(path, false);
-    if (Frame > 0) {
+    if (scaledFrame > 0) {
       TPath band;
       AddFrame(band, inset, inset, float(w) - 2 * inset, float(h) - 2 * inset, inset);
       raster->Color = Color;

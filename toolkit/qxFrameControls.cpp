@@ -197,10 +197,16 @@ bool TFrameControl::Insert(int32_t index, TFrameControl* child) {
 TFrameControl* TFrameControl::Delete(int32_t index) {
   TFrameControl* child = fItems.GetControl(index);
   if (!child) return nullptr;
-  if (child == fActiveChild) SetActiveChild(nullptr);
-  // The active-child change may have run listeners: find the child again.
-  index = child->fIndex;
-  if (fItems.GetControl(index) != child) return nullptr;
+  if (child == fActiveChild) {
+    SetActiveChild(nullptr);
+    // Listeners of the change may have reordered the list: find the child again.
+    if (fItems.GetControl(index) != child) {
+      index = -1;
+      for (int32_t i = 0; i < fItems.Count; ++i)
+        if (fItems.Items[size_t(i)] == child) index = i;
+      if (index < 0) return nullptr;
+    }
+  }
   for (int32_t i = index; i + 1 < fItems.Count; ++i) {
     fItems.Items[size_t(i)] = fItems.Items[size_t(i + 1)];
     fItems.Items[size_t(i)]->fIndex = i;

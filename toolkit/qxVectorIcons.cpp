@@ -56,8 +56,9 @@ bool TVectorIcon::ParseIconObj(TIniObject* obj) {
     const std::u16string pathText = child->GetString(u"path", u"");
     if (pathText.empty()) continue;
     TIconLayer* layer = AllocItem();
+    // Icon paths chain their relative pairs: each one is relative to the point read before it.
     // A path that stops before its end, or yields nothing to fill, leaves the layer out.
-    if (ParseSvgPath(pathText, layer->Path, 0) != 0 || layer->Path.Count == 0) {
+    if (ParseSvgPath(pathText, layer->Path, 1) != 0 || layer->Path.Count == 0) {
       layer->Path = TPath{};
       --Count;
       continue;
