@@ -299,12 +299,16 @@ TEST_F(FocusMoves, KeysGoToTheFocusedControlThenClimb) {
   EXPECT_EQ(b1->Events, std::vector<int32_t>{14});
   EXPECT_TRUE(panel->Events.empty());
   EXPECT_EQ(Focused(), B1);
-  // The same through the nil-safe door.
+  // The same through the simulating door, which also takes nil.
+  b1->React = nullptr;
   TRef<TKeyboardData> k = New<TKeyboardData>();
   k->Key = 9;
   k->Action = kPress;
   SimulateKeyboard(nullptr, k.Get());
   EXPECT_FALSE(k->Handled);
+  SimulateKeyboard(Root.Get(), k.Get());
+  EXPECT_TRUE(k->Handled);
+  EXPECT_EQ(Focused(), B2);
 }
 
 TEST_F(FocusMoves, ActiveChildChangesAreBracketedByEvents) {
@@ -354,6 +358,32 @@ TEST_F(FrameControl, AWheelPassesAControlMadeWhileItWasLowered) {
   EXPECT_EQ(overLog->Count(11), 1);
   EXPECT_EQ(overLog->Count(12), 1);  // the hover moved away
   EXPECT_EQ(underLog->Count(11), 1);
+}
+
+TEST_F(FrameControl, PulsesReplaysAndPlainHooksRaiseTheirEvents) {
+  TProbeControl* c = Child(Root.Get(), TRect{0, 0, 50, 50});
+  TRef<TEventLog> log = New<TEventLog>();
+  log->Listen(c);
+  AnimatePulse(c);
+  AnimatePulse(nullptr);
+  Device->PerformAnimate();
+  EXPECT_EQ(log->Events, std::vector<int32_t>{2});
+  // A replay of the last mouse event reaches the control under it.
+  Device->PerformMouse(RootFrame.Get(), TPoint{5, 5}, TPoint{5, 5}, {}, mMove, 0, true);
+  c->UpdateMouse();
+  EXPECT_EQ(log->Count(11), 2);
+  log->Events.clear();
+  TRef<TRefObject> payload = New<TRefObject>();
+  log->React = [&](int32_t id, TRefObject* data) {
+    if (id == 1) {
+      EXPECT_EQ(data, payload.Get());
+    }
+  };
+  c->DoChange(payload.Get());
+  c->DoClick();
+  EXPECT_EQ(log->Events, (std::vector<int32_t>{1, 13}));
+  EXPECT_TRUE(c->IsEventAssigned(13));
+  EXPECT_FALSE(Child(Root.Get())->IsEventAssigned(13));
 }
 
 // ---------------------------------------------------------------------------------------------
