@@ -110,6 +110,8 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Image generators: the process-wide cache of button skin images and its lock.
+  uo_ButtonGenerator2 = 4700,
 };
 
 using TUnitProc = void (*)();
