@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -19,8 +20,8 @@ const TFColor FlatNormal{255, 128, 128};  // blue, green, red
 // Fields of a mask name are finite singles; anything else (no number, out of the single range)
 // reads as 0.
 float FieldFloat(const TByteString& field) {
-  const float v = float(field.ToFloatDef(0));
-  return std::isfinite(v) ? v : 0.0f;
+  const double v = field.ToFloatDef(0);
+  return std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
 }
 
 float Finite(float v) {

@@ -27,9 +27,15 @@ inline void UseTestFonts() {
   ASSERT_TRUE(loaded);
 }
 
-// Level 0 of an image as the producer made it; nil for nil.
+// Level 0 of an image in PF_BGRA8 (the form the picture comparisons read); nil for nil.
 inline TBitmap* Level0(TImage* image) {
-  return image && image->Store ? image->Store->GetBitmap(0, nullptr, nullptr) : nullptr;
+  return image && image->Store ? image->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
+}
+
+// The pixel format the image was made in.
+inline TPixelFormat* MadeFormat(TImage* image) {
+  TBitmap* b = image && image->Store ? image->Store->GetBitmap(0, nullptr, nullptr) : nullptr;
+  return b ? b->PixelFormat : nullptr;
 }
 
 inline TSize ImageSize(TImage* image) {
