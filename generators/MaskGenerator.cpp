@@ -64,6 +64,13 @@ int32_t EdgeGrey(double d, double re, double f) {
   return 255 - RoundInt(255 * s);
 }
 
+// The fill routines write 3-byte rows; any other bitmap is reported and left alone.
+bool IsMaskBitmap(const TSysBitmap* bitmap) {
+  if (bitmap && bitmap->PixelFormat == PF_BGR8 && bitmap->Pixels24) return true;
+  ORV_ASSERT_FAIL("");
+  return false;
+}
+
 int32_t HalfSide(const TSysBitmap* bitmap) {
   return std::min(bitmap->Width / 2, bitmap->Height / 2);
 }
@@ -303,6 +310,7 @@ bool TMaskGenerator::GetCircle(TSysBitmap* bitmap, const TMaskParams& params) {
 }
 
 bool TMaskGenerator::GetNormalCircle(TSysBitmap* bitmap, const TMaskParams& params) {
+  if (!IsMaskBitmap(bitmap)) return false;
   const int32_t w = bitmap->Width, h = bitmap->Height;
   const double height = std::nearbyint(params.Softness) >= 1 ? double(100.0f / params.Softness) : 1.0;
   const float ox = w * 0.5f, oy = h * 0.5f;
@@ -340,6 +348,7 @@ bool TMaskGenerator::GetNormalCircle(TSysBitmap* bitmap, const TMaskParams& para
 }
 
 bool TMaskGenerator::GetWave(TSysBitmap* bitmap, const TMaskParams& params) {
+  if (!IsMaskBitmap(bitmap)) return false;
   const int32_t w = bitmap->Width, h = bitmap->Height;
   double a = 0, len = w;
   switch (params.Direction) {
@@ -375,6 +384,7 @@ bool TMaskGenerator::GetWave(TSysBitmap* bitmap, const TMaskParams& params) {
 }
 
 bool TMaskGenerator::GetCircleWaves(TSysBitmap* bitmap, const TMaskParams& params) {
+  if (!IsMaskBitmap(bitmap)) return false;
   const int32_t w = bitmap->Width, h = bitmap->Height;
   const int32_t m = HalfSide(bitmap);
   const double k = 2 * Pi * params.Amount / m;
@@ -401,6 +411,7 @@ bool TMaskGenerator::GetCircleWaves(TSysBitmap* bitmap, const TMaskParams& param
 }
 
 bool TMaskGenerator::GetPlasmaWaves(TSysBitmap* bitmap, const TMaskParams& params) {
+  if (!IsMaskBitmap(bitmap)) return false;
   const int32_t w = bitmap->Width, h = bitmap->Height;
   const double s = std::max(4.0 * params.Amount, 1.0);
   const double e = std::clamp(params.Softness / 40.0 + 0.5, 0.5, 3.0);

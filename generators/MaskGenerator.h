@@ -58,7 +58,7 @@ class TMaskGenerator : public TRefObject {
   // yet written as allocated. Runs on the caller's thread.
   TRef<TImage> CreateMask(const TMaskParams& params);
 
-  // Fill a PF_BGR8 bitmap of their type; false when cancelled.
+  // Fill a PF_BGR8 bitmap of their type; false when cancelled (or, reported, for another bitmap).
   bool GetNormalCircle(TSysBitmap* bitmap, const TMaskParams& params);
   bool GetWave(TSysBitmap* bitmap, const TMaskParams& params);
   bool GetCircleWaves(TSysBitmap* bitmap, const TMaskParams& params);

@@ -372,6 +372,19 @@ TEST(MaskPicture, UnknownTypeIsReportedAndTheImageStillMade) {
   EXPECT_EQ(image->Params.FileName, u"PresetedMask:10:8:0:1:2:3:0:0:0");
 }
 
+TEST(MaskPicture, FillRoutinesWriteOnlyMaskBitmaps) {
+  TRef<TMaskGenerator> g = New<TMaskGenerator>();
+  TRef<TSysBitmap> wide = AllocSysBitmap(8, 8, PF_BGRA8);
+  test::TStdOutCapture out;
+  EXPECT_FALSE(g->GetWave(wide.Get(), Mask(mt_Wave, 8, 8, 0, 1)));
+  EXPECT_FALSE(g->GetPlasmaWaves(nullptr, Mask(mt_PlasmaWaves, 8, 8)));
+  EXPECT_TRUE(out.Contains("Assertion: "));
+  EXPECT_EQ(wide->Pixels32[3][3], CLA_TRANSPARENT);
+  TRef<TSysBitmap> mask = AllocSysBitmap(8, 8, PF_BGR8);
+  EXPECT_TRUE(g->GetCircleWaves(mask.Get(), Mask(mt_CircleWaves, 8, 8, 0, 1)));
+  EXPECT_EQ(mask->Pixels24[0][0], (TFColor{255, 128, 128}));
+}
+
 TEST(MaskPicture, SizesOutsideTheLimitsGiveNoPicture) {
   for (TSize s : {TSize{0, 10}, TSize{10, 0}, TSize{-5, 10}, TSize{16385, 1}, TSize{1, 2147483647}})
     EXPECT_FALSE(Make(Mask(mt_Rect, s.cx, s.cy))) << s.cx << " x " << s.cy;
