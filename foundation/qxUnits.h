@@ -119,6 +119,8 @@ enum TUnitOrder : int32_t {
   uo_qxControlStylesUtils = 4510,
   uo_qxControlStyles = 4520,
   uo_qxFrameControls = 4530,
+  // Image generators: the process-wide cache of button skin images and its lock.
+  uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,
