@@ -259,25 +259,8 @@ struct TErrorCase {
   std::u16string Line2;
 };
 
-TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
-  std::vector<TErrorCase> cases = {
-      {"pic.jpg", "", u" Image not found ", u" pic.jpg "},
-      {"photos/trip/", "", u" Image not found ", u" trip "},
-      {"folder/broken.jpg", "these bytes are no picture", u" Image load error: ", u" broken.jpg "},
-      {"noise.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", u" Image load error: ", u" noise.png "},
-  };
-  // The suite's broken files, when the shared test data is there.
-  const std::filesystem::directory_iterator suite =
-      HaveSuite() ? std::filesystem::directory_iterator(SuiteFile("").parent_path())
-                  : std::filesystem::directory_iterator();
-  for (const auto& entry : suite) {
-    const std::string file = entry.path().filename().string();
-    // The PNG reader does not check CRCs, so the two files whose only fault is one decode.
-    if (file == "xcsn0g01.png" || file == "xhdn0g08.png") continue;
-    if (file.starts_with("x") && file.ends_with(".png"))
-      cases.push_back({file, FileBytes(entry.path()), u" Image load error: ", u" " + Wide(file) + u" "});
-  }
-  ASSERT_GT(cases.size(), 10u);
+// Each case must come back as the grey picture with its two lines.
+void ExpectErrorImages(const std::vector<TErrorCase>& cases) {
   TRef<TMemorySource> source = New<TMemorySource>();
   for (const TErrorCase& c : cases)
     if (!c.Content.empty()) source->Files[Wide(c.Name)] = c.Content;
@@ -296,6 +279,29 @@ TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
     EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(),
                             [&](const TFColorA& p) { return std::memcmp(&p, &ink, 4) == 0; }));
   }
+}
+
+TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
+  ExpectErrorImages({
+      {"pic.jpg", "", u" Image not found ", u" pic.jpg "},
+      {"photos/trip/", "", u" Image not found ", u" trip "},
+      {"folder/broken.jpg", "these bytes are no picture", u" Image load error: ", u" broken.jpg "},
+      {"noise.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", u" Image load error: ", u" noise.png "},
+  });
+}
+
+TEST_F(SharedImages, BrokenFilesOfThePngSuiteGiveGreyImages) {
+  SKIP_WITHOUT_SUITE();
+  std::vector<TErrorCase> cases;
+  for (const auto& entry : std::filesystem::directory_iterator(SuiteFile("").parent_path())) {
+    const std::string file = entry.path().filename().string();
+    // The PNG reader does not check CRCs, so the two files whose only fault is one decode.
+    if (file == "xcsn0g01.png" || file == "xhdn0g08.png") continue;
+    if (file.starts_with("x") && file.ends_with(".png"))
+      cases.push_back({file, FileBytes(entry.path()), u" Image load error: ", u" " + Wide(file) + u" "});
+  }
+  ASSERT_GT(cases.size(), 6u);
+  ExpectErrorImages(cases);
 }
 
 TEST_F(SharedImages, ErrorImageTextsAndScale) {
