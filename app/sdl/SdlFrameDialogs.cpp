@@ -188,8 +188,13 @@ std::u16string DecodeSaveURL(const std::u16string& url, const std::u16string& de
 std::string FindDialogProgram() {
   const char* chosen = std::getenv(DIALOG_PROGRAM_VARIABLE);
   if (chosen && *chosen) {
-    if (std::strchr(chosen, '/')) return access(chosen, X_OK) == 0 ? std::string(chosen) : std::string();
-    return FindProgramOnPath(chosen);
+    const std::string found = std::strchr(chosen, '/')
+                                  ? (access(chosen, X_OK) == 0 ? std::string(chosen) : "")
+                                  : FindProgramOnPath(chosen);
+    if (!found.empty()) return found;
+    // A wrong setting must not cost the user the dialog: say so and use the desktop's program.
+    WriteStdOutLine(std::string("File dialog: ") + DIALOG_PROGRAM_VARIABLE + " names \"" + chosen +
+                    "\", which was not found; trying zenity and kdialog");
   }
   std::string program = FindProgramOnPath("zenity");
   if (program.empty()) program = FindProgramOnPath("kdialog");

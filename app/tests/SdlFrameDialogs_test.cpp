@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/qxApplication.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -311,8 +312,35 @@ TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
   EXPECT_NE(r.Output.find("ok=1 folder=right pumped=1\n"), std::string::npos) << r.Output;
 }
 
-TEST(DialogProgram, MissingProgramAnswersFalseAndLogsOneLine) {
-  setenv(DIALOG_PROGRAM_VARIABLE, "/nonexistent/dialog-program", 1);
+TEST_F(ScriptedDialog, AMissingChosenProgramIsNamedAndZenityRunsInstead) {
+  // The scripted zenity stands first on PATH; the chosen program does not exist.
+  test::TEnvOverride env;
+  env.Set("PATH", Dir.Path() + ":/usr/bin:/bin");
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
+  test::TStdOutCapture out;
+  Answer("/chosen.orv\n", 0);
+  TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+  EXPECT_TRUE(d->Execute());
+  EXPECT_EQ(d->FileName, u"/chosen.orv");
+  EXPECT_TRUE(HasArg("--file-selection"));
+  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
+  EXPECT_TRUE(out.Contains("/nonexistent/dialog-program")) << out.Text();
+  EXPECT_TRUE(out.Contains("not found")) << out.Text();
+  EXPECT_FALSE(out.Contains("no dialog program found")) << out.Text();
+
+  // A bare name is looked for on PATH the same way.
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("no-such-dialog"));
+  Answer("/other.orv\n", 0);
+  EXPECT_TRUE(d->Execute());
+  EXPECT_EQ(d->FileName, u"/other.orv");
+  EXPECT_TRUE(out.Contains("no-such-dialog")) << out.Text();
+}
+
+TEST(DialogProgram, MissingProgramAnswersFalseAndNamesWhatWasMissing) {
+  test::TTempDir empty;
+  test::TEnvOverride env;
+  env.Set("PATH", empty.Path());
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
   TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
   d->FileName = u"kept?";
@@ -322,9 +350,18 @@ TEST(DialogProgram, MissingProgramAnswersFalseAndLogsOneLine) {
   s->FileName = u"/keep/me";
   EXPECT_FALSE(s->Execute());
   EXPECT_EQ(s->FileName, u"/keep/me");
-  EXPECT_EQ(out.Lines().size(), 2u);
-  EXPECT_TRUE(out.Contains("no dialog program found"));
-  unsetenv(DIALOG_PROGRAM_VARIABLE);
+  // Each run names the missing program, then finds neither zenity nor kdialog.
+  ASSERT_EQ(out.Lines().size(), 4u) << out.Text();
+  EXPECT_NE(out.Lines()[0].find("/nonexistent/dialog-program"), std::string::npos) << out.Text();
+  EXPECT_NE(out.Lines()[1].find("no dialog program found (install zenity or kdialog)"), std::string::npos)
+      << out.Text();
+
+  // Without a chosen program only the second line is written.
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::nullopt);
+  out.Clear();
+  EXPECT_FALSE(d->Execute());
+  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
+  EXPECT_TRUE(out.Contains("no dialog program found (install zenity or kdialog)"));
 }
 
 }  // namespace
