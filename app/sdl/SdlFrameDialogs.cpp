@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "app/qxApplication.h"
+#include "app/sdl/SdlApplicationWrapper.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 
@@ -223,6 +225,9 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     return answer;
   }
   answer.Started = true;
+  // The dialog is application-modal: the windows beneath it keep drawing but take no input.
+  BeginModalPanel();
+  auto endPanel = MakeScopeGuard([] { EndModalPanel(); });
   std::string text;
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
@@ -239,6 +244,7 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     if (App) App->ProcessMessages();
   }
   close(out[0]);
+  endPanel.Run();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
