@@ -17,8 +17,10 @@
 #include "imaging/tests/JpegTestUtils.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylLoader2.h"
+#include "show/loading/qxZylUnpack.h"
 #include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "text/ft/ftFontLibrary.h"
@@ -302,6 +304,57 @@ TEST_F(SharedImages, BrokenFilesOfThePngSuiteGiveGreyImages) {
   }
   ASSERT_GT(cases.size(), 6u);
   ExpectErrorImages(cases);
+}
+
+// A deflated item that inflates far past the item bound: reading it stops at the bound with an error
+// naming the item, takes little more memory than the bound, and its picture is the error picture;
+// the other items of the show still open.
+TEST_F(SharedImages, AnItemInflatingPastItsBoundGivesTheErrorPicture) {
+  constexpr int64_t kBound = int64_t(4) << 20;
+  const std::string jpeg = SmallJpeg();
+  const std::vector<test::TPackItem> items = {
+      {"Project.zyl", test::Deflated("[Main]\r\nZylVersion=12\r\n"), 1},
+      {"photo.jpg", test::Deflated(std::string(size_t(64) << 20, '\0')), 1},
+      {"beach.jpg", test::Deflated(jpeg), 1},
+  };
+  test::TTempDir dir;
+  const std::string path = dir.Path() + "/bomb.orvandel";
+  test::WriteFileBytes(path, test::BuildPackedShow(items, {}));
+  const int64_t savedBound = ZylUnpackSettings.MaxItemSize;
+  ZylUnpackSettings.MaxItemSize = kBound;
+  TRef<TZylUnpack> reader = New<TZylUnpack>(Wide(path));
+  ZylUnpackSettings.MaxItemSize = savedBound;
+  ASSERT_TRUE(reader->GetOpend());
+  TRef<TPackedFileSource> source = New<TPackedFileSource>(reader.Get(), false);
+
+  {
+    test::TAllocationProbe probe;
+    try {
+      source->GetStream(u"photo.jpg");
+      ADD_FAILURE() << "the item was handed out";
+    } catch (const EZylUnpackError& e) {
+      EXPECT_NE(std::string(e.what()).find("size limit: photo.jpg"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(probe.PeakBytes(), kBound + (int64_t(1) << 20));
+  }
+
+  TRef<TFileAccessor> files = New<TFileAccessor>(source.Get());
+  TRef<TImage> bomb = files->GetImage(u"photo.jpg");
+  ASSERT_TRUE(bomb);
+  EXPECT_TRUE(SamePicture(bomb.Get(), ExpectedErrorImage(u" Image load error: ", u" photo.jpg ").Get()));
+
+  TRef<TImage> beach = files->GetImage(u"beach.jpg");
+  ASSERT_TRUE(beach);
+  EXPECT_EQ(beach->Params.Size.cx, 6);
+  EXPECT_EQ(beach->Params.Size.cy, 4);
+  EXPECT_EQ(test::ReadAll(files->GetStream(u"Project.zyl").Get()), "[Main]\r\nZylVersion=12\r\n");
+}
+
+TEST(PackedItems, TheDefaultBoundCanBeHeldInMemory) {
+  // A bound above what an item's memory can hold would never fire: the read would fail on the
+  // memory instead, with an error that names no item.
+  EXPECT_LE(TZylUnpackSettings{}.MaxItemSize, TMemoryStream::MaxSize);
+  EXPECT_GE(TZylUnpackSettings{}.MaxItemSize, int64_t(256) << 20);
 }
 
 TEST_F(SharedImages, ErrorImageTextsAndScale) {
