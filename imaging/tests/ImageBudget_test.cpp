@@ -155,5 +155,79 @@ TEST(ImageBudget, ATwentyFourMegapixelPhotoLoadsAtEveryLevel) {
   }
 }
 
+TRef<TBitmapStore> LoadStoreOf(const std::string& bytes, const std::u16string& name) {
+  TRef<TStringStream> stream = New<TStringStream>(bytes);
+  return LoadStore(TRef<TStream>(stream.Get()), name, false, nullptr);
+}
+
+std::string Gif(int32_t w, int32_t h, int32_t frames) {
+  test::TGifWriter g;
+  g.Header(w, h, test::GifPalette(4));
+  if (frames > 1) g.Netscape(0);
+  for (int32_t i = 0; i < frames; ++i)
+    g.Frame(0, 0, w, h, std::vector<uint8_t>(size_t(w) * size_t(h), uint8_t(1 + i % 3)), 2);
+  g.Trailer();
+  return g.Data;
+}
+
+std::string Png(uint32_t w, uint32_t h) {
+  TBytes raw;
+  for (uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (uint32_t x = 0; x < 3 * w; ++x) raw.push_back(uint8_t(x * 7 + y));
+  }
+  return Str(test::PngFile(
+      {test::IHDR(w, h, 8, 2), test::Chunk("IDAT", test::Deflate(raw)), test::Chunk("IEND", {})}));
+}
+
+// When memory runs out while a store makes a level, the level is nil with the store's message and a
+// later request tries again; nothing escapes to the thread that asked.
+TEST(OutOfMemory, AStoreLevelAnswersNilAndALaterRequestTriesAgain) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::u16string Name;
+    int32_t Level;
+  } cases[] = {
+      {"PNG store, level 0", Png(512, 512), u"p.png", 0},
+      {"GIF still, level 1", Gif(512, 512, 1), u"s.gif", 1},
+      {"GIF atlas, level 1", Gif(256, 256, 3), u"a.gif|framesatlas", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRef<TBitmapStore> store = LoadStoreOf(c.Bytes, c.Name);
+    ASSERT_TRUE(store);
+    {
+      test::TStdOutCapture out;
+      TAllocationProbe probe;
+      probe.FailFrom(500000);
+      TBitmap* level = nullptr;
+      EXPECT_NO_THROW(level = store->GetBitmap(c.Level, nullptr, nullptr));
+      EXPECT_FALSE(level);
+      EXPECT_GT(probe.Failures(), 0);
+      EXPECT_TRUE(out.Contains("Not Assigned") || out.Contains("Invalid Combination")) << out.Text();
+    }
+    TBitmap* again = store->GetBitmap(c.Level, nullptr, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Width, (store->Params.Size.cx + (c.Level ? 1 : 0)) >> c.Level);
+  }
+}
+
+TEST(OutOfMemory, LoadStoreAnswersNil) {
+  // The frames are read, then the atlas of their three cells cannot be made.
+  const std::string gif = Gif(8000, 4, 3);
+  {
+    TAllocationProbe probe;
+    probe.FailFrom(90000);  // above what reading a frame takes, below one row of the atlas
+    TRef<TBitmapStore> store;
+    EXPECT_NO_THROW(store = LoadStoreOf(gif, u"a.gif|framesatlas"));
+    EXPECT_FALSE(store);
+    EXPECT_GT(probe.Failures(), 0);
+  }
+  TRef<TBitmapStore> store = LoadStoreOf(gif, u"a.gif|framesatlas");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Params.Size.cx, 24000);
+}
+
 }  // namespace
 }  // namespace orv
