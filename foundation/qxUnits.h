@@ -30,6 +30,8 @@ enum TUnitOrder : int32_t {
   uo_qxByteString = 1700,
   uo_qxMonitors = 1800,
   // Units started later, among those of other subsystems.
+  // The INI tree's lock for building hashes; trees are read from the first unit that loads one.
+  uo_qxIni = 1950,
   uo_qxText = 2000,
   uo_wpZLib = 2100,
   uo_qxTempManager = 2200,
