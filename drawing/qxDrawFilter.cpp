@@ -144,8 +144,10 @@ void TCommonFilter::InitMaxOffs() {
 
 void TCommonFilter::GenPhase(TEffController* controller) {
   if (!controller) return;
-  // A rectangle without area has no shape to grow (and no scale to map it by).
+  // A rectangle without area has no shape to grow (and no scale to map it by); a centre beyond the
+  // range of a single has no shape at all.
   if (FilterRect.Right == FilterRect.Left || FilterRect.Bottom == FilterRect.Top) return;
+  if (!std::isfinite(Center.X) || !std::isfinite(Center.Y) || !std::isfinite(MaxOffs)) return;
   TEffTile* tile = controller->GetMultiTile();
   OnTriangle = decltype(OnTriangle)::Of<&TEffTile::AddTransTriangle>(tile);
   float r = float(double(MaxOffs) * PhaseOffs * PhaseScale);

@@ -261,6 +261,27 @@ struct TTriangleLog {
   void Add(std::span<const TPointInfo> p) { Tris.emplace_back(p.begin(), p.end()); }
 };
 
+TEST(ShapeWipes, ACentreFarOutsideGivesADefinedMeshOrNone) {
+  for (const float far : {1e6f, -1e30f, 1e38f, INFINITY, NAN})
+    for (int kind = 0; kind < 5; ++kind) {
+      TRef<TCommonFilter> f = MakeShape(kind, far, 0.5f);
+      SCOPED_TRACE(std::string(f->ClassName()) + " " + std::to_string(far));
+      Prepare(f.Get(), 10);
+      auto c = test::OneCell(W, H);
+      test::TStdOutCapture out;
+      for (const double phase : {0.0, 0.5, 1.0}) {
+        f->SetPhaseOffs(float(phase * 1000));
+        f->GenPhase(c.Get());
+      }
+      EXPECT_FALSE(out.Contains("Assertion")) << out.Text();
+      for (const auto& t : c->Triangles())
+        for (const TPointInfo& p : t) {
+          EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.A));
+          EXPECT_TRUE(p.X >= 0 && p.X <= W && p.Y >= 0 && p.Y <= H) << "cut to the grid";
+        }
+    }
+}
+
 TEST(ShapeWipes, TheCircleIsARingOf128SegmentsOr256WithItsCentreOutside) {
   struct TCase {
     float Cx, Cy;
