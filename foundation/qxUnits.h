@@ -110,6 +110,10 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
+  // the skinned bar first, the video bar after it.
+  uo_NavBar2 = 6100,
+  uo_VideoNavBar = 6110,
 };
 
 using TUnitProc = void (*)();
