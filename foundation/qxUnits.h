@@ -110,6 +110,11 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Sound: the global output device (released at the end), the SDL device that installs itself,
+  // and the music player factory.
+  uo_qxWaveOut = 4500,
+  uo_sdlWaveOut = 4510,
+  uo_qxMusic = 4520,
 };
 
 using TUnitProc = void (*)();
