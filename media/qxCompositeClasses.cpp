@@ -74,6 +74,24 @@ double EnvelopeNumber(std::u16string_view s) {
   return value;
 }
 
+// Where the next of several texts written one after the other begins in rest: at the next GUID,
+// unless that GUID opens a nested track's text written as an item's value: right after "=", or after
+// a line end whose backslash is itself escaped (the nested text's own next segment).
+size_t NextSegment(std::u16string_view rest) {
+  for (size_t at = rest.find(COMPOSITE_GUID); at != std::u16string_view::npos;
+       at = rest.find(COMPOSITE_GUID, at + 1)) {
+    if (at == 0) return at;
+    if (rest[at - 1] == u'=') continue;
+    if (rest[at - 1] == u'n') {
+      size_t backslashes = 0;
+      while (backslashes + 2 <= at && rest[at - 2 - backslashes] == u'\\') ++backslashes;
+      if (backslashes >= 2 && backslashes % 2 == 0) continue;
+    }
+    return at;
+  }
+  return std::u16string_view::npos;
+}
+
 }  // namespace
 
 bool IsCompositeName(std::u16string_view s) {
@@ -420,8 +438,7 @@ bool TCompositeParams::SetParamStr(std::u16string_view s) {
   std::u16string_view rest = s;
   while (rest.starts_with(COMPOSITE_GUID)) {
     rest.remove_prefix(COMPOSITE_GUID.size());
-    const size_t next = rest.find(COMPOSITE_GUID);
-    const std::u16string_view segment = rest.substr(0, next);
+    const std::u16string_view segment = rest.substr(0, NextSegment(rest));
     rest.remove_prefix(segment.size());
     TRef<TIniFile> part = New<TIniFile>();
     if (!part->LoadFromValueString(StringToByteString(segment))) continue;

@@ -346,6 +346,7 @@ void TSdlWaveOut::AudioCallback(void* userData, uint8_t* stream, int len) {
 }
 
 void TSdlWaveOut::Mix(int16_t* out, int32_t frames) {
+  FRenderedFrames.fetch_add(frames);
   int32_t* acc = FMixBuffer.data();
   int16_t* temp = reinterpret_cast<int16_t*>(FMixBuffer.data() + 2 * kMixFrames);
   while (frames > 0) {
@@ -451,7 +452,8 @@ int64_t TSdlWaveOutBuf::GetPlayPos() {
 }
 
 int64_t TSdlWaveOutBuf::FadeOut(int32_t ms) {
-  if (!FQueue) return GetPlayPos();
+  // No fade asked (a pause): the stream stops where it is and resumes there.
+  if (!FQueue || ms <= 0) return GetPlayPos();
   const int32_t deviceRate = FDevice->GetDeviceRate();
   const int64_t fadeFrames = std::max<int64_t>(int64_t(std::max(ms, 0)) * deviceRate / 1000, 0);
   FDevice->LockAudio();

@@ -16,6 +16,7 @@
 // and starts, pauses and fades it under SDL's device lock; the SDL callback thread reads; streams
 // are released on any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,8 @@ class TSdlWaveOut : public TWaveOut {
   int32_t GetStartedCount();
   // The rate the SDL device plays at; 0 before it is open.
   int32_t GetDeviceRate() const { return FDeviceRate; }
+  // Frames the device has rendered since it opened.
+  int64_t GetRenderedFrames() const { return FRenderedFrames.load(); }
 
  protected:
   friend class TSdlWaveOutBuf;
@@ -77,6 +80,7 @@ class TSdlWaveOut : public TWaveOut {
   int32_t FDeviceRate = 0;
   std::vector<TQueueBuffer*> FQueues;  // what the callback serves; changed under the audio lock
   std::vector<int32_t> FMixBuffer;     // the callback's
+  std::atomic<int64_t> FRenderedFrames{0};
 };
 
 class TSdlWaveOutBuf : public TWaveOutBuf {

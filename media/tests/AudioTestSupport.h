@@ -220,7 +220,8 @@ struct TTestDeviceLog {
   int32_t Updates = 0;
   int32_t PlayPosReads = 0;
   int32_t Disposed = 0;
-  TBytes Pulled;  // everything the streams pulled, in order
+  TBytes Pulled;                 // everything the streams pulled, in order
+  std::vector<TBytes> PulledBy;  // what each stream pulled, by the order the streams were made
 
   template <class F>
   auto With(F f) {
@@ -236,7 +237,12 @@ class TTestWaveOut;
 class TTestWaveOutBuf : public TWaveOutBuf {
  public:
   TTestWaveOutBuf(TWaveOut* owner, const TAudioFormat& format, int32_t bufferSize, TTestDeviceLog* log)
-      : TWaveOutBuf(owner, format, bufferSize), Log(log) {}
+      : TWaveOutBuf(owner, format, bufferSize), Log(log) {
+    Index = Log->With([&] {
+      Log->PulledBy.emplace_back();
+      return int32_t(Log->PulledBy.size()) - 1;
+    });
+  }
   void Dispose() override {
     Log->With([&] { return ++Log->Disposed; });
     TWaveOutBuf::Dispose();
@@ -261,17 +267,25 @@ class TTestWaveOutBuf : public TWaveOutBuf {
   int64_t GetPlayPos() override;
 
   TTestDeviceLog* Log;
+  int32_t Index = 0;
   float Volume = 1.0f;
   std::atomic<bool> Started{false};
 };
 
 class TTestWaveOut : public TWaveOut {
  public:
+  // The device format at Rate (at 48000 Hz every millisecond is a whole number of frames).
+  TAudioFormat DefBufferFormat() override {
+    TAudioFormat format = DEFAUDIOFORMAT;
+    format.SampleRate = Rate;
+    return format;
+  }
   TRef<TWaveOutBuf> AllocBuffer(const TAudioFormat& format, int32_t bufferSize) override {
     if (NoStreams) return nullptr;
     return New<TTestWaveOutBuf>(this, format, bufferSize, &Log);
   }
   TTestDeviceLog Log;
+  int32_t Rate = 44100;
   bool NoStreams = false;
   // The play position the streams report.
   std::atomic<int64_t> PlayPos{0};
@@ -282,11 +296,40 @@ class TTestWaveOut : public TWaveOut {
   // Bytes a stream may pull in total (0: none), and in one update.
   std::atomic<int64_t> PullBudget{0};
   int32_t PullPiece = 44100;
+  // When above 0, the update of that number (and every later one) waits until Release: the feeder
+  // then stands still with what it last reported. Arm sets the gate again.
+  std::atomic<int32_t> HoldAtUpdate{0};
+  std::atomic<int32_t> Blocked{0};
+  void Arm(int32_t update) {
+    {
+      std::lock_guard<std::mutex> guard(GateLock);
+      Released = false;
+      HoldAtUpdate = update;
+    }
+    Gate.notify_all();  // a feeder held at an earlier update goes on
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(GateLock);
+      Released = true;
+    }
+    Gate.notify_all();
+  }
+  void WaitAtGate(int32_t update) {
+    std::unique_lock<std::mutex> guard(GateLock);
+    ++Blocked;
+    Gate.wait(guard, [&] { return Released || update < HoldAtUpdate; });
+    --Blocked;
+  }
+  std::mutex GateLock;
+  std::condition_variable Gate;
+  bool Released = false;
 };
 
 inline bool TTestWaveOutBuf::UpdateData() {
   auto* device = static_cast<TTestWaveOut*>(GetOwner());
-  Log->With([&] { return ++Log->Updates; });
+  const int32_t update = Log->With([&] { return ++Log->Updates; });
+  if (device->HoldAtUpdate > 0 && update >= device->HoldAtUpdate) device->WaitAtGate(update);
   const int64_t budget = device->PullBudget.load();
   const int64_t pulled = Log->With([&] { return int64_t(Log->Pulled.size()); });
   const int32_t n = int32_t(std::min<int64_t>(budget - pulled, device->PullPiece));
@@ -295,6 +338,7 @@ inline bool TTestWaveOutBuf::UpdateData() {
   const int32_t got = OnGetData(data.data(), n);
   Log->With([&] {
     Log->Pulled.insert(Log->Pulled.end(), data.begin(), data.begin() + got);
+    Log->PulledBy[size_t(Index)].insert(Log->PulledBy[size_t(Index)].end(), data.begin(), data.begin() + got);
     return 0;
   });
   return got > 0;
@@ -327,29 +371,48 @@ class TDeviceScope {
 };
 
 // Restarts SDL's audio on a driver (and, for "disk", the file it writes) with a new global SDL device;
-// at the end the device goes and a fresh one on the dummy driver takes its place.
+// at the end the device goes and a fresh one on the dummy driver takes its place. SDL reads the driver
+// when its audio starts, so the old device must be gone (its last stream released) first.
 class TSdlDriverScope {
  public:
   explicit TSdlDriverScope(const std::string& driver, const std::string& diskFile = "") {
-    SetWaveOut(nullptr);
-    FEnv.Set("SDL_AUDIODRIVER", driver);
-    if (!diskFile.empty()) FEnv.Set("SDL_DISKAUDIOFILE", diskFile);
-    SetWaveOut(New<TSdlWaveOut>().Detach());
+    Replace(driver, diskFile);
   }
   ~TSdlDriverScope() {
-    SetWaveOut(nullptr);
+    Close();
     TEnvOverride dummy;
     dummy.Set("SDL_AUDIODRIVER", std::string("dummy"));
-    SetWaveOut(New<TSdlWaveOut>().Detach());
+    Replace("dummy", "");
+    FDevice = nullptr;
   }
   TSdlDriverScope(const TSdlDriverScope&) = delete;
   TSdlDriverScope& operator=(const TSdlDriverScope&) = delete;
-  TSdlWaveOut* Device() const { return static_cast<TSdlWaveOut*>(WaveOut()); }
-  // Ends the device now (the disk file is then complete).
-  void Close() { SetWaveOut(nullptr); }
+  TSdlWaveOut* Device() const { return FDevice.Get(); }
+  // Ends the device once its streams are gone (the disk file is then complete).
+  void Close() {
+    SetWaveOut(nullptr);
+    if (FDevice) {
+      EXPECT_TRUE(WaitUntil([&] { return FDevice->RefCount() == 1; })) << "a stream outlived its test";
+    }
+    FDevice = nullptr;
+  }
 
  private:
+  void Replace(const std::string& driver, const std::string& diskFile) {
+    TRef<TWaveOut> old(WaveOut());
+    SetWaveOut(nullptr);
+    if (old) {
+      EXPECT_TRUE(WaitUntil([&] { return old->RefCount() == 1; })) << "a stream outlived its test";
+    }
+    old = nullptr;
+    FEnv.Set("SDL_AUDIODRIVER", driver);
+    if (!diskFile.empty()) FEnv.Set("SDL_DISKAUDIOFILE", diskFile);
+    FDevice = New<TSdlWaveOut>();
+    SetWaveOut(TRef<TSdlWaveOut>(FDevice).Detach());
+  }
+
   TEnvOverride FEnv;
+  TRef<TSdlWaveOut> FDevice;
 };
 
 }  // namespace orv::test

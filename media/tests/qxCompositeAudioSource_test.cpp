@@ -310,7 +310,8 @@ TEST(CompositeMixer, FromTheTrackText) {
   // Started at or after the end, not a composite, or nothing to parse: nil.
   EXPECT_EQ(GetCompositeAudioSource(text, 44100, library.Opener(), 3000), nullptr);
   EXPECT_EQ(GetCompositeAudioSource(u"second", 44100, library.Opener(), 0), nullptr);
-  EXPECT_EQ(GetCompositeAudioSource(u"9213AB40-17BB-458F-9C4C-1806F44BEB65", 44100, library.Opener(), 0), nullptr);
+  EXPECT_EQ(GetCompositeAudioSource(u"9213AB40-17BB-458F-9C4C-1806F44BEB65", 44100, library.Opener(), 0),
+            nullptr);
   // A start after the reversed item: it is not added, so no filter is attached to anything.
   TRef<TAudioSource> tail = GetCompositeAudioSource(text, 44100, library.Opener(), 2500);
   ASSERT_NE(tail, nullptr);

@@ -39,8 +39,9 @@ TRef<TCompositeParams> OneItemTrack() {
 TEST(CompositeText, WritesTheExactText) {
   TRef<TCompositeParams> params = OneItemTrack();
   const std::u16string text = params->GetParamStr();
-  EXPECT_EQ(text, kGuid + Lines(u"[Main]|Duration=60000|[0]|FileName=a.mp3|TimeLine=0|BeginTime=0|Duration=30000|"
-                                u"FadeCount=1|[Vol_0_0_0]|0=0|1=1000|[Vol_0_0_1]|0=30000|1=0|"));
+  EXPECT_EQ(text,
+            kGuid + Lines(u"[Main]|Duration=60000|[0]|FileName=a.mp3|TimeLine=0|BeginTime=0|Duration=30000|"
+                          u"FadeCount=1|[Vol_0_0_0]|0=0|1=1000|[Vol_0_0_1]|0=30000|1=0|"));
 
   TRef<TCompositeParams> back = New<TCompositeParams>();
   ASSERT_TRUE(back->SetParamStr(text));
@@ -123,9 +124,42 @@ TEST(CompositeText, SegmentsFollowEachOther) {
   EXPECT_EQ(joint->GetItem(1)->FileName, u"second.wav");
   EXPECT_EQ(joint->GetItem(1)->TimeLine, 60000);
   // A segment that does not load (a backslash before "x") adds nothing; the others still count.
-  ASSERT_TRUE(joint->SetParamStr(one->GetParamStr() + kGuid + u"[Main]\\nDuration=5\\x" + two->GetParamStr()));
+  ASSERT_TRUE(
+      joint->SetParamStr(one->GetParamStr() + kGuid + u"[Main]\\nDuration=5\\x" + two->GetParamStr()));
   EXPECT_EQ(joint->Duration, 120000);
   EXPECT_EQ(joint->GetCount(), 2);
+}
+
+TEST(CompositeText, NestedTextsStayWhole) {
+  // An item whose file is itself a track of two texts one after the other.
+  TRef<TCompositeParams> a = New<TCompositeParams>();
+  a->Duration = 100;
+  a->Add(u"a.wav", 0)->Duration = 100;
+  TRef<TCompositeParams> b = New<TCompositeParams>();
+  b->Duration = 100;
+  b->Add(u"b\\x.wav", 0)->Duration = 100;
+  const std::u16string nested = a->GetParamStr() + b->GetParamStr();
+  TRef<TCompositeParams> outer = New<TCompositeParams>();
+  outer->Duration = 1000;
+  outer->Add(nested, 10)->Duration = 200;
+  outer->Add(u"c.wav", 500)->Duration = 100;
+  TRef<TCompositeParams> next = New<TCompositeParams>();
+  next->Duration = 1000;
+  next->Add(nested, 0)->Duration = 200;
+
+  TRef<TCompositeParams> back = New<TCompositeParams>();
+  ASSERT_TRUE(back->SetParamStr(outer->GetParamStr() + next->GetParamStr()));
+  EXPECT_EQ(back->Duration, 2000);
+  ASSERT_EQ(back->GetCount(), 3);
+  EXPECT_EQ(back->GetItem(0)->FileName, nested);
+  EXPECT_EQ(back->GetItem(1)->FileName, u"c.wav");
+  EXPECT_EQ(back->GetItem(2)->FileName, nested);
+  EXPECT_EQ(back->GetItem(2)->TimeLine, 1000);
+  TRef<TCompositeParams> inner = New<TCompositeParams>();
+  ASSERT_TRUE(inner->SetParamStr(back->GetItem(0)->FileName));
+  EXPECT_EQ(inner->Duration, 200);
+  ASSERT_EQ(inner->GetCount(), 2);
+  EXPECT_EQ(inner->GetItem(1)->FileName, u"b\\x.wav");
 }
 
 TEST(CompositeText, BadTexts) {
@@ -144,13 +178,14 @@ TEST(CompositeText, BadTexts) {
       {"no items", kGuid + Lines(u"[Main]|Duration=10|"), false, 0},
       {"duration 0", kGuid + Lines(u"[Main]|Duration=0|") + item0, false, 1},
       {"no duration", kGuid + item0, false, 1},
-      {"missing file name ends the list", kGuid + Lines(u"[Main]|Duration=10|[0]|Duration=5|") + item1, false, 0},
+      {"missing file name ends the list", kGuid + Lines(u"[Main]|Duration=10|[0]|Duration=5|") + item1, false,
+       0},
       {"fade count too large ends the list",
-       kGuid + Lines(u"[Main]|Duration=10|") + item0 + Lines(u"[1]|FileName=b.wav|FadeCount=1000001|[2]|FileName=c|"),
+       kGuid + Lines(u"[Main]|Duration=10|") + item0 +
+           Lines(u"[1]|FileName=b.wav|FadeCount=1000001|[2]|FileName=c|"),
        true, 1},
-      {"fade count negative ends the list", kGuid + Lines(u"[Main]|Duration=10|") + item0 +
-                                                Lines(u"[1]|FileName=b.wav|FadeCount=-1|"),
-       true, 1},
+      {"fade count negative ends the list",
+       kGuid + Lines(u"[Main]|Duration=10|") + item0 + Lines(u"[1]|FileName=b.wav|FadeCount=-1|"), true, 1},
       {"fade count 0", kGuid + Lines(u"[Main]|Duration=10|[0]|FileName=a.wav|FadeCount=0|"), true, 1},
   };
   for (const TCase& c : cases) {
@@ -165,8 +200,10 @@ TEST(CompositeText, BadTexts) {
 
 TEST(CompositeText, EnvelopePointsEndAtANegativeVolume) {
   const std::u16string text =
-      kGuid + Lines(u"[Main]|Duration=10|[0]|FileName=a.wav|FadeCount=2|[Vol_0_0_0]|0=0|1=100|[Vol_0_0_1]|0=5|1=-1|"
-                    u"[Vol_0_0_2]|0=9|1=300|[Vol_0_1_0]|0=1|1=0|");
+      kGuid +
+      Lines(
+          u"[Main]|Duration=10|[0]|FileName=a.wav|FadeCount=2|[Vol_0_0_0]|0=0|1=100|[Vol_0_0_1]|0=5|1=-1|"
+          u"[Vol_0_0_2]|0=9|1=300|[Vol_0_1_0]|0=1|1=0|");
   TRef<TCompositeParams> params = New<TCompositeParams>();
   ASSERT_TRUE(params->SetParamStr(text));
   const TVolumeParamsList* envelopes = params->GetItem(0)->Envelopes.Get();
@@ -189,7 +226,11 @@ TEST(CompositeText, EnvelopeFromText) {
       {"closed at the end", 500, u"0:65536,44100:32768", 0, {{0, 1000}, {500, 750}}},
       {"equal positions step on", 5000, u"44100:65536,44100:0", 0, {{1000, 1000}, {1001, 0}}},
       {"offset", 2000, u"44100:65536", 500, {{500, 1000}}},
-      {"pieces without colon and bad numbers", 2000, u"junk, 22050:x ,44100:65536", 0, {{500, 0}, {1000, 1000}}},
+      {"pieces without colon and bad numbers",
+       2000,
+       u"junk, 22050:x ,44100:65536",
+       0,
+       {{500, 0}, {1000, 1000}}},
       {"nothing after closing", 100, u"0:0,44100:65536,88200:0", 0, {{0, 0}, {100, 100}}},
       {"no pairs", 100, u"", 0, {}},
   };

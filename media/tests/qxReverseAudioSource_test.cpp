@@ -19,10 +19,8 @@ TEST(ReverseAudio, ReverseFrames) {
     std::vector<int16_t> Want;
   };
   const TCase cases[] = {
-      {"stereo frames", 12, 4, {5, 6, 3, 4, 1, 2}},
-      {"mono frames", 12, 2, {6, 5, 4, 3, 2, 1}},
-      {"less than a frame", 2, 4, {1, 2, 3, 4, 5, 6}},
-      {"part of the data", 8, 4, {3, 4, 1, 2, 5, 6}},
+      {"stereo frames", 12, 4, {5, 6, 3, 4, 1, 2}},    {"mono frames", 12, 2, {6, 5, 4, 3, 2, 1}},
+      {"less than a frame", 2, 4, {1, 2, 3, 4, 5, 6}}, {"part of the data", 8, 4, {3, 4, 1, 2, 5, 6}},
       {"no step", 12, 0, {1, 2, 3, 4, 5, 6}},
   };
   for (const TCase& c : cases) {
@@ -52,7 +50,8 @@ TEST(ReverseAudio, FirstSecondBackwards) {
 }
 
 TEST(ReverseAudio, LongerThanTheSoundStartsSilent) {
-  TRef<TReverseAudioSource> reverse = New<TReverseAudioSource>(New<TSamplesSource>(Counting(44100), 44100, 2), 1500);
+  TRef<TReverseAudioSource> reverse =
+      New<TReverseAudioSource>(New<TSamplesSource>(Counting(44100), 44100, 2), 1500);
   const std::vector<int16_t> out = Samples(ReadAll(reverse.Get(), 10000));
   ASSERT_EQ(out.size(), size_t(66150 * 2));
   for (size_t i = 0; i < 22050 * 2; ++i) ASSERT_EQ(out[i], 0) << i;
@@ -86,7 +85,8 @@ TEST(ReverseAudio, EndlessInnerSoundIsReadOnlyAsFarAsNeeded) {
 }
 
 TEST(ReverseAudio, SilentInnerSound) {
-  TRef<TReverseAudioSource> reverse = New<TReverseAudioSource>(New<TSamplesSource>(std::vector<int16_t>{}, 44100, 2), 100);
+  TRef<TReverseAudioSource> reverse =
+      New<TReverseAudioSource>(New<TSamplesSource>(std::vector<int16_t>{}, 44100, 2), 100);
   const TBytes out = ReadAll(reverse.Get());
   EXPECT_EQ(out.size(), 17640u);
   EXPECT_EQ(std::count(out.begin(), out.end(), 0), 17640);
