@@ -7,6 +7,7 @@
 // while the unit starts run (or by a test before it starts the objects that read it); readers may be
 // on any thread afterwards.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -43,7 +44,7 @@ extern TGetAudioDurationFunc GETAUDIODURATIONFUNC;
 // The millisecond tick of the sound layer (feeder positions, the show clock, stream pause times);
 // nil means TimeGetTime. Written at unit start or by a test; read on any thread.
 using TMediaTickProc = uint32_t (*)();
-extern TMediaTickProc MediaTickProc;
+extern std::atomic<TMediaTickProc> MediaTickProc;
 uint32_t MediaTimeGetTime();
 
 // ---------------------------------------------------------------------------------------------

@@ -11,10 +11,11 @@
 
 namespace orv {
 
-TMediaTickProc MediaTickProc = nullptr;
+std::atomic<TMediaTickProc> MediaTickProc{nullptr};
 
 uint32_t MediaTimeGetTime() {
-  return MediaTickProc ? MediaTickProc() : TimeGetTime();
+  const TMediaTickProc proc = MediaTickProc.load();
+  return proc ? proc() : TimeGetTime();
 }
 
 namespace {

@@ -361,7 +361,8 @@ TEST(AudioPlayerOnDisk, StopAndPlayContinueTheSound) {
   ASSERT_NE(channel, nullptr);
   channel->SetPosition(5000);  // paused: prepared at 5000 ms
   ASSERT_TRUE(channel->Play(10));
-  ASSERT_TRUE(WaitUntil([&] { return FileContent(path).size() > 100000; }, 20000));
+  const size_t playedAt = FileContent(path).size();
+  ASSERT_TRUE(WaitUntil([&] { return FileContent(path).size() > playedAt + 100000; }, 20000));
   ASSERT_TRUE(channel->Stop(10));
   const int32_t stoppedAt = channel->GetPosition();
   EXPECT_GT(stoppedAt, 5000);
@@ -370,7 +371,8 @@ TEST(AudioPlayerOnDisk, StopAndPlayContinueTheSound) {
   const size_t paused = FileContent(path).size();
   ASSERT_TRUE(WaitUntil([&] { return FileContent(path).size() > paused + 4 * 1764; }, 20000));
   ASSERT_TRUE(channel->Play(10));
-  ASSERT_TRUE(WaitUntil([&] { return FileContent(path).size() > paused + 100000; }, 20000));
+  const size_t resumedAt = FileContent(path).size();
+  ASSERT_TRUE(WaitUntil([&] { return FileContent(path).size() > resumedAt + 100000; }, 20000));
   channel = nullptr;
   player = nullptr;
   scope.Close();

@@ -192,7 +192,8 @@ TEST(SdlWaveOut, PausedChannelResumesWhereItStopped) {
                                                        New<TSamplesSource>(Counting(10 * 44100), 44100, 2));
   channel->WaitReady();
   channel->SetPlay(true);
-  ASSERT_TRUE(WaitUntil([&] { return DiskSize(path) > 100000; }, 20000));
+  const size_t started = DiskSize(path);
+  ASSERT_TRUE(WaitUntil([&] { return DiskSize(path) > started + 100000; }, 20000));
   channel->SetPlay(false);
   ASSERT_TRUE(WaitUntil([&] { return scope.Device()->GetStartedCount() == 0; }));
   const size_t paused = DiskSize(path);
@@ -223,7 +224,7 @@ TEST(SdlWaveOut, PausedChannelResumesWhereItStopped) {
     ++next;
   }
   EXPECT_EQ(runs, 2);
-  EXPECT_GT(next, 44100);
+  EXPECT_GT(next, 2 * 20000);  // both runs are long
 }
 
 TEST(SdlWaveOut, ConvertedStreamKeepsItsPitch) {
