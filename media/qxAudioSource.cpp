@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/qxGuards.h"
+#include "media/AudioKernels.h"
 #include "media/MediaPorting.h"
 #include "media/qxRational.h"
 
@@ -34,6 +35,15 @@ int64_t RoundEven64(double x) {
   if (x >= 9.2e18) return std::numeric_limits<int64_t>::max();
   if (x <= -9.2e18) return std::numeric_limits<int64_t>::min();
   return std::llrint(x);
+}
+
+// The input position of each output frame in 1/256 frames: round(i * step) in single precision,
+// step = (inFrames - 1) * 256 / (outFrames - 1) (1.0 for a single output frame).
+void LinearPositions(std::vector<int32_t>& table, int32_t inFrames, int32_t outFrames) {
+  const float step =
+      outFrames < 2 ? 1.0f : float(double(int64_t(inFrames - 1) * 256) / double(outFrames - 1));
+  table.resize(size_t(std::max(outFrames, 0)));
+  for (int32_t i = 0; i < outFrames; ++i) table[size_t(i)] = int32_t(std::lrintf(float(i) * step));
 }
 
 bool ReadTag(TStream* stream, const char* tag) {
@@ -287,6 +297,8 @@ TAudioResampler::TAudioResampler(TRef<TAudioSource> source, int32_t newRate)
   FOutFrames = int32_t(outFrames);
   FInBuffer.resize(size_t(inFrames * FStep));
   FOutBuffer.resize(size_t(outFrames * FStep));
+  // Every block has the same positions: they are worked out once.
+  LinearPositions(FPositions, FInFrames, FOutFrames);
 }
 
 void TAudioResampler::Dispose() {
@@ -302,8 +314,9 @@ int32_t TAudioResampler::NextBlock(uint8_t*& block) {
   if (n < c) std::memset(FInBuffer.data() + n, 0, size_t(c - n));
   const int32_t channels = FFormat.ChannelLayout.Count;
   if (channels >= 1 && FFormat.SampleType.Bits == 16 && FStep == 2 * channels) {
-    ResampleBlockLinear(reinterpret_cast<const int16_t*>(FInBuffer.data()),
-                        reinterpret_cast<int16_t*>(FOutBuffer.data()), FInFrames, FOutFrames, channels);
+    ResampleFramesLinear(reinterpret_cast<const int16_t*>(FInBuffer.data()),
+                         reinterpret_cast<int16_t*>(FOutBuffer.data()), FPositions.data(), FInFrames,
+                         FOutFrames, channels);
   } else {
     std::memset(FOutBuffer.data(), 0, FOutBuffer.size());
   }
@@ -313,42 +326,12 @@ int32_t TAudioResampler::NextBlock(uint8_t*& block) {
   return int32_t((int64_t(n) * outBytes + c - 1) / c);
 }
 
-namespace {
-
-template <int Channels>
-void ResampleFixed(const int16_t* in, int16_t* out, int32_t inFrames, int32_t outFrames, float step,
-                   int32_t channels) {
-  const int32_t ch = Channels > 0 ? Channels : channels;
-  for (int32_t i = 0; i < outFrames; ++i) {
-    const float pf = float(i) * step;
-    const int32_t p = int32_t(std::lrintf(pf));
-    const int32_t base = p >> 8;
-    const int32_t frac = p & 255;
-    const int16_t* s0 = in + size_t(base) * ch;
-    int16_t* o = out + size_t(i) * ch;
-    if (frac == 0 || base + 1 >= inFrames) {
-      for (int32_t c = 0; c < ch; ++c) o[c] = s0[c];
-    } else {
-      const int16_t* s1 = s0 + ch;
-      for (int32_t c = 0; c < ch; ++c) o[c] = int16_t(s0[c] + (frac * (s1[c] - s0[c])) / 256);
-    }
-  }
-}
-
-}  // namespace
-
 void ResampleBlockLinear(const int16_t* in, int16_t* out, int32_t inFrames, int32_t outFrames,
                          int32_t channels) {
   if (inFrames < 1 || outFrames < 1 || channels < 1) return;
-  const float step =
-      outFrames < 2 ? 1.0f : float(double(int64_t(inFrames - 1) * 256) / double(outFrames - 1));
-  if (channels == 2) {
-    ResampleFixed<2>(in, out, inFrames, outFrames, step, channels);
-  } else if (channels == 1) {
-    ResampleFixed<1>(in, out, inFrames, outFrames, step, channels);
-  } else {
-    ResampleFixed<0>(in, out, inFrames, outFrames, step, channels);
-  }
+  std::vector<int32_t> table;
+  LinearPositions(table, inFrames, outFrames);
+  ResampleFramesLinear(in, out, table.data(), inFrames, outFrames, channels);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxSets.h"
@@ -203,6 +204,7 @@ class TAudioResampler : public TBlockAudioSource {
   int32_t FOutFrames = 0;
   TBytes FInBuffer;
   TBytes FOutBuffer;
+  std::vector<int32_t> FPositions;  // the input position of each output frame, 1/256 frames
 };
 
 // Resamples one block of interleaved 16-bit frames: output frame i takes the input position

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "media/AudioKernels.h"
 #include "media/qxReverseAudioSource.h"
 
 namespace orv {
@@ -16,15 +17,16 @@ namespace {
 // without a click.
 constexpr double kCutFadeMs = 10.0;
 
-inline int16_t Scale(int16_t sample, int64_t gain) {
-  const int64_t v = (int64_t(sample) * gain) / 65536;
-  return int16_t(std::clamp<int64_t>(v, -32768, 32767));
-}
+constexpr int64_t kUnity = 65536;
 
 // Scales count samples with one gain; unity leaves them as they are.
 void ScaleConstant(int16_t* samples, int32_t count, int64_t gain) {
-  if (gain == 65536) return;
-  for (int32_t i = 0; i < count; ++i) samples[i] = Scale(samples[i], gain);
+  if (gain == kUnity) return;
+  if (gain >= 0 && gain < kUnity) {
+    ScaleSamplesUnit(samples, count, int32_t(gain));
+  } else {
+    ScaleSamples(samples, count, gain);
+  }
 }
 
 }  // namespace
@@ -38,7 +40,8 @@ int32_t ClampToInt16(int32_t value) {
 }
 
 int16_t MulQ16Clamp(int16_t sample, int32_t gain) {
-  return Scale(sample, gain);
+  return int16_t(
+      ClampToInt16(int32_t(std::clamp<int64_t>((int64_t(sample) * gain) / 65536, INT32_MIN, INT32_MAX))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,14 +124,11 @@ void TVolumeList::ApplyVolumes(int16_t* samples, int64_t pos, int32_t count) {
     if (!ramp) {
       ScaleConstant(samples, segmentSamples, std::llrint(double(gain) * 65536.0));
     } else {
-      const float frameDelta = float(channels) * delta * 2.0f;
-      int16_t* s = samples;
-      for (int64_t left = length; left >= frameBytes; left -= frameBytes) {
-        const int64_t g = std::lrintf(gain * 65536.0f);
-        for (int32_t c = 0; c < channels; ++c) s[c] = Scale(s[c], g);
-        s += channels;
-        gain += frameDelta;
-      }
+      // The gain of each frame as a 16.16 value with 16 more fraction bits: the ramp ends where its
+      // line ends, however long it is.
+      const double frameDelta = double(delta) * frameBytes;
+      ScaleFramesRamp(samples, length / frameBytes, channels, std::llrint(double(gain) * 4294967296.0),
+                      std::llrint(frameDelta * 4294967296.0));
     }
     samples += segmentSamples;
   }
@@ -318,13 +318,9 @@ int32_t TCompositeAudioSource::NextBlock(uint8_t*& block) {
   TSourceItem* item = FActive;
   while (item) {
     TSourceItem* next = item->FNext;
-    if (contributors == 1) {
-      for (int32_t i = 0; i < FBlockSamples; ++i) FAccumulator[size_t(i)] = FBlockBuffer[size_t(i)];
-    }
+    if (contributors == 1) CopyToAccumulator(FAccumulator.data(), FBlockBuffer.data(), FBlockSamples);
     if (item->ReadData(bytes, len)) {
-      if (contributors > 0) {
-        for (int32_t i = 0; i < FBlockSamples; ++i) FAccumulator[size_t(i)] += FBlockBuffer[size_t(i)];
-      }
+      if (contributors > 0) AddToAccumulator(FAccumulator.data(), FBlockBuffer.data(), FBlockSamples);
       ++contributors;
       previous = item;
     } else {
@@ -339,9 +335,7 @@ int32_t TCompositeAudioSource::NextBlock(uint8_t*& block) {
     item = next;
   }
   if (contributors >= 2) {
-    for (int32_t i = 0; i < FBlockSamples; ++i) {
-      FBlockBuffer[size_t(i)] = int16_t(std::clamp(FAccumulator[size_t(i)], -32768, 32767));
-    }
+    SaturateAccumulator(FBlockBuffer.data(), FAccumulator.data(), FBlockSamples);
   } else if (contributors == 0) {
     std::memset(bytes, 0, size_t(len));
   }

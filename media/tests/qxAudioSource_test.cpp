@@ -317,6 +317,39 @@ TEST(AudioResampler, KeepsBlockEndsAndInterpolates) {
   }
 }
 
+// The interpolation as it is defined: positions round(i * step) in single precision with 8 fraction
+// bits, the difference to the next frame scaled and divided toward zero.
+TEST(AudioResampler, EveryChannelCountFollowsTheDefinition) {
+  uint32_t seed = 12345;
+  auto random = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return int16_t(seed >> 16);
+  };
+  struct TCase {
+    int32_t In, Out, Channels;
+  };
+  const TCase cases[] = {{1029, 1120, 2}, {1120, 1029, 2}, {512, 1024, 1},
+                         {147, 1600, 3},  {5, 1, 2},       {1, 7, 2}};
+  for (const TCase& c : cases) {
+    std::vector<int16_t> in(size_t(c.In) * c.Channels);
+    for (int16_t& v : in) v = random();
+    std::vector<int16_t> out(size_t(c.Out) * c.Channels, 0x7777);
+    ResampleBlockLinear(in.data(), out.data(), c.In, c.Out, c.Channels);
+    const float step = c.Out < 2 ? 1.0f : float(double((c.In - 1) * 256) / double(c.Out - 1));
+    for (int32_t i = 0; i < c.Out; ++i) {
+      const int32_t p = int32_t(std::nearbyint(float(i) * step));
+      const int32_t base = p / 256;
+      const int32_t frac = p % 256;
+      for (int32_t ch = 0; ch < c.Channels; ++ch) {
+        const int32_t s0 = in[size_t(base) * c.Channels + ch];
+        const int32_t want =
+            frac == 0 ? s0 : s0 + (frac * (in[size_t(base + 1) * c.Channels + ch] - s0)) / 256;
+        ASSERT_EQ(out[size_t(i) * c.Channels + ch], want) << c.In << "->" << c.Out << " frame " << i;
+      }
+    }
+  }
+}
+
 TEST(AudioResampler, LastPartialBlock) {
   // 1029 + 100 frames: a full block, then 100 of 1029 frames with zeros after them.
   std::vector<int16_t> s(1129 * 2, 1000);
