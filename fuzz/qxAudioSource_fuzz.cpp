@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream->SetPosition(0);
 
   TRef<TAudioSource> source = LoadAudio(stream.Get(), u"fuzz.wav", false, start);
-  Check(!source == (tag != 1));
+  // Integer PCM opens unless the start lies at or after the end of its data.
+  const int64_t size = info.Format.Position2BytePos(info.Format.BytePos2Position(info.DataSize));
+  Check(!source == (tag != 1 || info.Format.Position2BytePos(start) >= size));
   if (source) {
     const int64_t read = Drain(source.Get(), 1 << 20);
     Check(read <= info.DataSize);

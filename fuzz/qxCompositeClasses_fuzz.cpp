@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/qxUTF8.h"
 #include "fuzz/FuzzSupport.h"
@@ -16,11 +17,25 @@ namespace {
 using namespace orv;
 using orv::fuzz::Check;
 
+// Half a second of silence that ends.
+class TShortSilence : public TBlockAudioSource {
+ public:
+  explicit TShortSilence(double start) : TBlockAudioSource(DEFAUDIOFORMAT, 500, start), FBlock(4096, 0) {}
+  int32_t NextBlock(uint8_t*& block) override {
+    const int64_t left = GetSize() - FPosition;
+    if (left <= 0) return 0;
+    block = FBlock.data();
+    return int32_t(std::min<int64_t>(left, int64_t(FBlock.size())));
+  }
+
+ private:
+  std::vector<uint8_t> FBlock;
+};
+
 // A short sound for every name but those that start with "x".
 TRef<TAudioSource> OpenItem(void*, const std::u16string& name, double start) {
   if (!name.empty() && name[0] == u'x') return nullptr;
-  TRef<TDumbSource> source = New<TDumbSource>(DEFAUDIOFORMAT, 500, start);
-  return source;
+  return New<TShortSilence>(start);
 }
 
 }  // namespace

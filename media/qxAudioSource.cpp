@@ -211,7 +211,8 @@ TWavAudioSource::TWavAudioSource(TRef<TStream> stream, const TWavInfo& info, dou
       FStream(std::move(stream)),
       FDataEnd(info.DataOffset + info.DataSize) {
   FStream->SetPosition(info.DataOffset + Position2BytePos(start));
-  int64_t bytes = int64_t(FStep) * FFormat.SampleRate;
+  // A second at a time, but never more than the data holds.
+  int64_t bytes = std::min(int64_t(FStep) * FFormat.SampleRate, std::max(info.DataSize, int64_t(FStep)));
   if (bytes > kMaxBlockBytes) bytes = FStep > 0 ? kMaxBlockBytes / FStep * FStep : 0;
   FBuffer.resize(size_t(std::max<int64_t>(bytes, 0)));
 }
@@ -351,7 +352,11 @@ TRef<TAudioSource> LoadAudio(TStream* stream, const std::u16string& fileName, bo
   TWavInfo info{};
   if (ReadWavHeader(stream, info) != 1) return nullptr;
   try {
-    return New<TWavAudioSource>(takeOwnership ? std::move(owned) : TRef<TStream>(stream), info, start);
+    TRef<TAudioSource> source =
+        New<TWavAudioSource>(takeOwnership ? std::move(owned) : TRef<TStream>(stream), info, start);
+    // A start at or after the end of the sound leaves nothing to play.
+    if (source->GetBytePos() >= source->GetSize()) return nullptr;
+    return source;
   } catch (const Exception&) {
     return nullptr;
   } catch (const std::bad_alloc&) {

@@ -218,8 +218,9 @@ void ResampleBlockLinear(const int16_t* in, int16_t* out, int32_t inFrames, int3
 int32_t ReadWavHeader(TStream* stream, TWavInfo& info);
 
 // The stream as a source starting at start ms: the installed opener first, then the WAV reader for
-// integer PCM; nil when neither takes it. With takeOwnership the caller's reference on the stream is
-// handed over (kept by the source, given up on failure); without, the source takes its own.
+// integer PCM; nil when neither takes it or the start is at or after the sound's end. With takeOwnership the
+// caller's reference on the stream is handed over (kept by the source, given up on failure); without, the
+// source takes its own.
 TRef<TAudioSource> LoadAudio(TStream* stream, const std::u16string& fileName, bool takeOwnership,
                              double start);
 // LoadAudio of the stream the ReadFile hook opens for the file.

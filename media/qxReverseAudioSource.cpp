@@ -71,6 +71,9 @@ void TReverseAudioSource::ReadSource() {
     if (n <= 0) break;
     const int32_t written = FData->Write(std::span<const uint8_t>(FBuffer), 0, n);
     ORV_ASSERT(written == n, "");
+    // A store that takes no more ends the reading: an endless inner sound would otherwise be read
+    // for the whole of an absurd Duration.
+    if (written < n) break;
     left -= n;
   }
   ReleaseSource();

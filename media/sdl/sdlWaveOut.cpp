@@ -31,11 +31,6 @@ constexpr int32_t kConvertChunk = 16384;
 std::mutex RateLock;
 int32_t ChosenRate = 0;  // 0 until the first DefBufferFormat
 
-void CheckSdlFailure(const char* callName) {
-  StdDebugOut(u"CoreAudio Error: " + UTF8ToWideString(callName) + u" err:" +
-              UTF8ToWideString(SDL_GetError()));
-}
-
 // SDL's sample format for ours; 0 when SDL has none.
 SDL_AudioFormat SdlFormatOf(const TAudioFormat& format) {
   const TAudioSampleType& type = format.SampleType;
@@ -83,16 +78,12 @@ class TQueueBuffer : public TRefObject {
     const int32_t channels = Format.ChannelLayout.Count;
     if (sdlFormat == 0 || channels < 1 || channels > 8 || Format.SampleRate <= 0 || Step <= 0) {
       SDL_SetError("Unsupported stream format");
-      CheckSdlFailure("SDL_NewAudioStream");
-      return false;
+      return CheckAudioStatus(-1, "SDL_NewAudioStream");
     }
     if (sdlFormat != AUDIO_S16SYS || channels != 2 || Format.SampleRate != Device->FDeviceRate) {
       Converter = SDL_NewAudioStream(sdlFormat, uint8_t(channels), Format.SampleRate, AUDIO_S16SYS, 2,
                                      Device->FDeviceRate);
-      if (!Converter) {
-        CheckSdlFailure("SDL_NewAudioStream");
-        return false;
-      }
+      if (!CheckAudioStatus(Converter ? 0 : -1, "SDL_NewAudioStream")) return false;
       ConvertBuffer.resize(size_t(kConvertChunk));
     }
     Device->Register(this);
@@ -184,6 +175,13 @@ class TQueueBuffer : public TRefObject {
 // ---------------------------------------------------------------------------------------------
 // Rate
 
+bool CheckAudioStatus(int32_t status, const char* callName) {
+  if (status == 0) return true;
+  StdDebugOut(u"CoreAudio Error: " + UTF8ToWideString(callName) + u" err:" +
+              UTF8ToWideString(SDL_GetError()));
+  return false;
+}
+
 int32_t ChooseSampleRate(int32_t reported) {
   return reported >= 48000 && reported % 48000 == 0 ? 48000 : 44100;
 }
@@ -191,10 +189,7 @@ int32_t ChooseSampleRate(int32_t reported) {
 int32_t QueryDeviceSampleRate(int32_t def) {
   char* name = nullptr;
   SDL_AudioSpec spec{};
-  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) {
-    CheckSdlFailure("SDL_GetDefaultAudioInfo");
-    return def;
-  }
+  if (!CheckAudioStatus(SDL_GetDefaultAudioInfo(&name, &spec, 0), "SDL_GetDefaultAudioInfo")) return def;
   SDL_free(name);
   StdDebugOut(u"System SampleRate ", spec.freq);
   return spec.freq;
@@ -204,8 +199,7 @@ int32_t QueryDeviceSampleRate(int32_t def) {
 // TSdlWaveOut
 
 TSdlWaveOut::TSdlWaveOut() : FLock(New<TCriticalSection>()) {
-  FAudioStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (!FAudioStarted) CheckSdlFailure("SDL_InitSubSystem");
+  FAudioStarted = CheckAudioStatus(SDL_InitSubSystem(SDL_INIT_AUDIO), "SDL_InitSubSystem");
 }
 
 void TSdlWaveOut::Dispose() {
@@ -250,10 +244,7 @@ bool TSdlWaveOut::NeedDevice() {
   SDL_AudioSpec have{};
   // No change allowed: SDL converts to whatever the hardware wants, the callback sees our format.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0) {
-    CheckSdlFailure("SDL_OpenAudioDevice");
-    return false;
-  }
+  if (!CheckAudioStatus(id == 0 ? -1 : 0, "SDL_OpenAudioDevice")) return false;
   FDeviceRate = have.freq;
   FMixBuffer.assign(size_t(kMixFrames) * 3, 0);
   FDeviceID = id;

@@ -28,6 +28,9 @@ namespace orv {
 class TQueueBuffer;
 class TSdlWaveOutBuf;
 
+// True for a status of 0; otherwise writes "CoreAudio Error: <callName> err:<SDL's error text>" to
+// standard output and gives false.
+bool CheckAudioStatus(int32_t status, const char* callName);
 // The rate the device plays at for a rate the system reports: 48000 for a positive multiple of
 // 48000, else 44100 (also for a failed query, 0).
 int32_t ChooseSampleRate(int32_t reported);

@@ -261,6 +261,9 @@ TEST(WavReader, ReadsTheDataChunkFromTheStartPosition) {
   EXPECT_EQ(got[1], -CountValue(22050));
   EXPECT_EQ(got.back(), -CountValue(44099));
   EXPECT_EQ(source->GetBytePos(), 176400);
+  // A start at or after the end leaves nothing to play.
+  EXPECT_NE(LoadAudio(MemoryStream(w.Build()).Detach(), u"a.wav", true, 999), nullptr);
+  EXPECT_EQ(LoadAudio(MemoryStream(w.Build()).Detach(), u"a.wav", true, 1000), nullptr);
 }
 
 TEST(WavReader, EightBitSamplesAreUnsigned) {

@@ -84,6 +84,34 @@ TEST(ReverseAudio, EndlessInnerSoundIsReadOnlyAsFarAsNeeded) {
   EXPECT_LE(inner->BytesMade, 88200 + 8192);
 }
 
+// A store that takes only so many bytes.
+class TSmallStore : public TMemoryStream {
+ public:
+  using TMemoryStream::Write;
+  int32_t Write(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+    count = std::min<int32_t>(count, int32_t(std::max<int64_t>(Limit - GetSize(), 0)));
+    return count > 0 ? TMemoryStream::Write(buffer, offset, count) : 0;
+  }
+  int64_t Limit = 100000;
+};
+
+class TSmallStoreReverse : public TReverseAudioSource {
+ public:
+  using TReverseAudioSource::TReverseAudioSource;
+  TRef<TStream> AllocData() override { return New<TSmallStore>(); }
+};
+
+TEST(ReverseAudio, AFullStoreEndsTheReading) {
+  // An endless sound reversed over more than a day: reading stops where the store is full.
+  TRef<TEndlessSource> inner = New<TEndlessSource>();
+  test::TStdOutCapture out;
+  TRef<TSmallStoreReverse> reverse = New<TSmallStoreReverse>(inner, 100000000.0);
+  uint8_t* block = nullptr;
+  EXPECT_EQ(reverse->NextBlock(block), TReverseAudioSource::BlockFrames * 4);
+  EXPECT_LE(inner->GetBytePos(), 100000 + 16384);
+  EXPECT_TRUE(out.Contains("Assertion")) << out.Text();
+}
+
 TEST(ReverseAudio, SilentInnerSound) {
   TRef<TReverseAudioSource> reverse =
       New<TReverseAudioSource>(New<TSamplesSource>(std::vector<int16_t>{}, 44100, 2), 100);

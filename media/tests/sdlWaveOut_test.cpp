@@ -227,6 +227,57 @@ TEST(SdlWaveOut, PausedChannelResumesWhereItStopped) {
   EXPECT_GT(next, 2 * 20000);  // both runs are long
 }
 
+// Gives 250 frames of 257 once, then nothing: a feeder that has fallen behind.
+struct TStarvedFeeder {
+  int32_t Get(uint8_t* data, int32_t count) {
+    if (Given) return 0;
+    Given = true;
+    const int32_t n = std::min(count, 1000);
+    std::memset(data, 1, size_t(n));
+    return n;
+  }
+  bool Given = false;
+};
+
+TEST(SdlWaveOut, AnEmptyFifoIsSilenceForItsStreamAlone) {
+  TTempDir dir;
+  const std::string path = dir.File("out.raw");
+  TSdlDriverScope scope("disk", path);
+  const TAudioFormat format = scope.Device()->DefBufferFormat();
+  TStarvedFeeder feeder;
+  TRef<TWaveOutBuf> starved = scope.Device()->AllocBuffer(format, 352800);
+  ASSERT_NE(starved, nullptr);
+  starved->OnGetData = TOnGetData::Of<&TStarvedFeeder::Get>(&feeder);
+  EXPECT_TRUE(starved->UpdateData());
+  EXPECT_FALSE(starved->UpdateData());
+  starved->Start();
+  // The frames it had no data for count as played.
+  ASSERT_TRUE(WaitUntil([&] { return starved->GetPlayPos() >= 176400; }, 20000));
+  TRef<TWaveOutChannel> channel =
+      New<TWaveOutChannel>(scope.Device(), format, New<TSamplesSource>(Counting(10 * 44100), 44100, 2));
+  channel->WaitReady();
+  channel->SetPlay(true);
+  const size_t started = DiskSize(path);
+  ASSERT_TRUE(WaitUntil([&] { return DiskSize(path) > started + 200000; }, 20000));
+  channel->Stop(0);
+  ASSERT_TRUE(Ended(channel.Get()));
+  channel = nullptr;
+  starved->Stop();
+  starved = nullptr;
+  scope.Close();
+
+  const std::vector<int16_t> out = DiskFrames(path);
+  size_t f = 0;
+  while (f < out.size() / 2 && out[2 * f] == 0) ++f;
+  for (size_t i = 0; i < 250; ++i, ++f) ASSERT_EQ(out[2 * f], 257) << f;  // what was ready
+  while (f < out.size() / 2 && out[2 * f] == 0) ++f;                      // then silence
+  // The other stream plays on, frame after frame, while this one has nothing.
+  for (int64_t i = 0; i < 40000; ++i, ++f) {
+    ASSERT_LT(f, out.size() / 2);
+    ASSERT_EQ(out[2 * f], CountValue(i)) << f;
+  }
+}
+
 TEST(SdlWaveOut, ConvertedStreamKeepsItsPitch) {
   TTempDir dir;
   const std::string path = dir.File("out.raw");
