@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TRef<TAudioSource> source = LoadAudio(stream.Get(), u"fuzz.wav", false, start);
   // Integer PCM opens unless the start lies at or after the end of its data.
-  const int64_t size = info.Format.Position2BytePos(info.Format.BytePos2Position(info.DataSize));
-  Check(!source == (tag != 1 || info.Format.Position2BytePos(start) >= size));
+  const int64_t soundSize = info.Format.Position2BytePos(info.Format.BytePos2Position(info.DataSize));
+  Check(!source == (tag != 1 || info.Format.Position2BytePos(start) >= soundSize));
   if (source) {
     const int64_t read = Drain(source.Get(), 1 << 20);
     Check(read <= info.DataSize);
