@@ -413,6 +413,8 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   ORV_ASSERT(count <= static_cast<int32_t>(rects.size()), "");
   count = std::min(count, static_cast<int32_t>(rects.size()));
   if (count <= 0 || !Context || !InScene() || !FlatColorOperator) return true;
+  // Blended, a colour of alpha 0 changes no pixel: the full-target draw would be work for nothing.
+  if (color.A == 0) return true;
   if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
   RestorePass();
@@ -485,8 +487,19 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
 }
 
 bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
+  if (!Context || !Context->Alive() || stage < 0 || stage >= 16) return false;
+  if (!texture) {
+    // Nil unbinds the stage, whichever kind of texture it held.
+    if (!Context->MakeCurrent()) return false;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glBindSampler(stage, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+  }
   TGLTex* t = AsGLTex(texture);
-  if (!Context || !Context->Alive() || !t || !t->Texture || stage < 0 || stage >= 16) return false;
+  if (!t || !t->Texture) return false;
   if (!Context->MakeCurrent()) return false;
   t->PrepareForUse();
   glActiveTexture(GL_TEXTURE0 + stage);

@@ -194,6 +194,8 @@ uint32_t TGLTex::GetSamplerState() {
   glSamplerParameteri(Sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_S, AddressMode(AddressU));
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_T, AddressMode(AddressV));
+  // A volume's third axis follows its second.
+  if (Target == GL_TEXTURE_3D) glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_R, AddressMode(AddressV));
   SamplerDirty = false;
   return Sampler;
 }
@@ -420,8 +422,11 @@ bool TGLVolumeSurface::UnlockBox(int32_t /*level*/, TRef<TSysBitmap>& bitmap) {
   u.RowBytes = w * 4;
   u.Buffer = New<TGLLockBuffer>();
   u.Buffer->Bytes.resize(size_t(w) * 4 * size_t(h) * size_t(d));
-  for (int32_t y = 0; y < h * d; ++y)
-    std::memcpy(u.Buffer->Bytes.data() + size_t(y) * size_t(w) * 4, bitmap->ScanLines[size_t(y)],
+  // The box's rows, slice after slice, run bottom-up through the bitmap as through a DIB: its last
+  // row is the first row of the front slice.
+  const int32_t rows = h * d;
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(u.Buffer->Bytes.data() + size_t(rows - 1 - y) * size_t(w) * 4, bitmap->ScanLines[size_t(y)],
                 size_t(w) * 4);
   Owner->Upload(std::move(u));
   bitmap = nullptr;

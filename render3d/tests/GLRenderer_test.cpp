@@ -493,6 +493,16 @@ TEST_F(GLRendererTest, ForcedShaderAndDrawFailures) {
   EXPECT_FALSE(r->SetTextureOnStage(0, foreign.Get()));
   EXPECT_FALSE(r->SetTextureOnStage(-1, tex.Get()));
   EXPECT_TRUE(r->SetTextureOnStage(1, tex.Get()));
+  auto boundOnStage1 = [] {
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(GL_TEXTURE0);
+    return bound;
+  };
+  EXPECT_EQ(boundOnStage1(), GLint(static_cast<TGLTex*>(tex.Get())->Texture));
+  EXPECT_TRUE(r->SetTextureOnStage(1, nullptr));
+  EXPECT_EQ(boundOnStage1(), 0) << "nil unbinds the stage";
 
   auto pixel = [&] {
     r->EndScene();
