@@ -16,9 +16,11 @@ const std::u16string_view COMPOSITE_GUID = u"9213AB40-17BB-458F-9C4C-1806F44BEB6
 
 namespace {
 
-// The most envelopes an item's text may announce, and the most a whole track may hold: each is an
-// object, and a few kilobytes of text could otherwise ask for gigabytes.
+// The most envelopes an item's text may announce.
 constexpr int32_t kMaxFadeCount = 1000000;
+// The most a whole track may hold, items and main envelopes together: each is an object, and a few
+// kilobytes of text could otherwise ask for gigabytes and minutes. Real tracks hold a handful.
+constexpr int64_t kMaxTrackEnvelopes = 100000;
 // "No previous point" of the envelope text.
 constexpr int32_t kNoTime = -2147483647;
 
@@ -90,6 +92,16 @@ size_t NextSegment(std::u16string_view rest) {
     return at;
   }
   return std::u16string_view::npos;
+}
+
+// Whether the envelopes a section announces still fit the track's budget (counted into used when
+// they do). A count the loader refuses anyway costs nothing and fits.
+bool FitsEnvelopeBudget(TIniFile* ini, std::u16string_view section, int64_t& used) {
+  const int32_t n = ini->ReadInteger(section, u"FadeCount", 0);
+  if (n < 0 || n > kMaxFadeCount) return true;
+  if (used + n > kMaxTrackEnvelopes) return false;
+  used += n;
+  return true;
 }
 
 }  // namespace
@@ -443,15 +455,14 @@ bool TCompositeParams::SetParamStr(std::u16string_view s) {
     TRef<TIniFile> part = New<TIniFile>();
     if (!part->LoadFromValueString(StringToByteString(segment))) continue;
     for (int32_t i = 0;; ++i) {
+      if (!FitsEnvelopeBudget(part.Get(), IntToStr(i), envelopes)) break;
       TRef<TCompositeItem> item = AllocCompositeItem();
       if (!item->LoadFromIni(part.Get(), i)) break;
-      envelopes += item->Envelopes->GetCount();
-      if (envelopes > kMaxFadeCount) break;
       item->SaveToIni(joint.Get(), index++, uint32_t(uint64_t(total)));
     }
     total += part->ReadInteger(u"Main", u"Duration", 0);
     WriteInt(joint.Get(), u"Main", u"Duration", int32_t(uint32_t(uint64_t(total))));
-    if (part->FindSection(u"MainVolume")) {
+    if (part->FindSection(u"MainVolume") && FitsEnvelopeBudget(part.Get(), u"MainVolume", envelopes)) {
       TRef<TVolumeParamsList> main = New<TVolumeParamsList>(false);
       main->LoadFromIni(part.Get(), u"MainVolume");
       main->SaveToIni(joint.Get(), u"MainVolume");

@@ -266,6 +266,20 @@ TEST(WavReader, ReadsTheDataChunkFromTheStartPosition) {
   EXPECT_EQ(LoadAudio(MemoryStream(w.Build()).Detach(), u"a.wav", true, 1000), nullptr);
 }
 
+// An input the fuzz target found: a header with format tag 0 reads, but is no integer PCM.
+TEST(WavReader, FormatTagZero) {
+  const std::string bytes = FileContent(std::string(ORV_TEST_DATA_DIR) + "/wav_format_tag_0.wav");
+  ASSERT_FALSE(bytes.empty());
+  TRef<TMemoryStream> stream = MemoryStream(ByteSpan(std::string_view(bytes)));
+  TWavInfo info{};
+  info.DataOffset = -1;
+  EXPECT_EQ(ReadWavHeader(stream.Get(), info), 0);
+  EXPECT_GE(info.DataOffset, 0);  // found, with tag 0
+  stream->SetPosition(0);
+  EXPECT_EQ(LoadAudio(stream.Get(), u"a.wav", false, 0), nullptr);
+  EXPECT_EQ(stream->RefCount(), 1);
+}
+
 TEST(WavReader, EightBitSamplesAreUnsigned) {
   TWavBuilder w;
   w.Bits = 8;

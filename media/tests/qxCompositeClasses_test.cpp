@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxUTF8.h"
 #include "storage/qxIni.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
@@ -187,6 +189,12 @@ TEST(CompositeText, BadTexts) {
       {"fade count negative ends the list",
        kGuid + Lines(u"[Main]|Duration=10|") + item0 + Lines(u"[1]|FileName=b.wav|FadeCount=-1|"), true, 1},
       {"fade count 0", kGuid + Lines(u"[Main]|Duration=10|[0]|FileName=a.wav|FadeCount=0|"), true, 1},
+      // A track holds at most 100000 envelopes in all: the item that would pass that ends the list.
+      {"envelopes past the track's budget",
+       kGuid + Lines(u"[Main]|Duration=10|[0]|FileName=a.wav|FadeCount=0|"
+                     u"[1]|FileName=b.wav|FadeCount=99999|[2]|FileName=c|"
+                     u"FadeCount=2|[3]|FileName=d|"),
+       true, 2},
   };
   for (const TCase& c : cases) {
     TRef<TCompositeParams> params = New<TCompositeParams>();
@@ -194,6 +202,9 @@ TEST(CompositeText, BadTexts) {
     EXPECT_EQ(params->GetCount(), c.Items) << c.Name;
     if (params->GetCount() > 0) {
       EXPECT_EQ(params->GetItem(0)->Envelopes->GetCount(), 0) << c.Name;
+    }
+    if (params->GetCount() > 1) {
+      EXPECT_EQ(params->GetItem(1)->Envelopes->GetCount(), 99999) << c.Name;
     }
   }
 }
@@ -317,6 +328,24 @@ TEST(CompositeText, PreparedEnvelopes) {
   list->SaveToIni(ini.Get(), u"0");
   EXPECT_EQ(list->GetCount(), 1);
   EXPECT_EQ(ini->ReadInteger(u"0", u"FadeCount", -1), 1);
+}
+
+// Inputs the fuzz target found; each must read quickly and write a text that reads back the same.
+TEST(CompositeText, FuzzRegressions) {
+  for (const char* name : {"composite_many_main_envelopes.txt"}) {
+    const std::string bytes = test::FileContent(std::string(ORV_TEST_DATA_DIR) + "/" + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    TRef<TCompositeParams> params = New<TCompositeParams>();
+    params->SetParamStr(
+        DecodeUTF8Lenient(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size())));
+    int64_t envelopes = params->GetMainEnvelopes() ? params->GetMainEnvelopes()->GetCount() : 0;
+    for (int32_t i = 0; i < params->GetCount(); ++i) envelopes += params->GetItem(i)->Envelopes->GetCount();
+    EXPECT_LE(envelopes, 100000) << name;
+    const std::u16string text = params->GetParamStr();
+    TRef<TCompositeParams> again = New<TCompositeParams>();
+    again->SetParamStr(text);
+    EXPECT_EQ(again->GetParamStr(), text) << name;
+  }
 }
 
 TEST(CompositeText, MediaInfoAndLog) {
