@@ -114,6 +114,11 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Sound: the global output device (released at the end), the SDL device that installs itself,
+  // and the music player factory.
+  uo_qxWaveOut = 4450,
+  uo_sdlWaveOut = 4460,
+  uo_qxMusic = 4470,
   // Frame toolkit: the garbage list of frame handlers (released last), the shared raster helper of
   // the state pictures, the shared style stores and the hook that picks light sections, and the
   // colour styles kept per palette.
