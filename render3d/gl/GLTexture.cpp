@@ -71,7 +71,7 @@ GLenum InternalFormat(TTextureType kind) {
     case tt_16bitAlpha:
       return GL_R16;
     case tt_RT64bit:
-      return GL_RGBA16;
+      return GL_RGBA16F;
     default:
       return GL_RGBA8;
   }
