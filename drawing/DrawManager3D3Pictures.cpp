@@ -372,7 +372,9 @@ void T3DDrawer::DrawViewport(TDrawItem* maskItem, TDrawItem* contentItem, TImage
       Screen->Draw2Triangles(T3DPoint{-9999, -9999, 0}, T3DPoint{9999, -9999, 0}, T3DPoint{-9999, 9999, 0},
                              T3DPoint{9999, 9999, 0}, neutral, neutral, neutral, neutral);
     } else {
-      Screen->Clear(CLA_BLACK, false);
+      // Only the viewport's area of the target is composed: the rest need not be cleared.
+      Screen->ClearEx(CLA_BLACK, TRect{0, 0, ViewportRect.Right - ViewportRect.Left,
+                                       ViewportRect.Bottom - ViewportRect.Top});
     }
     if (maskItem) DrawItem(maskItem, inner);
   }
