@@ -224,6 +224,34 @@ TEST(DirectionBlurSchedule, ACutClipRepeatsItsEdgePixelsOverTheRadius) {
   EXPECT_EQ(none.F.R()->Draws.size(), 1u + 3) << "without RepeatEdges: the copy and the three passes";
 }
 
+TEST(DirectionBlurSchedule, HalfResolutionHalvesTheCopyAndDoublesTheResult) {
+  TFakeDrawer f(1000, 600);
+  TDirectionBlurFilter* b = f.Drawer->DirectionBlurFilter.Get();
+  TRef<TRenderTargetTexture> source = f.Drawer->TargetPool->GetTarget(f.Screen.Get());
+  b->SetParams(20, TRect{100, 100, 300, 200}, TFloatRect{0, 0, 1000, 600}, tdt_Rectangle, true, false, 0.5, 0,
+               false);  // R = 10, worked at half size
+  f.R()->StateCalls.clear();
+  f.R()->Draws.clear();
+  b->Draw(source.Get(), f.Full());
+  ASSERT_EQ(f.R()->Draws.size(), 3u);
+  EXPECT_FLOAT_EQ(test::DrawBounds(f.R()->Draws[0]).Right - test::DrawBounds(f.R()->Draws[0]).Left, 100)
+      << "the item copied at half size";
+  EXPECT_FLOAT_EQ(test::DrawBounds(f.R()->Draws[2]).Right - test::DrawBounds(f.R()->Draws[2]).Left, 2048)
+      << "the result drawn back at twice its size";
+  ExpectNear(test::ConstantsOf(f.R(), 0)[0], {0.5f / 1024, 0}, "steps halved");
+
+  // A bokeh of one texel at half size mixes the sharp item with the blurred copy.
+  b->SetParams(4, TRect{100, 100, 300, 200}, TFloatRect{0, 0, 1000, 600}, tdt_Bokeh, true, false, 0.5, 0,
+               false);
+  f.R()->StateCalls.clear();
+  f.R()->Draws.clear();
+  b->Draw(source.Get(), f.Full());
+  EXPECT_EQ(test::BoundShaders(f.R()), (std::vector<std::string>{SIMPLEBLURVERT, "", SIMPLEBLURMIX, ""}));
+  EXPECT_EQ(f.R()->Draws.back().TextureCount, 2);
+  EXPECT_EQ(b->Pool->LentCount(), 0);
+  f.Drawer->TargetPool->ReturnTarget(std::move(source));
+}
+
 TEST(DirectionBlurSchedule, NothingDrawnIsNothingFiltered) {
   TFakeDrawer f(1000, 600);
   TDirectionBlurFilter* b = f.Drawer->DirectionBlurFilter.Get();

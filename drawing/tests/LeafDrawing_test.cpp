@@ -540,6 +540,34 @@ TEST(Viewports, EachModeComposesThroughItsShader) {
   }
 }
 
+TEST(Viewports, TheEditorShowsTheContentUnmaskedOutsideTheSlide) {
+  class TEditorItem : public test::TTestItem {
+   public:
+    bool IsInEditor() override { return true; }
+  };
+  for (bool editor : {false, true}) {
+    SCOPED_TRACE(editor);
+    TFakeDrawer f(200, 100);
+    TRef<test::TTestItem> content =
+        editor ? TRef<test::TTestItem>(New<TEditorItem>()) : New<test::TTestItem>();
+    TScreenState state = f.Full();
+    state.SceneRect = TFloatRect{20, 10, 180, 90};  // the slide inside the editor's view
+    InScene(f.Drawer.Get(), state, [&](T3DDrawer* d) {
+      f.R()->Draws.clear();
+      d->DrawViewport(nullptr, content.Get(), nullptr, 100, 1, TFlatVector{5, 5}, {1, 1, 1});
+    });
+    // The neutral map, the enlarged copy, then (in the editor) the four strips, and the composition.
+    int32_t whole = 0;
+    for (const TDrawCall& c : f.R()->Draws) {
+      const TFloatRect b = DrawBounds(c);
+      whole += c.TextureCount == 1 && b.Right - b.Left == 256 && b.Bottom - b.Top == 128;
+    }
+    EXPECT_EQ(whole, editor ? 5 : 1) << "the strips draw the content one to one";
+    EXPECT_EQ(f.R()->Draws.back().Shader, NORMALMAP);
+    EXPECT_EQ(f.Drawer->TargetPool->LentCount(), 0);
+  }
+}
+
 TEST(Viewports, AnItemThatRaisesGivesEveryTargetBack) {
   for (int32_t mode : {0, 1, 3}) {
     SCOPED_TRACE(mode);
