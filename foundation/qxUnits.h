@@ -56,6 +56,8 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfilesRes = 3465,
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
+  // The built-in style sheet of the toolkit.
+  uo_qxControlStylesRes = 3480,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
   // converters; the colour-grade identity tables.
   uo_Lcms2 = 3496,
@@ -110,6 +112,17 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Frame toolkit: the garbage list of frame handlers (released last), the shared raster helper of
+  // the state pictures, the shared style stores and the hook that picks light sections, and the
+  // colour styles kept per palette.
+  uo_qxDrawFrames = 4500,
+  uo_qxControlStylesUtils = 4510,
+  uo_qxControlStyles = 4520,
+  uo_qxFrameControls = 4530,
+  // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
+  // the skinned bar first, the video bar after it.
+  uo_NavBar2 = 6100,
+  uo_VideoNavBar = 6110,
 };
 
 using TUnitProc = void (*)();
