@@ -26,7 +26,83 @@ void TCommonFilter::Init() {
   Pool->SetSize(TSize{ScreenRect.Right, ScreenRect.Bottom});
 }
 
+TScreenState TCommonFilter::MakeState(const TRect& target, const TFloatRect& scene, const TFloatSize& size,
+                                      const TFloatPoint& origin) {
+  return TScreenState{target, scene, size, origin, 0, 0};
+}
+
+TScreenState TCommonFilter::IdentityState(int32_t w, int32_t h) {
+  return MakeState(TRect{0, 0, w, h}, TFloatRect{0, 0, float(w), float(h)}, TFloatSize{float(w), float(h)},
+                   TFloatPoint{0, 0});
+}
+
+TFloatRect TCommonFilter::WholeOf(TCustomTexture* t) {
+  return TFloatRect{0, 0, float(t->Size.cx), float(t->Size.cy)};
+}
+
+void TCommonFilter::DrawPart(T3DScreen* screen, TCustomTexture* source, const TFloatRect& part,
+                             const T3DPoint& origin, const TFloatPoint& pivot, const T3DVector& ax,
+                             const T3DVector& ay) {
+  TCustomTexture* textures[1] = {source};
+  screen->DrawColoredQuad(textures, 1, std::span<const TFloatRect>(&part, 1), origin, pivot, ax, ay,
+                          CLA_WHITE, CLA_WHITE, CLA_WHITE, CLA_WHITE);
+}
+
+bool TCommonFilter::BindTarget(TRenderTargetTexture* target, int32_t w, int32_t h) {
+  T3DTexture* t = target ? target->GetTexture() : nullptr;
+  if (!t) return false;
+  Screen->SetRenderTarget(t, 0, 0, false);
+  Screen->Clear(CLA_TRANSPARENT, false);
+  Screen->SetScreenState(IdentityState(w, h));
+  return true;
+}
+
+void TCommonFilter::MapOnScreen(const TScreenState& caller) {
+  const int32_t x = caller.PixelRect.Left, y = caller.PixelRect.Top;
+  const int32_t w = ScreenRect.Right - ScreenRect.Left, h = ScreenRect.Bottom - ScreenRect.Top;
+  Screen->SetScreenState(MakeState(TRect{x, y, x + w, y + h}, RectToFloatRect(ScreenRect),
+                                   TFloatSize{float(w), float(h)}, TFloatPoint{float(x), float(y)}));
+}
+
+void TCommonFilter::MapForEditor(const TScreenState& caller) {
+  const float x = float(caller.PixelRect.Left), y = float(caller.PixelRect.Top);
+  const float cw = ClipRect.GetW(), ch = ClipRect.GetH();
+  const int32_t left = int32_t(std::nearbyint(ClipRect.Left + x));
+  const int32_t top = int32_t(std::nearbyint(ClipRect.Top + y));
+  const TRect target{left, top, left + int32_t(std::nearbyint(cw)), top + int32_t(std::nearbyint(ch))};
+  Screen->SetScreenState(MakeState(target, TFloatRect{0, 0, cw, ch}, TFloatSize{cw, ch}, TFloatPoint{x, y}));
+}
+
+void TCommonFilter::DrawEdgeStrips(TCustomTexture* source, const T3DPoint& o, const TFloatRect& clip,
+                                   float dl, float dt, float r, const T3DVector& axisX,
+                                   const T3DVector& axisY, TRepeatSides sides) {
+  if (!(r > 0)) return;  // strips of no width
+  // The clip in source pixels (the strips' texels) and in the working target's units (where they go).
+  const TFloatRect& c = ClipRect;
+  const float cl = clip.Left, ct = clip.Top, cr = clip.Right, cb = clip.Bottom;
+  const T3DVector stretchX{r / 2, 0, 0}, stretchY{0, r / 2, 0};
+  auto strip = [&](float x, float y, float w, float h, float ox, float oy, const T3DVector& ax,
+                   const T3DVector& ay) {
+    DrawPart(Screen, source, TFloatRect{x, y, x + w, y + h}, T3DPoint{o.X + ox, o.Y + oy, o.Z},
+             TFloatPoint{x, y}, ax, ay);
+  };
+  if (sides.Left) strip(c.Left, c.Top, 2, c.GetH(), cl - dl - r, ct - dt, stretchX, axisY);
+  if (sides.Top) strip(c.Left, c.Top, c.GetW(), 2, cl - dl, ct - dt - r, axisX, stretchY);
+  if (sides.Right) strip(c.Right - 2, c.Top, 2, c.GetH(), cr - dl, ct - dt, stretchX, axisY);
+  if (sides.Bottom) strip(c.Left, c.Bottom - 2, c.GetW(), 2, cl - dl, cb - dt, axisX, stretchY);
+  if (sides.Left && sides.Top) strip(c.Left, c.Top, 2, 2, cl - dl - r, ct - dt - r, stretchX, stretchY);
+  if (sides.Right && sides.Top) strip(c.Right - 2, c.Top, 2, 2, cr - dl, ct - dt - r, stretchX, stretchY);
+  if (sides.Left && sides.Bottom) strip(c.Left, c.Bottom - 2, 2, 2, cl - dl - r, cb - dt, stretchX, stretchY);
+  if (sides.Right && sides.Bottom)
+    strip(c.Right - 2, c.Bottom - 2, 2, 2, cr - dl, cb - dt, stretchX, stretchY);
+}
+
 }  // namespace Dev3DFilters2
+
+double LimitBlurRadius(double radius, int32_t w, int32_t h) {
+  if (!(radius > 0)) return 0;  // NaN too
+  return std::min(radius, 2.0 * std::max({w, h, 0}));
+}
 
 namespace {
 
@@ -38,29 +114,6 @@ constexpr double kMinRadius = 1e-5;
 const T3DPoint kZero3D{0, 0, 0};
 const T3DVector kUnitX{1, 0, 0};
 const T3DVector kUnitY{0, 1, 0};
-
-TScreenState MakeState(const TRect& target, const TFloatRect& scene, const TFloatSize& size,
-                       const TFloatPoint& origin) {
-  return TScreenState{target, scene, size, origin, 0, 0};
-}
-
-// The identity mapping on a target of size (w, h).
-TScreenState IdentityState(int32_t w, int32_t h) {
-  return MakeState(TRect{0, 0, w, h}, TFloatRect{0, 0, float(w), float(h)}, TFloatSize{float(w), float(h)},
-                   TFloatPoint{0, 0});
-}
-
-TFloatRect WholeOf(TCustomTexture* t) {
-  return TFloatRect{0, 0, float(t->Size.cx), float(t->Size.cy)};
-}
-
-// A rectangle of the source drawn with DrawColoredQuad in white.
-void DrawPart(T3DScreen* screen, TCustomTexture* source, const TFloatRect& part, const T3DPoint& origin,
-              const TFloatPoint& pivot, const T3DVector& ax, const T3DVector& ay) {
-  TCustomTexture* textures[1] = {source};
-  screen->DrawColoredQuad(textures, 1, std::span<const TFloatRect>(&part, 1), origin, pivot, ax, ay,
-                          CLA_WHITE, CLA_WHITE, CLA_WHITE, CLA_WHITE);
-}
 
 }  // namespace
 
@@ -121,28 +174,15 @@ double TBlurFilter::GetEffectiveRadius() const {
 }
 
 bool TBlurFilter::BindTarget(TRenderTargetTexture* target) {
-  T3DTexture* t = target ? target->GetTexture() : nullptr;
-  if (!t) return false;
-  Screen->SetRenderTarget(t, 0, 0, false);
-  Screen->Clear(CLA_TRANSPARENT, false);
-  Screen->SetScreenState(IdentityState(ScreenRect.Right, ScreenRect.Bottom));
-  return true;
+  return TCommonFilter::BindTarget(target, ScreenRect.Right, ScreenRect.Bottom);
 }
 
 void TBlurFilter::SetOnScreenMapping() {
-  const int32_t x = ScreenState.PixelRect.Left, y = ScreenState.PixelRect.Top;
-  const int32_t w = ScreenRect.Right - ScreenRect.Left, h = ScreenRect.Bottom - ScreenRect.Top;
-  Screen->SetScreenState(MakeState(TRect{x, y, x + w, y + h}, RectToFloatRect(ScreenRect),
-                                   TFloatSize{float(w), float(h)}, TFloatPoint{float(x), float(y)}));
+  MapOnScreen(ScreenState);
 }
 
 void TBlurFilter::SetEditorMapping() {
-  const float x = float(ScreenState.PixelRect.Left), y = float(ScreenState.PixelRect.Top);
-  const float cw = ClipRect.GetW(), ch = ClipRect.GetH();
-  const int32_t left = int32_t(std::nearbyint(ClipRect.Left + x));
-  const int32_t top = int32_t(std::nearbyint(ClipRect.Top + y));
-  const TRect target{left, top, left + int32_t(std::nearbyint(cw)), top + int32_t(std::nearbyint(ch))};
-  Screen->SetScreenState(MakeState(target, TFloatRect{0, 0, cw, ch}, TFloatSize{cw, ch}, TFloatPoint{x, y}));
+  MapForEditor(ScreenState);
 }
 
 TFloatPoint TBlurFilter::LastPivot(TCustomTexture* half) const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "drawing/DrawerShaders.h"
+#include "drawing/UnsharpShaders.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxGuards.h"
 #include "imaging/qxPixelFormat.h"
@@ -24,10 +26,19 @@ struct TDrawerShaderDef {
 // The shaders Init makes, in the order it makes them; the post filters are made right after
 // ColorGradePremShader. A shader joins the table with the drawing that uses it.
 const TDrawerShaderDef kShaderTable[] = {
+    {&T3DDrawer::UnsharpShader, &UNSHARPSHADER, bf_One, 2},
     {&T3DDrawer::ColorGradingShader, &COLORGRADING, bf_Alpha, 1},
     {&T3DDrawer::ColorGradePremShader, &COLORGRADEPREM, bf_One, 1},
+    {&T3DDrawer::VideoMaskShader, &VIDEOMASK, bf_Alpha, 1},
     {&T3DDrawer::ColorGradeLinearShader, &COLORGRADELINEAR, bf_Alpha, 1},
     {&T3DDrawer::ColorGradeLinearPremShader, &COLORGRADELINEARPREM, bf_One, 1},
+    {&T3DDrawer::MotionBlurShader, &MOTIONBLUR, bf_Alpha, 1},
+    {&T3DDrawer::Premul4Shader, &PREMUL4, bf_One, 1},
+    {&T3DDrawer::Premul3Shader, &PREMUL3, bf_Alpha, 1},
+    {&T3DDrawer::GradMaskShader, &GRADMASK, bf_Alpha, 1},
+    {&T3DDrawer::HeightMapShader, &HEIGHTMAP, bf_Alpha, 1},
+    {&T3DDrawer::ChromaMapShader, &CHROMAMAP, bf_Alpha, 2},
+    {&T3DDrawer::NormalMapShader, &NORMALMAP, bf_Alpha, 1},
 };
 
 int32_t RoundEven(double v) {
@@ -122,6 +133,9 @@ void T3DDrawer::Dispose() {
   Premul3Shader.Reset();
   GradMaskShader.Reset();
   BlurFilter.Reset();
+  DirectionBlurFilter.Reset();
+  NormalMapFilter.Reset();
+  BoxAntialiaser.Reset();
   IdentityVolume.Reset();
   IdentityFlat.Reset();
   FrameUnsharpTarget.Reset();
@@ -142,8 +156,11 @@ void T3DDrawer::Init() {
   for (const TDrawerShaderDef& d : kShaderTable) {
     TRef<TShader>& shader = this->*d.Field;
     if (!shader && Screen) shader = New<TShader>(Screen, std::string(*d.Text), d.Blend, d.BufferCount);
-    if (d.Field == &T3DDrawer::ColorGradePremShader && !BlurFilter && Screen)
-      BlurFilter = New<TBlurFilter>(Screen);
+    if (d.Field == &T3DDrawer::ColorGradePremShader && Screen) {
+      if (!BlurFilter) BlurFilter = New<TBlurFilter>(Screen);
+      if (!DirectionBlurFilter) DirectionBlurFilter = New<TDirectionBlurFilter>(Screen);
+      if (!NormalMapFilter) NormalMapFilter = New<TNormalMapEnlargeFilter>(Screen);
+    }
   }
   CreateBuffersIfNeeded();
 }
@@ -186,6 +203,8 @@ void T3DDrawer::CreateBuffersIfNeeded() {
   if (!SmallTargetPool) SmallTargetPool = New<TRenderTargetManager>(true, false, true);
   SmallTargetPool->SetSize(TSize{256, 256});
   if (BlurFilter) BlurFilter->Init();
+  if (DirectionBlurFilter) DirectionBlurFilter->Init();
+  if (NormalMapFilter) NormalMapFilter->Init();
 }
 
 void T3DDrawer::BeginDraw() {
@@ -211,7 +230,9 @@ bool T3DDrawer::InFrame(TBody body) {
   BeginDraw();
   Eye = eye;  // the camera of the item's state, not the frame's default
   // An item that raises must not leave the scene open: every later frame would nest inside it.
-  auto close = MakeScopeGuard([this] {
+  const int32_t targetDepth = Screen ? Screen->GetRTCount() : 0;
+  auto close = MakeScopeGuard([this, targetDepth] {
+    AbandonFrame(targetDepth);
     if (Screen) Screen->EndScene(false);
   });
   // The renderer starts a frame on its whole target; the state of the item is set again on it.
@@ -241,6 +262,19 @@ bool T3DDrawer::DrawItem(TDrawItem* item, const TScreenState& state) {
 
 bool T3DDrawer::DrawItemWithoutScreenState(TDrawItem* item) {
   if (!item) return false;
+  // Blur values in [0, 0.00001) count as none; negative ones sharpen. The item's own draw inside the
+  // effect finds it Busy and is drawn plainly.
+  const float blur = item->GetBlur();
+  if (!item->Busy && (blur >= 0.00001f || blur < 0)) {
+    if (!GetInited()) return DrawItemInt(item);
+    if (DrawDepth > 0) {
+      DrawBlurred(item, blur);
+    } else {
+      // An outermost blurred item needs the scene open before its target is bound.
+      InFrame([&] { DrawBlurred(item, blur); });
+    }
+    return true;
+  }
   const float opacity = item->GetOpacity();
   const bool group =
       item->IsColorisationInheritable() || (item->IsOpacityInheritable() && opacity > 0 && opacity < 100);
@@ -290,30 +324,15 @@ bool T3DDrawer::DrawGroup(TDrawItem* item, float opacity) {
   TFColorA color = CLA_WHITE;
   if (item->IsOpacityInheritable() && opacity < 100) color.A = uint8_t(std::trunc(opacity * 2.55));
   TShader* grade = nullptr;
-  TRef<T3DTexture> tableA, tableB;
   if (item->IsColorisationInheritable()) {
     const TColorGradeParams g = item->GetColorGrade(this);
     if (g.Type == cgt_Cube) grade = ColorGradePremShader.Get();
     if (g.Type == cgt_Linear) grade = ColorGradeLinearPremShader.Get();
-    if (grade) {
-      SetShader(grade);
-      T3DRenderer* r = Screen->Renderer.Get();
-      tableA = GradeTable(g.LutA, g.Type);
-      tableB = GradeTable(g.LutB, g.Type);
-      if (tableA) r->SetTextureOnStage(1, tableA.Get());
-      if (tableB) r->SetTextureOnStage(2, tableB.Get());
-      const float mix[1] = {g.Mix};
-      r->SetShaderConstantF(0, mix, 1, false);
-    }
+    if (grade) PushGrade(grade, g);
   }
   {
     const auto pop = MakeScopeGuard([&] {
-      if (!grade) return;
-      SetShader(nullptr);
-      if (T3DRenderer* r = Screen->Renderer.Get()) {
-        r->SetTextureOnStage(1, nullptr);
-        r->SetTextureOnStage(2, nullptr);
-      }
+      if (grade) PopGrade();
     });
     TCustomTexture* textures[1] = {target.Get()};
     const TFloatRect whole{0, 0, float(target->Size.cx), float(target->Size.cy)};

@@ -30,6 +30,8 @@ enum TUnitOrder : int32_t {
   uo_qxByteString = 1700,
   uo_qxMonitors = 1800,
   // Units started later, among those of other subsystems.
+  // The INI tree's lock for building hashes; trees are read from the first unit that loads one.
+  uo_qxIni = 1950,
   uo_qxText = 2000,
   uo_wpZLib = 2100,
   uo_qxTempManager = 2200,
@@ -56,6 +58,8 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfilesRes = 3465,
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
+  // The built-in style sheet of the toolkit.
+  uo_qxControlStylesRes = 3480,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
   // converters; the colour-grade identity tables.
   uo_Lcms2 = 3496,
@@ -110,6 +114,18 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Sound: the global output device (released at the end), the SDL device that installs itself,
+  // and the music player factory.
+  uo_qxWaveOut = 4450,
+  uo_sdlWaveOut = 4460,
+  uo_qxMusic = 4470,
+  // Frame toolkit: the garbage list of frame handlers (released last), the shared raster helper of
+  // the state pictures, the shared style stores and the hook that picks light sections, and the
+  // colour styles kept per palette.
+  uo_qxDrawFrames = 4500,
+  uo_qxControlStylesUtils = 4510,
+  uo_qxControlStyles = 4520,
+  uo_qxFrameControls = 4530,
   // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
   // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
   // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are
@@ -118,6 +134,8 @@ enum TUnitOrder : int32_t {
   uo_YUVImage = 4610,
   uo_SoundVideoSource = 4640,
   uo_GifVideoSource = 4650,
+  // Image generators: the process-wide cache of button skin images and its lock.
+  uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,

@@ -23,6 +23,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxSets.h"
 #include "foundation/ziZevod.h"
+#include "generators/qxGeneratorTypes.h"
 #include "imaging/qxBitmap.h"
 #include "imaging/qxImage.h"
 #include "imaging/qxNinePatchUtils.h"
@@ -30,7 +31,8 @@
 
 namespace orv {
 
-enum TBtnState : uint8_t { bs_Normal, bs_Hover, bs_Click };
+// The generated buttons' states, under the name the bar has always used.
+using TBtnState = TButtonState;
 enum TRenderElementItem : uint8_t { re_PlayPause, re_Buttons, re_Time, re_Sound, re_Volume, re_Exit };
 using TRenderElement = TSet<TRenderElementItem, 6>;
 

@@ -123,6 +123,7 @@ void TGLRenderer::Dispose() {
     SceneTarget.Reset();
     if (TargetPass) glDeleteFramebuffers(1, &TargetPass);
     if (ScenePass) glDeleteFramebuffers(1, &ScenePass);
+    if (CopyPasses[0]) glDeleteFramebuffers(2, CopyPasses);
     if (FVertexBuffer) glDeleteBuffers(1, &FVertexBuffer);
     if (FViewportBuffer) glDeleteBuffers(1, &FViewportBuffer);
     if (FTransformBuffer) glDeleteBuffers(1, &FTransformBuffer);
@@ -364,6 +365,45 @@ T3DSurface* TGLRenderer::GetRenderTarget() {
 bool TGLRenderer::GetBackBuffer(T3DSurface*& surface) {
   if (!SceneTarget) return false;
   surface = SceneTarget->GetSurface(0);
+  return true;
+}
+
+bool TGLRenderer::CopyRects(T3DSurface* source, T3DSurface* dest, std::span<const TRect> sourceRects,
+                            std::span<const TRect> destRects, int32_t count) {
+  auto* s = dynamic_cast<TGLSurface*>(source);
+  auto* d = dynamic_cast<TGLSurface*>(dest);
+  TGLTex* from = s ? s->Owner : nullptr;
+  TGLTex* to = d ? d->Owner : nullptr;
+  if (!from || !to || !from->Texture || !to->Texture || from->Target != GL_TEXTURE_2D ||
+      to->Target != GL_TEXTURE_2D)
+    return false;
+  ORV_ASSERT(
+      count <= static_cast<int32_t>(sourceRects.size()) && count <= static_cast<int32_t>(destRects.size()),
+      "");
+  count = std::clamp(count, 0, static_cast<int32_t>(std::min(sourceRects.size(), destRects.size())));
+  if (!Context || !Context->MakeCurrent()) return false;
+  EnterRenderLock();
+  from->PrepareForUse();
+  to->PrepareForUse();
+  if (!CopyPasses[0]) glGenFramebuffers(2, CopyPasses);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, CopyPasses[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->Texture, s->Level);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, CopyPasses[1]);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to->Texture, d->Level);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  glDisable(GL_SCISSOR_TEST);
+  // Both framebuffers hold textures with row 0 at the top: rectangles copy as they stand.
+  for (int32_t i = 0; i < count; ++i) {
+    const TRect& a = sourceRects[size_t(i)];
+    const TRect& b = destRects[size_t(i)];
+    glBlitFramebuffer(a.Left, a.Top, a.Right, a.Bottom, b.Left, b.Top, b.Right, b.Bottom, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  to->GPUWritten = true;
+  RestorePass();
+  LeaveRenderLock();
   return true;
 }
 

@@ -32,8 +32,16 @@ void AddWaiting(TGLTex* t) {
     WaitingTextures.push_back(t);
 }
 
+// Anisotropic filtering where the driver does it faithfully. Mesa's software rasterizers average
+// their anisotropic taps across a pixel even where nothing is minified, so a picture drawn one to one
+// comes out blurred; they keep plain trilinear filtering.
 bool HasAnisotropy() {
   static const bool has = [] {
+    if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+      const std::string_view r(renderer);
+      if (r.find("llvmpipe") != std::string_view::npos || r.find("softpipe") != std::string_view::npos)
+        return false;
+    }
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -71,7 +79,7 @@ GLenum InternalFormat(TTextureType kind) {
     case tt_16bitAlpha:
       return GL_R16;
     case tt_RT64bit:
-      return GL_RGBA16;
+      return GL_RGBA16F;
     default:
       return GL_RGBA8;
   }

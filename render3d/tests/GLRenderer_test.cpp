@@ -422,6 +422,45 @@ TEST_F(GLRendererTest, ClearFillsExactlyItsRectangles) {
   for (const auto& c : cases) EXPECT_EQ(px.At(c.x, c.y), c.c) << c.x << "," << c.y;
 }
 
+TEST_F(GLRendererTest, CopyRectsBlitsRectanglesBetweenTargetsPixelForPixel) {
+  auto r = Offscreen(32, 32);
+  TRef<T3DTexture> from = r->CreateTexture(tt_RenderTarget, TSize{32, 32}, TSize{32, 32}, false);
+  TRef<T3DTexture> to = r->CreateTexture(tt_RenderTarget, TSize{32, 32}, TSize{32, 32}, false);
+  T3DSurface* s = from->GetSurface(0);
+  T3DSurface* d = to->GetSurface(0);
+  ASSERT_TRUE(r->BeginScene());
+  r->SetRenderTarget(d, false);
+  Fill(r.Get(), Color(0, 0, 255));
+  r->SetRenderTarget(s, false);
+  Fill(r.Get(), Color(255, 0, 0));
+  const TRect green{10, 5, 20, 15};
+  r->Clear(std::span<const TRect>(&green, 1), 1, Color(0, 255, 0), 0, {});
+  r->SetRenderTarget(nullptr, false);
+  const TRect sources[] = {{10, 5, 20, 15}, {0, 0, 4, 4}};
+  const TRect dests[] = {{0, 0, 10, 10}, {28, 28, 32, 32}};
+  EXPECT_TRUE(r->CopyRects(s, d, sources, dests, 2));
+  {
+    test::TStdOutCapture out;
+    EXPECT_TRUE(r->CopyRects(s, d, sources, dests, 3));
+    EXPECT_TRUE(out.Contains("Assertion")) << "a count beyond the rectangles";
+  }
+  EXPECT_FALSE(r->CopyRects(s, nullptr, sources, dests, 1));
+  // Drawing goes on into the target bound before the copy.
+  Fill(r.Get(), Color(255, 255, 0));
+  r->EndScene();
+  TPixels px(d);
+  ASSERT_TRUE(px.Ok);
+  EXPECT_EQ(px.At(0, 0), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(9, 9), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(10, 9), (TRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(px.At(28, 28), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(px.At(27, 31), (TRGBA{0, 0, 255, 255}));
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  EXPECT_EQ(TPixels(back).At(16, 16), (TRGBA{255, 255, 0, 255}));
+  EXPECT_EQ(TPixels(s).At(15, 10), (TRGBA{0, 255, 0, 255})) << "the source is left as it was";
+}
+
 TEST_F(GLRendererTest, QuadrantTextureKeepsItsOrientation) {
   auto r = Offscreen(64, 48);
   TRef<T3DTexture> tex = r->CreateTexture(tt_Managed, TSize{32, 32}, TSize{32, 32}, false);

@@ -156,6 +156,14 @@ struct TClearCall {
   TClearFlags Flags;
 };
 
+// One CopyRects call: the two surfaces (compared only) and the rectangles it was given.
+struct TCopyCall {
+  T3DSurface* Source;
+  T3DSurface* Dest;
+  std::vector<TRect> SourceRects;
+  std::vector<TRect> DestRects;
+};
+
 class TFakeRenderer : public T3DRenderer {
  public:
   explicit TFakeRenderer(TDrawDevice* device, TSize size)
@@ -228,8 +236,12 @@ class TFakeRenderer : public T3DRenderer {
   TRef<T3DVertexList> CreateVertexList(int32_t, TVertexFormat, int32_t) override {
     return New<TFakeVertexList>();
   }
-  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
-    return false;
+  bool CopyRects(T3DSurface* source, T3DSurface* dest, std::span<const TRect> sourceRects,
+                 std::span<const TRect> destRects, int32_t count) override {
+    Copies.push_back(TCopyCall{source, dest,
+                               std::vector<TRect>(sourceRects.begin(), sourceRects.begin() + count),
+                               std::vector<TRect>(destRects.begin(), destRects.begin() + count)});
+    return true;
   }
   bool SetMatrix(TMatrixType kind, const TTransformMatrix& m) override {
     Matrices[kind] = m;
@@ -254,6 +266,7 @@ class TFakeRenderer : public T3DRenderer {
   TTransformMatrix Matrices[3] = {IDENTITYMATRIX, IDENTITYMATRIX, IDENTITYMATRIX};
   std::vector<TDrawCall> Draws;
   std::vector<TClearCall> Clears;
+  std::vector<TCopyCall> Copies;
   int Begins = 0, Ends = 0, Presents = 0, TexturesMade = 0;
   int RefuseTargets = 0;
   int32_t MipLevels = 3;
