@@ -25,6 +25,8 @@ using test::NumberGifFrame;
 using test::SolidGifFrame;
 using test::TGifTestFile;
 using test::TGifTestFrame;
+using test::TMemoryYUV;
+using test::TRaisingBitmap;
 
 // A stream over the file's bytes that counts what is read from it.
 class TCountingStream : public TStringStream {
@@ -245,41 +247,6 @@ TEST(GifClips, DamagedFiles) {
   EXPECT_EQ(test::PixelAt(kept.Get(), 2, 2), (TFColorA{1, 2, 3, 4}));
   EXPECT_TRUE(Picture(shrunk.Get(), 2));
 }
-
-// A frame image in memory; its RGBA plane can be a bitmap that raises when written.
-class TMemoryYUV : public TYUVImage {
- public:
-  TMemoryYUV(int32_t w, int32_t h, TRef<TSysBitmap> plane) : TYUVImage(w, h), Plane(std::move(plane)) {
-    IsRGBA = true;
-  }
-  TRef<TSysBitmap> LockTexture(TFrameComponent c) override {
-    ++Locks;
-    return c == fc_alpha ? Plane : nullptr;
-  }
-  bool UnlockTexture(TFrameComponent, TRef<TSysBitmap> b) override {
-    ++Unlocks;
-    return b != nullptr;
-  }
-  void Preload() override {}
-  TRef<TSysBitmap> Plane;
-  int32_t Locks = 0, Unlocks = 0;
-};
-
-class TRaisingBitmap : public TSysBitmap {
- public:
-  TRaisingBitmap() : TSysBitmap(TSize{4, 4}, PF_BGR8, Rows(), 12) {}
-  void AssignPixels(const TRect&, TBitmap*, const TPoint&, int32_t) override {
-    throw std::runtime_error("no room");
-  }
-
- private:
-  TScanLines Rows() {
-    TScanLines rows;
-    for (int32_t y = 0; y < 4; ++y) rows.push_back(FMemory + y * 12);
-    return rows;
-  }
-  uint8_t FMemory[48] = {};
-};
 
 TEST(GifClips, TheRGBAPlaneOfAFrameImage) {
   TRef<TGifVideoSource> s = OpenGif(Colours(3, {10}, 0));

@@ -1,8 +1,8 @@
 #pragma once
-// Helpers of the media tests: a small GIF writer (frames of 256-colour indices, written with an
+// Helpers of the video tests: a small GIF writer (frames of 256-colour indices, written with an
 // LZW stream that clears its table before codes grow, so it needs no compressor), a deterministic
 // frame source whose frame i spans 40i .. 40(i + 1) ms and carries i in its picture, a gate that
-// holds that source's decoding until the test lets it go on, and bounded waits.
+// holds that source's decoding until the test lets it go on, and frame images in memory.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +21,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/qxVideoSource.h"
+#include "media/tests/BoundedWait.h"
 
 namespace orv::test {
 
@@ -170,20 +171,7 @@ int32_t ReadNumber(TPixel pixel, int32_t left, int32_t top, int32_t block) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bounded waits
-
-// Runs Condition until it holds, for at most Seconds; false when it never did.
-inline bool WaitUntil(const std::function<bool()>& condition, int32_t seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The deterministic frame source
+// Decoding gates
 
 // Holds the decoding of a source: unlimited by default; with a count of permits, each decode takes
 // one and a decode without one waits (at most 30 s, then it fails the test and goes on).
@@ -223,6 +211,49 @@ class TDecodeGate {
   int32_t FPermits = -1;
   int32_t FWaiting = 0;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Frame images in memory
+
+// A frame image in memory with one RGBA plane (which may be nil, or a bitmap that raises when
+// written); it counts its locks and unlocks.
+class TMemoryYUV : public TYUVImage {
+ public:
+  TMemoryYUV(int32_t w, int32_t h, TRef<TSysBitmap> plane) : TYUVImage(w, h), Plane(std::move(plane)) {
+    IsRGBA = true;
+  }
+  TRef<TSysBitmap> LockTexture(TFrameComponent c) override {
+    ++Locks;
+    return c == fc_alpha ? Plane : nullptr;
+  }
+  bool UnlockTexture(TFrameComponent, TRef<TSysBitmap> b) override {
+    ++Unlocks;
+    return b != nullptr;
+  }
+  void Preload() override {}
+  TRef<TSysBitmap> Plane;
+  int32_t Locks = 0, Unlocks = 0;
+};
+
+// A 4 x 4 bitmap that raises when a picture is assigned into it.
+class TRaisingBitmap : public TSysBitmap {
+ public:
+  TRaisingBitmap() : TSysBitmap(TSize{4, 4}, PF_BGR8, Rows(), 12) {}
+  void AssignPixels(const TRect&, TBitmap*, const TPoint&, int32_t) override {
+    throw std::runtime_error("no room");
+  }
+
+ private:
+  TScanLines Rows() {
+    TScanLines rows;
+    for (int32_t y = 0; y < 4; ++y) rows.push_back(FMemory + y * 12);
+    return rows;
+  }
+  uint8_t FMemory[48] = {};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The deterministic frame source
 
 // Frame i spans 40i .. 40(i + 1) ms (25 fps) and its picture carries i: on the RGB path blue = i mod
 // 256 and green = i div 256; as a frame picture, Y = 16 + i mod 200 with neutral chroma, or RGBA

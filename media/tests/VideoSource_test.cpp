@@ -1,5 +1,6 @@
-// Frame sources: the opener chain with the GIF source in front and a test opener where the FFmpeg
-// source stands in the player, the parameter cache, and the frame timing of TFrameSource.
+// Frame sources: the opener chain with the GIF and sound-file sources in front and a test opener
+// where the FFmpeg source stands in the player, the parameter cache, and the frame timing of
+// TFrameSource.
 
 #include <atomic>
 #include <string>
@@ -13,10 +14,12 @@
 #include "imaging/qxPixelFormat.h"
 #include "media/GifVideoSource.h"
 #include "media/MediaPorting.h"
+#include "media/SoundVideoSource.h"
 #include "media/qxVideoFrameExtractor.h"
 #include "media/qxVideoSource.h"
 #include "media/tests/MediaTestSupport.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -45,22 +48,22 @@ struct TLastOpener {
   }
 };
 
-// Puts the test opener behind the GIF source for one test.
+// Puts the test opener last, behind the sound-file source, for one test.
 class OpenerChain : public testing::Test {
  protected:
   void SetUp() override {
-    FSavedOpen = GifSourceNextOpen;
-    FSavedCheck = GifSourceNextCheck;
-    GifSourceNextOpen = TLastOpener::Open;
-    GifSourceNextCheck = TLastOpener::Check;
+    FSavedOpen = SoundSourceNextOpen;
+    FSavedCheck = SoundSourceNextCheck;
+    SoundSourceNextOpen = TLastOpener::Open;
+    SoundSourceNextCheck = TLastOpener::Check;
     TLastOpener::Opened.clear();
     TLastOpener::Checked.clear();
     TLastOpener::FrameCount = 10;
     TLastOpener::CheckAnswer = true;
   }
   void TearDown() override {
-    GifSourceNextOpen = FSavedOpen;
-    GifSourceNextCheck = FSavedCheck;
+    SoundSourceNextOpen = FSavedOpen;
+    SoundSourceNextCheck = FSavedCheck;
   }
 
   static TRef<TStream> StreamOf(const std::string& bytes) { return New<TStringStream>(bytes); }
@@ -79,6 +82,14 @@ TEST_F(OpenerChain, NamesGoToTheSourceThatClaimsThem) {
   TRef<TFrameSource> gif = OpenVideo(StreamOf(AnimatedGif()).Detach(), true, u"A.GIF");
   ASSERT_TRUE(gif);
   EXPECT_NE(dynamic_cast<TGifVideoSource*>(gif.Get()), nullptr);
+  EXPECT_TRUE(TLastOpener::Opened.empty());
+
+  // Sound files, in any letter case, are the sound-file source's.
+  for (const char16_t* name : {u"x.mp3", u"X.WAV", u"song.Flac"}) {
+    TRef<TFrameSource> sound = OpenVideo(StreamOf("no sound").Detach(), true, name);
+    ASSERT_TRUE(sound) << test::Utf8(name);
+    EXPECT_NE(dynamic_cast<TSoundVideoSource*>(sound.Get()), nullptr) << test::Utf8(name);
+  }
   EXPECT_TRUE(TLastOpener::Opened.empty());
 
   TRef<TFrameSource> other = OpenVideo(StreamOf("plain text").Detach(), true, u"x.txt");
@@ -105,12 +116,20 @@ TEST_F(OpenerChain, AGifThatIsNoClipIsNotOfferedFurther) {
 }
 
 TEST_F(OpenerChain, TheCheckChainAnswersTrueForEveryName) {
-  for (const char16_t* name : {u"a.gif", u"B.Gif", u"x.txt", u"clip.mp4", u"noext"})
-    EXPECT_TRUE(CHECKVIDEOFUNC(name)) << std::u16string(name).size();
-  // GIF names never reach the next check; others do.
+  for (const char16_t* name : {u"a.gif", u"B.Gif", u"x.mp3", u"X.WAV", u"x.txt", u"clip.mp4", u"noext"})
+    EXPECT_TRUE(CHECKVIDEOFUNC(name)) << test::Utf8(name);
+  // GIF and sound names never reach the last check; others do.
   EXPECT_EQ(TLastOpener::Checked, (std::vector<std::u16string>{u"x.txt", u"clip.mp4", u"noext"}));
+  TLastOpener::CheckAnswer = false;
+  EXPECT_FALSE(IsGifSource(u"x.txt")) << "the last check's answer comes back through the chain";
+  EXPECT_TRUE(IsGifSource(u"x.ogg"));
+  // Without a check behind it, every name is possible.
+  SoundSourceNextCheck = nullptr;
+  EXPECT_TRUE(IsSoundSource(u"x.txt"));
+  const TCheckVideoFunc savedGif = GifSourceNextCheck;
   GifSourceNextCheck = nullptr;
-  EXPECT_TRUE(IsGifSource(u"x.txt")) << "without a next check every name is possible";
+  EXPECT_TRUE(IsGifSource(u"x.txt"));
+  GifSourceNextCheck = savedGif;
 }
 
 TEST_F(OpenerChain, WithoutOpenersTheStreamStaysWithTheCaller) {
