@@ -3,7 +3,9 @@
 //     otherwise): one decoded frame written into the three planes of a frame image (lock, fill,
 //     unlock) and drawn with COLORGRADEVIDEO, against the same picture uploaded as one BGRA texture
 //     and drawn with the screen's DrawQuad; each frame ends with a one-pixel read-back so the GPU's
-//     work is inside the time (goal: YUV within 1.0x BGRA: 1.5 bytes a pixel against 4).
+//     work is inside the time (goal: YUV within 1.0x BGRA: 1.5 bytes a pixel against 4). On llvmpipe
+//     the GPU is the CPU: the CPU column is the whole process's time, the rasterizer's threads
+//     included, which a busy machine disturbs less than the wall time.
 //   BM_GifClipForward / BM_GiflibCompose (480 x 360, 100 frames): every frame of the clip composed in
 //     order through TGifVideoSource, against giflib decoding the same file and composing its frames
 //     onto a BGRA canvas (goal: the clip within 1.5x giflib).
@@ -135,7 +137,7 @@ void BM_YUVFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 3 / 2);
 }
-BENCHMARK(BM_YUVFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YUVFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same picture as BGRA, put into its texture by the texture's own upload.
 class TBGRAFrameTexture : public TCustomTexture {
@@ -172,7 +174,7 @@ void BM_BGRAFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(W) * H * 4);
 }
-BENCHMARK(BM_BGRAFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BGRAFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 constexpr int32_t kGifWidth = 480;
 constexpr int32_t kGifHeight = 360;
