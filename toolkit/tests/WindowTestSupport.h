@@ -5,8 +5,14 @@
 // sets, a draw form that paints through a function of the test, the timers' test clock, and the
 // frame of a window read back from its 3D screen.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +30,18 @@
 
 namespace orv::test {
 
+// A window of no kind that lives through the whole test program: the application ends when the last
+// draw form goes, and the tests share one application.
+inline TRef<TQxForm>& WindowKeeper() {
+  static TRef<TQxForm> keeper;
+  return keeper;
+}
+
+class TWindowKeeperEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { WindowKeeper() = nullptr; }
+};
+
 // The application (and with it the platform's video) started once for the whole test program;
 // false when there is no usable video.
 inline bool StartWindows() {
@@ -35,6 +53,8 @@ inline bool StartWindows() {
         return false;
       }
     }
+    WindowKeeper() = New<TQxForm>(&AllocPlainController);
+    ::testing::AddGlobalTestEnvironment(new TWindowKeeperEnvironment);
     return App != nullptr && D3D() != nullptr;
   }();
   return started;
@@ -204,5 +224,52 @@ inline TRef<TSysBitmap> ReadBackFrame(TDev3DDrawer* drawer) {
 inline TDev3DDrawer* Drawer3D(TDrawForm* form) {
   return form && form->GetSurface() ? dynamic_cast<TDev3DDrawer*>(form->GetSurface()->Drawer.Get()) : nullptr;
 }
+
+// A body run in a later turn of the application's loop (a posted asynchronous call).
+class TLaterCall : public TRefObject {
+ public:
+  std::function<void()> Body;
+};
+
+inline void Later(std::function<void()> body) {
+  TRef<TLaterCall> call = New<TLaterCall>();
+  call->Body = std::move(body);
+  App->AsyncCall(
+      TAsyncCallEventProc::FromProc(
+          [](void*, TRefObject*, int32_t, TRefObject* data) { static_cast<TLaterCall*>(data)->Body(); },
+          nullptr),
+      nullptr, 0, call);
+}
+
+// Ends the test program with a message when the scope it guards (a modal run, say) has not ended
+// within the limit: a loop that never ends fails instead of hanging.
+class TWatchdog {
+ public:
+  TWatchdog(int seconds, std::string what) {
+    Thread = std::thread([this, seconds, what = std::move(what)] {
+      std::unique_lock<std::mutex> lock(Mutex);
+      if (!Cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return Done; })) {
+        std::fprintf(stderr, "%s did not end within %d s\n", what.c_str(), seconds);
+        std::abort();
+      }
+    });
+  }
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(Mutex);
+      Done = true;
+    }
+    Cond.notify_all();
+    Thread.join();
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Cond;
+  bool Done = false;
+  std::thread Thread;
+};
 
 }  // namespace orv::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/AppTestSupport.h"
+#include "foundation/qxGuards.h"
 #include "imaging/qxBitmap.h"
 #include "imaging/qxImage.h"
 #include "testsupport/TestSupport.h"
@@ -279,25 +280,32 @@ TEST(DrawForm, ResizeAndExposureRepaint) {
 }
 
 TEST(DrawForm, ClosingFreesTheWindowAndTheLastOneEndsTheApplication) {
-  // An application of the test's own for this test alone.
+  // An application of the test's own for this test alone, and no other window.
+  const bool kept = test::WindowKeeper() != nullptr;
+  test::WindowKeeper() = nullptr;
   TApplication* const shared = std::exchange(App, nullptr);
+  auto restore = MakeScopeGuard([&] {
+    App = shared;
+    if (kept) test::WindowKeeper() = New<TQxForm>(&test::AllocPlainController);
+  });
   {
     TRef<test::TTestApp> app = New<test::TTestApp>();
-    const int32_t before = GetFormsCount();
+    ASSERT_EQ(GetFormsCount(), 0) << "no other window lives in this test";
     TRecordingDrawerScope drawers;
-    TPaintForm* form = New<TPaintForm>().Detach();
-    form->Show();
+    TPaintForm* first = New<TPaintForm>().Detach();
+    TPaintForm* second = New<TPaintForm>().Detach();
+    second->Show();
     TQxCloseAction action = caNone;
-    form->CloseQuery(action);
+    second->CloseQuery(action);
     EXPECT_EQ(action, caFree);
-    EXPECT_FALSE(form->GetVisible());
-    ASSERT_EQ(GetFormsCount(), before + 1);
-    Free(form);
-    EXPECT_EQ(GetFormsCount(), before);
-    EXPECT_EQ(app->TerminateActions, before == 0 ? 1 : 0);
-    EXPECT_EQ(before, 0) << "no other window lives in this test";
+    EXPECT_FALSE(second->GetVisible());
+    Free(second);
+    EXPECT_EQ(GetFormsCount(), 1);
+    EXPECT_EQ(app->TerminateActions, 0);
+    Free(first);
+    EXPECT_EQ(GetFormsCount(), 0);
+    EXPECT_EQ(app->TerminateActions, 1);
   }
-  App = shared;
 }
 
 }  // namespace
