@@ -41,6 +41,22 @@ bool ModifierOfKey(uint16_t key, TShifts& shift) {
   }
 }
 
+// The garbage locks a freed window still held, given back by an asynchronous call.
+class TLockCount : public TRefObject {
+ public:
+  explicit TLockCount(int32_t count) : Count(count) {}
+  static void Release(void*, TRefObject*, int32_t, TRefObject* data) {
+    auto* self = static_cast<TLockCount*>(data);
+    for (; self->Count > 0; --self->Count) UnlockGarbage();
+  }
+  // A call that never ran (the application ended first) gives them back when it goes.
+  void Dispose() override {
+    for (; Count > 0; --Count) UnlockGarbage();
+    TRefObject::Dispose();
+  }
+  int32_t Count;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -173,6 +189,20 @@ void TDrawFrameForm::Dispose() {
   Device = nullptr;
   TDrawForm::Dispose();
   fKeyData = nullptr;
+  ReleaseOpenBrackets();
+}
+
+void TDrawFrameForm::ReleaseOpenBrackets() {
+  // A window freed inside one of its brackets (a posted close, say) never sees that bracket end.
+  // Its garbage locks are given back in a later turn of the loop, when no code of the event that
+  // freed it, nor of the controls it freed, is running any more.
+  const int32_t locks = std::exchange(FGarbageLocks, 0);
+  fEventLevel = 0;
+  if (locks <= 0) return;
+  TRef<TRefObject> count = New<TLockCount>(locks);
+  if (App && App->AsyncCall(TAsyncCallEventProc::FromProc(&TLockCount::Release, nullptr), nullptr, 0, count))
+    return;
+  for (int32_t i = 0; i < locks; ++i) UnlockGarbage();
 }
 
 TDrawFrame* TDrawFrameForm::AddFrame() {
@@ -185,6 +215,7 @@ TDrawFrame* TDrawFrameForm::AddFrame() {
 void TDrawFrameForm::EventEnter(int32_t count) {
   fEventLevel += count;
   LockGarbage();
+  ++FGarbageLocks;
 }
 
 void TDrawFrameForm::EventLeave() {
@@ -209,6 +240,7 @@ void TDrawFrameForm::EventLeave() {
     }
   }
   UnlockGarbage();
+  --FGarbageLocks;
   --fEventLevel;
 }
 

@@ -130,6 +130,9 @@ class TDrawFrameForm : public TDrawForm {
  private:
   void RouteMouse(const TPoint& pos, const TPoint& screenPos, TShiftState shift, TMouseAction action,
                   int32_t button, bool inside);
+  void ReleaseOpenBrackets();
+  // Garbage locks this window took and has not given back (one per EventEnter call).
+  int32_t FGarbageLocks = 0;
 };
 
 // One event bracket of a window for the life of the object, its input locked meanwhile when asked.

@@ -53,7 +53,8 @@ inline bool StartWindows() {
         return false;
       }
     }
-    WindowKeeper() = New<TQxForm>(&AllocPlainController);
+    // A window of the desktop, made first as the program makes its main window first.
+    WindowKeeper() = New<TQxForm>();
     ::testing::AddGlobalTestEnvironment(new TWindowKeeperEnvironment);
     return App != nullptr && D3D() != nullptr;
   }();

@@ -286,7 +286,7 @@ TEST(DrawForm, ClosingFreesTheWindowAndTheLastOneEndsTheApplication) {
   TApplication* const shared = std::exchange(App, nullptr);
   auto restore = MakeScopeGuard([&] {
     App = shared;
-    if (kept) test::WindowKeeper() = New<TQxForm>(&test::AllocPlainController);
+    if (kept) test::WindowKeeper() = New<TQxForm>();
   });
   {
     TRef<test::TTestApp> app = New<test::TTestApp>();
