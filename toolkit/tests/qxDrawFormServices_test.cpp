@@ -457,5 +457,63 @@ TEST_F(DrawFormServicesTest, ControlsArePaintedIntoTheWindow) {
   EXPECT_EQ(test::PixelAt(frame.Get(), 40, 40), Rgb(200, 30, 30)) << "kept from the last pass";
 }
 
+TEST_F(DrawFormServicesTest, PopupsMayCastAShadow) {
+  TRef<TDrawFormServices> main = Window();
+  TRef<TDrawFormServices> p = Window(ffs_Popup, TRect{60, 60, 120, 100});
+  main->Show();
+  ShowShadow = true;
+  p->ShowPopup(main.Get());
+  ShowShadow = false;
+  TQxForm* shadow = p->GetForm()->Shadow.Get();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->GetFormStyle(), fsClear);
+  EXPECT_EQ(shadow->GetBoundsRect(), (TRect{52, 52, 128, 108}));
+  EXPECT_TRUE(shadow->GetVisible());
+  main->GetForm()->ClosePopups();
+  EXPECT_EQ(p->GetForm()->Shadow, nullptr);
+  EXPECT_FALSE(p->GetVisible());
+}
+
+TEST(PopupShadow, EdgesFadeOverTheRadius) {
+  TRef<TBitmap> b = MakeShadowBitmap(40, 30, 8);
+  ASSERT_EQ(b->Width, 40);
+  ASSERT_EQ(b->Height, 30);
+  auto alpha = [&](int32_t x, int32_t y) { return int(test::PixelAt(b.Get(), x, y).A); };
+  EXPECT_EQ(alpha(0, 15), 0) << "the outermost column";
+  EXPECT_EQ(alpha(1, 15), 8);
+  EXPECT_EQ(alpha(4, 15), 127);
+  EXPECT_EQ(alpha(5, 15), 184);
+  EXPECT_EQ(alpha(7, 15), 247);
+  EXPECT_EQ(alpha(39, 15), 0) << "mirrored on the right";
+  EXPECT_EQ(alpha(32, 15), 247);
+  EXPECT_EQ(alpha(20, 15), 0) << "transparent inside";
+  EXPECT_EQ(alpha(20, 0), 0) << "the top row fades to nothing";
+  EXPECT_EQ(alpha(20, 4), 255 * 128 / 256);
+  EXPECT_EQ(alpha(20, 25), 255 * 128 / 256) << "mirrored at the bottom";
+  EXPECT_EQ(alpha(4, 4), 127 * 128 / 256);
+  const TFColorA c = test::PixelAt(b.Get(), 20, 4);
+  EXPECT_EQ(c.R + c.G + c.B, 0) << "black";
+  TRef<TBitmap> flat = MakeShadowBitmap(6, 6, 0);
+  EXPECT_EQ(test::PixelAt(flat.Get(), 3, 3).A, 255) << "no radius: every pixel opaque";
+  TRef<TBitmap> small = MakeShadowBitmap(6, 4, 8);
+  // The fade limited to half the size: three columns from each side meet in the middle.
+  EXPECT_EQ(test::PixelAt(small.Get(), 2, 1).A, 32 * 8 / 256);
+  EXPECT_EQ(test::PixelAt(small.Get(), 3, 1).A, 32 * 8 / 256);
+}
+
+TEST_F(DrawFormServicesTest, DesktopRefreshRepaintsEveryChild) {
+  TRef<TDrawFormServices> s = Window();
+  TRef<TProbeCtrl> a = New<TProbeCtrl>(s->Root->AddFrame());
+  a->SetBoundsRect(TRect{0, 0, 20, 20});
+  TRef<TProbeCtrl> b = New<TProbeCtrl>(s->Root->AddFrame());
+  b->SetBoundsRect(TRect{30, 0, 50, 20});
+  s->Show();
+  s->Update();
+  a->Paints = b->Paints = 0;
+  s->DesktopRefresh(nullptr);
+  EXPECT_EQ(a->Paints, 1);
+  EXPECT_EQ(b->Paints, 1);
+}
+
 }  // namespace
 }  // namespace orv
