@@ -248,16 +248,12 @@ class TMovingPanel : public TFrame3DPanel {
   int Moves = 0;
 };
 
-class Frame3DPanelTest : public ::testing::Test {
+class Frame3DPanelTest : public test::TWindowTest {
  protected:
   void SetUp() override {
-    if (!test::StartWindows()) GTEST_SKIP() << "no video";
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
-    FreeScreen();
-    TRef<TFormServices> s = AllocFrameForm(ffs_Standard, false);
-    Services = TRef<TDrawFormServices>(static_cast<TDrawFormServices*>(s.Get()));
-    Services->FreeOnClose = false;
-    Services->SetBoundsRect(TRect{40, 30, 200, 130});
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Services = TestWindow(ffs_Standard, TRect{40, 30, 200, 130});
     Services->GetForm()->SetClientSize(TSize{160, 100});
     Services->GetForm()->SetBkColor(Rgb(255, 255, 255));
   }
@@ -266,7 +262,6 @@ class Frame3DPanelTest : public ::testing::Test {
     Services->Update();
     return test::ReadBackFrame(test::Drawer3D(Services->GetForm()));
   }
-  test::TFakeDisplayScope Display;
   TRef<TDrawFormServices> Services;
 };
 

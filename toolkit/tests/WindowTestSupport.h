@@ -19,14 +19,17 @@
 
 #include "app/qxApplication.h"
 #include "app/qxTimer2.h"
+#include "app/tests/FakeDisplay.h"
 #include "app/tests/FormTestSupport.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxImage.h"
 #include "render3d/Dev3DApp2.h"
+#include "render3d/tests/GraphicsStart.h"
 #include "testsupport/GoldenPicture.h"
 #include "text/qxTextServices.h"
 #include "toolkit/qxDev3DDrawer.h"
 #include "toolkit/qxDrawForm.h"
+#include "toolkit/qxDrawFormServices.h"
 
 namespace orv::test {
 
@@ -42,24 +45,41 @@ class TWindowKeeperEnvironment : public ::testing::Environment {
   void TearDown() override { WindowKeeper() = nullptr; }
 };
 
-// The application (and with it the platform's video) started once for the whole test program;
+// The application started once for the whole test program, with a window that lives through it;
 // false when there is no usable video.
 inline bool StartWindows() {
   static const bool started = [] {
-    if (!App && CreateQxApplication) {
-      try {
-        CreateQxApplication();
-      } catch (const std::exception&) {
-        return false;
-      }
-    }
+    const bool graphics = StartGraphics();
     // A window of the desktop, made first as the program makes its main window first.
     WindowKeeper() = New<TQxForm>();
     ::testing::AddGlobalTestEnvironment(new TWindowKeeperEnvironment);
-    return App != nullptr && D3D() != nullptr;
+    return graphics;
   }();
   return started;
 }
+
+// The base of window tests: the application started and a fake desktop of one 1024 x 768 monitor.
+// A derived SetUp calls this one first and returns when the test was skipped.
+class TWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!StartWindows()) GTEST_SKIP() << "no video";
+    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    FreeScreen();
+  }
+  // A window's services held by the test: closing hides it instead of freeing it.
+  static TRef<TDrawFormServices> TestWindow(TFrameFormStyle style, const TRect& bounds) {
+    TRef<TFormServices> s = AllocFrameForm(style, false);
+    TRef<TDrawFormServices> d(dynamic_cast<TDrawFormServices*>(s.Get()));
+    EXPECT_NE(d, nullptr);
+    if (!d) return nullptr;
+    d->FreeOnClose = false;
+    d->SetBoundsRect(bounds);
+    return d;
+  }
+
+  TFakeDisplayScope Display;
+};
 
 // The installed font services, counting what they are asked.
 class TCountingFontUtils : public TFontUtils {

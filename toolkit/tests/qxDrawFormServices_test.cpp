@@ -83,22 +83,11 @@ bool GarbageIsReleased() {
   return ProbeReleased;
 }
 
-class DrawFormServicesTest : public ::testing::Test {
+class DrawFormServicesTest : public test::TWindowTest {
  protected:
-  void SetUp() override {
-    if (!test::StartWindows()) GTEST_SKIP() << "no video";
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
-    FreeScreen();
-  }
-  // A window's services held by the test: closing hides it instead of freeing it.
   TRef<TDrawFormServices> Window(TFrameFormStyle style = ffs_Standard,
                                  TRect bounds = TRect{50, 40, 250, 190}) {
-    TRef<TFormServices> s = AllocFrameForm(style, false);
-    auto* d = dynamic_cast<TDrawFormServices*>(s.Get());
-    EXPECT_NE(d, nullptr);
-    d->FreeOnClose = false;
-    d->SetBoundsRect(bounds);
-    return TRef<TDrawFormServices>(d);
+    return TestWindow(style, bounds);
   }
   // A probe control covering the window's root, focused.
   TProbeCtrl* Probe(TDrawFormServices* s, TFColorA color = Rgb(0, 0, 0)) {
@@ -112,7 +101,6 @@ class DrawFormServicesTest : public ::testing::Test {
     s->GetForm()->KeyPress(TShiftState{}, key, kDown);
     return key;
   }
-  test::TFakeDisplayScope Display;
 };
 
 TEST_F(DrawFormServicesTest, WindowKindsSetStyleIconsAndTaskBar) {

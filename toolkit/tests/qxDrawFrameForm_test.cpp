@@ -51,12 +51,11 @@ class TBusyHandler : public TProbeHandler {
   bool InvalidateInPaint = false;
 };
 
-class DrawFrameFormTest : public ::testing::Test {
+class DrawFrameFormTest : public test::TWindowTest {
  protected:
   void SetUp() override {
-    if (!test::StartWindows()) GTEST_SKIP() << "no video";
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
-    FreeScreen();
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
     Form = New<TTestFrameForm>();
     Form->SetBounds(100, 50, 200, 100);
     Drawer = RecordingDrawer(Form.Get());
@@ -78,7 +77,6 @@ class DrawFrameFormTest : public ::testing::Test {
     Drawer->Forget();
     Probe->Paints = 0;
   }
-  test::TFakeDisplayScope Display;
   test::TTestClockScope Clock;
   TRecordingDrawerScope Drawers;
   TRef<TTestFrameForm> Form;

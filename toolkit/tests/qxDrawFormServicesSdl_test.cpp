@@ -42,16 +42,12 @@ class TInputProbe : public TFrameControl {
   std::vector<uint16_t> Keys;
 };
 
-class SdlWindowTest : public ::testing::Test {
+class SdlWindowTest : public test::TWindowTest {
  protected:
   void SetUp() override {
-    if (!test::StartWindows()) GTEST_SKIP() << "no video";
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
-    FreeScreen();
-    TRef<TFormServices> s = AllocFrameForm(ffs_Standard, false);
-    Services = TRef<TDrawFormServices>(static_cast<TDrawFormServices*>(s.Get()));
-    Services->FreeOnClose = false;
-    Services->SetBoundsRect(TRect{60, 50, 260, 170});
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Services = TestWindow(ffs_Standard, TRect{60, 50, 260, 170});
     Probe = New<TInputProbe>(Services->Root->AddFrame());
     Probe->SetBoundsRect(TRect{20, 10, 120, 60});
     Services->Root->SetActiveChild(Probe.Get());
@@ -83,7 +79,6 @@ class SdlWindowTest : public ::testing::Test {
     return e;
   }
 
-  test::TFakeDisplayScope Display;
   TRef<TDrawFormServices> Services;
   TRef<TInputProbe> Probe;
   TSdlFormController* Sdl = nullptr;
