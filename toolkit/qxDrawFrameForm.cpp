@@ -199,10 +199,10 @@ void TDrawFrameForm::ReleaseOpenBrackets() {
   const int32_t locks = std::exchange(FGarbageLocks, 0);
   fEventLevel = 0;
   if (locks <= 0) return;
+  // Without an application to carry the call (or one that is ending) the count goes here, and with
+  // it the locks.
   TRef<TRefObject> count = New<TLockCount>(locks);
-  if (App && App->AsyncCall(TAsyncCallEventProc::FromProc(&TLockCount::Release, nullptr), nullptr, 0, count))
-    return;
-  for (int32_t i = 0; i < locks; ++i) UnlockGarbage();
+  if (App) App->AsyncCall(TAsyncCallEventProc::FromProc(&TLockCount::Release, nullptr), nullptr, 0, count);
 }
 
 TDrawFrame* TDrawFrameForm::AddFrame() {

@@ -30,6 +30,7 @@
 #include "toolkit/qxDev3DDrawer.h"
 #include "toolkit/qxDrawForm.h"
 #include "toolkit/qxDrawFormServices.h"
+#include "toolkit/qxDrawFrames.h"
 
 namespace orv::test {
 
@@ -244,6 +245,23 @@ inline TRef<TSysBitmap> ReadBackFrame(TDev3DDrawer* drawer) {
 
 inline TDev3DDrawer* Drawer3D(TDrawForm* form) {
   return form && form->GetSurface() ? dynamic_cast<TDev3DDrawer*>(form->GetSurface()->Drawer.Get()) : nullptr;
+}
+
+// Handlers that report when their memory is returned.
+inline bool ProbeReleased = false;
+
+class TTrackedRelease : public TFrameHandler {
+ protected:
+  ~TTrackedRelease() override { ProbeReleased = true; }
+};
+
+// Whether no garbage lock is held: a handler freed under one more lock is released when it ends.
+inline bool GarbageIsReleased() {
+  ProbeReleased = false;
+  LockGarbage();
+  New<TTrackedRelease>();
+  UnlockGarbage();
+  return ProbeReleased;
 }
 
 // A body run in a later turn of the application's loop (a posted asynchronous call).

@@ -66,23 +66,6 @@ struct TNamedQuery {
   }
 };
 
-// Handlers that report when their memory is returned.
-bool ProbeReleased = false;
-
-class TTrackedRelease : public TFrameHandler {
- protected:
-  ~TTrackedRelease() override { ProbeReleased = true; }
-};
-
-// Whether no garbage lock is held: a handler freed under one more lock is released when it ends.
-bool GarbageIsReleased() {
-  ProbeReleased = false;
-  LockGarbage();
-  New<TTrackedRelease>();
-  UnlockGarbage();
-  return ProbeReleased;
-}
-
 class DrawFormServicesTest : public test::TWindowTest {
  protected:
   TRef<TDrawFormServices> Window(TFrameFormStyle style = ffs_Standard,
@@ -367,7 +350,7 @@ TEST_F(DrawFormServicesTest, ClosingTheFirstWindowFreesItAndItsServices) {
     while (gone == 0) App->ProcessMessages();
     // The window went inside the posted event that freed it; the brackets it had open there give
     // their garbage locks back in a later turn, and freed handlers are released again.
-    while (!GarbageIsReleased()) App->ProcessMessages();
+    while (!test::GarbageIsReleased()) App->ProcessMessages();
   }
   EXPECT_EQ(GetFormsCount(), before);
   EXPECT_FALSE(App->GetTerminated()) << "other windows remain";

@@ -370,6 +370,16 @@ TEST_F(DrawFrameFormTest, AModalChildLocksTheOwnerAndItsBracketsResume) {
   EXPECT_EQ(Probe->Mouse.size(), 1u) << "input flows again";
 }
 
+TEST_F(DrawFrameFormTest, AWindowFreedInsideABracketGivesItsLocksBackLater) {
+  Form->EventEnter(1);
+  Form->EventEnter(2);
+  Probe = nullptr;
+  Form = nullptr;
+  EXPECT_FALSE(test::GarbageIsReleased()) << "code of the event that freed it may still run";
+  test::TWatchdog dog(30, "the release of the locks");
+  while (!test::GarbageIsReleased()) App->ProcessMessages();
+}
+
 TEST_F(DrawFrameFormTest, ResizingRelaysOutAndRepaintsTheWholeArea) {
   ShowSettled();
   TSize told{};
