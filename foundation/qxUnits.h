@@ -126,6 +126,10 @@ enum TUnitOrder : int32_t {
   uo_qxControlStylesUtils = 4510,
   uo_qxControlStyles = 4520,
   uo_qxFrameControls = 4530,
+  // Toolkit windows: the 3D form drawer fills the drawer hook; the draw form services fill the
+  // window allocator and free the control styles shared by the windows of each palette.
+  uo_qxDev3DDrawer = 4540,
+  uo_qxDrawFormServices = 4550,
   // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
   // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
   // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are
