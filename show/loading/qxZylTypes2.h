@@ -53,8 +53,9 @@ class TZylFilter : public TRefObject {
   void Dispose() override;
 
   TRef<TZylEffect> Effect;
-  double Time = 0;
+  double Time = 0;  // milliseconds: the transition's length
   float Smooth = 0;
+  double Phase = 0;             // milliseconds into the transition, set by playback every frame
   TRef<TRefObject> DrawFilter;  // built by the drawing side on first use
 };
 
