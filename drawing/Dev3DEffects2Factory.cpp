@@ -19,20 +19,6 @@ TGetSlideFilterFunc GetSlideFilter = nullptr;
 
 namespace {
 
-enum : int32_t {
-  KindHourhand = 2,
-  KindShapes = 3,
-  KindGates = 4,
-  KindPage = 5,
-  KindMosaic = 6,
-  KindPush = 7,
-  KindSlide = 8,
-  KindCurling = 9,
-  KindFlip = 10,
-  KindSwap = 11,
-  KindLibrary = 12,
-};
-
 // A description may be shorter than its kind reads: what is missing is off, or the reader's default.
 bool Flag(const TZylEffect& e, size_t i) {
   return i < e.Flags.size() && e.Flags[i];

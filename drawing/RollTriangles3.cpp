@@ -1,6 +1,7 @@
 #include "drawing/RollTriangles3.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -122,8 +123,49 @@ void TRoller3::CountDiagPoint(double s, TFloatPointV& p1, TFloatPointV& p2) cons
     p2 = TFloatPointV{float(std::fabs(s - StartX) * 2 * sx + StartX), StartY, v};
 }
 
-void TRoller3::Emit(const TFloatPointV& p1, const TFloatPointV& p2, const TFloatPointV& p3, bool back) {
-  if (OnTriangle) OnTriangle(p1, p2, p3, back);
+void TRoller3::WalkStrips(double from, double to, double sign, double line, double sEnd,
+                          const std::array<double, 3>& stops, double sSil, bool forward) {
+  const bool diagonal = IsDiagonal();
+  const auto ends = [&](double s, TFloatPointV& p1, TFloatPointV& p2) {
+    if (diagonal)
+      CountDiagPoint(s, p1, p2);
+    else
+      CountPoint(s, p1, p2);
+  };
+  double s = from;
+  TFloatPointV p1, p2, q1, q2;
+  ends(s, p1, p2);
+  while ((s - to) * sign < 0) {
+    // Flat paper (behind the roll, or past its wound length) in wide strips, the roll in narrow ones.
+    const bool flat = (s + kFlatStep * sign - line) * sign <= 0 || (s - sEnd) * sign > 0;
+    const double step = (flat ? kFlatStep : Step) * sign;
+    const bool back = (s - sSil) * sign >= 0;
+    double next = s + step;
+    for (const double stop : stops)
+      if (Ahead(s, stop, sign) && Ahead(stop, s + step, sign)) {
+        next = stop;
+        break;
+      }
+    if ((next - to) * sign > 0) next = to;
+    ends(next, q1, q2);
+    EmitStrip(p1, p2, q1, q2, forward, back);
+    s = next;
+  }
+}
+
+void TRoller3::EmitStrip(TFloatPointV& p1, TFloatPointV& p2, const TFloatPointV& q1, const TFloatPointV& q2,
+                         bool forward, bool back) {
+  if (OnTriangle) {
+    if (forward) {
+      OnTriangle(p1, q1, p2, back);
+      OnTriangle(q1, q2, p2, back);
+    } else {
+      OnTriangle(p1, p2, q1, back);
+      OnTriangle(q1, p2, q2, back);
+    }
+  }
+  p1 = q1;
+  p2 = q2;
 }
 
 void TRoller3::Generate() {
@@ -145,29 +187,7 @@ void TRoller3::Generate() {
   }
   const double sEnd = sign * radius * RollAngle + pos;
   const double sSil = sign * radius * phiS + pos;
-  const bool forward = DirY < 0 || DirX > 0;
-  double s = s0;
-  TFloatPointV p1, p2, q1, q2;
-  CountPoint(s, p1, p2);
-  while ((s - end) * sign < 0) {
-    // Flat paper (behind the roll, or past its wound length) in wide strips, the roll in narrow ones.
-    const bool flat = (s + kFlatStep * sign - pos) * sign <= 0 || (s - sEnd) * sign > 0;
-    const double step = (flat ? kFlatStep : Step) * sign;
-    const bool back = (s - sSil) * sign >= 0;
-    double next = Ahead(s, sSil, sign) && Ahead(sSil, s + step, sign) ? sSil : s + step;
-    if ((next - end) * sign > 0) next = end;
-    CountPoint(next, q1, q2);
-    if (forward) {
-      Emit(p1, q1, p2, back);
-      Emit(q1, q2, p2, back);
-    } else {
-      Emit(p1, p2, q1, back);
-      Emit(q1, p2, q2, back);
-    }
-    p1 = q1;
-    p2 = q2;
-    s = next;
-  }
+  WalkStrips(s0, end, sign, pos, sEnd, {sSil, sSil, sSil}, sSil, DirY < 0 || DirX > 0);
 }
 
 void TRoller3::GenerateDiag() {
@@ -191,34 +211,7 @@ void TRoller3::GenerateDiag() {
   }
   const double sEnd = DirX * radius * RollAngle + shift;
   const double sSil = DirX * radius * phiS + shift;
-  const bool forward = DirX * DirY <= 0;
-  double s = StartX;
-  TFloatPointV p1, p2, q1, q2;
-  CountDiagPoint(s, p1, p2);
-  while ((s - walkEnd) * sx < 0) {
-    const bool flat = (s + kFlatStep * sx - shift) * sx <= 0 || (s - sEnd) * sx > 0;
-    const double step = (flat ? kFlatStep : Step) * sx;
-    const bool back = (s - sSil) * sx >= 0;
-    // A strip never straddles a corner of the sheet, nor the silhouette.
-    double next = s + step;
-    for (const double stop : {a, b, sSil})
-      if (Ahead(s, stop, sx) && Ahead(stop, s + step, sx)) {
-        next = stop;
-        break;
-      }
-    if ((next - walkEnd) * sx > 0) next = walkEnd;
-    CountDiagPoint(next, q1, q2);
-    if (forward) {
-      Emit(p1, q1, p2, back);
-      Emit(q1, q2, p2, back);
-    } else {
-      Emit(p1, p2, q1, back);
-      Emit(q1, p2, q2, back);
-    }
-    p1 = q1;
-    p2 = q2;
-    s = next;
-  }
+  WalkStrips(StartX, walkEnd, sx, shift, sEnd, {a, b, sSil}, sSil, DirX * DirY <= 0);
 }
 
 void TRoller3::Wind(double base, double dir, double u, double& c, double& z) const {

@@ -10,6 +10,7 @@
 // diagonals from the top-left, bottom-left, top-right and bottom-right corner. Main (drawing) thread
 // only.
 
+#include <array>
 #include <cstdint>
 
 #include "drawing/ArrowGenerator.h"
@@ -90,7 +91,15 @@ class TRoller3 : public TRefObject {
   void Wind(double base, double dir, double u, double& c, double& z) const;
   // The wound part turned further about the start edge Edge by A radians.
   void TurnAbout(double edge, double dir, double a, double& c, double& z) const;
-  void Emit(const TFloatPointV& p1, const TFloatPointV& p2, const TFloatPointV& p3, bool back);
+  // The strips from From to To along Sign: 50 pixels wide while the next 50 lie before Line or the
+  // strip lies past SEnd (the wound length), else Step; a strip stops at the first of Stops it would
+  // cross; strips from SSil on show the back.
+  void WalkStrips(double from, double to, double sign, double line, double sEnd,
+                  const std::array<double, 3>& stops, double sSil, bool forward);
+  // The strip between the lines P1-P2 and Q1-Q2 as two triangles (turned by Forward), then the
+  // next strip starts at the Q line.
+  void EmitStrip(TFloatPointV& p1, TFloatPointV& p2, const TFloatPointV& q1, const TFloatPointV& q2,
+                 bool forward, bool back);
 
   int32_t FKind;
 };

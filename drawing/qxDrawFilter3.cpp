@@ -305,19 +305,12 @@ void TRollEffect2::DrawCell(T2DSeparator* separator, int32_t col, int32_t row, b
   tile->BeginDraw(!colored, !colored);
   const TCell& cell = separator->GetCell(col, row);
   Discarding([&] {
-    int32_t first = 0;
-    for (int32_t p = 0; p < cell.PolyCount; ++p) {
-      const int32_t end = cell.PolyEnds[size_t(p)];
-      for (int32_t k = first + 2; k < end; ++k) {
-        const TPointInfo tri[3] = {cell.Points[size_t(first)], cell.Points[size_t(k - 1)],
-                                   cell.Points[size_t(k)]};
-        if (colored)
-          DrawTriangle2(tile, tri);
-        else
-          DrawTriangle1(tile, tri);
-      }
-      first = end;
-    }
+    FanCell(cell, [&](const TPointInfo(&tri)[3]) {
+      if (colored)
+        DrawTriangle2(tile, tri);
+      else
+        DrawTriangle1(tile, tri);
+    });
   });
   tile->EndDraw();
 }

@@ -431,7 +431,7 @@ bool SegmentMeets(double x0, double y0, double x1, double y1, double l, double t
 TEST(BroomFilter, EveryRayOnTheRectangleIsHiddenAtTheStartAndShownAtTheEnd) {
   const TRect rect{0, 0, 200, 150};
   for (int32_t direction = 1; direction <= 8; ++direction)
-    for (const float offset : {0.0f, 0.3f}) {
+    for (const float offset : {0.0f, 0.3f, 100.0f}) {
       SCOPED_TRACE(std::to_string(direction) + " offset " + std::to_string(offset));
       auto f = New<TBroomEffect>(direction, (200 + 150) * 0.5f * offset);
       f->Init(rect, 1000, 20);
@@ -451,7 +451,15 @@ TEST(BroomFilter, EveryRayOnTheRectangleIsHiddenAtTheStartAndShownAtTheEnd) {
               ++meeting;
               EXPECT_EQ(t[k].V, phase == 0 ? 255 : 0);
             }
-        EXPECT_GT(meeting, 0);
+        if (offset < 100) {
+          EXPECT_GT(meeting, 0);
+          continue;
+        }
+        // A pivot a hundred sides away sees the whole rectangle between two neighbouring rays: the
+        // fan's resolution decides, but the mesh stays defined.
+        for (const auto& t : log.Tris)
+          for (const TFloatPointV& p : t)
+            ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && p.V >= 0 && p.V <= 255);
       }
     }
 }

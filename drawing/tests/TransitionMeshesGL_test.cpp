@@ -17,15 +17,7 @@
 namespace orv {
 namespace {
 
-using test::TPictureCompare;
-using test::TQuadrants;
-using test::TTransitionRig;
-
 constexpr int32_t W = 128, H = 96;
-
-std::string PhaseName(const std::string& what, double phase) {
-  return what + "-" + std::to_string(int(std::lround(phase * 100)));
-}
 
 int32_t Level(TBitmap* frame, int32_t x, int32_t y) {
   const TFColorA c = test::PixelAt(frame, x, y);
@@ -33,7 +25,7 @@ int32_t Level(TBitmap* frame, int32_t x, int32_t y) {
 }
 
 TEST(ClockGL, AtAQuarterTheHandHasSweptFromTwelveToThree) {
-  TTransitionRig rig(W, H);
+  test::TTransitionRig rig(W, H);
   if (!rig.Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
   auto black = test::SolidSlide(W, H, CLA_BLACK);
   auto white = test::SolidSlide(W, H, CLA_WHITE);
@@ -41,10 +33,10 @@ TEST(ClockGL, AtAQuarterTheHandHasSweptFromTwelveToThree) {
     auto f = New<TClockEffect>(0.5f, 0.5f, mirror);
     rig.Prepare(f.Get(), 4);
     for (const double phase : {0.25, 0.5, 0.75}) {
-      SCOPED_TRACE(PhaseName(mirror ? "mirrored" : "clock", phase));
+      SCOPED_TRACE(test::PhaseName(mirror ? "mirrored" : "clock", phase));
       TRef<TSysBitmap> frame = rig.Frame(f.Get(), phase, black.Get(), {white.Get()});
       ASSERT_TRUE(frame);
-      test::SaveFrame(frame.Get(), PhaseName(mirror ? "mirrored" : "clock", phase));
+      test::SaveFrame(frame.Get(), test::PhaseName(mirror ? "mirrored" : "clock", phase));
       if (phase != 0.25) continue;
       // Clear of the soft edges: the quadrant from twelve to three shows the slide, the opposite one
       // does not (mirrored, the other way round).
@@ -61,7 +53,7 @@ TEST(ClockGL, AtAQuarterTheHandHasSweptFromTwelveToThree) {
 }
 
 TEST(BroomGL, TheFrameIsTheRecordedFanAsTheTilesDrawIt) {
-  TTransitionRig rig(W, H);
+  test::TTransitionRig rig(W, H);
   if (!rig.Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
   auto black = test::SolidSlide(W, H, CLA_BLACK);
   auto white = test::SolidSlide(W, H, CLA_WHITE);
@@ -69,18 +61,13 @@ TEST(BroomGL, TheFrameIsTheRecordedFanAsTheTilesDrawIt) {
     auto f = New<TBroomEffect>(direction, (W + H) * 0.5f * 0.2f);
     rig.Prepare(f.Get(), 20);
     for (const double phase : {0.25, 0.5, 0.75}) {
-      const std::string name = PhaseName("broom" + std::to_string(direction), phase);
+      const std::string name = test::PhaseName("broom" + std::to_string(direction), phase);
       SCOPED_TRACE(name);
       TRef<TSysBitmap> frame = f->Reverse ? rig.Frame(f.Get(), phase, white.Get(), {black.Get()})
                                           : rig.Frame(f.Get(), phase, black.Get(), {white.Get()});
       ASSERT_TRUE(frame);
       test::SaveFrame(frame.Get(), name);
-      auto rec = test::OneCell(W, H);
-      f->GenPhase(rec.Get());
-      std::vector<std::vector<TPointInfo>> tris = rec->Triangles();
-      for (auto& t : tris)
-        for (TPointInfo& p : t) p.A = float(TruncByte(p.A));
-      const std::vector<float> cover = test::Coverage(test::MovedPastEdges(tris, 0, 0), W, H);
+      const std::vector<float> cover = test::DrawnCoverage(f.Get(), W, H);
       EXPECT_TRUE(test::MatchesFormula(
           frame.Get(),
           [&](int32_t x, int32_t y) {
@@ -89,7 +76,7 @@ TEST(BroomGL, TheFrameIsTheRecordedFanAsTheTilesDrawIt) {
             const uint8_t b = uint8_t(std::clamp(v, 0, 255));
             return FColorA(b, b, b, 255);
           },
-          name, TPictureCompare{2, W * H / 200, true}));
+          name, test::TPictureCompare{2, W * H / 200, true}));
     }
   }
 }
@@ -99,10 +86,10 @@ TEST(BroomGL, TheFrameIsTheRecordedFanAsTheTilesDrawIt) {
 // side (0) to the far one (L); the roll line moves from -R k (k = 1, or pi / 2 in depth) to L, and
 // past half a turn the sheet lies turned over on the flat part back to 2 t + pi R - L.
 TEST(RollGL, HalfWayTheFlatPaperShowsTheSheetInPlaceAndBeyondTheRollTheOtherSlide) {
-  TTransitionRig rig(W, H);
+  test::TTransitionRig rig(W, H);
   if (!rig.Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
-  const TQuadrants inColours{}, outColours{FColorA(0, 200, 200, 255), FColorA(200, 200, 0, 255),
-                                           FColorA(200, 0, 200, 255), FColorA(90, 90, 90, 255)};
+  const test::TQuadrants inColours{}, outColours{FColorA(0, 200, 200, 255), FColorA(200, 200, 0, 255),
+                                                 FColorA(200, 0, 200, 255), FColorA(90, 90, 90, 255)};
   auto outgoing = test::QuadrantSlide(W, H, outColours);
   auto incoming = test::QuadrantSlide(W, H, inColours);
   constexpr double kS = 0.70710677, kR = 12;
@@ -127,8 +114,8 @@ TEST(RollGL, HalfWayTheFlatPaperShowsTheSheetInPlaceAndBeyondTheRollTheOtherSlid
         const double line = (length - kR * k) / 2;
         const double sheetFrom = 2 * line + std::numbers::pi * kR - length;
         const double margin = depth ? 12 : 2;
-        const TQuadrants& sheet = f->Reverse ? outColours : inColours;
-        const TQuadrants& plain = f->Reverse ? inColours : outColours;
+        const test::TQuadrants& sheet = f->Reverse ? outColours : inColours;
+        const test::TQuadrants& plain = f->Reverse ? inColours : outColours;
         int32_t inSheet = 0, inPlain = 0, wrong = 0;
         for (int32_t y = 0; y < H; ++y)
           for (int32_t x = 0; x < W; ++x) {
