@@ -54,9 +54,10 @@ int32_t DeepestMipLevel(TSize size) {
   return level;
 }
 
-// Level MipIndex of the image as a 32-bit system bitmap; nil when the store has no such level.
+// Level MipIndex of the image as a 32-bit system bitmap; nil when the store has no such level. The
+// accessor's stand-in for a missing or broken file is no source either.
 TSysBitmap* SourceLevel(TImage* image, int32_t mipIndex) {
-  if (!image || !image->Store) return nullptr;
+  if (!image || !image->Store || IsAccessorErrorImage(image)) return nullptr;
   if (mipIndex < 0 || mipIndex > DeepestMipLevel(image->Params.Size)) {
     ORV_ASSERT_FAIL("Shadow - MipIndex out of range");
     return nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "generators/tests/GeneratorTestUtils.h"
+#include "generators/tests/ShadowTestSupport.h"
 #include "imaging/qxPixelFormat.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
@@ -46,7 +47,7 @@ TEST(ShadowProducer, WhiteTakesTheMaskAsAlpha) {
         return TFColorA{255, 255, 255, m};
       },
       "white-shadow"));
-  test::WritePngFile(test::Level0(shadow.Get()), test::TestOutputDir() + "/ShadowProducer.disc.png");
+  test::SaveShadowView(shadow.Get(), "ShadowProducer.disc");
   // Soft: full in the middle, clear in the corners, every level in between along a radius.
   EXPECT_GE(ImagePixel(shadow.Get(), 29, 29).A, 250);
   EXPECT_EQ(ImagePixel(shadow.Get(), 0, 0).A, 0);

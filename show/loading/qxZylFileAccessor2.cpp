@@ -413,13 +413,21 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
       } catch (const std::exception&) {
         // No error image either: the request answers nil and the next one tries again.
       }
-      if (error) handle->Store = error->Store;
+      if (error) {
+        handle->Store = error->Store;
+        handle->Failed = true;
+      }
     }
   }
   handle->Loaded = true;
 }
 
 }  // namespace
+
+bool IsAccessorErrorImage(TImage* image) {
+  auto* accessorImage = dynamic_cast<TAccessorImage*>(image);
+  return accessorImage && accessorImage->Handle() && accessorImage->Handle()->Failed;
+}
 
 TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name) {
   if (!source) return nullptr;

@@ -128,6 +128,7 @@ class TImageHandle : public TRefObject {
   TKeyItem* KeyList;          // the table key's list that holds this handle; nil once out of it
   TRef<TBitmapStore> Store;   // nil when nothing could be decoded
   bool Loaded = false;        // decoding was tried (and did not raise)
+  bool Failed = false;        // Store is the error picture that stands in for the file
   int32_t SourceId;
 };
 
@@ -145,6 +146,8 @@ class TAccessorImage : public TImage {
   TRef<TImageHandle> FHandle;
 };
 
+// True for an image GetImage made as the stand-in of a file it could not find or decode.
+bool IsAccessorErrorImage(TImage* image);
 // The lookup and decoding behind TFileAccessor::GetImage; nil when not even an error image could be
 // made.
 TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name);

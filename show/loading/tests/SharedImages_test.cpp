@@ -157,6 +157,7 @@ TEST_F(SharedImages, OneDecodePerNameAndSourceWhateverTheCase) {
   EXPECT_EQ(source->OpenedCount(u"A.JPG"), 0);
   EXPECT_EQ(lower->Params.Size.cx, 6);
   EXPECT_EQ(lower->Params.Size.cy, 4);
+  EXPECT_FALSE(IsAccessorErrorImage(lower.Get()));
   EXPECT_TRUE(lower->Store->OnProgress);
   EXPECT_TRUE(lower->Store->OnProgress(0.5f));  // the progress callback always goes on
 
@@ -210,6 +211,8 @@ TEST_F(SharedImages, LoadCallbackImageWinsOverTheFile) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Store.Get(), supplied->Store.Get());
   EXPECT_EQ(image->Params.Size.cx, 3);
+  EXPECT_FALSE(IsAccessorErrorImage(image.Get()));
+  EXPECT_FALSE(IsAccessorErrorImage(supplied.Get()));
   EXPECT_EQ(source->OpenedCount(u"pic.jpg"), 0);
 }
 
@@ -271,6 +274,9 @@ void ExpectErrorImages(const std::vector<TErrorCase>& cases) {
     SCOPED_TRACE(c.Name);
     TRef<TImage> image = files->GetImage(Wide(c.Name));
     ASSERT_TRUE(image);
+    // The stand-in says what it is, so that no one takes it for the picture (a shadow's shape, say).
+    EXPECT_TRUE(IsAccessorErrorImage(image.Get()));
+    EXPECT_TRUE(IsAccessorErrorImage(files->GetImage(Wide(c.Name)).Get()));
     TRef<TImage> expected = ExpectedErrorImage(c.Line1, c.Line2);
     ASSERT_TRUE(expected);
     EXPECT_TRUE(SamePicture(image.Get(), expected.Get()));
