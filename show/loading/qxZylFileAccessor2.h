@@ -9,6 +9,7 @@
 // every caller gets its own image object on the shared decoded store; a missing or undecodable file
 // gives a small grey image that names it, so a broken show still plays.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,7 +44,8 @@ class TFileSource : public TRefObject {
 
   // The handle stays registered until it goes.
   TRef<TCallbackHandle> RegisterLoadCallback(TLoadCallback callback);
-  // The first image a registered callback gives, asked in registration order.
+  // The first image a registered callback gives, asked in registration order. Callbacks run without
+  // the list's lock, so that one may ask the accessor for another picture while other threads decode.
   TRef<TImage> LoadCallbacks(const std::u16string& name);
 
   int32_t Id() const { return FId; }
@@ -55,9 +57,13 @@ class TFileSource : public TRefObject {
 
   std::recursive_mutex FLock;
   int32_t FId;
-  // Registration and decoding threads meet here, so the list has a lock of its own; callbacks run
-  // under it, so a handle is never freed while its callback runs.
-  std::recursive_mutex FCallbackLock;
+  // Registration and decoding threads meet here, so the list has a lock of its own. Callbacks run
+  // outside it (a callback asking for another picture would otherwise hold it while it waits for
+  // that picture's decoding, which waits for it in turn); a handle going away waits until no callback
+  // runs, so it is never freed while its callback runs.
+  std::mutex FCallbackLock;
+  std::condition_variable FCallbacksIdle;
+  int32_t FCallbacksRunning = 0;
   std::vector<TCallbackHandle*> FCallbacks;
 };
 
