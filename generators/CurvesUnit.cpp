@@ -70,6 +70,15 @@ void TCurvesData::Unpreset() {
   Name.clear();
 }
 
+void TCurvesData::TakePoints(const TPoint& start, std::vector<TPoint> points, const TPoint& end) {
+  StartPoint = start;
+  EndPoint = end;
+  Points = std::move(points);
+  DataType = cdtACV;
+  Unpreset();
+  GetData();
+}
+
 void TCurvesData::PlotSegment(const TPoint& p0, const TPoint& p1, const TPoint& p2, const TPoint& p3) {
   // Catmull-Rom basis times the geometry gives the cubic's coefficients a t^3 + b t^2 + c t + d for X
   // and for Y; forward differences then walk it in 1000 steps of d.
@@ -165,12 +174,7 @@ bool TCurvesData::LoadACV(TStream* stream) {
     SetDefault();
     return false;
   }
-  StartPoint = start;
-  EndPoint = end;
-  Points = std::move(points);
-  DataType = cdtACV;
-  Unpreset();
-  GetData();
+  TakePoints(start, std::move(points), end);
   return true;
 }
 
@@ -222,12 +226,7 @@ bool TCurvesData::LoadIni(TIniFile* ini, std::u16string_view section) {
     const TPoint end{ReadInteger(ini, section, PointKey(count - 1, u'X'), 0),
                      ReadInteger(ini, section, PointKey(count - 1, u'Y'), 0)};
     if (InByteRange(start.X) && InByteRange(start.Y) && InByteRange(end.X) && InByteRange(end.Y)) {
-      StartPoint = start;
-      EndPoint = end;
-      Points = std::move(points);
-      DataType = cdtACV;
-      Unpreset();
-      GetData();
+      TakePoints(start, std::move(points), end);
       return true;
     }
   }

@@ -80,6 +80,8 @@ class TCurvesData {
   void PlotSegment(const TPoint& p0, const TPoint& p1, const TPoint& p2, const TPoint& p3);
   // The curve is now its own: no preset behind it.
   void Unpreset();
+  // A curve read from outside: these points, the table drawn through them.
+  void TakePoints(const TPoint& start, std::vector<TPoint> points, const TPoint& end);
 };
 
 // The four curves of a curve file: master, red, green, blue.

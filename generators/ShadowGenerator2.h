@@ -141,7 +141,7 @@ class TShadow : public TRefObject {
  public:
   void Dispose() override;
 
-  // Every field of P but the file name and the two keys; UID cleared.
+  // Every field of P but the file name and the two keys (this shadow's own stay); UID cleared.
   void CopyParams(const TShadowParams& p);
   // Whether this shadow already answers P; a box answers every request of the same normalised key.
   bool IsEqualParams(TShadowParams& p);

@@ -39,10 +39,11 @@ void TShadow::Dispose() {
 }
 
 void TShadow::CopyParams(const TShadowParams& p) {
-  const std::u16string fileName = std::move(Params.FileName);
+  std::u16string fileName = std::move(Params.FileName);
+  std::u16string boxUID = std::move(Params.BoxUID);
   Params = p;
-  Params.FileName = fileName;
-  Params.BoxUID.clear();
+  Params.FileName = std::move(fileName);
+  Params.BoxUID = std::move(boxUID);
   Params.ResetUID();
 }
 

@@ -15,14 +15,11 @@ namespace orv {
 namespace {
 
 TRef<TSysBitmap> Alpha8(int32_t w, int32_t h, const std::function<uint8_t(int32_t, int32_t)>& value) {
-  TRef<TSysBitmap> b = AllocSysBitmap(w, h, PF_ALPHA8);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) b->ScanLines[size_t(y)][x] = value(x, y);
-  return b;
+  return test::MakeMask(w, h, value);
 }
 
 uint8_t At(TSysBitmap* b, int32_t x, int32_t y) {
-  return b->ScanLines[size_t(y)][x];
+  return test::MaskAt(b, x, y);
 }
 
 // The mask as a grey picture, to be looked at beside the test output.
@@ -190,15 +187,10 @@ TEST(DropShadow, AMaskBeyondTheCanvasLimitsIsNotMade) {
   EXPECT_FALSE(d->Small);
 }
 
-struct TCancelAfter {
-  int32_t Left;
-  void Report(TRefObject*, bool& cancel) { cancel = --Left < 0; }
-};
-
 TEST(DropShadow, ACancelLeavesAClearMaskOfItsSize) {
   TRef<TSysBitmap> square = Alpha8(10, 10, [](int32_t, int32_t) { return 255; });
-  TCancelAfter cancel{0};
-  TRef<TDropShadow> d = New<TDropShadow>(TProgressCallBack::Of<&TCancelAfter::Report>(&cancel));
+  test::TProgressProbe cancel{0, 1};
+  TRef<TDropShadow> d = New<TDropShadow>(cancel.Callback());
   d->SetSize(0);
   d->Draw(square.Get());
   ASSERT_TRUE(d->Mask);

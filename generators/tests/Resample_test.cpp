@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generators/tests/GeneratorTestUtils.h"
 #include "imaging/qxPixelFormat.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
@@ -16,29 +17,15 @@ namespace {
 
 using Resample::Stretch;
 
+using test::TProgressProbe;
+
 TRef<TSysBitmap> Gray(int32_t w, int32_t h, const std::function<uint8_t(int32_t, int32_t)>& value) {
-  TRef<TSysBitmap> b = AllocSysBitmap(w, h, PF_ALPHA8);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) b->ScanLines[size_t(y)][x] = value(x, y);
-  return b;
+  return test::MakeMask(w, h, value);
 }
 
 uint8_t At(TSysBitmap* b, int32_t x, int32_t y) {
-  return b->ScanLines[size_t(y)][x];
+  return test::MaskAt(b, x, y);
 }
-
-// Counts the progress reports and cancels at report number CancelAt (1-based; 0 never).
-struct TProgressProbe {
-  int32_t Calls = 0;
-  int32_t CancelAt = 0;
-  TRefObject* Sender = nullptr;
-  void Report(TRefObject* sender, bool& cancel) {
-    Sender = sender;
-    ++Calls;
-    if (Calls == CancelAt) cancel = true;
-  }
-  TProgressCallBack Callback() { return TProgressCallBack::Of<&TProgressProbe::Report>(this); }
-};
 
 TEST(ResampleKernels, ValuesAtTheirKnownPoints) {
   struct TCase {
@@ -167,8 +154,8 @@ TEST(ResampleStretch, ProgressReportsTheSenderAndACancelStopsAtOnce) {
     for (int32_t y = 0; y < 16; ++y)
       for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(At(dst.Get(), x, y), 77);
   }
-  // Reports: 16 column lists, 8 source rows, 16 row lists, then one per destination column. A cancel
-  // at the second destination column leaves the first column written and the rest as it was.
+  // Reports: 16 column lists, 8 source rows, 16 row lists, then one per destination row. A cancel
+  // at the second destination row leaves the first row written and the rest as it was.
   TProgressProbe full;
   TRef<TSysBitmap> all = Gray(16, 16, [](int32_t, int32_t) { return 77; });
   Stretch(src.Get(), all.Get(), Resample::SplineFilter, nullptr, {}, 2, 2, full.Callback());
@@ -176,9 +163,9 @@ TEST(ResampleStretch, ProgressReportsTheSenderAndACancelStopsAtOnce) {
   TProgressProbe late{0, 16 + 8 + 16 + 1};
   TRef<TSysBitmap> part = Gray(16, 16, [](int32_t, int32_t) { return 77; });
   Stretch(src.Get(), part.Get(), Resample::SplineFilter, nullptr, {}, 2, 2, late.Callback());
-  for (int32_t y = 0; y < 16; ++y) {
-    EXPECT_EQ(At(part.Get(), 0, y), At(all.Get(), 0, y));
-    EXPECT_EQ(At(part.Get(), 1, y), 77);
+  for (int32_t x = 0; x < 16; ++x) {
+    EXPECT_EQ(At(part.Get(), x, 0), At(all.Get(), x, 0));
+    EXPECT_EQ(At(part.Get(), x, 1), 77);
   }
 }
 

@@ -200,6 +200,26 @@ TEST(ShadowParamsText, SettersKeepTheKeyForTheSameValueAndClearItOnAChange) {
   }
 }
 
+TEST(ShadowParamsText, AShadowCopiesEverythingButTheNameAndTheKeys) {
+  TRef<TShadow> s = New<TShadow>();
+  s->Params.FileName = u"own.png";
+  s->Params.BoxUID = u"own box";
+  TShadowParams p = Example();
+  p.Is3D = true;
+  p.Animated = true;
+  p.BoxUID = u"other box";
+  ShadowParamsToString(p);
+  s->CopyParams(p);
+  EXPECT_EQ(test::Utf8(s->Params.FileName), "own.png");
+  EXPECT_EQ(test::Utf8(s->Params.BoxUID), "own box");
+  EXPECT_TRUE(s->Params.UID.empty());
+  EXPECT_EQ(s->Params.Size, 8.25f);
+  EXPECT_EQ(s->Params.CropRect.Right, 200.5f);
+  EXPECT_TRUE(s->Params.Is3D);
+  EXPECT_TRUE(s->Params.Animated);
+  EXPECT_EQ(ShadowParamsKey(s->Params), p.UID);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Geometry
 

@@ -93,6 +93,16 @@ class TextShadowWorker : public ::testing::Test {
     }
   }
 
+  // Queues a task for the picture "hold.png" under Key and waits until the worker is held inside the
+  // accessor fetching it (Show.Release lets it go on).
+  bool HoldFirstTask(TReceiver& receiver, const std::u16string& key) {
+    Show.Put(u"hold.png", test::MakeImage(
+                              8, 8, [](int32_t, int32_t) { return CLA_WHITE; }, u"hold.png"));
+    Show.Hold(u"hold.png");
+    Producer->NeedBitmap(receiver.Callback(), key, u"hold.png", ImageShadow(1, u"hold.png"), false);
+    return Show.WaitHeld(20);
+  }
+
   // A shadow text of an image object: its crop and a relative size.
   static std::u16string ImageShadow(float size, const std::u16string& file = u"alpha.png") {
     TShadowParams p;
@@ -189,12 +199,8 @@ TEST_F(TextShadowWorker, ATextCastsTheShadowOfItsWholePictureSizedByItsFont) {
 }
 
 TEST_F(TextShadowWorker, ANewerRequestReplacesTheWaitingOneOfItsKey) {
-  Show.Put(u"hold.png", test::MakeImage(
-                            8, 8, [](int32_t, int32_t) { return CLA_WHITE; }, u"hold.png"));
-  Show.Hold(u"hold.png");
   TReceiver held, first, second;
-  Producer->NeedBitmap(held.Callback(), u"held", u"hold.png", ImageShadow(1, u"hold.png"), false);
-  ASSERT_TRUE(Show.WaitHeld(20));
+  ASSERT_TRUE(HoldFirstTask(held, u"held"));
   Producer->NeedBitmap(first.Callback(), u"obj", u"alpha.png", ImageShadow(33), false);
   Producer->NeedBitmap(second.Callback(), u"obj", u"alpha.png", ImageShadow(44), false);
   EXPECT_EQ(Producer->TaskCount(), 2);
@@ -212,12 +218,8 @@ TEST_F(TextShadowWorker, ANewerRequestReplacesTheWaitingOneOfItsKey) {
 }
 
 TEST_F(TextShadowWorker, AForgottenKeyGetsNothingWhetherWaitingOrBeingMade) {
-  Show.Put(u"hold.png", test::MakeImage(
-                            8, 8, [](int32_t, int32_t) { return CLA_WHITE; }, u"hold.png"));
-  Show.Hold(u"hold.png");
   TReceiver made, waiting, later;
-  Producer->NeedBitmap(made.Callback(), u"gone", u"hold.png", ImageShadow(1, u"hold.png"), false);
-  ASSERT_TRUE(Show.WaitHeld(20));
+  ASSERT_TRUE(HoldFirstTask(made, u"gone"));
   Producer->NeedBitmap(waiting.Callback(), u"gone2", u"alpha.png", ImageShadow(2), false);
   Producer->ForgetReceiver(u"gone");   // being made
   Producer->ForgetReceiver(u"gone2");  // waiting: dropped at once
@@ -251,12 +253,8 @@ TEST_F(TextShadowWorker, ADeliveryOfAnUnknownTaskIsReportedAndDropped) {
 }
 
 TEST_F(TextShadowWorker, CloseWhileAJobIsInsideTheAccessorLeavesItTouchingNothingFreed) {
-  Show.Put(u"hold.png", test::MakeImage(
-                            8, 8, [](int32_t, int32_t) { return CLA_WHITE; }, u"hold.png"));
-  Show.Hold(u"hold.png");
   TReceiver held, queued;
-  Producer->NeedBitmap(held.Callback(), u"held", u"hold.png", ImageShadow(1, u"hold.png"), false);
-  ASSERT_TRUE(Show.WaitHeld(20));
+  ASSERT_TRUE(HoldFirstTask(held, u"held"));
   Producer->NeedBitmap(queued.Callback(), u"q1", u"alpha.png", ImageShadow(2), false);
   Producer->NeedBitmap(queued.Callback(), u"q2", u"", kBox + ShadowNoFile, false);
   EXPECT_EQ(Producer->TaskCount(), 3);

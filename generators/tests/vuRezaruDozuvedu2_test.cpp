@@ -101,29 +101,19 @@ TEST(ShadowProducer, NoPictureGivesNoShadow) {
   EXPECT_FALSE(p->GenerateShadow(source.Get()));
 }
 
-struct TCancelAt {
-  int32_t Calls = 0;
-  int32_t At = 0;
-  TRefObject* Last = nullptr;
-  void Report(TRefObject* sender, bool& cancel) {
-    Last = sender;
-    cancel = ++Calls == At;
-  }
-};
-
 TEST(ShadowProducer, ACancelWhilePaintingStillAnswersThePicture) {
-  TCancelAt probe;
-  TRef<TShadowProducer> counting = New<TShadowProducer>(TProgressCallBack::Of<&TCancelAt::Report>(&probe));
+  test::TProgressProbe probe;
+  TRef<TShadowProducer> counting = New<TShadowProducer>(probe.Callback());
   counting->Size = 0;
   counting->Color = CLA_WHITE;
   TRef<TImage> source = Disc();
   ASSERT_TRUE(counting->GenerateShadow(source.Get()));
   // The painting reports once per row as the last step, with the producer as Sender.
-  EXPECT_EQ(probe.Last, counting.Get());
+  EXPECT_EQ(probe.Sender, counting.Get());
   const int32_t total = probe.Calls;
 
-  TCancelAt cancel{0, total - 37 + 1};  // the first row of the painting (38 rows)
-  TRef<TShadowProducer> p = New<TShadowProducer>(TProgressCallBack::Of<&TCancelAt::Report>(&cancel));
+  test::TProgressProbe cancel{0, total - 37 + 1};  // the first row of the painting (38 rows)
+  TRef<TShadowProducer> p = New<TShadowProducer>(cancel.Callback());
   p->Size = 0;
   p->Color = CLA_WHITE;
   TRef<TImage> partial = p->GenerateShadow(source.Get());
