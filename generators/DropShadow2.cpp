@@ -51,7 +51,10 @@ void TDropShadow::Draw(TSysBitmap* source) {
   const double border = std::ceil(radius * 2.5);
   const int32_t w = readable ? source->Width : 0, h = readable ? source->Height : 0;
   const double pw = w + 2 * border, ph = h + 2 * border;
-  if (!IsGeneratedSizeValid(int64_t(std::min(pw, 1e9)), int64_t(std::min(ph, 1e9)))) {
+  // The reduced mask is one pixel larger than the padded one at radius 1.
+  const double sw = std::nearbyint(pw / radius) + 1, sh = std::nearbyint(ph / radius) + 1;
+  if (!IsGeneratedSizeValid(int64_t(std::min(pw, 1e9)), int64_t(std::min(ph, 1e9))) ||
+      !IsGeneratedSizeValid(int64_t(std::min(sw, 1e9)), int64_t(std::min(sh, 1e9)))) {
     ORV_ASSERT_FAIL("TDropShadow.Draw - Mask too large");
     return;
   }
@@ -72,8 +75,7 @@ void TDropShadow::Draw(TSysBitmap* source) {
       if (cancel) break;
     }
   }
-  Small = AllocSysBitmap(int32_t(std::nearbyint(pw / radius)) + 1, int32_t(std::nearbyint(ph / radius)) + 1,
-                         PF_ALPHA8);
+  Small = AllocSysBitmap(int32_t(sw), int32_t(sh), PF_ALPHA8);
   Mask = AllocSysBitmap(padded->Width, padded->Height, PF_ALPHA8);
   if (!Small || !Mask) {
     Small.Reset();

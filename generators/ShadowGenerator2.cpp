@@ -65,8 +65,10 @@ TSysBitmap* SourceLevel(TImage* image, int32_t mipIndex) {
   return dynamic_cast<TSysBitmap*>(image->Store->GetBitmap(mipIndex, PF_BGRA8, TSysBitmap::StaticClass()));
 }
 
+// A canvas within the limits of generated pictures (the picture budget may be set lower than the
+// shadows' own bound), filled; nil outside them.
 TRef<TSysBitmap> AllocCanvas(int32_t w, int32_t h, const TFColorA& fill) {
-  if (w < 1 || h < 1) return nullptr;
+  if (!IsGeneratedSizeValid(w, h)) return nullptr;
   TRef<TSysBitmap> b = AllocSysBitmap(w, h, PF_BGRA8);
   if (b) b->FillRect(TRect{0, 0, w, h}, fill);
   return b;

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "drawing/tests/PicturesTestSupport.h"
+#include "foundation/qxGuards.h"
 #include "generators/tests/GeneratorTestUtils.h"
 #include "generators/tests/ShadowTestSupport.h"
+#include "imaging/PixelBudget.h"
 #include "imaging/SysImage.h"
 #include "imaging/wpLoadCallBack.h"
 #include "testsupport/GoldenPicture.h"
@@ -520,6 +522,28 @@ TEST_F(ShadowGenerator, RequestsThatCannotCastAShadowGiveNone) {
   EXPECT_FALSE(
       g->CreateShadow(StringToShadowParams(u"Shadow: 0:0:10:10:0:0:0:1e9:0:8:255:255:0:0:N\\A"), nullptr));
   EXPECT_TRUE(out.Contains("Mask too large")) << out.Text();
+}
+
+// Found by the shadow-name fuzzer with a small picture budget: a canvas and a reduced mask above the
+// budget were allocated and raised.
+TEST_F(ShadowGenerator, CanvasesAndMasksStayWithinThePictureBudget) {
+  const int64_t previous = MaxImagePixels;
+  MaxImagePixels = 1 << 16;
+  const auto restore = MakeScopeGuard([previous] { MaxImagePixels = previous; });
+  const std::u16string names[] = {u"Shadow: :0:024:16:2:2552::4:1ic.png",
+                                  u"Shadow: 02:0:10:300:100:0:0:0$:8:000:100:0:0:0:6:0"};
+  TRef<TShadowGenerator> g = New<TShadowGenerator>(nullptr);
+  for (const std::u16string& name : names) {
+    const TShadowParams p = StringToShadowParams(name);
+    Show.Put(p.FileName, MakeImage(
+                             24, 16, [](int32_t, int32_t) { return CLA_WHITE; }, p.FileName));
+    test::TStdOutCapture out;
+    TRef<TImage> shadow;
+    EXPECT_NO_THROW(shadow = g->CreateShadow(p, Show.Accessor.Get())) << test::Utf8(name);
+    if (shadow) {
+      EXPECT_LE(int64_t(ImageSize(shadow.Get()).cx) * ImageSize(shadow.Get()).cy, MaxImagePixels);
+    }
+  }
 }
 
 TEST_F(ShadowGenerator, ObjectsAskTheAccessorAndShareEqualShadows) {
