@@ -126,6 +126,10 @@ enum TUnitOrder : int32_t {
   uo_qxControlStylesUtils = 4510,
   uo_qxControlStyles = 4520,
   uo_qxFrameControls = 4530,
+  // Toolkit windows: the 3D form drawer fills the drawer hook; the draw form services fill the
+  // window allocator and free the control styles shared by the windows of each palette.
+  uo_qxDev3DDrawer = 4540,
+  uo_qxDrawFormServices = 4550,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,

@@ -11,26 +11,11 @@
 #include "app/qxApplication.h"
 #include "drawing/DrawManager3D3.h"
 #include "imaging/SysBitmap.h"
+#include "render3d/tests/GraphicsStart.h"
 #include "render3d/tests/ScreenFakes.h"
 #include "testsupport/GoldenPicture.h"
 
 namespace orv::test {
-
-// The application (and with it the platform's video) started once for the whole test program, as
-// the player starts it before its first window; false when there is no usable video.
-inline bool StartGraphics() {
-  static const bool started = [] {
-    if (!App && CreateQxApplication) {
-      try {
-        CreateQxApplication();
-      } catch (const std::exception&) {
-        return false;
-      }
-    }
-    return App != nullptr && D3D() != nullptr;
-  }();
-  return started;
-}
 
 // A drawer on the screen of an offscreen device of the given size, initialised, in rm_Bitmap.
 struct TGLDrawer {
