@@ -284,7 +284,7 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
   CloseFile();
   Source = source;
   ErrorText.clear();
-  if (!ffapi::avformat_alloc_context) {
+  if (!FFmpegInit({})) {
     ErrorText = fileName + u": FFmpeg is not loaded";
     return false;
   }
