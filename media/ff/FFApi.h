@@ -104,7 +104,7 @@ namespace orv::ffapi {
   X(avfilter_graph_free, false)          \
   X(avfilter_inout_alloc, false)         \
   X(avfilter_inout_free, false)          \
-  X(av_buffersrc_add_frame, false)       \
+  X(av_buffersrc_add_frame_flags, false) \
   X(av_buffersink_get_frame, false)
 
 #define ORV_FF_AVDEVICE_FUNCS(X) \

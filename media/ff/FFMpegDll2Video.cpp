@@ -367,7 +367,8 @@ bool TFFMpegVideo::DecodeFrame(int64_t minTime) {
       if (DecodedPicture->width == 0) {
         OutputPicture = DecodedPicture;
       } else {
-        if (ffapi::av_buffersrc_add_frame(BufferSourceContext, DecodedPicture) < 0) return false;
+        if (ffapi::av_buffersrc_add_frame_flags(BufferSourceContext, DecodedPicture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+          return false;
         int g;
         do {
           g = ffapi::av_buffersink_get_frame(BufferSinkContext, FilterFrame);
