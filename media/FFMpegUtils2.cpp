@@ -55,9 +55,13 @@ bool CopyYUVToBitmap(const TImagePlanes& planes, TSysBitmap* bitmap) {
 
 }  // namespace
 
-bool TImagePlanes::CopyYUVToBitmap24(TSysBitmap* bitmap) const { return CopyYUVToBitmap<3>(*this, bitmap); }
+bool TImagePlanes::CopyYUVToBitmap24(TSysBitmap* bitmap) const {
+  return CopyYUVToBitmap<3>(*this, bitmap);
+}
 
-bool TImagePlanes::CopyYUVToBitmap32(TSysBitmap* bitmap) const { return CopyYUVToBitmap<4>(*this, bitmap); }
+bool TImagePlanes::CopyYUVToBitmap32(TSysBitmap* bitmap) const {
+  return CopyYUVToBitmap<4>(*this, bitmap);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Plane locks
@@ -124,7 +128,8 @@ TAspectRatio GetAspectRatioOfVideo(float aspect) {
   return arNone;
 }
 
-int32_t _sprintf(char* buffer, int32_t bufferSize, const char* format, std::initializer_list<int64_t> values) {
+int32_t _sprintf(char* buffer, int32_t bufferSize, const char* format,
+                 std::initializer_list<int64_t> values) {
   if (!buffer || bufferSize < 1) return 0;
   std::string out;
   auto next = values.begin();
@@ -145,7 +150,9 @@ int32_t _sprintf(char* buffer, int32_t bufferSize, const char* format, std::init
   return int32_t(n);
 }
 
-uint8_t ClampByte(int32_t value) { return uint8_t(std::clamp(value, 0, 255)); }
+uint8_t ClampByte(int32_t value) {
+  return uint8_t(std::clamp(value, 0, 255));
+}
 
 void YUVToRGBInt(int32_t y, int32_t u, int32_t v, uint8_t& r, uint8_t& g, uint8_t& b) {
   const int32_t c = (y - 16) * 298, d = u - 128, e = v - 128;
@@ -167,8 +174,12 @@ void YUVRowToBGRInt(uint8_t* row, int32_t count) {
 }
 }  // namespace
 
-void YUVRowToBGR24Int(uint8_t* row, int32_t count) { YUVRowToBGRInt<3>(row, count); }
-void YUVRowToBGRA32Int(uint8_t* row, int32_t count) { YUVRowToBGRInt<4>(row, count); }
+void YUVRowToBGR24Int(uint8_t* row, int32_t count) {
+  YUVRowToBGRInt<3>(row, count);
+}
+void YUVRowToBGRA32Int(uint8_t* row, int32_t count) {
+  YUVRowToBGRInt<4>(row, count);
+}
 
 int64_t GetFrameInterval(int32_t num, int32_t den) {
   if (num <= 0 || den <= 0) return 0;

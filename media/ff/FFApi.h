@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
@@ -22,39 +23,38 @@ extern "C" {
 #include <libpostproc/version_major.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
-#include <libavdevice/avdevice.h>
 }
 
 namespace orv::ffapi {
 
 // X(name, optional) for every function of each library's binding table.
-#define ORV_FF_AVUTIL_FUNCS(X)          \
-  X(avutil_version, false)              \
-  X(av_malloc, false)                   \
-  X(av_free, false)                     \
-  X(av_strdup, false)                   \
-  X(av_strerror, false)                 \
-  X(av_dict_get, false)                 \
-  X(av_rescale_q, false)                \
-  X(av_reduce, false)                   \
-  X(av_pix_fmt_desc_get, false)         \
-  X(av_frame_alloc, false)              \
-  X(av_frame_free, false)               \
-  X(av_frame_unref, false)              \
-  X(av_frame_get_side_data, false)      \
-  X(av_buffer_ref, false)               \
-  X(av_buffer_unref, false)             \
-  X(av_image_get_buffer_size, false)    \
-  X(av_image_fill_arrays, false)        \
-  X(av_display_rotation_get, false)     \
+#define ORV_FF_AVUTIL_FUNCS(X)            \
+  X(avutil_version, false)                \
+  X(av_malloc, false)                     \
+  X(av_free, false)                       \
+  X(av_strdup, false)                     \
+  X(av_strerror, false)                   \
+  X(av_dict_get, false)                   \
+  X(av_rescale_q, false)                  \
+  X(av_reduce, false)                     \
+  X(av_pix_fmt_desc_get, false)           \
+  X(av_frame_alloc, false)                \
+  X(av_frame_free, false)                 \
+  X(av_frame_unref, false)                \
+  X(av_frame_get_side_data, false)        \
+  X(av_buffer_ref, false)                 \
+  X(av_buffer_unref, false)               \
+  X(av_image_get_buffer_size, false)      \
+  X(av_image_fill_arrays, false)          \
+  X(av_display_rotation_get, false)       \
   X(av_hwdevice_find_type_by_name, false) \
-  X(av_hwdevice_ctx_create, false)      \
+  X(av_hwdevice_ctx_create, false)        \
   X(av_hwframe_transfer_data, false)
 
-#define ORV_FF_SWSCALE_FUNCS(X) \
-  X(swscale_version, false)     \
+#define ORV_FF_SWSCALE_FUNCS(X)  \
+  X(swscale_version, false)      \
   X(sws_getCachedContext, false) \
-  X(sws_scale, false)           \
+  X(sws_scale, false)            \
   X(sws_freeContext, false)
 
 #define ORV_FF_SWRESAMPLE_FUNCS(X) \
@@ -81,17 +81,17 @@ namespace orv::ffapi {
   X(av_packet_unref, false)
 
 // av_stream_get_side_data left the API after 6.x: optional.
-#define ORV_FF_AVFORMAT_FUNCS(X)       \
-  X(avformat_version, false)           \
-  X(avformat_alloc_context, false)     \
-  X(avformat_open_input, false)        \
-  X(avformat_find_stream_info, false)  \
-  X(avformat_close_input, false)       \
-  X(avio_alloc_context, false)         \
-  X(avio_context_free, false)          \
-  X(avio_feof, false)                  \
-  X(av_read_frame, false)              \
-  X(av_seek_frame, false)              \
+#define ORV_FF_AVFORMAT_FUNCS(X)      \
+  X(avformat_version, false)          \
+  X(avformat_alloc_context, false)    \
+  X(avformat_open_input, false)       \
+  X(avformat_find_stream_info, false) \
+  X(avformat_close_input, false)      \
+  X(avio_alloc_context, false)        \
+  X(avio_context_free, false)         \
+  X(avio_feof, false)                 \
+  X(av_read_frame, false)             \
+  X(av_seek_frame, false)             \
   X(av_stream_get_side_data, true)
 
 #define ORV_FF_AVFILTER_FUNCS(X)         \

@@ -40,7 +40,9 @@ std::atomic<bool> HWReady{false};
 std::u16string HWLabel;
 std::u16string HWDecoderID;
 
-void LogFF(const std::u16string& text) { Log()->Str(u"ffmpeg: " + text); }
+void LogFF(const std::u16string& text) {
+  Log()->Str(u"ffmpeg: " + text);
+}
 
 // The program's own copy of FFmpeg: "LibAV" in the Frameworks folder of the bundle (or of an
 // installed program); empty when there is none.
@@ -105,10 +107,18 @@ bool FFmpegInit(TLibraries libraries) {
 }
 
 void ResetFFmpegLoadState() {
-  std::lock_guard<std::mutex> guard(LoadLock);
-  LoadedFolder.clear();
-  AskedLibraries.Clear();
-  LoadResult = false;
+  {
+    std::lock_guard<std::mutex> guard(LoadLock);
+    LoadedFolder.clear();
+    AskedLibraries.Clear();
+    LoadResult = false;
+  }
+  std::lock_guard<std::mutex> guard(HWLock);
+  ReleaseDeviceLocked();
+  HWStarted = false;
+  HWRefCount = 0;
+  HWLabel.clear();
+  HWDecoderID.clear();
 }
 
 std::u16string HWVIDEODECODERID() {
@@ -173,16 +183,22 @@ AVPixelFormat GetHWSurfaceFormat(AVCodecContext* /*context*/, const AVPixelForma
   return AV_PIX_FMT_NONE;
 }
 
-bool HWDeviceReady() { return HWReady; }
+bool HWDeviceReady() {
+  return HWReady;
+}
 
 AVBufferRef* HWDeviceContext() {
   std::lock_guard<std::mutex> guard(HWLock);
   return HWDeviceCtx;
 }
 
-AVPixelFormat HWSurfaceFormat() { return AVPixelFormat(HWSurfacePixelFormat.load()); }
+AVPixelFormat HWSurfaceFormat() {
+  return AVPixelFormat(HWSurfacePixelFormat.load());
+}
 
-void HWDeviceAddRef() { ++HWRefCount; }
+void HWDeviceAddRef() {
+  ++HWRefCount;
+}
 
 void HWDeviceRelease() {
   if (--HWRefCount > 0) return;
@@ -209,7 +225,9 @@ std::u16string GetMetaValue(const AVDictionary* dictionary, const char* key, con
   return e && e->value ? UTF8ToWideString(e->value) : def;
 }
 
-int32_t MakeSeekFlags(TSeekFlags flags) { return int32_t(flags.Bits()); }
+int32_t MakeSeekFlags(TSeekFlags flags) {
+  return int32_t(flags.Bits());
+}
 
 // ---------------------------------------------------------------------------------------------
 // TFFAVStream
@@ -220,7 +238,9 @@ constexpr int kIOBufferSize = 32768 + 64;
 
 // Playlists and concat lists name further files or addresses: nothing but the show's own stream is
 // ever opened.
-int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
 
 int32_t MetaInt(const AVDictionary* meta, const char* key) {
   const std::u16string v = GetMetaValue(meta, key, {});
@@ -232,7 +252,9 @@ int32_t MetaInt(const AVDictionary* meta, const char* key) {
 
 }  // namespace
 
-TFFAVStream::TFFAVStream() { FFmpegInit({}); }
+TFFAVStream::TFFAVStream() {
+  FFmpegInit({});
+}
 
 void TFFAVStream::Dispose() {
   CloseFile();
@@ -292,9 +314,9 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
   if (!FormatContext) return false;
   IOBuffer = static_cast<uint8_t*>(ffapi::av_malloc(kIOBufferSize));
   OwnsIOBuffer = IOBuffer != nullptr;
-  AVIOContext* io =
-      IOBuffer ? ffapi::avio_alloc_context(IOBuffer, kIOBufferSize, 0, source, ReadCallback, nullptr, SeekCallback)
-               : nullptr;
+  AVIOContext* io = IOBuffer ? ffapi::avio_alloc_context(IOBuffer, kIOBufferSize, 0, source, ReadCallback,
+                                                         nullptr, SeekCallback)
+                             : nullptr;
   if (!io) {
     if (IOBuffer) ffapi::av_free(IOBuffer);
     IOBuffer = nullptr;
@@ -401,7 +423,8 @@ bool TFFAVStream::NeedPacket(AVFormatContext* formatContext, TPacketStream& pack
         ReadErrorSeen = true;
         if (!(r == AVERROR_EOF && !EndOfFile)) return false;
       } else {
-        if (r == AVERROR(EPIPE) || r == AVERROR_EOF || (formatContext->pb && ffapi::avio_feof(formatContext->pb)))
+        if (r == AVERROR(EPIPE) || r == AVERROR_EOF ||
+            (formatContext->pb && ffapi::avio_feof(formatContext->pb)))
           EndOfFile = true;
         return false;
       }
@@ -444,7 +467,8 @@ bool TFFAVStream::Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_
   EndOfFile = false;
   ReadErrorSeen = false;
   int r = ffapi::av_seek_frame(FormatContext, streamIndex, time, AVSEEK_FLAG_BACKWARD);
-  if (r < 0 && StreamType == avsAudio) r = ffapi::av_seek_frame(FormatContext, streamIndex, time, AVSEEK_FLAG_ANY);
+  if (r < 0 && StreamType == avsAudio)
+    r = ffapi::av_seek_frame(FormatContext, streamIndex, time, AVSEEK_FLAG_ANY);
   if (r < 0) LogFF(u"Could not seek to position");
   ReleasePacket(Packets);
   return r >= 0;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "foundation/SysObj.h"
-#include "foundation/qxStream.h"
 #include "foundation/qxSets.h"
+#include "foundation/qxStream.h"
 #include "imaging/SysBitmap.h"
 #include "media/ff/FFApi.h"
 #include "media/ff/FFMpegUtils2.h"
@@ -53,8 +53,8 @@ AVBufferRef* HWDeviceContext();
 AVPixelFormat HWSurfaceFormat();
 void HWDeviceAddRef();
 void HWDeviceRelease();
-// Forgets the load state, so that the next FFmpegInit loads afresh from FFMPEGDLLSPATH (libraries
-// already loaded stay loaded). Tests.
+// Forgets the load state and the hardware device, so that the next FFmpegInit loads afresh from
+// FFMPEGDLLSPATH (libraries already loaded stay loaded). Tests, with no decoder alive.
 void ResetFFmpegLoadState();
 
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +192,10 @@ class TFFMpegVideo : public TRefObject {
   bool DecodeFrame(int64_t minTime);
   bool DecodeFrameEx(int64_t frameIndex);
   bool SeekKeyFrameBeforeTime(int64_t time);
+  // The key-frame seek to Time followed by the first DecodeFrame(MinTime). Containers that index key
+  // frames by decoding time (B-frames) may land on a key frame shown after Time: the seek then goes
+  // back further until the first picture is not later than Time. SeekedTo gets the time last sought.
+  bool SeekAndDecodeFirst(int64_t time, int64_t minTime, int64_t& seekedTo);
   bool Seek(int64_t time, TSeekFlags flags);
   int64_t GetFrameIndex() const;
   int64_t FrameToPTS(int32_t index) const;

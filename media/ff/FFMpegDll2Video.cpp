@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
@@ -16,7 +16,9 @@ namespace orv {
 
 namespace {
 
-void LogFF(const std::u16string& text) { Log()->Str(u"ffmpeg: " + text); }
+void LogFF(const std::u16string& text) {
+  Log()->Str(u"ffmpeg: " + text);
+}
 
 std::u16string CodecDisplayName(AVCodecID id) {
   const AVCodec* codec = ffapi::avcodec_find_decoder(id);
@@ -95,7 +97,8 @@ void TFFMpegVideo::RefreshStreamsInfo() {
     VideoStreamCount = 0;
     for (int32_t i = 0; i < StreamCount; ++i) {
       const AVStream* s = fc->streams[i];
-      if (s->disposition == AV_DISPOSITION_ATTACHED_PIC || s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      if (s->disposition == AV_DISPOSITION_ATTACHED_PIC || s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        continue;
       if (VideoStreamCount++ == 0) FirstVideoStream = i;
     }
   }
@@ -103,7 +106,8 @@ void TFFMpegVideo::RefreshStreamsInfo() {
   Duration = Stream->GetFileStreamInfo().Duration;
   if (VideoStreamCount >= 1 && VideoInfo.FrameRate.den >= 1) {
     const int64_t d = VideoInfo.DurationUs > 0 ? VideoInfo.DurationUs : Duration;
-    FrameCount = int64_t(std::nearbyint(double(d) / 1000000.0 * VideoInfo.FrameRate.num / VideoInfo.FrameRate.den));
+    FrameCount =
+        int64_t(std::nearbyint(double(d) / 1000000.0 * VideoInfo.FrameRate.num / VideoInfo.FrameRate.den));
   }
 }
 
@@ -134,13 +138,16 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
   if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
   if (s->time_base.den == 0) s->time_base.den = 1;
   info.StartTime = s->start_time;
-  if (s->start_time != AV_NOPTS_VALUE) info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
+  if (s->start_time != AV_NOPTS_VALUE)
+    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
   info.Duration = s->duration;
-  if (s->duration != AV_NOPTS_VALUE) info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+  if (s->duration != AV_NOPTS_VALUE)
+    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
   info.BitRate = int32_t(par->bit_rate);
   info.Height = par->height;
   info.Width = par->width;
-  info.SampleAspectRatio = s->sample_aspect_ratio.num != 0 ? s->sample_aspect_ratio : par->sample_aspect_ratio;
+  info.SampleAspectRatio =
+      s->sample_aspect_ratio.num != 0 ? s->sample_aspect_ratio : par->sample_aspect_ratio;
   info.SampleAspect = info.SampleAspectRatio.den != 0 ? float(av_q2d(info.SampleAspectRatio)) : -1;
   if (info.SampleAspectRatio.num != 0 && info.Height > 0) {
     ffapi::av_reduce(&info.DisplayAspectRatio.num, &info.DisplayAspectRatio.den,
@@ -148,7 +155,8 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
                      int64_t(info.SampleAspectRatio.den) * info.Height, 1048576);
     if (info.DisplayAspectRatio.den != 0) info.DisplayAspect = float(av_q2d(info.DisplayAspectRatio));
   }
-  if (info.DisplayAspect == -1 && info.Height > 0) info.DisplayAspect = float(info.Width) / float(info.Height);
+  if (info.DisplayAspect == -1 && info.Height > 0)
+    info.DisplayAspect = float(info.Width) / float(info.Height);
   info.PixelFormat = AVPixelFormat(par->format);
   if (const AVPixFmtDescriptor* d = ffapi::av_pix_fmt_desc_get(info.PixelFormat))
     info.BitDepth = d->nb_components > 0 ? d->comp[0].depth : 0;
@@ -169,7 +177,8 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
     default:
       break;
   }
-  info.FrameRate = s->avg_frame_rate.num != 0 && s->avg_frame_rate.den != 0 ? s->avg_frame_rate : s->r_frame_rate;
+  info.FrameRate =
+      s->avg_frame_rate.num != 0 && s->avg_frame_rate.den != 0 ? s->avg_frame_rate : s->r_frame_rate;
   if (ffapi::av_stream_get_side_data) {
     size_t size = 0;
     const uint8_t* matrix = ffapi::av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, &size);
@@ -278,8 +287,8 @@ bool TFFMpegVideo::InitFilters(AVCodecContext* context, AVStream* stream, const 
     LogFF(u"Could not create buffer source");
     return false;
   }
-  if (ffapi::avfilter_graph_create_filter(&BufferSinkContext, BufferSink, "out", nullptr, nullptr, FilterGraph) <
-      0) {
+  if (ffapi::avfilter_graph_create_filter(&BufferSinkContext, BufferSink, "out", nullptr, nullptr,
+                                          FilterGraph) < 0) {
     LogFF(u"Could not create buffer sink");
     return false;
   }
@@ -343,7 +352,8 @@ bool TFFMpegVideo::DecodeFrame(int64_t minTime) {
       ContentLight = ffapi::av_frame_get_side_data(Frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
       MasteringDisplayData =
           MasteringDisplay ? reinterpret_cast<AVMasteringDisplayMetadata*>(MasteringDisplay->data) : nullptr;
-      ContentLightData = ContentLight ? reinterpret_cast<AVContentLightMetadata*>(ContentLight->data) : nullptr;
+      ContentLightData =
+          ContentLight ? reinterpret_cast<AVContentLightMetadata*>(ContentLight->data) : nullptr;
     }
     if (r == AVERROR_EOF) EndReached = true;
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
@@ -367,7 +377,8 @@ bool TFFMpegVideo::DecodeFrame(int64_t minTime) {
       if (DecodedPicture->width == 0) {
         OutputPicture = DecodedPicture;
       } else {
-        if (ffapi::av_buffersrc_add_frame_flags(BufferSourceContext, DecodedPicture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+        if (ffapi::av_buffersrc_add_frame_flags(BufferSourceContext, DecodedPicture,
+                                                AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
           return false;
         int g;
         do {
@@ -471,12 +482,24 @@ uint32_t FrameInterval(int64_t duration, int64_t frameCount) {
 }
 }  // namespace
 
+bool TFFMpegVideo::SeekAndDecodeFirst(int64_t time, int64_t minTime, int64_t& seekedTo) {
+  seekedTo = time;
+  int64_t step = 1000000;
+  for (;;) {
+    if (!SeekKeyFrameBeforeTime(seekedTo)) return false;
+    if (!DecodeFrame(minTime)) return false;
+    if (seekedTo <= 0 || FrameInfo.Time == AV_NOPTS_VALUE || FrameInfo.Time <= time) return true;
+    seekedTo = std::max<int64_t>(seekedTo - step, 0);
+    step *= 2;
+  }
+}
+
 bool TFFMpegVideo::Seek(int64_t time, TSeekFlags /*flags*/) {
-  if (!SeekKeyFrameBeforeTime(time)) return false;
   const int64_t interval = FrameInterval(Duration, FrameCount);
-  do {
+  int64_t seekedTo = 0;
+  if (!SeekAndDecodeFirst(time, time - interval / 2, seekedTo)) return false;
+  while (!Stream->EndOfFile && time > 0 && time + interval / 2 - FrameInfo.Time >= interval)
     if (!DecodeFrame(time - interval / 2)) return false;
-  } while (!Stream->EndOfFile && time > 0 && time + interval / 2 - FrameInfo.Time >= interval);
   return true;
 }
 
@@ -514,7 +537,8 @@ bool TFFMpegVideo::DecodeFrameEx(int64_t frameIndex) {
     type = u"seek";
     ok = Seek(FrameToPTS(int32_t(target)), {});
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   Log()->Str(u"Frame: " + Int64ToStr(target) + u" current: " + Int64ToStr(current) + u"; Decoding: " +
              Int64ToStr(ms.count()) + u" ms.; Type: " + type);
   return ok;

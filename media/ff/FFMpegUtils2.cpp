@@ -142,7 +142,9 @@ void CopyRows(const uint8_t* src, int srcPitch, TSysBitmap* plane, int32_t w, in
 }
 
 // One 8-bit sample per output.
-void Copy8(const uint8_t* s, uint8_t* d, int32_t w) { std::memcpy(d, s, size_t(w)); }
+void Copy8(const uint8_t* s, uint8_t* d, int32_t w) {
+  std::memcpy(d, s, size_t(w));
+}
 
 // The luma of a gray picture through the gray table (8-bit samples in).
 void GrayRows(const TAVPicture& pic, int plane, TSysBitmap* target, int32_t w, int32_t h, int shift16) {
@@ -245,7 +247,8 @@ bool DirectToPlanes(TImagePlanes& planes, const TAVPicture& pic, AVPixelFormat f
         });
       } else {
         rows16(uint16_t{}, [](uint16_t v) { return v; });
-        splitUV(uint16_t{}, [](const uint8_t* s, int32_t i) { return reinterpret_cast<const uint16_t*>(s)[i]; });
+        splitUV(uint16_t{},
+                [](const uint8_t* s, int32_t i) { return reinterpret_cast<const uint16_t*>(s)[i]; });
       }
       return true;
     default:
@@ -258,12 +261,14 @@ bool DirectToPlanes(TImagePlanes& planes, const TAVPicture& pic, AVPixelFormat f
 
 bool AVPictureToImagePlanes(TImagePlanes& planes, const TAVPicture& picture, AVPixelFormat pixelFormat,
                             TRef<TFFVideoFormatConvertor>& convertor) {
-  if (!picture.Data[0] || pixelFormat == AV_PIX_FMT_NONE || planes.Count < 1 || !planes.Planes[0]) return false;
+  if (!picture.Data[0] || pixelFormat == AV_PIX_FMT_NONE || planes.Count < 1 || !planes.Planes[0])
+    return false;
   if (planes.Size.cx < 1 || planes.Size.cy < 1) return false;
   const int32_t depth = planes.Gray ? 8 : PlaneDepth(planes);
   if (IsDirectFormat(pixelFormat)) {
-    const bool ok = (depth == 16 && (pixelFormat == AV_PIX_FMT_YUV420P10LE || pixelFormat == AV_PIX_FMT_P010LE)) ||
-                    depth == 8 || planes.Gray;
+    const bool ok =
+        (depth == 16 && (pixelFormat == AV_PIX_FMT_YUV420P10LE || pixelFormat == AV_PIX_FMT_P010LE)) ||
+        depth == 8 || planes.Gray;
     if (ok) return DirectToPlanes(planes, picture, pixelFormat, depth);
   }
   AVPixelFormat dest;
@@ -386,7 +391,8 @@ bool PictureToBitmap(TSysBitmap* bitmap, const TAVPicture& picture, AVPixelForma
   if (!convertor->InitBuffer(size) || !convertor->ConvertFrame(picture, pixelFormat)) return false;
   const TAVPicture& c = convertor->GetPAVFrame();
   for (int32_t y = 0; y < size.cy; ++y)
-    std::memcpy(bitmap->ScanLines[size_t(y)], c.Data[0] + ptrdiff_t(y) * c.LineSize[0], size_t(size.cx) * Bytes);
+    std::memcpy(bitmap->ScanLines[size_t(y)], c.Data[0] + ptrdiff_t(y) * c.LineSize[0],
+                size_t(size.cx) * Bytes);
   return true;
 }
 

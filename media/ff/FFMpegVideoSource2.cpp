@@ -94,9 +94,13 @@ bool TakeHWSlot() {
   return false;
 }
 
-void ReleaseHWSlot() { --HWSlots; }
+void ReleaseHWSlot() {
+  --HWSlots;
+}
 
-int32_t HWSlotsInUse() { return HWSlots; }
+int32_t HWSlotsInUse() {
+  return HWSlots;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TVideoSource2
@@ -154,7 +158,8 @@ bool TVideoSource2::OpenInt(TStream* stream, const std::u16string& fileName) {
       const std::u16string trf = Name2TrfName(fileName);
       if (FileExists(trf)) {
         const std::u16string folder = AllocTempDir(false, false);
-        const std::u16string copy = folder.empty() ? std::u16string() : SmartConcatPath(folder, ExtractFileName(trf));
+        const std::u16string copy =
+            folder.empty() ? std::u16string() : SmartConcatPath(folder, ExtractFileName(trf));
         const bool copied = !copy.empty() && CopyFile(trf, copy, false, false, true) == fcr_Ok;
         const std::u16string key = StabilizeStrength == 1   ? u"StabilizationStrong"
                                    : StabilizeStrength == 2 ? u"StabilizationTripod"
@@ -240,21 +245,22 @@ bool TVideoSource2::Decode(TFrameInfo& info) {
 bool TVideoSource2::Seek(double time, TFrameInfo& info) {
   if (!Video) return false;
   const int64_t t = int64_t(std::trunc(time * 1000));
-  if (!Video->SeekKeyFrameBeforeTime(t)) return false;
   const int64_t interval = Video->FrameCount < 1 ? 0 : int64_t(uint32_t(Video->Duration / Video->FrameCount));
   const int64_t m = t - interval;
-  int32_t n = 0;
+  int64_t seekedTo = t;
+  if (!Video->SeekAndDecodeFirst(t, m, seekedTo)) return false;
+  int32_t n = 1;
   int64_t p = 0;
-  bool ok;
-  do {
-    if (n > 0) p = Video->FrameInfo.Time;
+  bool ok = true;
+  while (t != 0 && !Video->EndReached && Video->FrameInfo.Time < m) {
+    p = Video->FrameInfo.Time;
     ok = Video->DecodeFrame(m);
     if (!ok) break;
     ++n;
-  } while (t != 0 && !Video->EndReached && Video->FrameInfo.Time < m);
+  }
   if (ok && Video->FrameInfo.Time > t && n > 1 && !Video->EndReached) {
     // The picture passed Time: go back to the one before it.
-    ok = Video->SeekKeyFrameBeforeTime(t);
+    ok = Video->SeekKeyFrameBeforeTime(seekedTo);
     for (int32_t done = 0; ok && done < n - 1;) {
       if (!Video->DecodeFrame(p)) {
         if (Video->EndReached) break;
@@ -392,9 +398,9 @@ std::u16string MakeFilter(const std::u16string& path, const std::u16string& pref
   return prefix + escaped;
 }
 
-bool StabilizeVideo(const std::u16string& fileName, const std::u16string& trfPath, const std::u16string& filterPrefix,
-                    TSize previewSize, int32_t startFrame, int32_t endFrame, double startTime,
-                    TStabilizeProgress onProgress, void* progressData) {
+bool StabilizeVideo(const std::u16string& fileName, const std::u16string& trfPath,
+                    const std::u16string& filterPrefix, TSize previewSize, int32_t startFrame,
+                    int32_t endFrame, double startTime, TStabilizeProgress onProgress, void* progressData) {
   TRef<TStream> file = veVuvaZedada::ReadFile(fileName);
   if (!file) return false;
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;

@@ -77,9 +77,9 @@ std::u16string MakeFilter(const std::u16string& path, const std::u16string& pref
 // escaped transform path) that writes the transform file, drawing every tenth picture into a
 // preview for OnProgress (which answers whether to go on). The last progress answer.
 using TStabilizeProgress = bool (*)(void* data, TSysBitmap* preview, double done);
-bool StabilizeVideo(const std::u16string& fileName, const std::u16string& trfPath, const std::u16string& filterPrefix,
-                    TSize previewSize, int32_t startFrame, int32_t endFrame, double startTime,
-                    TStabilizeProgress onProgress, void* progressData);
+bool StabilizeVideo(const std::u16string& fileName, const std::u16string& trfPath,
+                    const std::u16string& filterPrefix, TSize previewSize, int32_t startFrame,
+                    int32_t endFrame, double startTime, TStabilizeProgress onProgress, void* progressData);
 
 // The opener-chain pair of the unit.
 TRef<TFrameSource> OpenFFMpegVideo(TStream* stream, bool ownsStream, const std::u16string& fileName,

@@ -25,13 +25,15 @@ bool Bind(const std::u16string& path, uint64_t handle, const char* name, T& entr
 // Every missing function is reported before the answer, so one run names all of them.
 #define ORV_FF_BIND(name, optional) ok = Bind(path, handle, #name, ffapi::name, optional) && ok;
 #define ORV_FF_UNBIND(name, optional) ffapi::name = nullptr;
-#define ORV_FF_BINDERS(Lib, LIST)                                \
+#define ORV_FF_BINDERS(Lib, LIST)                               \
   bool Bind##Lib(const std::u16string& path, uint64_t handle) { \
-    bool ok = true;                                              \
-    LIST(ORV_FF_BIND)                                            \
-    return ok;                                                   \
-  }                                                              \
-  void Unbind##Lib() { LIST(ORV_FF_UNBIND) }
+    bool ok = true;                                             \
+    LIST(ORV_FF_BIND)                                           \
+    return ok;                                                  \
+  }                                                             \
+  void Unbind##Lib() {                                          \
+    LIST(ORV_FF_UNBIND)                                         \
+  }
 
 ORV_FF_BINDERS(AvUtil, ORV_FF_AVUTIL_FUNCS)
 ORV_FF_BINDERS(SwScale, ORV_FF_SWSCALE_FUNCS)
@@ -45,7 +47,9 @@ ORV_FF_BINDERS(AvDevice, ORV_FF_AVDEVICE_FUNCS)
 #undef ORV_FF_UNBIND
 #undef ORV_FF_BIND
 
-void StartFFLoad() { FFLOADER = New<TFFLoader>(); }
+void StartFFLoad() {
+  FFLOADER = New<TFFLoader>();
+}
 
 void EndFFLoad() {
   if (FFLOADER) FFLOADER->Unload(CALLLIBRARIES);

@@ -85,14 +85,15 @@ TEST_F(PictureConversion, TenBitSamplesScaleToThePlaneDepth) {
     uint32_t Out;
   };
   const TCase cases[] = {
-      {AV_PIX_FMT_YUV420P10LE, false, 1023, 255},  {AV_PIX_FMT_YUV420P10LE, true, 1023, 65472},
-      {AV_PIX_FMT_YUV420P10LE, false, 512, 128},   {AV_PIX_FMT_P010LE, false, 0xFFC0, 255},
-      {AV_PIX_FMT_P010LE, true, 0xFFC0, 0xFFC0},   {AV_PIX_FMT_P010LE, false, 0x8000, 128},
+      {AV_PIX_FMT_YUV420P10LE, false, 1023, 255}, {AV_PIX_FMT_YUV420P10LE, true, 1023, 65472},
+      {AV_PIX_FMT_YUV420P10LE, false, 512, 128},  {AV_PIX_FMT_P010LE, false, 0xFFC0, 255},
+      {AV_PIX_FMT_P010LE, true, 0xFFC0, 0xFFC0},  {AV_PIX_FMT_P010LE, false, 0x8000, 128},
   };
   for (const TCase& c : cases) {
     const bool semi = c.Format == AV_PIX_FMT_P010LE;
-    TTestPicture pic(4, 4, semi ? std::initializer_list<std::pair<int32_t, int32_t>>{{8, 4}, {8, 2}}
-                                : std::initializer_list<std::pair<int32_t, int32_t>>{{8, 4}, {4, 2}, {4, 2}});
+    TTestPicture pic(4, 4,
+                     semi ? std::initializer_list<std::pair<int32_t, int32_t>>{{8, 4}, {8, 2}}
+                          : std::initializer_list<std::pair<int32_t, int32_t>>{{8, 4}, {4, 2}, {4, 2}});
     for (size_t i = 0; i < pic.Planes.size(); ++i) pic.Fill<uint16_t>(i, c.In);
     TImagePlanes planes;
     if (c.Wide)

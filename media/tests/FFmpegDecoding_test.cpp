@@ -26,8 +26,8 @@ std::string FileBytes(const std::string& path) {
 // A memory stream that hands out at most seven bytes per read.
 class TTrickleStream : public TStringStream {
  public:
-  using TStringStream::TStringStream;
   using TStream::Read;
+  using TStringStream::TStringStream;
   int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
     return TStringStream::Read(buffer, offset, std::min(count, 7));
   }
@@ -44,7 +44,8 @@ std::vector<uint8_t> Luma(TFFMpegVideo* v) {
   std::vector<uint8_t> out;
   const AVFrame* f = v->OutputPicture;
   if (!f) return out;
-  for (int32_t y = 0; y < f->height; ++y) out.insert(out.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+  for (int32_t y = 0; y < f->height; ++y)
+    out.insert(out.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
   return out;
 }
 
@@ -69,7 +70,9 @@ class FFmpegTest : public ::testing::Test {
 using FFmpegDemuxing = FFmpegTest;
 using FFmpegVideoDecoding = FFmpegTest;
 
-std::string Mpeg4Clip() { return test::MakeClip("mpeg4.mp4", "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p"); }
+std::string Mpeg4Clip() {
+  return test::MakeClip("mpeg4.mp4", "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p");
+}
 
 TEST_F(FFmpegDemuxing, EmptyStreamFailsWithTheFileNameAndFFmpegsText) {
   auto source = New<TStringStream>(std::string());
@@ -114,8 +117,8 @@ TEST_F(FFmpegDemuxing, SeekCallbackContract) {
 
 TEST_F(FFmpegDemuxing, VideoPumpDropsTheAudioStreamBeforeIt) {
   const std::string path =
-      test::MakeClip("audio-first.mkv", "-map 1:a -map 0:v -shortest -c:a pcm_s16le -c:v mpeg4 -q:v 2", 50, "25",
-                     "-f lavfi -t 2 -i anullsrc=r=8000:cl=mono");
+      test::MakeClip("audio-first.mkv", "-map 1:a -map 0:v -shortest -c:a pcm_s16le -c:v mpeg4 -q:v 2", 50,
+                     "25", "-f lavfi -t 2 -i anullsrc=r=8000:cl=mono");
   auto v = OpenVideo(path);
   ASSERT_EQ(v->FirstVideoStream, 1);
   for (int32_t i = 0; i < 50; ++i) {
@@ -172,8 +175,8 @@ TEST_F(FFmpegDemuxing, SeekBeforeTheFirstKeyFrameSucceeds) {
 
 TEST_F(FFmpegVideoDecoding, CoverPictureIsNoVideo) {
   const std::string path =
-      test::MakeClip("cover.mp3", "-map 1:a -map 0:v -c:a libmp3lame -c:v png -disposition:v:0 attached_pic", 1, "25",
-                     "-f lavfi -t 1 -i sine=frequency=440:sample_rate=44100");
+      test::MakeClip("cover.mp3", "-map 1:a -map 0:v -c:a libmp3lame -c:v png -disposition:v:0 attached_pic",
+                     1, "25", "-f lavfi -t 1 -i sine=frequency=440:sample_rate=44100");
   test::TStdOutCapture out;
   auto v = OpenVideo(path);
   EXPECT_EQ(v->VideoStreamCount, 0);
@@ -206,7 +209,8 @@ std::string RotatedClip(int32_t degrees) {
   const int32_t c = degrees == 0 ? 1 : 0;
   const int32_t values[9] = {c << 16, s << 16, 0, -s * 65536, c << 16, 0, 0, 0, 1 << 30};
   for (int i = 0; i < 9; ++i)
-    for (int b = 0; b < 4; ++b) bytes[matrix + size_t(i) * 4 + size_t(b)] = char(uint32_t(values[i]) >> (24 - 8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes[matrix + size_t(i) * 4 + size_t(b)] = char(uint32_t(values[i]) >> (24 - 8 * b));
   return bytes;
 }
 
@@ -224,6 +228,20 @@ TEST_F(FFmpegVideoDecoding, DisplayMatrixGivesTheRotation) {
     }
     EXPECT_EQ(v->VideoInfo.Rotation, rotation) << matrix;
   }
+}
+
+TEST_F(FFmpegVideoDecoding, InterlacedFieldRateBecomesAFrameRate) {
+  auto v = OpenVideo(
+      test::MakeClip("interlaced50.mkv", "-c:v mpeg2video -q:v 2 -flags +ilme+ildct -top 1", 50, "50"));
+  ASSERT_EQ(v->VideoInfo.FrameRate.num / std::max(v->VideoInfo.FrameRate.den, 1), 50);
+  ASSERT_EQ(v->FrameCount, 50);
+  ASSERT_TRUE(v->DecodeFrame(0));
+  EXPECT_TRUE(v->FrameInfo.Interlaced);
+  EXPECT_TRUE(v->FrameInfo.TopFieldFirst);
+  EXPECT_EQ(double(v->VideoInfo.FrameRate.num) / v->VideoInfo.FrameRate.den, 25);
+  EXPECT_EQ(v->FrameCount, 25);
+  ASSERT_TRUE(v->DecodeFrame(0));
+  EXPECT_EQ(v->FrameCount, 25) << "halved once";
 }
 
 TEST_F(FFmpegVideoDecoding, SeekingLandsOnTheFrameOfTheTime) {
@@ -270,15 +288,16 @@ TEST_F(FFmpegVideoDecoding, FrameNumberDecodesLogTheirPath) {
 
 TEST_F(FFmpegVideoDecoding, FilterGraphs) {
   // The denoiser smooths small differences only: the field carries a little noise.
-  const std::string path = test::MakeClipWith("noisy.mp4", "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p", 10, "25", [](int32_t i) {
-    std::vector<uint8_t> f = test::NumberedFrame(i);
-    uint32_t seed = 12345u + uint32_t(i);
-    for (size_t p = size_t(16) * test::kClipWidth; p < f.size(); ++p) {
-      seed = seed * 1103515245u + 12345u;
-      f[p] = uint8_t(f[p] + int32_t((seed >> 16) % 13) - 6);
-    }
-    return f;
-  });
+  const std::string path =
+      test::MakeClipWith("noisy.mp4", "-c:v mpeg4 -q:v 2 -pix_fmt yuv420p", 10, "25", [](int32_t i) {
+        std::vector<uint8_t> f = test::NumberedFrame(i);
+        uint32_t seed = 12345u + uint32_t(i);
+        for (size_t p = size_t(16) * test::kClipWidth; p < f.size(); ++p) {
+          seed = seed * 1103515245u + 12345u;
+          f[p] = uint8_t(f[p] + int32_t((seed >> 16) % 13) - 6);
+        }
+        return f;
+      });
   auto lumaOf = [&](const std::u16string& filter, int32_t frame, std::string* log) {
     test::TStdOutCapture out;
     Streams.push_back(test::OpenClip(path));
@@ -305,8 +324,10 @@ TEST_F(FFmpegVideoDecoding, HardwareNeedAndCodecNames) {
     int32_t W, H, Num, Den;
     bool Need;
   };
-  const TCase cases[] = {{AV_CODEC_ID_H264, 1920, 1080, 25, 1, true},   {AV_CODEC_ID_H264, 1280, 720, 30, 1, false},
-                         {AV_CODEC_ID_HEVC, 1920, 1080, 0, 1, true},    {AV_CODEC_ID_MPEG4, 1920, 1080, 60, 1, false},
+  const TCase cases[] = {{AV_CODEC_ID_H264, 1920, 1080, 25, 1, true},
+                         {AV_CODEC_ID_H264, 1280, 720, 30, 1, false},
+                         {AV_CODEC_ID_HEVC, 1920, 1080, 0, 1, true},
+                         {AV_CODEC_ID_MPEG4, 1920, 1080, 60, 1, false},
                          {AV_CODEC_ID_VP9, 3840, 2160, 24000, 1001, true}};
   for (const TCase& c : cases) {
     v->VideoInfo.CodecID = c.Codec;
@@ -315,7 +336,8 @@ TEST_F(FFmpegVideoDecoding, HardwareNeedAndCodecNames) {
     v->VideoInfo.FrameRate = AVRational{c.Num, c.Den};
     EXPECT_EQ(v->IsVideoCodecNeedHW(), c.Need) << c.Codec << " " << c.W;
   }
-  EXPECT_EQ(OpenVideo(test::MakeClip("h264.mp4", "-c:v libx264 -pix_fmt yuv420p", 10))->VideoInfo.CodecName, u"H.264");
+  EXPECT_EQ(OpenVideo(test::MakeClip("h264.mp4", "-c:v libx264 -pix_fmt yuv420p", 10))->VideoInfo.CodecName,
+            u"H.264");
   EXPECT_EQ(OpenVideo(test::MakeClip("mpeg2.mpg", "-c:v mpeg2video", 10))->VideoInfo.CodecName, u"MPEG2");
   EXPECT_EQ(OpenVideo(Mpeg4Clip())->VideoInfo.CodecName, u"MPEG4");
 }
@@ -359,7 +381,8 @@ TEST_F(FFmpegVideoDecoding, BitmapOfThePictureSize) {
   EXPECT_FALSE(v->GetBitmap(wrong.Get()));
   ASSERT_TRUE(v->GetBitmap(right.Get()));
   // 9 = blocks 0 and 3 white; the field mid-gray.
-  const int32_t n = test::ReadFrameNumber([&](int32_t x, int32_t y) { return right->ScanLines[size_t(y)][x * 4 + 1]; });
+  const int32_t n =
+      test::ReadFrameNumber([&](int32_t x, int32_t y) { return right->ScanLines[size_t(y)][x * 4 + 1]; });
   EXPECT_EQ(n, 9);
   EXPECT_NEAR(right->ScanLines[60][4 * 60 + 1], 130, 6);
 }

@@ -44,7 +44,9 @@ class FFmpegFrameSource : public ::testing::Test {
     TRef<TStream> s = test::OpenClip(path);
     return New<TVideoSource2>(s.Get(), false, name.empty() ? UTF8ToWideString(path) : name, options);
   }
-  static std::string Mpeg4() { return test::MakeClip("src-mpeg4.mp4", "-c:v mpeg4 -q:v 2 -g 12 -pix_fmt yuv420p"); }
+  static std::string Mpeg4() {
+    return test::MakeClip("src-mpeg4.mp4", "-c:v mpeg4 -q:v 2 -g 12 -pix_fmt yuv420p");
+  }
 };
 
 TEST(FFmpegHardwareSlots, TenAtATime) {
@@ -191,8 +193,11 @@ TEST_F(FFmpegFrameSource, PixelFormatNames) {
   ASSERT_TRUE(s->Video);
   EXPECT_EQ(s->GetFramePixelFormat(), u"YUV420P");
   const std::pair<AVPixelFormat, std::u16string> names[] = {
-      {AV_PIX_FMT_YUVJ420P, u"YUVJ420P"},    {AV_PIX_FMT_NV12, u"NV12"}, {AV_PIX_FMT_YUV420P10LE, u"YUV420P10LE"},
-      {AV_PIX_FMT_P010LE, u"YUVP010LE"},     {AV_PIX_FMT_NONE, u"None"},
+      {AV_PIX_FMT_YUVJ420P, u"YUVJ420P"},
+      {AV_PIX_FMT_NV12, u"NV12"},
+      {AV_PIX_FMT_YUV420P10LE, u"YUV420P10LE"},
+      {AV_PIX_FMT_P010LE, u"YUVP010LE"},
+      {AV_PIX_FMT_NONE, u"None"},
       {AV_PIX_FMT_RGB24, u"Unknown #" + IntToStr(int32_t(AV_PIX_FMT_RGB24))}};
   for (const auto& [format, name] : names) {
     s->Video->FrameInfo.PixelFormat = format;

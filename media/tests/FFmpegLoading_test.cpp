@@ -19,7 +19,9 @@ namespace {
 
 const std::string kSystemLibs = ORV_FFMPEG_LIBDIR;
 
-std::string Lib(const std::string& base, int major) { return "lib" + base + ".so." + std::to_string(major); }
+std::string Lib(const std::string& base, int major) {
+  return "lib" + base + ".so." + std::to_string(major);
+}
 
 const std::vector<std::string>& AllLibs() {
   static const std::vector<std::string> libs = {
@@ -56,7 +58,8 @@ std::vector<std::string> LoadLines(const std::string& output) {
     size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
     const std::string line = output.substr(start, end - start);
-    if (line.rfind("LoadLib ", 0) == 0 || line.find("Load function") != std::string::npos) lines.push_back(line);
+    if (line.rfind("LoadLib ", 0) == 0 || line.find("Load function") != std::string::npos)
+      lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -130,7 +133,8 @@ TEST(FFmpegLoading, LibraryWithoutARequiredFunctionFailsTheLoad) {
   EXPECT_NE(r.Output.find("Load function sws_getCachedContext error"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("Load function sws_scale error"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("result=0"), std::string::npos) << r.Output;
-  EXPECT_EQ(r.Output.find(AllLibs()[2] + " TRUE"), std::string::npos) << "the load stops at the broken library";
+  EXPECT_EQ(r.Output.find(AllLibs()[2] + " TRUE"), std::string::npos)
+      << "the load stops at the broken library";
 }
 
 TEST(FFmpegLoading, ThreadsCallingAtOnceLoadOnce) {

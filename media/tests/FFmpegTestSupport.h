@@ -4,8 +4,8 @@
 // top (block b white when bit b of i is set, else black) on a mid-gray field. The clips are kept
 // beside the test program (the build tree) and made again when missing.
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +26,8 @@ inline std::vector<uint8_t> NumberedFrame(int32_t i, int32_t w = kClipWidth, int
   std::vector<uint8_t> f(size_t(w) * size_t(h), 128);
   for (int32_t b = 0; b < 8; ++b)
     for (int32_t y = 0; y < 16 && y < h; ++y)
-      for (int32_t x = 16 * b; x < 16 * b + 16 && x < w; ++x) f[size_t(y) * size_t(w) + size_t(x)] = (i >> b) & 1 ? 235 : 16;
+      for (int32_t x = 16 * b; x < 16 * b + 16 && x < w; ++x)
+        f[size_t(y) * size_t(w) + size_t(x)] = (i >> b) & 1 ? 235 : 16;
   return f;
 }
 
@@ -40,8 +41,7 @@ int32_t ReadFrameNumber(TLuma luma) {
 }
 
 inline std::string ClipFolder() {
-  const std::string dir =
-      std::filesystem::path(TestExecutablePath()).parent_path().string() + "/ffclips";
+  const std::string dir = std::filesystem::path(TestExecutablePath()).parent_path().string() + "/ffclips";
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -51,16 +51,16 @@ inline std::string ClipFolder() {
 // Frames come from Frame(i) for i < count. The file's path; empty (after a test failure) when the
 // program failed.
 template <class TFrameFn>
-std::string MakeClipWith(const std::string& name, const std::string& outputArgs, int32_t count, const std::string& rate,
-                         TFrameFn frame, const std::string& extraInputs = "", int32_t w = kClipWidth,
-                         int32_t h = kClipHeight) {
+std::string MakeClipWith(const std::string& name, const std::string& outputArgs, int32_t count,
+                         const std::string& rate, TFrameFn frame, const std::string& extraInputs = "",
+                         int32_t w = kClipWidth, int32_t h = kClipHeight) {
   const std::string path = ClipFolder() + "/" + name;
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
   // The program picks the container by the extension, so the partial file keeps it.
   const std::string part = ClipFolder() + "/part-" + name;
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt gray -s " +
-                          std::to_string(w) + "x" + std::to_string(h) + " -r " + rate + " -i - " + extraInputs + " " +
-                          outputArgs + " '" + part + "' 2>&1";
+                          std::to_string(w) + "x" + std::to_string(h) + " -r " + rate + " -i - " +
+                          extraInputs + " " + outputArgs + " '" + part + "' 2>&1";
   // The program's own diagnostics go to the test output.
   FILE* pipe = popen(cmd.c_str(), "w");
   if (!pipe) {
@@ -82,7 +82,8 @@ std::string MakeClipWith(const std::string& name, const std::string& outputArgs,
 
 inline std::string MakeClip(const std::string& name, const std::string& outputArgs, int32_t count = 50,
                             const std::string& rate = "25", const std::string& extraInputs = "") {
-  return MakeClipWith(name, outputArgs, count, rate, [](int32_t i) { return NumberedFrame(i); }, extraInputs);
+  return MakeClipWith(
+      name, outputArgs, count, rate, [](int32_t i) { return NumberedFrame(i); }, extraInputs);
 }
 
 inline TRef<TStream> OpenClip(const std::string& path) {
