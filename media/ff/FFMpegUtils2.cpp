@@ -5,13 +5,13 @@
 #include <span>
 
 #include "imaging/qxFloatColorUtils.h"
-
-using orv::qxFloatColorUtils::bt_601;
-using orv::qxFloatColorUtils::GetYUVConverter;
-using orv::qxFloatColorUtils::TYUVPixelConverter;
 #include "imaging/qxPixelFormat.h"
 
 namespace orv {
+
+using qxFloatColorUtils::bt_601;
+using qxFloatColorUtils::GetYUVConverter;
+using qxFloatColorUtils::TYUVPixelConverter;
 
 TAVPicture PictureOf(const AVFrame* frame) {
   TAVPicture p;

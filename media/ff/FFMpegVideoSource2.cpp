@@ -147,6 +147,7 @@ void TVideoSource2::Dispose() {
 
 bool TVideoSource2::OpenInt(TStream* stream, const std::u16string& fileName) {
   Video = New<TFFMpegVideo>();
+  FirstFrameOK = false;
   std::u16string filter;
   if (!FilterGraph.empty()) {
     filter = FilterGraph;

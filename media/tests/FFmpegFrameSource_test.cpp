@@ -74,6 +74,31 @@ TEST_F(FFmpegFrameSource, WithoutADeviceAHardwareOpenFallsBackToSoftware) {
   EXPECT_EQ(SourceNumber(s.Get()), 3);
 }
 
+TEST_F(FFmpegFrameSource, TransportStreamNamesDecodeInSoftware) {
+  auto s = Open(Mpeg4(), qxVideoSource::DEFVIDEOEXTPARAMS);
+  ASSERT_TRUE(s->Video);
+  ForceHWEligible = true;
+  struct TCase {
+    const char16_t* Name;
+    bool Hardware;
+  };
+  for (const TCase& c : {TCase{u"camera.MTS", false}, TCase{u"camera.mp4", true}}) {
+    ASSERT_TRUE(TakeHWSlot());
+    s->UseHW = true;
+    TRef<TStream> again = test::OpenClip(Mpeg4());
+    s->Stream = again;
+    // Without a device a hardware decoder gives no picture: the open answers false and keeps its slot
+    // for the caller to give back.
+    EXPECT_EQ(s->OpenInt(again.Get(), c.Name), !c.Hardware) << WideStringToUTF8(c.Name);
+    EXPECT_EQ(s->UseHW, c.Hardware);
+    EXPECT_EQ(s->Video->HWRequested, c.Hardware);
+    EXPECT_EQ(HWSlotsInUse(), c.Hardware ? 1 : 0);
+    if (s->UseHW) ReleaseHWSlot();
+    s->UseHW = false;
+  }
+  ForceHWEligible = false;
+}
+
 TEST_F(FFmpegFrameSource, ThreadedCodecsAskForTheCores) {
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;
   options.UseThreads = true;
