@@ -13,6 +13,7 @@
 #include "media/MediaPorting.h"
 #include "media/ff/FFMpegVideoSource2.h"
 #include "media/tests/FFmpegTestSupport.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
@@ -191,6 +192,72 @@ TEST_F(FFmpegFrameSource, StabilisationWithoutATransformFileIsSkipped) {
   auto s = Open(Mpeg4(), options, u"/shows/never-stabilised.mp4");
   ASSERT_TRUE(s->Video);
   EXPECT_TRUE(s->Video->FilterText.empty());
+}
+
+struct TProgress {
+  int32_t Calls = 0;
+  int32_t Previews = 0;
+  double Last = 0;
+  int32_t StopAt = -1;
+};
+
+bool OnProgress(void* data, TSysBitmap* preview, double done) {
+  auto* p = static_cast<TProgress*>(data);
+  ++p->Calls;
+  if (preview && preview->Width == 64 && preview->Height == 48) ++p->Previews;
+  p->Last = done;
+  return p->Calls != p->StopAt;
+}
+
+// libvidstab (1.1) loses a small vector per analysed frame inside its motion detection: the
+// stabilisation runs in a child process, which ends without a leak check, and reports its findings.
+TEST_F(FFmpegFrameSource, StabilisationPassWritesTheTransformFileLaterOpensRead) {
+  const std::string clip = Mpeg4();
+  const test::TChildResult r = test::RunInChild([&] {
+    const std::u16string name = u"/shows/shaky.mp4";
+    const std::u16string trf = Name2TrfName(name);
+    auto say = [](const std::string& key, const std::string& value) { WriteStdOutLine(key + "=" + value); };
+    TProgress progress;
+    say("pass", std::to_string(StabilizeVideo(UTF8ToWideString(clip), trf, u"vidstabdetect=result=",
+                                              TSize{64, 48}, 0, -1, 0, OnProgress, &progress)));
+    say("calls", std::to_string(progress.Calls));
+    say("previews", std::to_string(progress.Previews));
+    say("last", std::to_string(progress.Last));
+    say("written", std::to_string(FileExists(trf)));
+
+    qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;
+    options.DoStabilize = true;
+    options.Zoom = 5;
+    TRef<TStream> s = test::OpenClip(clip);
+    auto source = New<TVideoSource2>(s.Get(), false, name, options);
+    if (!source->Video) return;
+    const std::u16string transform = source->Filters->ReadString(u"Main", u"StabilizationMedium", u"");
+    const std::u16string& text = source->Video->FilterText;
+    say("prefix", std::to_string(text.rfind(transform + u":zoom=5:input=////", 0) == 0));
+    say("copy",
+        std::to_string(text.size() > 46 && text.substr(text.size() - 46) == u"////" + ExtractFileName(trf) &&
+                       text.find(MakeFilter(ExtractFilePath(trf, false), u"")) == std::u16string::npos));
+    say("graph", std::to_string(source->Video->FilterGraph != nullptr));
+    say("decoded", std::to_string(source->DecodeFrame(20)));
+
+    TProgress stop;
+    stop.StopAt = 2;
+    say("stopped", std::to_string(!StabilizeVideo(UTF8ToWideString(clip), trf, u"vidstabdetect=result=",
+                                                  TSize{64, 48}, 0, -1, 0, OnProgress, &stop)));
+    say("stopcalls", std::to_string(stop.Calls));
+  });
+  auto has = [&](const std::string& line) { return r.Output.find(line + "\n") != std::string::npos; };
+  EXPECT_TRUE(has("pass=1")) << r.Output;
+  EXPECT_TRUE(has("calls=51")) << "frames 0 to the frame count";
+  EXPECT_TRUE(has("previews=51"));
+  EXPECT_TRUE(has("last=1.020000"));
+  EXPECT_TRUE(has("written=1")) << "the detection filter wrote its transforms";
+  EXPECT_TRUE(has("prefix=1")) << "the transform graph with zoom and the transform file";
+  EXPECT_TRUE(has("copy=1")) << "a copy under its own name in a folder of its own";
+  EXPECT_TRUE(has("graph=1"));
+  EXPECT_TRUE(has("decoded=1"));
+  EXPECT_TRUE(has("stopped=1")) << "a progress answer of false stops the pass";
+  EXPECT_TRUE(has("stopcalls=2"));
 }
 
 TEST(FFmpegFilterPaths, EscapedForFilterArguments) {
