@@ -146,9 +146,11 @@ struct TVideoStreamInfo {
   AVRational DisplayAspectRatio{0, 1};
   AVPixelFormat PixelFormat = AV_PIX_FMT_NONE;
   int32_t BitDepth = 0;
-  AVColorSpace ColorSpace = AVCOL_SPC_RGB;
-  AVColorPrimaries ColorPrimaries = AVCOL_PRI_BT709;
-  AVColorTransferCharacteristic ColorTransfer = AVCOL_TRC_UNSPECIFIED;
+  // FFmpeg's AVColorSpace, AVColorPrimaries and AVColorTransferCharacteristic codes, kept as numbers:
+  // a file may carry codes the enumerations do not name.
+  int32_t ColorSpace = AVCOL_SPC_RGB;
+  int32_t ColorPrimaries = AVCOL_PRI_BT709;
+  int32_t ColorTransfer = AVCOL_TRC_UNSPECIFIED;
   AVRational FrameRate{0, 1};
   bool HasAlpha = false;
   int32_t Rotation = 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
@@ -30,6 +31,16 @@ std::u16string CodecDisplayName(AVCodecID id) {
     name = "MPEG2";
   for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
   return UTF8ToWideString(name);
+}
+
+// The number stored in an enumeration field, read as a number: files may carry codes the
+// enumeration does not name.
+template <class E>
+int32_t EnumCode(const E& field) {
+  int32_t code;
+  static_assert(sizeof(E) == sizeof(code));
+  std::memcpy(&code, &field, sizeof code);
+  return code;
 }
 
 }  // namespace
@@ -160,9 +171,9 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
   info.PixelFormat = AVPixelFormat(par->format);
   if (const AVPixFmtDescriptor* d = ffapi::av_pix_fmt_desc_get(info.PixelFormat))
     info.BitDepth = d->nb_components > 0 ? d->comp[0].depth : 0;
-  info.ColorSpace = par->color_space;
-  info.ColorPrimaries = par->color_primaries;
-  info.ColorTransfer = par->color_trc;
+  info.ColorSpace = EnumCode(par->color_space);
+  info.ColorPrimaries = EnumCode(par->color_primaries);
+  info.ColorTransfer = EnumCode(par->color_trc);
   switch (info.PixelFormat) {
     case AV_PIX_FMT_ARGB:
     case AV_PIX_FMT_RGBA:
@@ -498,7 +509,8 @@ bool TFFMpegVideo::Seek(int64_t time, TSeekFlags /*flags*/) {
   const int64_t interval = FrameInterval(Duration, FrameCount);
   int64_t seekedTo = 0;
   if (!SeekAndDecodeFirst(time, time - interval / 2, seekedTo)) return false;
-  while (!Stream->EndOfFile && time > 0 && time + interval / 2 - FrameInfo.Time >= interval)
+  while (!Stream->EndOfFile && time > 0 && FrameInfo.Time != AV_NOPTS_VALUE &&
+         time + interval / 2 - FrameInfo.Time >= interval)
     if (!DecodeFrame(time - interval / 2)) return false;
   return true;
 }
@@ -508,14 +520,14 @@ int64_t TFFMpegVideo::GetFrameIndex() const {
       Duration <= 0)
     return 0;
   const int64_t interval = FrameInterval(Duration, FrameCount);
-  return (FrameInfo.Time + interval / 2) * FrameCount / Duration;
+  return int64_t((__int128(FrameInfo.Time) + interval / 2) * FrameCount / Duration);
 }
 
 int64_t TFFMpegVideo::FrameToPTS(int32_t index) const {
   if (!Stream->FormatContext || VideoStreamCount < 1 || index < 1 || FrameCount < 1) return 0;
   int64_t i = index;
   if (i >= FrameCount - 5) i = std::max<int64_t>(FrameCount - 5, 0);
-  return i * Duration / FrameCount;
+  return int64_t(__int128(i) * Duration / FrameCount);
 }
 
 bool TFFMpegVideo::DecodeFrameEx(int64_t frameIndex) {

@@ -66,6 +66,11 @@ void EndFFMpegVideoSource2() {
 TUnitRegistration FFMpegVideoSource2Unit(uo_FFMpegVideoSource2, "FFMpegVideoSource2", StartFFMpegVideoSource2,
                                          EndFFMpegVideoSource2);
 
+// Microseconds of a computed time, kept inside the 64-bit range.
+int64_t ClampUs(double us) {
+  return us >= 9.0e18 ? int64_t(9e18) : us <= -9.0e18 ? -int64_t(9e18) : int64_t(us);
+}
+
 std::u16string CodecLabel(AVCodecID id) {
   switch (id) {
     case AV_CODEC_ID_MPEG2VIDEO:
@@ -245,7 +250,7 @@ bool TVideoSource2::Decode(TFrameInfo& info) {
 
 bool TVideoSource2::Seek(double time, TFrameInfo& info) {
   if (!Video) return false;
-  const int64_t t = int64_t(std::trunc(time * 1000));
+  const int64_t t = ClampUs(std::trunc(time * 1000));
   const int64_t interval = Video->FrameCount < 1 ? 0 : int64_t(uint32_t(Video->Duration / Video->FrameCount));
   const int64_t m = t - interval;
   int64_t seekedTo = t;
@@ -253,7 +258,8 @@ bool TVideoSource2::Seek(double time, TFrameInfo& info) {
   int32_t n = 1;
   int64_t p = 0;
   bool ok = true;
-  while (t != 0 && !Video->EndReached && Video->FrameInfo.Time < m) {
+  while (t != 0 && !Video->EndReached && Video->FrameInfo.Time != AV_NOPTS_VALUE &&
+         Video->FrameInfo.Time < m) {
     p = Video->FrameInfo.Time;
     ok = Video->DecodeFrame(m);
     if (!ok) break;
@@ -278,10 +284,13 @@ bool TVideoSource2::DecodeFrame(int32_t index) {
   if (!Video) return false;
   if (index < 0) index = 0;
   if (LastIndex > 0 && index > LastIndex) index = LastIndex;
-  const int32_t window = int32_t(std::trunc(100000 * FramesPerUs));
+  const int32_t window = int32_t(std::min(std::trunc(100000 * FramesPerUs), 1.0e9));
   bool ok = false;
+  // The number of the current picture; -1 when its time is unknown or out of reach.
   auto pictureIndex = [this] {
-    return int32_t(std::trunc((FrameDurationUs * 0.5 + double(Video->FrameInfo.Time)) * FramesPerUs));
+    if (Video->FrameInfo.Time == AV_NOPTS_VALUE) return -1;
+    const double n = std::trunc((FrameDurationUs * 0.5 + double(Video->FrameInfo.Time)) * FramesPerUs);
+    return n >= 0 && n < 2147483647.0 ? int32_t(n) : -1;
   };
   if (CurrentIndex >= 0 && CurrentIndex <= index && index <= CurrentIndex + window) {
     ok = true;
@@ -296,15 +305,16 @@ bool TVideoSource2::DecodeFrame(int32_t index) {
   } else {
     FailCount = 0;
     auto seekTo = [this](int64_t us) { return Video->Seek(us, {}) && Video->OutputPicture != nullptr; };
-    const int64_t target = int64_t(std::trunc(index * FrameDurationUs));
+    const int64_t target = ClampUs(std::trunc(index * FrameDurationUs));
     ok = seekTo(target);
     if (!ok && !Video->EndReached) ok = seekTo(target + 1);
-    if (!ok && Video->EndReached && Video->FrameInfo.Time != AV_NOPTS_VALUE) {
+    if (!ok && Video->EndReached && pictureIndex() >= 0) {
       index = pictureIndex();
-      ok = seekTo(int64_t(std::trunc(index * FrameDurationUs)));
+      ok = seekTo(ClampUs(std::trunc(index * FrameDurationUs)));
       if (ok) LastIndex = index;
     }
     CurrentIndex = ok ? pictureIndex() : -1;
+    ok = ok && CurrentIndex >= 0;
   }
   if (!ok && !Video->GetEndOfFile() && FirstFrameOK && UseHW) {
     if (++FailCount > 5) {
