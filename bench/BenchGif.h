@@ -3,7 +3,9 @@
 // into the player): a moving gradient with bands of noise, so that LZW packs runs and fills its
 // table alike. Every frame covers the whole screen, with disposal 1 and 100 ms.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,20 @@ inline std::string WriteBenchAnimation(int32_t width, int32_t height, int32_t fr
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
   return file;
+}
+
+// giflib's input function over a file held in memory.
+struct TGifMemoryInput {
+  const std::string* Data;
+  size_t Pos;
+};
+
+inline int ReadGifFromMemory(GifFileType* gif, GifByteType* buf, int len) {
+  auto* in = static_cast<TGifMemoryInput*>(gif->UserData);
+  const size_t n = std::min(size_t(len), in->Data->size() - in->Pos);
+  std::memcpy(buf, in->Data->data() + in->Pos, n);
+  in->Pos += n;
+  return int(n);
 }
 
 }  // namespace orv::bench

@@ -47,25 +47,12 @@ void BM_GifReader(benchmark::State& state) {
 }
 BENCHMARK(BM_GifReader)->Unit(benchmark::kMillisecond);
 
-struct TMemoryInput {
-  const std::string* Data;
-  size_t Pos;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int len) {
-  auto* in = static_cast<TMemoryInput*>(gif->UserData);
-  const size_t n = std::min(size_t(len), in->Data->size() - in->Pos);
-  std::memcpy(buf, in->Data->data() + in->Pos, n);
-  in->Pos += n;
-  return int(n);
-}
-
 void BM_GiflibSlurp(benchmark::State& state) {
   const std::string& file = Animation();
   for (auto _ : state) {
-    TMemoryInput in{&file, 0};
+    bench::TGifMemoryInput in{&file, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&in, ReadFromMemory, &error);
+    GifFileType* gif = DGifOpen(&in, bench::ReadGifFromMemory, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount != kFrames) state.SkipWithError("giflib failed");
     if (gif) DGifCloseFile(gif, &error);
   }

@@ -18,6 +18,7 @@
 #include <gif_lib.h>
 
 #include "app/qxApplication.h"
+#include "bench/BenchDrawer.h"
 #include "bench/BenchGif.h"
 #include "drawing/DrawManager3D3.h"
 #include "imaging/SysBitmap.h"
@@ -31,45 +32,7 @@ namespace {
 constexpr int32_t W = 1920;
 constexpr int32_t H = 1080;
 
-class TBenchItem : public TDrawItem {
- public:
-  void DrawTo(T3DDrawer* drawer) override {
-    if (Content) Content(drawer);
-  }
-  std::function<void(T3DDrawer*)> Content;
-};
-
-struct TFixture {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
-  TRef<T3DDrawer> Drawer;
-  TRef<TSysBitmap> Pixel = AllocSysBitmap(1, 1, PF_BGRA8);
-  TScreenState Full{{0, 0, W, H}, {0, 0, float(W), float(H)}, {float(W), float(H)}, {0, 0}, 0, 0};
-
-  bool Make() {
-    if (!App && CreateQxApplication) CreateQxApplication();
-    if (!D3D()) return false;
-    Device = D3D()->AllocOffscreenDevice(W, H);
-    if (!Device) return false;
-    Screen = New<T3DScreen>();
-    Screen->AssignDevice(Device.Get());
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->Init();
-    Drawer->RenderMode = rm_Bitmap;
-    return Frame([](T3DDrawer*) {});
-  }
-  ~TFixture() {
-    Drawer.Reset();
-    Screen.Reset();
-    Device.Reset();
-  }
-  bool Frame(const std::function<void(T3DDrawer*)>& content) {
-    TRef<TBenchItem> root = New<TBenchItem>();
-    root->Content = content;
-    Drawer->DrawItem(root.Get(), Full);
-    return Screen->GetInited() && Drawer->GetBuffer(Pixel.Get());
-  }
-};
+using TFixture = bench::TBenchDrawer<W, H>;
 
 // A decoded frame as a decoder leaves it: the Y plane and the two half-size chroma planes.
 struct TDecodedFrame {
@@ -205,27 +168,14 @@ void BM_GifClipForward(benchmark::State& state) {
 }
 BENCHMARK(BM_GifClipForward)->Unit(benchmark::kMillisecond);
 
-struct TMemoryInput {
-  const std::string* Data;
-  size_t Pos;
-};
-
-int ReadGifFromMemory(GifFileType* gif, GifByteType* buf, int len) {
-  auto* in = static_cast<TMemoryInput*>(gif->UserData);
-  const size_t n = std::min(size_t(len), in->Data->size() - in->Pos);
-  std::memcpy(buf, in->Data->data() + in->Pos, n);
-  in->Pos += n;
-  return int(n);
-}
-
 void BM_GiflibCompose(benchmark::State& state) {
   const std::string& file = GifClip();
   std::vector<TFColorA> canvas(size_t(kGifWidth) * kGifHeight);
   TRef<TSysBitmap> plane = AllocSysBitmap(kGifWidth, kGifHeight, PF_BGRA8);
   for (auto _ : state) {
-    TMemoryInput in{&file, 0};
+    bench::TGifMemoryInput in{&file, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&in, ReadGifFromMemory, &error);
+    GifFileType* gif = DGifOpen(&in, bench::ReadGifFromMemory, &error);
     if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount != kGifFrames) {
       state.SkipWithError("giflib failed");
       if (gif) DGifCloseFile(gif, &error);

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(source->Params.FrameRate >= 1 && source->Params.FrameRate <= 100);
   Check(WithinPixelBudget(source->Width, source->Height));
   const int32_t count = int32_t(source->Frames.size());
-  // The bitmap is one pixel larger than the screen each way: its last row and column must stay.
+  // The bitmap is one pixel larger than the screen each way: its last row and column must stay. A
+  // screen just within the budget may leave no room for that margin.
+  if (!WithinPixelBudget(source->Width + 1, source->Height + 1)) return 0;
   TRef<TSysBitmap> picture = AllocSysBitmap(source->Width + 1, source->Height + 1, PF_BGRA8);
   const TFColorA mark{1, 2, 3, 4};
   picture->FillRect(TRect{0, 0, picture->Width, picture->Height}, mark);
