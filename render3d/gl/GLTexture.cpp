@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <SDL.h>
+
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
@@ -21,10 +23,18 @@ namespace {
 #endif
 
 // Textures with uploads waiting for the GL thread, and the GL objects of textures freed elsewhere.
+// GL names belong to the context that made them (the contexts share nothing): an orphan waits for a
+// scene of its own context, and the orphans of a context that goes are forgotten with it.
+struct TGLOrphan {
+  void* Context = nullptr;  // the SDL GL context the names belong to
+  GLuint Texture = 0;
+  GLuint Sampler = 0;
+};
 std::mutex WaitingLock;
 std::vector<TGLTex*> WaitingTextures;
-std::vector<GLuint> OrphanTextures;
-std::vector<GLuint> OrphanSamplers;
+std::vector<TGLOrphan> Orphans;
+// The SDL GL contexts renderers draw through, once per renderer context.
+std::vector<void*> LiveContexts;
 
 void AddWaiting(TGLTex* t) {
   std::lock_guard<std::mutex> guard(WaitingLock);
@@ -116,16 +126,18 @@ TGLTex::TGLTex(T3DRenderer* renderer, TTextureType kind, TSize size, TSize texSi
       Renderer(renderer),
       Size(size),
       TexSize(texSize),
-      GLThread(std::this_thread::get_id()) {}
+      GLThread(std::this_thread::get_id()),
+      GLContext(SDL_GL_GetCurrentContext()) {}
 
 void TGLTex::Dispose() {
   {
     std::lock_guard<std::mutex> guard(WaitingLock);
     std::erase(WaitingTextures, this);
-    if (!OnGLThread()) {
-      // GL objects can only go on the GL thread: the next scene deletes them.
-      if (Texture) OrphanTextures.push_back(Texture);
-      if (Sampler) OrphanSamplers.push_back(Sampler);
+    // GL objects go only on the GL thread and in their own context: otherwise the next scene of
+    // that context deletes them (in another context the same names are other objects).
+    if (!OnGLThread() || SDL_GL_GetCurrentContext() != GLContext) {
+      const bool live = std::find(LiveContexts.begin(), LiveContexts.end(), GLContext) != LiveContexts.end();
+      if (live && (Texture || Sampler)) Orphans.push_back(TGLOrphan{GLContext, Texture, Sampler});
       Texture = Sampler = 0;
     }
   }
@@ -528,10 +540,13 @@ TRef<TGLVertexList> CreateGLVertexList() {
 
 void FlushPendingTextureUploads() {
   std::lock_guard<std::mutex> guard(WaitingLock);
-  if (!OrphanTextures.empty()) glDeleteTextures(GLsizei(OrphanTextures.size()), OrphanTextures.data());
-  if (!OrphanSamplers.empty()) glDeleteSamplers(GLsizei(OrphanSamplers.size()), OrphanSamplers.data());
-  OrphanTextures.clear();
-  OrphanSamplers.clear();
+  void* current = SDL_GL_GetCurrentContext();
+  std::erase_if(Orphans, [current](const TGLOrphan& o) {
+    if (!current || o.Context != current) return false;
+    if (o.Sampler) glDeleteSamplers(1, &o.Sampler);
+    if (o.Texture) glDeleteTextures(1, &o.Texture);
+    return true;
+  });
   std::vector<TGLTex*> waiting;
   waiting.swap(WaitingTextures);
   for (TGLTex* t : waiting) {
@@ -540,6 +555,19 @@ void FlushPendingTextureUploads() {
     else
       WaitingTextures.push_back(t);  // another GL thread's texture waits for that thread
   }
+}
+
+void RegisterGLContext(void* context) {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  LiveContexts.push_back(context);
+}
+
+void UnregisterGLContext(void* context) {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  const auto it = std::find(LiveContexts.begin(), LiveContexts.end(), context);
+  if (it != LiveContexts.end()) LiveContexts.erase(it);
+  if (std::find(LiveContexts.begin(), LiveContexts.end(), context) == LiveContexts.end())
+    std::erase_if(Orphans, [context](const TGLOrphan& o) { return o.Context == context; });
 }
 
 }  // namespace orv

@@ -137,6 +137,7 @@ void TGLContext::SetPreferredFrameRate(int32_t /*n*/) {
 
 TGLContext::~TGLContext() {
   if (ThreadContext == this) ThreadContext = nullptr;
+  UnregisterGLContext(Device);
 }
 
 std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* view, SDL_Window* window,
@@ -149,6 +150,7 @@ std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* v
   c->Window = window;
   c->Device = device;
   c->Owner = std::this_thread::get_id();
+  RegisterGLContext(device);
   return c;
 }
 
