@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "foundation/qxUnits.h"
+
 namespace orv {
 
 TApplication* App = nullptr;
@@ -11,6 +13,9 @@ int32_t ExitCode = 0;
 namespace {
 
 std::atomic<int32_t> ApplicationCounter{0};
+
+const TPortingHook CreateQxApplicationFilled("CreateQxApplication",
+                                             [] { return CreateQxApplication != nullptr; });
 
 }  // namespace
 

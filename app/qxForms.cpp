@@ -2,14 +2,18 @@
 
 #include "app/qxApplication.h"
 #include "foundation/SysLock.h"
+#include "foundation/qxUnits.h"
 
 namespace orv {
+
+TAllocFormControllerProc FormControllerAllocator = nullptr;
 
 namespace {
 
 TQxForm* FormListHead = nullptr;
 int32_t FormsCount = 0;
-TAllocFormControllerProc FormControllerAllocator = nullptr;
+const TPortingHook FormControllerAllocatorFilled("FormControllerAllocator",
+                                                 [] { return FormControllerAllocator != nullptr; });
 TFColor OverrideBkColor{};
 bool OverrideBkColorSet = false;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "app/qxEvents.h"
 #include "app/qxInputTypes.h"
 #include "app/qxTextInputClient.h"
@@ -118,8 +119,6 @@ struct TFormUpdate {
 
 class TQxForm;
 class TFormController;
-
-using TAllocFormControllerProc = TRef<TFormController> (*)(TQxForm* form);
 
 class TFormController : public TRefObject {
  public:
@@ -291,7 +290,8 @@ class TQxForm : public TRefObject {
   bool Listed = false;
 };
 
-// A second registration asserts and replaces the first.
+// Sets FormControllerAllocator (app/AppPorting.h); a second registration asserts and replaces the
+// first.
 void RegisterFormControllerAllocator(TAllocFormControllerProc proc);
 int32_t GetFormsCount();
 TQxForm* GetFirstForm();

@@ -5,12 +5,19 @@
 #include "app/qxApplication.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 
 namespace orv {
 
 TAllocMenuServicesProc AllocMenuServices = nullptr;
 TAllocFileContextMenuExProc AllocFileContextMenuEx = &NoFileContextMenu;
+
+namespace {
+
+const TPortingHook AllocMenuServicesFilled("AllocMenuServices", [] { return AllocMenuServices != nullptr; });
+
+}  // namespace
 
 void TMenuItemDesc::SetState(bool radio, bool checked) {
   State = {};

@@ -7,6 +7,12 @@ namespace orv {
 
 TAppTickProc AppTickProc = nullptr;
 TAllocTimerProc AllocTimer = nullptr;
+
+namespace {
+
+const TPortingHook AllocTimerFilled("AllocTimer", [] { return AllocTimer != nullptr; });
+
+}  // namespace
 TMultiTimer* MultiTimer = nullptr;
 
 uint32_t AppTimeGetTime() {

@@ -15,6 +15,8 @@ TRef<TDisplayProvider> DisplayProvider;
 
 namespace {
 
+const TPortingHook DisplayProviderFilled("DisplayProvider", [] { return DisplayProvider != nullptr; });
+
 TScreen* TheScreen = nullptr;
 constexpr size_t MAX_DISPLAYS = 1024;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/ziZevod.h"
@@ -53,8 +54,7 @@ class TDisplayProvider : public TRefObject {
   virtual bool SampleColor(double x, double y, double w, double h, TFColor& c) = 0;
 };
 
-// Set by the platform unit; a test may replace it before the first use of Screen().
-extern TRef<TDisplayProvider> DisplayProvider;
+// The desktop's provider is the hook DisplayProvider of app/AppPorting.h.
 
 // The unit's own TMonitor, apart from the synchronisation monitor of the foundation.
 namespace wpScreen {

@@ -4,7 +4,7 @@
 // interface (scenes, render targets, a clip cube, transforms, textures on stages, primitive lists,
 // shader constants), device textures with their surfaces, vertex lists and shader programs bound to a
 // renderer as draw operators. Only abstract classes, records and enumerations live here, with the
-// engine singleton and the three hooks a back end fills at its unit start (render3d/gl/ does).
+// engine singleton; the hooks a back end fills at its unit start are in render3d/Dev3DPorting.h.
 //
 // An operation the back end must provide is pure virtual: a class that leaves one out cannot be
 // made, so the missing override shows at compile time instead of as a run-time abstract call.
@@ -20,6 +20,7 @@
 #include "foundation/ziZevod.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
+#include "render3d/Dev3DPorting.h"
 
 namespace orv {
 
@@ -307,16 +308,7 @@ class T3DVertexList : public TRefObject {
   TDestroyRequest DestroyRequest;
 };
 
-using TIs3DEnabledProc = bool (*)();
-using TAllocEngineProc = TRef<T3DEngine> (*)();
-// Compiles generated shader text into device code; nothing assigns it.
-using TShaderCompilerProc = bool (*)(const std::string& source, TShaderCodeType kind, TBytes& code);
-
-// Asked before a window is put on the 3D layer; false until a back end says otherwise.
-extern TIs3DEnabledProc IS3DENABLED;
-// Makes the engine; nil until a back end registers one.
-extern TAllocEngineProc ALLOCENGINE;
-extern TShaderCompilerProc SHADERCOMPILER;
+// The hooks ALLOCENGINE, IS3DENABLED and SHADERCOMPILER are declared in render3d/Dev3DPorting.h.
 // Guards the making and the release of the engine singleton.
 extern TSysLock EngineLock;
 

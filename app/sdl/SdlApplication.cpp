@@ -10,7 +10,6 @@
 namespace orv {
 
 TSdlApplication* SdlCoApp = nullptr;
-TClipboardCheckProc ClipboardCheckProc = nullptr;
 int32_t ExitWaitLimit = 30000;
 int32_t ExitWaitStep = 100;
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/wpScreen.h"
 #include "foundation/SysObj.h"
 
 namespace orv {
@@ -112,6 +113,32 @@ void TViewWrapper::ReleaseWindow() {
   Context = nullptr;
   if (Window) SDL_DestroyWindow(Window);
   Window = nullptr;
+}
+
+void TViewWrapper::MakeGLContextCurrent() {
+  if (Window && Context && SDL_GL_GetCurrentContext() != Context) SDL_GL_MakeCurrent(Window, Context);
+}
+
+void TViewWrapper::SetGLSwapInterval(int32_t interval) {
+  if (Context) SDL_GL_SetSwapInterval(interval);
+}
+
+TSize TViewWrapper::GetGLBackingSize() {
+  int ww = 0;
+  int wh = 0;
+  if (Window) SDL_GetWindowSize(Window, &ww, &wh);
+  return TSize{NearestInt(ww * ScaleX), NearestInt(wh * ScaleY)};
+}
+
+TSize TViewWrapper::GetGLDrawableSize() {
+  int dw = 0;
+  int dh = 0;
+  if (Window) SDL_GL_GetDrawableSize(Window, &dw, &dh);
+  return TSize{dw, dh};
+}
+
+void TViewWrapper::SwapGLBuffers() {
+  if (Window) SDL_GL_SwapWindow(Window);
 }
 
 uint32_t TViewWrapper::GetSDLWindowID() {
@@ -245,6 +272,14 @@ TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doC
 TViewWrapper* WrapperOfHandle(uint64_t handle) {
   if (handle >= CocoaFormList.size()) return nullptr;
   return dynamic_cast<TViewWrapper*>(CocoaFormList[handle].Get());
+}
+
+IGLWindow* SdlGLWindowOfHandle(uint64_t handle) {
+  return WrapperOfHandle(handle);
+}
+
+IGLWindow* CreateSdlHiddenGLWindow() {
+  return GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
 }
 
 bool HasMetal() {

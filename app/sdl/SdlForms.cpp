@@ -127,10 +127,14 @@ void StartForms() {
   RegisterCocoaFormController();
   CreateCursor = &AllocCustomCursor;
   InstallSdlDisplayProvider();
+  GLWindowOfHandle = &SdlGLWindowOfHandle;
+  CreateHiddenGLWindow = &CreateSdlHiddenGLWindow;
 }
 
 void EndForms() {
   // The window list goes with the unit: every wrapper releases its window.
+  GLWindowOfHandle = nullptr;
+  CreateHiddenGLWindow = nullptr;
   CocoaFormList.clear();
   CustomCursors.clear();
   for (SDL_Cursor*& c : SystemCursors) {

@@ -286,8 +286,8 @@ TEST_F(GLRendererTest, OffscreenDeviceSizes) {
   ASSERT_NE(od, nullptr);
   EXPECT_EQ(d->Handle, static_cast<uint64_t>(od->DumbWindow->WindowIndex));
   EXPECT_EQ(od->DumbWindow->GetBoundsRect(), (TRect{0, 0, 320, 200}));
-  EXPECT_EQ(WrapperOfHandle(d->Handle), od->DumbWindow->Wrapper);
-  EXPECT_FALSE(od->DumbWindow->Wrapper->HasView);
+  EXPECT_EQ(static_cast<IGLWindow*>(WrapperOfHandle(d->Handle)), od->DumbWindow->Window);
+  EXPECT_FALSE(WrapperOfHandle(d->Handle)->HasView);
 
   auto r = New<TCountingGLRenderer>(d.Get());
   r->Setup();
@@ -330,7 +330,7 @@ TEST_F(GLRendererTest, DeviceWithoutViewAndEmptyBoundsDrawsInto64x64) {
   // An empty offscreen device uses its own holder, not the first window of the list.
   auto empty = Offscreen(0, 0);
   auto* od = static_cast<TGLOffscreenDevice*>(Device.Get());
-  EXPECT_EQ(empty->Context->Window, od->DumbWindow->Wrapper->Window);
+  EXPECT_EQ(empty->Context->Window, od->DumbWindow->Window);
   ASSERT_TRUE(empty->BeginScene());
   EXPECT_EQ(empty->SceneTarget->TexSize, (TSize{64, 64}));
   empty->EndScene();
@@ -601,7 +601,8 @@ TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
   auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   auto* gl = static_cast<TGLRenderer*>(r.Get());
-  EXPECT_EQ(gl->Context->View, w->Window);
+  EXPECT_EQ(gl->Context->Window, static_cast<IGLWindow*>(w));
+  EXPECT_TRUE(gl->Context->HasView());
   ASSERT_TRUE(r->BeginScene());
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(w->Window, &dw, &dh);

@@ -1,6 +1,5 @@
-#include "imaging/qxICCColorProfile.h"
+#include "imaging/lcms/qxICCColorProfile.h"
 
-#include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -64,12 +63,6 @@ TRef<TColorTransform> CreateIccColorTransform(TColorProfile* src, TColorProfile*
   }
   ORV_ASSERT(src && dst, "");
   return New<TICCColorTransform>(src, dst);
-}
-
-TBytes ReadFileToBytes(const std::u16string& fileName) {
-  TBytes bytes;
-  if (!ReadBytesFromFile(fileName, bytes)) return {};
-  return bytes;
 }
 
 }  // namespace orv

@@ -2,14 +2,14 @@
 // The colour transform made by Little CMS, and the hook that hands it out. At its start the unit
 // installs CreateIccColorTransform as ColorTransformFunc (keeping the previous hook, which it asks
 // first, and putting it back at its end). The transforms are made whether or not the library is
-// loaded: without it they leave the pixels as they are. IsIccActive (imaging/qxIccUtils.h) tells
+// loaded: without it they leave the pixels as they are. IsIccActive (imaging/lcms/qxIccUtils.h) tells
 // whether the library is there.
 
 #include <string>
 
 #include "foundation/ziZevod.h"
+#include "imaging/lcms/qxIccUtils.h"
 #include "imaging/qxColorProfile.h"
-#include "imaging/qxIccUtils.h"
 
 namespace orv {
 
@@ -32,8 +32,5 @@ class TICCColorTransform : public TColorTransform {
 // The transform hook: the previous hook's transform when it gives one, else a new
 // TICCColorTransform for the pair (both profiles are expected; a nil one fails an assertion).
 TRef<TColorTransform> CreateIccColorTransform(TColorProfile* src, TColorProfile* dst);
-
-// The whole file through the file-reading hook; empty when it cannot be read.
-TBytes ReadFileToBytes(const std::u16string& fileName);
 
 }  // namespace orv

@@ -1,4 +1,4 @@
-#include "imaging/qxIccUtils.h"
+#include "imaging/lcms/qxIccUtils.h"
 
 #include <vector>
 
@@ -7,8 +7,6 @@
 #include "imaging/qxPixelFormat.h"
 
 namespace orv {
-
-TGetSystemICCFunc GetSystemICC = nullptr;
 
 namespace {
 

@@ -21,10 +21,6 @@ enum TICCSpeed : uint8_t { iccsStandard, iccsNoOptimize, iccsMoreMemory, iccsPre
 // when asked (the player asks for neither).
 uint32_t IccTransformFlags(TICCSpeed speed, bool blackPointCompensation = false, bool nullTransform = false);
 
-// The file of the system's display profile; called with nil. Nil unless a platform layer fills it.
-using TGetSystemICCFunc = std::u16string (*)(void* reserved);
-extern TGetSystemICCFunc GetSystemICC;
-
 // The Little CMS pixel layout of a bitmap: TYPE_BGR_8 for any 24-bit format, TYPE_BGRA_8 for any
 // 32-bit one (the fourth byte is left to the caller), TYPE_BGRA_HALF_FLT for PF_BGRA16; 0 for any
 // other format.

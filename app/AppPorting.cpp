@@ -1,0 +1,23 @@
+#include "app/AppPorting.h"
+
+#include "foundation/qxUnits.h"
+
+namespace orv {
+
+// The hooks no portable unit calls itself; the others are defined (and their checks registered) in
+// the units that call them.
+TClipboardCheckProc ClipboardCheckProc = nullptr;
+TGLWindowOfHandleProc GLWindowOfHandle = nullptr;
+TCreateHiddenGLWindowProc CreateHiddenGLWindow = nullptr;
+
+namespace {
+
+const TPortingHook ClipboardCheckProcFilled("ClipboardCheckProc",
+                                            [] { return ClipboardCheckProc != nullptr; });
+const TPortingHook GLWindowOfHandleFilled("GLWindowOfHandle", [] { return GLWindowOfHandle != nullptr; });
+const TPortingHook CreateHiddenGLWindowFilled("CreateHiddenGLWindow",
+                                              [] { return CreateHiddenGLWindow != nullptr; });
+
+}  // namespace
+
+}  // namespace orv
