@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxBitUtils.h"
+#include "foundation/qxGuards.h"
 #include "imaging/SysBilinearUtils.h"
 #include "render3d/BaseShaders.h"
 
@@ -38,12 +38,6 @@ int64_t Area(const TRect& a, const TRect& b) {
   int64_t h = int64_t(std::min(a.Bottom, b.Bottom)) - std::max(a.Top, b.Top);
   return (w > 0 && h > 0) ? w * h : 0;
 }
-
-struct TLockGuard {
-  explicit TLockGuard(TCriticalSection* l) : L(l) { L->Enter(); }
-  ~TLockGuard() { L->Leave(); }
-  TCriticalSection* L;
-};
 
 TFloatPoint DevProjectPoint(const T3DPoint& p, const T3DPoint& camera, double k) {
   double d = p.Z * k - camera.Z;
@@ -773,8 +767,7 @@ void TCustomTexture::SetTextureType(TTextureType t) {
 }
 
 void TCustomTexture::SetAnisotropic(bool value) {
-  std::optional<TLockGuard> g;
-  if (Lock) g.emplace(Lock.Get());
+  TLockGuard g(Lock.Get());
   if (value == Anisotropic) return;
   if (!MipsRequested && Updated) Clear3DObjects();
   MipsRequested = MipsRequested || value;
@@ -783,8 +776,7 @@ void TCustomTexture::SetAnisotropic(bool value) {
 
 void TCustomTexture::SetPremultipled(bool value) {
   // A loader thread sets this while the main thread may be making the device texture.
-  std::optional<TLockGuard> g;
-  if (Lock) g.emplace(Lock.Get());
+  TLockGuard g(Lock.Get());
   Premultiplied = value;
   if (Texture) Texture->Premultiplied = value;
 }
