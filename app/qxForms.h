@@ -52,7 +52,7 @@ constexpr int32_t FORM_EVENT_WHEEL = 22;
 constexpr int32_t FORM_EVENT_ADJUSTBOUNDS = 23;
 
 enum TWindowFlags : uint8_t { wfMinimized, wfMaximized };
-using TQxFormState = TSet8<TWindowFlags>;
+using TQxFormState = TSet<TWindowFlags, wfMaximized + 1>;
 enum TQxFormStyle : uint8_t {
   fsClear,
   fsNormal,
@@ -63,7 +63,7 @@ enum TQxFormStyle : uint8_t {
   fsDialog
 };
 enum TQxBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
-using TQxBorderIcons = TSet8<TQxBorderIcon>;
+using TQxBorderIcons = TSet<TQxBorderIcon, biHelp + 1>;
 enum TQxCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 enum TQxFormProgressState : uint8_t { fps_NoProgress, fps_Normal, fps_Error, fps_Paused };
 

@@ -19,7 +19,7 @@
 namespace orv {
 
 enum TMenuItemStateFlag : uint8_t { misf_Radio = 0, misf_Checked = 1 };
-using TMenuItemState = TSet8<TMenuItemStateFlag>;
+using TMenuItemState = TSet<TMenuItemStateFlag, misf_Checked + 1>;
 static_assert(sizeof(TMenuItemState) == 1);
 
 constexpr TMenuItemState MIS_CHECKED{misf_Checked};

@@ -58,27 +58,12 @@ enum TShaderAwaliability : uint8_t { sha_None, sha_Intel, sha_Ok };
 enum TShaderType : uint8_t { sht_Pixel, sht_Vertex };
 enum TShaderCodeType : uint8_t { sct_VS, sct_PS, sct_CS };
 
-// Small sets over the enumerations below, one bit per member.
-template <class E>
-struct TEnumSet {
-  uint32_t Bits = 0;
-  constexpr TEnumSet() = default;
-  constexpr TEnumSet(std::initializer_list<E> items) {
-    for (E e : items) Bits |= 1u << static_cast<uint32_t>(e);
-  }
-  constexpr bool Contains(E e) const { return (Bits >> static_cast<uint32_t>(e)) & 1u; }
-  constexpr void Include(E e) { Bits |= 1u << static_cast<uint32_t>(e); }
-  constexpr void Exclude(E e) { Bits &= ~(1u << static_cast<uint32_t>(e)); }
-  constexpr bool Empty() const { return Bits == 0; }
-  constexpr bool operator==(const TEnumSet&) const = default;
-};
-
 enum TVertexFormatItem : uint8_t { vf_Color, vf_Normal, vf_Specular };
-using TVertexFormat = TEnumSet<TVertexFormatItem>;
+using TVertexFormat = TSet<TVertexFormatItem, vf_Specular + 1>;
 enum TClearFlag : uint8_t { cf_BackBuffer, cf_ZBuffer };
-using TClearFlags = TEnumSet<TClearFlag>;
+using TClearFlags = TSet<TClearFlag, cf_ZBuffer + 1>;
 enum TDrawFlag : uint8_t { df_Textures, df_Color, df_Alpha, df_Lighting };
-using TDrawFlags = TEnumSet<TDrawFlag>;
+using TDrawFlags = TSet<TDrawFlag, df_Lighting + 1>;
 
 // Called when every device object must drop its device resources.
 using TDestroyRequest = TMethod<void()>;

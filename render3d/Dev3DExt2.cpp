@@ -380,7 +380,7 @@ void TMultiTexture6::DrawQuad3DEx(const T3DBasis& basis, const TFloatPoint& anch
       if (rt.Bottom <= uh) sides.Include(as_Bottom);
     }
     const TFloatPoint a{anchor.X - ox, anchor.Y - oy};
-    if (!sides.Empty())
+    if (!sides.IsEmpty())
       t->DrawAntialiasedQuad(basis, sides, a, camera, c);
     else
       t->DrawQuad2Ex(basis, a, c);

@@ -18,7 +18,7 @@ namespace orv {
 class TGLPipeline;
 
 enum TFrameStateItem : uint8_t { kMetalContextFrameStateOpen, kMetalContextFrameStateRender };
-using TFrameState = TEnumSet<TFrameStateItem>;
+using TFrameState = TSet<TFrameStateItem, kMetalContextFrameStateRender + 1>;
 
 class TGLEngine : public T3DEngine {
  public:
