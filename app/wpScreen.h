@@ -9,6 +9,7 @@
 // SDL unit installs its own at start, tests install a fake.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,7 @@ class TScreen : public TRefObject {
 
  private:
   bool BlockPowerSave = false;
-  std::vector<TScreenMonitor*> Monitors;  // owned
+  std::vector<std::unique_ptr<TScreenMonitor>> Monitors;
   uint32_t MainDisplay = 0;
   TRef<TRefObject> Activity;
 };

@@ -278,7 +278,6 @@ void TMultiTexture6::SetSource(TRef<TSysBitmap> bitmap, bool ownsBitmap, const T
   }
   View = nullptr;
   Clear();
-  OwnsBitmap = ownsBitmap;
   SrcRect = r;
   Premultiplied = premultiplied;
   if (useTileBitmap)

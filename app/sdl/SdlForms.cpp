@@ -812,7 +812,7 @@ int32_t AllocCustomCursor(TImage* image, TPoint hotSpot) {
   TRef<TCursorItem> item = New<TCursorItem>();
   item->Bitmap = AllocDIBBitmap(src->Width, src->Height, 32);
   item->Bitmap->AssignPixels(TRect{0, 0, src->Width, src->Height}, src, TPoint{0, 0}, 0);
-  TFastDIB* dib = item->Bitmap->DIB;
+  TFastDIB* dib = item->Bitmap->DIB.Get();
   // The DIB's memory rows run bottom-up; SDL wants them top first.
   std::vector<uint8_t> top(static_cast<size_t>(src->Width) * 4 * static_cast<size_t>(src->Height));
   for (int32_t y = 0; y < src->Height; ++y) {

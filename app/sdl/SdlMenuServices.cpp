@@ -206,6 +206,7 @@ void TMacMenuItem::Dispose() {
 
 void TMacMenuItem::SetMenu(TMacMenu* menu) {
   if (Menu == menu) return;
+  const TRef<TMacMenuItem> keep(this);  // the old menu's reference may be the last
   if (Menu) {
     const int32_t i = Menu->IndexOfItem(this);
     if (i >= 0) Menu->Items.erase(Menu->Items.begin() + i);
@@ -213,17 +214,17 @@ void TMacMenuItem::SetMenu(TMacMenu* menu) {
   Menu = menu;
 }
 
-TMacMenu::TMacMenu(bool ownsItems) : OwnsItems(ownsItems), Delegate(New<TMenuDelegate>()) {}
+TMacMenu::TMacMenu() : Delegate(New<TMenuDelegate>()) {}
 
 void TMacMenu::Dispose() {
-  std::vector<TMacMenuItem*> items = std::move(Items);
+  std::vector<TRef<TMacMenuItem>> items = std::move(Items);
   Items.clear();
-  for (TMacMenuItem* item : items) {
+  for (const TRef<TMacMenuItem>& item : items) {
     if (item->Menu == this) item->Menu = nullptr;
     // The delegate goes with this menu: its items can no longer be sent to it.
     if (item->NativeItem && item->NativeItem->Target == Delegate.Get()) item->NativeItem->Target = nullptr;
-    if (OwnsItems) Free(item);
   }
+  items.clear();
   NativeMenu = nullptr;
   Delegate = nullptr;
   TRefObject::Dispose();
@@ -231,32 +232,31 @@ void TMacMenu::Dispose() {
 
 TMacMenuItem* TMacMenu::GetItem(int32_t index) const {
   if (index < 0 || index >= GetItemsCount()) return nullptr;
-  return Items[size_t(index)];
+  return Items[size_t(index)].Get();
 }
 
 int32_t TMacMenu::IndexOfItem(const TMacMenuItem* item) const {
   for (size_t i = 0; i < Items.size(); ++i)
-    if (Items[i] == item) return int32_t(i);
+    if (Items[i].Get() == item) return int32_t(i);
   return -1;
 }
 
 TMacMenuItem* TMacMenu::InsertItem(int32_t index) {
   if (index < 0) index = 0;
   if (index > GetItemsCount()) index = GetItemsCount();
-  TMacMenuItem* item = New<TMacMenuItem>().Detach();
+  TRef<TMacMenuItem> item = New<TMacMenuItem>();
   item->SetMenu(this);
   Items.insert(Items.begin() + index, item);
-  ItemChange(item, icInsert);
-  return item;
+  ItemChange(item.Get(), icInsert);
+  return item.Get();
 }
 
 void TMacMenu::DeleteItem(int32_t index) {
-  TMacMenuItem* item = GetItem(index);
+  const TRef<TMacMenuItem> item(GetItem(index));
   if (!item) return;
-  ItemChange(item, icRemove);
+  ItemChange(item.Get(), icRemove);
   Items.erase(Items.begin() + index);
   item->Menu = nullptr;
-  if (OwnsItems) Free(item);
 }
 
 void TMacMenu::RemoveItem(TMacMenuItem* item) {
@@ -290,7 +290,7 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
       pair->SetCaption(d.Caption);
       if (d.SubMenu && d.SubMenu->Count > 0) {
         pair->ShortCut = EMPTYSHORTCUT;
-        if (!pair->SubMenu) pair->SetSubMenu(New<TMacMenu>(true));
+        if (!pair->SubMenu) pair->SetSubMenu(New<TMacMenu>());
         pair->SubMenu->NoActions = menu->NoActions;
         UpdateMenu(pair->SubMenu.Get(), d.SubMenu.Get(), onClick);
       } else {
@@ -345,13 +345,12 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
 // ---- main-bar items ----
 
 void TMacMainMenuItem::Dispose() {
-  if (TMacMenuItem* pair = std::exchange(NativeItem, nullptr)) {
+  if (const TRef<TMacMenuItem> pair = std::move(NativeItem)) {
     if (TMacMenu* menu = pair->Menu) {
       if (menu->NativeMenu && pair->NativeItem) menu->NativeMenu->removeItem(pair->NativeItem.Get());
-      menu->RemoveItem(pair);
+      menu->RemoveItem(pair.Get());
     }
     if (auto* my = dynamic_cast<TMyItem*>(pair->NativeItem.Get())) my->Owner = nullptr;
-    Free(pair);
   }
   TMainMenuItem::Dispose();
 }
@@ -366,7 +365,7 @@ void TMacMainMenuItem::UpdPopup() {
   ORV_ASSERT(services != nullptr, "TMacMainMenuItem.UpdPopup: owner is not a TMacMenuServices");
   if (!services || !NativeItem) return;
   if (Popup && Popup->Count > 0) {
-    if (!NativeItem->SubMenu) NativeItem->SetSubMenu(New<TMacMenu>(true));
+    if (!NativeItem->SubMenu) NativeItem->SetSubMenu(New<TMacMenu>());
     UpdateMenu(NativeItem->SubMenu.Get(), Popup.Get(),
                TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(services));
     if (NativeItem->NativeItem) NativeItem->NativeItem->setSubmenu(NativeItem->SubMenu->NativeMenu.Get());
@@ -385,7 +384,7 @@ TMacMenuServices::TMacMenuServices(uint64_t handle) : Handle(handle) {}
 void TMacMenuServices::AfterConstruction() {
   TMenuServices::AfterConstruction();
   SetControllerHooks(true);
-  MainMenu = New<TMacMenu>(false);
+  MainMenu = New<TMacMenu>();
   MainMenu->NativeMenu = New<TMyMenu>();
   MainDelegate = New<TMainMenuDeleg>();
 }
@@ -424,9 +423,9 @@ TMainMenuItem* TMacMenuServices::AllocMainMenuItem(TMainMenuItem* before, const 
     // The pairs must stay in the order of MainItems, which DoMainMenuUpdate walks side by side:
     // an item inserted before another gets its pair before that one's.
     auto* next = dynamic_cast<TMacMainMenuItem*>(before);
-    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem) : -1;
-    // The main menu does not own the pair: it is the bar item's reference.
-    item->NativeItem = at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem();
+    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem.Get()) : -1;
+    // The bar item keeps its pair while it lives, whatever the main menu's update does with it.
+    item->NativeItem = TRef<TMacMenuItem>(at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem());
     item->NativeItem->SetCaption(caption);
   }
   return item;
@@ -494,7 +493,7 @@ TViewWrapper* TMacMenuServices::GetView() const {
 }
 
 void TMacMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
-  PopupMenu = New<TMacMenu>(true);
+  PopupMenu = New<TMacMenu>();
   UpdateMenu(PopupMenu.Get(), desc, TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this));
   TViewWrapper* view = GetView();
   if (!view || !view->Window || !MenuPresenter) return;

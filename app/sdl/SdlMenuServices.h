@@ -115,25 +115,26 @@ class TMacMenuItem : public TRefObject {
   TShortCut ShortCut = EMPTYSHORTCUT;
 };
 
+// A menu holds a reference to each of its items; a holder of its own (a bar item of the main menu)
+// takes another.
 class TMacMenu : public TRefObject {
  public:
-  explicit TMacMenu(bool ownsItems);
+  TMacMenu();
   void Dispose() override;
   virtual void ItemChange(TMacMenuItem*, TItemChangeType) {}
 
   TMacMenuItem* GetItem(int32_t index) const;
   int32_t GetItemsCount() const { return int32_t(Items.size()); }
-  // The new item; the list's reference when the menu owns its items, else the caller's.
+  // The new item, held by the menu.
   TMacMenuItem* InsertItem(int32_t index);
   TMacMenuItem* AddItem() { return InsertItem(GetItemsCount()); }
   void DeleteItem(int32_t index);
   void RemoveItem(TMacMenuItem* item);
   int32_t IndexOfItem(const TMacMenuItem* item) const;
 
-  bool OwnsItems;
   TRef<TMyMenu> NativeMenu;
   TRef<TMenuDelegate> Delegate;
-  std::vector<TMacMenuItem*> Items;
+  std::vector<TRef<TMacMenuItem>> Items;
   bool NoActions = false;
   TMenuDesc* Desc = nullptr;  // not counted
 };
@@ -144,7 +145,7 @@ class TMacMainMenuItem : public TMainMenuItem {
   void UpdItem() override;
   void UpdPopup() override;
 
-  TMacMenuItem* NativeItem = nullptr;  // counted: the main menu does not own its items
+  TRef<TMacMenuItem> NativeItem;  // a reference of the bar item's own besides the main menu's
 };
 
 class TMacMenuServices : public TMenuServices {

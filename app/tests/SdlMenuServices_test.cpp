@@ -44,7 +44,7 @@ std::vector<std::u16string> Titles(const TMyMenu* menu) {
 }
 
 TEST(MacMenuTest, RebuildsReuseNativeItemsByPosition) {
-  auto mac = New<TMacMenu>(true);
+  auto mac = New<TMacMenu>();
   auto desc = Menu({u"A", u"B", u"C"});
   UpdateMenu(mac.Get(), desc.Get(), {});
   ASSERT_EQ(mac->NativeMenu->count(), 3);
@@ -86,7 +86,7 @@ TEST(MacMenuTest, ItemsCarryStateShortcutsAndSubMenus) {
   desc->Items[1].Disabled = true;
   desc->SetSubMenu(New<TMenuDesc>(u"Empty"), 2)->SetShortCut(82, {ssAlt}, 2);
   desc->SetSubMenu(Menu({u"X", u"Y"}), 3)->SetShortCut(77, {ssCtrl}, 3);
-  auto mac = New<TMacMenu>(true);
+  auto mac = New<TMacMenu>();
   UpdateMenu(mac.Get(), desc.Get(), {});
   TMyMenu* native = mac->NativeMenu.Get();
   EXPECT_EQ(Titles(native), (std::vector<std::u16string>{u"Open", u"Save  close", u"Recent", u"More"}));

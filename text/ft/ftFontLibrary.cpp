@@ -21,7 +21,16 @@
 
 namespace orv {
 
+// One open face and its shaping font, released together.
 struct TFtFace {
+  TFtFace() = default;
+  TFtFace(const TFtFace&) = delete;
+  TFtFace& operator=(const TFtFace&) = delete;
+  ~TFtFace() {
+    if (HbFont) hb_font_destroy(HbFont);
+    if (Face) FT_Done_Face(Face);
+  }
+
   FT_Face Face = nullptr;
   hb_font_t* HbFont = nullptr;
   float Size = -1;
@@ -86,9 +95,9 @@ TRef<TFtFont> OpenFace(FcPattern* match) {
   if (it != lib.Faces.end()) return it->second;
   FT_Face face = nullptr;
   if (!lib.Lib || FT_New_Face(lib.Lib, key.first.c_str(), index, &face) != 0) return nullptr;
-  auto* f = new TFtFace();
+  auto f = std::make_unique<TFtFace>();
   f->Face = face;
-  TRef<TFtFont> font = New<TFtFont>(f);
+  TRef<TFtFont> font = New<TFtFont>(std::move(f));
   FcChar8* family = nullptr;
   if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
     font->Family = UTF8ToWideString(reinterpret_cast<const char*>(family));
@@ -142,15 +151,12 @@ TRef<TFtFont> FindFontNow(const std::u16string& family, bool bold, bool italic, 
 // ---------------------------------------------------------------------------------------------
 // TFtFont
 
-TFtFont::TFtFont(TFtFace* face) : FFace(face) {}
+TFtFont::TFtFont(std::unique_ptr<TFtFace> face) : FFace(std::move(face)) {}
+
+TFtFont::~TFtFont() = default;
 
 void TFtFont::Dispose() {
-  if (FFace) {
-    if (FFace->HbFont) hb_font_destroy(FFace->HbFont);
-    if (FFace->Face) FT_Done_Face(FFace->Face);
-    delete FFace;
-    FFace = nullptr;
-  }
+  FFace.reset();
   TRefObject::Dispose();
 }
 
