@@ -27,6 +27,7 @@
 #include "render3d/gl/GLShaders.h"
 #include "render3d/gl/GLTexture.h"
 #include "render3d/gl/GLWrapper.h"
+#include "testsupport/DevicePictures.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
@@ -46,18 +47,14 @@ bool StartVideo() {
 // The colour (red, green, blue, alpha) of every pixel of a surface, row 0 first.
 class TPixels {
  public:
-  explicit TPixels(T3DSurface* s) {
-    const TSize size = s->GetSize();
-    Bitmap = AllocSysBitmap(size.cx, size.cy, PF_BGRA8);
-    Ok = s->GetData(Bitmap.Get());
-  }
+  explicit TPixels(T3DSurface* s) : Bitmap(test::ReadBack(s)), Ok(Bitmap) {}
   TRGBA At(int32_t x, int32_t y) const {
-    const auto* row = reinterpret_cast<const TFColorA*>(Bitmap->ScanLines[static_cast<size_t>(y)]);
-    const TFColorA c = row[x];
+    if (!Bitmap) return TRGBA{};
+    const TFColorA c = test::PixelAt(Bitmap.Get(), x, y);
     return TRGBA{c.R, c.G, c.B, c.A};
   }
-  int32_t Width() const { return Bitmap->Width; }
-  int32_t Height() const { return Bitmap->Height; }
+  int32_t Width() const { return Bitmap ? Bitmap->Width : 0; }
+  int32_t Height() const { return Bitmap ? Bitmap->Height : 0; }
 
   TRef<TSysBitmap> Bitmap;
   bool Ok = false;
@@ -450,6 +447,10 @@ TEST_F(GLRendererTest, QuadrantTextureKeepsItsOrientation) {
   EXPECT_EQ(px.At(63, 0), (TRGBA{0, 255, 0, 255}));
   EXPECT_EQ(px.At(0, 47), (TRGBA{0, 0, 255, 255}));
   EXPECT_EQ(px.At(63, 47), (TRGBA{255, 255, 255, 255}));
+  // The whole frame: the four quadrants upright, blended only along the seams the linear filter
+  // crosses. Rasterisation and filtering may differ by a step or two between drivers.
+  ASSERT_TRUE(px.Ok);
+  EXPECT_TRUE(test::MatchesReference(px.Bitmap.Get(), "QuadrantTexture.png", {.Tolerance = 2}));
 }
 
 TEST_F(GLRendererTest, DrawingAfterAMidFrameReadBackLandsInTheFrame) {
