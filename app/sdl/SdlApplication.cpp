@@ -107,8 +107,8 @@ void TSdlApplication::Run() {
 }
 
 void TSdlApplication::ProcessMessages() {
-  if (!Wrapper || !Wrapper->NSApp) return;
-  if (Wrapper->NSApp->ExitLoop) {
+  if (!Wrapper || !Wrapper->SdlApp) return;
+  if (Wrapper->SdlApp->ExitLoop) {
     ProcessEvents();  // notices are no longer delivered
   } else {
     Wrapper->AppProcessMessage(false);

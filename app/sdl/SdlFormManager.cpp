@@ -235,8 +235,8 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
   }
 }
 
-TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
-                              bool createView) {
+TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
+                            bool createView) {
   SetGLAttributes();
   SDL_Window* window = SDL_CreateWindow(
       "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100,
@@ -279,10 +279,10 @@ IGLWindow* SdlGLWindowOfHandle(uint64_t handle) {
 }
 
 IGLWindow* CreateSdlHiddenGLWindow() {
-  return GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  return GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
 }
 
-bool HasMetal() {
+bool HasGL() {
   SetGLAttributes();
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = probe ? SDL_GL_CreateContext(probe) : nullptr;

@@ -87,8 +87,8 @@ inline std::vector<TRef<TSdlWindowEntry>>& CocoaFormList = SdlFormList;
 
 // Makes a hidden, resizable 100 x 100 window with its GL context and, with CreateView, the event
 // routing and the measured scale; the list owns the wrapper.
-TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
-                              bool createView);
+TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
+                            bool createView);
 // The wrapper of a handle, nil when there is none.
 TViewWrapper* WrapperOfHandle(uint64_t handle);
 // The hooks GLWindowOfHandle and CreateHiddenGLWindow of app/AppPorting.h: a window's wrapper, and a
@@ -96,7 +96,7 @@ TViewWrapper* WrapperOfHandle(uint64_t handle);
 IGLWindow* SdlGLWindowOfHandle(uint64_t handle);
 IGLWindow* CreateSdlHiddenGLWindow();
 // Whether OpenGL 3.3 core is available; otherwise shows an error and answers false.
-bool HasMetal();
+bool HasGL();
 
 // SDL scancode -> virtual key, by physical position (0 = none).
 extern const std::array<uint8_t, SDL_NUM_SCANCODES> SdlKeyCodes;

@@ -124,7 +124,7 @@ TShiftState KeyboardShiftOf(uint16_t mod) {
 }
 
 void StartForms() {
-  RegisterCocoaFormController();
+  RegisterSdlFormController();
   CreateCursor = &AllocCustomCursor;
   InstallSdlDisplayProvider();
   GLWindowOfHandle = &SdlGLWindowOfHandle;
@@ -168,10 +168,10 @@ void TSdlFormController::AfterConstruction() {
 }
 
 void TSdlFormController::MakeWindow() {
-  TViewWrapper* w = GetCocoaWrapper(TSendMouse::Of<&TSdlFormController::DoMouse>(this),
-                                    TSendKey::Of<&TSdlFormController::DoKey>(this),
-                                    TSendClose::Of<&TSdlFormController::DoClose>(this),
-                                    TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
+  TViewWrapper* w = GetSdlWrapper(TSendMouse::Of<&TSdlFormController::DoMouse>(this),
+                                  TSendKey::Of<&TSdlFormController::DoKey>(this),
+                                  TSendClose::Of<&TSdlFormController::DoClose>(this),
+                                  TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
   Wrapper = TRef<TViewWrapper>(w);
   Wrapper->DoText = TSendText::Of<&TSdlFormController::DoText>(this);
 }
@@ -793,12 +793,12 @@ void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInput
 // ---------------------------------------------------------------------------------------------
 // Unit routines
 
-TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form) {
+TRef<TFormController> AllocSdlFormControllerProc(TQxForm* form) {
   return New<TSdlFormController>(form);
 }
 
-void RegisterCocoaFormController() {
-  RegisterFormControllerAllocator(&AllocCocoaFormControllerProc);
+void RegisterSdlFormController() {
+  RegisterFormControllerAllocator(&AllocSdlFormControllerProc);
 }
 
 bool SetWindowAppearance(SDL_Window*, const std::string&) {

@@ -249,14 +249,14 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   return answer;
 }
 
-bool TMacOpenDialog::Execute() {
+bool TSdlOpenDialog::Execute() {
   Files.clear();
   const bool ok = DoExecute();
   FileName = ok && !Files.empty() ? Files[0] : std::u16string();
   return ok;
 }
 
-bool TMacOpenDialog::DoExecute() {
+bool TSdlOpenDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Open;
   r.Multiple = (Options & (1u << odo_AllowMultipleFiles)) != 0;
@@ -277,7 +277,7 @@ bool TMacOpenDialog::DoExecute() {
   return true;
 }
 
-bool TMacSaveDialog::DoExecute() {
+bool TSdlSaveDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Save;
   std::u16string folder = ExtractFilePath(FileName, false);
@@ -298,7 +298,7 @@ bool TMacSaveDialog::DoExecute() {
   return true;
 }
 
-bool TMacFolderDialog::DoExecute() {
+bool TSdlFolderDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Folder;
   r.StartFolder = ToUtf8(RemovePathDelimiter(Folder));

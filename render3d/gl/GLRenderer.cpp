@@ -211,7 +211,7 @@ bool TGLRenderer::BeginScene() {
     ReplaceSceneTarget(TSize{width, height});
   // Pixels that decoder threads left waiting go up before anything of this frame is drawn.
   FlushPendingTextureUploads();
-  Context->FrameState.Include(kMetalContextFrameStateOpen);
+  Context->FrameState.Include(kGLContextFrameStateOpen);
   WideTarget = false;
   AttachmentCount = 1;
   BindPass(ScenePass, SceneTarget->TexSize);
@@ -470,7 +470,7 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
   Context->Pipeline = p;
   p->Apply();
   if (n > 0) DrawVertices(PrimitiveMode(list->PrimitiveType), data.data(), n);
-  Context->FrameState.Include(kMetalContextFrameStateRender);
+  Context->FrameState.Include(kGLContextFrameStateRender);
   LeaveRenderLock();
   return true;
 }

@@ -57,7 +57,7 @@ class TGLRenderer : public T3DRenderer {
 
   // Whether a frame is open (between BeginScene and EndScene).
   bool InScene() const {
-    return Context && Context->Alive() && Context->FrameState.Contains(kMetalContextFrameStateOpen);
+    return Context && Context->Alive() && Context->FrameState.Contains(kGLContextFrameStateOpen);
   }
 
   TRect ClipRect{0, 0, 0, 0};

@@ -150,7 +150,7 @@ std::unique_ptr<TGLContext> GLCreateContext(IGLWindow* window) {
 // ---------------------------------------------------------------------------------------------
 // Errors, display modes
 
-void LogMTLError(const std::string& message) {
+void LogGLError(const std::string& message) {
   if (!CurrentContext()) return;
   const GLenum e = glGetError();
   if (e == GL_NO_ERROR) return;

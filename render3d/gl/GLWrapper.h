@@ -17,8 +17,8 @@ namespace orv {
 
 class TGLPipeline;
 
-enum TFrameStateItem : uint8_t { kMetalContextFrameStateOpen, kMetalContextFrameStateRender };
-using TFrameState = TSet<TFrameStateItem, kMetalContextFrameStateRender + 1>;
+enum TFrameStateItem : uint8_t { kGLContextFrameStateOpen, kGLContextFrameStateRender };
+using TFrameState = TSet<TFrameStateItem, kGLContextFrameStateRender + 1>;
 
 class TGLEngine : public T3DEngine {
  public:
@@ -76,7 +76,7 @@ TRef<T3DEngine> AllocGL();
 bool GLIs3DEnabled();
 
 // When GL has an error pending: one line "MTLError= <code>, GL, <message>".
-void LogMTLError(const std::string& message);
+void LogGLError(const std::string& message);
 
 // The current mode of a display: refresh rate (0 when unknown) and bounds, rounded half to even.
 bool GetDisplayModeInfo(TDisplayMode& mode, uint32_t display);

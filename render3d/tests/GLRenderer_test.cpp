@@ -185,12 +185,12 @@ TEST_F(GLRendererTest, ErrorLineOnlyWhenGLReportsOne) {
   auto r = Offscreen(8, 8);
   ASSERT_NE(r, nullptr);
   test::TStdOutCapture out;
-  LogMTLError("clean step");
+  LogGLError("clean step");
   EXPECT_EQ(out.Text(), "");
   glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
-  LogMTLError("bad step");
+  LogGLError("bad step");
   EXPECT_EQ(out.Text(), "MTLError= 1280, GL, bad step");
-  LogMTLError("after");
+  LogGLError("after");
   EXPECT_EQ(out.Lines().size(), 1u) << "the error was taken by the first line";
 }
 
@@ -316,7 +316,7 @@ TEST_F(GLRendererTest, OffscreenFrameIsReadBack) {
 }
 
 TEST_F(GLRendererTest, DeviceWithoutViewAndEmptyBoundsDrawsInto64x64) {
-  TViewWrapper* plain = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  TViewWrapper* plain = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(plain->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   ASSERT_TRUE(r->BeginScene());
@@ -597,7 +597,7 @@ TRGBA WindowPixel(int32_t x, int32_t y, int32_t h) {
 }
 
 TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   ASSERT_NE(w, nullptr);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
@@ -625,7 +625,7 @@ TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
 }
 
 TEST_F(GLRendererTest, WindowReleasedBeforeItsRendererStopsDrawing) {
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   ASSERT_TRUE(r->BeginScene());
@@ -650,7 +650,7 @@ TEST(GLWindowChild, DrawOnX11) {
     std::fflush(stdout);
     return;
   }
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   SDL_SetWindowBordered(w->Window, SDL_FALSE);
   SDL_SetWindowPosition(w->Window, 0, 0);
   SDL_SetWindowSize(w->Window, 80, 60);
