@@ -53,7 +53,7 @@ void TClipbrd::SetText(const std::u16string& text) {
 
 bool TClipbrd::SetImage(TImage* image) {
   if (!image || image->Params.Size.cx < 1 || image->Params.Size.cy < 1 || !CanHoldImages()) return false;
-  SetImageInt(image);
+  if (!SetImageInt(image)) return false;
   AsyncUpdate();
   return true;
 }

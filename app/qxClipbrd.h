@@ -28,7 +28,8 @@ class TClipbrd : public TEvents {
 
   virtual std::u16string GetAsWideText() = 0;
   virtual void SetAsWideText(const std::u16string& text) = 0;
-  virtual void SetImageInt(TImage* image) = 0;
+  // Offers the picture; false, with the clipboard left as it was, when it cannot be offered.
+  virtual bool SetImageInt(TImage* image) = 0;
   virtual int32_t GetRevisionID() = 0;
   // Whether Text occurs anywhere in the clipboard's text; Flag is not used.
   virtual bool CheckTextPrefix(const std::u16string& text, bool flag) = 0;
@@ -42,8 +43,8 @@ class TClipbrd : public TEvents {
   // When the counter moved since it was last seen: stores it, raises event 1 and answers true.
   bool CheckUpdate();
   void SetText(const std::u16string& text);
-  // False, with nothing written, for a nil image, one narrower or lower than 1 pixel, or a clipboard
-  // that holds no pictures.
+  // False, with nothing written, for a nil image, one narrower or lower than 1 pixel, a clipboard
+  // that holds no pictures, or a picture the platform cannot offer.
   bool SetImage(TImage* image);
   // SetImage of the bitmap wrapped in an image; the caller keeps its bitmap.
   bool SetBitmap(TBitmap* bitmap, const std::u16string& name);

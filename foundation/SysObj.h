@@ -108,10 +108,13 @@ class TRefObject : public IUnknown {
   // Interface table of the class: the object as the interface iid, or nil. Overrides add their
   // interfaces and defer to the inherited one for the rest.
   virtual void* GetInterface(const TGUID& iid);
+  // The last step of the release: returns the memory (destructors, then the block) once the count
+  // is 0. A class whose instances must stay readable after their teardown (a control freed inside
+  // its own event) overrides it to defer the release and calls the inherited one later.
+  virtual void FreeInstance();
 
  private:
   friend struct TRefObjectAccess;
-  void FreeInstance();
   void InsertLast(TClassListRoot& root);
   void RemoveFrom(TClassListRoot& root);
 

@@ -32,6 +32,8 @@ enum TUnitOrder : int32_t {
   uo_qxByteString = 1700,
   uo_qxMonitors = 1800,
   // Units started later, among those of other subsystems.
+  // The INI tree's lock for building hashes; trees are read from the first unit that loads one.
+  uo_qxIni = 1950,
   uo_qxText = 2000,
   uo_wpZLib = 2100,
   uo_qxTempManager = 2200,
@@ -58,6 +60,8 @@ enum TUnitOrder : int32_t {
   uo_qxColorProfilesRes = 3465,
   uo_qxColorProfile = 3470,
   uo_qxMusIcoRes = 3475,
+  // The built-in style sheet of the toolkit.
+  uo_qxControlStylesRes = 3480,
   // The HEIF decoder's hooks (the HEIC loader calls them only when an image loads).
   uo_HeifCodec = 3495,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
@@ -114,6 +118,28 @@ enum TUnitOrder : int32_t {
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
+  // Sound: the global output device (released at the end), the SDL device that installs itself,
+  // and the music player factory.
+  uo_qxWaveOut = 4450,
+  uo_sdlWaveOut = 4460,
+  uo_qxMusic = 4470,
+  // Frame toolkit: the garbage list of frame handlers (released last), the shared raster helper of
+  // the state pictures, the shared style stores and the hook that picks light sections, and the
+  // colour styles kept per palette.
+  uo_qxDrawFrames = 4500,
+  uo_qxControlStylesUtils = 4510,
+  uo_qxControlStyles = 4520,
+  uo_qxFrameControls = 4530,
+  // Toolkit windows: the 3D form drawer fills the drawer hook; the draw form services fill the
+  // window allocator and free the control styles shared by the windows of each palette.
+  uo_qxDev3DDrawer = 4540,
+  uo_qxDrawFormServices = 4550,
+  // Image generators: the process-wide cache of button skin images and its lock.
+  uo_ButtonGenerator2 = 4700,
+  // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
+  // the skinned bar first, the video bar after it.
+  uo_NavBar2 = 6100,
+  uo_VideoNavBar = 6110,
 };
 
 using TUnitProc = void (*)();

@@ -9,13 +9,24 @@ namespace orv {
 
 namespace {
 
+// Guards the shared identity and the cache of video tables.
 std::mutex IdentityLock;
 TRef<TSysBitmap> SharedIdentity;
 bool IdentityEnded = false;  // set at the unit's end, so that no table is made after it
 
+// One converted table per (ForImage, ColorSpace), with the name of the profile it was made for. The
+// slot holds one reference; callers hold their own.
+struct TVideoTableSlot {
+  TRef<TSysBitmap> Table;
+  std::u16string Name;
+};
+TVideoTableSlot VideoTables[2][2];
+
 void EndColorGradeGenerator() {
   std::lock_guard guard(IdentityLock);
   SharedIdentity = nullptr;
+  for (auto& row : VideoTables)
+    for (TVideoTableSlot& slot : row) slot = TVideoTableSlot{};
   IdentityEnded = true;
 }
 
@@ -99,6 +110,33 @@ TSysBitmap* GetIdentityImgProfile() {
     SharedIdentity = table;
   }
   return SharedIdentity.Get();
+}
+
+TRef<TSysBitmap> GetIdentityVideoProfile(bool forImage, TColorProfile* profile, TVideoColorSpace colorSpace) {
+  std::lock_guard guard(IdentityLock);
+  if (IdentityEnded) return nullptr;
+  const bool bt2020 = colorSpace == vcs_BT2020;
+  TRef<TColorProfile> dest;
+  if (!DisableColorManagement) dest = TRef<TColorProfile>(profile ? profile : DefColorProfile());
+  const bool convert = !DisableColorManagement || bt2020;
+  if (convert && !dest) dest = sRGB;
+  const std::u16string name = convert && dest ? dest->Name : std::u16string();
+
+  TVideoTableSlot& slot = VideoTables[forImage ? 1 : 0][bt2020 ? 1 : 0];
+  if (slot.Table && slot.Name == name) return slot.Table;
+
+  // The slot gives up only its own reference: a holder of the old table keeps it intact.
+  slot = TVideoTableSlot{};
+  TRef<TSysBitmap> table = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGRA8);
+  GetIdentityVol32(table.Get());
+  if (convert) {
+    TColorProfile* source = !forImage && bt2020 ? BT2020_G24.Get() : sRGB.Get();
+    if (TRef<TColorTransform> transform = GetColorTransform(source, dest.Get()))
+      transform->ApplyProfile(table.Get());
+  }
+  slot.Table = table;
+  slot.Name = name;
+  return table;
 }
 
 }  // namespace orv

@@ -4,13 +4,15 @@
 // v(i) and green v(j) in all its pixels, pixel k of the row red v(k), where v is the identity value
 // below. A table may be stored as its difference from the identity (packed shows carry their colour
 // conversions that way, because the difference compresses well); AddIdentity turns it back. The
-// slide drawing reads the shared image identity table from here.
+// slide drawing reads the shared image identity table from here, and the tables that convert video
+// and image colours into the display's profile.
 
 #include <cstdint>
 
 #include "foundation/SysObj.h"
 #include "foundation/wpExceptions.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/qxColorProfile.h"
 
 namespace orv {
 
@@ -43,5 +45,17 @@ void AddIdentity(TSysBitmap* bitmap);
 // The shared PF_BGRA8 identity table, made once (any thread) and owned by the unit: callers must
 // neither change nor free it. Nil after the unit's end.
 TSysBitmap* GetIdentityImgProfile();
+
+// The colour space a video stream's pictures are coded in.
+enum TVideoColorSpace : uint8_t { vcs_BT709, vcs_BT2020 };
+
+// The PF_BGRA8 3D table that converts colours of the source space into Profile, cached per (ForImage,
+// ColorSpace): with colour management on, or for vcs_BT2020, the identity converted from the source
+// profile (BT2020_G24 for a BT.2020 video, sRGB otherwise) into Profile (the default profile when
+// nil; sRGB when colour management is off); else the plain identity. A second call for the slot with
+// the same destination name answers the same table; another name replaces the slot's table.
+// Any thread. The answer is a reference of the caller's own: a table the slot replaces stays intact
+// for everyone who still holds it. Callers must not change it. Nil after the unit's end.
+TRef<TSysBitmap> GetIdentityVideoProfile(bool forImage, TColorProfile* profile, TVideoColorSpace colorSpace);
 
 }  // namespace orv

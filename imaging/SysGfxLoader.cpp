@@ -151,7 +151,7 @@ bool TGfxImage::LoadFromStream(TStream* stream, const std::u16string& fileName, 
     ok = ok && ReadString(u"File", File) && ReadInteger(u"Width", Width) && ReadInteger(u"Height", Height) &&
          ReadInteger(u"OriginalSize", OriginalSize);
     // The fields size every copy of the picture: nothing beyond the budget is accepted.
-    ok = ok && Width > 0 && Height > 0 && WithinPixelBudget(Width, Height);
+    ok = ok && Width > 0 && Height > 0 && WithinImageBudget(Width, Height, 4);
     if (ok && !headerOnly) {
       TRef<TMemoryStream> copy = CopyRest(stream);
       if (!copy) {

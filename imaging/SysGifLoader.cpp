@@ -155,14 +155,16 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
   int32_t count = 0;
   int64_t duration = 0;
   std::string delays;
-  // A screen that is empty or alone above the pixel budget has no atlas: the first frame stands in.
-  const bool atlasFits = screenW > 0 && screenH > 0 && WithinPixelBudget(screenW, screenH);
+  // A screen that is empty, or whose one cell is already more than an atlas may hold (or than the
+  // pixel budget), has no atlas: the first frame stands in.
+  const int64_t atlasLimit = std::min<int64_t>(GifAtlasMaxPixels, MaxImagePixels);
+  const bool atlasFits = screenW > 0 && screenH > 0 && WithinPixelBudget(screenW, screenH) &&
+                         int64_t(screenW) * screenH <= atlasLimit;
   if (asAtlas && reader->Animated && first && atlasFits) {
     std::vector<TRef<TImgStore>> frames;
     TRef<TDirectBitmap> frame = first;
     first = nullptr;
     const int64_t screenPixels = int64_t(screenW) * screenH;
-    const int64_t limit = std::min<int64_t>(GifAtlasMaxPixels, MaxImagePixels);
     while (frame) {
       const int32_t delay = GifFrameDelay(reader.Get());
       duration += delay;
@@ -173,7 +175,7 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
       item->GraphicsCtrlExt = reader->GraphicsCtrlExt;
       item->Bitmap = CropToScreen(std::move(frame), reader->Descriptor, screenW, screenH);
       frames.push_back(std::move(item));
-      if (screenPixels * int64_t(frames.size() + 1) > limit) break;
+      if (screenPixels * int64_t(frames.size() + 1) > atlasLimit) break;
       frame = nullptr;
       try {
         reader->InternalReadNext(stream, frame);

@@ -7,7 +7,8 @@
 // Cell i of the atlas is the logical screen as it looks while frame i shows: earlier frames show
 // through where frame i is transparent, following the disposal methods. Each frame is clipped to its
 // own cell, so a frame reaching past the logical screen never paints into a neighbour. An atlas holds
-// at most 52428800 pixels; frames beyond that are dropped and the tag describes those kept.
+// at most 52428800 pixels; frames beyond that are dropped and the tag describes those kept, and a
+// logical screen larger than that alone gives the first frame as a still without a tag.
 
 #include <cstdint>
 #include <string>

@@ -123,7 +123,9 @@ TRef<TBitmapStore> LoadJpegImage(const TRef<TStream>& src, const std::u16string&
     loader->LoadFromStream(src.Get(), 2147483647);
     const TSize size = loader->GetSize();
     // A picture beyond the pixel budget could never be decoded: refused like a damaged file.
-    if (size.cx <= 0 || size.cy <= 0 || !WithinPixelBudget(size.cx, size.cy)) {
+    // The decoded rows: three bytes a pixel, and for grey one more byte before they are spread.
+    const int32_t decodedBytes = loader->PixelFormat == jf_8Bit ? 4 : 3;
+    if (size.cx <= 0 || size.cy <= 0 || !WithinImageBudget(size.cx, size.cy, decodedBytes)) {
       src->SetPosition(p);
       return nullptr;
     }

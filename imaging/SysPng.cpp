@@ -379,7 +379,12 @@ bool TChunkIHDR::LoadFromStream(TStream* stream, const TChunkName& name, uint32_
                      (t == 3 && (b == 1 || b == 2 || b == 4 || b == 8)) ||
                      ((t == 2 || t == 4 || t == 6) && (b == 8 || b == 16));
   if (!valid || IHDRData.Width == 0 || IHDRData.Height == 0) throw EPngInvalidIHDR(EPngInvalidIHDRText);
-  if (!WithinPixelBudget(IHDRData.Width, IHDRData.Height)) throw EPNGOutMemory(EPNGOutMemoryText);
+  // The decoded rows (three bytes a pixel for colour, one for grey and palette), the alpha plane and
+  // the level-0 bitmap the store makes of them.
+  const bool alpha = t == 4 || t == 6;
+  const int32_t decodedBytes = (t == 2 || t == 6 ? 3 : 1) + (alpha ? 1 : 0) + (alpha ? 4 : 3);
+  if (!WithinImageBudget(IHDRData.Width, IHDRData.Height, decodedBytes))
+    throw EPNGOutMemory(EPNGOutMemoryText);
   Owner->InterlaceMethod = IHDRData.InterlaceMethod ? imAdam7 : imNone;
   PrepareImageData();
   return true;

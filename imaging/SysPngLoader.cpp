@@ -38,9 +38,10 @@ void TPngBitmapStore::Dispose() {
 
 TMipLevelResult TPngBitmapStore::GetOriginal(int32_t level) {
   if (level != 0 || !Png) return TMipLevelResult{nullptr, false, level};
-  std::unique_ptr<TPNGObject> png = std::move(Png);
+  // Made before the decoded rows are taken: when memory runs out here, they stay for the next request.
   TRef<TSysBitmap> bmp =
-      AllocSysBitmap(png->GetWidth(), png->GetHeight(), GetDstPixelFormat(png.get(), false));
+      AllocSysBitmap(Png->GetWidth(), Png->GetHeight(), GetDstPixelFormat(Png.get(), false));
+  std::unique_ptr<TPNGObject> png = std::move(Png);
   bool copied = false;
   try {
     copied = bmp && CopyPngToSysBitmap(png.get(), bmp.Get());

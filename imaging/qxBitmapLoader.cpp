@@ -293,7 +293,9 @@ TRef<TDirectBitmap> LoadBitmapFrom(TStream* stream, bool fixAlpha, int64_t p) {
   TPixelFormat* format = BmpFormat(h, masks);
   if (!format) return nullptr;
   const int64_t rows = h.Height < 0 ? -int64_t(h.Height) : int64_t(h.Height);
-  if (!WithinPixelBudget(h.Width, rows)) return nullptr;
+  // The bitmap's pixels, and the index buffer of run-length data.
+  const bool rle = h.Compression == BI_RLE8 || h.Compression == BI_RLE4;
+  if (!WithinImageBudget(h.Width, rows, format->BytesPerPixel + (rle ? 1 : 0))) return nullptr;
 
   stream->SetPosition(p + FileHeaderSize + int64_t(h.Size));
   TPalette palette;
@@ -328,7 +330,8 @@ TRef<TDirectBitmap> LoadIcoBitmapFrom(TStream* stream, int64_t p) {
   if (!format) return nullptr;
   // The stored height counts the colour rows and the mask rows.
   const int64_t rows = (h.Height < 0 ? -int64_t(h.Height) : int64_t(h.Height)) / 2;
-  if (rows < 1 || !WithinPixelBudget(h.Width, rows)) return nullptr;
+  // Rows are read in their own format and converted to 32 bits.
+  if (rows < 1 || !WithinImageBudget(h.Width, rows, format->BytesPerPixel + 4)) return nullptr;
 
   stream->SetPosition(p + int64_t(h.Size));
   TPalette palette;

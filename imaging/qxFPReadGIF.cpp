@@ -399,7 +399,8 @@ bool TFPReaderGif::AnalyzeHeader() {
   }
   ScanLine.clear();
   LineSize = 0;
-  if (Width < 1 || Height < 1 || !WithinPixelBudget(Width, int64_t(Height) + 1)) return false;
+  // The frame's indices (one more row) and its 32-bit bitmap.
+  if (Width < 1 || Height < 1 || !WithinImageBudget(Width, int64_t(Height) + 1, 5)) return false;
   LineSize = (int64_t(Height) + 1) * Width;
   ScanLine.assign(size_t(LineSize), 0);
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
@@ -69,7 +70,14 @@ TBitmap* TBitmapStore::GetBitmap(int32_t level, TPixelFormat* format, TBitmapCla
   if (!Levels[size_t(level)].Items.empty()) {
     base = Levels[size_t(level)].Items.front().Get();
   } else {
-    TMipLevelResult res = GetMipLevel(level, format, cls);
+    // Memory running out makes no level, like any other failure of the producer: the request
+    // answers nil and a later one tries again.
+    TMipLevelResult res;
+    try {
+      res = GetMipLevel(level, format, cls);
+    } catch (const std::bad_alloc&) {
+      res = TMipLevelResult{nullptr, false, level};
+    }
     if (!res.Bitmap) {
       std::string message = "\"";
       message.append(ClassName())
@@ -92,7 +100,12 @@ TBitmap* TBitmapStore::GetBitmap(int32_t level, TPixelFormat* format, TBitmapCla
     ORV_ASSERT_FAIL("qxBitmap.DefBitmapClass Not Assigned");
     return nullptr;
   }
-  TRef<TBitmap> converted = ConvertBitmap(base, format, cls, OnProgress);
+  TRef<TBitmap> converted;
+  try {
+    converted = ConvertBitmap(base, format, cls, OnProgress);
+  } catch (const std::bad_alloc&) {
+    converted = nullptr;
+  }
   if (!converted) {
     ORV_ASSERT_FAIL("Invalid Combination Of Bitmap Parameters");
     return nullptr;
@@ -228,7 +241,12 @@ TRef<TBitmapStore> LoadStore(const TRef<TStream>& src, const std::u16string& fil
   const TRef<TStream> hold = src;
   for (const TImageLoader& loader : Loaders) {
     if (!ext.empty() && !LoaderHasExt(loader, ext)) continue;
-    if (TRef<TBitmapStore> store = loader.Func(hold, fileName, takeOwnership, filter)) return store;
+    try {
+      if (TRef<TBitmapStore> store = loader.Func(hold, fileName, takeOwnership, filter)) return store;
+    } catch (const std::bad_alloc&) {
+      // Out of memory for this picture: no store, and the thread that asked goes on.
+      return nullptr;
+    }
   }
   return nullptr;
 }

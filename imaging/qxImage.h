@@ -60,7 +60,8 @@ class TBitmapStore : public TRefObject {
   void Dispose() override;
 
   // The bitmap of Level in Format (nil: the level's own) and of a class inheriting from Cls (nil:
-  // any). It belongs to the store and stays valid while the store lives. Any thread.
+  // any). It belongs to the store and stays valid while the store lives. Any thread. Nil, with the
+  // store's message, when the level cannot be made, also when memory runs out.
   TBitmap* GetBitmap(int32_t level, TPixelFormat* format, TBitmapClass cls);
   // Produces the bitmap of a level.
   virtual TMipLevelResult GetMipLevel(int32_t level, TPixelFormat* format, TBitmapClass cls) = 0;
@@ -146,7 +147,7 @@ const std::vector<TImageLoader>& ImageLoaders();
 bool IsPngStream(TStream* stream);
 // Offers the stream to the entries whose extensions hold the extension of FileName (every entry for
 // an empty name) until one returns a store. A nil stream is offered as it is. Exceptions of a load
-// function reach the caller.
+// function reach the caller, except running out of memory, which answers nil.
 TRef<TBitmapStore> LoadStore(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership,
                              const TLoadFilter& filter);
 TRef<TImage> LoadImageEx(const TRef<TStream>& src, const std::u16string& fileName, bool takeOwnership);

@@ -1,35 +1,14 @@
 #include "render3d/BaseShaders.h"
 
+#include "render3d/ShaderText.h"
+
 namespace orv {
 
 namespace {
 
-// The parts every base text shares: the vertex program of the matrix kind and the fragment side's
-// inputs with texture 0.
-#define ORV_BASE_PROLOGUE                                                             \
-  "// Both programs of one text; ORV_VERTEX or ORV_FRAGMENT selects the side.\n"      \
-  "vec4 TargetPosition(vec4 p) {\n"                                                   \
-  "  // Row 0 of every target is its top, and depth runs from 0 to w.\n"              \
-  "  return vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);\n"                                 \
-  "}\n"                                                                               \
-  "#ifdef ORV_VERTEX\n"                                                               \
-  "layout(location = 0) in vec4 position;\n"                                          \
-  "layout(location = 1) in vec4 texpos;\n"                                            \
-  "layout(location = 2) in vec4 color;\n"                                             \
-  "layout(std140) uniform Viewport { uvec2 viewportSize; };\n"                        \
-  "layout(std140) uniform Uniforms { mat4 modelViewProjectionMatrix; };\n"            \
-  "out VertexOut { vec4 texpos; vec4 color; } vout;\n"                                \
-  "void vertexShader() {\n"                                                           \
-  "  vec4 pixelSpacePosition = position;\n"                                           \
-  "  gl_Position = TargetPosition(modelViewProjectionMatrix * pixelSpacePosition);\n" \
-  "  vout.texpos = texpos;\n"                                                         \
-  "  vout.color = color;\n"                                                           \
-  "}\n"                                                                               \
-  "#endif\n"                                                                          \
-  "#ifdef ORV_FRAGMENT\n"                                                             \
-  "in VertexOut { vec4 texpos; vec4 color; } vin;\n"                                  \
-  "uniform sampler2D Texture;\n"                                                      \
-  "layout(location = 0) out vec4 fragColor;\n"
+// The parts every base text shares: the common vertex program and the fragment side's inputs with
+// texture 0.
+#define ORV_BASE_PROLOGUE ORV_SHADER_VERTEX_STAGE ORV_SHADER_FRAGMENT_INPUTS "uniform sampler2D Texture;\n"
 
 // Undoes the premultiplication of c0; a texel of alpha 0 has no colour to recover and gives 0.
 #define ORV_UNPREMULTIPLY "  c0.rgb = c0.a > 0.0 ? c0.rgb / c0.a : vec3(0.0);\n"

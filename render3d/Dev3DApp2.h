@@ -144,6 +144,7 @@ class T3DScreen : public TRefObject {
   bool OnMainThread() const { return std::this_thread::get_id() == MainThread; }
   // Asks the main thread to make the texture's device resources at its next outermost scene.
   void QueueUpload(class TCustomTexture* texture);
+  void QueueUpload(class TCustomColoringTexture* texture);
 
   TRef<T3DRenderer> Renderer;
   TDrawDevice* Device = nullptr;
@@ -262,13 +263,16 @@ class TCustomTexture : public T3DObject {
   void StagePixels();
 };
 
-// The base of generated look-up textures.
+// The base of generated look-up textures. Like a TCustomTexture, one asked for off the main thread
+// prepares its content there and queues itself (QueueUpload); the main thread's next outermost scene
+// calls its GetTexture, which makes the device texture.
 class TCustomColoringTexture : public T3DObject {
  public:
   explicit TCustomColoringTexture(T3DScreen* screen) : T3DObject(screen) {}
   void Clear3DObjects() override;
   virtual T3DTexture* GetTexture() = 0;
   TRef<T3DTexture> Texture;
+  bool UploadQueued = false;  // waiting in the screen's upload queue, under Lock
 };
 
 // A shader program from source text.

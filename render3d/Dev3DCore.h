@@ -189,6 +189,7 @@ class T3DRenderer : public TRefObject {
   virtual bool SetClipCube(const TRect& r, float zNear, float zFar) = 0;
   virtual bool DrawPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
                              T3DVertexList* vertices, TDrawOperator* op) = 0;
+  // Binds the texture to the sampler stage; nil unbinds the stage.
   virtual bool SetTextureOnStage(int32_t stage, T3DTexture* texture) = 0;
   // Size is the part the caller uses, texSize the allocated size.
   virtual TRef<T3DTexture> CreateTexture(TTextureType kind, TSize size, TSize texSize, bool mipLevels) = 0;

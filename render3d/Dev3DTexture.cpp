@@ -21,6 +21,13 @@ void T3DScreen::QueueUpload(TCustomTexture* texture) {
   UploadQueue.emplace_back(texture);
 }
 
+void T3DScreen::QueueUpload(TCustomColoringTexture* texture) {
+  TLockGuard g(Lock.Get());
+  if (texture->UploadQueued) return;
+  texture->UploadQueued = true;
+  UploadQueue.emplace_back(texture);
+}
+
 void T3DScreen::PerformQueuedUploads() {
   std::vector<TRef<TRefObject>> queue;
   {
@@ -28,6 +35,14 @@ void T3DScreen::PerformQueuedUploads() {
     queue.swap(UploadQueue);
   }
   for (auto& o : queue) {
+    if (auto* c = dynamic_cast<TCustomColoringTexture*>(o.Get())) {
+      {
+        TLockGuard g(Lock.Get());
+        c->UploadQueued = false;
+      }
+      if (c->Screen == this) c->GetTexture();
+      continue;
+    }
     auto* t = static_cast<TCustomTexture*>(o.Get());
     {
       TLockGuard g(Lock.Get());

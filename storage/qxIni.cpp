@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "foundation/qxByteStringUtils.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
 
 namespace orv {
 
@@ -16,6 +18,20 @@ constexpr int32_t kFirstObjectCapacity = 8;
 constexpr int32_t kMinBuckets = 16;
 // Room for the decimal text of any 32-bit number ("-2147483648").
 constexpr int32_t kNumTextSize = 12;
+
+// Taken while a list's hash is built, so that readers sharing a tree build each hash once. Made at the
+// unit start; before it (one thread) the builds need no lock.
+TRef<TCriticalSection> HashBuildLock;
+
+void StartIni() {
+  HashBuildLock = New<TCriticalSection>();
+}
+
+void EndIni() {
+  HashBuildLock = nullptr;
+}
+
+TUnitRegistration IniUnit(uo_qxIni, "qxIni", StartIni, EndIni);
 
 // Items whose release is pending on this thread. Releasing an item can release its own items in
 // turn; instead of descending through the tree on the stack, the outermost release collects them
@@ -259,7 +275,7 @@ void TIniList::Clear() {
     item->FHashNext = nullptr;
   }
   FCount = 0;
-  FBuckets.clear();
+  DropHash();
   FHashedCount = 0;
   FIdentEnd = 0;
   ReleaseItems(std::move(items));
@@ -301,7 +317,7 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
   item->FHashNext = nullptr;
 
   if (!item->FId.IsEmpty()) {
-    const int32_t buckets = int32_t(FBuckets.size());
+    const int32_t buckets = FBucketCount.load(std::memory_order_relaxed);
     if (buckets > 0) {
       if (FHashedCount < buckets) {
         // The chain runs from the highest position down: the item goes after every entry that now
@@ -311,7 +327,7 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
         item->FHashNext = *link;
         *link = item;
       } else {
-        FBuckets.clear();  // full: the next look-up builds a larger one
+        DropHash();  // full: the next look-up builds a larger one
       }
     }
     ++FHashedCount;
@@ -332,8 +348,8 @@ TIniItem* TIniList::DeleteItem(int32_t position) {
   item->OwnerChange(false);
 
   if (!item->FId.IsEmpty()) {
-    if (!FBuckets.empty()) {
-      TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(FBuckets.size()))];
+    if (const int32_t buckets = FBucketCount.load(std::memory_order_relaxed)) {
+      TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
       while (*link && *link != item) link = &(*link)->FHashNext;
       ORV_ASSERT(*link == item, "");
       if (*link == item) *link = item->FHashNext;
@@ -355,8 +371,11 @@ TRef<TIniItem> TIniList::Delete(int32_t position) {
 }
 
 int32_t TIniList::NeedHash() {
-  if (!FBuckets.empty()) return int32_t(FBuckets.size());
+  if (const int32_t published = FBucketCount.load(std::memory_order_acquire)) return published;
   if (FHashedCount == 0) return 0;
+  // Several readers may ask at once: one builds while the others wait, then they find it published.
+  TLockGuard guard(HashBuildLock.Get());
+  if (const int32_t published = FBucketCount.load(std::memory_order_relaxed)) return published;
   int32_t buckets = kMinBuckets;
   while (buckets < FHashedCount) buckets *= 2;
   FBuckets.assign(size_t(buckets), nullptr);
@@ -367,7 +386,13 @@ int32_t TIniList::NeedHash() {
     item->FHashNext = head;
     head = item;
   }
+  FBucketCount.store(buckets, std::memory_order_release);
   return buckets;
+}
+
+void TIniList::DropHash() {
+  FBucketCount.store(0, std::memory_order_relaxed);
+  FBuckets.clear();
 }
 
 template <class TMatch>

@@ -26,9 +26,14 @@
 //
 // Reading, writing, copies, teardown and path walks run without recursion, so a tree nested arbitrarily
 // deep cannot exhaust the stack; the reader also keeps object headers nested deeper than
-// MaxIniNestingDepth as text lines, for the sake of the code that walks the tree later. A tree has no lock,
-// and even a look-up may build a list's hash: threads that share a tree serialise every access to it.
+// MaxIniNestingDepth as text lines, for the sake of the code that walks the tree later.
+//
+// Threads: readers on several threads may share a tree. The one write a look-up makes, building a
+// list's hash, happens once under a lock and is published atomically, so concurrent look-ups of one
+// list see either no hash (and wait for the builder) or the complete one. Anything that changes a tree
+// (inserts, deletes, renames, values, find-or-create, loading) needs the tree to itself.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -191,7 +196,7 @@ class TIniList : public TIniItem {
   // Items with a name: those the hash holds.
   int32_t HashedCount() const { return FHashedCount; }
   // 0 while no hash is built.
-  int32_t BucketCount() const { return int32_t(FBuckets.size()); }
+  int32_t BucketCount() const { return FBucketCount.load(std::memory_order_acquire); }
   // The child objects in item order; nil until the first one arrives.
   TObjectList* Objects() const { return FObjects.Get(); }
   // Position of this list in its owner's object list (objects) or the root's section list (sections).
@@ -207,7 +212,8 @@ class TIniList : public TIniItem {
   TRef<TIniItem> Delete(int32_t position);
   // Appends one empty slot and returns its position.
   int32_t AllocItem();
-  // Builds the hash when missing; the bucket count, 0 when no item has a name.
+  // Builds the hash when missing; the bucket count, 0 when no item has a name. Safe on several threads
+  // at once as long as none changes the list.
   int32_t NeedHash();
 
   // The last item of the class (or a class derived from it) with that name; nil for an empty name.
@@ -275,6 +281,8 @@ class TIniList : public TIniItem {
   friend class TObjectList;
 
   TIniItem* DeleteItem(int32_t position);
+  // Forgets the hash (a writer's step); the next look-up builds it again.
+  void DropHash();
   // The first entry of the hash's chain that passes match: the last such item of the list.
   template <class TMatch>
   TIniItem* FindInChain(uint32_t hash, const TMatch& match);
@@ -292,7 +300,10 @@ class TIniList : public TIniItem {
 
   std::vector<TIniItem*> FItems;  // capacity = size; slots from FCount on are nil
   int32_t FCount = 0;
-  std::vector<TIniItem*> FBuckets;  // empty while no hash is built
+  // The hash: FBucketCount chains, 0 while none is built. A reader uses FBuckets only after it has read
+  // a non-zero FBucketCount, which the builder publishes last.
+  std::vector<TIniItem*> FBuckets;
+  std::atomic<int32_t> FBucketCount{0};
   int32_t FHashedCount = 0;
   int32_t FIdentEnd = 0;
   TRef<TObjectList> FObjects;

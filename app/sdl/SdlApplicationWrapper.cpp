@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/prctl.h>
 
@@ -46,7 +47,46 @@ uint32_t WindowIDOf(const SDL_Event& event) {
   }
 }
 
+// Input that a window under a modal panel must not get.
+bool IsWindowInput(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      return true;
+    case SDL_WINDOWEVENT:
+      return event.window.event == SDL_WINDOWEVENT_CLOSE;
+    default:
+      return false;
+  }
+}
+
+int32_t ModalPanels = 0;
+// Quit and open-file requests that came while a panel ran, sent on when the last one ends.
+std::vector<SDL_Event> HeldRequests;
+
 }  // namespace
+
+void BeginModalPanel() {
+  ++ModalPanels;
+}
+
+void EndModalPanel() {
+  if (ModalPanels < 1 || --ModalPanels > 0) return;
+  for (SDL_Event& event : std::exchange(HeldRequests, {})) {
+    if (SDL_PushEvent(&event) == 1) continue;
+    if (event.type == SDL_DROPFILE) SDL_free(event.drop.file);
+  }
+}
+
+bool ModalPanelRunning() {
+  return ModalPanels > 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TPostEventData
@@ -197,6 +237,13 @@ void TSdlAppExt::Terminate() {
 }
 
 void TSdlAppExt::SendEvent(const SDL_Event& event) {
+  if (ModalPanels > 0) {
+    if (event.type == SDL_QUIT || event.type == SDL_DROPFILE) {
+      HeldRequests.push_back(event);
+      return;
+    }
+    if (IsWindowInput(event)) return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       if (Delegate) Delegate->ApplicationShouldTerminate();

@@ -155,6 +155,15 @@ class TSdlApplicationWrapper : public TRefObject {
   bool FSdlStarted = false;
 };
 
+// A system panel (the dialog program of a file dialog) runs application-modal between these two
+// calls, which nest. Meanwhile the program's windows get no keys, text, mouse, wheel or close
+// clicks (those are dropped, as a desktop drops input to windows under a modal panel), and quit and
+// open-file requests wait until the last panel has ended; redraws, size, move and focus notices and
+// posted events go on. Main thread only.
+void BeginModalPanel();
+void EndModalPanel();
+bool ModalPanelRunning();
+
 // Minimises the program's own windows.
 void HideThisApp();
 // Other applications cannot be hidden or shown from an X11 client: these do nothing.

@@ -1,12 +1,15 @@
 #include "app/sdl/SdlClipbrd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <X11/Xatom.h>
@@ -31,6 +34,10 @@ constexpr const char16_t* IMAGE_NAME = u"CocoaClipboardImage";
 // How long a reader waits for another program's answer before giving up: a dead owner must not hang
 // the player.
 constexpr int32_t SELECTION_WAIT_MS = 3000;
+// Pieces of a picture handed over with INCR, and how long a requestor may take for one piece before
+// its transfer is dropped.
+constexpr size_t INCR_PIECE_BYTES = 256 * 1024;
+constexpr int32_t INCR_STEP_WAIT_MS = 30000;
 
 std::string ToUtf8(const std::u16string& s) {
   const TBytes b = StringToUTF8(s, 0, int32_t(s.size()));
@@ -55,6 +62,22 @@ void PutChunk(TBytes& out, const char* name, const uint8_t* data, size_t size) {
   PutBE32(out, Update_Crc(0xFFFFFFFFu, &out[start], out.size() - start) ^ 0xFFFFFFFFu);
 }
 
+// The clipboard's image of a picture's level 0: an RGBA copy of its own, so it outlives the store it
+// came from, named "CocoaClipboardImage". Nil for a missing or empty level.
+TRef<TImage> ClipboardImageOf(TBitmap* level) {
+  if (!level || level->Width < 1 || level->Height < 1) return nullptr;
+  TRef<TBitmap> own = ConvertBitmap(level, PF_RGBA8, nullptr);
+  if (!own) return nullptr;
+  TAllocImageFromBitmapFunc alloc = AllocImageFromBitmap ? AllocImageFromBitmap : AllocImageWrapper;
+  return alloc(own, IMAGE_NAME);
+}
+
+// Whether the PNG rows of a W x H picture (a filter byte and four bytes a pixel each) can be
+// compressed in one piece.
+bool EncodablePicture(int64_t w, int64_t h) {
+  return w > 0 && h > 0 && w <= (int64_t(INT32_MAX) - 1) / 4 && h * (4 * w + 1) <= INT32_MAX;
+}
+
 // Waits on the connection for an event that Match accepts, up to the deadline; false on time-out or
 // a broken connection.
 template <class M>
@@ -75,8 +98,23 @@ bool WaitForEvent(Display* d, XEvent& ev, std::chrono::steady_clock::time_point 
 
 }  // namespace
 
-// The picture half: owns the CLIPBOARD selection with a PNG while we hold a picture, and reads the
-// selection as PNG. The serving connection belongs to its thread alone; readers open their own.
+namespace {
+
+// Errors of the serving connection (a requestor window that went away in the middle of a transfer)
+// are dropped; those of every other connection go to the handler that was there before.
+std::atomic<Display*> ServingDisplay{nullptr};
+XErrorHandler PreviousErrorHandler = nullptr;
+
+int ServingErrorHandler(Display* d, XErrorEvent* e) {
+  if (d == ServingDisplay.load()) return 0;
+  return PreviousErrorHandler ? PreviousErrorHandler(d, e) : 0;
+}
+
+}  // namespace
+
+// The picture half: owns the CLIPBOARD selection while we hold a picture, makes its PNG when it is
+// first asked for, and reads the selection as PNG. The serving connection belongs to its thread
+// alone; readers open their own.
 class TX11PictureClipboard {
  public:
   bool Start() {
@@ -87,6 +125,7 @@ class TX11PictureClipboard {
     ClipboardAtom = XInternAtom(Dpy, "CLIPBOARD", False);
     PngAtom = XInternAtom(Dpy, "image/png", False);
     TargetsAtom = XInternAtom(Dpy, "TARGETS", False);
+    IncrAtom = XInternAtom(Dpy, "INCR", False);
     StampAtom = XInternAtom(Dpy, "ORV_TIMESTAMP", False);
     XFlush(Dpy);
     if (pipe2(Wake, O_CLOEXEC) != 0) {
@@ -94,6 +133,8 @@ class TX11PictureClipboard {
       Dpy = nullptr;
       return false;
     }
+    ServingDisplay = Dpy;
+    PreviousErrorHandler = XSetErrorHandler(ServingErrorHandler);
     Worker = std::thread([this] { Serve(); });
     return true;
   }
@@ -109,13 +150,20 @@ class TX11PictureClipboard {
     }
     if (Wake[0] >= 0) close(Wake[0]);
     if (Wake[1] >= 0) close(Wake[1]);
-    if (Dpy) XCloseDisplay(Dpy);
+    if (Dpy) {
+      if (ServingDisplay.load() == Dpy) {
+        XSetErrorHandler(PreviousErrorHandler);
+        ServingDisplay = nullptr;
+      }
+      XCloseDisplay(Dpy);
+    }
   }
 
-  // Hands the PNG to the serving thread and waits until it owns the selection; whether it does.
-  bool Offer(TBytes png) {
+  // Hands the picture to the serving thread and waits until it owns the selection; whether it does.
+  // The picture is not encoded here.
+  bool Offer(TRef<TImage> picture) {
     std::unique_lock<std::mutex> lock(Lock);
-    Pending = std::move(png);
+    Pending = std::move(picture);
     HavePending = true;
     OfferDone = false;
     lock.unlock();
@@ -123,6 +171,14 @@ class TX11PictureClipboard {
     lock.lock();
     Done.wait_for(lock, std::chrono::milliseconds(SELECTION_WAIT_MS), [this] { return OfferDone; });
     return OfferDone && OfferOk;
+  }
+
+  // The window that owns the selection while we hold a picture.
+  Window OwnerWindow() const { return Win; }
+  // Our picture while we own the selection; nil otherwise.
+  TRef<TImage> OwnPicture() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Owned ? Picture : nullptr;
   }
 
   // The selection's PNG data on a connection of the caller's; empty when there is none.
@@ -185,6 +241,16 @@ class TX11PictureClipboard {
   }
 
  private:
+  // One picture on its way to a requestor in pieces: the next piece goes when the requestor has
+  // deleted the last one; an empty piece ends it.
+  struct TTransfer {
+    Window Requestor = None;
+    Atom Property = None;
+    std::shared_ptr<const TBytes> Data;
+    size_t Sent = 0;
+    std::chrono::steady_clock::time_point Deadline;
+  };
+
   void Signal() {
     const char c = 1;
     [[maybe_unused]] ssize_t n = write(Wake[1], &c, 1);
@@ -197,12 +263,42 @@ class TX11PictureClipboard {
     XEvent ev;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SELECTION_WAIT_MS);
     if (WaitForEvent(Dpy, ev, deadline, [&](const XEvent& e) {
-          if (e.type == SelectionRequest) Answer(e.xselectionrequest);
-          return e.type == PropertyNotify && e.xproperty.window == Win && e.xproperty.atom == StampAtom;
+          if (e.type != PropertyNotify || e.xproperty.window != Win || e.xproperty.atom != StampAtom) {
+            Handle(e);
+            return false;
+          }
+          return true;
         }))
       return ev.xproperty.time;
     return CurrentTime;
   }
+
+  // The PNG of the picture we hold, made on first use; nil when there is none or it cannot be made.
+  std::shared_ptr<const TBytes> EncodedPicture() {
+    TRef<TImage> picture;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      if (!Owned) return nullptr;
+      if (Encoded) return Encoded;
+      picture = Picture;
+    }
+    if (!picture) return nullptr;
+    auto png = std::make_shared<const TBytes>(EncodeClipboardPng(picture.Get()));
+    if (png->empty()) return nullptr;
+    std::lock_guard<std::mutex> lock(Lock);
+    // A new picture may have come meanwhile: this one is only kept for the picture it was made of.
+    if (Owned && Picture.Get() == picture.Get()) Encoded = png;
+    return png;
+  }
+
+  // The most bytes one property change may carry: one request, with room for its own header.
+  size_t MaxPropertyBytes() const {
+    long units = XExtendedMaxRequestSize(Dpy);
+    if (units == 0) units = XMaxRequestSize(Dpy);
+    return size_t(units) * 4 - 64;
+  }
+
+  size_t PieceBytes() const { return std::min<size_t>(INCR_PIECE_BYTES, MaxPropertyBytes()); }
 
   void Answer(const XSelectionRequestEvent& req) {
     XSelectionEvent reply{};
@@ -215,28 +311,89 @@ class TX11PictureClipboard {
     reply.property = None;
     // Old clients name no property: the target stands for it.
     const Atom property = req.property != None ? req.property : req.target;
-    std::lock_guard<std::mutex> lock(Lock);
-    if (req.selection == ClipboardAtom && Owned) {
+    bool owned = false;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      owned = Owned;
+    }
+    if (req.selection == ClipboardAtom && owned) {
       if (req.target == TargetsAtom) {
         const Atom targets[2] = {TargetsAtom, PngAtom};
         XChangeProperty(Dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 2);
         reply.property = property;
-      } else if (req.target == PngAtom && Data.size() <= MaxPropertyBytes()) {
-        XChangeProperty(Dpy, req.requestor, property, PngAtom, 8, PropModeReplace, Data.data(),
-                        int(Data.size()));
-        reply.property = property;
+      } else if (req.target == PngAtom) {
+        if (std::shared_ptr<const TBytes> png = EncodedPicture()) {
+          if (png->size() <= MaxPropertyBytes()) {
+            XChangeProperty(Dpy, req.requestor, property, PngAtom, 8, PropModeReplace, png->data(),
+                            int(png->size()));
+          } else {
+            // Too large for one request: announce the size and send pieces as the requestor asks.
+            XSelectInput(Dpy, req.requestor, PropertyChangeMask | StructureNotifyMask);
+            const long size = long(std::min<size_t>(png->size(), 0x7FFFFFFF));
+            XChangeProperty(Dpy, req.requestor, property, IncrAtom, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            Transfers.push_back(TTransfer{req.requestor, property, std::move(png), 0, TransferDeadline()});
+          }
+          reply.property = property;
+        }
       }
     }
     XSendEvent(Dpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(Dpy);
   }
 
-  // The largest property one request can carry, with room for the request's own header.
-  size_t MaxPropertyBytes() const {
-    long units = XExtendedMaxRequestSize(Dpy);
-    if (units == 0) units = XMaxRequestSize(Dpy);
-    return size_t(units) * 4 - 64;
+  static std::chrono::steady_clock::time_point TransferDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(INCR_STEP_WAIT_MS);
+  }
+
+  // The requestor took the last piece (deleted the property): the next one, or the end.
+  void SendNextPiece(Window requestor, Atom property) {
+    for (auto it = Transfers.begin(); it != Transfers.end(); ++it) {
+      if (it->Requestor != requestor || it->Property != property) continue;
+      const size_t left = it->Data->size() - it->Sent;
+      const size_t n = std::min(left, PieceBytes());
+      XChangeProperty(Dpy, requestor, property, PngAtom, 8, PropModeReplace, it->Data->data() + it->Sent,
+                      int(n));
+      it->Sent += n;
+      it->Deadline = TransferDeadline();
+      // The empty piece is the last: the requestor needs nothing more from us.
+      if (n == 0) EndTransfer(it);
+      XFlush(Dpy);
+      return;
+    }
+  }
+
+  void EndTransfer(std::vector<TTransfer>::iterator it) {
+    const Window requestor = it->Requestor;
+    Transfers.erase(it);
+    const bool more = std::any_of(Transfers.begin(), Transfers.end(),
+                                  [&](const TTransfer& t) { return t.Requestor == requestor; });
+    if (!more) XSelectInput(Dpy, requestor, NoEventMask);
+  }
+
+  // Drops transfers whose requestor went away or stopped taking pieces.
+  void DropTransfers(Window gone) {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = Transfers.size(); i-- > 0;)
+      if (Transfers[i].Requestor == gone || Transfers[i].Deadline <= now)
+        EndTransfer(Transfers.begin() + ptrdiff_t(i));
+  }
+
+  void Handle(const XEvent& ev) {
+    if (ev.type == SelectionRequest) {
+      Answer(ev.xselectionrequest);
+    } else if (ev.type == SelectionClear && ev.xselectionclear.selection == ClipboardAtom) {
+      std::lock_guard<std::mutex> lock(Lock);
+      Owned = false;
+      Picture = nullptr;
+      Encoded = nullptr;
+    } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete &&
+               ev.xproperty.window != Win) {
+      SendNextPiece(ev.xproperty.window, ev.xproperty.atom);
+    } else if (ev.type == DestroyNotify) {
+      DropTransfers(ev.xdestroywindow.window);
+    }
   }
 
   void TakeSelection() {
@@ -245,7 +402,7 @@ class TX11PictureClipboard {
     const bool ok = XGetSelectionOwner(Dpy, ClipboardAtom) == Win;
     std::lock_guard<std::mutex> lock(Lock);
     Owned = ok;
-    if (!ok) Data.clear();
+    if (!ok) Picture = nullptr;
     OfferOk = ok;
     OfferDone = true;
     Done.notify_all();
@@ -256,16 +413,12 @@ class TX11PictureClipboard {
       while (XPending(Dpy) > 0) {
         XEvent ev;
         XNextEvent(Dpy, &ev);
-        if (ev.type == SelectionRequest) {
-          Answer(ev.xselectionrequest);
-        } else if (ev.type == SelectionClear && ev.xselectionclear.selection == ClipboardAtom) {
-          std::lock_guard<std::mutex> lock(Lock);
-          Owned = false;
-          Data.clear();
-        }
+        Handle(ev);
       }
+      if (!Transfers.empty()) DropTransfers(None);
       pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {Wake[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
+      // While pieces are under way, wake now and then to drop requestors that stopped taking them.
+      if (poll(fds, 2, Transfers.empty() ? -1 : INCR_STEP_WAIT_MS) < 0) continue;
       if (fds[0].revents & (POLLERR | POLLHUP)) return;
       if (fds[1].revents & POLLIN) {
         char buf[16];
@@ -275,7 +428,8 @@ class TX11PictureClipboard {
           std::lock_guard<std::mutex> lock(Lock);
           if (Quit) return;
           if (HavePending) {
-            Data = std::move(Pending);
+            Picture = std::move(Pending);
+            Encoded = nullptr;
             HavePending = false;
             offer = true;
           }
@@ -287,13 +441,15 @@ class TX11PictureClipboard {
 
   Display* Dpy = nullptr;
   Window Win = 0;
-  Atom ClipboardAtom = None, PngAtom = None, TargetsAtom = None, StampAtom = None;
+  Atom ClipboardAtom = None, PngAtom = None, TargetsAtom = None, IncrAtom = None, StampAtom = None;
   int Wake[2] = {-1, -1};
   std::thread Worker;
-  std::mutex Lock;
+  std::mutex Lock;  // guards the fields below up to Encoded
   std::condition_variable Done;
-  TBytes Data, Pending;
+  TRef<TImage> Picture, Pending;
+  std::shared_ptr<const TBytes> Encoded;
   bool HavePending = false, Owned = false, Quit = false, OfferDone = false, OfferOk = false;
+  std::vector<TTransfer> Transfers;  // the serving thread's own
 };
 
 TBytes EncodeClipboardPng(TImage* image) {
@@ -356,12 +512,7 @@ TRef<TImage> DecodeClipboardPng(const TBytes& png) {
     std::fprintf(stderr, "Clipboard: the picture could not be decoded: %s\n", e.what());
     return nullptr;
   }
-  if (!level || level->Width < 1 || level->Height < 1) return nullptr;
-  // A bitmap of the image's own, so the image owns its pixels once the decoder's store is gone.
-  TRef<TBitmap> own = ConvertBitmap(level, PF_RGBA8, nullptr);
-  if (!own) return nullptr;
-  TAllocImageFromBitmapFunc alloc = AllocImageFromBitmap ? AllocImageFromBitmap : AllocImageWrapper;
-  return alloc(own, IMAGE_NAME);
+  return ClipboardImageOf(level);
 }
 
 TRef<TImage> EmptyClipboardImage() {
@@ -426,24 +577,28 @@ bool TClipboard::CanHoldImages() {
   return driver && std::strcmp(driver, "x11") == 0;
 }
 
-void TClipboard::SetImageInt(TImage* image) {
-  if (!CanHoldImages()) return;
-  TBytes png = EncodeClipboardPng(image);
-  if (png.empty()) return;
+bool TClipboard::SetImageInt(TImage* image) {
+  if (!CanHoldImages() || !image) return false;
+  // Refused before the selection is taken, so the clipboard keeps what it held.
+  if (!EncodablePicture(image->Params.Size.cx, image->Params.Size.cy)) {
+    std::fprintf(stderr, "Clipboard: the picture is too large to be offered\n");
+    return false;
+  }
   if (!Pictures) {
     auto pictures = std::make_unique<TX11PictureClipboard>();
     if (!pictures->Start()) {
       std::fprintf(stderr, "Clipboard: no connection to the X server for pictures\n");
-      return;
+      return false;
     }
     Pictures = std::move(pictures);
   }
-  if (!Pictures->Offer(std::move(png))) {
+  if (!Pictures->Offer(TRef<TImage>(image))) {
     std::fprintf(stderr, "Clipboard: the picture could not be put on the clipboard\n");
-    return;
+    return false;
   }
   // Owning the selection took the text away from whoever held it.
   NoteOwnWrite();
+  return true;
 }
 
 int32_t TClipboard::GetRevisionID() {
@@ -467,6 +622,12 @@ TRef<TImage> TClipboard::GetImage() {
   // Our own text holds no picture; asking SDL's window would only wait for an answer that SDL gives
   // from its event loop, which is not running while we wait.
   const unsigned long owner = CanHoldImages() ? CurrentOwner() : 0;
+  // Our own picture is answered as it is: no PNG is made or read for it.
+  if (Pictures && owner != 0 && owner == Pictures->OwnerWindow()) {
+    if (TRef<TImage> own = Pictures->OwnPicture()) {
+      if (TRef<TImage> image = ClipboardImageOf(own->Store->GetBitmap(0, PF_RGBA8, nullptr))) return image;
+    }
+  }
   if (owner != 0 && owner != OwnTextOwner) {
     TRef<TImage> image = DecodeClipboardPng(TX11PictureClipboard::Read());
     if (image) return image;

@@ -3,6 +3,8 @@
 // our writes and whenever a poll finds the text changed. Pictures exist only under SDL's x11 driver:
 // the CLIPBOARD selection is offered and read as "image/png" over a connection of our own, served
 // by a thread of our own, so SDL's event loop (which answers only text requests) never sees them.
+// The serving thread makes the PNG when another program first asks for it, and hands pictures larger
+// than one X request over in pieces (the INCR protocol); our own picture is answered directly.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,8 @@ class TClipboard : public TClipbrd {
 
   std::u16string GetAsWideText() override;
   void SetAsWideText(const std::u16string& text) override;
-  void SetImageInt(TImage* image) override;
+  // Takes the CLIPBOARD selection for the picture; its PNG is made when another program first asks.
+  bool SetImageInt(TImage* image) override;
   int32_t GetRevisionID() override;
   bool CheckTextPrefix(const std::u16string& text, bool flag) override;
   TRef<TImage> GetImage() override;

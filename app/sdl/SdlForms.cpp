@@ -569,9 +569,8 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
     emulated = true;
   }
   if (emulated && button == 1) button = 4;
-  // An emulated release has no button down any more; the right role still shows.
-  const uint32_t shown = (emulated && action == mUp) ? (pressed | SDL_BUTTON_LMASK) : pressed;
-  const TShiftState shift = MouseShift(mod, emulated ? shown : pressed, emulated);
+  // The buttons still down: none at the release, as at a release of the real right button.
+  const TShiftState shift = MouseShift(mod, pressed, emulated);
   int x = 0, y = 0;
   switch (event.type) {
     case SDL_MOUSEMOTION:

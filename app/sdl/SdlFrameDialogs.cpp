@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "app/qxApplication.h"
+#include "app/sdl/SdlApplicationWrapper.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/posix/posixRetry.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
 
@@ -187,8 +189,13 @@ std::u16string DecodeSaveURL(const std::u16string& url, const std::u16string& de
 std::string FindDialogProgram() {
   const char* chosen = std::getenv(DIALOG_PROGRAM_VARIABLE);
   if (chosen && *chosen) {
-    if (std::strchr(chosen, '/')) return access(chosen, X_OK) == 0 ? std::string(chosen) : std::string();
-    return FindProgramOnPath(chosen);
+    const std::string found = std::strchr(chosen, '/')
+                                  ? (access(chosen, X_OK) == 0 ? std::string(chosen) : "")
+                                  : FindProgramOnPath(chosen);
+    if (!found.empty()) return found;
+    // A wrong setting must not cost the user the dialog: say so and use the desktop's program.
+    WriteStdOutLine(std::string("File dialog: ") + DIALOG_PROGRAM_VARIABLE + " names \"" + chosen +
+                    "\", which was not found; trying zenity and kdialog");
   }
   std::string program = FindProgramOnPath("zenity");
   if (program.empty()) program = FindProgramOnPath("kdialog");
@@ -217,6 +224,9 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     return answer;
   }
   answer.Started = true;
+  // The dialog is application-modal: the windows beneath it keep drawing but take no input.
+  BeginModalPanel();
+  auto endPanel = MakeScopeGuard([] { EndModalPanel(); });
   std::string text;
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
@@ -232,6 +242,7 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     if (App) App->ProcessMessages();
   }
   close(out[0]);
+  endPanel.Run();
   int status = 0;
   RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
   answer.Confirmed = WIFEXITED(status) && WEXITSTATUS(status) == 0;

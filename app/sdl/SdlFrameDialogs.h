@@ -48,8 +48,8 @@ struct TDialogAnswer {
   std::vector<std::u16string> Paths;
 };
 
-// The program to run: the variable's value when set, else zenity, else kdialog on PATH; empty when
-// there is none.
+// The program to run: the variable's value when set and found, else zenity, else kdialog on PATH;
+// empty when there is none. A set variable whose program is missing is named in one log line.
 std::string FindDialogProgram();
 // Runs the program with Args (Args[0] is the program), pumping the application's messages while it
 // runs; the lines it printed when it ended with code 0.

@@ -224,6 +224,53 @@ TEST_F(SdlApplicationTest, DroppedFilesAreOpenFileRequests) {
   EXPECT_EQ(sink.Files, (std::vector<std::u16string>{u"/tmp/show one.zyl", u"/tmp/zw\u00f6lf.orvandel"}));
 }
 
+TEST_F(SdlApplicationTest, AModalPanelDropsWindowInputAndHoldsQuitAndOpenRequests) {
+  struct TSink {
+    std::vector<std::u16string> Files;
+    void Open(const std::u16string& name) { Files.push_back(name); }
+  } sink;
+  OnOpenFileCallBack = TOpenFileCallBack::Of<&TSink::Open>(&sink);
+  auto window = New<TTestWindow>(5, &Journal);
+  SdlFormList = {window};
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.windowID = 5;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_Event closeClick = exposed;
+  closeClick.window.event = SDL_WINDOWEVENT_CLOSE;
+
+  BeginModalPanel();
+  BeginModalPanel();  // panels nest
+  PushKey(5, 'a');
+  ASSERT_EQ(SDL_PushEvent(&closeClick), 1);
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  drop.drop.file = SDL_strdup("/tmp/held.zyl");
+  ASSERT_EQ(SDL_PushEvent(&drop), 1);
+  ASSERT_EQ(SDL_PushEvent(&exposed), 1);  // a redraw goes on
+  Application->ProcessMessages();
+  EXPECT_TRUE(ModalPanelRunning());
+  EXPECT_EQ(Journal, std::vector<std::string>{"event:5:0"}) << "only the redraw reaches the window";
+  EXPECT_TRUE(sink.Files.empty());
+  EndModalPanel();
+  Application->ProcessMessages();
+  EXPECT_EQ(Journal.size(), 1u) << "the outer panel still runs";
+
+  EndModalPanel();
+  EXPECT_FALSE(ModalPanelRunning());
+  Application->ProcessMessages();
+  OnOpenFileCallBack = nullptr;
+  EXPECT_EQ(Journal, (std::vector<std::string>{"event:5:0", "close:5"}));
+  EXPECT_EQ(sink.Files, std::vector<std::u16string>{u"/tmp/held.zyl"});
+  // Input reaches the window again.
+  PushKey(5, 'k');
+  Application->ProcessMessages();
+  EXPECT_EQ(Journal.back(), "event:5:107");
+}
+
 TEST_F(SdlApplicationTest, TerminateActsOnceAndRefusesLaterPostsAndCalls) {
   App->Terminate();
   App->Terminate();

@@ -3,7 +3,9 @@
 
 #include "app/sdl/SdlClipbrd.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,9 +51,10 @@ class TScriptedClipbrd : public TClipbrd {
     Text = text;
     if (WritesMoveCounter) ++Counter;
   }
-  void SetImageInt(TImage* image) override {
+  bool SetImageInt(TImage* image) override {
     ImagesWritten.push_back(image->Params.Size);
     ++Counter;
+    return true;
   }
   int32_t GetRevisionID() override { return Counter; }
   bool CheckTextPrefix(const std::u16string& text, bool) override {
@@ -422,6 +425,93 @@ TEST_F(VirtualXClipboard, PicturesRoundTripAndReachOtherPrograms) {
   EXPECT_NE(r.Output.find("owner=1\ntheir picture polled=1 again=0\ntheirs=" + expected[0] + "\n"),
             std::string::npos)
       << r.Output;
+}
+
+// Whether two images have the same size and the same R, G, B, A at every pixel.
+bool SamePixels(TImage* a, TImage* b) {
+  TBitmap* x = a ? a->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
+  TBitmap* y = b ? b->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
+  if (!x || !y || x->Width != y->Width || x->Height != y->Height) return false;
+  std::vector<TFColorA> rx(static_cast<size_t>(x->Width)), ry(static_cast<size_t>(x->Width));
+  for (int32_t row = 0; row < x->Height; ++row) {
+    x->GetPixels32(rx, 0, 0, row, x->Width);
+    y->GetPixels32(ry, 0, 0, row, x->Width);
+    if (std::memcmp(rx.data(), ry.data(), rx.size() * sizeof(TFColorA)) != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(VirtualXClipboard, PicturesOfAnySizeReachOtherProgramsAndARefusalKeepsTheOldContents) {
+  const std::string fromUs = Dir.Path() + "/from-us.png";
+  // A 24-megapixel picture of noise: its PNG is far more than one X request carries.
+  TRef<TDirectBitmap> bitmap = New<TDirectBitmap>(6000, 4000, PF_BGRA8);
+  uint32_t seed = 2463534242u;
+  for (int32_t y = 0; y < 4000; ++y) {
+    for (int32_t x = 0; x < 6000; ++x) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      bitmap->Rows32[size_t(y)][size_t(x)] =
+          TFColorA{uint8_t(seed), uint8_t(seed >> 8), uint8_t(seed >> 16), 255};
+    }
+  }
+  TRef<TImage> photo = AllocImageWrapper(TRef<TBitmap>(bitmap.Get()), u"photo");
+  test::TChildResult r = InX([&] {
+    TRef<TClipboard> clip = New<TClipboard>();
+    std::printf("set=%d\n", clip->SetImage(photo.Get()));
+    const int read = RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    const TBytes png = ReadAll(fromUs);
+    std::printf("xclip=%d large=%d same=%d\n", read, png.size() > (size_t(16) << 20),
+                SamePixels(DecodeClipboardPng(png).Get(), photo.Get()));
+    TRef<TImage> own = clip->GetImage();
+    std::printf("own same=%d name=%d\n", SamePixels(own.Get(), photo.Get()),
+                own->Params.FileName == u"CocoaClipboardImage");
+
+    // A picture that cannot be offered is refused, and the text held before stays.
+    clip->SetText(u"kept text");
+    TRef<TImage> tooLarge = SizedImage(40000, 20000);
+    std::printf("refused=%d\n", !clip->SetImage(tooLarge.Get()));
+    std::printf("text=%s\n", clip->GetAsWideText() == u"kept text" ? "kept" : "lost");
+    clip->Dispose();
+  });
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("set=1\nxclip=0 large=1 same=1\nown same=1 name=1\n"), std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("refused=1\ntext=kept\n"), std::string::npos) << r.Output;
+}
+
+// A picture store that counts how often its level 0 is made.
+class TCountingStore : public TWrapperBitmapStore {
+ public:
+  using TWrapperBitmapStore::TWrapperBitmapStore;
+  TMipLevelResult GetOriginal(int32_t level) override {
+    ++Made;
+    return TWrapperBitmapStore::GetOriginal(level);
+  }
+  std::atomic<int> Made{0};
+};
+
+TEST_F(VirtualXClipboard, ThePictureIsEncodedWhenAnotherProgramFirstAsksForIt) {
+  const std::string fromUs = Dir.Path() + "/from-us.png";
+  TRef<TDirectBitmap> bitmap = New<TDirectBitmap>(5, 3, PF_BGRA8);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x)
+      bitmap->Rows32[size_t(y)][size_t(x)] = TFColorA{uint8_t(x), 9, uint8_t(y), 255};
+  TRef<TCountingStore> store =
+      New<TCountingStore>(u"counted", TRef<TSysBitmap>(New<TSysDirectWrapper>(bitmap)), nullptr);
+  TRef<TImage> picture = New<TImage>(TRef<TBitmapStore>(store.Get()));
+  test::TChildResult r = InX([&] {
+    TRef<TClipboard> clip = New<TClipboard>();
+    std::printf("set=%d made=%d\n", clip->SetImage(picture.Get()), store->Made.load());
+    RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    std::printf("made=%d same=%d\n", store->Made.load(),
+                SamePixels(DecodeClipboardPng(ReadAll(fromUs)).Get(), picture.Get()));
+    clip->Dispose();
+  });
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  // Nothing was made while SetImage ran; the PNG, made once, served both requests.
+  EXPECT_NE(r.Output.find("set=1 made=0\nmade=1 same=1\n"), std::string::npos) << r.Output;
 }
 
 TEST(SdlClipboard, OtherDriversHaveNoPictureClipboard) {

@@ -244,10 +244,22 @@ TEST_F(SdlFormsTest, SuperClickPlaysTheRightButton) {
     SCOPED_TRACE(i);
     EXPECT_EQ(in[i].Action, actions[i]);
     EXPECT_EQ(in[i].Button, 4);
-    EXPECT_TRUE(in[i].Shift.Contains(ssRight));
+    // The buttons in the shift state are those still down: none at the release.
+    EXPECT_EQ(in[i].Shift.Contains(ssRight), actions[i] != mUp);
     EXPECT_FALSE(in[i].Shift.Contains(ssCmd));
     EXPECT_FALSE(in[i].Shift.Contains(ssLeft));
   }
+  // The release looks as that of the real right button does.
+  f->Inputs.clear();
+  SDL_SetModState(KMOD_NONE);
+  Feed(f.Get(), Button(f.Get(), SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1));
+  Feed(f.Get(), Button(f.Get(), SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1));
+  const std::vector<TInput> real = f->Only("mouse");
+  ASSERT_EQ(real.size(), 2u);
+  EXPECT_EQ(real[0].Shift, TShiftState({ssRight}));
+  EXPECT_EQ(real[1].Button, in[2].Button);
+  EXPECT_EQ(real[1].Shift, in[2].Shift);
+  EXPECT_EQ(real[1].Shift, TShiftState());
   // The emulation ended with the release: the next click is a left one again.
   SDL_SetModState(KMOD_NONE);
   Feed(f.Get(), Button(f.Get(), SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1));

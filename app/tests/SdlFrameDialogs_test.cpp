@@ -7,13 +7,21 @@
 #include <fstream>
 #include <iterator>
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/qxApplication.h"
+#include "app/sdl/SdlApplication.h"
+#include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlForms.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
 
 namespace orv {
 namespace {
@@ -311,8 +319,35 @@ TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
   EXPECT_NE(r.Output.find("ok=1 folder=right pumped=1\n"), std::string::npos) << r.Output;
 }
 
-TEST(DialogProgram, MissingProgramAnswersFalseAndLogsOneLine) {
-  setenv(DIALOG_PROGRAM_VARIABLE, "/nonexistent/dialog-program", 1);
+TEST_F(ScriptedDialog, AMissingChosenProgramIsNamedAndZenityRunsInstead) {
+  // The scripted zenity stands first on PATH; the chosen program does not exist.
+  test::TEnvOverride env;
+  env.Set("PATH", Dir.Path() + ":/usr/bin:/bin");
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
+  test::TStdOutCapture out;
+  Answer("/chosen.orv\n", 0);
+  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
+  EXPECT_TRUE(d->Execute());
+  EXPECT_EQ(d->FileName, u"/chosen.orv");
+  EXPECT_TRUE(HasArg("--file-selection"));
+  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
+  EXPECT_TRUE(out.Contains("/nonexistent/dialog-program")) << out.Text();
+  EXPECT_TRUE(out.Contains("not found")) << out.Text();
+  EXPECT_FALSE(out.Contains("no dialog program found")) << out.Text();
+
+  // A bare name is looked for on PATH the same way.
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("no-such-dialog"));
+  Answer("/other.orv\n", 0);
+  EXPECT_TRUE(d->Execute());
+  EXPECT_EQ(d->FileName, u"/other.orv");
+  EXPECT_TRUE(out.Contains("no-such-dialog")) << out.Text();
+}
+
+TEST(DialogProgram, MissingProgramAnswersFalseAndNamesWhatWasMissing) {
+  test::TTempDir empty;
+  test::TEnvOverride env;
+  env.Set("PATH", empty.Path());
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
   TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
   d->FileName = u"kept?";
@@ -322,9 +357,152 @@ TEST(DialogProgram, MissingProgramAnswersFalseAndLogsOneLine) {
   s->FileName = u"/keep/me";
   EXPECT_FALSE(s->Execute());
   EXPECT_EQ(s->FileName, u"/keep/me");
-  EXPECT_EQ(out.Lines().size(), 2u);
-  EXPECT_TRUE(out.Contains("no dialog program found"));
-  unsetenv(DIALOG_PROGRAM_VARIABLE);
+  // Each run names the missing program, then finds neither zenity nor kdialog.
+  ASSERT_EQ(out.Lines().size(), 4u) << out.Text();
+  EXPECT_NE(out.Lines()[0].find("/nonexistent/dialog-program"), std::string::npos) << out.Text();
+  EXPECT_NE(out.Lines()[1].find("no dialog program found (install zenity or kdialog)"), std::string::npos)
+      << out.Text();
+
+  // Without a chosen program only the second line is written.
+  env.Set(DIALOG_PROGRAM_VARIABLE, std::nullopt);
+  out.Clear();
+  EXPECT_FALSE(d->Execute());
+  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
+  EXPECT_TRUE(out.Contains("no dialog program found (install zenity or kdialog)"));
+}
+
+// A shown form that journals the input and size notices it gets, in order; a size notice also
+// releases the scripted dialog program waiting on the FIFO.
+class TJournalForm : public TQxForm {
+ public:
+  TJournalForm() : TQxForm(&AllocSdlFormControllerProc) {}
+  void KeyPress(TShiftState, uint16_t& key, TKeyAction action) override {
+    Inputs.push_back("key " + std::to_string(action) + " " + std::to_string(key));
+  }
+  bool Mouse(TShiftState, int32_t, int32_t, int32_t button, TMouseAction action) override {
+    if (action != mMove) Inputs.push_back("mouse " + std::to_string(action) + " " + std::to_string(button));
+    return true;
+  }
+  void Notify(TFormNotifyEvent e) override {
+    TQxForm::Notify(e);
+    if (e != fneSizeChanged) return;
+    Width = GetWidth();
+    Inputs.push_back("size " + std::to_string(Width));
+    if (Fifo.empty()) return;
+    const int fd = open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      [[maybe_unused]] ssize_t n = write(fd, "go\n", 3);
+      close(fd);
+    }
+  }
+  // What came since the last call, each entry ended by ";".
+  std::string Take() {
+    std::string s;
+    for (const std::string& l : std::exchange(Inputs, {})) s += l + ";";
+    return s;
+  }
+  std::vector<std::string> Inputs;
+  int32_t Width = 0;
+  std::string Fifo;
+};
+
+// Pumps until the form has been told of the width Width; false when that did not come in time.
+bool PumpUntilWidth(TJournalForm* form, int32_t width) {
+  const uint32_t limit = SDL_GetTicks() + 20000;
+  while (form->Width != width && SDL_GetTicks() < limit) {
+    SDL_WaitEventTimeout(nullptr, 100);
+    App->ProcessMessages();
+  }
+  return form->Width == width;
+}
+
+int RunAndWait(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Real key presses and clicks on a virtual X server: a window takes them before and after a dialog,
+// and none while the dialog program runs, while its size notices (the redraw path) go on. X delivers
+// a client's events in order, so a size notice sent after a key shows the key has been handled.
+TEST(DialogProgram, WindowsTakeNoInputWhileThePanelRuns) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  const std::string xdotool = test::FindProgram("xdotool");
+  if (xvfb.empty() || xdotool.empty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool): the modal check is skipped";
+  test::TVirtualX x;
+  ASSERT_TRUE(x.Start(xvfb, "800x600x24")) << "Xvfb did not start";
+  test::TTempDir dir;
+  const std::string program = dir.Path() + "/zenity";
+  const std::string fifo = dir.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    // Holds the FIFO open both ways, so the form's write always finds a reader; sends a key, a click
+    // and a resize to the window and answers once the resize has reached the form.
+    std::ofstream f(program);
+    f << "#!/bin/bash\n"
+         "exec 3<>\"$(dirname \"$0\")/fifo\"\n"
+         "xdotool search --name '^modal test$' key a click 1 windowsize %1 260 200 || exit 2\n"
+         "read -t 20 x <&3 || exit 3\n"
+         "echo /chosen/folder\n";
+  }
+  chmod(program.c_str(), 0700);
+  const std::vector<std::string> window = {xdotool, "search", "--sync", "--name", "^modal test$"};
+  auto send = [&](std::vector<std::string> commands) {
+    std::vector<std::string> args = window;
+    args.insert(args.end(), commands.begin(), commands.end());
+    return RunAndWait(args);
+  };
+  test::TChildResult r = test::RunInChild([&] {
+    setenv("DISPLAY", x.Display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv(DIALOG_PROGRAM_VARIABLE, program.c_str(), 1);
+    TRef<TSdlApplication> app = New<TSdlApplication>();
+    app->Initialize();
+    TRef<TJournalForm> form = New<TJournalForm>();
+    form->SetBoundsRect(TRect{0, 0, 200, 150});
+    form->SetCaption(u"modal test");
+    form->Show();
+    // The window has the keyboard and the pointer.
+    send({"windowfocus", "--sync", "%1", "mousemove", "--sync", "--window", "%1", "20", "20", "windowsize",
+          "%1", "250", "190"});
+    std::printf("ready=%d\n", PumpUntilWidth(form.Get(), 250));
+    form->Take();
+
+    send({"key", "a", "click", "1", "windowsize", "%1", "240", "180"});
+    const bool before = PumpUntilWidth(form.Get(), 240);
+    std::printf("before=%d %s\n", before, form->Take().c_str());
+
+    form->Fifo = fifo;
+    TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
+    const bool ok = d->Execute();
+    form->Fifo.clear();
+    std::printf("panel=%d during: %s\n", ok, form->Take().c_str());
+
+    // Away from the earlier clicks, so that this one is no double click.
+    send({"key", "b", "mousemove", "--window", "%1", "150", "120", "click", "1", "windowsize", "%1", "220",
+          "160"});
+    const bool after = PumpUntilWidth(form.Get(), 220);
+    std::printf("after=%d %s\n", after, form->Take().c_str());
+    form = nullptr;
+    for (const auto& entry : CocoaFormList)
+      if (auto* w = dynamic_cast<TViewWrapper*>(entry.Get())) w->ReleaseWindow();
+    std::fflush(stdout);
+  });
+  ASSERT_EQ(r.ExitCode, 0) << r.Output;
+  EXPECT_NE(r.Output.find("ready=1\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("before=1 key 1 65;key 2 97;key 0 65;mouse 1 1;mouse 2 1;size 240;\n"),
+            std::string::npos)
+      << r.Output;
+  EXPECT_NE(r.Output.find("panel=1 during: size 260;\n"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("after=1 key 1 66;key 2 98;key 0 66;mouse 1 1;mouse 2 1;size 220;\n"),
+            std::string::npos)
+      << r.Output;
 }
 
 }  // namespace

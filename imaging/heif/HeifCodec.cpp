@@ -81,7 +81,8 @@ bool DecodeHeif(std::span<const uint8_t> data, THeifPixels& out, std::string& er
   THandlePtr handle(rawHandle);
   const int32_t w = heif_image_handle_get_width(handle.get());
   const int32_t h = heif_image_handle_get_height(handle.get());
-  if (w <= 0 || h <= 0 || !WithinPixelBudget(w, h)) {
+  // libheif's 32-bit picture and the bitmap made of it.
+  if (w <= 0 || h <= 0 || !WithinImageBudget(w, h, 8)) {
     error = "image size out of range";
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/lcms/qxIccUtils.h"
 #include "imaging/qxPixelFormat.h"
 
 namespace orv {
@@ -106,6 +107,75 @@ TEST(ColorGradeIdentity, SharedImageTableIsMadeOnce) {
   GetIdentityVol32(expected.Get());
   for (int32_t y = 0; y < EDGE * EDGE; y += 31)
     for (int32_t x = 0; x < EDGE; ++x) ASSERT_EQ(Pixel(shared, y, x), Pixel(expected.Get(), y, x));
+}
+
+// Colour management switched for one test and put back after it.
+struct TColorManagementScope {
+  explicit TColorManagementScope(bool disabled) : Saved(DisableColorManagement) {
+    DisableColorManagement = disabled;
+  }
+  ~TColorManagementScope() { DisableColorManagement = Saved; }
+  bool Saved;
+};
+
+bool SameTable(TSysBitmap* a, TSysBitmap* b) {
+  for (int32_t y = 0; y < EDGE * EDGE; ++y)
+    if (Pixel(a, y, 0) != Pixel(b, y, 0) || Pixel(a, y, EDGE - 1) != Pixel(b, y, EDGE - 1) ||
+        Pixel(a, y, 13) != Pixel(b, y, 13))
+      return false;
+  return true;
+}
+
+TEST(ColorGradeVideoTables, WithoutColourManagementBt709IsThePlainIdentity) {
+  TColorManagementScope cm(true);
+  for (bool forImage : {false, true}) {
+    TRef<TSysBitmap> t = GetIdentityVideoProfile(forImage, nullptr, vcs_BT709);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->PixelFormat, PF_BGRA8);
+    EXPECT_EQ(Pixel(t.Get(), 0, 0), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(t.Get(), 1023, 31), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(t.Get(), 0, 4), (std::vector<uint8_t>{0, 0, 33, 255}));
+    TRef<TSysBitmap> identity = Table(PF_BGRA8);
+    GetIdentityVol32(identity.Get());
+    EXPECT_TRUE(SameTable(t.Get(), identity.Get()));
+    // The destination is no part of the answer without colour management.
+    EXPECT_EQ(GetIdentityVideoProfile(forImage, AdobeRGB.Get(), vcs_BT709), t);
+  }
+}
+
+TEST(ColorGradeVideoTables, Bt2020VideoIsConvertedIntoSrgbEvenWithoutColourManagement) {
+  TColorManagementScope cm(true);
+  TRef<TSysBitmap> t = GetIdentityVideoProfile(false, nullptr, vcs_BT2020);
+  ASSERT_TRUE(t);
+  TRef<TSysBitmap> expected = Table(PF_BGRA8);
+  GetIdentityVol32(expected.Get());
+  TRef<TColorTransform> transform = GetColorTransform(BT2020_G24.Get(), sRGB.Get());
+  ASSERT_TRUE(transform);
+  transform->ApplyProfile(expected.Get());
+  EXPECT_TRUE(SameTable(t.Get(), expected.Get()));
+  ASSERT_TRUE(IsIccActive()) << "liblcms2-2 is needed (scripts/packages.txt)";
+  TRef<TSysBitmap> identity = Table(PF_BGRA8);
+  GetIdentityVol32(identity.Get());
+  EXPECT_FALSE(SameTable(t.Get(), identity.Get())) << "converted, not the identity";
+  EXPECT_EQ(GetIdentityVideoProfile(false, nullptr, vcs_BT2020), t) << "the same table again";
+  // Images take sRGB as their source: their BT.2020 slot is another table.
+  EXPECT_NE(GetIdentityVideoProfile(true, nullptr, vcs_BT2020), t);
+}
+
+TEST(ColorGradeVideoTables, AnotherProfileReplacesTheSlotAndItsHoldersKeepTheOldTable) {
+  TColorManagementScope cm(false);
+  TRef<TSysBitmap> first = GetIdentityVideoProfile(true, sRGB.Get(), vcs_BT709);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(GetIdentityVideoProfile(true, sRGB.Get(), vcs_BT709), first);
+  TRef<TSysBitmap> copy = Table(PF_BGRA8);
+  copy->Assign(first.Get());
+  TRef<TSysBitmap> second = GetIdentityVideoProfile(true, AdobeRGB.Get(), vcs_BT709);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first) << "another destination, another table";
+  EXPECT_EQ(GetIdentityVideoProfile(true, AdobeRGB.Get(), vcs_BT709), second);
+  GetIdentityVideoProfile(true, sRGB.Get(), vcs_BT709);  // replaced once more
+  EXPECT_TRUE(SameTable(first.Get(), copy.Get())) << "the holder's table is intact";
+  EXPECT_FALSE(SameTable(second.Get(), copy.Get())) << "converted into Adobe RGB";
 }
 
 }  // namespace

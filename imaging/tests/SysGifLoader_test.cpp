@@ -123,6 +123,38 @@ TEST(GifAtlas, StillImagesAndSingleFrames) {
   }
 }
 
+TEST(GifAtlas, AScreenLargerThanTheAtlasCapGivesTheFirstFrameAsAStill) {
+  // A tiny file whose logical screen alone (16384 x 16384, inside the pixel budget) is more than an
+  // atlas may hold: no cell fits, so the first frame stands in, at its own size and without a tag.
+  TGifWriter w;
+  w.Header(16384, 16384, Pal());
+  w.Frame(0, 0, 1, 1, {1}, 2);
+  w.Frame(0, 0, 1, 1, {2}, 2);
+  w.Trailer();
+  EXPECT_LT(w.Data.size(), 100u);
+  TRef<TBitmapStore> store = Load(w.Data, true);
+  ASSERT_TRUE(store);
+  TDirectBitmap* b = Pixels(store.Get());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Width, 1);
+  EXPECT_EQ(b->Height, 1);
+  EXPECT_EQ(b->Rows32[0][0].R, Pal()[1].R);
+  EXPECT_EQ(TBitmapStore::FindTag<TTilesTag>(store.Get()), nullptr);
+
+  // A screen just within the cap still makes an atlas, of the one cell that fits.
+  TGifWriter at;
+  at.Header(7240, 7241, Pal());  // 52424840 pixels
+  at.Frame(0, 0, 1, 1, {1}, 2);
+  at.Frame(0, 0, 1, 1, {2}, 2);
+  at.Trailer();
+  TRef<TBitmapStore> atlas = Load(at.Data, true);
+  ASSERT_TRUE(atlas);
+  TTilesTag* tag = TBitmapStore::FindTag<TTilesTag>(atlas.Get());
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->Count, 1);
+  EXPECT_EQ(Pixels(atlas.Get())->Width, 7240);
+}
+
 TEST(GifAtlas, RegisteredForTheThreeExtensions) {
   TGifWriter w;
   w.Header(4, 2, Pal());

@@ -117,6 +117,7 @@ void TGLRenderer::Dispose() {
     SceneTarget.Reset();
     if (TargetPass) glDeleteFramebuffers(1, &TargetPass);
     if (ScenePass) glDeleteFramebuffers(1, &ScenePass);
+    if (CopyPasses[0]) glDeleteFramebuffers(2, CopyPasses);
     if (FVertexBuffer) glDeleteBuffers(1, &FVertexBuffer);
     if (FViewportBuffer) glDeleteBuffers(1, &FViewportBuffer);
     if (FTransformBuffer) glDeleteBuffers(1, &FTransformBuffer);
@@ -358,6 +359,45 @@ bool TGLRenderer::GetBackBuffer(T3DSurface*& surface) {
   return true;
 }
 
+bool TGLRenderer::CopyRects(T3DSurface* source, T3DSurface* dest, std::span<const TRect> sourceRects,
+                            std::span<const TRect> destRects, int32_t count) {
+  auto* s = dynamic_cast<TGLSurface*>(source);
+  auto* d = dynamic_cast<TGLSurface*>(dest);
+  TGLTex* from = s ? s->Owner : nullptr;
+  TGLTex* to = d ? d->Owner : nullptr;
+  if (!from || !to || !from->Texture || !to->Texture || from->Target != GL_TEXTURE_2D ||
+      to->Target != GL_TEXTURE_2D)
+    return false;
+  ORV_ASSERT(
+      count <= static_cast<int32_t>(sourceRects.size()) && count <= static_cast<int32_t>(destRects.size()),
+      "");
+  count = std::clamp(count, 0, static_cast<int32_t>(std::min(sourceRects.size(), destRects.size())));
+  if (!Context || !Context->MakeCurrent()) return false;
+  EnterRenderLock();
+  from->PrepareForUse();
+  to->PrepareForUse();
+  if (!CopyPasses[0]) glGenFramebuffers(2, CopyPasses);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, CopyPasses[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->Texture, s->Level);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, CopyPasses[1]);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to->Texture, d->Level);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  glDisable(GL_SCISSOR_TEST);
+  // Both framebuffers hold textures with row 0 at the top: rectangles copy as they stand.
+  for (int32_t i = 0; i < count; ++i) {
+    const TRect& a = sourceRects[size_t(i)];
+    const TRect& b = destRects[size_t(i)];
+    glBlitFramebuffer(a.Left, a.Top, a.Right, a.Bottom, b.Left, b.Top, b.Right, b.Bottom, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  to->GPUWritten = true;
+  RestorePass();
+  LeaveRenderLock();
+  return true;
+}
+
 bool TGLRenderer::SetClipCube(const TRect& r, float zNear, float zFar) {
   ClipRect = r;
   if (InScene() && Context->MakeCurrent()) {
@@ -404,6 +444,8 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   ORV_ASSERT(count <= static_cast<int32_t>(rects.size()), "");
   count = std::min(count, static_cast<int32_t>(rects.size()));
   if (count <= 0 || !Context || !InScene() || !FlatColorOperator) return true;
+  // Blended, a colour of alpha 0 changes no pixel: the full-target draw would be work for nothing.
+  if (color.A == 0) return true;
   if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
   RestorePass();
@@ -476,8 +518,19 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
 }
 
 bool TGLRenderer::SetTextureOnStage(int32_t stage, T3DTexture* texture) {
+  if (!Context || !Context->Alive() || stage < 0 || stage >= 16) return false;
+  if (!texture) {
+    // Nil unbinds the stage, whichever kind of texture it held.
+    if (!Context->MakeCurrent()) return false;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glBindSampler(stage, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+  }
   TGLTex* t = AsGLTex(texture);
-  if (!Context || !Context->Alive() || !t || !t->Texture || stage < 0 || stage >= 16) return false;
+  if (!t || !t->Texture) return false;
   if (!Context->MakeCurrent()) return false;
   t->PrepareForUse();
   glActiveTexture(GL_TEXTURE0 + stage);

@@ -46,9 +46,10 @@ class TGLRenderer : public T3DRenderer {
   TRef<T3DTexture> CreateTexture(TTextureType kind, TSize size, TSize texSize, bool mipLevels) override;
   TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) override;
   TRef<T3DVertexList> CreateVertexList(int32_t count, TVertexFormat format, int32_t texCoordSets) override;
-  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
-    return false;
-  }
+  // Blits the first count source rectangles of one target texture onto the destination rectangles
+  // of another (pixel for pixel, row 0 at the top); false when either surface is no GL texture.
+  bool CopyRects(T3DSurface* source, T3DSurface* dest, std::span<const TRect> sourceRects,
+                 std::span<const TRect> destRects, int32_t count) override;
   bool SetMatrix(TMatrixType kind, const TTransformMatrix& m) override;
   bool ReverseTrianglesSwitch(bool on) override;
   TFloatPoint GetScreenPixelCenter() override { return TFloatPoint{0, 0}; }
@@ -69,8 +70,9 @@ class TGLRenderer : public T3DRenderer {
   bool WideTarget = false;
   int32_t AttachmentCount = 1;
   TRef<TGLOperator> ForcedOperator;
-  uint32_t TargetPass = 0;  // framebuffer of render-target textures, made on first use
-  uint32_t ScenePass = 0;   // framebuffer of the scene target
+  uint32_t TargetPass = 0;          // framebuffer of render-target textures, made on first use
+  uint32_t ScenePass = 0;           // framebuffer of the scene target
+  uint32_t CopyPasses[2] = {0, 0};  // read and draw framebuffers of CopyRects, made on first use
   TRef<TGLTex> SceneTarget;
   TRef<TDrawOperator> FlatTextureOperator;
   TRef<TDrawOperator> FlatColorOperator;

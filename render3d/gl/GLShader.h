@@ -21,7 +21,7 @@ namespace orv {
 
 // The colour targets a pipeline writes and how it blends into them.
 struct TGLPipelineDescriptor {
-  bool Wide = false;             // GL_RGBA16 targets, else GL_RGBA8
+  bool Wide = false;             // GL_RGBA16F targets, else GL_RGBA8
   int32_t ColorAttachments = 1;  // 1 to MaxColorAttachments
   bool BlendingEnabled = false;
   uint32_t SourceRGBBlendFactor = 0;  // GL_ONE etc.

@@ -32,8 +32,16 @@ void AddWaiting(TGLTex* t) {
     WaitingTextures.push_back(t);
 }
 
+// Anisotropic filtering where the driver does it faithfully. Mesa's software rasterizers average
+// their anisotropic taps across a pixel even where nothing is minified, so a picture drawn one to one
+// comes out blurred; they keep plain trilinear filtering.
 bool HasAnisotropy() {
   static const bool has = [] {
+    if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+      const std::string_view r(renderer);
+      if (r.find("llvmpipe") != std::string_view::npos || r.find("softpipe") != std::string_view::npos)
+        return false;
+    }
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -71,7 +79,7 @@ GLenum InternalFormat(TTextureType kind) {
     case tt_16bitAlpha:
       return GL_R16;
     case tt_RT64bit:
-      return GL_RGBA16;
+      return GL_RGBA16F;
     default:
       return GL_RGBA8;
   }
@@ -194,6 +202,8 @@ uint32_t TGLTex::GetSamplerState() {
   glSamplerParameteri(Sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_S, AddressMode(AddressU));
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_T, AddressMode(AddressV));
+  // A volume's third axis follows its second.
+  if (Target == GL_TEXTURE_3D) glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_R, AddressMode(AddressV));
   SamplerDirty = false;
   return Sampler;
 }
@@ -420,8 +430,11 @@ bool TGLVolumeSurface::UnlockBox(int32_t /*level*/, TRef<TSysBitmap>& bitmap) {
   u.RowBytes = w * 4;
   u.Buffer = New<TGLLockBuffer>();
   u.Buffer->Bytes.resize(size_t(w) * 4 * size_t(h) * size_t(d));
-  for (int32_t y = 0; y < h * d; ++y)
-    std::memcpy(u.Buffer->Bytes.data() + size_t(y) * size_t(w) * 4, bitmap->ScanLines[size_t(y)],
+  // The box's rows, slice after slice, run bottom-up through the bitmap as through a DIB: its last
+  // row is the first row of the front slice.
+  const int32_t rows = h * d;
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(u.Buffer->Bytes.data() + size_t(rows - 1 - y) * size_t(w) * 4, bitmap->ScanLines[size_t(y)],
                 size_t(w) * 4);
   Owner->Upload(std::move(u));
   bitmap = nullptr;

@@ -4,8 +4,14 @@
 // back with GetData; TGLVolumeSurface writes boxes of a 3D texture; TGLVertexList holds the vertices
 // of one draw.
 //
-// Formats by kind: tt_8bit GL_R8, tt_16bitAlpha GL_R16, tt_RT64bit GL_RGBA16, a volume texture a
-// GL_TEXTURE_3D in GL_RGBA8, every other kind GL_RGBA8 (filled from BGRA bytes). Row 0 of every
+// A volume box is locked as one bitmap of its width and (height x depth) rows that runs bottom-up
+// through the box, as a DIB does: bitmap row 0 is the last row of the back slice, the last bitmap row
+// the first row of the front slice. A colour table written as EDGE x EDGE rows of EDGE entries (row
+// i x EDGE + j for blue i and green j, red along the row) is then found at (r, 1 - g, 1 - b).
+//
+// Formats by kind: tt_8bit GL_R8, tt_16bitAlpha GL_R16, tt_RT64bit GL_RGBA16F (half floats, so that
+// sums of weighted pictures may exceed 1 before they are scaled back, as motion blur needs), a volume
+// texture a GL_TEXTURE_3D in GL_RGBA8, every other kind GL_RGBA8 (filled from BGRA bytes). Row 0 of every
 // texture is its top: the first row of a lock goes to the lock rectangle's top row, and GetData puts
 // the texture's top row in row 0 of the bitmap.
 //

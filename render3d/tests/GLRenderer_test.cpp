@@ -13,8 +13,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/sdl/SdlFormManager.h"
@@ -31,8 +29,6 @@
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -419,6 +415,45 @@ TEST_F(GLRendererTest, ClearFillsExactlyItsRectangles) {
   for (const auto& c : cases) EXPECT_EQ(px.At(c.x, c.y), c.c) << c.x << "," << c.y;
 }
 
+TEST_F(GLRendererTest, CopyRectsBlitsRectanglesBetweenTargetsPixelForPixel) {
+  auto r = Offscreen(32, 32);
+  TRef<T3DTexture> from = r->CreateTexture(tt_RenderTarget, TSize{32, 32}, TSize{32, 32}, false);
+  TRef<T3DTexture> to = r->CreateTexture(tt_RenderTarget, TSize{32, 32}, TSize{32, 32}, false);
+  T3DSurface* s = from->GetSurface(0);
+  T3DSurface* d = to->GetSurface(0);
+  ASSERT_TRUE(r->BeginScene());
+  r->SetRenderTarget(d, false);
+  Fill(r.Get(), Color(0, 0, 255));
+  r->SetRenderTarget(s, false);
+  Fill(r.Get(), Color(255, 0, 0));
+  const TRect green{10, 5, 20, 15};
+  r->Clear(std::span<const TRect>(&green, 1), 1, Color(0, 255, 0), 0, {});
+  r->SetRenderTarget(nullptr, false);
+  const TRect sources[] = {{10, 5, 20, 15}, {0, 0, 4, 4}};
+  const TRect dests[] = {{0, 0, 10, 10}, {28, 28, 32, 32}};
+  EXPECT_TRUE(r->CopyRects(s, d, sources, dests, 2));
+  {
+    test::TStdOutCapture out;
+    EXPECT_TRUE(r->CopyRects(s, d, sources, dests, 3));
+    EXPECT_TRUE(out.Contains("Assertion")) << "a count beyond the rectangles";
+  }
+  EXPECT_FALSE(r->CopyRects(s, nullptr, sources, dests, 1));
+  // Drawing goes on into the target bound before the copy.
+  Fill(r.Get(), Color(255, 255, 0));
+  r->EndScene();
+  TPixels px(d);
+  ASSERT_TRUE(px.Ok);
+  EXPECT_EQ(px.At(0, 0), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(9, 9), (TRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(px.At(10, 9), (TRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(px.At(28, 28), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(px.At(27, 31), (TRGBA{0, 0, 255, 255}));
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  EXPECT_EQ(TPixels(back).At(16, 16), (TRGBA{255, 255, 0, 255}));
+  EXPECT_EQ(TPixels(s).At(15, 10), (TRGBA{0, 255, 0, 255})) << "the source is left as it was";
+}
+
 TEST_F(GLRendererTest, QuadrantTextureKeepsItsOrientation) {
   auto r = Offscreen(64, 48);
   TRef<T3DTexture> tex = r->CreateTexture(tt_Managed, TSize{32, 32}, TSize{32, 32}, false);
@@ -494,6 +529,16 @@ TEST_F(GLRendererTest, ForcedShaderAndDrawFailures) {
   EXPECT_FALSE(r->SetTextureOnStage(0, foreign.Get()));
   EXPECT_FALSE(r->SetTextureOnStage(-1, tex.Get()));
   EXPECT_TRUE(r->SetTextureOnStage(1, tex.Get()));
+  auto boundOnStage1 = [] {
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(GL_TEXTURE0);
+    return bound;
+  };
+  EXPECT_EQ(boundOnStage1(), GLint(static_cast<TGLTex*>(tex.Get())->Texture));
+  EXPECT_TRUE(r->SetTextureOnStage(1, nullptr));
+  EXPECT_EQ(boundOnStage1(), 0) << "nil unbinds the stage";
 
   auto pixel = [&] {
     r->EndScene();
@@ -685,56 +730,13 @@ TEST(GLWindowChild, DrawOnX11) {
 // one, else an Xvfb of the test's own.
 TEST(GLWindow, PresentedPictureIsUprightOnX11) {
   test::TVirtualX x;
-  std::string display;
-  const char* current = std::getenv("DISPLAY");
-  if (current && *current) {
-    display = current;
-  } else {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb) and no X server runs";
-    ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
-    display = x.Display;
-  }
+  std::string skip;
+  const std::string display = test::DisplayForTest(x, skip);
+  if (display.empty()) GTEST_SKIP() << skip;
   // This test program again, running only the child test, on the X server.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
-        v.rfind("ASAN_OPTIONS=", 0) != 0)
-      env.push_back(v);
-  }
-  // SDL's X11 driver keeps a D-Bus connection for the process's life; the child only checks pixels.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  env.push_back("DISPLAY=" + display);
-  env.push_back("SDL_VIDEODRIVER=x11");
-  env.push_back("ORV_GL_X11_CHILD=1");
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = "/proc/self/exe";
-  std::string filter = "--gtest_filter=GLWindowChild.DrawOnX11";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  ASSERT_EQ(rc, 0);
   std::string output;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  ASSERT_TRUE(test::RunSelfOnDisplay("GLWindowChild.DrawOnX11", display, {"ORV_GL_X11_CHILD=1"}, output))
+      << output;
   if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
   EXPECT_NE(output.find("topleft=1 255,0,0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("bottomright=1 255,255,255\n"), std::string::npos) << output;

@@ -322,10 +322,11 @@ TEST_F(GLTextureTest, VolumeBoxesGoToTheirSlices) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_3D, 0);
   auto blue = [&](int32_t x, int32_t y, int32_t z) { return px[size_t(((z * 3 + y) * 4 + x) * 4)]; };
-  EXPECT_EQ(blue(1, 0, 1), 0);   // slice 1, row 0: bitmap row 0
-  EXPECT_EQ(blue(2, 1, 1), 11);  // slice 1, row 1: bitmap row 1
-  EXPECT_EQ(blue(1, 0, 2), 20);  // slice 2 starts at bitmap row 2
-  EXPECT_EQ(blue(2, 1, 2), 31);
+  // The bitmap runs bottom-up through the box: its last row is the front slice's first row.
+  EXPECT_EQ(blue(1, 0, 1), 30);  // slice 1, row 0: bitmap row 3
+  EXPECT_EQ(blue(2, 1, 1), 21);  // slice 1, row 1: bitmap row 2
+  EXPECT_EQ(blue(1, 0, 2), 10);  // slice 2, row 0: bitmap row 1
+  EXPECT_EQ(blue(2, 1, 2), 1);   // slice 2, row 1: bitmap row 0
 }
 
 TEST(VertexList, SetItemsTakesTheRange) {

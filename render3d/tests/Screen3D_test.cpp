@@ -15,6 +15,7 @@ namespace {
 
 using test::FakeRenderer;
 using test::TFakeRenderer;
+using test::TPaceScope;
 
 class TPlainTexture : public TCustomTexture {
  public:
@@ -38,27 +39,6 @@ struct TBound {
   test::TFakeEngineScope Engine;
   TRef<TDrawDevice> Device;
   TRef<T3DScreen> Screen;
-};
-
-// The pacing clock and sleep of the screen, replaced for one test.
-struct TPaceScope {
-  static inline uint32_t Now = 0;
-  static inline std::vector<int32_t> Sleeps;
-  TPaceScope() : Clock(PACECLOCK), Sleep(PACESLEEP) {
-    Now = 1000;
-    Sleeps.clear();
-    PACECLOCK = [] { return Now; };
-    PACESLEEP = [](int32_t ms) {
-      Sleeps.push_back(ms);
-      Now += uint32_t(std::max(ms, 0));
-    };
-  }
-  ~TPaceScope() {
-    PACECLOCK = Clock;
-    PACESLEEP = Sleep;
-  }
-  TPaceClock Clock;
-  TPaceSleep Sleep;
 };
 
 TEST(Screen3D, PresentIntervalFollowsTheMainDisplayRate) {

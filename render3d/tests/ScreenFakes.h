@@ -2,6 +2,7 @@
 // A recording device of the test's making for the 3D screen: an engine whose renderers, textures,
 // surfaces, vertex lists and shaders keep what they were asked, with switches to refuse work.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,42 @@ class TFakeTexture : public T3DTexture {
   int Preloads = 0;
 };
 
+// A volume whose box locks hand out one bitmap over its memory, rows slice after slice.
+class TFakeVolumeSurface : public TVolumeSurface {
+ public:
+  TFakeVolumeSurface(int32_t w, int32_t h, int32_t d) : W(w), H(h), D(d), Memory(size_t(w) * h * d * 4, 0) {}
+  bool GetData(TSysBitmap*) override { return false; }
+  TSize GetSize() override { return TSize{W, H * D}; }
+  TPixelFormat* GetPixelFormat() override { return PF_BGRA8; }
+  TRef<TSysBitmap> Lock(const TRect&, bool) override { return nullptr; }
+  bool Unlock(TRef<TSysBitmap>&) override { return false; }
+  TRef<TSysBitmap> LockBox(int32_t, int32_t left, int32_t top, int32_t front, int32_t right, int32_t bottom,
+                           int32_t back) override {
+    if (left != 0 || top != 0 || front != 0 || right != W || bottom != H || back != D) return nullptr;
+    TScanLines rows;
+    for (int32_t y = 0; y < H * D; ++y) rows.push_back(Memory.data() + size_t(y) * W * 4);
+    return New<TSysBitmap>(TSize{W, H * D}, PF_BGRA8, rows, W * 4);
+  }
+  bool UnlockBox(int32_t, TRef<TSysBitmap>& bitmap) override {
+    ++Unlocks;
+    bitmap.Reset();
+    return true;
+  }
+  TFColorA& Pixel(int32_t x, int32_t row) { return reinterpret_cast<TFColorA*>(Memory.data())[row * W + x]; }
+
+  int32_t W, H, D;
+  std::vector<uint8_t> Memory;
+  int Unlocks = 0;
+};
+
+class TFakeVolumeTexture : public TFakeTexture {
+ public:
+  TFakeVolumeTexture(int32_t w, int32_t h, int32_t d)
+      : TFakeTexture(tt_Volume, TSize{w, h * d}, 0), Volume(New<TFakeVolumeSurface>(w, h, d)) {}
+  T3DSurface* GetSurface(int32_t level) override { return level == 0 ? Volume.Get() : nullptr; }
+  TRef<TFakeVolumeSurface> Volume;
+};
+
 class TFakeVertexList : public T3DVertexList {
  public:
   bool SetRenderUsage(int32_t, int32_t count, T3DPrimitiveType) override {
@@ -101,11 +138,30 @@ struct TDrawCall {
   TSrcBlendFactor Blend;
 };
 
+// A SetShader, SetTextureOnStage or SetShaderConstantF call, in the order the renderer got them:
+// Kind "shader" (Text: the bound program's source, empty for nil), "stage" (Stage; Texture, nil to
+// unbind) or "constant" (Stage: the register; Values).
+struct TStateCall {
+  std::string Kind;
+  std::string Text;
+  int32_t Stage = 0;
+  T3DTexture* Texture = nullptr;  // not held: compared only
+  std::vector<float> Values;
+};
+
 struct TClearCall {
   std::vector<TRect> Rects;
   TFColorA Color;
   float Depth;
   TClearFlags Flags;
+};
+
+// One CopyRects call: the two surfaces (compared only) and the rectangles it was given.
+struct TCopyCall {
+  T3DSurface* Source;
+  T3DSurface* Dest;
+  std::vector<TRect> SourceRects;
+  std::vector<TRect> DestRects;
 };
 
 class TFakeRenderer : public T3DRenderer {
@@ -152,12 +208,17 @@ class TFakeRenderer : public T3DRenderer {
   bool DrawPrimitive(std::span<T3DTexture* const>, int32_t count, T3DVertexList* v,
                      TDrawOperator* op) override {
     auto* list = static_cast<TFakeVertexList*>(v);
+    // A program bound with SetShader draws instead of the one given, as on a real renderer.
+    if (Forced) op = Forced.Get();
     auto* shader = op ? static_cast<TFakeShader*>(op->Shader.Get()) : nullptr;
     Draws.push_back(TDrawCall{list->Items, list->Primitives, count, shader ? shader->Source : "",
                               shader ? shader->BlendFactor : bf_Bokeh});
     return true;
   }
-  bool SetTextureOnStage(int32_t, T3DTexture*) override { return true; }
+  bool SetTextureOnStage(int32_t stage, T3DTexture* texture) override {
+    StateCalls.push_back(TStateCall{"stage", "", stage, texture, {}});
+    return true;
+  }
   TRef<T3DTexture> CreateTexture(TTextureType kind, TSize, TSize texSize, bool mips) override {
     if (IsRenderTargetType(kind) && RefuseTargets > 0) {
       --RefuseTargets;
@@ -167,12 +228,20 @@ class TFakeRenderer : public T3DRenderer {
     ++TexturesMade;
     return New<TFakeTexture>(kind, texSize, mips ? MipLevels : 1);
   }
-  TRef<T3DTexture> CreateVolumeTexture(int32_t, int32_t, int32_t) override { return nullptr; }
+  TRef<T3DTexture> CreateVolumeTexture(int32_t w, int32_t h, int32_t d) override {
+    if (!MakeVolumes) return nullptr;
+    ++TexturesMade;
+    return New<TFakeVolumeTexture>(w, h, d);
+  }
   TRef<T3DVertexList> CreateVertexList(int32_t, TVertexFormat, int32_t) override {
     return New<TFakeVertexList>();
   }
-  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
-    return false;
+  bool CopyRects(T3DSurface* source, T3DSurface* dest, std::span<const TRect> sourceRects,
+                 std::span<const TRect> destRects, int32_t count) override {
+    Copies.push_back(TCopyCall{source, dest,
+                               std::vector<TRect>(sourceRects.begin(), sourceRects.begin() + count),
+                               std::vector<TRect>(destRects.begin(), destRects.begin() + count)});
+    return true;
   }
   bool SetMatrix(TMatrixType kind, const TTransformMatrix& m) override {
     Matrices[kind] = m;
@@ -180,8 +249,16 @@ class TFakeRenderer : public T3DRenderer {
   }
   bool ReverseTrianglesSwitch(bool) override { return true; }
   TFloatPoint GetScreenPixelCenter() override { return {0, 0}; }
-  bool SetShader(TDrawOperator*) override { return true; }
-  bool SetShaderConstantF(int32_t, std::span<const float>, int32_t, bool) override { return true; }
+  bool SetShader(TDrawOperator* op) override {
+    Forced = TRef<TDrawOperator>(op);
+    auto* shader = op ? static_cast<TFakeShader*>(op->Shader.Get()) : nullptr;
+    StateCalls.push_back(TStateCall{"shader", shader ? shader->Source : "", 0, nullptr, {}});
+    return true;
+  }
+  bool SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t, bool) override {
+    StateCalls.push_back(TStateCall{"constant", "", reg, nullptr, {values.begin(), values.end()}});
+    return true;
+  }
 
   TRef<TFakeSurface> Own;
   T3DSurface* Target;
@@ -189,9 +266,13 @@ class TFakeRenderer : public T3DRenderer {
   TTransformMatrix Matrices[3] = {IDENTITYMATRIX, IDENTITYMATRIX, IDENTITYMATRIX};
   std::vector<TDrawCall> Draws;
   std::vector<TClearCall> Clears;
+  std::vector<TCopyCall> Copies;
   int Begins = 0, Ends = 0, Presents = 0, TexturesMade = 0;
   int RefuseTargets = 0;
   int32_t MipLevels = 3;
+  bool MakeVolumes = false;  // CreateVolumeTexture answers nil unless set
+  TRef<TDrawOperator> Forced;
+  std::vector<TStateCall> StateCalls;
 };
 
 class TFakeEngine : public T3DEngine {
@@ -217,6 +298,28 @@ class TFakeEngine : public T3DEngine {
   }
   TShaderAwaliability CanUseShader(int32_t) override { return sha_Ok; }
   bool HasLuminance(int32_t) override { return true; }
+};
+
+// The pacing clock and sleep of the screen, replaced for one test: the clock reads Now, and a sleep
+// is recorded and moves Now on, so presents never wait.
+struct TPaceScope {
+  static inline uint32_t Now = 0;
+  static inline std::vector<int32_t> Sleeps;
+  TPaceScope() : Clock(PACECLOCK), Sleep(PACESLEEP) {
+    Now = 1000;
+    Sleeps.clear();
+    PACECLOCK = [] { return Now; };
+    PACESLEEP = [](int32_t ms) {
+      Sleeps.push_back(ms);
+      Now += uint32_t(std::max(ms, 0));
+    };
+  }
+  ~TPaceScope() {
+    PACECLOCK = Clock;
+    PACESLEEP = Sleep;
+  }
+  TPaceClock Clock;
+  TPaceSleep Sleep;
 };
 
 // Installs the fake engine for one test and puts the previous allocator back.

@@ -11,6 +11,7 @@
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/vuZivuvoRadez.h"
+#include "foundation/zuVed.h"
 #include "imaging/qxDisplayScale.h"
 #include "imaging/wpLoadCallBack.h"
 #include "storage/qxVirtFileResSys.h"
@@ -392,8 +393,17 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
     // The callback's store belongs to whoever made it: it is shared as it is.
     handle->Store = supplied->Store;
   } else {
-    TRef<TStream> stream = source->GetStream(name);
-    const bool found = bool(stream);
+    TRef<TStream> stream;
+    bool found = false;
+    try {
+      stream = source->GetStream(name);
+      found = bool(stream);
+    } catch (const std::exception& e) {
+      // The file is there but cannot be read (a packed item past its bound, damaged data): the
+      // picture cannot be made, the show goes on.
+      Log()->Str(u"Image load error: " + OEM2String(e.what()));
+      found = true;
+    }
     if (stream) handle->Store = LoadStore(stream, name, true, source->LoadFilter);
     if (handle->Store) handle->Store->OnProgress = &TFileAccessor::DoStoreProgress;
     if (!handle->Store) {

@@ -57,7 +57,8 @@ class TZylSource : public TRefObject {
   bool IsItemRunAction(int32_t n, std::u16string& fileName);
 
   // The incoming transition of slide N with its length and edge softness; nil (Time 0) for a hard
-  // cut. The caller owns the answer.
+  // cut. The length is the slide table's (the effect prop's time) before the slide's own clamp.
+  // The caller owns the answer.
   TRef<TZylEffect> GetEffParams(int32_t n, double& time, float& smooth);
   // Builds the pool of "default" and "defowntime" from the show's own effect list.
   void ReadGlobalEff();

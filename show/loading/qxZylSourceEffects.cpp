@@ -402,14 +402,16 @@ TRef<TZylEffect> TZylSource::GetEffParams(int32_t n, double& time, float& smooth
     smooth = 0;
     return nullptr;
   }
-  time = NumberOf(e->GetPropValue(u"time"), 0);
+  // The length is the one the slide table was timed with (the slide's own time, the show-wide time
+  // for "default"), not a time inherited from the effect the slide refers to: the table decides
+  // when the transition starts and ends, so the drawing must last exactly as long.
+  time = e->GetTime();
   smooth = float(NumberOf(e->GetPropValue(u"smoothline"), 0));
 
   TRef<TZylEffect> result;
   switch (FamilyOf(GetEffID(e))) {
     case 0:
       result = GetRandomEffNum(n);
-      time = DefaultEffectTime;
       smooth = result ? float(result->Smooth) : 0;
       break;
     case 1:

@@ -25,12 +25,16 @@ bool ReadTrailerAt(TStream* stream, int64_t pos) {
   return std::memcmp(bytes.data(), kTrailer, 4) == 0;
 }
 
+// Blocks of the inflated bytes: growing never copies what was inflated, so a bounded item takes no
+// more memory than the bound and one block.
+constexpr int32_t kInflatedBlockSize = 65536;
+
 // Inflates the whole window into memory; more than maxSize bytes (when not negative) raise an error
 // naming the item before they are kept.
 TRef<TStream> InflateBounded(TStream* window, int64_t maxSize, const std::u16string& itemName) {
   window->SetPosition(0);
   TRef<TInflateStream> inflater = New<TInflateStream>(window, int64_t(-1));
-  TRef<TMemoryStream> out = New<TMemoryStream>();
+  TRef<TMemBlockStream> out = New<TMemBlockStream>(kInflatedBlockSize);
   TBytes chunk(65536);
   int64_t total = 0;
   for (;;) {

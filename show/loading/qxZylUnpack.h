@@ -39,9 +39,10 @@ enum TPackMethod : int32_t { pm_Store = 0, pm_Deflate = 1, pm_Crypt = 2 };
 struct TZylUnpackSettings {
   // The container key handed to the cipher stream unchanged.
   std::string Key = "F3D7E0B4A6C2D8F0E4B6A2C0F8D4E2B6";
-  // Most bytes the directory and a deflated item may inflate to.
+  // Most bytes the directory and a deflated item may inflate to. An item is read whole into memory,
+  // so its bound stays within what a memory stream holds.
   int64_t MaxDirectorySize = int64_t(64) << 20;
-  int64_t MaxItemSize = int64_t(1) << 30;
+  int64_t MaxItemSize = TMemoryStream::MaxSize;
 };
 extern TZylUnpackSettings ZylUnpackSettings;
 

@@ -1,10 +1,13 @@
 #include "storage/qxIni.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxStream.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
@@ -491,6 +494,42 @@ TEST(IniEdit, ClearReleasesTheItems) {
 
 // ---------------------------------------------------------------------------------------------
 // Root reads and writes, paths
+
+// Readers may share one tree between threads: the first look-ups of every list build its hash while
+// other threads look up the same lists. (Run under the tsan preset to see the races.)
+TEST(IniLookup, FourThreadsReadOneFreshTree) {
+  constexpr int32_t kSlides = 1000;
+  std::string text = "[Main]\nProjectFilePath=/shows/big.zyl\n[Times]\nopt_slidescount=1000\n";
+  for (int32_t k = 1; k <= kSlides; ++k) {
+    text += "[Slide" + std::to_string(k) + "]\nslideid=s" + std::to_string(k) + "\n";
+    for (int32_t j = 0; j < 20; ++j)
+      text += "key" + std::to_string(j) + "=" + std::to_string(k * 100 + j) + "\n";
+    text += "object TheEffect:AnEffect\nref=default\ntime=" + std::to_string(k) + "\nend\n";
+  }
+  TRef<TIniFile> ini = New<TIniFile>();
+  TRef<TStringStream> stream = New<TStringStream>(text);
+  ASSERT_TRUE(ini->LoadFromStream(stream.Get()));
+
+  std::atomic<int32_t> wrong{0};
+  auto reader = [&](uint32_t seed) {
+    for (int32_t i = 0; i < 3000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const int32_t k = int32_t(seed >> 8) % kSlides + 1;
+      const int32_t j = int32_t(seed >> 20) % 20;
+      TIniSection* section = ini->FindSectionNum(u"slide", k);
+      if (!section || section->GetString(u"SlideId", u"") != u"s" + test::Wide(std::to_string(k)) ||
+          ini->ReadInteger(u"Slide" + test::Wide(std::to_string(k)), u"KEY" + test::Wide(std::to_string(j)),
+                           -1) != k * 100 + j ||
+          section->FindObject(u"theeffect")->FindIdent(u"Time")->ToInt(0) != k ||
+          ini->ReadString(u"main", u"projectfilepath", u"") != u"/shows/big.zyl")
+        ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) threads.emplace_back(reader, 17 + t * 7919);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
 
 TEST(IniRoot, ReadsAndWrites) {
   TRef<TIniFile> root = New<TIniFile>();

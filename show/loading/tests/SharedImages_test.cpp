@@ -17,8 +17,10 @@
 #include "imaging/tests/JpegTestUtils.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylLoader2.h"
+#include "show/loading/qxZylUnpack.h"
 #include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "text/ft/ftFontLibrary.h"
@@ -259,25 +261,8 @@ struct TErrorCase {
   std::u16string Line2;
 };
 
-TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
-  std::vector<TErrorCase> cases = {
-      {"pic.jpg", "", u" Image not found ", u" pic.jpg "},
-      {"photos/trip/", "", u" Image not found ", u" trip "},
-      {"folder/broken.jpg", "these bytes are no picture", u" Image load error: ", u" broken.jpg "},
-      {"noise.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", u" Image load error: ", u" noise.png "},
-  };
-  // The suite's broken files, when the shared test data is there.
-  const std::filesystem::directory_iterator suite =
-      HaveSuite() ? std::filesystem::directory_iterator(SuiteFile("").parent_path())
-                  : std::filesystem::directory_iterator();
-  for (const auto& entry : suite) {
-    const std::string file = entry.path().filename().string();
-    // The PNG reader does not check CRCs, so the two files whose only fault is one decode.
-    if (file == "xcsn0g01.png" || file == "xhdn0g08.png") continue;
-    if (file.starts_with("x") && file.ends_with(".png"))
-      cases.push_back({file, FileBytes(entry.path()), u" Image load error: ", u" " + Wide(file) + u" "});
-  }
-  ASSERT_GT(cases.size(), 10u);
+// Each case must come back as the grey picture with its two lines.
+void ExpectErrorImages(const std::vector<TErrorCase>& cases) {
   TRef<TMemorySource> source = New<TMemorySource>();
   for (const TErrorCase& c : cases)
     if (!c.Content.empty()) source->Files[Wide(c.Name)] = c.Content;
@@ -296,6 +281,80 @@ TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
     EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(),
                             [&](const TFColorA& p) { return std::memcmp(&p, &ink, 4) == 0; }));
   }
+}
+
+TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
+  ExpectErrorImages({
+      {"pic.jpg", "", u" Image not found ", u" pic.jpg "},
+      {"photos/trip/", "", u" Image not found ", u" trip "},
+      {"folder/broken.jpg", "these bytes are no picture", u" Image load error: ", u" broken.jpg "},
+      {"noise.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", u" Image load error: ", u" noise.png "},
+  });
+}
+
+TEST_F(SharedImages, BrokenFilesOfThePngSuiteGiveGreyImages) {
+  SKIP_WITHOUT_SUITE();
+  std::vector<TErrorCase> cases;
+  for (const auto& entry : std::filesystem::directory_iterator(SuiteFile("").parent_path())) {
+    const std::string file = entry.path().filename().string();
+    // The PNG reader does not check CRCs, so the two files whose only fault is one decode.
+    if (file == "xcsn0g01.png" || file == "xhdn0g08.png") continue;
+    if (file.starts_with("x") && file.ends_with(".png"))
+      cases.push_back({file, FileBytes(entry.path()), u" Image load error: ", u" " + Wide(file) + u" "});
+  }
+  ASSERT_GT(cases.size(), 6u);
+  ExpectErrorImages(cases);
+}
+
+// A deflated item that inflates far past the item bound: reading it stops at the bound with an error
+// naming the item, takes little more memory than the bound, and its picture is the error picture;
+// the other items of the show still open.
+TEST_F(SharedImages, AnItemInflatingPastItsBoundGivesTheErrorPicture) {
+  constexpr int64_t kBound = int64_t(4) << 20;
+  const std::string jpeg = SmallJpeg();
+  const std::vector<test::TPackItem> items = {
+      {"Project.zyl", test::Deflated("[Main]\r\nZylVersion=12\r\n"), 1},
+      {"photo.jpg", test::Deflated(std::string(size_t(64) << 20, '\0')), 1},
+      {"beach.jpg", test::Deflated(jpeg), 1},
+  };
+  test::TTempDir dir;
+  const std::string path = dir.Path() + "/bomb.orvandel";
+  test::WriteFileBytes(path, test::BuildPackedShow(items, {}));
+  const int64_t savedBound = ZylUnpackSettings.MaxItemSize;
+  ZylUnpackSettings.MaxItemSize = kBound;
+  TRef<TZylUnpack> reader = New<TZylUnpack>(Wide(path));
+  ZylUnpackSettings.MaxItemSize = savedBound;
+  ASSERT_TRUE(reader->GetOpend());
+  TRef<TPackedFileSource> source = New<TPackedFileSource>(reader.Get(), false);
+
+  {
+    test::TAllocationProbe probe;
+    try {
+      source->GetStream(u"photo.jpg");
+      ADD_FAILURE() << "the item was handed out";
+    } catch (const EZylUnpackError& e) {
+      EXPECT_NE(std::string(e.what()).find("size limit: photo.jpg"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(probe.PeakBytes(), kBound + (int64_t(1) << 20));
+  }
+
+  TRef<TFileAccessor> files = New<TFileAccessor>(source.Get());
+  TRef<TImage> bomb = files->GetImage(u"photo.jpg");
+  ASSERT_TRUE(bomb);
+  EXPECT_TRUE(SamePicture(bomb.Get(), ExpectedErrorImage(u" Image load error: ", u" photo.jpg ").Get()));
+
+  TRef<TImage> beach = files->GetImage(u"beach.jpg");
+  ASSERT_TRUE(beach);
+  EXPECT_EQ(beach->Params.Size.cx, 6);
+  EXPECT_EQ(beach->Params.Size.cy, 4);
+  EXPECT_EQ(test::ReadAll(files->GetStream(u"Project.zyl").Get()), "[Main]\r\nZylVersion=12\r\n");
+}
+
+TEST(PackedItems, TheDefaultBoundCanBeHeldInMemory) {
+  // A bound above what an item's memory can hold would never fire: the read would fail on the
+  // memory instead, with an error that names no item.
+  EXPECT_LE(TZylUnpackSettings{}.MaxItemSize, TMemoryStream::MaxSize);
+  EXPECT_GE(TZylUnpackSettings{}.MaxItemSize, int64_t(256) << 20);
 }
 
 TEST_F(SharedImages, ErrorImageTextsAndScale) {

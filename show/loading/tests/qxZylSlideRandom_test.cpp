@@ -1,12 +1,15 @@
 #include "show/loading/qxZylSlideRandom.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "foundation/ziZevod.h"
 #include "show/loading/qxZylTimings2.h"
 #include "show/loading/tests/ZylTestShows.h"
 
@@ -59,6 +62,33 @@ TEST(SlideOrder, ConcurrentGrowthKeepsEveryEntry) {
   TSlideRandomList* table = GetSlideRandomList(ini.Get());
   ASSERT_EQ(table->Pairs.size(), 2000u);
   for (int32_t i = 0; i < 2000; ++i) ASSERT_EQ(table->Pairs[size_t(i)].Index, i);
+}
+
+// The loader, the music threads and the main thread read one project at once.
+TEST(SlideOrder, FourThreadsReadSectionsAndKeysOfOneProject) {
+  std::string text = "[Main]\nProjectFilePath=/shows/four-readers.zyl\n[Times]\nopt_slidescount=1000\n";
+  for (int32_t k = 1; k <= 1000; ++k) {
+    text += "[Slide" + std::to_string(k) + "]\nslideid=s" + std::to_string(k) + "\n";
+    for (int32_t j = 0; j < 8; ++j)
+      text += "key" + std::to_string(j) + "=" + std::to_string(k * 10 + j) + "\n";
+  }
+  TRef<TIniFile> ini = Project(text);
+  std::atomic<int32_t> wrong{0};
+  auto reader = [&](uint32_t seed) {
+    for (int32_t i = 0; i < 2000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const int32_t n = int32_t(seed >> 8) % 1000;
+      const int32_t j = int32_t(seed >> 24) % 8;
+      TIniSection* s = GetSlideSection(ini.Get(), n);
+      if (!s || s->GetString(u"SLIDEID", u"") != u"s" + IntToStr(n + 1) ||
+          s->FindIdentNum(u"Key", j)->ToInt(-1) != (n + 1) * 10 + j)
+        ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) threads.emplace_back(reader, 1 + t * 104729);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SlideOrder, RandomizedPairsKeepTheirIndicesWithSortedKeys) {

@@ -157,6 +157,36 @@ TEST(Transitions, EachFamilyFillsItsSlots) {
   EXPECT_EQ(Pick(source.Get(), int32_t(std::size(cases)) + 6).Effect->Kind, 7);
 }
 
+// The slide table says when a transition starts and ends, the parameters how it is drawn: both
+// must give a slide the same length. A slide's length is its own "time"; it inherits none.
+TEST(Transitions, SlideTableAndParametersGiveTheSameLength) {
+  const struct {
+    std::string Lines;
+    double Time;  // the length both answer
+    bool Drawn;   // a record to draw comes with it
+  } cases[] = {
+      {"ref=eff1\n", 0, false},             // a show effect by its id, no time of its own
+      {"ref=eff1\ntime=800\n", 800, true},  // the same with its own time
+      {"ref=dissolve\n", 0, false},         // a family word without a time of its own
+      {"ref=Dissolve\ntime=700\n", 700, true},
+      {"ref=default\n", 1500, true},  // the show-wide time
+      {"ref=default\ntime=300\n", 1500, true},
+      {"ref=quick\ntime=900\n", 0, false},
+      {"ref=defowntime\n", 1500, true},  // takes the show-wide time as its own
+      {"ref=defowntime\ntime=600\n", 600, true},
+  };
+  std::vector<std::string> slides;
+  for (const auto& c : cases) slides.push_back(c.Lines);
+  TRef<TZylSource> source = Show(slides, "object eff1:Dissolve\nstdidx=2\nchecked=1\nend\n");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].Lines);
+    const TPick pick = Pick(source.Get(), int32_t(k));
+    EXPECT_EQ(source->Slides[k].Times.EffectDuration, cases[k].Time);
+    EXPECT_EQ(pick.Time, cases[k].Time);
+    EXPECT_EQ(bool(pick.Effect), cases[k].Drawn);
+  }
+}
+
 TEST(Transitions, LibraryTransitionReadsItsSection) {
   TRef<TZylSource> source = Show({"ref=lib1\ntime=900\n"}, "object lib1:custom\nchecked=0\nend\n");
   // Not in the pool; the section was made while the show opened, so the pick only reads the tree.

@@ -1,0 +1,110 @@
+#pragma once
+// Drawing a control through the window's 3D screen at the display's pace.
+//
+// TFrame3DPanel is a form component that, when the window paints, maps the window's 3D screen onto
+// its own rectangle (scene units are the panel's pixels, (0, 0) its top-left corner) and calls its
+// 3D paint hook; the show viewer derives from it. TPlayAnimator is the animation loop of a playing
+// show: it runs inside one posted application event, repaints once per turn, pumps the
+// application's messages between turns (input, timers and paints run nested inside it), and keeps
+// a play time that does not jump over a stalled turn. The loop does not sleep for the rest of a
+// turn: the 3D screen's paced presents set its pace.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "app/qxEvents.h"
+#include "app/qxTimer2.h"
+#include "foundation/SysObj.h"
+#include "render3d/Dev3DApp2.h"
+#include "toolkit/qxFormServices.h"
+
+namespace orv {
+
+using TPaint3DProc = TMethod<void(T3DScreen* screen, const TRect& rect, const TRect& clip)>;
+
+class TFrame3DPanel : public TFormComponent {
+ public:
+  using TFormComponent::TFormComponent;
+
+  // Event 10 of the panel or of an ancestor, while tracked, is a move on the screen.
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  // Only on a window drawn through the 3D layer: the screen is mapped to the panel, DoPaint3D runs
+  // (an exception of it is dropped), and the screen's mapping is put back.
+  void DoPaint(TDrawSurface* surface) override;
+  // A press of the left button without a capture is a click.
+  void DoMouse(qxDrawFrameUtils::TMouseData* mouse) override;
+  // The screen's mapping becomes Rect with scene units of pixels; then OnPaint3D.
+  virtual void DoPaint3D(T3DScreen* screen, const TRect& rect, const TRect& clip);
+  virtual void DoGlobalMove() {}
+  void OnCreate() override {}
+  void Click() { DoClick(); }
+
+  // The 3D screen of the window's drawer, or nil when the window draws otherwise.
+  T3DScreen* GetScreen();
+  // Listens to moves (event 10) of the panel and of every control above it.
+  void SetTrackGlobalMove(bool value);
+
+  bool TrackGlobalMove = false;
+  TPaint3DProc OnPaint3D;
+};
+
+// A panel that shows how the screen is mapped onto it: six plain rectangles around and inside it, at
+// growing depths. The player never makes one.
+class TTest3DPanel : public TFrame3DPanel {
+ public:
+  using TFrame3DPanel::TFrame3DPanel;
+  void DoPaint3D(T3DScreen* screen, const TRect& rect, const TRect& clip) override;
+};
+
+// Milliseconds as a double; the default is the system's 64-bit millisecond clock.
+using TAnimatorTimeFunc = double (*)();
+double DefTimeFunc();
+// Drive repaints from a timer instead of the loop.
+constexpr bool DEFTIMERMODE = false;
+
+using TAnimatorTimeProc = TMethod<void(double time, bool paused)>;
+
+class TPlayAnimator : public TEventHandler {
+ public:
+  // Listens to the services going (their event 0); paused.
+  TPlayAnimator(TFormServices* formServices, TAnimatorTimeFunc timeFunc);
+  // The owner pauses it first and lets its loop end: anything else is reported.
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+
+  // Un-pausing posts the start event (or starts the timer in timer mode).
+  void SetPaused(bool value);
+  bool GetPaused() const { return Paused; }
+  // Jumps the play time (negative or not a number: 0); a running animator picks up from there.
+  void SetTime(double t);
+  double GetTime() const { return Time; }
+  // OnTime with the play time; an exception of it is dropped.
+  void Refresh();
+  // The posted start event: the loop, unless a modal window is up (then the animator pauses).
+  void OnEvent(TRefObject* sender, uint32_t eventID, TRefObject* data);
+  void DoTimerCallback(TTimerEvent* event);
+
+  // 15 ms up to 60 Hz (0 for an unknown rate), else 1000 div rate - 1, at least 1.
+  static int32_t IntervalForRate(int32_t rate);
+
+  TFormServices* FormServices;  // nil once they went
+  bool FormGone = false;
+  TAnimatorTimeFunc TimeFunc;
+  uint32_t AppEventID = 0;
+  double Time = 0;
+  bool Paused = true;
+  bool Posted = false;
+  bool Resync = false;
+  int32_t Interval = 15;
+  bool TimerMode = DEFTIMERMODE;
+  TTimerHelper Timer;
+  TAnimatorTimeProc OnTime;
+  TNotifyEvent OnTimeChange;
+  TNotifyEvent OnPauseChange;
+
+ private:
+  void Loop();
+};
+
+}  // namespace orv

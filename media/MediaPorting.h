@@ -1,0 +1,123 @@
+#pragma once
+// What a back end of the media subsystem provides, and where it plugs in. The portable units reach
+// sound output and foreign decoders only through what is declared here; the back ends, libraries of
+// their own, fill the hooks at their unit starts:
+//   sdl/sdlWaveOut   the output device (SetWaveOut)
+//   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC
+// The decoding hooks have a portable answer while nil (WAV through the player's own reader); an output
+// device that no back end installed is named on standard error after the unit starts (and fails every
+// test run).
+//
+// Each hook states its contract and its thread rule. "Unit start" means the hook is written only
+// while the unit starts run (or by a test before it starts the objects that read it); readers may be
+// on any thread afterwards.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/SysObj.h"
+#include "foundation/qxStream.h"
+#include "foundation/ziZevod.h"
+#include "media/qxAudioSource.h"
+
+namespace orv {
+
+// ---------------------------------------------------------------------------------------------
+// Decoding hooks (nil until a back end installs them)
+
+// Opens a stream as a source at a start in ms, or nil. With takeOwnership the caller's stream
+// reference becomes the source's on success and stays the caller's on failure; without, a source
+// takes its own. Written at unit start; called on the thread that opens a sound.
+using TGetAudioSourceFunc = TRef<TAudioSource> (*)(TStream* src, const std::u16string& srcFN,
+                                                   bool takeOwnership, double aPosition);
+extern TGetAudioSourceFunc GETAUDIOSOURCEFUNC;
+
+// A source that delivers source in the target format, holding its own reference on source, or nil.
+// Written at unit start; called on the thread that opens a sound.
+using TGetAudioConverterFunc = TRef<TAudioSource> (*)(TAudioSource* source, const TAudioFormat& target);
+extern TGetAudioConverterFunc GETAUDIOCONVERTERFUNC;
+
+// True with the sound's length in ms when the back end can tell it; may move the stream (the caller
+// puts it back). Written at unit start; called on any thread.
+using TGetAudioDurationFunc = bool (*)(TStream* stream, const std::u16string& fileName, double& duration);
+extern TGetAudioDurationFunc GETAUDIODURATIONFUNC;
+
+// ---------------------------------------------------------------------------------------------
+// The media clock
+
+// The millisecond tick of the sound layer (feeder positions, the show clock, stream pause times);
+// nil means TimeGetTime. Written at unit start or by a test; read on any thread.
+using TMediaTickProc = uint32_t (*)();
+extern std::atomic<TMediaTickProc> MediaTickProc;
+uint32_t MediaTimeGetTime();
+
+// ---------------------------------------------------------------------------------------------
+// Sound output
+
+class TWaveOutBuf;
+class TWaveOutChannel;
+
+// The pull callback of a stream: fills up to count bytes of data and returns how many it filled.
+using TOnGetData = TMethod<int32_t(uint8_t* data, int32_t count)>;
+
+// An output device. A back end derives from it and installs one with SetWaveOut at its unit start.
+class TWaveOut : public TRefObject {
+ public:
+  // The format streams are asked in unless a player overrides it (DEFAUDIOFORMAT here). Any thread.
+  virtual TAudioFormat DefBufferFormat();
+  // A new stream of the format whose buffer holds bufferSize bytes, or nil when the device cannot
+  // open one. Any thread (the music loader's, the show clock's).
+  virtual TRef<TWaveOutBuf> AllocBuffer(const TAudioFormat& format, int32_t bufferSize) = 0;
+  // A feeder channel (media/qxWaveOut.h) playing source in the default format. Any thread.
+  TRef<TWaveOutChannel> AllocChannel(TRef<TAudioSource> source);
+};
+
+// One output stream of a device. After AllocBuffer only the feeder thread of its channel calls it;
+// its release may happen on any thread.
+class TWaveOutBuf : public TRefObject {
+ public:
+  // Holds a reference on the owner; the step is that of the format.
+  TWaveOutBuf(TWaveOut* owner, const TAudioFormat& format, int32_t bufferSize);
+  void Dispose() override;
+
+  // The stream's volume, 0 to 1. Feeder thread.
+  virtual float GetVolume() = 0;
+  // Sets the volume, clamped to 0..1. Feeder thread.
+  virtual void SetVolume(float value) = 0;
+  // Pulls through OnGetData as much PCM as the stream has room for; false when nothing was taken.
+  // Feeder thread; never waits for the device.
+  virtual bool UpdateData() = 0;
+  // Starts (or resumes) playing at full volume. Feeder thread.
+  virtual void Start() = 0;
+  // Pauses; the stream keeps its data and its position. Feeder thread.
+  virtual void Stop() = 0;
+  // Bytes (in the stream's format) the device has played since the stream was made; a paused stream's
+  // position stands. Feeder thread.
+  virtual int64_t GetPlayPos() = 0;
+  // Begins a fade to silence over ms and answers the play position at which the stream may be
+  // stopped without a click; here no fade: GetPlayPos. Feeder thread.
+  virtual int64_t FadeOut(int32_t ms);
+
+  TWaveOut* GetOwner() const { return FOwner.Get(); }
+  const TAudioFormat& GetFormat() const { return FFormat; }
+  int32_t GetBufferSize() const { return FBufferSize; }
+  int32_t GetStep() const { return FStep; }
+
+  // Set by the feeder before the first UpdateData.
+  TOnGetData OnGetData;
+
+ protected:
+  TRef<TWaveOut> FOwner;
+  TAudioFormat FFormat;
+  int32_t FBufferSize = 0;
+  int32_t FStep = 0;
+};
+
+// The current output device; nil when none is installed. Any thread.
+TWaveOut* WaveOut();
+// Installs device, taking over the caller's reference, and releases the previous one; nil leaves
+// none. Unit starts and ends (and tests, while no sound plays).
+void SetWaveOut(TWaveOut* device);
+
+}  // namespace orv
