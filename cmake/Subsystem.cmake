@@ -44,6 +44,28 @@ _orv_fence_headers("FFmpeg (media/ffmpeg/)" libavcodec/avcodec.h libavformat/avf
                    libswresample/swresample.h libavfilter/avfilter.h libavdevice/avdevice.h)
 _orv_fence_headers("Xlib (app/sdl/)" X11/Xlib.h X11/Xutil.h X11/Xatom.h)
 
+# The named headers above stand in for the libraries' whole folders, wherever the compiler finds them
+# without an include path of the library's own (<SDL2/SDL_timer.h>, <GL/glu.h>...): every header
+# present in such a folder is fenced as well.
+function(_orv_fence_folders library)
+  foreach(folder IN LISTS ARGN)
+    foreach(root IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+      file(GLOB_RECURSE present RELATIVE ${root} ${root}/${folder}/*.h)
+      _orv_fence_headers("${library}" ${present})
+    endforeach()
+  endforeach()
+endfunction()
+_orv_fence_folders("SDL2 (app/sdl/, media/sdl/)" SDL2)
+_orv_fence_folders("OpenGL (render3d/gl/)" GL EGL GLES GLES2 GLES3 KHR)
+_orv_fence_folders("FreeType (text/ft/)" freetype2)
+_orv_fence_folders("HarfBuzz (text/ft/)" harfbuzz)
+_orv_fence_folders("fontconfig (text/ft/)" fontconfig)
+_orv_fence_folders("libheif (imaging/heif/)" libheif)
+_orv_fence_folders("ICU (foundation/icu/)" unicode)
+_orv_fence_folders("FFmpeg (media/ffmpeg/)" libavcodec libavformat libavutil libswscale libswresample
+                   libavfilter libavdevice)
+_orv_fence_folders("Xlib (app/sdl/)" X11)
+
 # The sources of a library: every .cpp/.c below Dir except tests/ and, with the option PORTABLE, the
 # platform sub-folders directly below Dir.
 function(_orv_library_sources out dir)
