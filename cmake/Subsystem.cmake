@@ -106,6 +106,11 @@ function(add_subsystem_library name)
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
   set(closure ${name})
   foreach(dep IN LISTS A_DEPS)
+    # A folder not added yet would reach the link as a bare -lorv_<dep> and fail there, far from here.
+    if(NOT TARGET orv_${dep})
+      message(FATAL_ERROR "add_subsystem_library(${name}): subsystem ${dep} is not built yet; add its "
+                          "folder before this one")
+    endif()
     target_link_libraries(orv_${name} PUBLIC orv_${dep})
     get_property(dep_closure GLOBAL PROPERTY ORV_CLOSURE_${dep})
     list(APPEND closure ${dep_closure})
