@@ -9,6 +9,7 @@ namespace orv {
 TClipboardCheckProc ClipboardCheckProc = nullptr;
 TGLWindowOfHandleProc GLWindowOfHandle = nullptr;
 TCreateHiddenGLWindowProc CreateHiddenGLWindow = nullptr;
+TCurrentGLContextProc CurrentGLContext = nullptr;
 
 namespace {
 
@@ -17,6 +18,7 @@ const TPortingHook ClipboardCheckProcFilled("ClipboardCheckProc",
 const TPortingHook GLWindowOfHandleFilled("GLWindowOfHandle", [] { return GLWindowOfHandle != nullptr; });
 const TPortingHook CreateHiddenGLWindowFilled("CreateHiddenGLWindow",
                                               [] { return CreateHiddenGLWindow != nullptr; });
+const TPortingHook CurrentGLContextFilled("CurrentGLContext", [] { return CurrentGLContext != nullptr; });
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 // (sdl/) fills the hooks at its unit starts:
 //   sdl/SdlApplication    CreateQxApplication, AllocTimer
 //   sdl/SdlForms          FormControllerAllocator, CreateCursor, DisplayProvider, GLWindowOfHandle,
-//                         CreateHiddenGLWindow
+//                         CreateHiddenGLWindow, CurrentGLContext
 //   sdl/SdlMenuServices   AllocMenuServices
 //   sdl/SdlClipbrd        Clipboard, ClipboardCheckProc
 // The classes a back end derives from: TApplication (qxApplication), TCustomTimer (qxTimer2),
@@ -126,5 +126,11 @@ extern TGLWindowOfHandleProc GLWindowOfHandle;
 // (which keeps it for the whole run); nil when none can be made. Main thread.
 using TCreateHiddenGLWindowProc = IGLWindow* (*)();
 extern TCreateHiddenGLWindowProc CreateHiddenGLWindow;
+
+// The GL context current on the calling thread, as the same opaque handle GetGLContext answers (also
+// for contexts made by the back end outside a window of the list); nil when none is. Any thread: it
+// tells only about the caller's own thread.
+using TCurrentGLContextProc = void* (*)();
+extern TCurrentGLContextProc CurrentGLContext;
 
 }  // namespace orv

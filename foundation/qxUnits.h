@@ -134,6 +134,14 @@ enum TUnitOrder : int32_t {
   // window allocator and free the control styles shared by the windows of each palette.
   uo_qxDev3DDrawer = 4540,
   uo_qxDrawFormServices = 4550,
+  // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
+  // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
+  // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are
+  // asked before it.
+  uo_qxVideoSource = 4600,
+  uo_YUVImage = 4610,
+  uo_SoundVideoSource = 4640,
+  uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,

@@ -4,9 +4,9 @@
 // their own, fill the hooks at their unit starts:
 //   sdl/sdlWaveOut   the output device (SetWaveOut)
 //   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC
-// The decoding hooks have a portable answer while nil (WAV through the player's own reader); an output
-// device that no back end installed is named on standard error after the unit starts (and fails every
-// test run).
+// Each frame source unit joins the video opener chain at its own start. The decoding hooks have a
+// portable answer while nil (WAV through the player's own reader); an output device that no back end
+// installed is named on standard error after the unit starts (and fails every test run).
 //
 // Each hook states its contract and its thread rule. "Unit start" means the hook is written only
 // while the unit starts run (or by a test before it starts the objects that read it); readers may be
@@ -20,6 +20,7 @@
 #include "foundation/qxStream.h"
 #include "foundation/ziZevod.h"
 #include "media/qxAudioSource.h"
+#include "media/qxVideoSource.h"
 
 namespace orv {
 
@@ -119,5 +120,22 @@ TWaveOut* WaveOut();
 // Installs device, taking over the caller's reference, and releases the previous one; nil leaves
 // none. Unit starts and ends (and tests, while no sound plays).
 void SetWaveOut(TWaveOut* device);
+
+// ---------------------------------------------------------------------------------------------
+// Video opener chain (nil until a frame source unit installs itself)
+
+// Opens a stream as a frame source, or nil. With ownsStream the caller's reference on the stream is
+// handed over: the source keeps it, or the hook gives it up when nothing opens the stream. Every unit
+// that installs a pair keeps the pair it replaced and passes unclaimed names on to it. Written at
+// unit start; called on the thread that opens a clip (slide loader or main thread).
+using TOpenVideoFunc = TRef<TFrameSource> (*)(TStream* stream, bool ownsStream,
+                                              const std::u16string& fileName,
+                                              const qxVideoSource::TVideoExtParams& extParams);
+extern TOpenVideoFunc OPENVIDEOFUNC;
+
+// True when some installed source may open the file (by its name). Written at unit start; called on
+// any thread.
+using TCheckVideoFunc = bool (*)(const std::u16string& fileName);
+extern TCheckVideoFunc CHECKVIDEOFUNC;
 
 }  // namespace orv

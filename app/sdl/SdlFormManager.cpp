@@ -282,6 +282,10 @@ IGLWindow* CreateSdlHiddenGLWindow() {
   return GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
 }
 
+void* SdlCurrentGLContext() {
+  return SDL_GL_GetCurrentContext();
+}
+
 bool HasGL() {
   SetGLAttributes();
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

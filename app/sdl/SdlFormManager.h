@@ -95,6 +95,7 @@ TViewWrapper* WrapperOfHandle(uint64_t handle);
 // new hidden holder with a GL context and no view.
 IGLWindow* SdlGLWindowOfHandle(uint64_t handle);
 IGLWindow* CreateSdlHiddenGLWindow();
+void* SdlCurrentGLContext();
 // Whether OpenGL 3.3 core is available; otherwise shows an error and answers false.
 bool HasGL();
 

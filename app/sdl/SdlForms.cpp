@@ -129,6 +129,7 @@ void StartForms() {
   InstallSdlDisplayProvider();
   GLWindowOfHandle = &SdlGLWindowOfHandle;
   CreateHiddenGLWindow = &CreateSdlHiddenGLWindow;
+  CurrentGLContext = &SdlCurrentGLContext;
 }
 
 void EndForms() {

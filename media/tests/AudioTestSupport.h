@@ -23,6 +23,7 @@
 #include "media/MediaPorting.h"
 #include "media/qxAudioSource.h"
 #include "media/sdl/sdlWaveOut.h"
+#include "media/tests/BoundedWait.h"
 #include "testsupport/FileTestUtils.h"
 
 namespace orv::test {
@@ -194,20 +195,6 @@ class TTestClock {
   void Advance(uint32_t ms) { Now += ms; }
   static inline std::atomic<uint32_t> Now{0};
 };
-
-// ---------------------------------------------------------------------------------------------
-// Bounded waits
-
-// Polls until the condition holds; false when it did not within the limit (the test then fails
-// instead of hanging).
-inline bool WaitUntil(const std::function<bool()>& condition, int32_t limitMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // A recording device

@@ -110,6 +110,8 @@ void TGLRenderer::Dispose() {
   // A window that released its context took every GL object of it along.
   // Off the context's thread (an assertion) the GL objects are left to the context.
   if (Context && Context->Alive() && Context->MakeCurrent()) {
+    // What textures of this context left behind goes now: the names die with the context.
+    FlushPendingTextureUploads();
     FlatTextureOperator.Reset();
     FlatColorOperator.Reset();
     ForcedOperator.Reset();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/AppPorting.h"
+#include "foundation/qxGuards.h"
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
@@ -21,10 +23,18 @@ namespace {
 #endif
 
 // Textures with uploads waiting for the GL thread, and the GL objects of textures freed elsewhere.
+// GL names belong to the context that made them (the contexts share nothing): an orphan waits for a
+// scene of its own context, and the orphans of a context that goes are forgotten with it.
+struct TGLOrphan {
+  void* Context = nullptr;  // the GL context the names belong to
+  GLuint Texture = 0;
+  GLuint Sampler = 0;
+};
 std::mutex WaitingLock;
 std::vector<TGLTex*> WaitingTextures;
-std::vector<GLuint> OrphanTextures;
-std::vector<GLuint> OrphanSamplers;
+std::vector<TGLOrphan> Orphans;
+// The GL contexts renderers draw through, once per renderer context.
+std::vector<void*> LiveContexts;
 
 void AddWaiting(TGLTex* t) {
   std::lock_guard<std::mutex> guard(WaitingLock);
@@ -85,21 +95,14 @@ GLenum InternalFormat(TTextureType kind) {
   }
 }
 
-// Keeps the binding of a texture target and restores it when it goes.
-class TBindingGuard {
- public:
-  TBindingGuard(GLenum target, GLuint texture) : FTarget(target) {
-    glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D, &FPrevious);
-    glBindTexture(target, texture);
-  }
-  ~TBindingGuard() { glBindTexture(FTarget, GLuint(FPrevious)); }
-  TBindingGuard(const TBindingGuard&) = delete;
-  TBindingGuard& operator=(const TBindingGuard&) = delete;
-
- private:
-  GLenum FTarget;
-  GLint FPrevious = 0;
-};
+// Binds a texture to its target for the scope of the guard answered, which restores the binding
+// that was there.
+auto BindForScope(GLenum target, GLuint texture) {
+  GLint previous = 0;
+  glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(target, texture);
+  return MakeScopeGuard([target, previous] { glBindTexture(target, GLuint(previous)); });
+}
 
 bool ValidTextureSize(int32_t w, int32_t h) {
   GLint maxSize = 0;
@@ -116,16 +119,18 @@ TGLTex::TGLTex(T3DRenderer* renderer, TTextureType kind, TSize size, TSize texSi
       Renderer(renderer),
       Size(size),
       TexSize(texSize),
-      GLThread(std::this_thread::get_id()) {}
+      GLThread(std::this_thread::get_id()),
+      GLContext(CurrentGLContext()) {}
 
 void TGLTex::Dispose() {
   {
     std::lock_guard<std::mutex> guard(WaitingLock);
     std::erase(WaitingTextures, this);
-    if (!OnGLThread()) {
-      // GL objects can only go on the GL thread: the next scene deletes them.
-      if (Texture) OrphanTextures.push_back(Texture);
-      if (Sampler) OrphanSamplers.push_back(Sampler);
+    // GL objects go only on the GL thread and in their own context: otherwise the next scene of
+    // that context deletes them (in another context the same names are other objects).
+    if (!OnGLThread() || CurrentGLContext() != GLContext) {
+      const bool live = std::find(LiveContexts.begin(), LiveContexts.end(), GLContext) != LiveContexts.end();
+      if (live && (Texture || Sampler)) Orphans.push_back(TGLOrphan{GLContext, Texture, Sampler});
       Texture = Sampler = 0;
     }
   }
@@ -253,7 +258,7 @@ void TGLTex::PrepareForUse() {
 
 void TGLTex::UploadNow(const TGLPendingUpload& u) {
   if (!Texture || !u.Buffer || u.Width <= 0 || u.Height <= 0) return;
-  TBindingGuard binding(Target, Texture);
+  auto binding = BindForScope(Target, Texture);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -481,7 +486,7 @@ TRef<TGLTex> CreateGLTexture(T3DRenderer* renderer, TTextureType kind, TSize siz
   DrainGLErrors();
   glGenTextures(1, &t->Texture);
   {
-    TBindingGuard binding(GL_TEXTURE_2D, t->Texture);
+    auto binding = BindForScope(GL_TEXTURE_2D, t->Texture);
     const GLenum internal = InternalFormat(kind);
     for (int32_t l = 0; l < t->Levels; ++l)
       glTexImage2D(GL_TEXTURE_2D, l, GLint(internal), std::max(1, w >> l), std::max(1, h >> l), 0,
@@ -512,7 +517,7 @@ TRef<TGLTex> CreateGLVolumeTexture(T3DRenderer* renderer, int32_t width, int32_t
   DrainGLErrors();
   glGenTextures(1, &t->Texture);
   {
-    TBindingGuard binding(GL_TEXTURE_3D, t->Texture);
+    auto binding = BindForScope(GL_TEXTURE_3D, t->Texture);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -528,10 +533,13 @@ TRef<TGLVertexList> CreateGLVertexList() {
 
 void FlushPendingTextureUploads() {
   std::lock_guard<std::mutex> guard(WaitingLock);
-  if (!OrphanTextures.empty()) glDeleteTextures(GLsizei(OrphanTextures.size()), OrphanTextures.data());
-  if (!OrphanSamplers.empty()) glDeleteSamplers(GLsizei(OrphanSamplers.size()), OrphanSamplers.data());
-  OrphanTextures.clear();
-  OrphanSamplers.clear();
+  void* current = CurrentGLContext();
+  std::erase_if(Orphans, [current](const TGLOrphan& o) {
+    if (!current || o.Context != current) return false;
+    if (o.Sampler) glDeleteSamplers(1, &o.Sampler);
+    if (o.Texture) glDeleteTextures(1, &o.Texture);
+    return true;
+  });
   std::vector<TGLTex*> waiting;
   waiting.swap(WaitingTextures);
   for (TGLTex* t : waiting) {
@@ -540,6 +548,19 @@ void FlushPendingTextureUploads() {
     else
       WaitingTextures.push_back(t);  // another GL thread's texture waits for that thread
   }
+}
+
+void RegisterGLContext(void* context) {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  LiveContexts.push_back(context);
+}
+
+void UnregisterGLContext(void* context) {
+  std::lock_guard<std::mutex> guard(WaitingLock);
+  const auto it = std::find(LiveContexts.begin(), LiveContexts.end(), context);
+  if (it != LiveContexts.end()) LiveContexts.erase(it);
+  if (std::find(LiveContexts.begin(), LiveContexts.end(), context) == LiveContexts.end())
+    std::erase_if(Orphans, [context](const TGLOrphan& o) { return o.Context == context; });
 }
 
 }  // namespace orv

@@ -95,6 +95,7 @@ class TGLTex : public T3DTexture {
   float MipLodBias = 0.0f;
   bool GPUWritten = false;
   std::thread::id GLThread;
+  void* GLContext = nullptr;  // the GL context current when it was made, which its names belong to
 
  private:
   void UploadNow(const TGLPendingUpload& upload);
@@ -158,8 +159,14 @@ TRef<TGLTex> CreateGLTexture(T3DRenderer* renderer, TTextureType kind, TSize siz
 // A 3D texture of kind tt_Volume; stops with "Volumetexture: newTextureWithDescriptor failed".
 TRef<TGLTex> CreateGLVolumeTexture(T3DRenderer* renderer, int32_t width, int32_t height, int32_t depth);
 TRef<TGLVertexList> CreateGLVertexList();
-// Uploads everything that other threads left waiting, and deletes the GL objects of textures freed
-// off the GL thread; the renderer calls it at the start of each scene, on the GL thread.
+// Uploads everything that other threads left waiting, and deletes the GL objects that textures of the
+// current context left when they were freed off the GL thread or while another context was current;
+// the renderer calls it at the start of each scene, on the GL thread.
 void FlushPendingTextureUploads();
+// A renderer's context comes (once per renderer): textures of it freed elsewhere wait for its next
+// scene. When the last renderer of a GL context unregisters, what still waits is forgotten (the
+// context takes its objects along; a later context may reuse the names). Any thread.
+void RegisterGLContext(void* context);
+void UnregisterGLContext(void* context);
 
 }  // namespace orv

@@ -133,6 +133,7 @@ void TGLContext::SetPreferredFrameRate(int32_t /*n*/) {
 
 TGLContext::~TGLContext() {
   if (ThreadContext == this) ThreadContext = nullptr;
+  UnregisterGLContext(Device);
 }
 
 std::unique_ptr<TGLContext> GLCreateContext(IGLWindow* window) {
@@ -144,6 +145,7 @@ std::unique_ptr<TGLContext> GLCreateContext(IGLWindow* window) {
   c->View = window->HasGLView();
   c->Device = device;
   c->Owner = std::this_thread::get_id();
+  RegisterGLContext(device);
   return c;
 }
 

@@ -685,6 +685,45 @@ TEST_F(GLRendererTest, WindowReleasedBeforeItsRendererStopsDrawing) {
   r.Reset();  // frees no GL object through the released context
 }
 
+// GL names belong to one context: a texture freed on a decoder thread is deleted later in its own
+// context, never in the next renderer's, whose objects the same numbers name.
+TEST_F(GLRendererTest, TexturesFreedOffTheGLThreadGoWithTheirOwnContext) {
+  {
+    auto a = Offscreen(32, 32);
+    ASSERT_TRUE(a->BeginScene());
+    a->EndScene();
+    std::vector<TRef<T3DTexture>> textures;
+    for (int i = 0; i < 16; ++i) textures.push_back(a->CreateTexture(tt_Managed, {16, 16}, {16, 16}, false));
+    std::thread([&] { textures.clear(); }).join();
+    // A texture freed off the thread while its renderer still draws goes at that renderer's next scene.
+    TRef<T3DTexture> late = a->CreateTexture(tt_Managed, {16, 16}, {16, 16}, false);
+    const GLuint lateName = static_cast<TGLTex*>(late.Get())->Texture;
+    std::thread([&] { late = nullptr; }).join();
+    EXPECT_TRUE(glIsTexture(lateName));
+    ASSERT_TRUE(a->BeginScene());
+    EXPECT_FALSE(glIsTexture(lateName));
+    a->EndScene();
+    std::vector<TRef<T3DTexture>> more;
+    for (int i = 0; i < 16; ++i) more.push_back(a->CreateTexture(tt_Managed, {16, 16}, {16, 16}, false));
+    std::thread([&] { more.clear(); }).join();
+  }
+  Device = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    auto b = Offscreen(32, 32);
+    std::vector<TRef<T3DTexture>> own;
+    for (int i = 0; i < 20; ++i) own.push_back(b->CreateTexture(tt_Managed, {16, 16}, {16, 16}, false));
+    ASSERT_TRUE(b->BeginScene());
+    Fill(b.Get(), Color(0, 200, 0));
+    ASSERT_TRUE(b->EndScene());
+    T3DSurface* back = nullptr;
+    ASSERT_TRUE(b->GetBackBuffer(back));
+    TPixels px(back);
+    ASSERT_TRUE(px.Ok) << round;
+    EXPECT_EQ(px.At(5, 5), (TRGBA{0, 200, 0, 255})) << round;
+    for (const TRef<T3DTexture>& t : own) EXPECT_TRUE(glIsTexture(static_cast<TGLTex*>(t.Get())->Texture));
+  }
+}
+
 // The X11 half of the window test, run only in a process of its own that the test below starts
 // (a fork of a process whose GL driver already runs threads could inherit their locks held).
 TEST(GLWindowChild, DrawOnX11) {

@@ -1,0 +1,123 @@
+#pragma once
+// The frame picture of the 3D screen: T3DYUV keeps a decoded frame on the graphics device, one
+// texture per plane (Y, U and V at half size in both directions; or one RGBA plane for frames with
+// alpha; or one gray plane on a device without luminance textures). A frame source writes a plane by
+// locking it, filling the bitmap and unlocking it, on its decode thread; the pixels go up on the GL
+// thread before the texture is next drawn. The shaders of qxVideoFrameUtils combine the planes into
+// colour.
+//
+// A plane whose device texture does not exist yet (an image made off the GL thread gets its
+// textures at the next outermost scene) still locks: the plane keeps the written pixels and the GL
+// thread puts them into the device texture when it makes it, so no decoded frame is lost.
+//
+// The unit start fills the scene drawer's frame-image hooks (ALLOCYUV, RELEASEYUV).
+//
+// Threads: lock, unlock, preload, release and blocking are serialised by the image's monitor and may
+// run on any thread; no GL call leaves the GL thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "drawing/DrawManager3D3.h"
+#include "foundation/SysObj.h"
+#include "media/qxVideoSource.h"
+#include "render3d/Dev3DApp2.h"
+
+namespace orv {
+
+class T3DYUV;
+
+// A plane texture: its content comes only from plane locks, never from an uploaded bitmap.
+class TYUVLockTexture : public TCustomTexture {
+ public:
+  // A texture of Width x Height of the kind on the screen, its content valid.
+  TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind);
+  // Drops the device texture; the owner's picture is lost with it.
+  void Clear3DObjects() override;
+  void DoUpdateTexture(TSysBitmap*) override {}
+  // Marks the content valid, putting a plane written before the device texture existed into it.
+  // GL thread.
+  void PerformUpdateTexture() override;
+
+  // A writable view over R of level 0: the device texture's surface, or a plane of R's size kept
+  // here while there is no device texture. Nil when R is empty. One lock at a time; the owner's
+  // monitor serialises them.
+  TRef<TSysBitmap> LockPlane(TRect r);
+  // Hands the view back: to the device surface it came from, or kept for the device texture.
+  bool UnlockPlane(TRef<TSysBitmap> bitmap);
+  // The pixel format of a plane view.
+  TPixelFormat* PlaneFormat() const;
+
+  std::atomic<T3DYUV*> Owner{nullptr};  // the image the plane belongs to; nil once released
+
+ private:
+  TRef<T3DTexture> FLockedDevice;  // the device texture the current lock writes into
+  TRect FLockRect{0, 0, 0, 0};
+  TRef<TSysBitmap> FPending;  // written while there was no device texture; under Lock
+  TRect FPendingRect{0, 0, 0, 0};
+};
+
+// Y, U and V planes: one 8-bit channel.
+class TVideoTexture : public TYUVLockTexture {
+ public:
+  TVideoTexture(T3DScreen* screen, int32_t width, int32_t height);
+};
+// Y, U and V planes of 16 bits per sample.
+class T16BitTexture : public TYUVLockTexture {
+ public:
+  T16BitTexture(T3DScreen* screen, int32_t width, int32_t height);
+};
+// The RGBA plane: BGRA, 8 bits per channel.
+class TRGBATexture : public TYUVLockTexture {
+ public:
+  TRGBATexture(T3DScreen* screen, int32_t width, int32_t height);
+};
+// The gray plane: BGRA, 8 bits per channel.
+class TGrayScaleTexture : public TYUVLockTexture {
+ public:
+  TGrayScaleTexture(T3DScreen* screen, int32_t width, int32_t height);
+};
+
+class T3DYUV : public TYUVImage {
+ public:
+  // YUV planes (16-bit ones with Is16Bit) where the engine has shaders and luminance textures, one
+  // RGBA plane for IsRGBA, else one gray plane; their device textures are made at once on the GL
+  // thread, at its next outermost scene on any other.
+  T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit);
+  // A plane still locked is an assertion; OnDispose is called, then the textures go.
+  void Dispose() override;
+
+  // Y locks LockWidth x LockHeight, U and V half of that, gray and RGBA the plane's size; nil while
+  // blocked or for a plane the image does not have.
+  TRef<TSysBitmap> LockTexture(TFrameComponent component) override;
+  // Fills the border of an 8-bit plane from the frame's edge, then hands the plane back; false while
+  // blocked or when nothing was locked.
+  bool UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) override;
+  // Makes the planes' device textures ready; off the GL thread it only marks them for the next scene.
+  void Preload() override;
+  TSize GetLockSize() const { return TSize{LockWidth, LockHeight}; }
+  // Waits until no plane is locked, then sets Blocked.
+  void SetBlocked(bool value);
+  // Waits until no plane is locked, frees the textures and clears OnDispose.
+  void ReleaseTextures();
+
+  TRef<TYUVLockTexture> PlaneY;
+  TRef<TYUVLockTexture> PlaneU;
+  TRef<TYUVLockTexture> PlaneV;
+  TRef<TYUVLockTexture> PlaneRGBA;
+  TRef<TYUVLockTexture> PlaneGray;
+  int32_t LockCount = 0;
+  int32_t LockWidth = 0;
+  int32_t LockHeight = 0;
+  bool Blocked = false;
+  bool Is16Bit = false;
+  TYUVDisposeEvent OnDispose;
+
+ private:
+  TYUVLockTexture* PlaneOf(TFrameComponent component) const;
+  // With Wait, waits for locked planes first (inside the monitor).
+  void FreeTextures(bool wait);
+  void FillEdges(TFrameComponent component, TSysBitmap* bitmap) const;
+};
+
+}  // namespace orv

@@ -1,0 +1,362 @@
+// The frame extractor on the base factory (bitmap slots) with a deterministic test source whose
+// frame i spans 40i .. 40(i + 1) ms and carries i in its picture. A gate in the source holds its
+// decoding where a test needs the decode thread at a known step.
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxGuards.h"
+#include "imaging/SysImage.h"
+#include "media/qxVideoFrameExtractor.h"
+#include "media/tests/MediaTestSupport.h"
+#include "testsupport/GoldenPicture.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::TDecodeGate;
+using test::TTestFrameSource;
+using test::WaitUntil;
+
+// The frame number a slot's picture carries (-1 without a picture).
+int32_t PictureOf(TVideoFrame* frame) {
+  if (!frame || !frame->GetImage()) return -1;
+  auto* b = dynamic_cast<TSysBitmap*>(frame->GetImage()->GetOriginalBitmap());
+  if (!b || b->PixelFormat != PF_BGR8) return -1;
+  const TFColor c = b->Pixels24[0][0];
+  return TTestFrameSource::NumberOf(TFColorA{c.B, c.G, c.R, 255});
+}
+
+// The source frame a slot holds, by its start time.
+int32_t FrameOf(TVideoFrame* frame) {
+  return frame ? int32_t(frame->Info.StartTime / 40) : -1;
+}
+
+class FrameExtractor : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (Extractor) Extractor->Close();
+    Gate.Open();
+    Factory.Reset();
+  }
+
+  TVideoFrameExtractor* Open(int32_t frames, double time, int32_t picture = 0) {
+    TRef<TTestFrameSource> s = New<TTestFrameSource>(frames);
+    s->Current = picture;  // the picture the source holds before any decode
+    s->Gate = &Gate;
+    s->Freed = &SourceFreed;
+    Source = s.Get();
+    Extractor = Factory->Open(std::move(s), time);
+    return Extractor;
+  }
+
+  // Reads the extractor's state under its monitor.
+  template <class F>
+  auto Inspect(F f) {
+    Extractor->Lock();
+    const auto unlock = MakeScopeGuard([this] { Extractor->Unlock(); });
+    return f(*Extractor);
+  }
+
+  // The thread waits: its buffer is full (every slot published, one left free) or it met the end.
+  bool Idle() {
+    return Inspect([](TVideoFrameExtractor& x) {
+      const int32_t published = x.PlayFrames.Count() + x.NewFrames.Count();
+      return (x.FreeFrames.Count() <= 1 &&
+              published + x.FreeFrames.Count() == TVideoFrameExtractor::FrameSlots) ||
+             x.EndOfStream;
+    });
+  }
+
+  bool EndOfStream() {
+    return Inspect([](TVideoFrameExtractor& x) { return x.EndOfStream; });
+  }
+
+  bool WaitReady() {
+    return WaitUntil([this] { return Extractor->IsPlayReady(); });
+  }
+
+  TRef<TVideoFrameFactory> Factory = New<TVideoFrameFactory>();
+  TDecodeGate Gate;
+  std::atomic<bool> SourceFreed{false};
+  TTestFrameSource* Source = nullptr;  // held by the extractor
+  TVideoFrameExtractor* Extractor = nullptr;
+};
+
+TEST_F(FrameExtractor, StartsWithTheSourcesPictureOrWithASeek) {
+  Gate.Limit(0);
+  Open(100, 0, 77);
+  ASSERT_TRUE(WaitUntil([this] {
+    Extractor->SetPlayTime(0);
+    return Extractor->GetFrame(0) != nullptr;
+  }));
+  TVideoFrame* first = Extractor->GetFrame(0);
+  EXPECT_EQ(PictureOf(first), 77);
+  EXPECT_EQ(first->Info.StartTime, 0);
+  EXPECT_EQ(first->Info.EndTime, 0);
+  EXPECT_EQ(Source->Decodes, 0);
+  EXPECT_EQ(Extractor->ClassName(), "TVideoFrameExtractor") << "its thread is named after the class";
+
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 0);
+  EXPECT_EQ(Source->Seeks, 0);
+  Extractor->Close();
+
+  Gate.Limit(0);
+  Open(100, 100);
+  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(Source->Seeks, 1) << "the first decode is a seek";
+  EXPECT_EQ(Source->LastSeekTime, 100);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 2);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 2);
+}
+
+TEST_F(FrameExtractor, KeepsFourSlotsAheadAndOneFree) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Inspect([](TVideoFrameExtractor& x) {
+    EXPECT_EQ(x.FreeFrames.Count(), 1);
+    EXPECT_EQ(x.PlayFrames.Count() + x.NewFrames.Count(), 4);
+    return 0;
+  });
+  // Decode serials count from 1 in the order the slots were taken: 1 went to the source's picture at
+  // the start, which frame 0 has replaced.
+  Extractor->SetPlayTime(0);
+  std::vector<int32_t> serials;
+  for (int32_t i = 0; Extractor->GetFrame(i); ++i) serials.push_back(Extractor->GetFrame(i)->Info.Index);
+  EXPECT_EQ(serials, (std::vector<int32_t>{2, 3, 4, 5}));
+  EXPECT_EQ(NextFrameSerial(1), 2);
+  EXPECT_EQ(NextFrameSerial(2147483646), 2147483647);
+  EXPECT_EQ(NextFrameSerial(2147483647), 1);
+}
+
+TEST_F(FrameExtractor, SeeksInsideTheDecodedFramesKeepTheGeneration) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  const int32_t id = Extractor->SeekId;
+  Extractor->Seek(50);
+  EXPECT_EQ(Extractor->SeekId, id);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  EXPECT_EQ(Source->Seeks, 0);
+  EXPECT_TRUE(WaitReady());
+}
+
+TEST_F(FrameExtractor, SeeksOutsideStartANewGenerationKeepingWhatIsOnScreen) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Extractor->SetPlayTime(60);
+  ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  const int32_t id = Extractor->SeekId;
+  Gate.Limit(0);
+  Extractor->Seek(10);  // before the first play frame
+  EXPECT_EQ(Extractor->SeekId, id + 1);
+  EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1) << "the old frame stays until the new one arrives";
+  EXPECT_FALSE(Extractor->IsPlayReady());
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
+  EXPECT_EQ(Source->Seeks, 1);
+
+  // With interpolation under way the kept slots are the current and the next frame; the play time
+  // then drops the older of them, so the next frame stays on screen.
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Extractor->SetInterp(true);
+  EXPECT_FLOAT_EQ(Extractor->SetPlayTime(100), 0.5f);
+  ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 2);
+  Gate.Limit(0);
+  Extractor->Seek(10);
+  EXPECT_EQ(Extractor->SeekId, id + 2);
+  EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 3);
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 0);
+
+  // Past the last decoded frame.
+  Extractor->Seek(2000);
+  EXPECT_EQ(Extractor->SeekId, id + 3);
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 50);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 50);
+}
+
+TEST_F(FrameExtractor, OfTwoQuickSeeksTheNewestDecides) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Gate.Limit(2);  // the seek to 1000 and the frame after it
+  Extractor->Seek(1000);
+  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  ASSERT_TRUE(WaitUntil([this] {
+    return Inspect([](TVideoFrameExtractor& x) { return x.NewFrames.Count() == 2; });
+  })) << "the seek frame and the one after it";
+  const int32_t freeBefore = Inspect([](TVideoFrameExtractor& x) { return x.FreeFrames.Count(); });
+  Extractor->Seek(2000);
+  // The first seek's seek frame shows; its later frame and the frame that was on screen went back to
+  // the free pool.
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 25);
+  EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
+  EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.FreeFrames.Count(); }), freeBefore + 2);
+  EXPECT_FALSE(Extractor->IsPlayReady()) << "readiness waits for the newest seek";
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 50);
+  EXPECT_EQ(Source->Seeks, 2);
+}
+
+TEST_F(FrameExtractor, TheEndOfTheStream) {
+  Open(10, 0);
+  for (int32_t t = 0; t <= 400; t += 40) {
+    Extractor->SetPlayTime(t);
+    ASSERT_TRUE(WaitReady()) << t;
+  }
+  ASSERT_TRUE(WaitUntil([this] { return EndOfStream(); }));
+  EXPECT_EQ(Source->Decodes, 10) << "nothing is decoded past the last frame";
+  Extractor->SetPlayTime(5000);
+  EXPECT_EQ(Extractor->PlayTime, 400) << "clamped to the clip";
+  EXPECT_TRUE(Extractor->IsPlayReady()) << "ready past the end";
+  EXPECT_TRUE(Extractor->WaitPlayReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 9);
+  EXPECT_TRUE(Extractor->GetFrame(0)->Info.IsLast);
+  // A seek starts decoding again.
+  Extractor->Seek(0);
+  EXPECT_FALSE(EndOfStream());
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
+}
+
+TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
+  Gate.Limit(0);
+  Open(100, 0);
+  Source->FailAt = 3;
+  Gate.Open();
+  ASSERT_TRUE(WaitUntil([this] {
+    Extractor->SetPlayTime(200);
+    return EndOfStream();
+  }));
+  Extractor->SetPlayTime(200);  // the caller's next frame latches the readiness
+  EXPECT_TRUE(Extractor->IsPlayReady());
+  EXPECT_TRUE(Extractor->WaitPlayReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 2) << "the last frame that decoded";
+}
+
+TEST_F(FrameExtractor, AnExceptionInTheThreadEndsTheStream) {
+  Gate.Limit(0);
+  Open(100, 0);
+  Source->ThrowAt = 2;
+  Gate.Open();
+  EXPECT_TRUE(WaitUntil([this] { return Extractor->GetState() == as_Closed; }));
+  EXPECT_TRUE(EndOfStream());
+  Extractor->SetPlayTime(200);
+  EXPECT_TRUE(Extractor->WaitPlayReady()) << "the waiter is not left waiting";
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+}
+
+TEST_F(FrameExtractor, PlayTimesAndFramesOutsideTheClip) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  Extractor->SetPlayTime(-5);
+  EXPECT_EQ(Extractor->PlayTime, 0);
+  Extractor->SetPlayTime(1e9);
+  EXPECT_EQ(Extractor->PlayTime, 4000);
+  Extractor->SetPlayTime(0);
+  const int32_t count = Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); });
+  EXPECT_EQ(Extractor->GetFrame(-1), nullptr);
+  EXPECT_EQ(Extractor->GetFrame(count), nullptr);
+  EXPECT_NE(Extractor->GetFrame(count - 1), nullptr);
+  EXPECT_FALSE(IsPlayReady(nullptr));
+}
+
+TEST_F(FrameExtractor, ChangeCountFollowsTheFrameAndTheFraction) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Extractor->SetPlayTime(50);
+  const int32_t changes = Extractor->ChangeCount;
+  Extractor->SetPlayTime(55);
+  EXPECT_EQ(Extractor->ChangeCount, changes) << "the same frame, no interpolation";
+  Extractor->SetPlayTime(90);
+  EXPECT_EQ(Extractor->ChangeCount, changes + 1);
+  Extractor->SetInterp(true);
+  const int32_t interp = Extractor->ChangeCount;
+  EXPECT_FLOAT_EQ(Extractor->InterpProp, 0.25f);
+  Extractor->SetPlayTime(90);
+  EXPECT_EQ(Extractor->ChangeCount, interp);
+  Extractor->SetPlayTime(100);
+  EXPECT_EQ(Extractor->ChangeCount, interp + 1);
+}
+
+TEST_F(FrameExtractor, CloseLeavesTheFreeingToTheFactory) {
+  Gate.Limit(0);
+  Open(100, 0);
+  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  Extractor->Close();  // returns although the thread is held in a decode
+  Extractor = nullptr;
+  EXPECT_EQ(Factory->GetCount(), 1) << "kept while its thread runs";
+  EXPECT_FALSE(SourceFreed);
+  Gate.Open();
+  EXPECT_TRUE(WaitUntil([this] {
+    Factory->CleanupFreeList(false);
+    return Factory->GetCount() == 0;
+  }));
+  // The thread's own reference may be the last one.
+  EXPECT_TRUE(WaitUntil([this] { return SourceFreed.load(); }));
+}
+
+TEST_F(FrameExtractor, TheFactoryFreesWhatIsLeftOpen) {
+  Gate.Limit(0);
+  Open(100, 0);
+  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  Extractor = nullptr;
+  std::thread opener([this] { Gate.Open(); });
+  Factory.Reset();  // waits for the thread
+  opener.join();
+  EXPECT_TRUE(SourceFreed);
+  EXPECT_EQ(Factory, nullptr);
+}
+
+TEST_F(FrameExtractor, OpeningNothing) {
+  EXPECT_EQ(Factory->Open(nullptr, 0), nullptr);
+  EXPECT_EQ(Factory->OpenStream(nullptr, u"x.tst", 0), nullptr);
+  EXPECT_EQ(Factory->OpenFile(u"/nonexistent/x.tst", 0), nullptr);
+  EXPECT_EQ(Factory->GetCount(), 0);
+}
+
+// The frame deque and the growth of the lists.
+TEST(FrameDeque, RingOrderAcrossGrowth) {
+  TGDeque<int32_t> d;
+  for (int32_t i = 1; i <= 6; ++i) d.Add(i);
+  d.Delete(0);
+  d.Delete(0);
+  for (int32_t i = 7; i <= 12; ++i) d.Add(i);  // wraps, then grows
+  d.Delete(3);                                 // 6 leaves; the later ones move up
+  std::vector<int32_t> items;
+  for (int32_t i = 0; i < d.Count(); ++i) items.push_back(d.Get(i));
+  EXPECT_EQ(items, (std::vector<int32_t>{3, 4, 5, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(d.First(), 3);
+  EXPECT_EQ(d.Last(), 12);
+  EXPECT_EQ(d.Get(-1), 0);
+  EXPECT_EQ(d.Get(d.Count()), 0);
+  d.Clear();
+  EXPECT_EQ(d.Count(), 0);
+  EXPECT_EQ(d.First(), 0);
+  for (const auto& [from, to] :
+       std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {8, 12}, {9, 25}, {64, 80}, {65, 130}})
+    EXPECT_EQ(GrowFrameListCapacity(from), to) << from;
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,236 @@
+// Frame pictures of the 3D screen: plane locks and their sizes, the border repeated on unlocking,
+// blocking, the gray form on a device without luminance textures, lost and released textures, and
+// the drawer's frame-image hooks. Device contents are read back from the real GL textures
+// (llvmpipe); device capabilities that llvmpipe always has are varied on the recording engine.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "drawing/tests/DrawingTestSupport.h"
+#include "imaging/qxPixelFormat.h"
+#include "media/YUVImage.h"
+#include "media/tests/MediaTestSupport.h"
+#include "render3d/tests/ScreenFakes.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::TGLDrawer;
+using test::WaitUntil;
+
+class YUVTexturesGL : public testing::Test {
+ protected:
+  void SetUp() override {
+    F = std::make_unique<TGLDrawer>(64, 32);
+    if (!F->Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  }
+  void TearDown() override { F.reset(); }
+
+  // Level 0 of a plane's device texture over W x H, one byte per sample.
+  TRef<TSysBitmap> ReadPlane(TYUVLockTexture* plane, int32_t w, int32_t h) {
+    T3DTexture* t = plane->GetTexture();
+    if (!t) return nullptr;
+    TRef<TSysBitmap> b = AllocSysBitmap(w, h, PF_ALPHA8);
+    if (!t->GetSurface(0)->GetData(b.Get())) return nullptr;
+    return b;
+  }
+
+  std::unique_ptr<TGLDrawer> F;
+};
+
+TEST_F(YUVTexturesGL, LockSizesReachPastTheFrameIntoTheSpareArea) {
+  struct TCase {
+    int32_t W, H;
+    TSize Lock, Y, Chroma;
+  };
+  for (const TCase& c :
+       {TCase{1920, 1080, {1928, 1088}, {1928, 1088}, {964, 544}},
+        TCase{1024, 1024, {1024, 1024}, {1024, 1024}, {512, 512}}, TCase{20, 10, {28, 16}, {28, 16}, {14, 8}},
+        // No spare row in the lock, but in the 32 x 32 textures: two more rows.
+        TCase{64, 32, {64, 32}, {64, 32}, {32, 18}}, TCase{40, 16, {48, 16}, {48, 18}, {24, 10}}}) {
+    TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), c.W, c.H, false, false);
+    EXPECT_EQ(yuv->GetLockSize().cx, c.Lock.cx);
+    EXPECT_EQ(yuv->GetLockSize().cy, c.Lock.cy);
+    for (TFrameComponent comp : {fc_y, fc_u, fc_v}) {
+      TRef<TSysBitmap> b = yuv->LockTexture(comp);
+      ASSERT_TRUE(b) << c.W << " " << int(comp);
+      const TSize want = comp == fc_y ? c.Y : c.Chroma;
+      EXPECT_EQ(b->Width, want.cx) << c.W << " " << int(comp);
+      EXPECT_EQ(b->Height, want.cy) << c.W << " " << int(comp);
+      EXPECT_EQ(b->PixelFormat, PF_ALPHA8);
+      EXPECT_TRUE(yuv->UnlockTexture(comp, std::move(b)));
+    }
+    EXPECT_EQ(yuv->LockCount, 0);
+  }
+}
+
+TEST_F(YUVTexturesGL, UnlockingRepeatsTheFramesLastColumnAndRow) {
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 20, 10, false, false);
+  for (TFrameComponent comp : {fc_y, fc_u}) {
+    const int32_t fw = comp == fc_y ? 20 : 10, fh = comp == fc_y ? 10 : 5;
+    TRef<TSysBitmap> b = yuv->LockTexture(comp);
+    ASSERT_TRUE(b);
+    const int32_t bw = b->Width, bh = b->Height;
+    for (int32_t y = 0; y < fh; ++y)
+      for (int32_t x = 0; x < fw; ++x) b->ScanLines[size_t(y)][x] = uint8_t(10 * y + x);
+    ASSERT_TRUE(yuv->UnlockTexture(comp, std::move(b)));
+    TRef<TSysBitmap> back = ReadPlane(comp == fc_y ? yuv->PlaneY.Get() : yuv->PlaneU.Get(), bw, bh);
+    ASSERT_TRUE(back);
+    for (int32_t y = 0; y < bh; ++y)
+      for (int32_t x = 0; x < fw; ++x) {
+        const int32_t sy = std::min(y, fh - 1);
+        EXPECT_EQ(back->Pixels8[y][x], 10 * sy + x) << int(comp) << " at " << x << "," << y;
+      }
+    for (int32_t y = 0; y < fh; ++y)
+      for (int32_t x = fw; x < bw; ++x)
+        EXPECT_EQ(back->Pixels8[y][x], 10 * y + fw - 1) << int(comp) << " at " << x << "," << y;
+  }
+}
+
+TEST_F(YUVTexturesGL, SixteenBitPlanesKeepTheirBorder) {
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 20, 10, false, true);
+  TRef<TSysBitmap> b = yuv->LockTexture(fc_y);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->PixelFormat, PF_GRAY16);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) b->Pixels16[y][x] = 1000;
+  TRef<TSysBitmap> kept = b;
+  ASSERT_TRUE(yuv->UnlockTexture(fc_y, std::move(b)));
+  EXPECT_EQ(kept->Pixels16[0][20], 0);
+  EXPECT_EQ(kept->Pixels16[10][0], 0);
+}
+
+TEST_F(YUVTexturesGL, ABlockedImageLocksNothing) {
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 32, 16, false, false);
+  TRef<TSysBitmap> b = yuv->LockTexture(fc_y);
+  ASSERT_TRUE(yuv->UnlockTexture(fc_y, b));
+  yuv->SetBlocked(true);
+  EXPECT_FALSE(yuv->LockTexture(fc_y));
+  EXPECT_FALSE(yuv->UnlockTexture(fc_y, b));
+  yuv->SetBlocked(false);
+  b = yuv->LockTexture(fc_y);
+  EXPECT_TRUE(b);
+  EXPECT_TRUE(yuv->UnlockTexture(fc_y, std::move(b)));
+}
+
+TEST_F(YUVTexturesGL, PlanesAndMisuse) {
+  TRef<T3DYUV> rgba = New<T3DYUV>(F->Screen.Get(), 30, 12, true, false);
+  EXPECT_TRUE(rgba->IsRGBA);
+  EXPECT_FALSE(rgba->IsGray);
+  EXPECT_FALSE(rgba->PlaneY);
+  EXPECT_FALSE(rgba->LockTexture(fc_y)) << "no such plane";
+  TRef<TSysBitmap> b = rgba->LockTexture(fc_alpha);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Width, 30);
+  EXPECT_EQ(b->Height, 12);
+  EXPECT_EQ(b->PixelFormat, PF_BGRA8);
+  EXPECT_TRUE(rgba->UnlockTexture(fc_alpha, std::move(b)));
+
+  test::TStdOutCapture out;
+  EXPECT_FALSE(rgba->LockTexture(TFrameComponent(9)));
+  EXPECT_FALSE(rgba->UnlockTexture(fc_alpha, nullptr));
+  EXPECT_TRUE(out.Contains("Assertion: T3DYUV.LockTexture: unknown component")) << out.Text();
+  EXPECT_TRUE(out.Contains("Assertion: T3DYUV.UnlockTexture: no plane is locked")) << out.Text();
+
+  // Freeing an image with a plane still locked.
+  out.Clear();
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 32, 16, false, false);
+  TRef<TSysBitmap> held = yuv->LockTexture(fc_u);
+  ASSERT_TRUE(held);
+  yuv.Reset();
+  EXPECT_TRUE(out.Contains("Assertion: T3DYUV.Dispose: a plane is still locked")) << out.Text();
+}
+
+TEST_F(YUVTexturesGL, ADroppedDeviceTextureLosesThePicture) {
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 32, 16, false, false);
+  EXPECT_FALSE(yuv->TexturesLost);
+  ASSERT_TRUE(yuv->PlaneY->Texture);
+  yuv->PlaneU->Clear3DObjects();
+  EXPECT_TRUE(yuv->TexturesLost);
+  // A lock still works: the plane waits for its next device texture.
+  TRef<TSysBitmap> b = yuv->LockTexture(fc_u);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(yuv->UnlockTexture(fc_u, std::move(b)));
+  EXPECT_TRUE(yuv->PlaneU->GetTexture());
+}
+
+TEST_F(YUVTexturesGL, ReleasingWaitsForLockedPlanes) {
+  TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 32, 16, false, false);
+  TRef<TSysBitmap> b = yuv->LockTexture(fc_v);
+  ASSERT_TRUE(b);
+  std::atomic<int32_t> step{0};
+  std::atomic<int32_t> releasedAt{0};
+  std::thread releaser([&] {
+    step = 1;
+    yuv->ReleaseTextures();
+    releasedAt = ++step;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return step.load() == 1; }));
+  yuv->Lock();
+  const bool stillThere = yuv->PlaneV != nullptr;
+  yuv->Unlock();
+  EXPECT_TRUE(stillThere) << "released while a plane was locked";
+  const int32_t unlockedAt = ++step;
+  EXPECT_TRUE(yuv->UnlockTexture(fc_v, std::move(b)));
+  releaser.join();
+  EXPECT_GT(releasedAt, unlockedAt);
+  EXPECT_FALSE(yuv->PlaneY);
+  EXPECT_FALSE(yuv->PlaneV);
+}
+
+TEST_F(YUVTexturesGL, TheDrawersFrameImageHooks) {
+  ASSERT_NE(ALLOCYUV, nullptr);
+  TRef<TRefObject> image = F->Drawer->AllocYUV(40, 20, false, false);
+  auto* yuv = dynamic_cast<T3DYUV*>(image.Get());
+  ASSERT_NE(yuv, nullptr);
+  EXPECT_EQ(F->Drawer->YUVImages->Count(), 1);
+  EXPECT_TRUE(yuv->PlaneY);
+  TRef<TRefObject> rgba = F->Drawer->AllocYUV(40, 20, true, false);
+  ASSERT_TRUE(dynamic_cast<T3DYUV*>(rgba.Get())->PlaneRGBA);
+  rgba.Reset();  // its free notification takes it off the drawer's list
+  EXPECT_EQ(F->Drawer->YUVImages->Count(), 1);
+  F->Drawer.Reset();  // the drawer going releases the textures of what is left
+  EXPECT_FALSE(yuv->PlaneY);
+  EXPECT_FALSE(yuv->OnDispose);
+}
+
+// Capabilities the GL engine always has, varied on the recording engine.
+class TNoLuminanceEngine : public test::TFakeEngine {
+ public:
+  bool HasLuminance(int32_t) override { return false; }
+};
+
+TEST(YUVTextures, WithoutLuminanceTexturesAYUVImageIsGray) {
+  const TAllocEngineProc saved = ALLOCENGINE;
+  Free3DEngine();
+  ALLOCENGINE = [] { return TRef<T3DEngine>(New<TNoLuminanceEngine>()); };
+  {
+    TRef<TDrawDevice> device = New<TDrawDevice>(5);
+    device->SetParams(TRect{0, 0, 64, 32}, TPoint{0, 0}, false);
+    TRef<T3DScreen> screen = New<T3DScreen>();
+    screen->AssignDevice(device.Get());
+    TRef<T3DYUV> gray = New<T3DYUV>(screen.Get(), 30, 12, false, false);
+    EXPECT_TRUE(gray->IsGray);
+    EXPECT_FALSE(gray->PlaneY);
+    ASSERT_TRUE(gray->PlaneGray);
+    EXPECT_EQ(gray->PlaneGray->TextureType, tt_16bit);
+    EXPECT_FALSE(gray->LockTexture(fc_y));
+    TRef<TSysBitmap> b = gray->LockTexture(fc_gray);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Width, 30);
+    EXPECT_EQ(b->Height, 12);
+    EXPECT_TRUE(gray->UnlockTexture(fc_gray, std::move(b)));
+    TRef<T3DYUV> rgba = New<T3DYUV>(screen.Get(), 30, 12, true, false);
+    EXPECT_FALSE(rgba->IsGray);
+    EXPECT_TRUE(rgba->PlaneRGBA);
+  }
+  Free3DEngine();
+  ALLOCENGINE = saved;
+}
+
+}  // namespace
+}  // namespace orv
