@@ -130,6 +130,15 @@ enum TUnitOrder : int32_t {
   // window allocator and free the control styles shared by the windows of each palette.
   uo_qxDev3DDrawer = 4540,
   uo_qxDrawFormServices = 4550,
+  // Standard controls: the focus-helper finder and the button text filter; the styled controls'
+  // shared focus brush (released at the end) and the five allocation hooks their units fill.
+  uo_qxStdFrameControls = 4560,
+  uo_qxStyledControls = 4570,
+  uo_qxStyledButton = 4580,
+  uo_qxStyledCheckBox = 4590,
+  uo_qxStyledRadioButton = 4600,
+  uo_qxStyledScrollBar = 4610,
+  uo_qxStyledSpeedButton = 4620,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,

@@ -116,9 +116,7 @@ void TFramePanel::RealignText() {
 
 TFontParams TFramePanel::GetControlFont() {
   if (HasOwnFont) return Font;
-  TFontParams font = TFrameControl::GetControlFont();
-  if (!GetEnabled())
-    if (TControlStyles* styles = GetControlStyles()) font.Colors.Text = styles->Shadow3D.Color();
+  TFontParams font = DisabledTextFont(this, TFrameControl::GetControlFont());
   if (IsVisibleColor(Color) && !font.Colors.Transparent) font.Colors.Back = Color.Color();
   return font;
 }
@@ -381,6 +379,12 @@ int32_t TFrameImage::HitTest(int32_t x, int32_t y) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+TFontParams DisabledTextFont(TFrameControl* control, TFontParams font) {
+  if (control && !control->GetEnabled())
+    if (TControlStyles* styles = control->GetControlStyles()) font.Colors.Text = styles->Shadow3D.Color();
+  return font;
+}
 
 TRef<TFramePanel> AllocFramePanel(TDrawFrame* frame, const std::u16string& name) {
   TRef<TFramePanel> panel = New<TFramePanel>(frame);

@@ -138,6 +138,10 @@ class TFrameImage : public TFrameControl {
   TSize ImageSize() const { return Image ? Image->Params.Size : TSize{0, 0}; }
 };
 
+// The font with the palette's shadow ink as its text colour while the control is disabled: the
+// look of the captions of disabled controls.
+TFontParams DisabledTextFont(TFrameControl* control, TFontParams font);
+
 // A panel made on the frame and named.
 TRef<TFramePanel> AllocFramePanel(TDrawFrame* frame, const std::u16string& name);
 // An image control made on the frame and named.
