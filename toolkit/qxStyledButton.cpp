@@ -176,7 +176,10 @@ void TStyledButton::UpdateState() {
   if (!Style) return;
   TStyleState* state = Style->GetState(this, StateName());
   if (state == State && View && View->Size.cx == fWidth && View->Size.cy == fHeight) return;
+  const bool fillChanged = StateFillChanged(State, state);
   State = state;
+  // The caption's background follows the fill it stands on.
+  if (fillChanged) PerformControlFontChange();
   if (!View && (fWidth <= 0 || fHeight <= 0)) return;
   View = nullptr;
   UpdateCaption();
@@ -326,7 +329,7 @@ void TStyledButton::EventProc(TRefObject* sender, int32_t eventID, TRefObject* d
 }
 
 TFontParams TStyledButton::GetControlFont() {
-  return DisabledTextFont(this, TFrameButton::GetControlFont());
+  return StateTextFont(State, DisabledTextFont(this, TFrameButton::GetControlFont()));
 }
 
 }  // namespace orv

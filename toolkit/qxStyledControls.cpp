@@ -82,6 +82,18 @@ TRect ViewDrawRect(TStageView* view) {
   return TRect{-view->Origin.X, -view->Origin.Y, s.cx - view->Origin.X, s.cy - view->Origin.Y};
 }
 
+TFontParams StateTextFont(TStyleState* state, TFontParams font) {
+  if (state && state->Fone.A == 255 && !font.Colors.Transparent) font.Colors.Back = state->Fone.Color();
+  return font;
+}
+
+bool StateFillChanged(TStyleState* before, TStyleState* now) {
+  const TFColorA none = CLA_TRANSPARENT;
+  const TFColorA a = before && before->Fone.A == 255 ? before->Fone : none;
+  const TFColorA b = now && now->Fone.A == 255 ? now->Fone : none;
+  return !IsEqualColorsA(a, b, true);
+}
+
 void ReadMargins(TIniList* section, const std::u16string& key, float def, float (&margins)[4]) {
   const TCommaList list = GetCommaList(FindIdent(section, key), ',');
   for (int32_t i = 0; i < 4; ++i) margins[i] = float(list.ToFloat(i, def));

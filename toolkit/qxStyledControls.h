@@ -89,6 +89,12 @@ TRef<T> GetCustomStyle(TFrameControl* control, const std::u16string& name) {
 // The area a view draws with the control's origin at (0, 0); empty without a picture.
 TRect ViewDrawRect(TStageView* view);
 
+// The font of a caption that stands on a state's picture: its background is the state's fill when
+// that is opaque, so the text's own background does not show as a box on the picture.
+TFontParams StateTextFont(TStyleState* state, TFontParams font);
+// Whether a caption on the picture of Now needs another background than on that of Before.
+bool StateFillChanged(TStyleState* before, TStyleState* now);
+
 // Left, top, right, bottom from the section's comma list Key, each missing value Def.
 void ReadMargins(TIniList* section, const std::u16string& key, float def, float (&margins)[4]);
 

@@ -126,7 +126,10 @@ void TStyledSpeedButton::UpdateState() {
   const std::u16string name = StateName();
   TStyleState* state = name.empty() ? nullptr : Style->GetState(name);
   if (state == State) return;
+  const bool fillChanged = StateFillChanged(State, state);
   State = state;
+  // The caption's background follows the fill it stands on.
+  if (fillChanged) PerformControlFontChange();
   View = nullptr;
   Refresh();
   UpdateCaption();
@@ -285,7 +288,7 @@ void TStyledSpeedButton::DoAfterSetSize() {
 }
 
 TFontParams TStyledSpeedButton::GetControlFont() {
-  return DisabledTextFont(this, TFrameSpeedButton::GetControlFont());
+  return StateTextFont(State, DisabledTextFont(this, TFrameSpeedButton::GetControlFont()));
 }
 
 }  // namespace orv
