@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxStream.h"
 #include "toolkit/qxStdStyledControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
@@ -74,6 +75,35 @@ TEST_F(StyledButtonTest, TheSizeComesFromTheStyleSheetAndTheSizeModes) {
   EXPECT_EQ(b->GetCaption()->GetBounds().Left, 15);
   EXPECT_EQ(b->GetCaption()->GetBounds().Top, 9);
   EXPECT_EQ(b->GetHeight(), int32_t(RoundEven(b->Style->LineHeight * 1.5)) + 18);
+}
+
+TEST_F(StyledButtonTest, ASheetWithoutTheButtonsKeysGivesTheDefaultMetrics) {
+  struct TCase {
+    const char* Keys;  // the "btn" section's keys
+    int32_t Width;
+    TRect Content;  // of a 100 x 40 button
+  };
+  const TCase cases[] = {
+      {"", 85, TRect{5, 5, 95, 35}},
+      {"def_w=120\n", 120, TRect{5, 5, 95, 35}},
+      {"content_marg=8,3\n", 85, TRect{8, 3, 95, 35}},
+      {"def_w=abc\ncontent_marg=2,x,4,1\n", 85, TRect{2, 5, 96, 39}},
+  };
+  for (const TCase& c : cases) {
+    const std::string sheet = std::string("[darkcolors]\nmin=#383838\nmax=#F0F0F0\n[btn]\n") + c.Keys +
+                              "object hot\n  fone=0.3\nend\n";
+    TRef<TStringStream> stream = New<TStringStream>(sheet);
+    TRef<TStylesStore> store = New<TStylesStore>(stream.Get(), u"darkcolors");
+    Open(300, 80, true);
+    TRootControl* root = Window->GetForm()->Root.Get();
+    root->Styles = New<TControlStyles>(store.Get(), root->fFrame->fDevice);
+    TStyledButton* b = Make(u"OK", 0, 0);
+    EXPECT_EQ(b->Style->Item->Store, store.Get()) << c.Keys;
+    EXPECT_EQ(b->GetWidth(), c.Width) << c.Keys;
+    EXPECT_EQ(b->GetHeight(), DefLineHeight() + 40 - RectHeight(c.Content)) << c.Keys;
+    EXPECT_EQ(b->Style->GetContentRect(b, TSize{100, 40}), c.Content) << c.Keys;
+    Window = nullptr;
+  }
 }
 
 TEST_F(StyledButtonTest, APressClicksOnlyWhenReleasedOnTheButton) {
