@@ -225,6 +225,60 @@ TEST_F(ImageControlTest, SetImageSizesOrKeepsThePlacement) {
   EXPECT_EQ(c->Image->Params.Size.cx, 5) << "still valid";
 }
 
+TEST_F(ImageControlTest, PlacedByItsCentreAndOffsetAndTurnedAboutThem) {
+  // Left half red, right half blue: 8 x 4.
+  TRef<TImage> pic =
+      Picture(8, 4, [](int32_t x, int32_t) { return x < 4 ? Rgb(255, 0, 0) : Rgb(0, 0, 255); });
+  Open(40, 40, true, 1.0, Rgb(0, 0, 0));
+  TRef<TFrameImage> c = AllocFrameImage(Root()->AddFrame(), u"");
+  c->SetImage(pic.Get(), false, ism_ResetTransformAndAutoSize);
+  c->SetSize(40, 40);
+  c->SetNearest(true);
+  // Shifted: the picture's centre lands on the offset.
+  c->SetCenter(TFloatPoint{4, 2});
+  c->SetOffset(TFloatPoint{20, 10});
+  EXPECT_TRUE(c->Transformed);
+  EXPECT_EQ(c->GetAroundBox(), (TRect{16, 8, 24, 12}));
+  EXPECT_FLOAT_EQ(c->ClientToImagePos(17, 9).X, 1);
+  EXPECT_FLOAT_EQ(c->ClientToImagePos(17, 9).Y, 1);
+  const auto shifted = [](int32_t x, int32_t y) -> TFColorA {
+    if (x < 16 || x >= 24 || y < 8 || y >= 12) return Rgb(0, 0, 0);
+    return x < 20 ? Rgb(255, 0, 0) : Rgb(0, 0, 255);
+  };
+  TRef<TSysBitmap> frame = PaintAndKeep("image_shifted.png");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(test::MatchesFormula(frame.Get(), shifted, "image_shifted", test::TPictureCompare{2, 0, true}));
+
+  // A quarter turn about the centre: the picture's x axis points down, its y axis to the left.
+  c->SetTransformation(TFloatPoint{20, 20}, TFloatPoint{4, 2}, TFlatVector{0, 1}, TFlatVector{-1, 0});
+  EXPECT_TRUE(c->BasisValid);
+  EXPECT_EQ(c->Transform.Mode, tm_Affine);
+  const TFloatPoint p = c->ClientToImagePos(19, 17);
+  EXPECT_NEAR(p.X, 1, 0.01);
+  EXPECT_NEAR(p.Y, 3, 0.01);
+  const auto turned = [](int32_t left) {
+    return [left](int32_t x, int32_t y) -> TFColorA {
+      if (x < left || x >= left + 4 || y < 16 || y >= 24) return Rgb(0, 0, 0);
+      return y < 20 ? Rgb(255, 0, 0) : Rgb(0, 0, 255);
+    };
+  };
+  frame = PaintAndKeep("image_turned.png");
+  ASSERT_NE(frame, nullptr);
+  // The rasterised edges of the turned picture may fall a pixel either way.
+  EXPECT_TRUE(
+      test::MatchesFormula(frame.Get(), turned(18), "image_turned", test::TPictureCompare{2, 16, true}));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20, 17), Rgb(255, 0, 0));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20, 22), Rgb(0, 0, 255));
+  // A new offset moves the turned picture and keeps its axes.
+  c->SetOffset(TFloatPoint{10, 20});
+  EXPECT_FLOAT_EQ(c->Transform.VX.Y, 1);
+  frame = Paint();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(
+      test::MatchesFormula(frame.Get(), turned(8), "image_turned_moved", test::TPictureCompare{2, 16, true}));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20, 17), Rgb(0, 0, 0)) << "gone from the old place";
+}
+
 TEST_F(ImageControlTest, OnlyPixelsOpaqueEnoughAreHit) {
   Open(80, 60, true);
   // Alpha 200 on the left half, 0 on the right.
