@@ -9,6 +9,9 @@
 //     32 x 18 cells; goal: each within 1.5x the cross-fade frame).
 //   BM_CircleMesh: the circle's mesh alone at half time, generated and cut into a one-cell grid whose
 //     tiles discard it (what the shapes add on the CPU).
+//   BM_Clock, BM_Broom, BM_Roll: the clock (soft edge a tenth of the width), the broom from the left
+//     (pivot a fifth of the mean side away) and the roll from the left (radius 96, flat) at half time,
+//     mesh generation, separation and drawing included (goal: each within 1.5x the cross-fade frame).
 
 #include <functional>
 
@@ -18,6 +21,7 @@
 #include "drawing/Dev3DEffects2.h"
 #include "drawing/DrawManager3D3.h"
 #include "drawing/qxDrawFilter.h"
+#include "drawing/qxDrawFilter3.h"
 #include "imaging/SysBitmap.h"
 
 namespace orv {
@@ -191,6 +195,23 @@ void BM_Mosaic(benchmark::State& state) {
   TransitionAtHalfTime(state, f.Get());
 }
 BENCHMARK(BM_Mosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Clock(benchmark::State& state) {
+  TransitionAtHalfTime(state, New<TClockEffect>(0.5f, 0.5f, false).Get());
+}
+BENCHMARK(BM_Clock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Broom(benchmark::State& state) {
+  TransitionAtHalfTime(state, New<TBroomEffect>(4, (W + H) * 0.5f * 0.2f).Get());
+}
+BENCHMARK(BM_Broom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Roll(benchmark::State& state) {
+  TRef<TRollEffect2> f = New<TRollEffect2>(14, 1);
+  f->Radius = 96;
+  TransitionAtHalfTime(state, f.Get());
+}
+BENCHMARK(BM_Roll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A one-cell grid whose tiles take the triangles and keep nothing.
 class TNullTile : public TEffTile {

@@ -8,9 +8,14 @@
 //
 // Main (drawing) thread only, inside a scene; the buffers are borrowed per transition frame
 // (InitCells) and given back (ClearCells).
+//
+// The transition factory lives here too: a slide's transition description becomes the filter that
+// draws it, initialised for the transition rectangle; transitions made of a slide's own objects come
+// from a hook the playback engine installs.
 
 #include <cstdint>
 
+#include "drawing/qxDrawFilter.h"
 #include "drawing/qxRenderTargets.h"
 #include "drawing/qxTriController.h"
 #include "foundation/SysObj.h"
@@ -19,6 +24,8 @@
 namespace orv {
 
 class TCustomD3DEffecter;
+class TIniList;
+class TZylEffect;
 
 // Draws a picture into the buffer being filled; the two points are the top-left and bottom-right
 // corners of the area that will be seen.
@@ -123,5 +130,18 @@ class TCustomD3DEffecter : public TRefObject {
   // with the drawn area and unbinds it; the screen state comes back as it was.
   TRect RenderInto(TRenderTargetTexture* buffer, const TFColorA& color, const TOnDrawScreen& onDrawScreen);
 };
+
+// The slide-made transition of a library effect: given the owner handed to GetFilter (the incoming
+// slide) and the effect's INI node (nil when it has none), a new filter (the caller's reference) or
+// nil. Set once by the playback engine at its unit start, before any frame; main thread.
+using TGetSlideFilterFunc = TRef<TDrawFilter> (*)(TRefObject* owner, TIniList* effectNode);
+extern TGetSlideFilterFunc GetSlideFilter;
+
+// The filter of one transition, initialised for Rect with the length Time and a soft edge of Smooth
+// times the rectangle's width; nil for a nil effect or a description of a kind whose tested flags
+// are all clear. Owner is handed on to GetSlideFilter. Reals of the description that are missing or
+// not finite count as the effect reader's defaults.
+TRef<TDrawFilter> GetFilter(const TRect& rect, TZylEffect* effect, double time, double smooth,
+                            TRefObject* owner);
 
 }  // namespace orv

@@ -136,6 +136,8 @@ void T3DDrawer::Dispose() {
   DirectionBlurFilter.Reset();
   NormalMapFilter.Reset();
   BoxAntialiaser.Reset();
+  Effecter.Reset();
+  EffectDrawItem = nullptr;
   IdentityVolume.Reset();
   IdentityFlat.Reset();
   FrameUnsharpTarget.Reset();
@@ -205,6 +207,11 @@ void T3DDrawer::CreateBuffersIfNeeded() {
   if (BlurFilter) BlurFilter->Init();
   if (DirectionBlurFilter) DirectionBlurFilter->Init();
   if (NormalMapFilter) NormalMapFilter->Init();
+  // The transition effecter lends its two-buffer pictures from TargetPool and spans the target.
+  if (!Effecter) Effecter = New<TCustomD3DEffecter>(Screen, TargetPool.Get());
+  if (!(Effecter->Rect == ViewportRect) && !(IsRectEmpty(Effecter->Rect) && IsRectEmpty(ViewportRect)))
+    Effecter->Init(ViewportRect);
+  Effecter->SetViewport(GetViewport());
 }
 
 void T3DDrawer::BeginDraw() {

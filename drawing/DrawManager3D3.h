@@ -5,6 +5,10 @@
 // through an offscreen group (for an opacity that applies to the item's whole content, or a colour
 // grade of it), opens and closes the scene around the outermost item, and reads a finished frame
 // back. Items draw their content through the drawer's operations while the frame is being drawn.
+// It also draws the running transition between two slides: plainly, through the transition filter of
+// the slides' transition record (the slide rendered into the effecter's buffer and shown through the
+// filter's mesh), or, for transitions made of a slide's own objects, through that slide with both
+// pictures in its buffers.
 //
 // Main thread only; the drawer's lock is taken only by Init, so that its shaders are made once.
 
@@ -12,8 +16,10 @@
 #include <cstdint>
 
 #include "drawing/ColorGradeGeneratorTexture.h"
+#include "drawing/Dev3DEffects2.h"
 #include "drawing/Dev3DFilters2.h"
 #include "drawing/qxBoxAntialiaser.h"
+#include "drawing/qxDrawFilter.h"
 #include "drawing/qxRenderTargets.h"
 #include "drawing/qxTextureSource.h"
 #include "foundation/SysObj.h"
@@ -25,6 +31,7 @@
 namespace orv {
 
 class T3DDrawer;
+class TZylFilter;
 
 enum TColorGradeType : uint8_t { cgt_None, cgt_Cube, cgt_Linear };
 
@@ -144,6 +151,40 @@ class TDrawItem : public TRefObject {
   bool InSlideEffect = false;
 };
 
+// The temporary item through which a transition filter emits its mesh into the controller the drawer
+// prepared: drawing it runs the filter's GenPhase.
+class TEffectItem : public TDrawItem {
+ public:
+  void DrawTo(T3DDrawer* drawer) override;
+
+  TDrawFilter* Filter = nullptr;         // not owned
+  TEffController* Controller = nullptr;  // not owned
+};
+
+// The base of transitions made of a slide's own objects (the playback engine derives the real one):
+// the drawer renders the outgoing slide into buffer 0 and the incoming one into buffer 1 of its
+// effecter, hands both to the filter and draws the filter's slide, whose objects show them. Such a
+// filter emits no mesh.
+class TSlideEffFilter : public TDrawFilter {
+ public:
+  void Dispose() override;
+  void GenPhase(TEffController*) override {}
+
+  // Makes the effecter's two buffers the pictures the slide's objects show.
+  virtual void PushBuffersIntoImageTags(TCustomD3DEffecter* effecter) = 0;
+  virtual void RemoveBuffersFromImageTags() = 0;
+  // Uploads what the slide will need.
+  virtual void Preload(T3DDrawer* drawer) = 0;
+  // The relative phase, 0..1.
+  virtual void SetPhase(float phase) = 0;
+  virtual void SetBGParams(TDrawItem* outgoing, TDrawItem* incoming) = 0;
+
+  // Copied into both slides' InSlideEffect while their buffers are drawn.
+  bool EffectMode = false;
+  // The slide whose objects show the two buffers (owned).
+  TRef<TDrawItem> EffectItem;
+};
+
 // The free notification of a frame image: (owner, image), called when the image is freed.
 using TYUVDisposeEvent = TMethod<void(TRefObject* owner, TRefObject* image)>;
 // Makes a frame image (width x height; one RGBA plane, or YUV planes of 16 bits when Is16Bit) on the
@@ -185,8 +226,22 @@ class T3DDrawer : public TRefObject {
   void BeginDraw();
   // The screen's EndScene, presenting only in rm_Screen.
   bool EndDraw();
-  // Refreshes ViewportRect, Eye and the pools from the screen's current viewport, and the filters.
+  // Refreshes ViewportRect, Eye and the pools from the screen's current viewport, the filters and the
+  // transition effecter.
   void CreateBuffersIfNeeded();
+
+  // The transition from Outgoing (drawn with State) to Incoming (drawn at IncomingSize, centred in
+  // State's viewport) at the phase of the transition record Filter, whose filter the drawer makes
+  // (and keeps while the rounded scene rectangle stays the same); without a record only Outgoing is
+  // drawn, and without a filter or outside its length only Incoming. Called inside a frame (an
+  // item's DrawTo); called outside one, it draws one frame of its own.
+  void DrawItemsFiltered(TDrawItem* outgoing, TDrawItem* incoming, TZylFilter* filter,
+                         const TScreenState& state, const TFloatSize& incomingSize);
+  // Renders Item with State into the effecter's buffer (edges repeated with ExpandEdges) and answers
+  // the controller its mesh goes to.
+  TEffController* GetEffController(TDrawItem* item, bool expandEdges, const TScreenState& state);
+  // The effecter's callback: draws EffectDrawItem with EffectState.
+  void _OnDrawScreen(const TPoint& topLeft, const TPoint& bottomRight);
 
   // S mapped into a pooled target of the viewport's size.
   static TScreenState GetStateForRT(const TScreenState& state);
@@ -299,6 +354,8 @@ class T3DDrawer : public TRefObject {
   TRef<TList> BlurItems;  // not counted
   T3DPoint Eye{0, 0, 0};
   TFloatSize UnsharpSize{0, 0};
+  TRef<TCustomD3DEffecter> Effecter;
+  TDrawItem* EffectDrawItem = nullptr;  // only while a transition buffer is filled
   TRef<TRenderTargetTexture> FrameUnsharpTarget;
   TRef<TRenderTargetTexture> FrameBlurTarget;
   // The shaders Init makes, in the order of its table.
@@ -354,6 +411,12 @@ class T3DDrawer : public TRefObject {
   void AbandonFrame(int32_t targetDepth);
   // R within (0, 0) and the size of ViewportRect.
   TFloatRect ClipToViewport(const TFloatRect& r) const;
+  // The two branches of DrawItemsFiltered: the slide-made transition and the classic ones.
+  void DrawSlideEffect(TSlideEffFilter* filter, TDrawItem* outgoing, TDrawItem* incoming,
+                       const TScreenState& state, const TScreenState& local, const TRect& r,
+                       const TFloatSize& incomingSize, double p);
+  void DrawThroughFilter(TDrawFilter* filter, TDrawItem* outgoing, TDrawItem* incoming,
+                         const TScreenState& state, const TScreenState& local, double p);
 
   // Offscreen backgrounds bound by StartCustEffBg and not yet unbound.
   int32_t FCustEffBgOpen = 0;

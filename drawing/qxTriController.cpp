@@ -110,17 +110,7 @@ void TMultiTile::EndDraw() {
       if (!tile) continue;
       const TCell& cell = Separator->GetCell(c, r);
       tile->BeginDraw(true, false);
-      int32_t start = 0;
-      for (int32_t k = 0; k < cell.PolyCount; ++k) {
-        const int32_t end = cell.PolyEnds[size_t(k)];
-        // A fan about the polygon's first point.
-        for (int32_t i = start + 2; i < end; ++i) {
-          const TPointInfo tri[3] = {cell.Points[size_t(start)], cell.Points[size_t(i - 1)],
-                                     cell.Points[size_t(i)]};
-          tile->AddTransTriangle(tri);
-        }
-        start = end;
-      }
+      FanCell(cell, [tile](const TPointInfo(&tri)[3]) { tile->AddTransTriangle(tri); });
       tile->EndDraw();
     }
   Separator->Clear();

@@ -50,6 +50,22 @@ struct TCell {
   int32_t PolyCount = 0;
 };
 
+// Calls Triangle(first, previous, current) for every triangle of the fans about the first point of
+// each polygon of Cell: how a cell's pieces are drawn.
+template <class TTriangle>
+void FanCell(const TCell& cell, TTriangle&& triangle) {
+  int32_t start = 0;
+  for (int32_t k = 0; k < cell.PolyCount; ++k) {
+    const int32_t end = cell.PolyEnds[size_t(k)];
+    for (int32_t i = start + 2; i < end; ++i) {
+      const TPointInfo tri[3] = {cell.Points[size_t(start)], cell.Points[size_t(i - 1)],
+                                 cell.Points[size_t(i)]};
+      triangle(tri);
+    }
+    start = end;
+  }
+}
+
 class TXSeparator : public TRefObject {
  public:
   // Cells between successive lines (ascending); at least two lines (an assertion otherwise, and a

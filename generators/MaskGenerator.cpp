@@ -17,13 +17,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 const TFColor FlatNormal{255, 128, 128};  // blue, green, red
 
-// Fields of a mask name are finite singles; anything else (no number, out of the single range)
-// reads as 0.
-float FieldFloat(const TByteString& field) {
-  const double v = field.ToFloatDef(0);
-  return std::fabs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : 0.0f;
-}
-
 float Finite(float v) {
   return std::isfinite(v) ? v : 0.0f;
 }
@@ -159,16 +152,16 @@ void StringToMaskParams(const std::u16string& text, TMaskParams& params) {
         break;
       }
       case 3:
-        params.Softness = FieldFloat(value);
+        params.Softness = GeneratedFieldFloat(value);
         break;
       case 4:
-        params.Amount = FieldFloat(value);
+        params.Amount = GeneratedFieldFloat(value);
         break;
       case 5:
-        params.Phase = FieldFloat(value);
+        params.Phase = GeneratedFieldFloat(value);
         break;
       case 6:
-        params.TiltAngle = FieldFloat(value);
+        params.TiltAngle = GeneratedFieldFloat(value);
         break;
       case 7:
         params.ZeroAtOrigin = value.GetLen() == 1 && value.GetChar(0) == '1';

@@ -18,15 +18,12 @@
 namespace orv {
 namespace {
 
+using test::PhaseName;
 using test::TPictureCompare;
 using test::TQuadrants;
 using test::TTransitionRig;
 
 constexpr int32_t W = 128, H = 96;
-
-std::string PhaseName(const std::string& what, double phase) {
-  return what + "-" + std::to_string(int(std::lround(phase * 100)));
-}
 
 TFColorA Grey(int32_t v) {
   const uint8_t b = uint8_t(std::clamp(v, 0, 255));
@@ -101,14 +98,8 @@ TEST(ShapeWipesGL, EveryShapeShowsTheSlideInsideItsSoftEdge) {
       TRef<TSysBitmap> frame = rig.Frame(f.Get(), phase, black.Get(), {white.Get()});
       ASSERT_TRUE(frame);
       test::SaveFrame(frame.Get(), PhaseName(name, phase));
-      // The frame is the recorded mesh as the tiles draw it (edge vertices moved out), the vertex
-      // alphas truncated to bytes by the tiles.
-      auto rec = test::OneCell(W, H);
-      f->GenPhase(rec.Get());
-      std::vector<std::vector<TPointInfo>> tris = rec->Triangles();
-      for (auto& t : tris)
-        for (TPointInfo& p : t) p.A = float(TruncByte(p.A));
-      const std::vector<float> cover = test::Coverage(test::MovedPastEdges(tris, 0, 0), W, H);
+      // The frame is the recorded mesh as the tiles draw it.
+      const std::vector<float> cover = test::DrawnCoverage(f.Get(), W, H);
       EXPECT_TRUE(test::MatchesFormula(
           frame.Get(),
           [&](int32_t x, int32_t y) {

@@ -107,6 +107,11 @@ inline void TRecTile::EndDraw() {
       ->Log.push_back("end " + std::to_string(Pos.X) + "," + std::to_string(Pos.Y));
 }
 
+// A picture's name for a phase: "what-25" for a quarter.
+inline std::string PhaseName(const std::string& what, double phase) {
+  return what + "-" + std::to_string(int(std::lround(phase * 100)));
+}
+
 // A one-cell recording controller over (0, 0)-(W, H) with that viewport.
 inline TRef<TRecController> OneCell(int32_t w, int32_t h) {
   TRef<TRecController> c = New<TRecController>();
@@ -156,6 +161,17 @@ inline std::vector<std::vector<TPointInfo>> MovedPastEdges(std::vector<std::vect
       if (p.Y == top) p.Y -= 2;
     }
   return tris;
+}
+
+// The alpha the filter's mesh of its current phase gives each pixel of a W x H target as the drawing
+// tiles draw it: recorded on one cell, the vertex alphas truncated to bytes, edge vertices moved out.
+inline std::vector<float> DrawnCoverage(TDrawFilter* filter, int32_t w, int32_t h) {
+  auto rec = OneCell(w, h);
+  filter->GenPhase(rec.Get());
+  std::vector<std::vector<TPointInfo>> tris = rec->Triangles();
+  for (auto& t : tris)
+    for (TPointInfo& p : t) p.A = float(TruncByte(p.A));
+  return Coverage(MovedPastEdges(tris, 0, 0), w, h);
 }
 
 // The alpha a shape filter shows at offset M (in the shape's own measure) when its edge is at R with

@@ -12,6 +12,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
+#include "generators/qxGeneratorTypes.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxImage.h"
 #include "imaging/qxPixelFormat.h"
@@ -60,6 +61,33 @@ inline TRef<TImage> MakeImage(int32_t w, int32_t h, const std::function<TFColorA
                               const std::u16string& name = u"") {
   return AllocImageFromBitmap(TRef<TBitmap>(MakePicture(w, h, colour)), name);
 }
+
+// A one-byte (PF_ALPHA8) mask whose every value comes from Value(x, y), and one of its values.
+inline TRef<TSysBitmap> MakeMask(int32_t w, int32_t h,
+                                 const std::function<uint8_t(int32_t, int32_t)>& value) {
+  TRef<TSysBitmap> b = AllocSysBitmap(w, h, PF_ALPHA8);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) b->ScanLines[size_t(y)][x] = value(x, y);
+  return b;
+}
+
+inline uint8_t MaskAt(TSysBitmap* b, int32_t x, int32_t y) {
+  return b->ScanLines[size_t(y)][x];
+}
+
+// Counts progress reports, keeps the last sender and cancels from report number CancelAt on (1-based;
+// 0 never).
+struct TProgressProbe {
+  int32_t Calls = 0;
+  int32_t CancelAt = 0;
+  TRefObject* Sender = nullptr;
+  void Report(TRefObject* sender, bool& cancel) {
+    Sender = sender;
+    ++Calls;
+    if (CancelAt > 0 && Calls >= CancelAt) cancel = true;
+  }
+  TProgressCallBack Callback() { return TProgressCallBack::Of<&TProgressProbe::Report>(this); }
+};
 
 // True when the two images have the same size and pixels.
 inline ::testing::AssertionResult SamePixels(TImage* a, TImage* b) {

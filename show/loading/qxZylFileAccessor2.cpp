@@ -5,6 +5,7 @@
 
 #include "foundation/qxCaseFolding.h"
 #include "foundation/qxFileUtils.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxHashLists.h"
 #include "foundation/qxStreamUtils.h"
 #include "foundation/qxStrings.h"
@@ -128,20 +129,51 @@ TRef<TCallbackHandle> TFileSource::RegisterLoadCallback(TLoadCallback callback) 
   return handle;
 }
 
+namespace {
+
+// The sources whose callbacks the current thread is running, innermost last.
+thread_local std::vector<const TFileSource*> RunningCallbacksOf;
+
+bool InCallbackOf(const TFileSource* source) {
+  return std::find(RunningCallbacksOf.begin(), RunningCallbacksOf.end(), source) != RunningCallbacksOf.end();
+}
+
+}  // namespace
+
 TRef<TImage> TFileSource::LoadCallbacks(const std::u16string& name) {
-  std::lock_guard guard(FCallbackLock);
-  for (size_t i = 0; i < FCallbacks.size(); ++i) {
-    TCallbackHandle* handle = FCallbacks[i];
-    if (!handle->Callback) continue;
-    if (TRef<TImage> image = handle->Callback(this, name)) return image;
+  std::vector<TCallbackHandle*> handles;
+  {
+    std::lock_guard guard(FCallbackLock);
+    if (FCallbacks.empty()) return nullptr;
+    handles = FCallbacks;
+    ++FCallbacksRunning;
+  }
+  RunningCallbacksOf.push_back(this);
+  const auto done = MakeScopeGuard([this] {
+    RunningCallbacksOf.pop_back();
+    std::lock_guard guard(FCallbackLock);
+    if (--FCallbacksRunning == 0) FCallbacksIdle.notify_all();
+  });
+  for (TCallbackHandle* handle : handles) {
+    TLoadCallback callback;
+    {
+      // A handle removed meanwhile is skipped; one still listed cannot go before this call ends.
+      std::lock_guard guard(FCallbackLock);
+      if (std::find(FCallbacks.begin(), FCallbacks.end(), handle) == FCallbacks.end()) continue;
+      callback = handle->Callback;
+    }
+    if (!callback) continue;
+    if (TRef<TImage> image = callback(this, name)) return image;
   }
   return nullptr;
 }
 
 void TFileSource::RemoveHandle(TCallbackHandle* handle) {
-  std::lock_guard guard(FCallbackLock);
+  std::unique_lock guard(FCallbackLock);
   auto it = std::find(FCallbacks.begin(), FCallbacks.end(), handle);
   if (it != FCallbacks.end()) FCallbacks.erase(it);
+  // A callback removing a handle of its own source would wait for itself.
+  if (!InCallbackOf(this)) FCallbacksIdle.wait(guard, [this] { return FCallbacksRunning == 0; });
 }
 
 TCallbackHandle::TCallbackHandle(TFileSource* source, TLoadCallback callback)
@@ -413,13 +445,21 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
       } catch (const std::exception&) {
         // No error image either: the request answers nil and the next one tries again.
       }
-      if (error) handle->Store = error->Store;
+      if (error) {
+        handle->Store = error->Store;
+        handle->Failed = true;
+      }
     }
   }
   handle->Loaded = true;
 }
 
 }  // namespace
+
+bool IsAccessorErrorImage(TImage* image) {
+  auto* accessorImage = dynamic_cast<TAccessorImage*>(image);
+  return accessorImage && accessorImage->Handle() && accessorImage->Handle()->Failed;
+}
 
 TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name) {
   if (!source) return nullptr;

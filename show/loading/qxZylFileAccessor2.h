@@ -9,6 +9,7 @@
 // every caller gets its own image object on the shared decoded store; a missing or undecodable file
 // gives a small grey image that names it, so a broken show still plays.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,7 +44,8 @@ class TFileSource : public TRefObject {
 
   // The handle stays registered until it goes.
   TRef<TCallbackHandle> RegisterLoadCallback(TLoadCallback callback);
-  // The first image a registered callback gives, asked in registration order.
+  // The first image a registered callback gives, asked in registration order. Callbacks run without
+  // the list's lock, so that one may ask the accessor for another picture while other threads decode.
   TRef<TImage> LoadCallbacks(const std::u16string& name);
 
   int32_t Id() const { return FId; }
@@ -55,9 +57,13 @@ class TFileSource : public TRefObject {
 
   std::recursive_mutex FLock;
   int32_t FId;
-  // Registration and decoding threads meet here, so the list has a lock of its own; callbacks run
-  // under it, so a handle is never freed while its callback runs.
-  std::recursive_mutex FCallbackLock;
+  // Registration and decoding threads meet here, so the list has a lock of its own. Callbacks run
+  // outside it (a callback asking for another picture would otherwise hold it while it waits for
+  // that picture's decoding, which waits for it in turn); a handle going away waits until no callback
+  // runs, so it is never freed while its callback runs.
+  std::mutex FCallbackLock;
+  std::condition_variable FCallbacksIdle;
+  int32_t FCallbacksRunning = 0;
   std::vector<TCallbackHandle*> FCallbacks;
 };
 
@@ -128,6 +134,7 @@ class TImageHandle : public TRefObject {
   TKeyItem* KeyList;          // the table key's list that holds this handle; nil once out of it
   TRef<TBitmapStore> Store;   // nil when nothing could be decoded
   bool Loaded = false;        // decoding was tried (and did not raise)
+  bool Failed = false;        // Store is the error picture that stands in for the file
   int32_t SourceId;
 };
 
@@ -145,6 +152,8 @@ class TAccessorImage : public TImage {
   TRef<TImageHandle> FHandle;
 };
 
+// True for an image GetImage made as the stand-in of a file it could not find or decode.
+bool IsAccessorErrorImage(TImage* image);
 // The lookup and decoding behind TFileAccessor::GetImage; nil when not even an error image could be
 // made.
 TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name);

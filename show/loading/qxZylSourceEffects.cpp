@@ -16,21 +16,6 @@ namespace orv {
 
 namespace {
 
-enum : int32_t {
-  KindDissolve = 1,
-  KindHourhand = 2,
-  KindShapes = 3,
-  KindGates = 4,
-  KindPage = 5,
-  KindMosaic = 6,
-  KindPush = 7,
-  KindSlide = 8,
-  KindCurling = 9,
-  KindFlip = 10,
-  KindSwap = 11,
-  KindLibrary = 12,
-};
-
 // Character I of an option text is "1"; past the end it is off.
 bool On(std::u16string_view text, size_t i) {
   return i < text.size() && text[i] == u'1';

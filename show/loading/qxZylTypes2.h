@@ -29,6 +29,22 @@ inline void IncTime(double& t, double delta) {
 
 enum TRepMode : uint8_t { rm_Repeat = 0, rm_Exit = 1, rm_Stop = 2 };
 
+// The kinds of a slide transition: the built-in families and the library transitions.
+enum : int32_t {
+  KindDissolve = 1,
+  KindHourhand = 2,
+  KindShapes = 3,
+  KindGates = 4,
+  KindPage = 5,
+  KindMosaic = 6,
+  KindPush = 7,
+  KindSlide = 8,
+  KindCurling = 9,
+  KindFlip = 10,
+  KindSwap = 11,
+  KindLibrary = 12,
+};
+
 // One slide transition; Kind 1 .. 11 are the built-in families, 12 a library transition described by
 // Section.
 class TZylEffect : public TRefObject {
@@ -53,8 +69,9 @@ class TZylFilter : public TRefObject {
   void Dispose() override;
 
   TRef<TZylEffect> Effect;
-  double Time = 0;
+  double Time = 0;  // milliseconds: the transition's length
   float Smooth = 0;
+  double Phase = 0;             // milliseconds into the transition, set by playback every frame
   TRef<TRefObject> DrawFilter;  // built by the drawing side on first use
 };
 

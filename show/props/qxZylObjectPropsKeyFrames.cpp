@@ -103,8 +103,8 @@ void TZylKeyFrame::SetSrc(TIniList* block, const TZylSlideTimes& times) {
   Smooth = 0;
   Src = block;
   Groups = IsFixedKind(Owner) ? 0 : MaskGroups(Owner, ToInt(orv::FindIdent(Src, u"grps"), DEFGROUPSET));
-  static constexpr std::u16string_view OriginWords[4] = {KFORIGINNAMES[0], KFORIGINNAMES[1], KFORIGINNAMES[2],
-                                                         KFORIGINNAMES[3]};
+  static const std::u16string_view OriginWords[4] = {KFORIGINNAMES[0], KFORIGINNAMES[1], KFORIGINNAMES[2],
+                                                     KFORIGINNAMES[3]};
   Origin = TKeyFrameOrigin(Select(orv::FindIdent(Src, u"Origin"), OriginWords, true, kfo_SlideBegin));
   const TByteString timeText = GetData(orv::FindIdent(Src, u"Time"));
   const TCodeSet dot{'.'};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,7 @@ TEST_F(SharedImages, OneDecodePerNameAndSourceWhateverTheCase) {
   EXPECT_EQ(source->OpenedCount(u"A.JPG"), 0);
   EXPECT_EQ(lower->Params.Size.cx, 6);
   EXPECT_EQ(lower->Params.Size.cy, 4);
+  EXPECT_FALSE(IsAccessorErrorImage(lower.Get()));
   EXPECT_TRUE(lower->Store->OnProgress);
   EXPECT_TRUE(lower->Store->OnProgress(0.5f));  // the progress callback always goes on
 
@@ -210,6 +212,8 @@ TEST_F(SharedImages, LoadCallbackImageWinsOverTheFile) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Store.Get(), supplied->Store.Get());
   EXPECT_EQ(image->Params.Size.cx, 3);
+  EXPECT_FALSE(IsAccessorErrorImage(image.Get()));
+  EXPECT_FALSE(IsAccessorErrorImage(supplied.Get()));
   EXPECT_EQ(source->OpenedCount(u"pic.jpg"), 0);
 }
 
@@ -236,6 +240,67 @@ TEST_F(SharedImages, TwoThreadsAskingForOneImageDecodeItOnce) {
   ASSERT_TRUE(second);
   EXPECT_EQ(first->Store.Get(), second->Store.Get());
   EXPECT_EQ(source->OpenedCount(u"slow.jpg") + source->OpenedCount(u"SLOW.JPG"), 1);
+}
+
+// A picture made by a load callback from another picture of the show (as shadows are made from their
+// source): while the callback waits for that picture, another thread decoding it asks the callbacks
+// too, and both must get through.
+TEST_F(SharedImages, ACallbackMayAskForAPictureAnotherThreadIsDecoding) {
+  TRef<TMemorySource> source = New<TMemorySource>();
+  TRef<TFileAccessor> files = AccessorOn(source);
+  struct TMaker {
+    TFileAccessor* Files = nullptr;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool InOuter = false, InInner = false, Go = false;
+    TRef<TImage> Answer(TFileSource*, const std::u16string& name) {
+      std::unique_lock guard(Lock);
+      if (name == u"inner") {
+        InInner = true;
+        Changed.notify_all();
+        return AllocImageWrapper(TRef<TBitmap>(AllocDirectSysBitmap(2, 2, PF_BGRA8).Get()), u"inner");
+      }
+      if (name != u"outer") return nullptr;
+      InOuter = true;
+      Changed.notify_all();
+      Changed.wait_for(guard, std::chrono::seconds(20), [this] { return Go; });
+      guard.unlock();
+      TRef<TImage> inner = Files->GetImage(u"inner");
+      return inner ? AllocImageWrapper(TRef<TBitmap>(AllocDirectSysBitmap(3, 3, PF_BGRA8).Get()), u"outer")
+                   : nullptr;
+    }
+    bool WaitFor(bool& flag) {
+      std::unique_lock guard(Lock);
+      return Changed.wait_for(guard, std::chrono::seconds(20), [&] { return flag; });
+    }
+    void Release() {
+      std::lock_guard guard(Lock);
+      Go = true;
+      Changed.notify_all();
+    }
+  } maker;
+  maker.Files = files.Get();
+  TRef<TCallbackHandle> handle = source->RegisterLoadCallback(TLoadCallback::Of<&TMaker::Answer>(&maker));
+  TRef<TImage> outer, inner;
+  std::thread outerThread([&] { outer = files->GetImage(u"outer"); });
+  ASSERT_TRUE(maker.WaitFor(maker.InOuter));
+  // The second thread holds the inner picture's handle and asks the callbacks while the first one is
+  // inside its callback.
+  std::thread innerThread([&] { inner = files->GetImage(u"inner"); });
+  const bool reached = maker.WaitFor(maker.InInner);
+  maker.Release();
+  if (!reached) {
+    // The threads are stuck on each other: leave them rather than hang the test program.
+    outerThread.detach();
+    innerThread.detach();
+    FAIL() << "the callback of one picture kept another thread from decoding";
+  }
+  innerThread.join();
+  outerThread.join();
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->Params.Size.cx, 3);
+  EXPECT_FALSE(IsAccessorErrorImage(outer.Get()));
 }
 
 TEST_F(SharedImages, DecodablePicturesOfThePngSuite) {
@@ -271,6 +336,9 @@ void ExpectErrorImages(const std::vector<TErrorCase>& cases) {
     SCOPED_TRACE(c.Name);
     TRef<TImage> image = files->GetImage(Wide(c.Name));
     ASSERT_TRUE(image);
+    // The stand-in says what it is, so that no one takes it for the picture (a shadow's shape, say).
+    EXPECT_TRUE(IsAccessorErrorImage(image.Get()));
+    EXPECT_TRUE(IsAccessorErrorImage(files->GetImage(Wide(c.Name)).Get()));
     TRef<TImage> expected = ExpectedErrorImage(c.Line1, c.Line2);
     ASSERT_TRUE(expected);
     EXPECT_TRUE(SamePicture(image.Get(), expected.Get()));
