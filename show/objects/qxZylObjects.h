@@ -61,6 +61,9 @@ enum : int32_t {
   af_FrameY
 };
 
+// The depth coefficient of the visual-size pass: an object at twice the camera's depth behind the
+// slide plane counts as seen through the camera's own plane.
+inline constexpr double VISSIZEDEPTHCOEFF = 0.5;
 // The image scale coefficient: visual size to wanted picture pixels.
 inline constexpr float DEFLOADIMAGESCALECOEFF = 1.3333f;
 

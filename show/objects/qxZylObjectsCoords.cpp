@@ -27,6 +27,13 @@ bool IsCropType(const TZylObjectProps* props) {
   return IsPictureType(props) || (props && props->ObjType == pot_Video);
 }
 
+// V divided by its length in double precision; an axis shorter than 1e-6 counts as the null vector.
+T3DVector UnitVector(const T3DVector& v) {
+  const double len = std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y + double(v.Z) * v.Z);
+  if (!(len >= 1e-6)) return NULL3DVECTOR;
+  return T3DVector{float(v.X / len), float(v.Y / len), float(v.Z / len)};
+}
+
 }  // namespace
 
 TCoordMatrix TZylObject::CalcSelfMatrix() {
@@ -167,9 +174,7 @@ void TZylObject::GetAroundBox3D(T3DPoint* corners, int32_t count, float border) 
   const TFloatPoint local[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
   for (int32_t i = 0; i < 4; ++i) corners[i] = _3DPointAtBasis(Basis, T3DPoint{local[i].X, local[i].Y, 0});
   if (border == 0) return;
-  auto unit = [](const T3DVector& v) {
-    return Get3DVectorLen(v) < 1e-6f ? NULL3DVECTOR : Normalize3DVector(v);
-  };
+  auto unit = [](const T3DVector& v) { return UnitVector(v); };
   const T3DVector x = _3DVectorScale(unit(Basis.AxisX), border);
   const T3DVector y = _3DVectorScale(unit(Basis.AxisY), border);
   const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
@@ -196,7 +201,7 @@ T3DPoint TZylObject::_3DPointToPos(const T3DPoint& p) {
 float TZylObject::MouseMoveToZPos(const T3DPoint& p, float dz) {
   TZylSlide* slide = GetSlide();
   T3DVector axis = UNIT3DVECTORZ;
-  if (slide) axis = Normalize3DVector(slide->Basis.AxisZ);
+  if (slide) axis = UnitVector(slide->Basis.AxisZ);
   const T3DPoint moved = _3DPointMove(p, _3DVectorScale(axis, dz));
   const T3DPoint q = _3DPointToNewBasis(GetParentCoord(), moved);
   const TFloatSize ps = GetParentSize();
@@ -230,7 +235,7 @@ void TZylObject::RecUpdVisSize() {
 
 void TZylObject::RecImplementVisSize(bool check, bool& changed) {
   TZylSlide* slide = GetSlide();
-  const double f = (slide ? slide->GetCamera().Z : -1.0) / DEPTHCOEFF;
+  const double f = (slide ? slide->GetCamera().Z : -1.0) / VISSIZEDEPTHCOEFF;
   double factor = 10;
   if (MinZ > f && f != 0) factor = 1 / (1 - MinZ / f);
   if (!std::isfinite(factor)) factor = 10;
