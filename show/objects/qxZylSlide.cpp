@@ -398,6 +398,11 @@ TRef<TImage> TZylSlide::NeedTexture(const TBackgroundParams& params, float& tile
     }
   }
   tileOf(bitmap->Width, bitmap->Height);
+  // Tiles below one slide unit would take more draws than the screen has pixels.
+  if (!(tileW >= 1) || !(tileH >= 1)) {
+    tileW = tileH = 0;
+    return nullptr;
+  }
   int32_t w = bitmap->Width, h = bitmap->Height;
   // Halved while twice the tile still fits; never below one pixel.
   while (w > 1 && h > 1 && 2 * double(tileW) <= w && 2 * double(tileH) <= h) {

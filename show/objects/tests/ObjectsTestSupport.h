@@ -12,12 +12,16 @@
 #include "show/objects/qxZylSlide.h"
 #include "show/objects/qxZylSlideHost.h"
 #include "show/props/tests/PropsTestUtils.h"
+#include "text/ft/ftFontLibrary.h"
 
 namespace orv::test {
 
 // A host over the disk whose visible slide size the test sets.
 struct TTestHost {
   TTestHost() {
+    // Placeholders and error pictures are drawn in the text tests' own font set.
+    static const bool fonts = FtUseFontConfigFile(ORV_TEST_FONTS_CONF);
+    (void)fonts;
     Accessor = New<TFileAccessor>(Source.Get());
     TZylSlideHostCallbacks cb;
     cb.OnSlideSize = TSlideSizeCallBack::Of<&TTestHost::SlideSize>(this);
