@@ -385,8 +385,10 @@ TRef<TImage> TZylSlide::NeedTexture(const TBackgroundParams& params, float& tile
   TRef<TImage> picture = host->Accessor->GetImage(params.TextureName);
   TBitmap* original = picture ? picture->GetOriginalBitmap() : nullptr;
   if (!original || original->Width < 1 || original->Height < 1) return nullptr;
+  TBitmap* converted = picture->Store ? picture->Store->GetBitmap(0, PF_BGR8, nullptr) : nullptr;
+  if (!converted) return nullptr;
   TRef<TSysBitmap> bitmap = AllocSysBitmap(original->Width, original->Height, PF_BGR8);
-  bitmap->Assign(original);
+  bitmap->Assign(converted);
   BgLut = nullptr;
   if (!DisableColorManagement.load() && picture->Store && picture->Store->ColorProfile) {
     if (TRef<TColorTransform> t =

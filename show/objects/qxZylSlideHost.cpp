@@ -229,8 +229,11 @@ TRef<TImage> TZylSlideHost::MaskImage(const std::u16string& name) {
   TRef<TImage> source = Accessor->GetImage(name.substr(6));
   TBitmap* original = source ? source->GetOriginalBitmap() : nullptr;
   if (!original || original->Width < 1 || original->Height < 1) return nullptr;
+  // The store converts its own level into 32 bits, whatever its decoder's format.
+  TBitmap* converted = source->Store ? source->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
+  if (!converted) return nullptr;
   TRef<TSysBitmap> copy = AllocSysBitmap(original->Width, original->Height, PF_BGRA8);
-  copy->Assign(original);
+  copy->Assign(converted);
   const bool hasAlpha = original->PixelFormat && original->PixelFormat->HasAlpha;
   if (!hasAlpha || IsOpaqueBitmap(copy.Get())) RestoreAlphaChannelByRGB(copy.Get());
   source = nullptr;
@@ -244,8 +247,10 @@ TRef<TImage> TZylSlideHost::EffectResourceImage(const std::u16string& name) {
   TBitmap* original = given ? given->GetOriginalBitmap() : nullptr;
   const TSize s = GetSlideVisibleSize();
   if (!original || !IsGeneratedSizeValid(s.cx, s.cy)) return nullptr;
+  TBitmap* converted = given->Store ? given->Store->GetBitmap(0, PF_BGR8, nullptr) : nullptr;
+  if (!converted) return nullptr;
   TRef<TSysBitmap> b = AllocSysBitmap(s.cx, s.cy, PF_BGR8);
-  BilinearResizeAuto(b.Get(), original);
+  BilinearResizeAuto(b.Get(), converted);
   given = nullptr;
   return AllocImageFromBitmap(std::move(b), u"effect resource");
 }
@@ -277,7 +282,7 @@ TRef<TImage> TZylSlideHost::TextWithSizeImage(const std::u16string& name) {
   b->FillRect(TRect{inset, inset, size.cx - inset, size.cy - inset}, TFColorA{100, 100, 100, 255});
   if (TBitmap* t = rendered ? rendered->GetOriginalBitmap() : nullptr) {
     const TPoint at{(size.cx - t->Width) / 2, (size.cy - t->Height) / 2};
-    b->AssignPixels(TRect{0, 0, t->Width, t->Height}, t, at, PremultiplyNone);
+    b->AssignPixels(TRect{at.X, at.Y, at.X + t->Width, at.Y + t->Height}, t, TPoint{0, 0}, PremultiplyNone);
   }
   return AllocImageFromBitmap(std::move(b), u"Sized Text Zaglushka");
 }
