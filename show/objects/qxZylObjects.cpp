@@ -143,7 +143,7 @@ void TZylObject::Dispose() {
   // The host is reached through the slide, which may be gone already; only a live root is asked.
   TZylObject* root = this;
   while (root->Parent) root = root->Parent;
-  if (auto* slide = dynamic_cast<TZylSlide*>(root); slide && slide->Host && slide->Host->AsyncTextProducer)
+  if (TZylSlide* slide = root->AsSlide(); slide && slide->Host && slide->Host->AsyncTextProducer)
     slide->Host->AsyncTextProducer->ForgetReceiver(guid);
   TZylParams::Dispose();
 }
@@ -421,10 +421,14 @@ TZylSlideHost* TZylObject::GetHost() {
   return Parent ? Parent->GetHost() : nullptr;
 }
 
+TZylSlide* TZylObject::AsSlide() {
+  return nullptr;
+}
+
 TZylSlide* TZylObject::GetSlide() {
   TZylObject* root = this;
   while (root->Parent) root = root->Parent;
-  auto* slide = dynamic_cast<TZylSlide*>(root);
+  TZylSlide* slide = root->AsSlide();
   ORV_ASSERT(slide, "TZylObject.GetSlide: the root of the tree is no slide");
   return slide;
 }
@@ -548,7 +552,10 @@ void TZylObject::InternalSetTime(double t, bool flag, bool recursive) {
     for (int32_t i = 0; i < GetCount(); ++i)
       if (TZylObject* child = GetItem(i)) child->InternalSetTime(t, flag, true);
   const bool was = Visible;
-  Visible = (t - GetVisTimeBegin() > -0.00001) && (t - GetVisTimeEnd() < 0.00001);
+  const double begin =
+      (slide ? slide->GetTimes(kfo_SlideBegin) : 0.0) + (Props ? Props->GetVisDelta(0) : 0.0);
+  const double end = (slide ? slide->GetTimes(kfo_SlideEnd) : 0.0) - (Props ? Props->GetVisDelta(1) : 0.0);
+  Visible = (t - begin > -0.00001) && (t - end < 0.00001);
   if (Visible != was) CoordFlag() = true;
 }
 

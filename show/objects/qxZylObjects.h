@@ -147,6 +147,8 @@ class TZylObject : public TZylParams {
   virtual TZylSlideHost* GetHost();
   // The root of the tree; nil (with an assertion) when the root is no slide.
   virtual TZylSlide* GetSlide();
+  // The object as a slide; nil for every other kind.
+  virtual TZylSlide* AsSlide();
   virtual bool IsSelected();
   virtual TFloatSize GetPixelSize();
   virtual void Preload(T3DDrawer* drawer);
@@ -273,6 +275,8 @@ class TZylObject : public TZylParams {
     double Phase = 0;
   };
   TColorState CurrentColorState();
+  // RecImplementVisSize with the depth F at which the perspective factor reaches its limit.
+  void ImplementVisSize(double f, bool check, bool& changed);
 
   float FLastOpacity = 0;
   float FLastBlur = 0;

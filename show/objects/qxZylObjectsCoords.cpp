@@ -235,7 +235,10 @@ void TZylObject::RecUpdVisSize() {
 
 void TZylObject::RecImplementVisSize(bool check, bool& changed) {
   TZylSlide* slide = GetSlide();
-  const double f = (slide ? slide->GetCamera().Z : -1.0) / VISSIZEDEPTHCOEFF;
+  ImplementVisSize((slide ? slide->GetCamera().Z : -1.0) / VISSIZEDEPTHCOEFF, check, changed);
+}
+
+void TZylObject::ImplementVisSize(double f, bool check, bool& changed) {
   double factor = 10;
   if (MinZ > f && f != 0) factor = 1 / (1 - MinZ / f);
   if (!std::isfinite(factor)) factor = 10;
@@ -248,7 +251,7 @@ void TZylObject::RecImplementVisSize(bool check, bool& changed) {
   VisSize = vis;
   if (changed) VisSizeChanged();
   for (int32_t i = 0; i < GetCount(); ++i)
-    if (TZylObject* child = GetItem(i)) child->RecImplementVisSize(check, changed);
+    if (TZylObject* child = GetItem(i)) child->ImplementVisSize(f, check, changed);
 }
 
 void TZylObject::RecGetTimes(std::vector<double>& list) {

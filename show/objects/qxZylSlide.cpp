@@ -74,6 +74,10 @@ TZylSlide* TZylSlide::GetSlide() {
   return this;
 }
 
+TZylSlide* TZylSlide::AsSlide() {
+  return this;
+}
+
 TFloatSize TZylSlide::GetParentSize() {
   return Size;
 }

@@ -47,6 +47,7 @@ class TZylSlide : public TZylObject {
   void InternalSetTime(double t, bool flag, bool recursive) override;
   TZylSlideHost* GetHost() override;
   TZylSlide* GetSlide() override;
+  TZylSlide* AsSlide() override;
   void Preload(T3DDrawer* drawer) override;
   void SetTime(double t, bool flag, bool recursive) override;
   // 100; dialog slides fade through it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/Dev3DEffects2.h"
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/qxColorProfile.h"
 #include "imaging/tests/PngTestUtils.h"
@@ -337,6 +338,58 @@ TEST(SlideBackground, AdditionalItemsStopAtTheSplitter) {
   ASSERT_EQ(s->CenteredItems.size(), 2u);
   EXPECT_EQ(s->CenteredItems[1], other->GetItem(1));
   EXPECT_TRUE(s->BgItems.empty());
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A slide-made transition that records what the slide's preload asked of it.
+class TProbeSlideFilter : public TSlideEffFilter {
+ public:
+  void PushBuffersIntoImageTags(TCustomD3DEffecter*) override {}
+  void RemoveBuffersFromImageTags() override {}
+  void Preload(T3DDrawer*) override { ++Preloads; }
+  void SetPhase(float phase) override { Phase = phase; }
+  void SetBGParams(TDrawItem*, TDrawItem*) override {}
+  int Preloads = 0;
+  float Phase = -1;
+};
+
+TRefObject* LastOwner = nullptr;
+TRef<TDrawFilter> ProbeFilterHook(TRefObject* owner, TIniList*) {
+  LastOwner = owner;
+  return New<TProbeSlideFilter>();
+}
+
+TEST(SlidePreload, PreparesTheSlideMadeTransitionOnce) {
+  test::TTestHost h;
+  test::TFakeDrawer f(64, 64);
+  const TGetSlideFilterFunc saved = GetSlideFilter;
+  GetSlideFilter = &ProbeFilterHook;
+  TRef<TZylSlide> s = SlideAt(h.Host.Get(), 0);
+  s->Filter = New<TZylFilter>();
+  s->Filter->Effect = New<TZylEffect>(KindLibrary);
+  s->Filter->Time = 2000;
+  s->Preload(f.Drawer.Get());
+  GetSlideFilter = saved;
+  auto* made = dynamic_cast<TProbeSlideFilter*>(s->Filter->DrawFilter.Get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(LastOwner, s.Get());
+  EXPECT_EQ(made->Preloads, 1);
+  EXPECT_EQ(made->Phase, 0);
+  EXPECT_EQ(s->PreloadedOn, f.Drawer.Get());
+  // Preloaded on this drawer already: nothing again.
+  s->Preload(f.Drawer.Get());
+  EXPECT_EQ(made->Preloads, 1);
+  // Other kinds are the drawer's business.
+  TRef<TZylSlide> plain = SlideAt(h.Host.Get(), 0);
+  plain->Filter = New<TZylFilter>();
+  plain->Filter->Effect = New<TZylEffect>(KindDissolve);
+  plain->Preload(f.Drawer.Get());
+  EXPECT_FALSE(plain->Filter->DrawFilter);
 }
 
 }  // namespace
