@@ -38,6 +38,19 @@ int32_t RoundToInt32(double v) {
   return int32_t(RoundEven(v));
 }
 
+float GetKFValue(TZylKeyFrame* keyFrame, int32_t index) {
+  float v = index >= 0 && index < ANIFIELDCOUNT ? ANIFIELDS[index].Default : 0.0f;
+  if (keyFrame && index >= 0 && index < ANIFIELDCOUNT) keyFrame->GetValue(index, v);
+  return v;
+}
+
+void GetEditionParams(const TZylKeyFrameList& keyFrames, double t, bool& a, bool& b, bool& c) {
+  bool at = false;
+  for (int32_t i = 0; i < keyFrames.Count && !at; ++i)
+    if (TZylKeyFrame* kf = keyFrames.GetItem(i)) at = kf->Time == t;
+  a = b = c = at;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TZylParams
 

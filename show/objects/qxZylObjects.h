@@ -284,6 +284,11 @@ class TZylObject : public TZylParams {
   TColorState FLastColor;
 };
 
+// The value of one animated field of a key frame (its default when the frame does not set it).
+float GetKFValue(TZylKeyFrame* keyFrame, int32_t index);
+// All three true when a key frame of the list stands exactly at time T, else all three false.
+void GetEditionParams(const TZylKeyFrameList& keyFrames, double t, bool& a, bool& b, bool& c);
+
 // Where Obj's origin must lie so that its local point B lies under the screen point A seen from the
 // camera Q, with Obj at the depth value Z (a "Pos.Z" value) and the depth factor K. For editing.
 T3DPoint FindOrigin(TZylObject* obj, const TFloatPoint& a, const TFloatPoint& b, float z, float k,

@@ -350,3 +350,69 @@ TEST(ImageWrappers, ReleaseTheirImage) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(ObjectColorGrade, KeyFrameFiltersBecomeGradeTables) {
+  test::TTestHost h;
+  test::TFakeDrawer f(64, 64);
+  const struct {
+    std::string Filters;
+    TColorGradeType Type;
+  } cases[] = {{"", cgt_None},
+               {"object Invert:Filter\nid=i\nend\n", cgt_Linear},
+               {"object HSL:Filter\nid=h\nHue=10\nend\n", cgt_Cube}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Filters);
+    TRef<TZylSlide> s = test::LoadSlideText(
+        h.Host.Get(), test::SlideText("object B:Box\nGUID=b\nSize=10,10\n" + test::KeyPoint(0, c.Filters) +
+                                      test::KeyPoint(2000, c.Filters) + "end\n"));
+    s->SetTime(500, false, true);
+    TZylObject* b = s->GetItem(0);
+    const TColorGradeParams g = b->GetColorGrade(f.Drawer.Get());
+    EXPECT_EQ(g.Type, c.Type);
+    if (c.Type != cgt_None) {
+      EXPECT_NE(g.LutA, nullptr);
+      EXPECT_NE(g.LutB, nullptr);
+      EXPECT_NEAR(g.Mix, 0.25, 1e-6);
+      EXPECT_EQ(b->ColorGradeWrappers->Count(), 2);
+    }
+    // The filter in force is remembered at a reset; the phase moving between two filters counts.
+    b->ResetModifiedFlags(false);
+    EXPECT_FALSE(b->ModifiedDueToColor());
+    s->SetTime(600, false, true);
+    EXPECT_EQ(b->ModifiedDueToColor(), c.Type != cgt_None);
+  }
+}
+
+TEST(ObjectKeyFrames, ValuesAndEditionParams) {
+  test::TTestHost h;
+  TRef<TZylSlide> s = test::LoadSlideText(
+      h.Host.Get(),
+      test::SlideText("object B:Box\nGUID=b\n" + test::KeyPoint(1000, "Opacity=40\n") + "end\n"));
+  TZylObject* b = s->GetItem(0);
+  TZylKeyFrame* kf = b->Props->KeyFrames.GetItem(0);
+  EXPECT_EQ(GetKFValue(kf, af_Opacity), 40);
+  EXPECT_EQ(GetKFValue(nullptr, af_ScaleX), 100);
+  bool x = false, y = false, z = false;
+  GetEditionParams(b->Props->KeyFrames, 1000, x, y, z);
+  EXPECT_TRUE(x && y && z);
+  GetEditionParams(b->Props->KeyFrames, 1000.5, x, y, z);
+  EXPECT_FALSE(x || y || z);
+  // Visibility deltas are written back into the description from a window.
+  b->SetVisTimes(1500, 9000);
+  EXPECT_EQ(ToFloat(b->Props->FindIdent(u"DeltaTime1"), 0), 1500);
+  EXPECT_EQ(ToFloat(b->Props->FindIdent(u"DeltaTime2"), 0), 1000);
+  // Changes of settings or key frames anywhere below count as modified properties.
+  s->ResetModifiedFlags(true);
+  EXPECT_FALSE(s->PropertiesModified());
+  b->SetShadowEnable(true);
+  EXPECT_TRUE(s->PropertiesModified());
+  b->Props->Src->GetIdent(u"ShadowEnable")->SetValue(u"0");
+  b->RereadParams(true);
+  EXPECT_FALSE(b->ShadowEnable);
+}
+
+}  // namespace
+}  // namespace orv
