@@ -181,9 +181,11 @@ TTapTable MakeTaps(const std::vector<TContributorList>& lists, int32_t srcLength
   for (size_t i = 0; i < table.Taps.size(); ++i) {
     TTaps& taps = table.Taps[i];
     taps.Weights.assign(table.Length, 0.0f);
-    if (i >= lists.size() || lists[i].empty()) continue;
-    taps.First = lists[i].front().Source;
-    for (const TContributor& c : lists[i]) taps.Weights[size_t(c.Source - taps.First)] = c.Weight;
+    if (i < lists.size() && !lists[i].empty()) {
+      taps.First = lists[i].front().Source;
+      for (const TContributor& c : lists[i]) taps.Weights[size_t(c.Source - taps.First)] = c.Weight;
+    }
+    // The runs of the padding (and of positions without weights) read the line from 0 on as well.
     table.Before = std::max(table.Before, -taps.First);
     table.After = std::max(table.After, taps.First + int32_t(table.Length) - srcLength);
   }
