@@ -134,6 +134,15 @@ enum TUnitOrder : int32_t {
   // window allocator and free the control styles shared by the windows of each palette.
   uo_qxDev3DDrawer = 4540,
   uo_qxDrawFormServices = 4550,
+  // Standard controls: the focus-helper finder and the button text filter; the styled controls'
+  // shared focus brush (released at the end) and the five allocation hooks their units fill.
+  uo_qxStdFrameControls = 4560,
+  uo_qxStyledControls = 4565,
+  uo_qxStyledButton = 4570,
+  uo_qxStyledCheckBox = 4575,
+  uo_qxStyledRadioButton = 4580,
+  uo_qxStyledScrollBar = 4585,
+  uo_qxStyledSpeedButton = 4590,
   // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
   // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
   // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are

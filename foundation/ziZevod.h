@@ -55,6 +55,14 @@ inline bool operator==(const TSmallPoint& a, const TSmallPoint& b) {
   return a.x == b.x && a.y == b.y;
 }
 
+// The three states of a check box and of an option that several variants share: none, some or
+// all of them chosen.
+enum TCheckBoxState : int32_t {
+  cbs_Unchecked = 0,
+  cbs_Neutral = 1,
+  cbs_Checked = 2,
+};
+
 // An index range: first index and count; empty when the count is below 1.
 struct TRange {
   int32_t First;

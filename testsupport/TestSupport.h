@@ -61,6 +61,14 @@ struct TChildResult {
 // runUnitEnds is set, and ends the child with _exit(0) (no leak check of the child).
 TChildResult RunInChild(const std::function<void()>& body, bool runUnitEnds = false);
 
+// Runs this test program again as a new process, only the tests Filter names, with the environment
+// of this one without the variables named in Drop and with the Extra entries (NAME=value) added;
+// Output receives what it wrote to standard output. The child does not check for leaks. True when
+// it ended with status 0. Unlike RunInChild, nothing this process did (shared stores loaded, units
+// started) carries over.
+bool RunSelf(const std::string& filter, const std::vector<std::string>& drop,
+             const std::vector<std::string>& extra, std::string& output);
+
 // A fresh private folder for a test, removed with its contents when the object goes.
 class TTempDir {
  public:

@@ -12,6 +12,7 @@
 #include "foundation/qxByteStringLists.h"
 #include "foundation/qxHashLists.h"
 #include "foundation/qxStrings.h"
+#include "foundation/ziZevod.h"
 #include "show/loading/ZylEffManagerData.h"
 #include "storage/qxIni.h"
 
@@ -19,12 +20,6 @@ namespace orv {
 
 class TEffectProp;
 class TZylFileScanner;
-
-enum TCheckBoxState : int32_t {
-  cbs_Unchecked = 0,
-  cbs_Neutral = 1,
-  cbs_Checked = 2,
-};
 
 // The state of one option bitset ('1' per allowed variant): all allowed checked, none (or an empty
 // text) unchecked, a mix neutral. Characters other than '0' and '1' change nothing.
