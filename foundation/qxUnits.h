@@ -149,6 +149,9 @@ enum TUnitOrder : int32_t {
   // asked before it.
   uo_qxVideoSource = 4600,
   uo_YUVImage = 4610,
+  uo_wpFFLoad = 4615,
+  uo_FFMpegDll2 = 4620,
+  uo_FFMpegVideoSource2 = 4630,
   uo_SoundVideoSource = 4640,
   uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.

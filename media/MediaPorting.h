@@ -4,6 +4,7 @@
 // their own, fill the hooks at their unit starts:
 //   sdl/sdlWaveOut   the output device (SetWaveOut)
 //   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC
+//   ff/FFMpegVideoSource2   the FFmpeg frame source, first in the video opener chain
 // Each frame source unit joins the video opener chain at its own start. The decoding hooks have a
 // portable answer while nil (WAV through the player's own reader); an output device that no back end
 // installed is named on standard error after the unit starts (and fails every test run).

@@ -1,0 +1,477 @@
+#include "media/ff/FFMpegDll2.h"
+
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+
+#include "foundation/qxFileUtils.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
+#include "foundation/roDeroVidod.h"
+#include "foundation/wpSystemFolders.h"
+#include "foundation/zuVed.h"
+
+#ifndef ORV_FFMPEG_LIBDIR
+#define ORV_FFMPEG_LIBDIR ""
+#endif
+
+namespace orv {
+
+std::u16string FFMPEGDLLSPATH;
+std::atomic<bool> USEHARDWAREDECODER{true};
+
+namespace {
+
+// The load state: the folder and set of the last load and its answer. Guarded by LoadLock, which
+// also serialises the loads themselves.
+std::mutex LoadLock;
+std::u16string LoadedFolder;
+TLibraries AskedLibraries;
+bool LoadResult = false;
+
+// The hardware device, guarded by HWLock; the reference count is atomic.
+std::mutex HWLock;
+AVHWDeviceType HWDeviceType = AV_HWDEVICE_TYPE_NONE;
+std::atomic<int32_t> HWSurfacePixelFormat{AV_PIX_FMT_NONE};
+AVBufferRef* HWDeviceCtx = nullptr;
+bool HWStarted = false;
+std::atomic<int32_t> HWRefCount{0};
+std::atomic<bool> HWReady{false};
+std::u16string HWLabel;
+std::u16string HWDecoderID;
+
+void LogFF(const std::u16string& text) {
+  Log()->Str(u"ffmpeg: " + text);
+}
+
+// The program's own copy of FFmpeg: "LibAV" in the Frameworks folder of the bundle (or of an
+// installed program); empty when there is none.
+std::u16string PrivateLibAVFolder() {
+  const std::u16string frameworks = RemovePathDelimiter(GetBundleFrameworksDir());
+  if (frameworks.empty() || frameworks == RemovePathDelimiter(GetBundleMacOSDir())) return {};
+  const std::u16string folder = SmartConcatPath(frameworks, u"LibAV");
+  return FolderExists(folder) ? folder : std::u16string();
+}
+
+void StartFFMpegDll2() {
+  FFMPEGDLLSPATH = UTF8ToWideString(ORV_FFMPEG_LIBDIR);
+  const std::u16string own = PrivateLibAVFolder();
+  if (!own.empty()) FFMPEGDLLSPATH = own;
+}
+
+void EndFFMpegDll2() {
+  HardwareDecoderClose();
+  FFMPEGDLLSPATH.clear();
+}
+
+TUnitRegistration FFMpegDll2Unit(uo_FFMpegDll2, "FFMpegDll2", StartFFMpegDll2, EndFFMpegDll2);
+
+void ReleaseDeviceLocked() {
+  if (HWDeviceCtx && ffapi::av_buffer_unref) ffapi::av_buffer_unref(&HWDeviceCtx);
+  HWDeviceCtx = nullptr;
+  HWReady = false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool FFmpegInit(TLibraries libraries) {
+  bool loaded = false;
+  bool result;
+  {
+    std::lock_guard<std::mutex> guard(LoadLock);
+    if (FFMPEGDLLSPATH.empty()) return false;
+    if (libraries.IsEmpty()) libraries = DECODERLIBRARIES;
+    if (FFMPEGDLLSPATH != LoadedFolder) {
+      if (!LoadedFolder.empty() && FFLOADER) FFLOADER->Unload(CALLLIBRARIES);
+      LoadedFolder = FFMPEGDLLSPATH;
+      AskedLibraries = libraries;
+    } else if (LoadResult) {
+      if (libraries <= AskedLibraries) return true;
+      AskedLibraries += libraries;
+    } else {
+      // The new request holds everything that failed: it would fail again.
+      if (AskedLibraries <= libraries) return false;
+      AskedLibraries = libraries;
+    }
+    if (!FFLOADER) return false;
+    FFLOADER->Folder = RestorePath(LoadedFolder);
+    LoadResult = FFLOADER->Load(AskedLibraries);
+    result = LoadResult;
+    loaded = true;
+  }
+  if (loaded && result && USEHARDWAREDECODER) HardwareDecoderInit();
+  return result;
+}
+
+void ResetFFmpegLoadState() {
+  {
+    std::lock_guard<std::mutex> guard(LoadLock);
+    LoadedFolder.clear();
+    AskedLibraries.Clear();
+    LoadResult = false;
+  }
+  std::lock_guard<std::mutex> guard(HWLock);
+  ReleaseDeviceLocked();
+  HWStarted = false;
+  HWRefCount = 0;
+  HWLabel.clear();
+  HWDecoderID.clear();
+}
+
+std::u16string HWVIDEODECODERID() {
+  std::lock_guard<std::mutex> guard(HWLock);
+  return HWDecoderID;
+}
+
+void HardwareDecoderInit() {
+  if (!FFmpegInit({})) return;
+  std::lock_guard<std::mutex> guard(HWLock);
+  if (HWStarted) return;
+  HWStarted = true;
+  if (++HWRefCount > 1 && HWDeviceCtx) return;
+  HWDecoderID = u"vaapi";
+  HWDeviceType = ffapi::av_hwdevice_find_type_by_name("vaapi");
+  struct TRow {
+    AVHWDeviceType Type;
+    AVPixelFormat Format;
+    const char16_t* Label;
+  };
+  static constexpr TRow kRows[] = {
+      {AV_HWDEVICE_TYPE_CUDA, AV_PIX_FMT_CUDA, u"AV_HWDEVICE_TYPE_CUDA"},
+      {AV_HWDEVICE_TYPE_DXVA2, AV_PIX_FMT_DXVA2_VLD, u"AV_HWDEVICE_TYPE_DXVA2"},
+      {AV_HWDEVICE_TYPE_VIDEOTOOLBOX, AV_PIX_FMT_VIDEOTOOLBOX, u"AV_HWDEVICE_TYPE_VIDEOTOOLBOX"},
+      {AV_HWDEVICE_TYPE_D3D11VA, AV_PIX_FMT_D3D11, u"AV_HWDEVICE_TYPE_D3D11VA"},
+      {AV_HWDEVICE_TYPE_VAAPI, AV_PIX_FMT_VAAPI, u"AV_HWDEVICE_TYPE_VAAPI"},
+  };
+  HWSurfacePixelFormat = AV_PIX_FMT_NONE;
+  HWLabel = u"AV_HWDEVICE_TYPE_NONE";
+  for (const TRow& row : kRows)
+    if (row.Type == HWDeviceType) {
+      HWSurfacePixelFormat = row.Format;
+      HWLabel = row.Label;
+    }
+  int result = ffapi::av_hwdevice_ctx_create(&HWDeviceCtx, HWDeviceType, nullptr, nullptr, 0);
+  if (result < 0) LogFF(u"Failed to create specified HW device.");
+  if (HWSurfacePixelFormat == AV_PIX_FMT_NONE) {
+    LogFF(u"Cannot support \"" + HWDecoderID + u"\" in this example.");
+    result = -1;
+  }
+  HWReady = result >= 0;
+  HWLabel += result >= 0 ? u"=OK" : u"=Failed";
+}
+
+void HardwareDecoderClose() {
+  std::lock_guard<std::mutex> guard(HWLock);
+  if (!HWStarted) return;
+  HWStarted = false;
+  if (--HWRefCount <= 0) ReleaseDeviceLocked();
+}
+
+std::u16string GetHWVideoDecoderName() {
+  std::lock_guard<std::mutex> guard(HWLock);
+  return HWLabel;
+}
+
+AVPixelFormat GetHWSurfaceFormat(AVCodecContext* /*context*/, const AVPixelFormat* formats) {
+  const AVPixelFormat wanted = AVPixelFormat(HWSurfacePixelFormat.load());
+  for (const AVPixelFormat* p = formats; p && *p != AV_PIX_FMT_NONE; ++p)
+    if (*p == wanted) return *p;
+  LogFF(u"Failed to get HW surface format.");
+  return AV_PIX_FMT_NONE;
+}
+
+bool HWDeviceReady() {
+  return HWReady;
+}
+
+AVBufferRef* HWDeviceContext() {
+  std::lock_guard<std::mutex> guard(HWLock);
+  return HWDeviceCtx;
+}
+
+AVPixelFormat HWSurfaceFormat() {
+  return AVPixelFormat(HWSurfacePixelFormat.load());
+}
+
+void HWDeviceAddRef() {
+  ++HWRefCount;
+}
+
+void HWDeviceRelease() {
+  if (--HWRefCount > 0) return;
+  std::lock_guard<std::mutex> guard(HWLock);
+  if (HWRefCount <= 0) ReleaseDeviceLocked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Error texts and metadata
+
+std::u16string Print_Error(const std::u16string& prefix, int32_t code) {
+  char buffer[256] = {};
+  std::u16string text;
+  if (ffapi::av_strerror && ffapi::av_strerror(code, buffer, sizeof buffer) >= 0)
+    text = UTF8ToWideString(buffer);
+  else
+    text = u"Error number " + IntToStr(code) + u" occurred";
+  return prefix.empty() ? text : prefix + u": " + text;
+}
+
+std::u16string GetMetaValue(const AVDictionary* dictionary, const char* key, const std::u16string& def) {
+  if (!dictionary || !ffapi::av_dict_get) return def;
+  const AVDictionaryEntry* e = ffapi::av_dict_get(dictionary, key, nullptr, 0);
+  return e && e->value ? UTF8ToWideString(e->value) : def;
+}
+
+int32_t MakeSeekFlags(TSeekFlags flags) {
+  return int32_t(flags.Bits());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFFAVStream
+
+namespace {
+
+constexpr int kIOBufferSize = 32768 + 64;
+
+// Playlists and concat lists name further files or addresses: nothing but the show's own stream is
+// ever opened.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+int32_t MetaInt(const AVDictionary* meta, const char* key) {
+  const std::u16string v = GetMetaValue(meta, key, {});
+  const std::string s = WideStringToUTF8(v);
+  int32_t n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty() ? n : 0;
+}
+
+}  // namespace
+
+TFFAVStream::TFFAVStream() {
+  FFmpegInit({});
+}
+
+void TFFAVStream::Dispose() {
+  CloseFile();
+  TRefObject::Dispose();
+}
+
+int TFFAVStream::ReadCallback(void* opaque, uint8_t* buffer, int size) {
+  auto* stream = static_cast<TStream*>(opaque);
+  if (!stream || size <= 0) return AVERROR_EOF;
+  int32_t n = 0;
+  try {
+    n = stream->Read(std::span<uint8_t>(buffer, size_t(size)), 0, size);
+  } catch (const std::exception&) {
+    // A failing stream must not unwind through FFmpeg's frames.
+    return AVERROR(EIO);
+  }
+  return n > 0 ? n : AVERROR_EOF;
+}
+
+int64_t TFFAVStream::SeekCallback(void* opaque, int64_t offset, int whence) {
+  auto* stream = static_cast<TStream*>(opaque);
+  if (!stream) return -1;
+  try {
+    // AVSEEK_FORCE only says the seek should happen even if it is costly.
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        stream->SetPosition(offset);
+        return 0;
+      case SEEK_CUR:
+        stream->SetPosition(stream->GetPosition() + offset);
+        return 0;
+      case SEEK_END:
+        stream->SetPosition(stream->GetSize() + offset);
+        return 0;
+      case AVSEEK_SIZE:
+        return stream->GetSize();
+      default:
+        ORV_ASSERT_FAIL("Unknown seek \"whence\" parameter");
+        return 0;
+    }
+  } catch (const std::exception&) {
+    return AVERROR(EIO);
+  }
+}
+
+bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
+  ORV_ASSERT(source != nullptr, "TFFAVStream.Open: no source stream");
+  if (!source) return false;
+  CloseFile();
+  Source = source;
+  ErrorText.clear();
+  if (!FFmpegInit({})) {
+    ErrorText = fileName + u": FFmpeg is not loaded";
+    return false;
+  }
+  FormatContext = ffapi::avformat_alloc_context();
+  if (!FormatContext) return false;
+  IOBuffer = static_cast<uint8_t*>(ffapi::av_malloc(kIOBufferSize));
+  OwnsIOBuffer = IOBuffer != nullptr;
+  AVIOContext* io = IOBuffer ? ffapi::avio_alloc_context(IOBuffer, kIOBufferSize, 0, source, ReadCallback,
+                                                         nullptr, SeekCallback)
+                             : nullptr;
+  if (!io) {
+    if (IOBuffer) ffapi::av_free(IOBuffer);
+    IOBuffer = nullptr;
+    OwnsIOBuffer = false;
+    ffapi::avformat_close_input(&FormatContext);
+    FormatContext = nullptr;
+    return false;
+  }
+  FormatContext->pb = io;
+  FormatContext->flags |= AVFMT_FLAG_NONBLOCK | AVFMT_FLAG_CUSTOM_IO;
+  FormatContext->protocol_whitelist = ffapi::av_strdup("file");
+  FormatContext->io_open = RefuseNestedOpen;
+  const std::string url = WideStringToUTF8(fileName);
+  int r = ffapi::avformat_open_input(&FormatContext, url.c_str(), nullptr, nullptr);
+  if (r < 0) {
+    // A failed open frees the format context but leaves the custom I/O to its owner.
+    ErrorText = Print_Error(fileName, r);
+    FormatContext = nullptr;
+    if (OwnsIOBuffer) ffapi::av_free(io->buffer);
+    OwnsIOBuffer = false;
+    IOBuffer = nullptr;
+    ffapi::avio_context_free(&io);
+    CloseFile();
+    return false;
+  }
+  r = ffapi::avformat_find_stream_info(FormatContext, nullptr);
+  if (r < 0) {
+    ErrorText = u"Could not find codec parameters: " + fileName;
+    CloseFile();
+    return false;
+  }
+  FormatContext->pb->eof_reached = 0;
+  FormatContext->pb->error = 0;
+  return true;
+}
+
+void TFFAVStream::CloseFile() {
+  EndOfFile = false;
+  ReadErrorSeen = false;
+  LastTime = AV_NOPTS_VALUE;
+  ReleasePacket(Packets);
+  FreePacket(Packets);
+  Packets.Active = false;
+  Packets.CodecContext = nullptr;
+  if (FormatContext) {
+    AVIOContext* io = FormatContext->pb;
+    if (io) {
+      if (OwnsIOBuffer) ffapi::av_free(io->buffer);
+      OwnsIOBuffer = false;
+      ffapi::avio_context_free(&io);
+      FormatContext->pb = nullptr;
+    }
+    ffapi::avformat_close_input(&FormatContext);
+    FormatContext = nullptr;
+  }
+  IOBuffer = nullptr;
+}
+
+TFileStreamInfo TFFAVStream::GetFileStreamInfo() const {
+  TFileStreamInfo info;
+  info.Duration = -1;
+  if (!FormatContext) {
+    info.StartTime = AV_NOPTS_VALUE;
+    return info;
+  }
+  info.StartTime = FormatContext->start_time;
+  if (FormatContext->duration != AV_NOPTS_VALUE) info.Duration = FormatContext->duration;
+  info.BitRate = int32_t(FormatContext->bit_rate);
+  const AVDictionary* meta = FormatContext->metadata;
+  info.Year = MetaInt(meta, "year");
+  info.Track = MetaInt(meta, "track");
+  info.Title = GetMetaValue(meta, "title", {});
+  info.Author = GetMetaValue(meta, "author", {});
+  info.Copyright = GetMetaValue(meta, "copyright", {});
+  info.Comment = GetMetaValue(meta, "comment", {});
+  info.Album = GetMetaValue(meta, "album", {});
+  info.Genre = GetMetaValue(meta, "genre", {});
+  return info;
+}
+
+bool TFFAVStream::IsOurStream(int32_t index, AVMediaType mediaType) const {
+  if (!FormatContext) {
+    LogFF(u"File not loaded");
+    return false;
+  }
+  if (index < 0 || unsigned(index) >= FormatContext->nb_streams) {
+    LogFF(u"Stream index is invalid");
+    return false;
+  }
+  return FormatContext->streams[index]->codecpar->codec_type == mediaType;
+}
+
+bool TFFAVStream::NeedPacket(AVFormatContext* formatContext, TPacketStream& packets) {
+  if (packets.HasPacket) return true;
+  if (!formatContext || !packets.Packet) return false;
+  bool endSeen = false;
+  for (;;) {
+    const int r = ffapi::av_read_frame(formatContext, packets.Packet);
+    if (r == AVERROR_EOF) endSeen = true;
+    if (r < 0) {
+      if (r == AVERROR(EAGAIN)) return false;
+      if (!ReadErrorSeen) {
+        // The first failure is let through once: at the end it still drains the decoder.
+        ReadErrorSeen = true;
+        if (!(r == AVERROR_EOF && !EndOfFile)) return false;
+      } else {
+        if (r == AVERROR(EPIPE) || r == AVERROR_EOF ||
+            (formatContext->pb && ffapi::avio_feof(formatContext->pb)))
+          EndOfFile = true;
+        return false;
+      }
+    }
+    packets.HasPacket = true;
+    if (!endSeen && packets.Packet->stream_index != packets.StreamIndex) {
+      ReleasePacket(packets);
+      continue;
+    }
+    break;
+  }
+  int sent;
+  if (endSeen) {
+    sent = ffapi::avcodec_send_packet(packets.CodecContext, nullptr);
+    if (sent == AVERROR_EOF) EndOfFile = true;
+  } else {
+    sent = ffapi::avcodec_send_packet(packets.CodecContext, packets.Packet);
+  }
+  if (sent < 0) ReleasePacket(packets);
+  return packets.HasPacket;
+}
+
+void TFFAVStream::ReleasePacket(TPacketStream& packets) {
+  if (!packets.HasPacket) return;
+  if (packets.Packet) ffapi::av_packet_unref(packets.Packet);
+  packets.HasPacket = false;
+}
+
+void TFFAVStream::FreePacket(TPacketStream& packets) {
+  if (packets.Packet) ffapi::av_packet_free(&packets.Packet);
+  packets.Packet = nullptr;
+  packets.HasPacket = false;
+}
+
+bool TFFAVStream::Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_t time, TSeekFlags flags) {
+  if (!FormatContext) return false;
+  if (!flags.Contains(sfByte) && streamIndex >= 0 && unsigned(streamIndex) < FormatContext->nb_streams)
+    time = ffapi::av_rescale_q(time, AV_TIME_BASE_Q, FormatContext->streams[streamIndex]->time_base);
+  if (codecContext) ffapi::avcodec_flush_buffers(codecContext);
+  EndOfFile = false;
+  ReadErrorSeen = false;
+  int r = ffapi::av_seek_frame(FormatContext, streamIndex, time, AVSEEK_FLAG_BACKWARD);
+  if (r < 0 && StreamType == avsAudio)
+    r = ffapi::av_seek_frame(FormatContext, streamIndex, time, AVSEEK_FLAG_ANY);
+  if (r < 0) LogFF(u"Could not seek to position");
+  ReleasePacket(Packets);
+  return r >= 0;
+}
+
+}  // namespace orv

@@ -1,0 +1,93 @@
+#pragma once
+// Clips for the FFmpeg tests, made at test time by the ffmpeg program from raw frames the test
+// writes: 128 x 96 gray pictures whose frame number i stands as a row of eight 16 x 16 blocks at the
+// top (block b white when bit b of i is set, else black) on a mid-gray field. The clips are kept
+// beside the test program (the build tree) and made again when missing.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/qxUTF8.h"
+#include "foundation/veVuvaZedada.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv::test {
+
+inline constexpr int32_t kClipWidth = 128;
+inline constexpr int32_t kClipHeight = 96;
+
+// Frame i of the numbered pattern, w x h gray bytes.
+inline std::vector<uint8_t> NumberedFrame(int32_t i, int32_t w = kClipWidth, int32_t h = kClipHeight) {
+  std::vector<uint8_t> f(size_t(w) * size_t(h), 128);
+  for (int32_t b = 0; b < 8; ++b)
+    for (int32_t y = 0; y < 16 && y < h; ++y)
+      for (int32_t x = 16 * b; x < 16 * b + 16 && x < w; ++x)
+        f[size_t(y) * size_t(w) + size_t(x)] = (i >> b) & 1 ? 235 : 16;
+  return f;
+}
+
+// The number a picture carries, read through Luma(x, y) at the block centres.
+template <class TLuma>
+int32_t ReadFrameNumber(TLuma luma) {
+  int32_t n = 0;
+  for (int32_t b = 0; b < 8; ++b)
+    if (luma(16 * b + 8, 8) > 128) n |= 1 << b;
+  return n;
+}
+
+inline std::string ClipFolder() {
+  const std::string dir = std::filesystem::path(TestExecutablePath()).parent_path().string() + "/ffclips";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Runs the ffmpeg program with raw gray frames on its standard input:
+//   ffmpeg -f rawvideo -pix_fmt gray -s WxH -r <rate> -i - <inputs> <output args> <file>
+// Frames come from Frame(i) for i < count. The file's path; empty (after a test failure) when the
+// program failed.
+template <class TFrameFn>
+std::string MakeClipWith(const std::string& name, const std::string& outputArgs, int32_t count,
+                         const std::string& rate, TFrameFn frame, const std::string& extraInputs = "",
+                         int32_t w = kClipWidth, int32_t h = kClipHeight) {
+  const std::string path = ClipFolder() + "/" + name;
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
+  // The program picks the container by the extension, so the partial file keeps it.
+  const std::string part = ClipFolder() + "/part-" + name;
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt gray -s " +
+                          std::to_string(w) + "x" + std::to_string(h) + " -r " + rate + " -i - " +
+                          extraInputs + " " + outputArgs + " '" + part + "' 2>&1";
+  // The program's own diagnostics go to the test output.
+  FILE* pipe = popen(cmd.c_str(), "w");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run: " << cmd;
+    return {};
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const std::vector<uint8_t> f = frame(i);
+    if (fwrite(f.data(), 1, f.size(), pipe) != f.size()) break;
+  }
+  const int rc = pclose(pipe);
+  if (rc != 0) {
+    ADD_FAILURE() << "ffmpeg failed (" << rc << "): " << cmd;
+    return {};
+  }
+  std::filesystem::rename(part, path);
+  return path;
+}
+
+inline std::string MakeClip(const std::string& name, const std::string& outputArgs, int32_t count = 50,
+                            const std::string& rate = "25", const std::string& extraInputs = "") {
+  return MakeClipWith(
+      name, outputArgs, count, rate, [](int32_t i) { return NumberedFrame(i); }, extraInputs);
+}
+
+inline TRef<TStream> OpenClip(const std::string& path) {
+  return TRef<TStream>(veVuvaZedada::ReadFile(UTF8ToWideString(path)).Get());
+}
+
+}  // namespace orv::test
