@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/LogOff.h"
 #include "engine/qxThreadEventList.h"
 #include "engine/qxZylThreads.h"
 #include "testsupport/TestSupport.h"
@@ -362,6 +363,13 @@ TEST(KillThread, RaisingTeardownIsReportedAndTheThreadGoesOn) {
   killer.Reset();
   EXPECT_TRUE(out.Contains("Kill Item Exception at qxZylThreads.TKillThread.Thread"));
   TRaisingTeardown::Reclaim(leftover);
+}
+
+TEST(SilentLog, TakesLinesAndKeepsNone) {
+  ASSERT_NE(LogOff::Log, nullptr);
+  test::TStdOutCapture out;
+  LogOff::Log->Str(u"trace line");
+  EXPECT_EQ(out.Text(), "");
 }
 
 }  // namespace
