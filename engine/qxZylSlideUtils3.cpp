@@ -1,0 +1,257 @@
+#include "engine/qxZylSlideUtils3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "drawing/DrawManager3D3.h"
+#include "show/objects/qxZylObjects.h"
+#include "storage/qxIni.h"
+
+namespace orv {
+
+namespace {
+
+constexpr double DefaultAspect = 1.333333333;
+constexpr int32_t MinLoadWidth = 32;
+constexpr int32_t CurrentMinorVersion = 13;
+// The start of an index of a show without slides: after any show time.
+constexpr double NeverStart = 2147483647;
+
+TIniItem* MainItem(TZylSource* source, std::u16string_view key) {
+  return source && source->MainSection ? source->MainSection->FindIdent(key) : nullptr;
+}
+
+// Whole milliseconds, halves to even: the time line compares nothing finer.
+double WholeMs(double t) {
+  return std::nearbyint(t);
+}
+
+// The size wanted for an area of W x H at the aspect ratio: fitted inside, or covering in overdrive.
+TFloatSize WantedSize(double w, double h, double aspect, bool overdrive) {
+  double ww = h * aspect, wh = h;
+  double z;
+  if (overdrive) {
+    const double m = (w > 0 && h > 0) ? std::min(ww / w, wh / h) : 0;
+    z = m > 0 ? 1 / m : 0;
+  } else {
+    z = (ww > 0 && wh > 0) ? std::min(w / ww, h / wh) : 0;
+  }
+  if (std::abs(z - 1) > 1e-5) {
+    ww *= z;
+    wh *= z;
+  }
+  return TFloatSize{float(ww), float(wh)};
+}
+
+TRect Centred(double centerX, double centerY, int32_t w, int32_t h) {
+  const int32_t left = RoundToInt32(centerX - w * 0.5);
+  const int32_t top = RoundToInt32(centerY - h * 0.5);
+  return TRect{left, top, left + w, top + h};
+}
+
+// A and B intersected; false when they do not overlap.
+bool Intersect(const TRect& a, const TRect& b, TRect& r) {
+  r = TRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) {
+    r = TRect{0, 0, 0, 0};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TSlideProducer::TSlideProducer(TZylSource* source, bool ownsSource, bool fitFixedSize, TZylSlideHost* host,
+                               TGetEffResCallBack effResCallback, TGetFactoryCallBack factoryCallback)
+    : Source(TRef<TZylSource>::Hold(source, ownsSource)), FitFixedSize(fitFixedSize) {
+  ORV_ASSERT(source != nullptr, "");
+  const std::u16string buttonsPath = GetValue(MainItem(source, u"PathToButtons"));
+  if (host) {
+    Host = TRef<TZylSlideHost>(host);
+  } else {
+    TZylSlideHostCallbacks cb;
+    cb.OnSlideSize = TSlideSizeCallBack::Of<&TSlideProducer::OnGetSize>(this);
+    cb.OnGetFactory = factoryCallback;
+    cb.OnGetEffRes = effResCallback;
+    cb.OnGetProjSection = TGetProjSectionCallback::Of<&TSlideProducer::OnGetProjSect>(this);
+    Host = New<TZylSlideHost>(source ? source->Accessor.Get() : nullptr, false, buttonsPath, cb);
+  }
+  // A design size of 0 or below would divide by zero in every aspect computation.
+  TSize virt{ToInt(MainItem(source, u"opt_scr_width"), DefaultVirtSize.cx),
+             ToInt(MainItem(source, u"opt_scr_height"), DefaultVirtSize.cy)};
+  if (virt.cx <= 0 || virt.cy <= 0) virt = DefaultVirtSize;
+  VirtSize = virt;
+  FullFixedSize = ToBool(MainItem(source, u"opt_scr_fullfixedsize"), false);
+  Host->SlidesCount = SlideCount();
+  Host->VirtualSize = virt;
+  Host->VideoSwitch1 = true;
+  Host->VideoSwitch2 = true;
+  Host->VideoFlag = FitFixedSize;
+}
+
+void TSlideProducer::Dispose() {
+  CurrentTiming.Reset();
+  Host.Reset();
+  Source.Reset();
+  TRefObject::Dispose();
+}
+
+int32_t TSlideProducer::SlideCount() const {
+  if (!Source) return 0;
+  return std::clamp(std::min<int32_t>(Source->SlidesCount, int32_t(Source->Slides.size())), 0,
+                    MaxSlidesCount);
+}
+
+void TSlideProducer::SetSize(const TSize& size, float scaleX, float scaleY, bool overdrive) {
+  ScaleX = scaleX;
+  ScaleY = scaleY;
+  const TSize virt = VirtSize;
+  double aspect;
+  if (ToInt(MainItem(Source.Get(), u"MinorVersion"), CurrentMinorVersion) >= CurrentMinorVersion) {
+    aspect = size.cy < 1 ? DefaultAspect : double(virt.cx) / virt.cy;
+  } else {
+    const double def = size.cy < 1 ? DefaultAspect : double(size.cx) / size.cy;
+    aspect = ToFloat(MainItem(Source.Get(), u"opt_scr_ratio"), def);
+    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = def;
+  }
+  AspectRatio = aspect;
+  Overdrive = overdrive;
+  SetViewSize(size);
+}
+
+void TSlideProducer::SetViewSize(const TSize& size) {
+  ViewSize = size;
+  ViewCenterX = size.cx * 0.5f;
+  ViewCenterY = size.cy * 0.5f;
+  UpdateSlideSize();
+}
+
+void TSlideProducer::UpdateSlideSize() {
+  const TSize view = ViewSize;
+  int32_t w, h;
+  if (FullFixedSize) {
+    const TSize s = FitFixedSize ? T3DDrawer::FitSizeKeepAspect(VirtSize, view)
+                                 : T3DDrawer::MinSizeKeepAspect(VirtSize, view);
+    w = s.cx;
+    h = s.cy;
+  } else {
+    const double sx = ScaleX, sy = ScaleY;
+    const double ah = sy > 0 ? view.cy / sy * 100 : 0;
+    const double aw = sx > 0 ? view.cx / sx * 100 : 0;
+    const TFloatSize wanted = WantedSize(aw, ah, AspectRatio, Overdrive);
+    w = RoundToInt32(wanted.CX * sx / 100);
+    h = RoundToInt32(wanted.CY * sy / 100);
+  }
+  if ((w & 1) && w < view.cx) ++w;
+  if ((h & 1) && h < view.cy) ++h;
+  SlideWidth = w;
+  SlideHeight = h;
+}
+
+void TSlideProducer::SetVirtSize(const TSize& size) {
+  const TSize virt = (size.cx <= 0 || size.cy <= 0) ? DefaultVirtSize : size;
+  VirtSize = virt;
+  if (Host) Host->VirtualSize = virt;
+}
+
+TRect TSlideProducer::GetViewportRect() const {
+  const TSize view = ViewSize;
+  const TRect r = Centred(ViewCenterX, ViewCenterY, SlideWidth, SlideHeight);
+  TRect clipped;
+  Intersect(r, TRect{0, 0, view.cx, view.cy}, clipped);
+  return clipped;
+}
+
+TRect TSlideProducer::GetViewportEx(const TSize& size) const {
+  const TSize virt = VirtSize;
+  const double aspect = size.cy <= 0 ? DefaultAspect : double(virt.cx) / virt.cy;
+  const double sx = ScaleX, sy = ScaleY;
+  const bool overdrive = Overdrive;
+  const TFloatSize wanted =
+      WantedSize(sx > 0 ? size.cx / sx * 100 : 0, sy > 0 ? size.cy / sy * 100 : 0, aspect, overdrive);
+  int32_t w = RoundToInt32(wanted.CX * sx / 100);
+  int32_t h = RoundToInt32(wanted.CY * sy / 100);
+  if ((w & 1) && w < size.cx) ++w;
+  if ((h & 1) && h < size.cy) ++h;
+  const TRect r = Centred(size.cx * 0.5, size.cy * 0.5, w, h);
+  TRect clipped;
+  if (!Intersect(r, TRect{0, 0, size.cx, size.cy}, clipped)) return clipped;
+  return overdrive ? r : clipped;
+}
+
+bool TSlideProducer::GetLoadSlideSize(TSize& size) const {
+  const int32_t sw = SlideWidth, sh = SlideHeight;
+  const float sx = ScaleX, sy = ScaleY;
+  size = TSize{sx > 0 ? RoundToInt32(sw / double(sx) * 100) : 0,
+               sy > 0 ? RoundToInt32(sh / double(sy) * 100) : 0};
+  if (size.cx >= MinLoadWidth) return true;
+  if (sw <= 0 || sh <= 0)
+    size = TSize{MinLoadWidth, 18};
+  else
+    size = TSize{MinLoadWidth, int32_t(int64_t(sh) * MinLoadWidth / sw)};
+  return false;
+}
+
+TSlideTimes TSlideProducer::GetTimesWithOffs(int32_t index) const {
+  const int32_t n = SlideCount();
+  TSlideTimes t;
+  if (index == -1) {
+    t.StartTime = BlankSlideStart;
+    t.EndTime = 0;
+    t.NextEffectDuration = n > 0 ? Source->Slides[0].Times.EffectDuration : 0;
+    return t;
+  }
+  if (index < -1) {
+    t.StartTime = FarPastStart;
+    t.EndTime = BlankSlideStart;
+    return t;
+  }
+  if (n == 0) {
+    // A show without slides has nothing after the blank slide.
+    t.StartTime = NeverStart;
+    t.EndTime = NeverStart;
+    return t;
+  }
+  const int32_t k = index / n;
+  t = Source->Slides[size_t(index % n)].Times;
+  const double shift = k * Source->ShowLength;
+  if (shift > 0) {
+    t.StartTime += shift;
+    t.EndTime += shift;
+  }
+  return t;
+}
+
+double TSlideProducer::FullEndOf(int32_t index) const {
+  return WholeMs(GetTimesWithOffs(index).FullEndTime());
+}
+
+void TSlideProducer::GetVisibleInterval(double time, int32_t& first, int32_t& last) {
+  const int32_t n = SlideCount();
+  const double now = WholeMs(time);
+  if (n == 0) {
+    CurIndex = -1;
+  } else {
+    // A show without length repeats onto itself: its slides beyond the first pass never end later.
+    const int32_t maxIndex = Source->ShowLength > 0 ? std::numeric_limits<int32_t>::max() - 1 : n - 1;
+    while (CurIndex > -1 && FullEndOf(CurIndex - 1) > now) --CurIndex;
+    while (CurIndex < maxIndex && FullEndOf(CurIndex) < now) ++CurIndex;
+  }
+  first = last = CurIndex;
+  if (n == 0 || (Source->ShowLength <= 0 && CurIndex + 1 >= n)) return;
+  const TSlideTimes next = GetTimesWithOffs(CurIndex + 1);
+  if (WholeMs(next.StartTime) <= now && WholeMs(next.FullEndTime()) >= now) last = CurIndex + 1;
+}
+
+TSize TSlideProducer::OnGetSize() {
+  const TRect r = GetViewportRect();
+  return TSize{r.Right - r.Left, r.Bottom - r.Top};
+}
+
+TIniList* TSlideProducer::OnGetProjSect(const std::u16string& name) {
+  return Source && Source->Ini ? Source->Ini->FindSection(name) : nullptr;
+}
+
+}  // namespace orv

@@ -1,0 +1,180 @@
+// The slide producer's arithmetic: slide sizes and viewports in drawing areas, times of indexes
+// over repeats, and the visible interval walked along the show time, on shows made from project
+// text.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/qxZylSlideUtils3.h"
+#include "show/props/tests/PropsTestUtils.h"
+
+namespace orv {
+namespace {
+
+// Two slides of 5000 ms each (show length 10000) with 1000 ms transitions, and Main keys.
+std::string TwoSlides(const std::string& main = {}, int effectMs = 1000) {
+  auto slide = [&](int n) {
+    return "[Slide" + std::to_string(n) +
+           "]\nobject TheEffect:AnEffect\n  ref=dissolve\n  time=" + std::to_string(effectMs) + "\nend\n";
+  };
+  return "[Main]\n" + main + "[Times]\nopt_slidescount=2\nopt_synchpos1=5000\nopt_synchpos2=10000\n" +
+         slide(1) + slide(2);
+}
+
+struct TProducerFixture {
+  explicit TProducerFixture(const std::string& text) {
+    Ini = test::LoadIniText(text);
+    TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
+    Source = New<TZylSource>(accessor.Get(), Ini.Get(), false);
+    Producer = New<TSlideProducer>(Source.Get(), false, false, nullptr, nullptr, nullptr);
+  }
+  TRef<TIniFile> Ini;
+  TRef<TZylSource> Source;
+  TRef<TSlideProducer> Producer;
+};
+
+void ExpectTimes(const TSlideTimes& t, double start, double end, double effect, double next) {
+  EXPECT_EQ(t.StartTime, start);
+  EXPECT_EQ(t.EndTime, end);
+  EXPECT_EQ(t.EffectDuration, effect);
+  EXPECT_EQ(t.NextEffectDuration, next);
+}
+
+TEST(SlideTimeLine, IndexesCountThroughRepeats) {
+  TProducerFixture f(TwoSlides());
+  ASSERT_EQ(f.Source->SlidesCount, 2);
+  ASSERT_EQ(f.Source->ShowLength, 10000);
+  const TSlideTimes slide1 = f.Source->Slides[1].Times;
+  // Index 5 is slide 1 of repeat 2: shifted by two show lengths, transition lengths kept.
+  ExpectTimes(f.Producer->GetTimesWithOffs(5), slide1.StartTime + 20000, slide1.EndTime + 20000,
+              slide1.EffectDuration, slide1.NextEffectDuration);
+  EXPECT_EQ(f.Producer->GetTimesWithOffs(5).StartTime, 25000);
+  EXPECT_EQ(f.Producer->GetTimesWithOffs(5).EndTime, 30000);
+  ExpectTimes(f.Producer->GetTimesWithOffs(-1), -1073741823, 0, 0, f.Source->Slides[0].Times.EffectDuration);
+  ExpectTimes(f.Producer->GetTimesWithOffs(-2), -2147483647, -1073741823, 0, 0);
+  ExpectTimes(f.Producer->GetTimesWithOffs(-7), -2147483647, -1073741823, 0, 0);
+}
+
+TEST(SlideTimeLine, VisibleIntervalFollowsTheTime) {
+  TProducerFixture f(TwoSlides());
+  ASSERT_GT(f.Source->Slides[0].Times.EffectDuration, 0);
+  const TSlideTimes t0 = f.Producer->GetTimesWithOffs(0);
+  const TSlideTimes t1 = f.Producer->GetTimesWithOffs(1);
+  struct TCase {
+    double Time;
+    int32_t First, Last;
+  };
+  const TCase cases[] = {
+      {0, -1, 0},                       // slide 0 fades in over the blank slide
+      {t0.EffectEndTime() + 1, 0, 0},   // slide 0 alone
+      {t1.StartTime + 1, 0, 1},         // the transition into slide 1
+      {t1.EffectEndTime() + 1, 1, 1},   // slide 1 alone
+      {t1.EndTime + 20000 + 1, 5, 6},   // repeat 2: slide 1 into slide 0 of repeat 3
+      {t0.EffectEndTime() + 10, 0, 0},  // and back
+      {-5000, -1, -1},                  // before the show
+  };
+  for (const TCase& c : cases) {
+    int32_t first = 0, last = 0;
+    f.Producer->GetVisibleInterval(c.Time, first, last);
+    EXPECT_EQ(first, c.First) << c.Time;
+    EXPECT_EQ(last, c.Last) << c.Time;
+  }
+}
+
+TEST(SlideTimeLine, ShowWithoutSlidesStaysOnTheBlankSlide) {
+  for (const char* text : {"[Main]\n[Times]\nopt_slidescount=0\n", "[Main]\n"}) {
+    TProducerFixture f(text);
+    int32_t first = 0, last = 0;
+    for (double t : {0.0, 5000.0, 1e9}) {
+      f.Producer->GetVisibleInterval(t, first, last);
+      EXPECT_EQ(first, -1) << text << t;
+      EXPECT_EQ(last, -1) << text << t;
+    }
+    ExpectTimes(f.Producer->GetTimesWithOffs(-1), -1073741823, 0, 0, 0);
+  }
+}
+
+TEST(SlideSize, FitAndOverdriveInAnArea) {
+  struct TCase {
+    const char* Main;
+    TSize Area;
+    bool Overdrive;
+    TSize Slide;
+    TRect Viewport;  // GetViewportEx of the area
+    TRect Clipped;   // GetViewportRect
+  };
+  const TCase cases[] = {
+      {"opt_scr_width=1440\nopt_scr_height=1080\n",
+       {1920, 1080},
+       false,
+       {1440, 1080},
+       {240, 0, 1680, 1080},
+       {240, 0, 1680, 1080}},
+      {"opt_scr_width=1440\nopt_scr_height=1080\n",
+       {1920, 1080},
+       true,
+       {1920, 1440},
+       {0, -180, 1920, 1260},
+       {0, 0, 1920, 1080}},
+      // 562.5 rounds to even.
+      {"opt_scr_width=1920\nopt_scr_height=1080\n",
+       {1000, 1000},
+       false,
+       {1000, 562},
+       {0, 219, 1000, 781},
+       {0, 219, 1000, 781}},
+      // A design size of 0 or below is the default 1920 x 1080.
+      {"opt_scr_width=0\nopt_scr_height=1080\n",
+       {1000, 1000},
+       false,
+       {1000, 562},
+       {0, 219, 1000, 781},
+       {0, 219, 1000, 781}},
+      {"opt_scr_width=1920\nopt_scr_height=-5\n",
+       {1000, 1000},
+       false,
+       {1000, 562},
+       {0, 219, 1000, 781},
+       {0, 219, 1000, 781}},
+  };
+  for (const TCase& c : cases) {
+    TProducerFixture f(TwoSlides(c.Main));
+    f.Producer->SetSize(c.Area, 100, 100, c.Overdrive);
+    EXPECT_EQ(f.Producer->GetSlideWidth(), c.Slide.cx) << c.Main << c.Overdrive;
+    EXPECT_EQ(f.Producer->GetSlideHeight(), c.Slide.cy) << c.Main << c.Overdrive;
+    const TRect ex = f.Producer->GetViewportEx(c.Area);
+    EXPECT_EQ((std::vector<int32_t>{ex.Left, ex.Top, ex.Right, ex.Bottom}),
+              (std::vector<int32_t>{c.Viewport.Left, c.Viewport.Top, c.Viewport.Right, c.Viewport.Bottom}))
+        << c.Main << c.Overdrive;
+    const TRect r = f.Producer->GetViewportRect();
+    EXPECT_EQ((std::vector<int32_t>{r.Left, r.Top, r.Right, r.Bottom}),
+              (std::vector<int32_t>{c.Clipped.Left, c.Clipped.Top, c.Clipped.Right, c.Clipped.Bottom}))
+        << c.Main << c.Overdrive;
+    // The host asks for the visible slide size.
+    EXPECT_EQ(f.Producer->OnGetSize().cx, r.Right - r.Left);
+  }
+}
+
+TEST(SlideSize, TooNarrowAreaGivesAStandInLoadSize) {
+  TProducerFixture f(TwoSlides("opt_scr_width=1920\nopt_scr_height=1080\n"));
+  f.Producer->SetSize({20, 400}, 100, 100, false);
+  TSize load{0, 0};
+  EXPECT_FALSE(f.Producer->GetLoadSlideSize(load));
+  const int32_t w = f.Producer->GetSlideWidth(), h = f.Producer->GetSlideHeight();
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(load.cx, 32);
+  EXPECT_EQ(load.cy, h * 32 / w);
+  f.Producer->SetSize({1920, 1080}, 100, 100, false);
+  EXPECT_TRUE(f.Producer->GetLoadSlideSize(load));
+  EXPECT_EQ(load.cx, 1920);
+  EXPECT_EQ(load.cy, 1080);
+  // An empty area: no slide size at all.
+  f.Producer->SetSize({0, 0}, 100, 100, false);
+  EXPECT_FALSE(f.Producer->GetLoadSlideSize(load));
+  EXPECT_EQ(load.cx, 32);
+  EXPECT_EQ(load.cy, 18);
+}
+
+}  // namespace
+}  // namespace orv
