@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "drawing/DrawManager3D3.h"
+#include "engine/LogOff.h"
+#include "foundation/ziZevod.h"
+#include "show/loading/qxZylSlideRandom.h"
 #include "show/objects/qxZylObjects.h"
 #include "storage/qxIni.h"
 
@@ -243,6 +246,97 @@ void TSlideProducer::GetVisibleInterval(double time, int32_t& first, int32_t& la
   if (n == 0 || (Source->ShowLength <= 0 && CurIndex + 1 >= n)) return;
   const TSlideTimes next = GetTimesWithOffs(CurIndex + 1);
   if (WholeMs(next.StartTime) <= now && WholeMs(next.FullEndTime()) >= now) last = CurIndex + 1;
+}
+
+void TDrawContainer::Dispose() {
+  Filter = nullptr;
+  Slide.Reset();
+  Timing.Reset();
+  TRefObject::Dispose();
+}
+
+void TDrawContainer::SetItemTime(double time, bool flag) {
+  if (Slide) Slide->SetTime(time - RepOffset, flag, true);
+  if (Filter) Filter->Phase = time - Times.StartTime;
+}
+
+void TDrawContainer::SetStartTime() {
+  SetItemTime(Times.StartTime, false);
+}
+
+void TSlideProducer::SetSlideScale(TZylSlide* slide) const {
+  const TFloatSize size = slide->Size;
+  if (size.CX > 0) slide->Props->SetKF(4, float(SlideWidth * 100.0 / size.CX));
+  if (size.CY > 0) slide->Props->SetKF(5, float(SlideHeight * 100.0 / size.CY));
+}
+
+TRef<TZylSlide> TSlideProducer::GetZylSlide(int32_t index, int32_t repNumber) {
+  if (!Source || !Host) return nullptr;
+  TSize load{0, 0};
+  GetLoadSlideSize(load);
+  const int32_t n = SlideCount();
+  if (index < 0) {
+    TRef<TZylSlide> slide = New<TZylSlide>(Host.Get(), 0, this);
+    slide->SetSize(TFloatSize{float(load.cx), float(load.cy)});
+    SetSlideScale(slide.Get());
+    const TSlideTimes t = GetTimesWithOffs(-1);
+    slide->StartTime = t.StartTime;
+    slide->NextEffectBegin = t.EndTime;
+    slide->InLength = t.EffectDuration;
+    slide->OutLength = t.NextEffectDuration;
+    if (n > 0)
+      if (TIniSection* section = GetSlideSection(Source->Ini.Get(), 0))
+        slide->LoadFoneParamsNew(Source->MainSection, section);
+    return slide;
+  }
+  ORV_ASSERT(n > 0, "No Slides in Presentation");
+  if (n <= 0) return nullptr;
+  index %= n;
+  TIniSection* section = GetSlideSection(Source->Ini.Get(), index);
+  if (!section) return nullptr;
+  TRef<TZylSlide> slide = New<TZylSlide>(Host.Get(), repNumber, this);
+  try {
+    slide->SlideIndex = index;
+    slide->SetSize(TFloatSize{float(load.cx), float(load.cy)});
+    const TSlideTimes& t = Source->Slides[size_t(index)].Times;
+    slide->LoadNew(Source->MainSection, section, Source->TimesSection, false, index, t.EffectDuration,
+                   t.NextEffectDuration, false);
+    SetSlideScale(slide.Get());
+    TRef<TZylFilter> filter = New<TZylFilter>();
+    double time = 0;
+    float smooth = 0;
+    filter->Effect = Source->GetEffParams(index, time, smooth);
+    filter->Time = time;
+    filter->Smooth = smooth;
+    slide->Filter = filter;
+  } catch (...) {
+    // A slide that fails to load is built again by a later pass.
+    return nullptr;
+  }
+  return slide;
+}
+
+TRef<TDrawContainer> TSlideProducer::GetDrawContainer(int32_t index) {
+  ORV_ASSERT(CurrentTiming, "TSlideProducer.CurrentTiming not Assigned");
+  TRef<TDrawContainer> c = New<TDrawContainer>();
+  c->Index = index;
+  c->Timing = CurrentTiming;
+  c->Times = GetTimesWithOffs(index);
+  if (LogOff::Log) LogOff::Log->Str(u"....................................... " + IntToStr(index));
+  const int32_t n = SlideCount();
+  int32_t slideIndex = index, repNumber = 0;
+  if (n > 0 && index >= n) {
+    repNumber = index / n;
+    c->RepOffset = repNumber * Source->ShowLength;
+    slideIndex = index - repNumber * n;
+  }
+  // A show without slides builds only the blank slide before the first.
+  if (n > 0 || index < 0) c->Slide = GetZylSlide(slideIndex, repNumber);
+  if (c->Slide) {
+    c->SlideSize = c->Slide->Size;
+    c->Filter = c->Slide->Filter.Get();
+  }
+  return c;
 }
 
 TSize TSlideProducer::OnGetSize() {

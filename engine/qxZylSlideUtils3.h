@@ -15,6 +15,7 @@
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylTimings2.h"
 #include "show/loading/qxZylTypes2.h"
+#include "show/objects/qxZylSlide.h"
 #include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
@@ -24,6 +25,24 @@ inline constexpr double BlankSlideStart = -1073741823;
 inline constexpr double FarPastStart = -2147483647;
 // The design size a show without a usable one is taken to have.
 inline constexpr TSize DefaultVirtSize{1920, 1080};
+
+// One prepared slide on the show time line, shared by reference count between the loader's window
+// and the snapshots handed to the engine.
+class TDrawContainer : public TRefObject {
+ public:
+  void Dispose() override;
+  // The slide's time (its repeat offset taken off) and the transition's phase.
+  void SetItemTime(double time, bool flag);
+  void SetStartTime();
+
+  TFloatSize SlideSize{0, 0};  // zero when no slide could be built
+  TRef<TTiming> Timing;
+  TRef<TZylSlide> Slide;
+  TSlideTimes Times;
+  double RepOffset = 0;
+  TZylFilter* Filter = nullptr;  // the slide's; nil without a slide
+  int32_t Index = 0;
+};
 
 class TSlideProducer : public TRefObject {
  public:
@@ -58,6 +77,12 @@ class TSlideProducer : public TRefObject {
   TSize GetVirtSize() const { return VirtSize; }
   TZylSlideHost* GetHost() const { return Host.Get(); }
   TZylSource* GetSource() const { return Source.Get(); }
+  // A new slide for an index of the first pass (below 0: the blank slide with slide 0's
+  // background); nil when the show has no section for it or loading it failed.
+  TRef<TZylSlide> GetZylSlide(int32_t index, int32_t repNumber);
+  // A new container for an index with repeats; without a slide when none could be built.
+  TRef<TDrawContainer> GetDrawContainer(int32_t index);
+
   // The host's size callback: the viewport's width and height.
   TSize OnGetSize();
   TIniList* OnGetProjSect(const std::u16string& name);
@@ -68,6 +93,8 @@ class TSlideProducer : public TRefObject {
   // The slide count the time line uses: the source's, 0 for a show without slides.
   int32_t SlideCount() const;
   double FullEndOf(int32_t index) const;
+  // Scale.X and Scale.Y that draw a slide built at its load size at the slide size.
+  void SetSlideScale(TZylSlide* slide) const;
 
   TRef<TZylSource> Source;
   TRef<TZylSlideHost> Host;

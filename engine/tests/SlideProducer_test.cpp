@@ -8,6 +8,7 @@
 
 #include "engine/qxZylSlideUtils3.h"
 #include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
@@ -174,6 +175,77 @@ TEST(SlideSize, TooNarrowAreaGivesAStandInLoadSize) {
   EXPECT_FALSE(f.Producer->GetLoadSlideSize(load));
   EXPECT_EQ(load.cx, 32);
   EXPECT_EQ(load.cy, 18);
+}
+
+// Slide sections with backgrounds of their own: slide 0 red, slide 1 blue.
+std::string ColouredSlides(int count, int sections) {
+  std::string text = "[Main]\n[Times]\nopt_slidescount=" + std::to_string(count) + "\n";
+  for (int i = 1; i <= count; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(5000 * i) + "\n";
+  const char* colours[] = {"255", "16711680", "65280"};
+  for (int i = 1; i <= sections; ++i)
+    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[(i - 1) % 3] +
+            "\nobject TheEffect:AnEffect\n  ref=dissolve\n  time=1000\nend\nobject Container:Root\nend\n";
+  return text;
+}
+
+TEST(SlideContainers, RepeatsBlankSlideAndMissingSections) {
+  TProducerFixture f(ColouredSlides(3, 2));
+  f.Producer->SetSize({1920, 1080}, 100, 100, false);
+  f.Producer->CurrentTiming = New<TTiming>(0);
+
+  TRef<TDrawContainer> first = f.Producer->GetDrawContainer(0);
+  ASSERT_TRUE(first->Slide);
+  EXPECT_EQ(first->SlideSize.CX, 1920);
+  EXPECT_EQ(first->SlideSize.CY, 1080);
+  ASSERT_NE(first->Filter, nullptr);
+  EXPECT_EQ(first->Timing.Get(), f.Producer->CurrentTiming.Get());
+
+  // Index 4 is slide 1 of repeat 1.
+  TRef<TDrawContainer> repeated = f.Producer->GetDrawContainer(4);
+  ASSERT_TRUE(repeated->Slide);
+  EXPECT_EQ(repeated->Index, 4);
+  EXPECT_EQ(repeated->RepOffset, f.Source->ShowLength);
+  EXPECT_EQ(repeated->Slide->SlideIndex, 1);
+  EXPECT_EQ(repeated->Slide->Cycle, 1);
+  EXPECT_EQ(repeated->Times.StartTime, f.Source->Slides[1].Times.StartTime + f.Source->ShowLength);
+  // The filter's phase counts from the container's start; the slide runs on its own times.
+  repeated->SetItemTime(repeated->Times.StartTime + 300, false);
+  EXPECT_EQ(repeated->Filter->Phase, 300);
+
+  // The blank slide carries slide 0's background and nothing else.
+  TRef<TDrawContainer> blank = f.Producer->GetDrawContainer(-1);
+  ASSERT_TRUE(blank->Slide);
+  EXPECT_EQ(blank->Slide->Background.FillMode, first->Slide->Background.FillMode);
+  EXPECT_EQ(blank->Slide->Background.Color1.R, first->Slide->Background.Color1.R);
+  EXPECT_EQ(blank->Slide->Background.Color1.B, first->Slide->Background.Color1.B);
+  EXPECT_NE(repeated->Slide->Background.Color1.B, first->Slide->Background.Color1.B);
+  EXPECT_EQ(blank->Slide->StartTime, -1073741823);
+  EXPECT_EQ(blank->Filter, nullptr);
+
+  // Slide 2 has no section: a container without a slide, of zero size.
+  TRef<TDrawContainer> missing = f.Producer->GetDrawContainer(2);
+  EXPECT_FALSE(missing->Slide);
+  EXPECT_EQ(missing->Filter, nullptr);
+  EXPECT_EQ(missing->SlideSize.CX, 0);
+}
+
+TEST(SlideContainers, ShowWithoutSlidesBuildsOnlyTheBlankSlide) {
+  TProducerFixture f("[Main]\nbstyle=1\n[Times]\nopt_slidescount=0\n");
+  f.Producer->SetSize({640, 360}, 100, 100, false);
+  f.Producer->CurrentTiming = New<TTiming>(0);
+  test::TStdOutCapture out;
+  EXPECT_TRUE(f.Producer->GetDrawContainer(-1)->Slide);
+  EXPECT_FALSE(f.Producer->GetDrawContainer(0)->Slide);
+  EXPECT_FALSE(f.Producer->GetDrawContainer(7)->Slide);
+  EXPECT_FALSE(out.Contains("Assertion")) << out.Text();
+}
+
+TEST(SlideContainers, ContainerWithoutTimingAsserts) {
+  TProducerFixture f(ColouredSlides(1, 1));
+  test::TStdOutCapture out;
+  f.Producer->GetDrawContainer(0);
+  EXPECT_TRUE(out.Contains("Assertion: TSlideProducer.CurrentTiming not Assigned")) << out.Text();
 }
 
 }  // namespace
