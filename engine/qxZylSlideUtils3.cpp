@@ -6,6 +6,7 @@
 
 #include "drawing/DrawManager3D3.h"
 #include "engine/LogOff.h"
+#include "foundation/qxCaseFolding.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylSlideRandom.h"
 #include "show/objects/qxZylObjects.h"
@@ -20,6 +21,14 @@ constexpr int32_t MinLoadWidth = 32;
 constexpr int32_t CurrentMinorVersion = 13;
 // The start of an index of a show without slides: after any show time.
 constexpr double NeverStart = 2147483647;
+constexpr int32_t DefaultCustomEffTime = 2000;
+
+// The repeat numbers of effect slides, one per slide made in the process.
+std::atomic<int32_t> EffectSlideCounter{0};
+
+bool SameTextFolded(std::u16string_view a, std::u16string_view b) {
+  return FoldCase(a, 1, int32_t(a.size())) == FoldCase(b, 1, int32_t(b.size()));
+}
 
 TIniItem* MainItem(TZylSource* source, std::u16string_view key) {
   return source && source->MainSection ? source->MainSection->FindIdent(key) : nullptr;
@@ -337,6 +346,60 @@ TRef<TDrawContainer> TSlideProducer::GetDrawContainer(int32_t index) {
     c->Filter = c->Slide->Filter.Get();
   }
   return c;
+}
+
+void TSlideProducer::LoadEffectLike(TZylSlide* slide, TIniList* section) {
+  const float sx = ScaleX, sy = ScaleY;
+  slide->SetSize(TFloatSize{sx > 0 ? float(SlideWidth / double(sx) * 100) : 0.0f,
+                            sy > 0 ? float(SlideHeight / double(sy) * 100) : 0.0f});
+  slide->LoadNew(Source->MainSection, section, Source->TimesSection, false, -1, 0, 0, true);
+  SetSlideScale(slide);
+}
+
+TRef<TZylSlide> TSlideProducer::GetEffectSlide(TIniList* section) {
+  if (!section || !Source || !Host) return nullptr;
+  TRef<TZylSlide> slide = New<TZylSlide>(Host.Get(), EffectSlideCounter.fetch_add(1), this);
+  slide->StartTime = 0;
+  slide->NextEffectBegin = ToInt(section->FindIdent(u"CustomEffTime"), DefaultCustomEffTime);
+  LoadEffectLike(slide.Get(), section);
+  return slide;
+}
+
+TRef<TZylDialog> TSlideProducer::GetZylDialog(const std::u16string& name) {
+  if (!Source || !Source->Ini || !Host) return nullptr;
+  TIniSection* section = nullptr;
+  if (name == u"help") {
+    for (int32_t k = 1;; ++k) {
+      TIniSection* s = Source->Ini->FindSection(u"dialog_" + IntToStr(k) + u"_");
+      if (!s) break;
+      if (ToBool(s->FindIdent(u"help"), false)) {
+        section = s;
+        break;
+      }
+    }
+  } else {
+    std::u16string sectionName = name;
+    const int32_t count =
+        std::min(ToInt(MainItem(Source.Get(), u"opt_customdialogscount"), 0), MaxCustomDialogs);
+    for (int32_t k = 1; k <= count; ++k)
+      if (SameTextFolded(GetValue(MainItem(Source.Get(), u"custom_dialog" + IntToStr(k))), name)) {
+        sectionName = IntToStr(k) + u"_";
+        break;
+      }
+    section = Source->Ini->FindSection(u"dialog_" + sectionName);
+  }
+  if (!section) return nullptr;
+  TRef<TZylDialog> dialog = New<TZylDialog>(Host.Get(), 0, this);
+  dialog->DialogPause = ToBool(section->FindIdent(u"DialogPause"), true);
+  dialog->StartTime = 0;
+  dialog->NextEffectBegin = 0;
+  dialog->InLength = 0;
+  dialog->OutLength = 0;
+  dialog->DialogName = name;
+  dialog->DialogOpacity = 0;
+  LoadEffectLike(dialog.Get(), section);
+  dialog->SetTime(0, false, true);
+  return dialog;
 }
 
 TSize TSlideProducer::OnGetSize() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/qxZylDialogs.h"
 #include "foundation/SysObj.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylSource2.h"
@@ -23,6 +24,8 @@ namespace orv {
 // The times of the sentinels before the first slide.
 inline constexpr double BlankSlideStart = -1073741823;
 inline constexpr double FarPastStart = -2147483647;
+// The most custom dialog names that are compared: a damaged count must not stall the main thread.
+inline constexpr int32_t MaxCustomDialogs = 4096;
 // The design size a show without a usable one is taken to have.
 inline constexpr TSize DefaultVirtSize{1920, 1080};
 
@@ -83,6 +86,13 @@ class TSlideProducer : public TRefObject {
   // A new container for an index with repeats; without a slide when none could be built.
   TRef<TDrawContainer> GetDrawContainer(int32_t index);
 
+  // A slide made of a transition's section, drawn at the slide size for the transition's length
+  // ("CustomEffTime", 2000 ms by default); nil for a nil section.
+  TRef<TZylSlide> GetEffectSlide(TIniList* section);
+  // The dialog slide "help" (the first "dialog_<n>_" section marked "help") or a custom dialog
+  // by its name ([Main] "custom_dialog<k>", or "<k>_" itself); nil when there is no such section.
+  TRef<TZylDialog> GetZylDialog(const std::u16string& name);
+
   // The host's size callback: the viewport's width and height.
   TSize OnGetSize();
   TIniList* OnGetProjSect(const std::u16string& name);
@@ -93,6 +103,8 @@ class TSlideProducer : public TRefObject {
   // The slide count the time line uses: the source's, 0 for a show without slides.
   int32_t SlideCount() const;
   double FullEndOf(int32_t index) const;
+  // A slide of the given kind at the slide size at 100 %, loaded from a section like a transition.
+  void LoadEffectLike(TZylSlide* slide, TIniList* section);
   // Scale.X and Scale.Y that draw a slide built at its load size at the slide size.
   void SetSlideScale(TZylSlide* slide) const;
 

@@ -248,5 +248,82 @@ TEST(SlideContainers, ContainerWithoutTimingAsserts) {
   EXPECT_TRUE(out.Contains("Assertion: TSlideProducer.CurrentTiming not Assigned")) << out.Text();
 }
 
+std::string DialogShow(const std::string& main, const std::string& dialogs) {
+  return "[Main]\n" + main +
+         "[Times]\nopt_slidescount=1\nopt_synchpos1=5000\n[Slide1]\nobject Container:Root\nend\n" + dialogs;
+}
+
+std::string DialogSection(const std::string& name, const std::string& keys) {
+  return "[dialog_" + name + "]\n" + keys + "object Container:Root\nend\n";
+}
+
+TEST(DialogSlides, HelpIsTheFirstSectionMarkedHelp) {
+  TProducerFixture f(DialogShow("", DialogSection("1_", "help=0\nDialogPause=0\n") +
+                                        DialogSection("2_", "help=1\n") +
+                                        DialogSection("3_", "help=1\nDialogPause=0\n")));
+  f.Producer->SetSize({1280, 720}, 100, 100, false);
+  TRef<TZylDialog> help = f.Producer->GetZylDialog(u"help");
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->DialogName, u"help");
+  EXPECT_TRUE(help->DialogPause);  // dialog_2_: the first and the third do not pause
+  EXPECT_EQ(help->DialogOpacity, 0);
+  EXPECT_FLOAT_EQ(help->SlideOpacity(), 0);
+  EXPECT_FALSE(help->DialogDrawn);
+  EXPECT_EQ(help->StartTime, 0);
+  EXPECT_EQ(help->NextEffectBegin, 0);
+  EXPECT_EQ(help->InLength, 0);
+  EXPECT_EQ(help->OutLength, 0);
+  EXPECT_EQ(help->Size.CX, 1280);
+  EXPECT_EQ(help->Size.CY, 720);
+}
+
+TEST(DialogSlides, HelpSearchEndsAtTheFirstMissingNumber) {
+  TProducerFixture f(DialogShow("", DialogSection("2_", "help=1\n")));
+  EXPECT_FALSE(f.Producer->GetZylDialog(u"help"));
+}
+
+TEST(DialogSlides, CustomNamesIgnoreCaseAndNumberedNamesOpenDirectly) {
+  const std::string main = "opt_customdialogscount=2\ncustom_dialog1=About\ncustom_dialog2=Credits\n";
+  TProducerFixture f(
+      DialogShow(main, DialogSection("1_", "DialogPause=1\n") + DialogSection("2_", "DialogPause=0\n")));
+  f.Producer->SetSize({1280, 720}, 100, 100, false);
+  TRef<TZylDialog> credits = f.Producer->GetZylDialog(u"cREDITS");
+  ASSERT_TRUE(credits);
+  EXPECT_FALSE(credits->DialogPause);  // dialog_2_
+  EXPECT_EQ(credits->DialogName, u"cREDITS");
+  TRef<TZylDialog> about = f.Producer->GetZylDialog(u"about");
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->DialogPause);
+  TRef<TZylDialog> direct = f.Producer->GetZylDialog(u"2_");
+  ASSERT_TRUE(direct);
+  EXPECT_FALSE(direct->DialogPause);
+  EXPECT_FALSE(f.Producer->GetZylDialog(u"unknown"));
+}
+
+TEST(DialogSlides, HugeCustomCountIsReadOnlyInPart) {
+  // A damaged count: only the first keys are compared, so the name beyond them is not found (and
+  // the main thread is not held for billions of look-ups).
+  TProducerFixture f(
+      DialogShow("opt_customdialogscount=2147483647\ncustom_dialog5000=Late\n", DialogSection("5000_", "")));
+  EXPECT_FALSE(f.Producer->GetZylDialog(u"Late"));
+  EXPECT_TRUE(f.Producer->GetZylDialog(u"5000_"));
+}
+
+TEST(EffectSlides, LastForTheirCustomTimeWithTheirOwnCycles) {
+  TProducerFixture f(DialogShow(
+      "", "[Eff]\nCustomEffTime=1500\nobject Container:Root\nend\n[Eff2]\nobject Container:Root\nend\n"));
+  f.Producer->SetSize({1280, 720}, 100, 100, false);
+  EXPECT_FALSE(f.Producer->GetEffectSlide(nullptr));
+  TRef<TZylSlide> a = f.Producer->GetEffectSlide(f.Ini->FindSection(u"Eff"));
+  TRef<TZylSlide> b = f.Producer->GetEffectSlide(f.Ini->FindSection(u"Eff2"));
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(a->StartTime, 0);
+  EXPECT_EQ(a->NextEffectBegin, 1500);
+  EXPECT_EQ(b->NextEffectBegin, 2000);
+  EXPECT_EQ(b->Cycle, a->Cycle + 1);
+  EXPECT_EQ(a->Size.CX, 1280);
+}
+
 }  // namespace
 }  // namespace orv
