@@ -6,7 +6,9 @@
 
 #include "drawing/DrawManager3D3.h"
 #include "engine/LogOff.h"
+#include "foundation/SysLock.h"
 #include "foundation/qxCaseFolding.h"
+#include "foundation/qxLog.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylSlideRandom.h"
 #include "show/objects/qxZylObjects.h"
@@ -22,6 +24,9 @@ constexpr int32_t CurrentMinorVersion = 13;
 // The start of an index of a show without slides: after any show time.
 constexpr double NeverStart = 2147483647;
 constexpr int32_t DefaultCustomEffTime = 2000;
+// Rebuilds after a size change: one pass per this many milliseconds, a pause after each slide.
+constexpr int32_t ResizeRebuildInterval = 100;
+constexpr int32_t ResizeRebuildPause = 50;
 
 // The repeat numbers of effect slides, one per slide made in the process.
 std::atomic<int32_t> EffectSlideCounter{0};
@@ -409,6 +414,145 @@ TSize TSlideProducer::OnGetSize() {
 
 TIniList* TSlideProducer::OnGetProjSect(const std::u16string& name) {
   return Source && Source->Ini ? Source->Ini->FindSection(name) : nullptr;
+}
+
+TSlideCache::TSlideCache(TSlideProducer* producer, bool ownsProducer, int32_t cacheSize)
+    : Producer(TRef<TSlideProducer>::Hold(producer, ownsProducer)), CacheSize(cacheSize) {
+  ORV_ASSERT(producer != nullptr && cacheSize >= 1 && cacheSize <= MaxItems, "");
+  CacheSize = std::clamp(cacheSize, 1, MaxItems);
+  // No rebuild has happened: the first one may come at once.
+  LastResizeTick = TimeGetTime() - uint32_t(ResizeRebuildInterval);
+  Clear();
+}
+
+void TSlideCache::Dispose() {
+  Clear();
+  Producer.Reset();
+  TRefObject::Dispose();
+}
+
+void TSlideCache::Clear() {
+  for (TRef<TDrawContainer>& item : Items) item.Reset();
+  FirstIndex = FirstIndexCleared;
+  Count = 0;
+}
+
+TDrawContainer* TSlideCache::GetItem(int32_t index) const {
+  return index >= 0 && index < Count ? Items[index].Get() : nullptr;
+}
+
+void TSlideCache::InsertItem(int32_t position, TRef<TDrawContainer> container) {
+  ORV_ASSERT(Count < MaxItems && position >= 0 && position <= Count, "");
+  if (Count >= MaxItems || position < 0 || position > Count) return;
+  for (int32_t i = Count; i > position; --i) Items[i] = std::move(Items[i - 1]);
+  Items[position] = std::move(container);
+  ++Count;
+}
+
+TRef<TDrawContainer> TSlideCache::RemoveItem(int32_t position) {
+  ORV_ASSERT(position >= 0 && position < Count, "");
+  if (position < 0 || position >= Count) return nullptr;
+  TRef<TDrawContainer> removed = std::move(Items[position]);
+  for (int32_t i = position; i + 1 < Count; ++i) Items[i] = std::move(Items[i + 1]);
+  --Count;
+  Items[Count].Reset();
+  return removed;
+}
+
+void TSlideCache::DoPreload(TDrawContainer* container) {
+  if (OnPreload) OnPreload(this, container);
+}
+
+void TSlideCache::DoSlideSynch() {
+  if (!OnSlideSynch) return;
+  TDrawContainer* items[MaxItems] = {Items[0].Get(), Items[1].Get(), Items[2].Get()};
+  OnSlideSynch(this, items, Count);
+}
+
+int32_t TSlideCache::LastOf(int32_t first) const {
+  // A show without slides has only the blank slide before the first.
+  if (Producer->GetSource() && Producer->GetSource()->SlidesCount <= 0) return std::min(first, -1);
+  return first + CacheSize - 1;
+}
+
+bool TSlideCache::Holds(int32_t index) const {
+  for (int32_t i = 0; i < Count; ++i)
+    if (Items[i]->Index == index) return true;
+  return false;
+}
+
+bool TSlideCache::UpdateOne(double time) {
+  int32_t first = 0, visibleLast = 0;
+  Producer->GetVisibleInterval(time, first, visibleLast);
+  const int32_t last = LastOf(first);
+  // Drop what left the window, but never the last container: the engine keeps drawing something.
+  for (int32_t i = 0; Count > 1 && i < Count;) {
+    if (Items[i]->Index < first || Items[i]->Index > last) {
+      TRef<TDrawContainer> removed = RemoveItem(i);
+      DoSlideSynch();
+      removed.Reset();
+    } else {
+      ++i;
+    }
+  }
+  for (int32_t index = first; index <= last; ++index) {
+    if (Holds(index)) continue;
+    TRef<TDrawContainer> c = Producer->GetDrawContainer(index);
+    DoPreload(c.Get());
+    int32_t position = 0;
+    while (position < Count && Items[position]->Index < index) ++position;
+    InsertItem(position, std::move(c));
+    DoSlideSynch();
+    return true;
+  }
+  TSize load{0, 0};
+  if (TickDiff(TimeGetTime(), LastResizeTick) < ResizeRebuildInterval || !Producer->GetLoadSlideSize(load))
+    return false;
+  bool replaced = false;
+  for (int32_t i = 0; i < Count; ++i) {
+    const TFloatSize size = Items[i]->SlideSize;
+    if (RoundToInt32(size.CX) == load.cx && RoundToInt32(size.CY) == load.cy) continue;
+    TRef<TDrawContainer> c = Producer->GetDrawContainer(Items[i]->Index);
+    DoPreload(c.Get());
+    TRef<TDrawContainer> old = std::exchange(Items[i], std::move(c));
+    DoSlideSynch();
+    old.Reset();
+    LastResizeTick = TimeGetTime();
+    replaced = true;
+    Sleep(ResizeRebuildPause);
+  }
+  return replaced;
+}
+
+bool TSlideCache::Update(double time) {
+  int32_t first = 0, last = 0;
+  Producer->GetVisibleInterval(time, first, last);
+  int32_t length = std::max(last - first + 1, CacheSize);
+  if (LastOf(first) < first + length - 1) length = LastOf(first) - first + 1;
+  if (first == FirstIndex && length == Count) return false;
+  std::vector<TRef<TDrawContainer>> removed;
+  for (int32_t i = 0; i < Count;) {
+    if (Items[i]->Index < first || Items[i]->Index > first + length - 1)
+      removed.push_back(RemoveItem(i));
+    else
+      ++i;
+  }
+  if (!removed.empty()) DoSlideSynch();
+  removed.clear();
+  bool added = false;
+  // Missing indexes before the old first come in front in ascending order, those beyond it behind.
+  for (int32_t index = first; index <= first + length - 1 && Count < MaxItems; ++index) {
+    if (Holds(index)) continue;
+    TRef<TDrawContainer> c = Producer->GetDrawContainer(index);
+    DoPreload(c.Get());
+    int32_t position = 0;
+    while (position < Count && Items[position]->Index < index) ++position;
+    InsertItem(position, std::move(c));
+    added = true;
+  }
+  if (added) DoSlideSynch();
+  FirstIndex = first;
+  return true;
 }
 
 }  // namespace orv

@@ -125,4 +125,55 @@ class TSlideProducer : public TRefObject {
   int32_t CurIndex = 0;
 };
 
+class TSlideCache;
+
+using TPreloadEvent = TMethod<void(TSlideCache* sender, TDrawContainer* container)>;
+// The window after a change: three slots, the first Count of them set, by index ascending.
+using TSlideSynchEvent = TMethod<void(TSlideCache* sender, TDrawContainer* const* items, int32_t count)>;
+
+// The loader's window of one to three prepared containers around the show time. Every change is
+// announced through OnSlideSynch; the loader thread drives it one step at a time.
+class TSlideCache : public TRefObject {
+ public:
+  static constexpr int32_t MaxItems = 3;
+
+  TSlideCache(TSlideProducer* producer, bool ownsProducer, int32_t cacheSize);
+  void Dispose() override;
+
+  void Clear();
+  void InsertItem(int32_t position, TRef<TDrawContainer> container);
+  // Takes the container out and hands its reference to the caller.
+  TRef<TDrawContainer> RemoveItem(int32_t position);
+  void DoPreload(TDrawContainer* container);
+  void DoSlideSynch();
+  // One step: drops what left the window, builds the lowest missing index, or rebuilds containers
+  // made at another size. True when the window changed.
+  bool UpdateOne(double time);
+  // The whole window at once.
+  bool Update(double time);
+
+  int32_t GetCount() const { return Count; }
+  TDrawContainer* GetItem(int32_t index) const;
+  int32_t GetCacheSize() const { return CacheSize; }
+  TSlideProducer* GetProducer() const { return Producer.Get(); }
+
+  TPreloadEvent OnPreload;
+  TSlideSynchEvent OnSlideSynch;
+
+ protected:
+  // The last index the window may hold for a first index.
+  int32_t LastOf(int32_t first) const;
+  bool Holds(int32_t index) const;
+
+  TRef<TSlideProducer> Producer;
+  int32_t FirstIndex = FirstIndexCleared;
+  int32_t Count = 0;
+  TRef<TDrawContainer> Items[MaxItems];
+  int32_t CacheSize;
+  uint32_t LastResizeTick = 0;
+
+ private:
+  static constexpr int32_t FirstIndexCleared = -2147483647;
+};
+
 }  // namespace orv

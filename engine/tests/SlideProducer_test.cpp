@@ -3,6 +3,7 @@
 // text.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,118 @@ TEST(EffectSlides, LastForTheirCustomTimeWithTheirOwnCycles) {
   EXPECT_EQ(b->NextEffectBegin, 2000);
   EXPECT_EQ(b->Cycle, a->Cycle + 1);
   EXPECT_EQ(a->Size.CX, 1280);
+}
+
+// Records the window after every change and the containers handed to preloading.
+struct TWindowLog {
+  std::vector<std::vector<int32_t>> Windows;
+  std::vector<int32_t> Preloaded;
+
+  void Synch(TSlideCache*, TDrawContainer* const* items, int32_t count) {
+    std::vector<int32_t> w;
+    for (int32_t i = 0; i < count; ++i) w.push_back(items[i]->Index);
+    Windows.push_back(w);
+  }
+  void Preload(TSlideCache*, TDrawContainer* c) { Preloaded.push_back(c->Index); }
+};
+
+struct TCacheFixture : TProducerFixture {
+  explicit TCacheFixture(int32_t cacheSize) : TProducerFixture(ColouredSlides(4, 4)) {
+    Producer->SetSize({640, 360}, 100, 100, false);
+    Producer->CurrentTiming = New<TTiming>(0);
+    Cache = New<TSlideCache>(Producer.Get(), false, cacheSize);
+    Cache->OnSlideSynch = TSlideSynchEvent::Of<&TWindowLog::Synch>(&Log);
+    Cache->OnPreload = TPreloadEvent::Of<&TWindowLog::Preload>(&Log);
+  }
+  std::vector<int32_t> Held() const {
+    std::vector<int32_t> held;
+    for (int32_t i = 0; i < Cache->GetCount(); ++i) held.push_back(Cache->GetItem(i)->Index);
+    return held;
+  }
+  TRef<TSlideCache> Cache;
+  TWindowLog Log;
+};
+
+TEST(SlideWindow, BuildsTheLowestMissingIndexOnePerStep) {
+  TCacheFixture f(3);
+  const double t = f.Producer->GetTimesWithOffs(1).EffectEndTime() + 100;
+  for (int step = 0; step < 3; ++step) EXPECT_TRUE(f.Cache->UpdateOne(t)) << step;
+  EXPECT_EQ(f.Log.Windows, (std::vector<std::vector<int32_t>>{{1}, {1, 2}, {1, 2, 3}}));
+  EXPECT_EQ(f.Log.Preloaded, (std::vector<int32_t>{1, 2, 3}));
+  // Nothing missing, nothing built at another size.
+  EXPECT_FALSE(f.Cache->UpdateOne(t));
+  EXPECT_EQ(f.Log.Windows.size(), 3u);
+}
+
+TEST(SlideWindow, TheLastContainerIsNeverDropped) {
+  TCacheFixture f(1);
+  EXPECT_TRUE(f.Cache->UpdateOne(f.Producer->GetTimesWithOffs(1).EffectEndTime() + 100));
+  const double later = f.Producer->GetTimesWithOffs(10).EffectEndTime() + 100;
+  // The old slide stays until the new one is there to be drawn.
+  EXPECT_TRUE(f.Cache->UpdateOne(later));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{1, 10}));
+  // Dropping alone is no new slide.
+  EXPECT_FALSE(f.Cache->UpdateOne(later));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{10}));
+  EXPECT_EQ(f.Log.Windows, (std::vector<std::vector<int32_t>>{{1}, {1, 10}, {10}}));
+}
+
+TEST(SlideWindow, WindowOfOneDuringATransitionHoldsTheFirstSlide) {
+  TCacheFixture f(1);
+  const double t = f.Producer->GetTimesWithOffs(1).StartTime + 100;
+  int32_t first = 0, last = 0;
+  f.Producer->GetVisibleInterval(t, first, last);
+  ASSERT_EQ(last, first + 1);
+  EXPECT_TRUE(f.Cache->UpdateOne(t));
+  EXPECT_FALSE(f.Cache->UpdateOne(t));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{first}));
+}
+
+TEST(SlideWindow, ResizeRebuildsEveryContainerOnceTheSizeIsUsable) {
+  TCacheFixture f(3);
+  const double t = f.Producer->GetTimesWithOffs(1).EffectEndTime() + 100;
+  while (f.Cache->UpdateOne(t)) {
+  }
+  ASSERT_EQ(f.Held(), (std::vector<int32_t>{1, 2, 3}));
+  std::vector<TDrawContainer*> before;
+  for (int32_t i = 0; i < 3; ++i) before.push_back(f.Cache->GetItem(i));
+  const size_t changes = f.Log.Windows.size();
+  // Below 32 pixels nothing is rebuilt.
+  f.Producer->SetSize({20, 400}, 100, 100, false);
+  EXPECT_FALSE(f.Cache->UpdateOne(t));
+  EXPECT_EQ(f.Log.Windows.size(), changes);
+  f.Producer->SetSize({1280, 720}, 100, 100, false);
+  EXPECT_TRUE(f.Cache->UpdateOne(t));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{1, 2, 3}));
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NE(f.Cache->GetItem(i), before[size_t(i)]);
+    EXPECT_EQ(f.Cache->GetItem(i)->SlideSize.CX, 1280);
+    EXPECT_EQ(f.Cache->GetItem(i)->SlideSize.CY, 720);
+  }
+  EXPECT_EQ(f.Log.Windows.size(), changes + 3);
+}
+
+TEST(SlideWindow, UpdateMovesTheWholeWindowAtOnce) {
+  TCacheFixture f(3);
+  EXPECT_TRUE(f.Cache->Update(f.Producer->GetTimesWithOffs(1).EffectEndTime() + 100));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(f.Log.Windows.size(), 1u);
+  EXPECT_TRUE(f.Cache->Update(f.Producer->GetTimesWithOffs(2).EffectEndTime() + 100));
+  EXPECT_EQ(f.Held(), (std::vector<int32_t>{2, 3, 4}));
+  // One announcement for the removal, one for the addition.
+  EXPECT_EQ(f.Log.Windows, (std::vector<std::vector<int32_t>>{{1, 2, 3}, {2, 3}, {2, 3, 4}}));
+  EXPECT_FALSE(f.Cache->Update(f.Producer->GetTimesWithOffs(2).EffectEndTime() + 200));
+}
+
+TEST(SlideWindow, ShowWithoutSlidesHoldsOnlyTheBlankSlide) {
+  TProducerFixture f("[Main]\n[Times]\nopt_slidescount=0\n");
+  f.Producer->SetSize({640, 360}, 100, 100, false);
+  f.Producer->CurrentTiming = New<TTiming>(0);
+  TRef<TSlideCache> cache = New<TSlideCache>(f.Producer.Get(), false, 3);
+  for (double t : {0.0, 5000.0, 100000.0}) cache->UpdateOne(t);
+  ASSERT_EQ(cache->GetCount(), 1);
+  EXPECT_EQ(cache->GetItem(0)->Index, -1);
+  EXPECT_TRUE(cache->GetItem(0)->Slide);
 }
 
 }  // namespace
