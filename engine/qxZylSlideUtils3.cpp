@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "drawing/DrawManager3D3.h"
 #include "engine/LogOff.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxCaseFolding.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxLog.h"
+#include "foundation/qxUnits.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylSlideRandom.h"
 #include "show/objects/qxZylObjects.h"
@@ -30,6 +34,21 @@ constexpr int32_t ResizeRebuildPause = 50;
 
 // The repeat numbers of effect slides, one per slide made in the process.
 std::atomic<int32_t> EffectSlideCounter{0};
+
+std::mutex LoadSemaphoreLock;
+TLoadSemaphore* LoadSemaphore = nullptr;  // the process-wide one; made on first request
+
+void EndSlideUtils() {
+  TLoadSemaphore* semaphore = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(LoadSemaphoreLock);
+    semaphore = std::exchange(LoadSemaphore, nullptr);
+  }
+  if (semaphore) semaphore->Abort();
+  Free(semaphore);
+}
+
+const TUnitRegistration SlideUtilsUnit(uo_qxZylSlideUtils3, "qxZylSlideUtils3", nullptr, &EndSlideUtils);
 
 bool SameTextFolded(std::u16string_view a, std::u16string_view b) {
   return FoldCase(a, 1, int32_t(a.size())) == FoldCase(b, 1, int32_t(b.size()));
@@ -79,6 +98,43 @@ bool Intersect(const TRect& a, const TRect& b, TRect& r) {
 }
 
 }  // namespace
+
+TLoadSemaphore::TLoadSemaphore(int32_t count) : FreeCount(std::max(count, 1)) {}
+
+bool TLoadSemaphore::TryEnter() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  while (!GetAborted() && FreeCount == 0) Await();
+  if (GetAborted()) return false;
+  --FreeCount;
+  ++TakenCount;
+  return true;
+}
+
+void TLoadSemaphore::Leave() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  ++FreeCount;
+  --TakenCount;
+}
+
+int32_t TLoadSemaphore::GetFreeCount() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  return FreeCount;
+}
+
+int32_t TLoadSemaphore::GetTakenCount() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  return TakenCount;
+}
+
+TRef<TLoadSemaphore> GetLoadSemaphore() {
+  std::lock_guard<std::mutex> lock(LoadSemaphoreLock);
+  if (!LoadSemaphore) LoadSemaphore = New<TLoadSemaphore>(1).Detach();
+  return TRef<TLoadSemaphore>(LoadSemaphore);
+}
 
 TSlideProducer::TSlideProducer(TZylSource* source, bool ownsSource, bool fitFixedSize, TZylSlideHost* host,
                                TGetEffResCallBack effResCallback, TGetFactoryCallBack factoryCallback)

@@ -12,6 +12,7 @@
 
 #include "engine/qxZylDialogs.h"
 #include "foundation/SysObj.h"
+#include "foundation/qxMonitors.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylTimings2.h"
@@ -124,6 +125,26 @@ class TSlideProducer : public TRefObject {
   bool FitFixedSize = false;
   int32_t CurIndex = 0;
 };
+
+// A counting semaphore that lets a limited number of loaders build slides at the same time.
+class TLoadSemaphore : public TActiveMonitor {
+ public:
+  explicit TLoadSemaphore(int32_t count);
+  // Waits for a free unit and takes it; false once the semaphore is aborted.
+  bool TryEnter();
+  // Gives a unit back.
+  void Leave();
+
+  int32_t GetFreeCount();
+  int32_t GetTakenCount();
+
+ protected:
+  int32_t FreeCount;
+  int32_t TakenCount = 0;
+};
+
+// The process-wide semaphore of one unit, made on first request; one more reference for the caller.
+TRef<TLoadSemaphore> GetLoadSemaphore();
 
 class TSlideCache;
 

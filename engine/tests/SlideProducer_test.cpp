@@ -2,7 +2,10 @@
 // over repeats, and the visible interval walked along the show time, on shows made from project
 // text.
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -436,6 +439,37 @@ TEST(SlideWindow, ShowWithoutSlidesHoldsOnlyTheBlankSlide) {
   ASSERT_EQ(cache->GetCount(), 1);
   EXPECT_EQ(cache->GetItem(0)->Index, -1);
   EXPECT_TRUE(cache->GetItem(0)->Slide);
+}
+
+TEST(LoadSemaphore, WaitsForAFreeUnitAndGivesUpWhenAborted) {
+  TRef<TLoadSemaphore> semaphore = New<TLoadSemaphore>(0);  // at least one unit
+  ASSERT_TRUE(semaphore->TryEnter());
+  EXPECT_EQ(semaphore->GetTakenCount(), 1);
+  std::promise<bool> second;
+  std::future<bool> secondDone = second.get_future();
+  std::thread waiter([&] { second.set_value(semaphore->TryEnter()); });
+  // The unit is taken: the waiter gets it only once it comes back.
+  semaphore->Leave();
+  ASSERT_EQ(secondDone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(secondDone.get());
+  waiter.join();
+  EXPECT_EQ(semaphore->GetFreeCount(), 0);
+
+  std::promise<bool> third;
+  std::future<bool> thirdDone = third.get_future();
+  std::thread blocked([&] { third.set_value(semaphore->TryEnter()); });
+  semaphore->Abort();
+  ASSERT_EQ(thirdDone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(thirdDone.get());
+  blocked.join();
+}
+
+TEST(LoadSemaphore, OneProcessWideInstance) {
+  TRef<TLoadSemaphore> a = GetLoadSemaphore();
+  TRef<TLoadSemaphore> b = GetLoadSemaphore();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.Get(), b.Get());
+  EXPECT_EQ(a->GetFreeCount(), 1);
 }
 
 }  // namespace

@@ -251,6 +251,34 @@ TEST(WorkerThread, LoopEndedByExceptionClosesTheQueue) {
   worker->Stop();
 }
 
+// A worker on a post monitor that counts its turns until stopped.
+class TCountingWorker2 : public TZylThread2 {
+ public:
+  void PostCallback(int32_t, TRefObject*) override {}
+  void Initializer() override { Initialized = true; }
+  void MainLoop() override {
+    ++Turns;
+    std::this_thread::yield();
+  }
+  void Finalizer() override { Finalized = true; }
+  std::atomic<bool> Initialized{false};
+  std::atomic<bool> Finalized{false};
+  std::atomic<int> Turns{0};
+};
+
+TEST(WorkerThread, PostMonitorWorkerRunsOnceUntilStopped) {
+  TRef<TCountingWorker2> worker = New<TCountingWorker2>();
+  EXPECT_FALSE(worker->GetStarted());
+  ASSERT_TRUE(worker->Start());
+  // A second start keeps the one activity.
+  EXPECT_TRUE(worker->Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker->Turns.load() > 3; }));
+  worker->Stop();
+  EXPECT_NE(worker->GetState(), as_Working);
+  EXPECT_TRUE(worker->Initialized.load());
+  EXPECT_TRUE(worker->Finalized.load());
+}
+
 // A monitor whose activity works until the test lets it stop.
 class TStoppingMonitor : public TActiveMonitor {
  public:
