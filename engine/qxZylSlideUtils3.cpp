@@ -321,6 +321,7 @@ void TSlideProducer::GetVisibleInterval(double time, int32_t& first, int32_t& la
 void TDrawContainer::Dispose() {
   Filter = nullptr;
   Slide.Reset();
+  Host.Reset();
   Timing.Reset();
   TRefObject::Dispose();
 }
@@ -403,6 +404,7 @@ TRef<TDrawContainer> TSlideProducer::GetDrawContainer(int32_t index) {
   // A show without slides builds only the blank slide before the first.
   if (n > 0 || index < 0) c->Slide = GetZylSlide(slideIndex, repNumber);
   if (c->Slide) {
+    c->Host = Host;
     c->SlideSize = c->Slide->Size;
     c->Filter = c->Slide->Filter.Get();
   }

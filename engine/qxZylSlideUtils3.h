@@ -42,6 +42,8 @@ class TDrawContainer : public TRefObject {
   TFloatSize SlideSize{0, 0};  // zero when no slide could be built
   TRef<TTiming> Timing;
   TRef<TZylSlide> Slide;
+  // The slide's host lives while the slide does, even when the container outlives its producer.
+  TRef<TZylSlideHost> Host;
   TSlideTimes Times;
   double RepOffset = 0;
   TZylFilter* Filter = nullptr;  // the slide's; nil without a slide

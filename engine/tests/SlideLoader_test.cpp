@@ -1,0 +1,284 @@
+// The slide loader: snapshots of the window and their hand-over to the main thread through the real
+// application's posted events (SDL on the offscreen driver, pumped by the test), and the loader's
+// thread against the kill thread.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/qxApplication.h"
+#include "engine/qxZylSlideLoader2.h"
+#include "engine/qxZylThreads.h"
+#include "render3d/tests/GraphicsStart.h"
+#include "show/objects/tests/ObjectsTestSupport.h"
+#include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+constexpr auto WaitLimit = std::chrono::seconds(60);
+
+// Polls a condition another thread makes true, for a bounded time; Turn runs between polls.
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& turn = {}) {
+  const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (turn)
+      turn();
+    else
+      std::this_thread::yield();
+  }
+  return true;
+}
+
+// Slides of 1000 ms with backgrounds of their own (red, blue, green, ...), dissolves of 400 ms.
+std::string ColouredShow(int count) {
+  std::string text = "[Main]\n[Times]\nopt_slidescount=" + std::to_string(count) + "\n";
+  for (int i = 1; i <= count; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+  const char* colours[] = {"255", "16711680", "65280"};
+  for (int i = 1; i <= count; ++i)
+    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[(i - 1) % 3] +
+            "\nobject TheEffect:AnEffect\n  ref=dissolve\n  time=400\nend\nobject Container:Root\nend\n";
+  return text;
+}
+
+TRef<TZylSource> SourceOf(const std::string& text) {
+  TRef<TIniFile> ini = test::LoadIniText(text);
+  TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
+  return New<TZylSource>(accessor.Get(), ini.Get(), false);
+}
+
+TRef<TDrawContainer> ContainerOn(double start, double end, double in, double out) {
+  TRef<TDrawContainer> c = New<TDrawContainer>();
+  c->Times = TSlideTimes{start, end, in, out};
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots
+
+TEST(SlideSnapshot, HoldsItsOwnReferencesOrTakesThemOver) {
+  TRef<TDrawContainer> a = ContainerOn(0, 1000, 0, 0), b = ContainerOn(1000, 2000, 0, 0);
+  TDrawContainer* items[] = {a.Get(), nullptr, b.Get()};
+  TRef<TSlidesCache> s = New<TSlidesCache>(nullptr);
+  s->Append(items, 3, 2, true);  // only the first two entries, the nil one skipped
+  EXPECT_EQ(GetCount(s.Get()), 1);
+  EXPECT_EQ(GetItem(s.Get(), 0), a.Get());
+  EXPECT_EQ(a->RefCount(), 2);
+  EXPECT_EQ(b->RefCount(), 1);
+
+  // The engine's way: its own snapshot takes the references over, the delivered one forgets them.
+  TRef<TSlidesCache> engine = New<TSlidesCache>(nullptr);
+  engine->Assign(s.Get(), false);
+  s->Clear();
+  s.Reset();
+  EXPECT_EQ(a->RefCount(), 2);
+  EXPECT_EQ(GetItem(engine.Get(), 0), a.Get());
+  engine.Reset();
+  EXPECT_EQ(a->RefCount(), 1);
+
+  const TSlidesCache* none = nullptr;
+  EXPECT_EQ(GetCount(none), 0);
+  EXPECT_EQ(GetItem(none, 0), nullptr);
+  EXPECT_EQ(GetItem(engine.Get(), 0), nullptr);
+}
+
+TEST(SlideSnapshot, MoreThanThreeItemsAssert) {
+  TRef<TDrawContainer> c[4] = {ContainerOn(0, 1, 0, 0), ContainerOn(1, 2, 0, 0), ContainerOn(2, 3, 0, 0),
+                               ContainerOn(3, 4, 0, 0)};
+  TDrawContainer* items[] = {c[0].Get(), c[1].Get(), c[2].Get(), c[3].Get()};
+  TRef<TSlidesCache> s = New<TSlidesCache>(nullptr);
+  s->Append(items, 2, 4, true);
+  test::TStdOutCapture out;
+  s->Append(items, 2, 4, true);
+  EXPECT_TRUE(out.Contains("Assertion")) << out.Text();
+  EXPECT_EQ(s->Count(), 2);
+}
+
+TEST(SlideSnapshot, ReadyForDrawWithTheSlidesOfTheTime) {
+  // Slide A 0..5000 (going out until 6000), B from 5000 with a 1000 ms incoming transition.
+  TRef<TDrawContainer> a = ContainerOn(0, 5000, 0, 1000), b = ContainerOn(5000, 10000, 1000, 0);
+  struct TCase {
+    std::vector<TDrawContainer*> Items;
+    double Time;
+    bool Ready;
+  };
+  const TCase cases[] = {
+      {{a.Get()}, 2500, true},                                       // one slide past its incoming transition
+      {{a.Get()}, 5500, false},                                      // inside the transition, one slide only
+      {{b.Get()}, 5500, false}, {{a.Get(), b.Get()}, 5500, true},    // both slides of the transition
+      {{b.Get()}, 7000, true},  {{a.Get(), b.Get()}, 12000, false},  // neither covers the time
+  };
+  for (const TCase& c : cases) {
+    TRef<TSlidesCache> s = New<TSlidesCache>(nullptr);
+    s->Append(c.Items.data(), int32_t(c.Items.size()), 3, true);
+    EXPECT_EQ(s->IsReadyForDraw(c.Time), c.Ready) << c.Time << " with " << c.Items.size();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loader on the application
+
+// Records the snapshots the main thread receives: the indexes of each.
+struct TReceiver {
+  std::vector<std::vector<int32_t>> Windows;
+  std::vector<TZylSlideLoader*> Loaders;
+  bool OnMainThread = true;
+  std::thread::id Main = std::this_thread::get_id();
+
+  void Receive(TSlidesCache* s) {
+    OnMainThread = OnMainThread && std::this_thread::get_id() == Main;
+    std::vector<int32_t> w;
+    for (int32_t i = 0; i < s->Count(); ++i) w.push_back(s->Item(i)->Index);
+    Windows.push_back(w);
+    Loaders.push_back(s->Loader);
+  }
+};
+
+// A loader whose thread fills the window and ends, so that the test knows when it is done.
+class TFillingLoader : public TZylSlideLoader {
+ public:
+  using TZylSlideLoader::TZylSlideLoader;
+  void ThreadProc() override {
+    UpdateProducerSize();
+    while (GetSlideCache() && GetSlideCache()->UpdateOne(GetTiming()->GetTime())) ++Steps;
+  }
+  std::atomic<int> Steps{0};
+};
+
+class SlideLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::StartGraphics() || !App) GTEST_SKIP() << "no application";
+    Pump();
+    Controller = New<TZylDrawController>(nullptr);
+    Controller->SetDrawRect(TRect{0, 0, 640, 360});
+  }
+  void TearDown() override {
+    if (App) Pump();
+  }
+  void Pump() {
+    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
+    ASSERT_TRUE(App->QueueEmpty());
+  }
+  template <class TLoader = TZylSlideLoader>
+  TRef<TLoader> Make(TZylSource* source, double start, int32_t cacheSize = 3) {
+    return New<TLoader>(source, false, Controller.Get(), cacheSize, start, nullptr, nullptr, nullptr,
+                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+  }
+  TRef<TZylDrawController> Controller;
+  TReceiver Receiver;
+};
+
+TEST_F(SlideLoader, WindowChangesReachTheMainThreadOldestFirstInOneMessage) {
+  TRef<TZylSource> source = SourceOf(ColouredShow(4));
+  const int32_t before = AppPostman->MessageCount();
+  TRef<TFillingLoader> loader = Make<TFillingLoader>(source.Get(), 1500);
+  EXPECT_EQ(loader->GetCacheSize(), 3);
+  loader->WaitCloseActivity();
+  ASSERT_EQ(loader->Steps.load(), 3);
+  EXPECT_EQ(AppPostman->MessageCount(), before + 1);
+  EXPECT_TRUE(Receiver.Windows.empty());
+  Pump();
+  EXPECT_EQ(Receiver.Windows, (std::vector<std::vector<int32_t>>{{1}, {1, 2}, {1, 2, 3}}));
+  EXPECT_EQ(Receiver.Loaders, (std::vector<TZylSlideLoader*>(3, loader.Get())));
+  EXPECT_TRUE(Receiver.OnMainThread);
+  // The producer has the drawing rectangle's size.
+  EXPECT_EQ(loader->GetProducer()->GetViewSize().cx, 640);
+  EXPECT_EQ(loader->GetViewport(), (TRect{0, 0, 640, 360}));
+  EXPECT_TRUE(loader->UseAcceleration());
+}
+
+TEST_F(SlideLoader, EmptyDrawingRectangleGivesATinyViewAndAStandInSize) {
+  Controller->SetDrawRect(TRect{0, 0, 0, 0});
+  TRef<TZylSource> source = SourceOf(ColouredShow(2));
+  TRef<TFillingLoader> loader = Make<TFillingLoader>(source.Get(), 500, 1);
+  loader->WaitCloseActivity();
+  const TSize view = loader->GetProducer()->GetViewSize();
+  EXPECT_EQ(view.cx, 10);
+  EXPECT_EQ(view.cy, 10);
+  TSize load{0, 0};
+  EXPECT_FALSE(loader->GetProducer()->GetLoadSlideSize(load));
+  EXPECT_EQ(load.cx, 32);
+  // The overdrive flag reaches the producer at the next size check.
+  loader->Overdrive = true;
+  loader->UpdateProducerSize();
+  EXPECT_TRUE(loader->GetProducer()->GetOverdrive());
+  Pump();
+  ASSERT_EQ(Receiver.Windows.size(), 1u);
+}
+
+TEST_F(SlideLoader, UnknownPostAsserts) {
+  TRef<TZylSource> source = SourceOf(ColouredShow(1));
+  TRef<TFillingLoader> loader = Make<TFillingLoader>(source.Get(), 0, 1);
+  loader->WaitCloseActivity();
+  test::TStdOutCapture out;
+  loader->PostCallback(7, nullptr);
+  EXPECT_TRUE(out.Contains("Assertion: TZylSlideLoader.PostCallback: Unknown EventID")) << out.Text();
+}
+
+TEST_F(SlideLoader, MissingPartsAssertAtCreation) {
+  TRef<TZylSource> source = SourceOf(ColouredShow(1));
+  test::TStdOutCapture out;
+  TRef<TZylSlideLoader> loader = New<TZylSlideLoader>(source.Get(), false, nullptr, 3, 0, nullptr, nullptr,
+                                                      nullptr, TReceiveSlidesEvent{});
+  EXPECT_TRUE(out.Contains("Assertion")) << out.Text();
+  EXPECT_EQ(loader->GetDrawRect(), (TRect{0, 0, 0, 0}));
+  TAppPostMonitor::StopAndFree(std::move(loader));
+}
+
+// A loader that tells when it is freed and whether snapshots were still waiting for the main thread.
+std::atomic<int> ProbeDisposals{0};
+std::atomic<bool> ProbeHadPending{false};
+std::atomic<bool> ProbePendingLeft{true};
+
+class TProbeLoader : public TZylSlideLoader {
+ public:
+  using TZylSlideLoader::TZylSlideLoader;
+  void Dispose() override {
+    ProbeHadPending = bool(Pending);
+    TZylSlideLoader::Dispose();
+    ProbePendingLeft = bool(Pending);
+    ++ProbeDisposals;
+  }
+};
+
+struct TPreloadCounter {
+  std::atomic<int> Count{0};
+  void Preload(TSlideCache*, TDrawContainer*) { ++Count; }
+};
+
+TEST_F(SlideLoader, AbortedLoaderIsFreedByTheKillThreadWithItsPendingSnapshots) {
+  TRef<TZylSource> source = SourceOf(ColouredShow(4));
+  TPreloadCounter counter;
+  ProbeDisposals = 0;
+  TRef<TProbeLoader> loader =
+      New<TProbeLoader>(source.Get(), false, Controller.Get(), 3, 1500, nullptr, nullptr,
+                        TPreloadEvent::Of<&TPreloadCounter::Preload>(&counter),
+                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+  ASSERT_TRUE(WaitUntil([&] { return counter.Count.load() >= 2; }));
+  test::TStdOutCapture out;
+  TRef<TKillThread> killer = New<TKillThread>(1000);
+  loader->Abort();
+  killer->AddWait(std::move(loader));
+  ASSERT_TRUE(WaitUntil([&] { return ProbeDisposals.load() == 1; }));
+  EXPECT_TRUE(ProbeHadPending.load());
+  EXPECT_FALSE(ProbePendingLeft.load());
+  killer->Abort();
+  killer->WaitCloseActivity();
+  killer.Reset();
+  // The message posted before the abort reaches nobody.
+  Pump();
+  EXPECT_TRUE(Receiver.Windows.empty());
+}
+
+}  // namespace
+}  // namespace orv
