@@ -1,6 +1,7 @@
 // The slide loader: snapshots of the window and their hand-over to the main thread through the real
-// application's posted events (SDL on the offscreen driver, pumped by the test), and the loader's
-// thread against the kill thread.
+// application's posted events (SDL on the offscreen driver, pumped by the test), the loader's thread
+// against the kill thread, and a whole show prepared ahead on the loader's thread and drawn frame by
+// frame through the root item and the draw controller on llvmpipe.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/qxApplication.h"
+#include "drawing/tests/DrawingTestSupport.h"
+#include "engine/ZylRootItem.h"
 #include "engine/qxZylSlideLoader2.h"
 #include "engine/qxZylThreads.h"
 #include "render3d/tests/GraphicsStart.h"
@@ -278,6 +281,129 @@ TEST_F(SlideLoader, AbortedLoaderIsFreedByTheKillThreadWithItsPendingSnapshots) 
   // The message posted before the abort reaches nobody.
   Pump();
   EXPECT_TRUE(Receiver.Windows.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A show prepared ahead and drawn
+
+// What the engine does with delivered snapshots: keeps the newest as the slides it draws.
+struct TEngineSlides {
+  TRef<TSlidesCache> Slides = New<TSlidesCache>(nullptr);
+  int Received = 0;
+  void Receive(TSlidesCache* s) {
+    ++Received;
+    Slides->FreeItems();
+    Slides->Assign(s, false);
+    s->Clear();
+  }
+};
+
+struct TPreloader {
+  T3DDrawer* Drawer;
+  void Preload(TSlideCache*, TDrawContainer* c) {
+    if (c->Slide) c->Slide->Preload(Drawer);
+  }
+};
+
+TEST_F(SlideLoader, ShowPreparedAheadIsDrawnFrameByFrame) {
+  constexpr int32_t W = 320, H = 200;
+  test::TGLDrawer g(W, H);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  TRef<TZylDrawController> controller = New<TZylDrawController>(g.Screen.Get());
+  controller->Init();
+  controller->GetDrawer()->RenderMode = rm_Bitmap;
+  controller->SetDrawRect(TRect{0, 0, W, H});
+
+  TRef<TZylSource> source = SourceOf(ColouredShow(3));  // 3000 ms, then repeats
+  TEngineSlides engine;
+  TPreloader preloader{controller->GetDrawer()};
+  TRef<TZylSlideLoader> loader =
+      New<TZylSlideLoader>(source.Get(), false, controller.Get(), 3, 0, nullptr, nullptr,
+                           TPreloadEvent::Of<&TPreloader::Preload>(&preloader),
+                           TReceiveSlidesEvent::Of<&TEngineSlides::Receive>(&engine));
+  TRef<TRootItem> root = New<TRootItem>(true);
+  root->HiderColor = TFColor{0, 0, 0};
+  // A 16:9 show in a 320 x 200 window: 320 x 180 with bars above and below.
+  root->ScreenState = TScreenState{TRect{0, 0, W, H}, TFloatRect{0, 10, 320, 190}, {320, 180}, {0, 0}, 0, 0};
+
+  struct TFrame {
+    double Time;
+    TFColorA Centre;
+    const char* Name;
+  };
+  const TFColorA red{0, 0, 255, 255}, blue{255, 0, 0, 255}, green{0, 255, 0, 255}, mix{128, 0, 128, 255};
+  // Halfway through the dissolve into slide 1.
+  const TSlideTimes into1 = loader->GetProducer()->GetTimesWithOffs(1);
+  ASSERT_GT(into1.EffectDuration, 0);
+  const TFrame frames[] = {
+      {300, red, "red"},         {into1.StartTime + into1.EffectDuration / 2, mix, "red-to-blue"},
+      {1600, blue, "blue"},      {2500, green, "green"},
+      {3500, red, "repeat-red"}, {4500, blue, "repeat-blue"},
+  };
+  for (const TFrame& f : frames) {
+    loader->GetTiming()->Time = f.Time;
+    ASSERT_TRUE(WaitUntil([&] { return engine.Slides->IsReadyForDraw(f.Time); },
+                          [&] {
+                            App->ProcessMessages();
+                            std::this_thread::yield();
+                          }))
+        << f.Name;
+    ASSERT_TRUE(root->SetParams(
+        std::vector<TDrawContainer*>{engine.Slides->Item(0), engine.Slides->Item(1), engine.Slides->Item(2)}
+            .data(),
+        engine.Slides->Count(), nullptr, true))
+        << f.Name;
+    const TDrawControllerState state = controller->GetState();
+    ASSERT_TRUE(state.Contains(dcs_Inited));
+    ASSERT_TRUE(controller->Paint(root.Get(), root->ScreenState)) << f.Name;
+    TRef<TSysBitmap> frame = g.Frame();
+    ASSERT_TRUE(frame);
+    test::SaveFrame(frame.Get(), f.Name);
+    const TFColorA centre = test::PixelAt(frame.Get(), W / 2, H / 2);
+    EXPECT_NEAR(centre.R, f.Centre.R, 40) << f.Name;
+    EXPECT_NEAR(centre.G, f.Centre.G, 40) << f.Name;
+    EXPECT_NEAR(centre.B, f.Centre.B, 40) << f.Name;
+    // The bars above and below the show.
+    const TFColorA bar = test::PixelAt(frame.Get(), W / 2, 4);
+    EXPECT_EQ(int(bar.R) + bar.G + bar.B, 0) << f.Name;
+  }
+  EXPECT_GT(engine.Received, 0);
+
+  // The window shrinks: the loader rebuilds the held slides at the new size, and they are drawn
+  // centred in the smaller rectangle.
+  controller->SetDrawRect(TRect{0, 0, 160, 100});
+  auto allAt = [&](float width) {
+    if (engine.Slides->Count() == 0) return false;
+    for (int32_t i = 0; i < engine.Slides->Count(); ++i)
+      if (engine.Slides->Item(i)->SlideSize.CX != width) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return allAt(160); },
+                        [&] {
+                          App->ProcessMessages();
+                          std::this_thread::yield();
+                        }));
+  EXPECT_EQ(engine.Slides->Item(0)->SlideSize.CY, 90);
+  root->ScreenState = TScreenState{TRect{0, 0, 160, 100}, TFloatRect{0, 5, 160, 95}, {160, 90}, {0, 0}, 0, 0};
+  ASSERT_TRUE(root->SetParams(
+      std::vector<TDrawContainer*>{engine.Slides->Item(0), engine.Slides->Item(1), engine.Slides->Item(2)}
+          .data(),
+      engine.Slides->Count(), nullptr, true));
+  ASSERT_TRUE(controller->Paint(root.Get(), root->ScreenState));
+  TRef<TSysBitmap> small = g.Frame();
+  ASSERT_TRUE(small);
+  test::SaveFrame(small.Get(), "resized");
+  const TFColorA inside = test::PixelAt(small.Get(), 80, 50);
+  EXPECT_NEAR(inside.B, 255, 40);  // blue: slide 1 of the second repeat
+  EXPECT_LT(inside.R, 40);
+  const TFColorA smallBar = test::PixelAt(small.Get(), 80, 2);
+  EXPECT_EQ(int(smallBar.R) + smallBar.G + smallBar.B, 0);
+
+  // As the engine does on close: its slides go first, then the loader.
+  root.Reset();
+  engine.Slides->FreeItems();
+  TAppPostMonitor::StopAndFree(std::move(loader));
+  Pump();
 }
 
 }  // namespace
