@@ -43,7 +43,9 @@ void BM_WorkerQueue(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_WorkerQueue)->Unit(benchmark::kMillisecond);
+// Both queues run after a warm-up: the first million objects of a process grow its heap, which
+// would be charged to whichever benchmark runs first.
+BENCHMARK(BM_WorkerQueue)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 // The same messages through the plainest thread-safe queue.
 void BM_MutexDeque(benchmark::State& state) {
@@ -69,7 +71,7 @@ void BM_MutexDeque(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_MutexDeque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MutexDeque)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 struct TShow {
   TShow() {

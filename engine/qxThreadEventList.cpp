@@ -38,24 +38,19 @@ void TThreadEventList::Dispose() {
   TPostEventList::Dispose();
 }
 
-bool TThreadEventList::GetClosed() {
-  TSafeLockGuard lock(QueueLock.Get());
-  return !Open;
-}
-
 void TThreadEventList::OpenQueue() {
   TSafeLockGuard lock(QueueLock.Get());
   Open = true;
 }
 
 void TThreadEventList::CloseQueue() {
-  std::deque<TRef<TMessageItem>> dropped;
+  std::deque<TEntry> dropped;
   {
     TSafeLockGuard lock(QueueLock.Get());
     if (!Open) return;
     Open = false;
-    for (const TRef<TMessageItem>& item : Queue)
-      if (item->Semaphore) item->Semaphore->SetEvent();
+    for (const TEntry& entry : Queue)
+      if (entry.Sent) entry.Sent->MessageDone();
     dropped.swap(Queue);
   }
   // The payloads go outside the lock: their teardown may post to this queue again.
@@ -64,14 +59,12 @@ void TThreadEventList::CloseQueue() {
 void TThreadEventList::Notify(TNotifyType) {}
 
 void TThreadEventList::Post(uint32_t id, TRef<TRefObject> data) {
-  if (GetClosed()) return;  // data goes with the reference
-  TRef<TMessageItem> item = New<TMessageItem>(id, std::move(data));
   TSafeLockGuard lock(QueueLock.Get());
   if (!Open) {
     lock.Unlock();
-    return;  // item and payload go
+    return;  // the payload goes with the reference, outside the lock
   }
-  Queue.push_back(std::move(item));
+  Queue.push_back(TEntry{id, std::move(data), nullptr});
   Notify(ntPostEvent);
 }
 
@@ -79,37 +72,54 @@ void TThreadEventList::Send(uint32_t id, TRefObject* data) {
   if (GetClosed()) return;
   TRef<TMessageItem> item = New<TMessageItem>(id, TRef<TRefObject>(data));
   item->Semaphore = New<TEventMPSemaphore>();
-  TRef<TEventMPSemaphore> semaphore = item->Semaphore;
+  bool queued = false;
   {
     TSafeLockGuard lock(QueueLock.Get());
     if (Open) {
-      Queue.push_back(item);
+      Queue.push_back(TEntry{id, nullptr, item});
       Notify(ntSendEvent);
-    } else {
-      semaphore.Reset();
+      queued = true;
     }
   }
-  if (semaphore) semaphore->Wait(INFINITE_TIMEOUT);
+  if (queued) item->Semaphore->Wait(INFINITE_TIMEOUT);
   // The sender keeps its payload: whatever the queue did, the item no longer frees it.
   item->Data.Reset();
 }
 
+void TThreadEventList::PerformEntry(TEntry& entry) {
+  TRefObject* data = entry.Sent ? entry.Sent->Data.Get() : entry.Data.Get();
+  // The sender is released whatever the handlers do; a raising message is dropped.
+  const auto done = MakeScopeGuard([&entry] {
+    if (entry.Sent) entry.Sent->MessageDone();
+  });
+  try {
+    Perform(this, entry.ID, data);
+  } catch (...) {
+    // The queue goes on with the next message.
+  }
+}
+
 void TThreadEventList::ProcessEvents() {
+  // The queue is taken in batches, one lock for all the messages queued so far; messages queued
+  // meanwhile make the next batch of the same call.
+  std::deque<TEntry> batch;
   for (;;) {
-    TRef<TMessageItem> item;
     {
       TSafeLockGuard lock(QueueLock.Get());
       if (!Open || Queue.empty()) return;
-      item = std::move(Queue.front());
-      Queue.pop_front();
+      batch.swap(Queue);
     }
-    // The sender is released whatever the handlers do; a raising message is dropped.
-    const auto done = MakeScopeGuard([&item] { item->MessageDone(); });
-    try {
-      Perform(this, item->ID, item->Data.Get());
-    } catch (...) {
-      // The queue goes on with the next message.
+    for (TEntry& entry : batch) {
+      if (!GetClosed()) {
+        PerformEntry(entry);
+      } else if (entry.Sent) {
+        // Closed meanwhile: what is left goes as CloseQueue lets it go.
+        entry.Sent->MessageDone();
+      }
+      entry.Data.Reset();
+      entry.Sent.Reset();
     }
+    batch.clear();
   }
 }
 

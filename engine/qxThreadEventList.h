@@ -6,7 +6,13 @@
 //
 // A closed queue accepts nothing: a posted payload is freed at once and a sender returns at once.
 // Closing releases every waiting sender.
+//
+// Posted messages are the common case (the engine's requests, a million in a burst when a show is
+// scrubbed): they live as plain entries in the queue's own storage, which is allocated in chunks and
+// reused, so a post costs no object of its own. Only a sent message has a TMessageItem, which the
+// sender shares with the queue to wait on.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -19,7 +25,7 @@ namespace orv {
 
 namespace qxThreadEventList {
 
-// One queued message. A sent message carries the semaphore its sender waits on.
+// A sent message: the semaphore its sender waits on.
 class TMessageItem : public TRefObject {
  public:
   TMessageItem(uint32_t id, TRef<TRefObject> data) : ID(id), Data(std::move(data)) {}
@@ -61,7 +67,7 @@ class TThreadEventList : public TPostEventList {
 
   // Performs every queued message on the calling thread, oldest first, also those queued meanwhile.
   void ProcessEvents();
-  bool GetClosed();
+  bool GetClosed() const { return !Open.load(std::memory_order_acquire); }
   // Opens a closed queue again; Create does it.
   void OpenQueue();
   // Releases every waiting sender, frees every queued payload and refuses further messages.
@@ -70,8 +76,17 @@ class TThreadEventList : public TPostEventList {
   TThreadPerformEvent OnPerform;
 
  protected:
-  std::deque<TRef<qxThreadEventList::TMessageItem>> Queue;
-  bool Open = false;  // the queue exists; guarded by QueueLock
+  // One queued message: a posted one owns Data; a sent one refers to its sender's item.
+  struct TEntry {
+    uint32_t ID;
+    TRef<TRefObject> Data;
+    TRef<qxThreadEventList::TMessageItem> Sent;
+  };
+  // Performs one entry and releases its sender.
+  void PerformEntry(TEntry& entry);
+
+  std::deque<TEntry> Queue;       // under QueueLock
+  std::atomic<bool> Open{false};  // written under QueueLock; the drainer reads it between messages
   TRef<TSafeCriticalSection> QueueLock;
 };
 

@@ -163,6 +163,41 @@ TEST(WorkerQueue, MessagesPostedByAHandlerRunInTheSameDrain) {
   EXPECT_EQ(probe.Seen, (std::vector<std::string>{"handler 1", "handler 2", "handler 3"}));
 }
 
+// A queue that counts the sent messages it has queued.
+class TSendCountingQueue : public TThreadEventList {
+ public:
+  void Notify(TNotifyType kind) override {
+    if (kind == ntSendEvent) ++Sends;
+  }
+  std::atomic<int> Sends{0};
+};
+
+TEST(WorkerQueue, ClosingDuringADrainDropsWhatIsLeftAndReleasesSenders) {
+  TDisposals disposals;
+  TRef<TSendCountingQueue> queue = New<TSendCountingQueue>();
+  TQueueProbe probe;
+  probe.SetHandled = true;
+  probe.Bind(queue.Get());
+  std::atomic<bool> sent{false};
+  probe.OnMessage = [](TThreadEventList* q, uint32_t id, TRefObject*) {
+    if (id == 1) q->CloseQueue();
+  };
+  TRef<TCountedPayload> kept = New<TCountedPayload>(&disposals);
+  queue->Post(1, nullptr);
+  queue->Post(2, New<TCountedPayload>(&disposals));
+  std::thread sender([&] {
+    queue->Send(3, kept.Get());
+    sent = true;
+  });
+  // The sent message is queued behind the posted ones before the drain starts.
+  ASSERT_TRUE(WaitUntil([&] { return queue->Sends.load() == 1; }));
+  queue->ProcessEvents();
+  sender.join();
+  EXPECT_EQ(probe.Seen, (std::vector<std::string>{"handler 1"}));
+  EXPECT_EQ(disposals.Get(), 1);  // the posted payload; the sender keeps its own
+  EXPECT_EQ(kept->RefCount(), 1);
+}
+
 TEST(WorkerQueue, RaisingHandlerIsDroppedAndTheNextMessageRuns) {
   TDisposals disposals;
   TRef<TThreadEventList> queue = New<TThreadEventList>();
