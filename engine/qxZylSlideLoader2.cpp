@@ -70,6 +70,10 @@ TDrawContainer* GetItem(const TSlidesCache* s, int32_t index) {
   return s ? s->Item(index) : nullptr;
 }
 
+bool IsReadyForDraw(const TSlidesCache* s, double time) {
+  return s && s->IsReadyForDraw(time);
+}
+
 TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawController* drawController,
                                  int32_t cacheSize, double startTime, TGetEffResCallBack effResCallback,
                                  TGetFactoryCallBack factoryCallback, TPreloadEvent onPreload,

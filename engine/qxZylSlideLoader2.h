@@ -60,6 +60,8 @@ class TSlidesCache : public TRefObject {
 int32_t GetCount(const TSlidesCache* s);
 // Nil for a nil snapshot or an index outside its items.
 TDrawContainer* GetItem(const TSlidesCache* s, int32_t index);
+// False for a nil snapshot.
+bool IsReadyForDraw(const TSlidesCache* s, double time);
 
 using TReceiveSlidesEvent = TMethod<void(TSlidesCache* slides)>;
 

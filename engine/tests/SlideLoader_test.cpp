@@ -123,8 +123,9 @@ TEST(SlideSnapshot, ReadyForDrawWithTheSlidesOfTheTime) {
   for (const TCase& c : cases) {
     TRef<TSlidesCache> s = New<TSlidesCache>(nullptr);
     s->Append(c.Items.data(), int32_t(c.Items.size()), 3, true);
-    EXPECT_EQ(s->IsReadyForDraw(c.Time), c.Ready) << c.Time << " with " << c.Items.size();
+    EXPECT_EQ(IsReadyForDraw(s.Get(), c.Time), c.Ready) << c.Time << " with " << c.Items.size();
   }
+  EXPECT_FALSE(IsReadyForDraw(nullptr, 2500));
 }
 
 // ---------------------------------------------------------------------------------------------
