@@ -24,7 +24,12 @@ class TProbeSlide : public TZylSlide {
     Sharpened.push_back(drawer->FrameUnsharpTarget != nullptr);
     TZylSlide::DrawTo(drawer);
   }
+  void SetTime(double t, bool flag, bool recursive) override {
+    Times.push_back(t);
+    TZylSlide::SetTime(t, flag, recursive);
+  }
   std::vector<bool> Sharpened;
+  std::vector<double> Times;
 };
 
 class TProbeOverlay : public test::TTestItem {
@@ -252,6 +257,26 @@ TEST(RootItem, SharpeningBracketsTheSlidesButNotTheOverlay) {
     EXPECT_EQ(d.Drawer->FrameUnsharpTarget, nullptr);
   }
   ShaderAnswer = sha_Ok;
+}
+
+TEST(RootItem, MotionBlurSumsSubFramesAlongTheSpan) {
+  test::TFakeDrawer d(64, 36);
+  TShowFixture f;
+  TRef<TProbeSlide> slide = f.Slide("255", {64, 36});
+  f.Container(slide, 0, 5000, 0, 0, false);
+  TRef<TRootItem> root = New<TRootItem>(true);
+  root->ScreenState = d.Full();
+  root->MotionBlurFrames = 4;
+  root->MotionBlurSpan = 40;
+  root->MotionBlurFade = 2;
+  slide->Times.clear();
+  ASSERT_TRUE(f.Set(root.Get(), 4980));
+  d.Drawer->DrawItem(root.Get(), root->ScreenState);
+  // Sub-frames at 0, 10, 20 and 30 ms past the frame, each drawn once.
+  EXPECT_EQ(slide->Sharpened.size(), 4u);
+  // The frame's own time, then the sub-frames, which stop at the slide's full end.
+  EXPECT_EQ(slide->Times, (std::vector<double>{4980, 4980, 4990, 5000, 5000}));
+  EXPECT_EQ(d.Drawer->MotionAccum, nullptr);
 }
 
 }  // namespace
