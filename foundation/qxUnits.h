@@ -156,6 +156,10 @@ enum TUnitOrder : int32_t {
   uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
+  // Playback engine: the silent log of the engine's and the music units' trace lines.
+  uo_LogOff = 5000,
+  // The slide producer: the process-wide load semaphore, aborted and freed at the end.
+  uo_qxZylSlideUtils3 = 5010,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,

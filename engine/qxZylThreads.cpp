@@ -1,0 +1,189 @@
+#include "engine/qxZylThreads.h"
+
+#include <string>
+#include <utility>
+
+#include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
+
+namespace orv {
+
+TZylThread::TZylThread() : TThread(u""), Queue(New<TThreadEventList>()) {
+  Queue->OnPerform = TThreadPerformEvent::Of<&TZylThread::PerformEvent>(this);
+}
+
+void TZylThread::Dispose() {
+  TThread::Dispose();
+  if (Queue) Queue->OnPerform = nullptr;
+  Queue.Reset();
+}
+
+void TZylThread::Abort() {
+  if (Queue) Queue->CloseQueue();
+  TThread::Abort();
+}
+
+void TZylThread::DoPerformEvent(TThreadEventList*, uint32_t, TRefObject*, bool&) {}
+
+void TZylThread::Finalizer() {
+  Started = false;
+}
+
+bool TZylThread::Start() {
+  Started = Execute();
+  return Started;
+}
+
+void TZylThread::Stop() {
+  Abort();
+  WaitThreadExit();
+}
+
+void TZylThread::ThreadProc() {
+  // A worker that ends by an exception would otherwise leave its queue open, and the next Send to
+  // it would block its sender for ever.
+  const auto closeQueue = MakeScopeGuard([this] {
+    if (Queue) Queue->CloseQueue();
+  });
+  Initializer();
+  while (!GetAborted()) MainLoop();
+  try {
+    Finalizer();
+  } catch (...) {
+    // The thread ends normally all the same.
+  }
+}
+
+TZylThread2::TZylThread2() : TAppPostMonitor(false) {}
+
+bool TZylThread2::Start() {
+  if (!Started) Started = StartThread();
+  return Started;
+}
+
+void TZylThread2::Stop() {
+  Abort();
+  WaitCloseActivity();
+}
+
+void TZylThread2::ThreadProc() {
+  Initializer();
+  while (!GetAborted()) MainLoop();
+  try {
+    Finalizer();
+  } catch (...) {
+    // The activity ends normally all the same.
+  }
+}
+
+void TKillItemList::Add(TRef<TRefObject> obj, bool wait) {
+  if (static_cast<size_t>(Count) == Items.size()) Items.resize(Items.empty() ? 8 : Items.size() * 2);
+  Items[static_cast<size_t>(Count)] = TKillItem{std::move(obj), wait};
+  ++Count;
+}
+
+bool TKillItemList::TakeFirst(TKillItem& item) {
+  if (Count == 0) return false;
+  item = std::move(Items[0]);
+  Delete(0);
+  return true;
+}
+
+void TKillItemList::Delete(int32_t index) {
+  for (int32_t i = index; i + 1 < Count; ++i)
+    Items[static_cast<size_t>(i)] = std::move(Items[static_cast<size_t>(i) + 1]);
+  --Count;
+  Items[static_cast<size_t>(Count)] = TKillItem{};
+}
+
+TKillThread::TKillThread(uint32_t waitTimeout) : WaitTimeout(waitTimeout) {}
+
+void TKillThread::AfterConstruction() {
+  TActiveMonitor::AfterConstruction();
+  StartActivity(TProcedure::Of<&TKillThread::Thread>(this), false);
+}
+
+void TKillThread::Dispose() {
+  if (WaitList.GetCount() > 0)
+    WriteStdOutLine("????????????? Kill Thread Free " + std::to_string(WaitList.GetCount()));
+  // Still-working monitors keep their own thread's reference; ours goes with the list.
+  TKillItem item;
+  while (WaitList.TakeFirst(item)) item.Obj.Reset();
+  while (KillList.TakeFirst(item)) item.Obj.Reset();
+  TActiveMonitor::Dispose();
+}
+
+void TKillThread::Add(TRef<TRefObject> obj) {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  KillList.Add(std::move(obj), false);
+}
+
+void TKillThread::AddWait(TRef<TRefObject> monitor) {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  KillList.Add(std::move(monitor), true);
+  ++PendingWaits;
+}
+
+int32_t TKillThread::GetPendingWaits() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  return PendingWaits;
+}
+
+void TKillThread::SweepWaitList() {
+  const int32_t before = WaitList.GetCount();
+  for (int32_t i = WaitList.GetCount() - 1; i >= 0; --i) {
+    auto* monitor = dynamic_cast<TActiveMonitor*>(WaitList[i].Obj.Get());
+    if (!monitor || monitor->GetState() == as_Working) continue;
+    TRef<TRefObject> obj = std::move(WaitList[i].Obj);
+    WaitList.Delete(i);
+    try {
+      obj.Reset();
+    } catch (...) {
+      // A stopped worker that fails its teardown is gone all the same.
+    }
+  }
+  if (WaitList.GetCount() != before) WriteStdOutLine("WaitList.Count " + std::to_string(WaitList.GetCount()));
+}
+
+void TKillThread::Thread() {
+  for (;;) {
+    TKillItem item;
+    bool taken = false;
+    {
+      Lock();
+      const auto unlock = MakeScopeGuard([this] { Unlock(); });
+      while (!GetAborted() && KillList.GetCount() == 0) Await();
+      taken = KillList.TakeFirst(item);
+      if (taken && item.Wait) --PendingWaits;
+    }
+    SweepWaitList();
+    if (!taken) {
+      if (GetAborted()) return;
+      continue;
+    }
+    if (item.Wait) {
+      auto* monitor = dynamic_cast<TActiveMonitor*>(item.Obj.Get());
+      if (monitor && !monitor->WaitCloseActivityEx(WaitTimeout)) {
+        WaitList.Add(std::move(item.Obj), true);
+        WriteStdOutLine("WaitList.Count " + std::to_string(WaitList.GetCount()));
+        continue;
+      }
+      try {
+        item.Obj.Reset();
+      } catch (...) {
+        // Swallowed: the thread goes on with the next entry.
+      }
+      continue;
+    }
+    try {
+      item.Obj.Reset();
+    } catch (...) {
+      WriteStdOutLine("Kill Item Exception at qxZylThreads.TKillThread.Thread");
+    }
+  }
+}
+
+}  // namespace orv
