@@ -149,6 +149,9 @@ enum TUnitOrder : int32_t {
   uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
+  // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
+  uo_qxStdFrameEdit = 4800,
+  uo_qxFrameListTheme = 4810,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,
