@@ -23,6 +23,8 @@ constexpr uint16_t kBackspace = 8;
 constexpr uint16_t kDelete = 46;
 constexpr uint16_t kInsert = 45;
 constexpr uint16_t kApps = 93;
+// Wider lines are drawn by their visible part.
+constexpr int32_t kWholeRunWidth = 8192;
 
 void StartStdFrameEdit() {
   TRef<TMenuDesc> menu = New<TMenuDesc>(u"EditContextMenu");
@@ -551,7 +553,32 @@ void TFrameEditText::DoPaint(TDrawSurface* surface) {
   TTextElement* elem = fStore->GetTextElem();
   const TFontColors colors = GetControlFont().Colors;
   fStore->SetColors(colors);
-  if (elem) surface->TextElementOut(elem, origin, paint);
+  // A line far wider than any window (a pasted megabyte) is drawn as the part the paint area shows:
+  // the whole run would be rendered into one picture first.
+  TPoint at = origin;
+  TRef<TTextElement> visible;
+  if (elem && fStore->GetWidth() > kWholeRunWidth) {
+    const int32_t len = int32_t(GetText().size());
+    auto firstAtOrAfter = [&](int32_t x) {
+      int32_t lo = 0, hi = len;
+      while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (CaretX(mid) < x)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return lo;
+    };
+    const int32_t first = std::max(firstAtOrAfter(paint.Left - origin.X) - 1, 0);
+    const int32_t last = std::min(firstAtOrAfter(paint.Right - origin.X) + 1, len);
+    if (last > first) {
+      visible = elem->Copy(first + 1, last - first);
+      at.X += CaretX(first);
+    }
+    elem = visible.Get();
+  }
+  if (elem) surface->TextElementOut(elem, at, paint);
   if (!fFocused) return;
   if (fCaret != fAnchor) {
     const int32_t a = CaretX(std::min(fCaret, fAnchor));
@@ -567,7 +594,7 @@ void TFrameEditText::DoPaint(TDrawSurface* surface) {
       surface->FillRect(sel, fill);
       if (elem) {
         elem->Font.Colors = selColors;
-        surface->TextElementOut(elem, origin, sel);
+        surface->TextElementOut(elem, at, sel);
         elem->Font.Colors = colors;
       }
     }
@@ -586,7 +613,7 @@ void TFrameEditText::DoPaint(TDrawSurface* surface) {
       if (elem) {
         TFontColors under{fBkColor.Color(), c.Color(), false};
         elem->Font.Colors = under;
-        surface->TextElementOut(elem, origin, caret);
+        surface->TextElementOut(elem, at, caret);
         elem->Font.Colors = colors;
       }
     }

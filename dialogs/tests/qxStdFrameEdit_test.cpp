@@ -339,6 +339,69 @@ TEST_F(EditorTest, ContextMenuItemsFollowTheStateAndActOnEvent100) {
   EXPECT_EQ(Edit->GetText(), u"menu text");
 }
 
+TEST_F(EditorTest, BrokenPastesMeasureAndPlaceTheCaret) {
+  ASSERT_NE(Clipboard, nullptr);
+  Make(u"");
+  // Control characters and unpaired surrogates in the middle of text.
+  std::u16string odd = u"a\u0001b_c_d\t";
+  odd[3] = char16_t(0xD800);
+  odd[5] = char16_t(0xDC00);
+  Clipboard->SetText(odd);
+  Key('V', kDown, TShiftState{ssCtrl});
+  EXPECT_EQ(Edit->GetText(), odd);
+  int32_t last = -1;
+  for (int32_t i = 0; i <= int32_t(odd.size()); ++i) {
+    const int32_t x = Edit->CaretX(i);
+    EXPECT_GE(x, last) << "caret positions never go back, at " << i;
+    last = x;
+    Caret(i);
+    EXPECT_EQ(Edit->fCaret, i);
+  }
+  EXPECT_LE(Edit->GetCharAtPos(-50, 0), 0) << "the selection setters clamp it";
+  EXPECT_EQ(Edit->GetCharAtPos(100000, 0), int32_t(odd.size()) + 1);
+}
+
+TEST_F(EditorTest, AVeryWideLineDrawsItsVisiblePart) {
+  Make(std::u16string(1500, u'W'), 200);
+  ASSERT_GT(Edit->fStore->GetWidth(), 8192);
+  Edit->SetBkColor(Rgb(255, 255, 255));
+  Key(kEnd, kDown);
+  ASSERT_GT(Edit->fScroll, 8000);
+  TRef<TSysBitmap> frame = PaintAndKeep("edit_wide_end.png");
+  ASSERT_NE(frame, nullptr);
+  // Ink of the last letters shows across the editor, not only the background.
+  int32_t ink = 0;
+  for (int32_t x = 12; x < 200; ++x)
+    for (int32_t y = 12; y < 30; ++y) ink += test::PixelAt(frame.Get(), x, y) == Rgb(255, 255, 255) ? 0 : 1;
+  EXPECT_GT(ink, 300);
+}
+
+TEST_F(EditorTest, AlignmentInflationAndReportingEverySelection) {
+  Make(u"ab", 200);
+  const int32_t text = Edit->fStore->GetWidth();
+  const TRect paint = Edit->GetPaintRect();
+  const int32_t spare = (paint.Right - paint.Left) - text - 1;
+  EXPECT_EQ(Edit->GetAlignOffs(), 0);
+  Edit->SetAlignment(hta_Right);
+  EXPECT_EQ(Edit->GetAlignOffs(), spare);
+  Edit->SetAlignment(hta_Center);
+  EXPECT_EQ(Edit->GetAlignOffs(), spare / 2);
+  // Clicks find characters through the offset.
+  EXPECT_EQ(Edit->GetCharAtPos(spare / 2 + text - 1, 5), 2);
+  EXPECT_EQ(Edit->GetCharAtPos(spare / 2 + 1, 5), 0);
+  Edit->SetClipInflate(TRect{3, 4, 5, 6});
+  EXPECT_EQ(Edit->GetPaintRect(), (TRect{-3, -4, 205, 30}));
+  // Selection changes report a change only with the flag.
+  Log->Clear();
+  Edit->SetSelLen(0, 1);
+  EXPECT_EQ(Changes(), 0);
+  Edit->SetReportEverySel(true);
+  Edit->SetSelLen(1, 1);
+  EXPECT_EQ(Changes(), 1);
+  Edit->SetSel(1, 2);
+  EXPECT_EQ(Changes(), 2) << "SetSel reports even an unchanged selection with the flag";
+}
+
 TEST_F(EditorTest, InputClientEditsThroughTheSelection) {
   Make(u"hello");
   TEditInputClient* client = Edit->fInputClient.Get();
