@@ -94,17 +94,32 @@ TTextElement* TTextStore::GetTextElem() {
   return fElement.Get();
 }
 
+const std::vector<int32_t>& TTextStore::GetCaretTable() {
+  if (fCaretTable.empty()) {
+    if (TTextElement* e = GetTextElem()) e->GetCaretOffsets(fCaretTable);
+    // An element that answered for fewer characters than the text holds keeps its last x for the
+    // rest, so that every position has one.
+    const int32_t last = fCaretTable.empty() ? 0 : fCaretTable.back();
+    fCaretTable.resize(fText.size() + 1, last);
+    fCaretTable[0] = 0;
+    fCaretTableSorted = std::is_sorted(fCaretTable.begin(), fCaretTable.end());
+  }
+  return fCaretTable;
+}
+
+bool TTextStore::IsCaretTableSorted() {
+  GetCaretTable();
+  return fCaretTableSorted;
+}
+
 int32_t TTextStore::GetWidth() {
-  TTextElement* e = GetTextElem();
-  return e ? e->GetTextWidth() : 0;
+  return GetCaretTable().back();
 }
 
 int32_t TTextStore::GetCaretPos(int32_t pos) {
   if (pos < 1 || fText.empty()) return 0;
   pos = std::min(pos, int32_t(fText.size()) + 1);
-  TTextElement* e = GetTextElem();
-  if (!e || pos == 1) return 0;
-  return e->GetSubStringWidth(1, pos - 1);
+  return GetCaretTable()[size_t(pos - 1)];
 }
 
 void TTextStore::Draw(TDrawSurface* surface, const TPoint& origin, const TRect& clip) {
@@ -140,6 +155,7 @@ void TTextStore::SetPassChar(char16_t c) {
 
 void TTextStore::Reset() {
   fElement = nullptr;
+  fCaretTable.clear();
 }
 
 int32_t TTextStore::InDel(int32_t pos, int32_t count, const std::u16string& newText) {
@@ -270,7 +286,15 @@ void TEditInputClient::SetSelection(const TTextSelection& sel) {
 }
 
 bool TEditInputClient::ReplaceTextRange(const std::u16string& text, int32_t start, int32_t len) {
-  if (fEditor) fEditor->InDelEx(start, len, text);
+  // What the input method commits or marks is typing: a read-only editor takes none of it, and
+  // control characters are left out as they are of typed keys.
+  if (!fEditor || fEditor->fReadOnly) return false;
+  std::u16string typed;
+  typed.reserve(text.size());
+  for (char16_t c : text)
+    if (c >= 0x20) typed.push_back(c);
+  if (typed.empty() && len <= 0) return false;
+  fEditor->InDelEx(start, len, typed);
   return true;
 }
 
@@ -430,13 +454,16 @@ int32_t TFrameEditText::GetCharAtPos(int32_t x, int32_t /*y*/) {
   if (!fFrame) return 0;
   const int32_t e = x + fScroll - GetAlignOffs();
   const int32_t len = int32_t(GetText().size());
-  int32_t prev = 0;
-  for (int32_t i = 0; i <= len; ++i) {
-    const int32_t xi = CaretX(i);
-    if (xi >= e) return xi - e >= e - prev ? i - 1 : i;
-    prev = xi;
-  }
-  return len + 1;
+  const std::vector<int32_t>& xs = fStore->GetCaretTable();
+  // The first caret at or right of X, then the nearer of it and the one before.
+  int32_t i = 0;
+  if (fStore->IsCaretTableSorted())
+    i = int32_t(std::lower_bound(xs.begin(), xs.end(), e) - xs.begin());
+  else
+    while (i <= len && xs[size_t(i)] < e) ++i;
+  if (i > len) return len + 1;
+  const int32_t prev = i > 0 ? xs[size_t(i - 1)] : 0;
+  return xs[size_t(i)] - e >= e - prev ? i - 1 : i;
 }
 
 void TFrameEditText::UpdateCaret() {
@@ -794,6 +821,8 @@ void TFrameEditText::DoKeyboard(TKeyboardData* key) {
       }
       return;
     }
+    // A key pressed with Super held types nothing (the app layer hands such a key on unchanged).
+    if (shift.Contains(ssCmd)) return;
     if (!fReadOnly && k >= 0x20) {
       InDel(std::u16string(1, char16_t(k)));
       key->Handled = true;

@@ -1,7 +1,8 @@
 #pragma once
 // The one-line text editor of the toolkit: every text field is one, alone or inside an edit box.
-// TTextStore holds the text with its measured form (one text element, made on first use and dropped
-// on every edit, so that caret queries between two edits measure nothing again); TFrameEditText
+// TTextStore holds the text with its measured form (one text element and the caret x of every
+// position from one layout of the line, both made on first use and dropped on every edit, so that
+// caret queries between two edits measure nothing again); TFrameEditText
 // adds the caret and selection, horizontal scrolling in fixed steps, the blinking caret, keys,
 // mouse, clipboard, a password mask, the edit context menu and the window's text-input client, so
 // that input methods compose into it. TEditTextUndo is what the editor reports its edits to;
@@ -62,13 +63,18 @@ class TTextStore : public TRefObject {
   // The x of the caret before the Pos-th character counting from 1; 0 for Pos < 1 or an empty
   // text; Pos is clamped to the length + 1.
   int32_t GetCaretPos(int32_t pos);
+  // The caret x before every character and after the last (length + 1 values), measured on first
+  // use.
+  const std::vector<int32_t>& GetCaretTable();
+  // Whether the caret table never decreases (a left-to-right line), so that it can be searched.
+  bool IsCaretTableSorted();
   void Draw(TDrawSurface* surface, const TPoint& origin, const TRect& clip);
   void SetText(const std::u16string& text);
   // A font of unchanged metrics only takes the new colours.
   void SetFont(const TFontParams& font);
   void SetColors(const TFontColors& colors);
   void SetPassChar(char16_t c);
-  // Drops the element.
+  // Drops the element and the caret table.
   void Reset();
   // Deletes Count characters at the 0-based Pos (a negative Count deletes the ones before Pos),
   // inserts NewText where the deletion began; the position just after the inserted text.
@@ -81,6 +87,8 @@ class TTextStore : public TRefObject {
   TFontParams fFont;
   std::u16string fText;
   TRef<TTextElement> fElement;
+  std::vector<int32_t> fCaretTable;  // empty: not measured
+  bool fCaretTableSorted = true;
   TFontSize fFontSize = NULLFONTSIZE;
   char16_t fPassChar = 0;
 };

@@ -361,6 +361,56 @@ TEST_F(EditorTest, BrokenPastesMeasureAndPlaceTheCaret) {
   EXPECT_EQ(Edit->GetCharAtPos(100000, 0), int32_t(odd.size()) + 1);
 }
 
+TEST_F(EditorTest, OneLayoutPerEditServesEveryCaretQuery) {
+  test::TCountingFontsScope fonts;
+  Make(std::u16string(300, u'w'), 200);
+  const int before = fonts.Fonts->Layouts;
+  const int measures = fonts.Fonts->Widths + fonts.Fonts->WidthsEx;
+  Type(u"x");
+  for (int32_t i = 0; i <= 301; ++i) {
+    Caret(i);
+    Edit->GetCharAtPos(Edit->CaretX(i) + 1, 5);
+  }
+  Key(kEnd, kDown);
+  EXPECT_EQ(fonts.Fonts->Layouts - before, 1) << "caret queries between two edits measure the line once";
+  EXPECT_EQ(fonts.Fonts->Widths + fonts.Fonts->WidthsEx, measures) << "and measure no prefix apart";
+  Type(u"y");
+  Key(kHome, kDown);
+  EXPECT_EQ(fonts.Fonts->Layouts - before, 2) << "an edit measures anew";
+}
+
+TEST_F(EditorTest, TenMegabytesPasteInOneEdit) {
+  ASSERT_NE(Clipboard, nullptr);
+  Make(u"<>", 200);
+  std::u16string big(10 * 1024 * 1024, u'x');
+  for (size_t i = 0; i < big.size(); i += 8) big[i] = u' ';  // words of seven letters
+  Clipboard->SetText(big);
+  Caret(1);
+  Log->Clear();
+  EXPECT_TRUE(Key('V', kDown, TShiftState{ssCtrl}));
+  ASSERT_EQ(Edit->GetText().size(), big.size() + 2);
+  EXPECT_EQ(Changes(), 1);
+  const int32_t end = int32_t(big.size()) + 1;
+  EXPECT_EQ(Edit->fCaret, end);
+  // The caret after the paste is in view at the end of the pasted run, before ">".
+  EXPECT_EQ(Edit->fCaretX, Edit->CaretX(end) - Edit->fScroll);
+  EXPECT_GT(Edit->fScroll, 1000000);
+  EXPECT_LE(Edit->fCaretX, Edit->fWidth - 1);
+  // Words, clicks and the ends of the line answer at once.
+  Key(kLeft, kDown, TShiftState{ssAlt});
+  EXPECT_EQ(Edit->fCaret, end - 7);
+  Key(kHome, kDown);
+  EXPECT_EQ(Edit->fScroll, 0);
+  EXPECT_EQ(Edit->GetCharAtPos(Edit->CaretX(3) + 1, 5), 3);
+  Key(kEnd, kDown);
+  EXPECT_EQ(Edit->fCaret, end + 1);
+  TRef<TSysBitmap> frame = PaintAndKeep("edit_pasted_end.png");
+  ASSERT_NE(frame, nullptr);
+  // One undo takes the whole paste back.
+  EXPECT_TRUE(Key('Z', kDown, TShiftState{ssCtrl}));
+  EXPECT_EQ(Edit->GetText(), u"<>");
+}
+
 TEST_F(EditorTest, AVeryWideLineDrawsItsVisiblePart) {
   Make(std::u16string(1500, u'W'), 200);
   ASSERT_GT(Edit->fStore->GetWidth(), 8192);
