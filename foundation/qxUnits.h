@@ -156,6 +156,9 @@ enum TUnitOrder : int32_t {
   uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
+  // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
+  uo_qxStdFrameEdit = 4800,
+  uo_qxFrameListTheme = 4810,
   // Playback engine: the silent log of the engine's and the music units' trace lines.
   uo_LogOff = 5000,
   // The slide producer: the process-wide load semaphore, aborted and freed at the end.

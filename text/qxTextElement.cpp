@@ -44,6 +44,11 @@ int32_t TTextElement::GetSubStringWidth(int32_t start, int32_t count) {
   return w;
 }
 
+void TTextElement::GetCaretOffsets(std::vector<int32_t>& offsets) {
+  offsets.assign(size_t(std::max(Length, 0)) + 1, 0);
+  for (int32_t k = 1; k <= Length; ++k) offsets[size_t(k)] = GetSubStringWidth(1, k);
+}
+
 int32_t TTextElement::GetLineBreakCount(int32_t start, int32_t maxWidth, const TNextPos& nextPos) {
   if (Length <= 0) return 0;
   const int32_t s = start < 1 ? 1 : std::min(start, Length);

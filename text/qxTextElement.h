@@ -60,6 +60,9 @@ class TTextElement : public TRefObject {
 
   int32_t GetTextWidth();
   int32_t GetSubStringWidth(int32_t start, int32_t count);
+  // The caret x before each character and after the last (Length + 1 values). The base asks for the
+  // width of every prefix; an element that measures with a layout answers from one.
+  virtual void GetCaretOffsets(std::vector<int32_t>& offsets);
   TCaretPos GetCaretAtPos(int32_t x);
   bool GetCharAtPos(int32_t x, int32_t& index);
 

@@ -26,6 +26,15 @@ int32_t TFontUtils::GetTextWidth(const TFontParams& font, const std::u16string& 
   return GetTextWidthEx(font, text, start, count, l, r);
 }
 
+void TFontUtils::GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start,
+                                 int32_t count, std::vector<int32_t>& offsets) {
+  const int64_t from = std::max<int64_t>(start, 1) - 1;
+  const int64_t n = std::clamp<int64_t>(count, 0, std::max<int64_t>(int64_t(text.size()) - from, 0));
+  offsets.assign(size_t(n + 1), 0);
+  for (int64_t k = 1; k <= n; ++k)
+    offsets[size_t(k)] = GetTextWidth(font, text, int32_t(from + 1), int32_t(k));
+}
+
 TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
                         TPoint& offset) {
   if (FONTUTILS) return FONTUTILS->RenderText(font, text, start, count, offset);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
@@ -24,6 +25,11 @@ class TFontUtils : public TRefObject {
                                int32_t count);
   virtual int32_t GetTextWidthEx(const TFontParams& font, const std::u16string& text, int32_t start,
                                  int32_t count, int32_t& leftPad, int32_t& rightPad) = 0;
+  // The caret x before each of the Count units from the 1-based Start and after the last (Count + 1
+  // values, the last the line's width), all from one layout of the line. The base measures every
+  // prefix apart; a back end that lays lines out answers from one layout.
+  virtual void GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start,
+                               int32_t count, std::vector<int32_t>& offsets);
   virtual TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start,
                                   int32_t count, TPoint& offset) = 0;
 };

@@ -50,6 +50,13 @@ int32_t TImageTextElement::GetWidthEx(int32_t start, int32_t count) {
   return FONTUTILS ? FONTUTILS->GetTextWidth(Font, Text, start, count) : 0;
 }
 
+void TImageTextElement::GetCaretOffsets(std::vector<int32_t>& offsets) {
+  if (FONTUTILS)
+    FONTUTILS->GetCaretOffsets(Font, Text, 1, Length, offsets);
+  else
+    offsets.assign(size_t(Length) + 1, 0);
+}
+
 TCaretPos TImageTextElement::GetCaretPos(int32_t index) {
   index = std::clamp(index, 0, Length);
   const int32_t r = GetWidthEx(1, index);

@@ -43,11 +43,20 @@ int32_t RoundInt(double v) {
   return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
 }
 
+// Control characters are drawn as "?"; they are measured the same way, so that widths and caret
+// positions agree with the picture.
+std::u16string DrawnText(std::u16string s) {
+  for (char16_t& c : s)
+    if (c < 32 || c == 127) c = u'?';
+  return s;
+}
+
 // Width of the laid-out line and the ink overhangs beyond the advance box at either side.
-double MeasureLine(const TBuiltFont& f, const std::u16string& s, int32_t& leftPad, int32_t& rightPad) {
+double MeasureLine(const TBuiltFont& f, const std::u16string& text, int32_t& leftPad, int32_t& rightPad) {
   leftPad = 0;
   rightPad = 0;
-  if (!f.Face || s.empty()) return 0;
+  if (!f.Face || text.empty()) return 0;
+  const std::u16string s = DrawnText(text);
   std::vector<double> unitX;
   double w = 0;
   f.Face->Layout(s, f.Size, unitX, w);
@@ -98,11 +107,22 @@ class TFtFontUtils : public TFontUtils {
     return RoundInt(MeasureLine(BuildFont(font), CopyText(text, start, count), leftPad, rightPad));
   }
 
+  void GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                       std::vector<int32_t>& offsets) override {
+    const std::u16string s = DrawnText(CopyText(text, start, count));
+    offsets.assign(s.size() + 1, 0);
+    const TBuiltFont f = BuildFont(font);
+    if (!f.Face || s.empty()) return;
+    std::vector<double> unitX;
+    double w = 0;
+    f.Face->Layout(s, f.Size, unitX, w);
+    for (size_t d = 1; d < s.size(); ++d) offsets[d] = RoundInt(unitX[d]);
+    offsets[s.size()] = RoundInt(w);
+  }
+
   TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
                           TPoint& offset) override {
-    std::u16string s = CopyText(text, start, count);
-    for (char16_t& c : s)
-      if (c < 32 || c == 127) c = u'?';
+    const std::u16string s = DrawnText(CopyText(text, start, count));
     const TBuiltFont f = BuildFont(font);
     int32_t leftPad = 0, rightPad = 0;
     const int32_t w = std::max(RoundInt(MeasureLine(f, s, leftPad, rightPad)), 1);

@@ -1,6 +1,7 @@
 #include "text/qxTextServices.h"
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,42 @@ TEST_F(FontServices, MeasuringLines) {
   // An italic "f" overhangs its advance on the right.
   FONTUTILS->GetTextWidthEx(Font(u"Times New Roman", 60, true, {fs_Italic}), u"f", 1, 1, l, r);
   EXPECT_GT(r, 0);
+}
+
+// The caret table of one layout agrees with the widths of the prefixes, in the services and in the
+// base that measures every prefix apart; control characters measure as the "?" drawn for them.
+TEST_F(FontServices, CaretOffsetsFromOneLayout) {
+  class TPrefixesOnly : public TFontUtils {
+   public:
+    TFontSize GetFontSize(const TFontParams& f) override { return FONTUTILS->GetFontSize(f); }
+    void GetUnderlineInfo(const TFontParams& f, int32_t& pos, int32_t& width) override {
+      FONTUTILS->GetUnderlineInfo(f, pos, width);
+    }
+    int32_t GetTextWidthEx(const TFontParams& f, const std::u16string& text, int32_t start, int32_t count,
+                           int32_t& l, int32_t& r) override {
+      return FONTUTILS->GetTextWidthEx(f, text, start, count, l, r);
+    }
+    TRef<TImage> RenderText(const TFontParams&, const std::u16string&, int32_t, int32_t, TPoint&) override {
+      return nullptr;
+    }
+  };
+  const TFontParams f = Font(u"DejaVu Sans Mono", 15, true);
+  const std::u16string text = u"[mono line]";
+  std::vector<int32_t> x, base;
+  FONTUTILS->GetCaretOffsets(f, u"<" + text + u">", 2, int32_t(text.size()), x);
+  New<TPrefixesOnly>()->GetCaretOffsets(f, text, 1, int32_t(text.size()), base);
+  ASSERT_EQ(x.size(), text.size() + 1);
+  EXPECT_EQ(x, base);
+  EXPECT_EQ(x[0], 0);
+  for (int32_t k = 1; k <= int32_t(text.size()); ++k)
+    EXPECT_EQ(x[size_t(k)], FONTUTILS->GetTextWidth(f, text, 1, k)) << k;
+  FONTUTILS->GetCaretOffsets(f, u"a\u0001b", 1, 3, x);
+  std::vector<int32_t> shown;
+  FONTUTILS->GetCaretOffsets(f, u"a?b", 1, 3, shown);
+  EXPECT_EQ(x, shown);
+  EXPECT_EQ(FONTUTILS->GetTextWidth(f, u"a\u0001b", 1, 3), shown.back());
+  FONTUTILS->GetCaretOffsets(f, u"abc", 5, 2, x);
+  EXPECT_EQ(x, std::vector<int32_t>{0}) << "a range past the end is empty";
 }
 
 TEST_F(FontServices, RenderedLines) {

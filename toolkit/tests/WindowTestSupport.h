@@ -105,6 +105,11 @@ class TCountingFontUtils : public TFontUtils {
     ++WidthsEx;
     return Real->GetTextWidthEx(font, text, start, count, leftPad, rightPad);
   }
+  void GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                       std::vector<int32_t>& offsets) override {
+    ++Layouts;
+    Real->GetCaretOffsets(font, text, start, count, offsets);
+  }
   TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
                           TPoint& offset) override {
     ++Renders;
@@ -112,7 +117,7 @@ class TCountingFontUtils : public TFontUtils {
   }
 
   TRef<TFontUtils> Real;
-  int FontSizes = 0, Underlines = 0, Widths = 0, WidthsEx = 0, Renders = 0;
+  int FontSizes = 0, Underlines = 0, Widths = 0, WidthsEx = 0, Renders = 0, Layouts = 0;
 };
 
 // Counting services in place of the installed ones for the life of the object.
