@@ -1,6 +1,7 @@
 #include "show/objects/qxZylObjFactory.h"
 
 #include "show/objects/qxZylBox.h"
+#include "show/objects/qxZylImage.h"
 
 namespace orv {
 
@@ -14,6 +15,9 @@ TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylO
     case pot_Box:
     case pot_Splitter:
       return New<TZylBox>(owner, props);
+    case pot_StaticImage:
+    case pot_AniImage:
+      return New<TZylImage>(owner, props);
     default:
       return nullptr;
   }
