@@ -1,12 +1,16 @@
 // Picture objects without a screen: what they read, the name they ask for, the frame of an
 // animation, crop and mip choices, colour look-up volumes and when the shadow is made again.
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/qxApplication.h"
 #include "foundation/qxGuards.h"
 #include "imaging/qxColorProfile.h"
+#include "render3d/tests/GraphicsStart.h"
 #include "show/objects/qxZylImage.h"
 #include "show/objects/tests/ObjectsTestSupport.h"
 #include "testsupport/GoldenPicture.h"
@@ -284,6 +288,33 @@ TEST(ImageShadow, KeptWhileNothingChangesAndMadeAgainForANewPicture) {
   TImageSlide plain("ImageName=" + a + "\n");
   plain.Slide->SetTime(0, false, true);
   EXPECT_FALSE(plain.Image->Shadow);
+}
+
+TEST(ImageShadow, WorkerShadowReplacesTheOldOneOnlyWhenItArrives) {
+  test::StartGraphics();
+  if (!App) GTEST_SKIP() << "no application";
+  test::TTempDir dir;
+  const std::string a = Picture(dir, "a.png", 64, 32);
+  TImageSlide s("ImageName=" + a + "\nShadowEnable=1\n");
+  ASSERT_NE(s.Image, nullptr);
+  ASSERT_TRUE(s.Image->Shadow);
+  TRef<TShadow> first = s.Image->Shadow;
+  s.Host.Host->AsyncTextProducer = New<TAsynTextProducer>(s.Host.Accessor.Get());
+  const auto close = MakeScopeGuard([&] { s.Host.Host->AsyncTextProducer->Close(); });
+  // A new blur size: the worker makes the shadow while the old one stays.
+  s.Image->ShadowParams.SetSize(40);
+  s.Image->ModifiedFlag1 = false;
+  s.Image->NeedShadow();
+  EXPECT_EQ(s.Image->Shadow.Get(), first.Get());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.Image->Shadow.Get() == first.Get() && std::chrono::steady_clock::now() < end) {
+    App->ProcessMessages();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(s.Image->Shadow);
+  EXPECT_NE(s.Image->Shadow.Get(), first.Get());
+  // The change is drawn.
+  EXPECT_TRUE(s.Image->ModifiedFlag1);
 }
 
 }  // namespace
