@@ -149,6 +149,8 @@ enum TUnitOrder : int32_t {
   uo_GifVideoSource = 4650,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
+  // Slide objects: the viewport and mask kinds chain themselves into the object factory.
+  uo_ZylViewPort = 4920,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,

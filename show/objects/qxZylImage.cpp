@@ -176,7 +176,7 @@ void TZylImage::NeedBitmap() {
     SetSize(TFloatSize{float(OrigSize.cx), float(OrigSize.cy)});
     if (ReplaceWithEffectBuffer == 0 && !DisableColorManagement.load() && host) {
       TColorProfile* embedded = Image->Store ? Image->Store->ColorProfile.Get() : nullptr;
-      if (TRef<TColorTransform> t = GetColorTransform(embedded, host->ColorProfile.Get())) {
+      if (TRef<TColorTransform> t = GetColorTransform(embedded, host->TargetProfile())) {
         TRef<TSysBitmap> lut = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGR8);
         GetIdentityVol24(lut.Get());
         t->ApplyProfile(lut.Get());
