@@ -269,6 +269,60 @@ TEST(ImageColour, EmbeddedProfileGetsALookUpVolume) {
   EXPECT_EQ(img->BorderProfileColor.B, 0);
 }
 
+TEST(MainPicture, FirstPictureWithAnIndexAtAnyDepth) {
+  test::TTempDir dir;
+  const std::string a = Picture(dir, "a.png", 30, 20);
+  const std::string b = Picture(dir, "b.png", 64, 48);
+  test::TTestHost host;
+  TRef<TZylSlide> slide = LoadSlideText(
+      host.Host.Get(), SlideText("object A:Image\nGUID=a\nImageName=" + a +
+                                 "\nend\nobject F:Frame\nGUID=f\nobject B:Image\nGUID=b\nImageName=" + b +
+                                 "\nImageIndex=0\nend\nend\n"));
+  slide->SetTime(0, false, true);
+  ASSERT_EQ(slide->GetCount(), 2);
+  TZylObject* second = slide->GetItem(1)->GetItem(0);
+  ASSERT_NE(second, nullptr);
+  std::u16string name;
+  TSize size{0, 0};
+  EXPECT_EQ(FINDMAINOBJECT(slide.Get(), name, size), second);
+  EXPECT_EQ(name, std::u16string(b.begin(), b.end()));
+  EXPECT_EQ(size.cx, 64);
+  EXPECT_EQ(size.cy, 48);
+  name.clear();
+  size = TSize{0, 0};
+  EXPECT_EQ(FINDMAINOBJECTWITHINDEX(slide.Get(), 0, name, size), second);
+  EXPECT_EQ(size.cx, 64);
+  name.clear();
+  EXPECT_EQ(FINDMAINOBJECTWITHINDEX(slide.Get(), 1, name, size), nullptr);
+  EXPECT_TRUE(name.empty());
+  // A slide without a main picture.
+  TRef<TZylSlide> none =
+      LoadSlideText(host.Host.Get(), SlideText("object A:Image\nGUID=a\nImageName=" + a + "\nend\n"));
+  EXPECT_EQ(FINDMAINOBJECT(none.Get(), name, size), nullptr);
+}
+
+int CountingCalls = 0;
+TZylObject* CountingFind(TZylObject* root, std::u16string& name, TSize& size) {
+  ++CountingCalls;
+  return DefaultFindMainObject(root, name, size);
+}
+
+TEST(MainPicture, ChainedHookIsAskedAtEveryDepth) {
+  test::TTestHost host;
+  TRef<TZylSlide> slide =
+      LoadSlideText(host.Host.Get(),
+                    SlideText("object F:Frame\nGUID=f\nobject A:Image\nGUID=a\nImageName=a.png\nend\nend\n"));
+  const TFindMainObject saved = FINDMAINOBJECT;
+  FINDMAINOBJECT = CountingFind;
+  const auto restore = MakeScopeGuard([&] { FINDMAINOBJECT = saved; });
+  CountingCalls = 0;
+  std::u16string name;
+  TSize size{0, 0};
+  EXPECT_EQ(FINDMAINOBJECT(slide.Get(), name, size), nullptr);
+  // The slide, the frame and the picture.
+  EXPECT_EQ(CountingCalls, 3);
+}
+
 TEST(ImageShadow, KeptWhileNothingChangesAndMadeAgainForANewPicture) {
   test::TTempDir dir;
   const std::string a = Picture(dir, "a.png", 64, 32);
