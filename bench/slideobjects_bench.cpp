@@ -2,15 +2,22 @@
 // (20 groups of 4 frames of 5 boxes) with five key frames each. The frame update (values, time
 // windows, coordinates) against the key-frame evaluation of the same descriptions; the visual-size
 // pass over 20 distinct key-frame times against 20 plain updates of the tree; loading the slide
-// against loading its descriptions.
+// against loading its descriptions. Picture objects: a slide of 100 image objects sharing one picture
+// against the same 100 quads drawn with the scene drawer directly; the frame of a 10-frame endless
+// animation one hour into the slide against one second into it.
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDrawer.h"
 #include "foundation/qxStream.h"
+#include "imaging/qxBitmapSaver.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylUtils.h"
+#include "show/objects/qxZylImage.h"
 #include "show/objects/qxZylSlide.h"
 #include "show/objects/qxZylSlideHost.h"
 #include "storage/qxIni.h"
@@ -148,6 +155,134 @@ void BM_PropsLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PropsLoad);
+
+// ---------------------------------------------------------------------------------------------
+// Picture objects
+
+TRef<TIniFile> IniText(const std::string& text) {
+  TRef<TIniFile> root = New<TIniFile>();
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  stream->SetPosition(0);
+  root->LoadFromStream(stream.Get());
+  return root;
+}
+
+// A 256 x 256 picture on disk for the length of a benchmark.
+struct TBenchPicture {
+  TBenchPicture() {
+    TRef<TSysBitmap> b = AllocSysBitmap(256, 256, PF_BGRA8);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) b->Pixels32[y][x] = TFColorA{uint8_t(x), uint8_t(y), 128, 255};
+    WriteBmpToFile(b.Get(), std::u16string(Path.begin(), Path.end()));
+  }
+  ~TBenchPicture() { std::remove(Path.c_str()); }
+  std::string Path = "/tmp/orv_bench_image_objects.bmp";
+};
+
+constexpr int32_t PicW = 640, PicH = 360;
+
+// 100 images in a 10 x 10 grid, each a tenth of the slide.
+TRef<TZylSlide> HundredImages(TFixture& f, const std::string& picture, TRef<TIniFile>& ini) {
+  std::string text =
+      "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=10000\n[Slide1]\nobject Container:Root\n";
+  for (int i = 0; i < 100; ++i)
+    text +=
+        "object I:Image\nGUID=i" + std::to_string(i) + "\nImageName=" + picture +
+        "\nobject K:KeyPoint\nTime=0\nScaleX=10\nScaleY=10\nPosition=" + std::to_string(-90 + 20 * (i % 10)) +
+        "," + std::to_string(-90 + 20 * (i / 10)) + "\nend\nend\n";
+  text += "end\n";
+  ini = IniText(text);
+  TRef<TZylSlide> s = New<TZylSlide>(f.Host.Get(), 0, nullptr);
+  s->SetSize(TFloatSize{float(PicW), float(PicH)});
+  s->LoadNew(ini->FindSection(u"Main"), ini->FindSection(u"Slide1"), ini->FindSection(u"Times"), false, 0, 0,
+             0, false);
+  return s;
+}
+
+void BM_HundredImageObjects(benchmark::State& state) {
+  bench::TBenchDrawer<PicW, PicH> d;
+  if (!d.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  TBenchPicture picture;
+  TFixture f;
+  TRef<TIniFile> ini;
+  TRef<TZylSlide> s = HundredImages(f, picture.Path, ini);
+  s->SetTime(1000, false, true);
+  s->Preload(d.Drawer.Get());
+  for (auto _ : state) d.Frame([&](T3DDrawer* drawer) { drawer->DrawItem(s.Get(), d.Full); });
+}
+BENCHMARK(BM_HundredImageObjects)->Unit(benchmark::kMicrosecond);
+
+void BM_HundredDirectQuads(benchmark::State& state) {
+  bench::TBenchDrawer<PicW, PicH> d;
+  if (!d.Make()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  TBenchPicture picture;
+  TFixture f;
+  TRef<TIniFile> ini;
+  TRef<TZylSlide> s = HundredImages(f, picture.Path, ini);
+  s->SetTime(1000, false, true);
+  s->Preload(d.Drawer.Get());
+  // The very quads the objects draw, with their parameters, placed by hand.
+  struct TQuad {
+    TImage* Image;
+    TBitmapExtParams Params;
+    T3DPoint P;
+    TFloatPoint Pivot;
+    T3DVector X, Y;
+  };
+  std::vector<TQuad> quads;
+  for (int32_t i = 0; i < s->GetCount(); ++i) {
+    auto* img = dynamic_cast<TZylImage*>(s->GetItem(i));
+    if (!img || !img->Image) continue;
+    TBitmapExtParams params = img->GetImageParams(d.Drawer.Get());
+    params.SrcRect = img->CropRect;
+    quads.push_back(
+        TQuad{img->Image.Get(), params, img->Basis.Origin,
+              TFloatPoint{img->CropRect.Left - img->OriginShift.X, img->CropRect.Top - img->OriginShift.Y},
+              img->Basis.AxisX, img->Basis.AxisY});
+  }
+  for (auto _ : state)
+    d.Frame([&](T3DDrawer* drawer) {
+      for (const TQuad& q : quads) drawer->DrawImage(q.Image, q.Params, q.P, q.Pivot, q.X, q.Y);
+    });
+}
+BENCHMARK(BM_HundredDirectQuads)->Unit(benchmark::kMicrosecond);
+
+// The frame of a 10-frame endless animation at T milliseconds into the slide.
+void PartNumberAt(benchmark::State& state, double t) {
+  TFixture f;
+  TRef<TIniFile> ini = IniText(
+      "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=7200000\n[Slide1]\nobject Container:Root\n"
+      "object I:Image\nGUID=i\nImageName=a.png\nAnimEnable=1\nAnimColumns=5\nAnimRows=2\nAnimCount=10\n"
+      "AnimInterval=40,50,60,70,80,90,100,110,120,130\nend\nend\n");
+  TRef<TZylSlide> s = New<TZylSlide>(f.Host.Get(), 0, nullptr);
+  s->SetSize(TFloatSize{1920, 1080});
+  s->LoadNew(ini->FindSection(u"Main"), ini->FindSection(u"Slide1"), ini->FindSection(u"Times"), false, 0, 0,
+             0, false);
+  auto* image = dynamic_cast<TZylImage*>(s->GetItem(0));
+  if (!image) {
+    state.SkipWithError("no image object");
+    return;
+  }
+  image->Props->SetTime(t, false);
+  for (auto _ : state) benchmark::DoNotOptimize(image->GetCurPartNumber());
+}
+
+void BM_AnimationFrameAfterOneSecond(benchmark::State& state) {
+  PartNumberAt(state, 1000);
+}
+BENCHMARK(BM_AnimationFrameAfterOneSecond);
+
+void BM_AnimationFrameAfterOneHour(benchmark::State& state) {
+  PartNumberAt(state, 3600000);
+}
+BENCHMARK(BM_AnimationFrameAfterOneHour);
 
 }  // namespace
 }  // namespace orv

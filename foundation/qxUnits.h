@@ -159,6 +159,8 @@ enum TUnitOrder : int32_t {
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
+  // Slide objects: the viewport and mask kinds chain themselves into the object factory.
+  uo_ZylViewPort = 4920,
   // Playback engine: the silent log of the engine's and the music units' trace lines.
   uo_LogOff = 5000,
   // The slide producer: the process-wide load semaphore, aborted and freed at the end.

@@ -1,12 +1,15 @@
 #include "show/objects/qxZylObjFactory.h"
 
+#include <typeinfo>
+
 #include "show/objects/qxZylBox.h"
+#include "show/objects/qxZylImage.h"
 
 namespace orv {
 
 TCreateObjFunc OBJFUNC = DefaultObjFunc;
-TFindMainObject FINDMAINOBJECT = nullptr;
-TFindMainObjectWithIndex FINDMAINOBJECTWITHINDEX = nullptr;
+TFindMainObject FINDMAINOBJECT = DefaultFindMainObject;
+TFindMainObjectWithIndex FINDMAINOBJECTWITHINDEX = DefaultFindMainObjectWithIndex;
 
 TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylObjectProps* props) {
   switch (objType) {
@@ -14,9 +17,50 @@ TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylO
     case pot_Box:
     case pot_Splitter:
       return New<TZylBox>(owner, props);
+    case pot_StaticImage:
+    case pot_AniImage:
+      return New<TZylImage>(owner, props);
     default:
       return nullptr;
   }
+}
+
+namespace {
+
+// Root as a picture object proper (texts and buttons are pictures too, but never main pictures).
+TZylImage* ExactImage(TZylObject* root) {
+  return root && typeid(*root) == typeid(TZylImage) ? static_cast<TZylImage*>(root) : nullptr;
+}
+
+TZylObject* Found(TZylImage* image, std::u16string& name, TSize& size) {
+  name = image->ImageName;
+  if (image->Image) size = image->Image->Params.Size;
+  return image;
+}
+
+}  // namespace
+
+TZylObject* DefaultFindMainObject(TZylObject* root, std::u16string& name, TSize& size) {
+  if (!root) return nullptr;
+  if (TZylImage* image = ExactImage(root); image && image->ImageIndex != NOIMAGEINDEX)
+    return Found(image, name, size);
+  const TFindMainObject find = FINDMAINOBJECT;
+  if (!find) return nullptr;
+  for (int32_t i = 0; i < root->GetCount(); ++i)
+    if (TZylObject* r = find(root->GetItem(i), name, size)) return r;
+  return nullptr;
+}
+
+TZylObject* DefaultFindMainObjectWithIndex(TZylObject* root, int32_t index, std::u16string& name,
+                                           TSize& size) {
+  if (!root) return nullptr;
+  if (TZylImage* image = ExactImage(root); image && image->ImageIndex == index)
+    return Found(image, name, size);
+  const TFindMainObjectWithIndex find = FINDMAINOBJECTWITHINDEX;
+  if (!find) return nullptr;
+  for (int32_t i = 0; i < root->GetCount(); ++i)
+    if (TZylObject* r = find(root->GetItem(i), index, name, size)) return r;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,12 +25,20 @@ using TFindMainObjectWithIndex = TZylObject* (*)(TZylObject* root, int32_t index
                                                  TSize& size);
 
 extern TCreateObjFunc OBJFUNC;
-// Set by the picture kinds; nil until then.
+// DefaultFindMainObject and DefaultFindMainObjectWithIndex unless a later unit chained its own.
 extern TFindMainObject FINDMAINOBJECT;
 extern TFindMainObjectWithIndex FINDMAINOBJECTWITHINDEX;
 
 // The base of the chain: boxes for frames, boxes and splitters; nil for every other type.
 TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylObjectProps* props);
+
+// Root itself when it is a picture object proper with a main-picture index, with its file name and
+// (when it holds one) its picture's size; else the first answer of FINDMAINOBJECT for its children
+// in order, so that chained hooks apply at every depth. Nil when there is none.
+TZylObject* DefaultFindMainObject(TZylObject* root, std::u16string& name, TSize& size);
+// The same for the picture object whose index is Index.
+TZylObject* DefaultFindMainObjectWithIndex(TZylObject* root, int32_t index, std::u16string& name,
+                                           TSize& size);
 
 class TColorGradeWrapper : public TRefObject {
  public:

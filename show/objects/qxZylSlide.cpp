@@ -396,7 +396,7 @@ TRef<TImage> TZylSlide::NeedTexture(const TBackgroundParams& params, float& tile
   BgLut = nullptr;
   if (!DisableColorManagement.load() && picture->Store && picture->Store->ColorProfile) {
     if (TRef<TColorTransform> t =
-            GetColorTransform(picture->Store->ColorProfile.Get(), host->ColorProfile.Get())) {
+            GetColorTransform(picture->Store->ColorProfile.Get(), host->TargetProfile())) {
       TRef<TSysBitmap> lut = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGR8);
       GetIdentityVol24(lut.Get());
       t->ApplyProfile(lut.Get());

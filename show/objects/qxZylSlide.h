@@ -108,6 +108,8 @@ class TZylSlide : public TZylObject {
   std::vector<double> KeyFrameTimes;
   T3DDrawer* PreloadedOn = nullptr;  // not owned; compared only
   bool InEditor = false;
+  // The slide is a slide-made transition: its buffer pictures are the transition's own buffers.
+  bool IsSlideEffect = false;
 
  private:
   // Sets the background colours and their profile colours as LoadFoneParamsNew does.

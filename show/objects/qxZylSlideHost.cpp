@@ -147,9 +147,33 @@ void TAbstractExtractorWrapper::Dispose() {
   TRefObject::Dispose();
 }
 
+namespace {
+
+// The override of the calling thread: the host it applies to and its profile.
+thread_local TZylSlideHost* OverrideHost = nullptr;
+thread_local TColorProfile* OverrideProfile = nullptr;
+
+}  // namespace
+
+TTargetProfileScope::TTargetProfileScope(TZylSlideHost* host, TColorProfile* profile)
+    : FSavedHost(OverrideHost), FSavedProfile(OverrideProfile) {
+  OverrideHost = host;
+  OverrideProfile = profile;
+}
+
+TTargetProfileScope::~TTargetProfileScope() {
+  OverrideHost = FSavedHost;
+  OverrideProfile = FSavedProfile;
+}
+
+TColorProfile* TZylSlideHost::TargetProfile() {
+  return OverrideHost == this ? OverrideProfile : ColorProfile.Get();
+}
+
 TFColor TZylSlideHost::ProfileColor(const TFColor& c) {
-  if (DisableColorManagement.load() || !ColorProfile) return c;
-  return TColorProfile::SRGB2ProfileColor(ColorProfile.Get(), c);
+  TColorProfile* target = TargetProfile();
+  if (DisableColorManagement.load() || !target) return c;
+  return TColorProfile::SRGB2ProfileColor(target, c);
 }
 
 TRef<TImage> TZylSlideHost::RenderText(TRef<TVectorText> text, const TFColorA& c1, const TFColorA& c2,

@@ -65,6 +65,21 @@ inline constexpr int32_t MaxExeGUIDChars = 1024;
 // The sides a "TextWithSize:" placeholder may have.
 inline constexpr int32_t MaxPlaceholderSide = 16384;
 
+// While it lives, conversions on the calling thread through Host target Profile instead of the
+// host's ColorProfile, which stays untouched for the other threads (slides of the same show are
+// built on the loader thread while the main thread draws). Scopes nest.
+class TTargetProfileScope {
+ public:
+  TTargetProfileScope(TZylSlideHost* host, TColorProfile* profile);
+  ~TTargetProfileScope();
+  TTargetProfileScope(const TTargetProfileScope&) = delete;
+  TTargetProfileScope& operator=(const TTargetProfileScope&) = delete;
+
+ private:
+  TZylSlideHost* FSavedHost;
+  TColorProfile* FSavedProfile;
+};
+
 class TZylSlideHost : public TRefObject {
  public:
   // Callbacks.OnSlideSize and OnGetProjSection must be given.
@@ -87,8 +102,11 @@ class TZylSlideHost : public TRefObject {
   // The text producer of "TextWithSize:" placeholders, under the host's lock.
   TRef<TImage> RenderText(TRef<TVectorText> text, const TFColorA& c1, const TFColorA& c2,
                           const std::u16string& name, double scale);
-  // C converted into the host's profile; C itself when colour management is off or there is none.
+  // C converted into the target profile; C itself when colour management is off or there is none.
   TFColor ProfileColor(const TFColor& c);
+  // The profile colours and pictures are converted into on the calling thread: the one a
+  // TTargetProfileScope of this host set, else ColorProfile.
+  TColorProfile* TargetProfile();
 
   TRef<TButtonProducerHost> ButtonProducerHost;
   TRef<TButtonGenerator> ButtonGenerator;

@@ -211,8 +211,9 @@ TEST(ObjectTree, TreeOperations) {
   EXPECT_EQ(s->GetItem(7), nullptr);
   EXPECT_EQ(c->GetSlide(), s.Get());
   EXPECT_EQ(c->GetHost(), h.Host.Get());
-  // The viewport kind is not made here: the box has no mask container above it.
-  EXPECT_EQ(a->GetCount(), 0);
+  // The viewport kind joins the factory at its unit start; the box beside it has no mask container.
+  ASSERT_EQ(a->GetCount(), 1);
+  EXPECT_EQ(a->GetItem(0)->GetNearestMaskContainer(), a->GetItem(0));
   EXPECT_EQ(c->GetNearestMaskContainer(), nullptr);
   s->MoveItem(0, 1);
   EXPECT_EQ(s->GetItem(0), b);

@@ -10,6 +10,7 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "show/objects/qxZylBox.h"
+#include "show/objects/qxZylImage.h"
 #include "show/objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -159,6 +160,98 @@ TEST(BoxGL, GradientBoxWithATransparentEnd) {
   // Left edge: white shows through; right edge: blue.
   EXPECT_TRUE(Near(At(d.Frame.Get(), 82, H / 2), 255, 255, 255, 12));
   EXPECT_TRUE(Near(At(d.Frame.Get(), 238, H / 2), 0, 0, 255, 12));
+}
+
+// A 64 x 64 picture of four quadrants: red, green / blue, white.
+std::string QuadrantPicture(test::TTempDir& dir) {
+  TRef<TSysBitmap> quads = AllocSysBitmap(64, 64, PF_BGRA8);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      quads->Pixels32[y][x] = y < 32 ? (x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{0, 255, 0, 255})
+                                     : (x < 32 ? TFColorA{255, 0, 0, 255} : TFColorA{255, 255, 255, 255});
+  const std::string path = dir.File("quads.png");
+  EXPECT_TRUE(test::WritePngFile(quads.Get(), path));
+  return path;
+}
+
+const std::string GreyBackground = "bstyle=1\nbcolor=8421504\n";
+
+TEST(ImageGL, QuadrantsAtTheirCentres) {
+  test::TTempDir dir;
+  TDrawnSlide d(
+      SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) + "\nend\n", GreyBackground),
+      "image_quadrants");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  // Placed into the 320 x 180 slide: a 180-pixel square from x = 70.
+  EXPECT_TRUE(Near(At(f, 115, 45), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 205, 45), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 115, 135), 0, 0, 255, 2));
+  EXPECT_TRUE(Near(At(f, 205, 135), 255, 255, 255, 2));
+  EXPECT_TRUE(Near(At(f, 30, 90), 128, 128, 128, 1));
+  EXPECT_TRUE(Near(At(f, 290, 90), 128, 128, 128, 1));
+}
+
+TEST(ImageGL, BorderFramesThePicture) {
+  test::TTempDir dir;
+  TDrawnSlide d(SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) +
+                              "\nEnableBorder=1\nBorderWidth=10\nBorderColor=0,255,0\nend\n",
+                          GreyBackground),
+                "image_border");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  // 6.4 picture pixels of frame on each side of 64: the square of 180 holds about 15 pixels of it.
+  for (const TPoint p : {TPoint{160, 6}, TPoint{160, 173}, TPoint{77, 90}, TPoint{243, 90}})
+    EXPECT_TRUE(Near(At(f, p.X, p.Y), 0, 255, 0, 2)) << p.X << "," << p.Y;
+  // The picture inside the frame.
+  EXPECT_TRUE(Near(At(f, 120, 50), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 200, 130), 255, 255, 255, 2));
+}
+
+TEST(ImageGL, OpacityZeroDrawsNeitherPictureNorShadow) {
+  test::TTempDir dir;
+  TDrawnSlide d(SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) +
+                              "\nShadowEnable=1\nShadowOpacity=100\nShadowDistance=5\n" +
+                              test::KeyPoint(0, "Opacity=0\n") + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "image_invisible");
+  REQUIRE_GL(d);
+  ASSERT_NE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0)), nullptr);
+  EXPECT_TRUE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0))->Shadow);
+  for (int32_t y = 0; y < H; y += 3)
+    for (int32_t x = 0; x < W; x += 3)
+      ASSERT_TRUE(Near(At(d.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+}
+
+TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
+  test::TTempDir dir;
+  // Two 32 x 32 cells side by side: red, then blue.
+  TRef<TSysBitmap> atlas = AllocSysBitmap(64, 32, PF_BGRA8);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      atlas->Pixels32[y][x] = x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{255, 0, 0, 255};
+  ASSERT_TRUE(test::WritePngFile(atlas.Get(), dir.File("cells.png")));
+  const struct {
+    std::string Offset;
+    uint8_t R, B;
+  } cases[] = {{"800", 255, 0}, {"0", 0, 255}};
+  for (const auto& c : cases) {
+    // Drawn at 1000 ms: 200 ms into the animation is the first cell, 1000 ms the second.
+    TDrawnSlide d(
+        SlideText(
+            "object I:Image\nGUID=i\nImageName=" + dir.File("cells.png") +
+                "\nAnimEnable=1\nAnimColumns=2\nAnimRows=1\nAnimCount=2\nAnimInterval=500\nAnimOffset=" +
+                c.Offset + "\nend\n",
+            GreyBackground),
+        "image_cell_" + c.Offset);
+    REQUIRE_GL(d);
+    TSysBitmap* f = d.Frame.Get();
+    // One cell placed into the slide: a 180-pixel square from x = 70.
+    EXPECT_TRUE(Near(At(f, 160, 90), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 80, 10), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 240, 170), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 40, 90), 128, 128, 128, 1)) << c.Offset;
+  }
 }
 
 }  // namespace
