@@ -147,6 +147,12 @@ enum TUnitOrder : int32_t {
   uo_YUVImage = 4610,
   uo_SoundVideoSource = 4640,
   uo_GifVideoSource = 4650,
+  // Themed controls: the cached arrow pictures of the drawing helpers and their raster helper,
+  // then the tab control, which fills its allocation hook, and its simple theme, which fills the
+  // tab control's theme class.
+  uo_qxThemedControlUtils = 4660,
+  uo_qxThemedTabControl = 4670,
+  uo_qxSimpleTabControlTheme = 4675,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
