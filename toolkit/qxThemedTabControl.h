@@ -28,8 +28,9 @@ enum TTabCutOffItem : uint8_t { tbc_CutPrev, tbc_CutNext };
 using TTabCutOff = TSet<TTabCutOffItem, 8>;
 enum TTabArrow : uint8_t { tbr_NextArrow, tbr_PrevArrow };
 
-// A clip rectangle far outside every frame: set on a frame, it hides the frame's content.
-constexpr TRect HIDDENRECT{2147483646, 2147483646, 2147483647, 2147483647};
+// A clip rectangle far outside every frame: set on a frame, it hides the frame's content. It keeps
+// room below the largest 32-bit value, since the update walk moves clips by the frames' origins.
+constexpr TRect HIDDENRECT{0x3FFFFFFE, 0x3FFFFFFE, 0x3FFFFFFF, 0x3FFFFFFF};
 // The smallest size that sizing to content gives the control.
 constexpr int32_t TABMINXSIZE = 50;
 constexpr int32_t TABMINYSIZE = 50;
