@@ -102,6 +102,19 @@ TEST_F(TabControlTest, TabsThatFitStartAtTheLeft) {
   EXPECT_EQ(TabLeft(0), (300 - 120) / 2);
 }
 
+TEST_F(TabControlTest, ATabNarrowerThanItsMarginsHidesItsCaptionClip) {
+  Open(320, 200, false);
+  TThemedTabControl* c = Make(300, 150, {u"One", u"Two"});
+  TDrawFrame* caption = Tab(0)->Caption->fFrame;
+  EXPECT_TRUE(caption->GetClipped());
+  c->SetFixedWidth(10);
+  EXPECT_EQ(Tab(0)->GetWidth(), 10);
+  EXPECT_EQ(caption->fClipRect, HIDDENRECT);
+  EXPECT_FALSE(caption->GetClipped());
+  // The window still paints.
+  EXPECT_TRUE(Paint());
+}
+
 TEST_F(TabControlTest, TooManyTabsScrollAndShowArrows) {
   Open(220, 200, false);
   TThemedTabControl* c =
