@@ -681,7 +681,11 @@ void TThemedTabControl::LayoutStandard() {
       }
     }
     t->SetOrigin(x + start + lo - ScrollOffset, tabTop);
+    const int32_t oldWidth = t->fWidth;
     t->SetSize(t->GetRequiredWidth(), t->fHeight);
+    // A picture of the old width would be drawn at the new one: a new caption resizes its tab here,
+    // inside the layout, where size changes keep the picture.
+    if (t->fWidth != oldWidth) t->InvalidateImage(true);
     anyCut = anyCut || p->Hidden || !t->Cut.IsEmpty();
     p->UpdateCaptionClip();
     x += t->fWidth;

@@ -208,6 +208,14 @@ TEST_F(TabControlTest, PressOnATabSelectsItsPage) {
   EXPECT_EQ(log.Count(1), 1);
   ReleaseAt(TabCentre(2));
   EXPECT_EQ(log.Count(1), 1);
+  // A new caption lays the row out again and drops the resized tab's picture.
+  Paint();
+  const int32_t thirdLeft = TabLeft(2);
+  ASSERT_TRUE(Tab(1)->Image);
+  Page(1)->GetCaption()->SetText(u"A much longer caption");
+  EXPECT_EQ(Tab(1)->GetWidth(), Tab(1)->GetRequiredWidth());
+  EXPECT_FALSE(Tab(1)->Image);
+  EXPECT_GT(TabLeft(2), thirdLeft);
   EXPECT_TRUE(Page(2)->fFrame->GetVisible());
   EXPECT_FALSE(Page(0)->fFrame->GetVisible());
   EXPECT_TRUE(Page(2)->GetEnabled());
