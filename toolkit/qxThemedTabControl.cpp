@@ -606,8 +606,14 @@ TFramePage* TThemedTabControl::AddPage() {
 
 void TThemedTabControl::UpdateTabsLayout() {
   if (!Theme) return;
+  const bool wasUpdating = Updating;
+  const int32_t outerHeight = LayoutTabHeight;
   Updating = true;
-  auto done = MakeScopeGuard([this] { Updating = false; });
+  LayoutTabHeight = Theme->GetTabHeight(fFrame);
+  auto done = MakeScopeGuard([this, wasUpdating, outerHeight] {
+    Updating = wasUpdating;
+    LayoutTabHeight = outerHeight;
+  });
   if (Mode == tlm_AllTabs) {
     LayoutAllTabs();
   } else {
@@ -623,7 +629,7 @@ TRect TThemedTabControl::TabBarRect(bool withArrows) {
 
 void TThemedTabControl::AdjustTabSize(TThemedTabButton* tab, int32_t& width, int32_t& height) {
   if (!Theme) return;
-  height = Theme->GetTabHeight(fFrame);
+  height = LayoutTabHeight >= 0 ? LayoutTabHeight : Theme->GetTabHeight(fFrame);
   if (StandardLayout) {
     width = FixedWidth > 0 ? FixedWidth : tab->GetRequiredWidth();
   } else {
@@ -635,7 +641,7 @@ void TThemedTabControl::LayoutStandard() {
   StandardLayout = true;
   TRect r = TabBarRect(false);
   int32_t avail = r.Right - r.Left;
-  const int32_t tabTop = Location == tbl_Top ? r.Bottom - Theme->GetTabHeight(fFrame) : r.Top;
+  const int32_t tabTop = Location == tbl_Top ? r.Bottom - LayoutTabHeight : r.Top;
   int32_t total = 0;
   for (TThemedPage* p : Pages)
     if (p->Visible) total += p->TabButton->fWidth;
@@ -718,7 +724,7 @@ void TThemedTabControl::LayoutAllTabs() {
     LayoutStandard();
     return;
   }
-  const int32_t top = Location == tbl_Top ? r.Bottom - Theme->GetTabHeight(fFrame) : r.Top;
+  const int32_t top = Location == tbl_Top ? r.Bottom - LayoutTabHeight : r.Top;
   for (TThemedPage* p : Pages) p->TabButton->SetCut(TTabCutOff{});
   for (TRef<TThemedTabArrow>& a : Arrows)
     if (a) a->SetVisible(false);

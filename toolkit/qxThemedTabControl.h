@@ -274,6 +274,8 @@ class TThemedTabControl : public TFrameTabControl {
   TPoint BackOrigin{0, 0};
   TRef<TThemedTabArrow> Arrows[2];
   bool Updating = false;
+  // The theme's tab height, measured once per layout: measuring it is a text layout of its own.
+  int32_t LayoutTabHeight = -1;
   TTabAlign Aligment = tba_Left;
   TTabContentAlign ContentAlign;
   int32_t FixedWidth = 0;
