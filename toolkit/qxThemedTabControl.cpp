@@ -283,6 +283,10 @@ int32_t TThemedTabButton::HitTest(int32_t x, int32_t y) {
   return TPushControl::HitTest(x, y);
 }
 
+void TThemedTabButton::PerformEvent(int32_t id, TRefObject* data) {
+  TPushControl::PerformEvent(id, data);
+}
+
 void TThemedTabButton::SetMousePressed(bool /*value*/) {
   if (Page && Page->Control && !Page->Hidden && !Page->Selected) Page->Control->SwitchSelectedPage(Page);
 }

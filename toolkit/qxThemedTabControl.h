@@ -141,6 +141,9 @@ class TThemedTabButton : public TPushControl {
   // The caller drops the picture.
   void SetCut(TTabCutOff value) { Cut = value; }
   void UpdateCaption();
+  // Raises the event on the tab's own table and nowhere else: the page and the control listen to
+  // the caption, not to the tab, so this neither switches pages nor lays the row out.
+  void PerformEvent(int32_t id, TRefObject* data);
 
   TFrameTabControlTheme* Theme = nullptr;  // shared through the style item
   TThemedPage* Page = nullptr;             // not owned: the tab is the page's

@@ -5,6 +5,7 @@
 #include "toolkit/qxThemedTabControl.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,65 @@ TEST_F(TabControlTest, HooksAndTheSharedTheme) {
   ta->SwapPages(page, second);
   EXPECT_EQ(a->GetPage(0), second);
   EXPECT_EQ(a->GetPage(7), nullptr);
+}
+
+std::vector<std::string> DumpedLines;
+void KeepLine(std::string_view line) {
+  DumpedLines.emplace_back(line);
+}
+
+// The flag letters, the tab's own event and the dump serve debugging: they report, and change
+// nothing of the control.
+TEST_F(TabControlTest, DebugAidsReportWithoutChangingTheControl) {
+  struct TCase {
+    TTabPartState Flags;
+    const char16_t* Letters;
+  };
+  const TCase cases[] = {
+      {TTabPartState{}, u""},
+      {TTabPartState{tbs_Focused}, u"f"},
+      {TTabPartState{tbs_Selected, tbs_Hot}, u"hs"},
+      {TTabPartState{tbs_Focused, tbs_Hot, tbs_Selected, tbs_Animated}, u"fhsa"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TabFlagsToStr(c.Flags), c.Letters);
+    EXPECT_EQ(StrToTabFlags(c.Letters), c.Flags) << "case " << (&c - cases);
+  }
+  EXPECT_EQ(StrToTabFlags(u"as?x"), (TTabPartState{tbs_Animated, tbs_Selected}))
+      << "other letters are skipped";
+
+  Open(320, 200, false);
+  TThemedTabControl* c = Make(300, 150, {u"One", u"Two"});
+  c->SetSelected(Page(0));
+  TRef<test::TEventLog> tabLogRef = New<test::TEventLog>();
+  TRef<test::TEventLog> controlLogRef = New<test::TEventLog>();
+  tabLogRef->Watch(Tab(1), {13});
+  controlLogRef->Watch(c, {1});
+  TRef<TRefObject> data = New<TRefObject>();
+  TRefObject* seen = nullptr;
+  tabLogRef->OnEvent = [&](TRefObject*, int32_t, TRefObject* d) { seen = d; };
+  const int32_t before = TabLeft(1);
+  Tab(1)->PerformEvent(13, data.Get());
+  EXPECT_EQ(tabLogRef->Count(13), 1);
+  EXPECT_EQ(seen, data.Get());
+  EXPECT_EQ(c->GetSelected(), Page(0)) << "a click raised by hand switches nothing";
+  EXPECT_EQ(controlLogRef->Count(1), 0);
+  EXPECT_EQ(TabLeft(1), before);
+  // A tab nobody listens to has no table to raise on.
+  Tab(0)->PerformEvent(13, nullptr);
+  EXPECT_FALSE(Tab(0)->IsEventAssigned(13));
+
+  DumpedLines.clear();
+  const TStdOutHook old = StdOutHook;
+  StdOutHook = KeepLine;
+  c->Dump();
+  StdOutHook = old;
+  ASSERT_EQ(DumpedLines.size(), 5u);
+  EXPECT_EQ(DumpedLines[0], "TabControl clip 0 0 300 150");
+  EXPECT_EQ(DumpedLines[1], "Page 0 6 26 294 144 visible selected");
+  EXPECT_EQ(DumpedLines[2], "Tab 0 " + std::to_string(TabLeft(0)) + " 2 " + std::to_string(TabRight(0)) +
+                                " " + std::to_string(2 + Tab(0)->GetHeight()));
+  EXPECT_EQ(DumpedLines[3], "Page 1 6 26 294 144 visible");
 }
 
 TEST_F(TabControlTest, PictureShowsTheSelectedTabOpenIntoItsPage) {
