@@ -153,6 +153,8 @@ enum TUnitOrder : int32_t {
   uo_qxThemedControlUtils = 4660,
   uo_qxThemedTabControl = 4670,
   uo_qxSimpleTabControlTheme = 4675,
+  // The desktop's file dialogs fill the toolkit's three dialog hooks.
+  uo_SdlFrameFormDialogs = 4680,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
