@@ -142,12 +142,17 @@ void TFrameButton::SetVSizeMode(TControlSizeModes mode) {
   DoChange(nullptr);
 }
 
+TRef<TFrameCaption> AllocButtonCaption(TFrameControl* owner) {
+  TRef<TFrameCaption> caption = AllocFrameCaption(owner->AddFrame(), u"");
+  caption->TextFilter = DEFBUTTONTEXTFILTER;
+  caption->SetTextAlign(cta_Center);
+  caption->GetEvents()->Add(1, owner);
+  return caption;
+}
+
 TFrameCaption* TFrameButton::GetCaption() {
   if (!Caption && fFrame) {
-    Caption = AllocFrameCaption(AddFrame(), u"");
-    Caption->TextFilter = DEFBUTTONTEXTFILTER;
-    Caption->SetTextAlign(cta_Center);
-    Caption->GetEvents()->Add(1, this);
+    Caption = AllocButtonCaption(this);
   }
   return Caption.Get();
 }

@@ -264,4 +264,8 @@ TRef<TFrameScrollBar> AllocFrameVScrollBar(TDrawFrame* frame, const std::u16stri
 // "&&" shows one ampersand.
 std::u16string RemoveAmpTextFilter(const std::u16string& text);
 
+// The caption buttons, check boxes and radio buttons show: a centred child of Owner through the
+// button text filter, whose changes (event 1) reach Owner.
+TRef<TFrameCaption> AllocButtonCaption(TFrameControl* owner);
+
 }  // namespace orv

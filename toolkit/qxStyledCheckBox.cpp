@@ -108,10 +108,7 @@ void TStyledCheckBox::Dispose() {
 
 TFrameCaption* TStyledCheckBox::GetCaption() {
   if (!Caption && fFrame) {
-    Caption = AllocFrameCaption(AddFrame(), u"");
-    Caption->TextFilter = DEFBUTTONTEXTFILTER;
-    Caption->SetTextAlign(cta_Center);
-    Caption->GetEvents()->Add(1, this);
+    Caption = AllocButtonCaption(this);
   }
   return Caption.Get();
 }

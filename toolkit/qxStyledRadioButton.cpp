@@ -47,10 +47,7 @@ void TStyledRadioButton::Dispose() {
 
 TFrameCaption* TStyledRadioButton::GetCaption() {
   if (!Caption && fFrame) {
-    Caption = AllocFrameCaption(AddFrame(), u"");
-    Caption->TextFilter = DEFBUTTONTEXTFILTER;
-    Caption->SetTextAlign(cta_Center);
-    Caption->GetEvents()->Add(1, this);
+    Caption = AllocButtonCaption(this);
   }
   return Caption.Get();
 }
