@@ -1,8 +1,8 @@
 #pragma once
 // The file dialogs as the toolkit and the player see them: open file(s), save a file, choose a
 // folder. Each is a short-lived object holding the dialog's parameters and, after Execute, its
-// results; the desktop's dialog unit derives the real dialogs and fills the three allocator hooks
-// when it starts, so callers make dialogs without knowing the desktop.
+// results; the desktop's dialog unit derives the real dialogs and fills the three allocator hooks of
+// ToolkitPorting.h when it starts, so callers make dialogs without knowing the desktop.
 //
 // Filter text: pairs of a description and a pattern list separated by "|", the patterns of a list
 // separated by ";" ("Shows|*.zyl|All Files|*.*"); a pattern is an extension, optionally written with
@@ -17,6 +17,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/qxSets.h"
+#include "toolkit/ToolkitPorting.h"
 #include "toolkit/qxFormServices.h"
 #include "toolkit/qxFrameControls.h"
 
@@ -73,14 +74,5 @@ class TFrameFormFolderDialog : public TRefObject {
   TFrameControl* Owner = nullptr;         // not owned
   std::u16string Folder;                  // before: shown first; after: the chosen folder
 };
-
-// The desktop's dialogs, made with the services and their root control as owner; nil until the
-// desktop's dialog unit fills them.
-using TAllocOpenDialogFunc = TRef<TFrameFormOpenDialog> (*)(TFormServices* services);
-using TAllocSaveDialogFunc = TRef<TFrameFormSaveDialog> (*)(TFormServices* services);
-using TAllocFolderDialogFunc = TRef<TFrameFormFolderDialog> (*)(TFormServices* services);
-extern TAllocOpenDialogFunc AllocOpenDialog;
-extern TAllocSaveDialogFunc AllocSaveDialog;
-extern TAllocFolderDialogFunc AllocFolderDialog;
 
 }  // namespace orv
