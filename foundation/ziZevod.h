@@ -17,8 +17,6 @@
 
 namespace orv {
 
-class TByteString;
-
 // ---------------------------------------------------------------------------------------------
 // Value records
 
@@ -319,9 +317,8 @@ ORV_DECLARE_EXCEPTION(EDivByZero, Exception);
 // GUIDs
 
 TGUID CreateGUID();
+// Its text as bytes: GuidToByteString (qxByteString).
 std::u16string GUID2Str(const TGUID& g);
-// The text of GUID2Str as UTF-8 bytes.
-TByteString GUIDToByteString(const TGUID& g);
 
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points and sizes

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "foundation/SysObj.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxUnits.h"
 
 namespace orv::test {
@@ -88,13 +89,11 @@ TChildResult RunInChild(const std::function<void()>& body, bool runUnitEnds) {
   close(fds[1]);
   char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) result.Output.append(buf, static_cast<size_t>(n));
-  }
+  while ((n = RetryOnInterrupt([&] { return read(fds[0], buf, sizeof buf); })) > 0)
+    result.Output.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
   if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
   return result;
 }

@@ -1,11 +1,42 @@
 #pragma once
 // Helpers shared by the tests of every subsystem.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace orv::test {
+
+// A one-way gate between a test and its threads: Wait returns once Open has been called. A wait
+// longer than the limit fails the test instead of hanging it, and answers false.
+class TGate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FOpen = true;
+    FCond.notify_all();
+  }
+  bool Wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    if (FCond.wait_for(lock, limit, [this] { return FOpen; })) return true;
+    ADD_FAILURE() << "a gate stayed closed for " << limit.count() << " ms";
+    return false;
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FOpen;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  bool FOpen = false;
+};
 
 // Collects the lines written through WriteStdOutLine while it lives.
 class TStdOutCapture {

@@ -3,8 +3,9 @@
 // the hooks below; the back end (sdl/) fills them at its unit start:
 //   sdl/SdlFrameFormDialogs   AllocOpenDialog, AllocSaveDialog, AllocFolderDialog
 // The classes a back end derives from: TFrameFormOpenDialog, TFrameFormSaveDialog and
-// TFrameFormFolderDialog (qxFrameDialogs). Each entry: its contract, then the threads that may call
-// it.
+// TFrameFormFolderDialog (qxFrameDialogs). A hook that no back end filled is named on standard error
+// after the unit starts (and fails every test run). Each entry: its contract, then the threads that
+// may call it.
 
 #include "foundation/SysObj.h"
 

@@ -157,7 +157,7 @@ TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
 // releases the scripted dialog program waiting on the FIFO.
 class TJournalForm : public TQxForm {
  public:
-  TJournalForm() : TQxForm(&AllocCocoaFormControllerProc) {}
+  TJournalForm() : TQxForm(&AllocSdlFormControllerProc) {}
   void KeyPress(TShiftState, uint16_t& key, TKeyAction action) override {
     Inputs.push_back("key " + std::to_string(action) + " " + std::to_string(key));
   }
