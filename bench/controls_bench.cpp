@@ -6,6 +6,9 @@
 // Painting a window of 100 styled buttons and check boxes: goal at most 1.5 x drawing the same state
 // pictures, icons and caption images on the window's surface directly, from one control.
 //
+// Laying out a tab control of 200 pages again after one caption changed, every other picture kept:
+// goal at most 0.1 x its first layout, which renders every picture.
+//
 // Run with SDL_VIDEODRIVER=offscreen (or under an X server).
 
 #include <string>
@@ -20,6 +23,7 @@
 #include "toolkit/qxDev3DDrawer.h"
 #include "toolkit/qxDrawFormServices.h"
 #include "toolkit/qxStdStyledControls.h"
+#include "toolkit/qxThemedTabControl.h"
 
 namespace orv {
 namespace {
@@ -195,6 +199,65 @@ void BM_PaintTheSamePicturesDirectly(benchmark::State& state) {
   state.counters["pictures"] = double(painter->Pictures.size() + painter->Texts.size());
 }
 BENCHMARK(BM_PaintTheSamePicturesDirectly)->Unit(benchmark::kMillisecond);
+
+// A tab control of 200 pages on a bench window.
+struct TTabsWindow {
+  TTabsWindow() {
+    Services = BenchWindow();
+    TRef<TFrameTabControl> c = ALLOCTABCONTROL(Services->Root->AddFrame());
+    Control = TRef<TThemedTabControl>(static_cast<TThemedTabControl*>(c.Get()));
+    Control->SetBoundsRect(TRect{0, 0, 1000, 400});
+    for (int32_t i = 0; i < 200; ++i) Control->AddPage()->GetCaption()->SetText(u"Page " + IntToStr(i));
+    Control->SetSelected(Control->GetPage(0));
+  }
+  // The layout, then every picture that is missing.
+  void LayoutAndRender() {
+    Control->UpdateTabsLayout();
+    RenderMissing();
+  }
+  void RenderMissing() {
+    Control->PrepareImage();
+    for (int32_t i = 0; i < Control->GetPagesCount(); ++i)
+      static_cast<TThemedPage*>(Control->GetPage(i))->TabButton->PrepareImage(false);
+  }
+  TRef<TDrawFormServices> Services;
+  TRef<TThemedTabControl> Control;
+};
+
+void BM_TabControlFirstLayout(benchmark::State& state) {
+  if (!StartWindows()) {
+    state.SkipWithError("no video");
+    return;
+  }
+  TTabsWindow w;
+  for (auto _ : state) {
+    w.Control->InvalidateImages(true);
+    for (TRef<TThemedTabArrow>& a : w.Control->Arrows) a->InvalidateImage(false);
+    w.LayoutAndRender();
+  }
+  state.counters["pages"] = double(w.Control->GetPagesCount());
+}
+BENCHMARK(BM_TabControlFirstLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_TabControlLayoutAfterOneCaption(benchmark::State& state) {
+  if (!StartWindows()) {
+    state.SkipWithError("no video");
+    return;
+  }
+  TTabsWindow w;
+  // A tab in view: a hidden page's caption changes nothing.
+  w.Control->SetSelected(w.Control->GetPage(100));
+  w.LayoutAndRender();
+  TFrameCaption* caption = w.Control->GetPage(100)->GetCaption();
+  int32_t turn = 0;
+  for (auto _ : state) {
+    // The caption's change lays the control out again.
+    caption->SetText(++turn % 2 ? u"A longer caption" : u"Page 100");
+    w.RenderMissing();
+  }
+  state.counters["pages"] = double(w.Control->GetPagesCount());
+}
+BENCHMARK(BM_TabControlLayoutAfterOneCaption)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orv

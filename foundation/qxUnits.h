@@ -154,6 +154,14 @@ enum TUnitOrder : int32_t {
   uo_FFMpegVideoSource2 = 4630,
   uo_SoundVideoSource = 4640,
   uo_GifVideoSource = 4650,
+  // Themed controls: the cached arrow pictures of the drawing helpers and their raster helper,
+  // then the tab control, which fills its allocation hook, and its simple theme, which fills the
+  // tab control's theme class.
+  uo_qxThemedControlUtils = 4660,
+  uo_qxThemedTabControl = 4670,
+  uo_qxSimpleTabControlTheme = 4675,
+  // The desktop's file dialogs fill the toolkit's three dialog hooks.
+  uo_SdlFrameFormDialogs = 4680,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.

@@ -54,26 +54,19 @@ std::string Joined(const std::vector<std::string>& parts) {
   return s;
 }
 
-// The arguments common to one kind of dialog; the filter entry only when it has patterns.
-struct TDialogRequest {
-  enum TKind { Open, Save, Folder } Kind = Open;
-  bool Multiple = false;
-  std::string StartFolder;
-  std::string StartName;
-  std::string Title;
-  std::string FilterName;
-  std::vector<std::string> Patterns;
-};
-
 std::vector<std::string> BuildArguments(const std::string& program, const TDialogRequest& r) {
   std::vector<std::string> a{program};
-  std::string start = r.StartFolder;
-  if (!r.StartName.empty())
-    start = (start.empty() ? std::string() : start + "/") + r.StartName;
+  const std::string title = ToUtf8(r.Title);
+  const std::string filterName = ToUtf8(r.Filter.Name);
+  const std::vector<std::string> patterns = Patterns(r.Filter);
+  std::string start = ToUtf8(r.StartFolder);
+  const std::string name = ToUtf8(r.StartName);
+  if (!name.empty())
+    start = (start.empty() ? std::string() : start + "/") + name;
   else if (!start.empty())
     start += "/";
   if (IsKdialog(program)) {
-    if (!r.Title.empty()) a.insert(a.end(), {"--title", r.Title});
+    if (!title.empty()) a.insert(a.end(), {"--title", title});
     if (r.Kind == TDialogRequest::Folder) {
       a.insert(a.end(), {"--getexistingdirectory", SafePathArgument(start)});
       return a;
@@ -81,27 +74,18 @@ std::vector<std::string> BuildArguments(const std::string& program, const TDialo
     if (r.Kind == TDialogRequest::Open && r.Multiple) a.insert(a.end(), {"--multiple", "--separate-output"});
     a.push_back(r.Kind == TDialogRequest::Save ? "--getsavefilename" : "--getopenfilename");
     a.push_back(SafePathArgument(start));
-    if (!r.Patterns.empty()) a.push_back(Joined(r.Patterns) + "|" + r.FilterName);
+    if (!patterns.empty()) a.push_back(Joined(patterns) + "|" + filterName);
     return a;
   }
   a.push_back("--file-selection");
-  if (!r.Title.empty()) a.push_back("--title=" + r.Title);
+  if (!title.empty()) a.push_back("--title=" + title);
   if (r.Kind == TDialogRequest::Save) a.push_back("--save");
   if (r.Kind == TDialogRequest::Folder) a.push_back("--directory");
   if (r.Kind == TDialogRequest::Open && r.Multiple) a.insert(a.end(), {"--multiple", "--separator=\n"});
   // The option form keeps every file name one value, whatever it starts with.
   if (!start.empty()) a.push_back("--filename=" + start);
-  if (!r.Patterns.empty()) a.push_back("--file-filter=" + r.FilterName + " | " + Joined(r.Patterns));
+  if (!patterns.empty()) a.push_back("--file-filter=" + filterName + " | " + Joined(patterns));
   return a;
-}
-
-TDialogAnswer RunRequest(const TDialogRequest& r) {
-  const std::string program = FindDialogProgram();
-  if (program.empty()) {
-    WriteStdOutLine("File dialog: no dialog program found (install zenity or kdialog)");
-    return TDialogAnswer();
-  }
-  return RunDialogProgram(BuildArguments(program, r));
 }
 
 // A character of an escape that is no hexadecimal digit counts as 0.
@@ -260,64 +244,13 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   return answer;
 }
 
-bool TSdlOpenDialog::Execute() {
-  Files.clear();
-  const bool ok = DoExecute();
-  FileName = ok && !Files.empty() ? Files[0] : std::u16string();
-  return ok;
-}
-
-bool TSdlOpenDialog::DoExecute() {
-  TDialogRequest r;
-  r.Kind = TDialogRequest::Open;
-  r.Multiple = (Options & (1u << odo_AllowMultipleFiles)) != 0;
-  r.StartFolder = ToUtf8(RemovePathDelimiter(InitialDir));
-  r.StartName = ToUtf8(FileName);
-  r.Title = ToUtf8(Title);
-  TFilterItem item;
-  int32_t pos = 1;
-  ParseFilterItem(item, Filter, pos);
-  if (item.Count > 0 && item.Extensions[0] != u"*") {
-    r.FilterName = ToUtf8(item.Name);
-    r.Patterns = Patterns(item);
+TDialogAnswer RunDialogRequest(const TDialogRequest& request) {
+  const std::string program = FindDialogProgram();
+  if (program.empty()) {
+    WriteStdOutLine("File dialog: no dialog program found (install zenity or kdialog)");
+    return TDialogAnswer();
   }
-  const TDialogAnswer a = RunRequest(r);
-  if (!a.Confirmed) return false;
-  // A program that answers several paths to a single choice gives the first.
-  for (size_t i = 0; i < a.Paths.size() && (r.Multiple || i == 0); ++i) Files.push_back(a.Paths[i]);
-  return true;
-}
-
-bool TSdlSaveDialog::DoExecute() {
-  TDialogRequest r;
-  r.Kind = TDialogRequest::Save;
-  std::u16string folder = ExtractFilePath(FileName, false);
-  if (folder.empty()) folder = RemovePathDelimiter(InitialDir);
-  r.StartFolder = ToUtf8(folder);
-  r.StartName = ToUtf8(ExtractFileName(FileName));
-  r.Title = ToUtf8(Title);
-  TFilterItem item;
-  int32_t pos = 1;
-  ParseFilterItem(item, Filter, pos);
-  if (item.Count > 0) {
-    r.FilterName = ToUtf8(item.Name);
-    r.Patterns = Patterns(item);
-  }
-  const TDialogAnswer a = RunRequest(r);
-  if (!a.Confirmed) return false;
-  FileName = DecodeSaveURL(PathToSaveURL(a.Paths[0]), DefaultExt);
-  return true;
-}
-
-bool TSdlFolderDialog::DoExecute() {
-  TDialogRequest r;
-  r.Kind = TDialogRequest::Folder;
-  r.StartFolder = ToUtf8(RemovePathDelimiter(Folder));
-  r.Title = ToUtf8(Title);
-  const TDialogAnswer a = RunRequest(r);
-  if (!a.Confirmed) return false;
-  Folder = a.Paths[0];
-  return true;
+  return RunDialogProgram(BuildArguments(program, request));
 }
 
 }  // namespace orv

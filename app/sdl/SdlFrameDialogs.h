@@ -5,9 +5,8 @@
 // DIALOG_PROGRAM_VARIABLE may name another program that speaks zenity's (or, when its file name is
 // "kdialog", kdialog's) arguments. The program answers plain paths.
 //
-// The platform-neutral dialog bases and their allocator hooks arrive with the frame toolkit; until
-// then these classes carry the fields the bases will hold, and Execute does what the base will do
-// around DoExecute.
+// The dialog objects callers make are the toolkit's (toolkit/sdl/SdlFrameFormDialogs): they read
+// their fields into a TDialogRequest and run it here. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -55,41 +54,18 @@ std::string FindDialogProgram();
 // runs; the lines it printed when it ended with code 0.
 TDialogAnswer RunDialogProgram(const std::vector<std::string>& args);
 
-enum TOpenDialogOption { odo_AllowMultipleFiles };
-
-class TSdlOpenDialog : public TRefObject {
- public:
-  // Empties Files, runs DoExecute; FileName becomes the first chosen file, or empty when cancelled.
-  bool Execute();
-  bool DoExecute();
-
-  std::vector<std::u16string> Files;
-  uint32_t Options = 0;  // bits of TOpenDialogOption
-  std::u16string FileName;
-  std::u16string InitialDir;
-  std::u16string Filter;
-  std::u16string Title;
+// What one run of the dialog program asks for.
+struct TDialogRequest {
+  enum TKind { Open, Save, Folder } Kind = Open;
+  bool Multiple = false;       // open: several files may be chosen
+  std::u16string StartFolder;  // shown first
+  std::u16string StartName;    // proposed in the name field
+  std::u16string Title;        // empty: the program's own
+  TFilterItem Filter;          // the file types offered ("*": any file); none without extensions
 };
 
-class TSdlSaveDialog : public TRefObject {
- public:
-  bool Execute() { return DoExecute(); }
-  bool DoExecute();
-
-  std::u16string FileName;
-  std::u16string Filter;
-  std::u16string InitialDir;
-  std::u16string DefaultExt;
-  std::u16string Title;
-};
-
-class TSdlFolderDialog : public TRefObject {
- public:
-  bool Execute() { return DoExecute(); }
-  bool DoExecute();
-
-  std::u16string Folder;
-  std::u16string Title;
-};
+// Runs the dialog program FindDialogProgram names with the request's arguments; an answer not
+// Started, named in one log line, when there is none.
+TDialogAnswer RunDialogRequest(const TDialogRequest& request);
 
 }  // namespace orv

@@ -1,5 +1,5 @@
-// The file dialogs: filter reading, the save name's decoding, and the dialogs against a scripted dialog
-// program that records its arguments and answers what the test tells it.
+// The file dialogs' runner: filter reading, the save name's decoding, and runs of a scripted dialog
+// program that must go on while the application pumps its messages and its windows take no input.
 
 #include "app/sdl/SdlFrameDialogs.h"
 
@@ -100,174 +100,6 @@ TEST(SaveName, UrlDecodingAndDefaultExtension) {
     EXPECT_EQ(DecodeSaveURL(PathToSaveURL(path), u""), path);
 }
 
-// A dialog program of the test's own: it writes its arguments, each ended by a NUL, beside itself and
-// answers with the prepared text and exit code.
-class ScriptedDialog : public testing::Test {
- protected:
-  void SetUp() override { Install("zenity"); }
-  void TearDown() override { unsetenv(DIALOG_PROGRAM_VARIABLE); }
-
-  void Install(const std::string& name) {
-    Program = Dir.Path() + "/" + name;
-    std::ofstream f(Program);
-    f << "#!/bin/sh\n"
-         "d=$(dirname \"$0\")\n"
-         ": > \"$d/args\"\n"
-         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$d/args\"; done\n"
-         "cat \"$d/answer\"\n"
-         "exit $(cat \"$d/code\")\n";
-    f.close();
-    chmod(Program.c_str(), 0700);
-    setenv(DIALOG_PROGRAM_VARIABLE, Program.c_str(), 1);
-    Answer("", 1);
-  }
-  void Answer(const std::string& text, int code) {
-    std::ofstream(Dir.Path() + "/answer") << text;
-    std::ofstream(Dir.Path() + "/code") << code;
-  }
-  // The arguments of the last run, without the program itself.
-  std::vector<std::string> Args() {
-    std::ifstream f(Dir.Path() + "/args", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start < all.size()) {
-      const size_t end = all.find('\0', start);
-      result.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
-    return result;
-  }
-  bool HasArg(const std::string& arg) {
-    const std::vector<std::string> a = Args();
-    return std::find(a.begin(), a.end(), arg) != a.end();
-  }
-  bool HasArgStarting(const std::string& prefix) {
-    for (const std::string& a : Args())
-      if (a.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-  test::TTempDir Dir;
-  std::string Program;
-};
-
-TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
-  const struct {
-    std::u16string Filter;
-    std::string Expected;  // the filter argument; empty: none
-  } cases[] = {
-      {u"JPEG|*.jpg; *.png|All Files|*.*", "--file-filter=JPEG | *.jpg *.png"},
-      {u"All Files|*.*", ""},
-      {u"Nothing| |JPEG|*.jpg", ""},
-      {u"Star|*", ""},
-      {u"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Expected);
-    Answer("/pictures/a.jpg\n", 0);
-    TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
-    d->Filter = c.Filter;
-    EXPECT_TRUE(d->Execute());
-    EXPECT_TRUE(HasArg("--file-selection"));
-    if (c.Expected.empty())
-      EXPECT_FALSE(HasArgStarting("--file-filter")) << testing::PrintToString(Args());
-    else
-      EXPECT_TRUE(HasArg(c.Expected)) << testing::PrintToString(Args());
-    EXPECT_EQ(d->Files, std::vector<std::u16string>{u"/pictures/a.jpg"});
-    EXPECT_EQ(d->FileName, u"/pictures/a.jpg");
-  }
-}
-
-TEST_F(ScriptedDialog, OpenMultipleCancelAndStart) {
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
-  d->Options = 1u << odo_AllowMultipleFiles;
-  d->InitialDir = u"/start/dir/";
-  d->FileName = u"--help";
-  Answer("/p/one.orv\n/p/two words.orv\n/p/thr\xC3\xA9\x65.orv\n", 0);
-  EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(d->Files,
-            (std::vector<std::u16string>{u"/p/one.orv", u"/p/two words.orv", u"/p/thr\u00e9e.orv"}));
-  EXPECT_EQ(d->FileName, u"/p/one.orv");
-  EXPECT_TRUE(HasArg("--multiple"));
-  // The name is a value of an option, never an option of its own.
-  EXPECT_TRUE(HasArg("--filename=/start/dir/--help")) << testing::PrintToString(Args());
-  EXPECT_FALSE(HasArg("--help"));
-
-  Answer("", 1);
-  d->Files.push_back(u"old");
-  EXPECT_FALSE(d->Execute());
-  EXPECT_TRUE(d->Files.empty());
-  EXPECT_EQ(d->FileName, u"");
-}
-
-TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
-  const struct {
-    std::string Chosen;
-    std::u16string Expected;
-  } cases[] = {
-      {"/home/ann/out/picture\n", u"/home/ann/out/picture.png"},
-      {"/home/ann/out/a b.jpg\n", u"/home/ann/out/a b.jpg"},
-      {"/home/ann/out/%41.jpg\n", u"/home/ann/out/%41.jpg"},
-      {"/home/ann/out/50%\n", u"/home/ann/out/50%.png"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Chosen);
-    TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>();
-    d->FileName = u"/home/ann/out/picture";
-    d->InitialDir = u"/elsewhere";
-    d->DefaultExt = u"png";
-    d->Filter = u"All Files|*.*";
-    Answer(c.Chosen, 0);
-    EXPECT_TRUE(d->Execute());
-    EXPECT_EQ(d->FileName, c.Expected);
-    EXPECT_TRUE(HasArg("--save"));
-    EXPECT_TRUE(HasArg("--filename=/home/ann/out/picture")) << testing::PrintToString(Args());
-    EXPECT_TRUE(HasArg("--file-filter=All Files | *")) << testing::PrintToString(Args());
-  }
-  // Without a folder in the name the start is InitialDir; a cancel keeps the name.
-  TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>();
-  d->FileName = u"show";
-  d->InitialDir = u"/initial/";
-  Answer("", 1);
-  EXPECT_FALSE(d->Execute());
-  EXPECT_EQ(d->FileName, u"show");
-  EXPECT_TRUE(HasArg("--filename=/initial/show")) << testing::PrintToString(Args());
-}
-
-TEST_F(ScriptedDialog, FolderDialog) {
-  TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
-  d->Folder = u"/from/here";
-  Answer("/chosen/folder\n", 0);
-  EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(d->Folder, u"/chosen/folder");
-  EXPECT_TRUE(HasArg("--directory"));
-  EXPECT_TRUE(HasArg("--filename=/from/here/"));
-  Answer("", 1);
-  EXPECT_FALSE(d->Execute());
-  EXPECT_EQ(d->Folder, u"/chosen/folder");
-  // A confirmation without a path is no choice.
-  Answer("", 0);
-  EXPECT_FALSE(d->Execute());
-}
-
-TEST_F(ScriptedDialog, FilterNameReachesTheProgramAsOneArgument) {
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
-  d->Filter = u"Shows \"new\"; 'old' $(x)|*.orv";
-  Answer("/a.orv\n", 0);
-  EXPECT_TRUE(d->Execute());
-  EXPECT_TRUE(HasArg("--file-filter=Shows \"new\"; 'old' $(x) | *.orv")) << testing::PrintToString(Args());
-
-  // kdialog takes the start path as a plain argument: one starting with "-" is made a relative path.
-  Install("kdialog");
-  d->InitialDir = u"-rf";
-  d->FileName.clear();
-  Answer("/b.orv\n", 0);
-  EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(Args(),
-            (std::vector<std::string>{"--getopenfilename", "./-rf/", "*.orv|Shows \"new\"; 'old' $(x)"}));
-  EXPECT_EQ(d->FileName, u"/b.orv");
-}
-
 // An application whose message pump releases the waiting dialog program through a FIFO: the dialog
 // can only end when messages are pumped while it runs.
 class TPumpingApplication : public TApplication {
@@ -309,66 +141,16 @@ TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
     // Left to the child's end: this stand-in has no post office to take down.
     TPumpingApplication* app = New<TPumpingApplication>().Detach();
     app->Fifo = fifo;
-    TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
-    const bool ok = d->Execute();
-    std::printf("ok=%d folder=%s pumped=%d\n", ok, d->Folder == u"/released/by/pump" ? "right" : "wrong",
+    TDialogRequest request;
+    request.Kind = TDialogRequest::Folder;
+    const TDialogAnswer a = RunDialogRequest(request);
+    std::printf("ok=%d folder=%s pumped=%d\n", a.Confirmed,
+                a.Paths == std::vector<std::u16string>{u"/released/by/pump"} ? "right" : "wrong",
                 app->Pumps > 0);
     std::fflush(stdout);
   });
   ASSERT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_NE(r.Output.find("ok=1 folder=right pumped=1\n"), std::string::npos) << r.Output;
-}
-
-TEST_F(ScriptedDialog, AMissingChosenProgramIsNamedAndZenityRunsInstead) {
-  // The scripted zenity stands first on PATH; the chosen program does not exist.
-  test::TEnvOverride env;
-  env.Set("PATH", Dir.Path() + ":/usr/bin:/bin");
-  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
-  test::TStdOutCapture out;
-  Answer("/chosen.orv\n", 0);
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
-  EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(d->FileName, u"/chosen.orv");
-  EXPECT_TRUE(HasArg("--file-selection"));
-  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
-  EXPECT_TRUE(out.Contains("/nonexistent/dialog-program")) << out.Text();
-  EXPECT_TRUE(out.Contains("not found")) << out.Text();
-  EXPECT_FALSE(out.Contains("no dialog program found")) << out.Text();
-
-  // A bare name is looked for on PATH the same way.
-  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("no-such-dialog"));
-  Answer("/other.orv\n", 0);
-  EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(d->FileName, u"/other.orv");
-  EXPECT_TRUE(out.Contains("no-such-dialog")) << out.Text();
-}
-
-TEST(DialogProgram, MissingProgramAnswersFalseAndNamesWhatWasMissing) {
-  test::TTempDir empty;
-  test::TEnvOverride env;
-  env.Set("PATH", empty.Path());
-  env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
-  test::TStdOutCapture out;
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
-  d->FileName = u"kept?";
-  EXPECT_FALSE(d->Execute());
-  EXPECT_EQ(d->FileName, u"");
-  TRef<TSdlSaveDialog> s = New<TSdlSaveDialog>();
-  s->FileName = u"/keep/me";
-  EXPECT_FALSE(s->Execute());
-  EXPECT_EQ(s->FileName, u"/keep/me");
-  // Each run names the missing program, then finds neither zenity nor kdialog.
-  ASSERT_EQ(out.Lines().size(), 4u) << out.Text();
-  EXPECT_NE(out.Lines()[0].find("/nonexistent/dialog-program"), std::string::npos) << out.Text();
-  EXPECT_NE(out.Lines()[1].find("no dialog program found (install zenity or kdialog)"), std::string::npos)
-      << out.Text();
-
-  // Without a chosen program only the second line is written.
-  env.Set(DIALOG_PROGRAM_VARIABLE, std::nullopt);
-  out.Clear();
-  EXPECT_FALSE(d->Execute());
-  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
-  EXPECT_TRUE(out.Contains("no dialog program found (install zenity or kdialog)"));
 }
 
 // A shown form that journals the input and size notices it gets, in order; a size notice also
@@ -479,8 +261,9 @@ TEST(DialogProgram, WindowsTakeNoInputWhileThePanelRuns) {
     std::printf("before=%d %s\n", before, form->Take().c_str());
 
     form->Fifo = fifo;
-    TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
-    const bool ok = d->Execute();
+    TDialogRequest request;
+    request.Kind = TDialogRequest::Folder;
+    const bool ok = RunDialogRequest(request).Confirmed;
     form->Fifo.clear();
     std::printf("panel=%d during: %s\n", ok, form->Take().c_str());
 

@@ -1,0 +1,42 @@
+#pragma once
+// The toolkit's file dialogs on the Linux desktop: each reads its fields into a request for the
+// desktop's dialog program (app/sdl/SdlFrameDialogs: zenity or kdialog, run application-modal) and
+// reads the answer back. The unit's start fills AllocOpenDialog, AllocSaveDialog and
+// AllocFolderDialog with them. Main thread only.
+
+#include <string>
+
+#include "toolkit/qxFrameDialogs.h"
+
+namespace orv {
+
+class TSdlOpenDialog : public TFrameFormOpenDialog {
+ public:
+  using TFrameFormOpenDialog::TFrameFormOpenDialog;
+  // The files chosen go to Files; a program that answers several paths to a single choice gives the
+  // first. The first filter entry restricts the choice unless its first pattern is any file.
+  bool DoExecute(TFrameControl* owner) override;
+
+  std::u16string Title;  // the dialog window's title; empty: the program's own
+};
+
+class TSdlSaveDialog : public TFrameFormSaveDialog {
+ public:
+  using TFrameFormSaveDialog::TFrameFormSaveDialog;
+  // Starts at FileName's folder (InitialDir when it has none) with its name proposed; the chosen
+  // path gets DefaultExt when it has no extension. A cancel keeps FileName.
+  bool DoExecute(TFrameControl* owner) override;
+
+  std::u16string Title;
+};
+
+class TSdlFolderDialog : public TFrameFormFolderDialog {
+ public:
+  using TFrameFormFolderDialog::TFrameFormFolderDialog;
+  // A cancel keeps Folder.
+  bool DoExecute(TFrameControl* owner) override;
+
+  std::u16string Title;
+};
+
+}  // namespace orv
