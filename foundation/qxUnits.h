@@ -141,6 +141,9 @@ enum TUnitOrder : int32_t {
   uo_FFMpegVideoSource2 = 4630,
   uo_SoundVideoSource = 4640,
   uo_GifVideoSource = 4650,
+  // Sound through FFmpeg: the opener and converter hooks of the PCM layer (the kept opener is asked
+  // after FFmpeg's).
+  uo_FFMpegAudioSource = 4690,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,

@@ -21,18 +21,6 @@ void LogFF(const std::u16string& text) {
   Log()->Str(u"ffmpeg: " + text);
 }
 
-std::u16string CodecDisplayName(AVCodecID id) {
-  const AVCodec* codec = ffapi::avcodec_find_decoder(id);
-  if (!codec || !codec->name) return {};
-  std::string name = codec->name;
-  if (name == "h264")
-    name = "H.264";
-  else if (name == "mpeg2video")
-    name = "MPEG2";
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return UTF8ToWideString(name);
-}
-
 // The number stored in an enumeration field, read as a number: files may carry codes the
 // enumeration does not name.
 template <class E>
@@ -44,6 +32,18 @@ int32_t EnumCode(const E& field) {
 }
 
 }  // namespace
+
+std::u16string CodecDisplayName(AVCodecID id) {
+  const AVCodec* codec = ffapi::avcodec_find_decoder(id);
+  if (!codec || !codec->name) return {};
+  std::string name = codec->name;
+  if (name == "h264")
+    name = "H.264";
+  else if (name == "mpeg2video")
+    name = "MPEG2";
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return UTF8ToWideString(name);
+}
 
 int GetBuffer2Forwarder(AVCodecContext* context, AVFrame* frame, int flags) {
   return ffapi::avcodec_default_get_buffer2(context, frame, flags);

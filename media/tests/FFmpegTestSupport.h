@@ -4,6 +4,7 @@
 // top (block b white when bit b of i is set, else black) on a mid-gray field. The clips are kept
 // beside the test program (the build tree) and made again when missing.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,53 @@ inline std::string MakeClip(const std::string& name, const std::string& outputAr
 
 inline TRef<TStream> OpenClip(const std::string& path) {
   return TRef<TStream>(veVuvaZedada::ReadFile(UTF8ToWideString(path)).Get());
+}
+
+// Runs the ffmpeg program with interleaved signed 16-bit samples on its standard input:
+//   ffmpeg -f s16le -ar <rate> -ac <channels> -i - <output args> <file>
+// The file's path; empty (after a test failure) when the program failed. Made again when missing.
+inline std::string MakeSound(const std::string& name, const std::vector<int16_t>& samples, int32_t rate,
+                             int32_t channels, const std::string& outputArgs) {
+  const std::string path = ClipFolder() + "/" + name;
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
+  const std::string part = ClipFolder() + "/part-" + name;
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f s16le -ar " +
+                          std::to_string(rate) + " -ac " + std::to_string(channels) + " -i - " + outputArgs +
+                          " '" + part + "' 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "w");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run: " << cmd;
+    return {};
+  }
+  fwrite(samples.data(), sizeof(int16_t), samples.size(), pipe);
+  const int rc = pclose(pipe);
+  if (rc != 0) {
+    ADD_FAILURE() << "ffmpeg failed (" << rc << "): " << cmd;
+    return {};
+  }
+  std::filesystem::rename(part, path);
+  return path;
+}
+
+// Zero crossings from negative to positive per second of interleaved 16-bit frames (channel 0).
+inline double ToneFrequency(const int16_t* frames, size_t count, int32_t channels, int32_t rate) {
+  size_t first = 0, last = 0, rises = 0;
+  for (size_t i = 1; i < count; ++i) {
+    if (frames[(i - 1) * channels] < 0 && frames[i * channels] >= 0) {
+      if (rises == 0) first = i;
+      last = i;
+      ++rises;
+    }
+  }
+  if (rises < 2) return 0;
+  return double(rises - 1) * rate / double(last - first);
+}
+
+// Root mean square of channel 0.
+inline double Rms(const int16_t* frames, size_t count, int32_t channels) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += double(frames[i * channels]) * frames[i * channels];
+  return count ? std::sqrt(sum / double(count)) : 0;
 }
 
 }  // namespace orv::test
