@@ -169,7 +169,8 @@ void GrayRows(const TAVPicture& pic, int plane, TSysBitmap* target, int32_t w, i
 bool DirectToPlanes(TImagePlanes& planes, const TAVPicture& pic, AVPixelFormat format, int32_t depth) {
   const int32_t W = Bound(planes.Size.cx, pic.Width, 1 << 30);
   const int32_t H = Bound(planes.Size.cy, pic.Height, 1 << 30);
-  const int32_t cw = W / 2, ch = H / 2;
+  // The chroma planes of an odd size hold a last half-covered row and column as well.
+  const int32_t cw = (W + 1) / 2, ch = (H + 1) / 2;
   if (planes.Gray) {
     switch (format) {
       case AV_PIX_FMT_YUV420P10LE:

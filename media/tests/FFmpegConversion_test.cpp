@@ -106,6 +106,84 @@ TEST_F(PictureConversion, TenBitSamplesScaleToThePlaneDepth) {
   }
 }
 
+// An 8-bit plane over memory of the test's own: rows Pitch bytes apart (0: each row a block of its
+// own), every byte outside the plane's samples a guard value.
+struct TGuardedPlane {
+  static constexpr uint8_t kGuard = 0x5A;
+  std::vector<std::vector<uint8_t>> Rows;
+  TRef<TSysBitmap> Plane;
+  int32_t W, H, Pitch;
+
+  TGuardedPlane(int32_t w, int32_t h, int32_t pitch) : W(w), H(h), Pitch(pitch) {
+    TScanLines lines;
+    if (pitch > 0) {
+      Rows.emplace_back(size_t(pitch) * size_t(h) + 16, kGuard);
+      for (int32_t y = 0; y < h; ++y) lines.push_back(Rows[0].data() + ptrdiff_t(y) * pitch);
+    } else {
+      for (int32_t y = 0; y < h; ++y) Rows.emplace_back(size_t(w) + 16, kGuard);
+      for (auto& r : Rows) lines.push_back(r.data());
+    }
+    Plane = New<TSysBitmap>(TSize{w, h}, PF_GRAY8, std::move(lines), pitch);
+  }
+  // Bytes written outside the samples.
+  int32_t GuardsOverwritten() const {
+    int32_t n = 0;
+    for (const auto& block : Rows)
+      for (const uint8_t& b : block) {
+        const ptrdiff_t at = &b - block.data();
+        const bool sample = Pitch > 0 ? at < ptrdiff_t(Pitch) * H && at % Pitch < W : at < W;
+        if (!sample && b != kGuard) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(PictureConversion, EightBitPlanesTakeEveryRowWhateverTheLayout) {
+  struct TCase {
+    const char* Name;
+    int32_t W, H;
+    int32_t SourcePitch;  // bytes between the source's luma rows (chroma: half)
+    int32_t PlanePitch;   // bytes between the plane's luma rows (chroma: half, rounded up; 0 = rows apart)
+  };
+  const TCase cases[] = {
+      {"rows back to back on both sides", 64, 8, 64, 64},
+      {"padded source rows", 64, 8, 96, 64},
+      {"padded plane rows", 64, 8, 64, 80},
+      {"plane rows apart", 64, 8, 64, 0},
+      {"odd size: the last chroma row and column too", 31, 5, 32, 31},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t cw = (c.W + 1) / 2, ch = (c.H + 1) / 2;
+    TTestPicture pic(c.W, c.H, {{c.SourcePitch, c.H}, {c.SourcePitch / 2, ch}, {c.SourcePitch / 2, ch}});
+    for (size_t p = 0; p < 3; ++p) {
+      const int32_t pitch = p == 0 ? c.SourcePitch : c.SourcePitch / 2;
+      for (size_t i = 0; i < pic.Planes[p].size(); ++i) {
+        const int32_t x = int32_t(i % size_t(pitch)), y = int32_t(i / size_t(pitch));
+        // Padding bytes carry a value no sample has.
+        pic.Planes[p][i] = x < (p == 0 ? c.W : cw) ? uint8_t((x + 7 * y + 50 * int32_t(p)) % 200) : 0xEE;
+      }
+    }
+    const int32_t chromaPitch = (c.PlanePitch + 1) / 2;
+    TGuardedPlane y(c.W, c.H, c.PlanePitch), u(cw, ch, chromaPitch), v(cw, ch, chromaPitch);
+    TImagePlanes planes;
+    planes.Size = TSize{c.W, c.H};
+    planes.Planes[0] = y.Plane, planes.Planes[1] = u.Plane, planes.Planes[2] = v.Plane;
+    planes.Count = 3;
+    ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV420P, Convertor));
+    const TGuardedPlane* targets[3] = {&y, &u, &v};
+    for (int32_t p = 0; p < 3; ++p) {
+      const TGuardedPlane& t = *targets[p];
+      int32_t wrong = 0;
+      for (int32_t row = 0; row < t.H; ++row)
+        for (int32_t x = 0; x < t.W; ++x)
+          if (Sample(t.Plane.Get(), x, row) != uint32_t((x + 7 * row + 50 * p) % 200)) ++wrong;
+      EXPECT_EQ(wrong, 0) << "plane " << p;
+      EXPECT_EQ(t.GuardsOverwritten(), 0) << "plane " << p;
+    }
+  }
+}
+
 TEST_F(PictureConversion, SemiPlanarChromaRowsAreSplit) {
   TTestPicture pic(4, 2, {{4, 2}, {4, 1}});
   const uint8_t uv[4] = {10, 20, 11, 21};
