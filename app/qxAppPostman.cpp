@@ -1,6 +1,7 @@
 #include "app/qxAppPostman.h"
 
 #include "app/qxApplication.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -99,18 +100,14 @@ void TAppPostman::AppEvent(TRefObject*, uint32_t eventID, TRefObject* data) {
     }
   };
   tell(event_EventEnter);
-  try {
-    {
-      TMonitorGuard guard(this);
-      Messages->Remove(item);
-    }
-    if (item->Box) item->Box->DoCallback(item->Msg, item->Obj.Get());
-    item->Delivered = true;
-  } catch (...) {
-    tell(event_EventLeave);
-    throw;
+  // The observers hear the end of the delivery however it ends.
+  const auto leave = MakeScopeGuard([&] { tell(event_EventLeave); });
+  {
+    TMonitorGuard guard(this);
+    Messages->Remove(item);
   }
-  tell(event_EventLeave);
+  if (item->Box) item->Box->DoCallback(item->Msg, item->Obj.Get());
+  item->Delivered = true;
 }
 
 // ---------------------------------------------------------------------------------------------

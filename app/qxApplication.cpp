@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "foundation/qxGuards.h"
+#include "foundation/qxUnits.h"
+
 namespace orv {
 
 TApplication* App = nullptr;
@@ -11,6 +14,9 @@ int32_t ExitCode = 0;
 namespace {
 
 std::atomic<int32_t> ApplicationCounter{0};
+
+const TPortingHook CreateQxApplicationFilled("CreateQxApplication",
+                                             [] { return CreateQxApplication != nullptr; });
 
 }  // namespace
 
@@ -77,13 +83,10 @@ void TApplication::AsyncCallCallback(TRefObject* sender, uint32_t eventID, TRefO
   if (!handle || handle->RefCount() < 2) return;  // cancelled by its caller
   // A performed call consumes the caller's reference, also when it raised: the caller cannot
   // cancel a call that has run, so nobody else would give that reference up.
-  try {
-    if (handle->Proc) handle->Proc(handle->Sender, handle->Param, handle->Data.Get());
-  } catch (...) {
+  const auto consume = MakeScopeGuard([handle] {
     if (handle->RefCount() > 1) handle->_Release();
-    throw;
-  }
-  if (handle->RefCount() > 1) handle->_Release();
+  });
+  if (handle->Proc) handle->Proc(handle->Sender, handle->Param, handle->Data.Get());
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/AppPorting.h"
 #include "app/qxEventList.h"
 
 namespace orv {
@@ -70,9 +71,6 @@ class TApplication : public TPostEventListEx {
 
 // The live application; nil before it is made and after it has gone.
 extern TApplication* App;
-// Made by the platform unit at its start; creates and launches the application.
-using TCreateApplicationProc = void (*)();
-extern TCreateApplicationProc CreateQxApplication;
 // The code the process ends with; the program sets it, 0 until then.
 extern int32_t ExitCode;
 

@@ -8,6 +8,8 @@ TClipbrd* Clipboard = nullptr;
 
 namespace {
 
+const TPortingHook ClipboardFilled("Clipboard", [] { return Clipboard != nullptr; });
+
 void FinalizeClipbrd() {
   FreeAndNil(Clipboard);
 }

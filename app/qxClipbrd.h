@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/AppPorting.h"
 #include "app/qxEvents.h"
 #include "app/qxTimer2.h"
 #include "imaging/qxBitmap.h"
@@ -65,7 +66,6 @@ class TClipbrd : public TEvents {
   void InitRevision();
 };
 
-// The process's clipboard; nil until a platform unit fills it, released at this unit's end.
-extern TClipbrd* Clipboard;
+// The process's clipboard is the hook Clipboard of app/AppPorting.h; this unit's end releases it.
 
 }  // namespace orv

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/qxGuards.h"
+
 namespace orv {
-
-namespace {
-
-// Scoped Enter/Leave of the lock objects.
-template <class TLock>
-class TEnterGuard {
- public:
-  explicit TEnterGuard(TLock* lock) : FLock(lock) { FLock->Enter(); }
-  ~TEnterGuard() { FLock->Leave(); }
-  TEnterGuard(const TEnterGuard&) = delete;
-  TEnterGuard& operator=(const TEnterGuard&) = delete;
-
- private:
-  TLock* FLock;
-};
-
-}  // namespace
 
 uint32_t TCustomEventList::RegisterNewEvent(TEventCallback callback) {
   const uint32_t id = RegiterEventID();
@@ -44,7 +29,7 @@ void TEventList::Dispose() {
 
 uint32_t TEventList::RegiterEventID() {
   if (IDPoolCount > 0) {
-    TEnterGuard guard(Lock.Get());
+    TLockGuard guard(Lock.Get());
     if (IDPoolCount > 0) {
       --IDPoolCount;
       const uint32_t id = IDPool[static_cast<size_t>(IDPoolCount)];
@@ -56,7 +41,7 @@ uint32_t TEventList::RegiterEventID() {
 }
 
 void TEventList::ReleaseEventID(uint32_t id) {
-  TEnterGuard guard(Lock.Get());
+  TLockGuard guard(Lock.Get());
   IDPool.push_back(id);
   IDPoolCount = static_cast<int32_t>(IDPool.size());
 }
@@ -73,7 +58,7 @@ void TEventList::SetEventRoot(uint32_t id, TRef<TEventListItem> item) {
 }
 
 void TEventList::RegisterEvent(uint32_t id, TEventCallback callback) {
-  TEnterGuard guard(Lock.Get());
+  TLockGuard guard(Lock.Get());
   TRef<TEventListItem> item = New<TEventListItem>();
   item->ID = id;
   item->Callback = callback;
@@ -82,7 +67,7 @@ void TEventList::RegisterEvent(uint32_t id, TEventCallback callback) {
 }
 
 void TEventList::UnregisterEvent(uint32_t id, TEventCallback callback) {
-  TEnterGuard guard(Lock.Get());
+  TLockGuard guard(Lock.Get());
   const uint32_t bucket = BucketOf(id);
   if (bucket >= Roots.size()) return;
   TEventListItem* prev = nullptr;
@@ -114,13 +99,10 @@ void TEventList::UnregisterEvents(const std::vector<uint32_t>& ids, TEventCallba
 
 void TEventList::Perform(TRefObject* sender, uint32_t id, TRefObject* data) {
   Lock->Enter();
-  TEventListItem* root;
-  try {
-    root = GetEventRoot(id);
-  } catch (...) {
-    Lock->Leave();
-    throw;
-  }
+  auto leave = MakeScopeGuard([this] { Lock->Leave(); });
+  TEventListItem* root = GetEventRoot(id);
+  // From here RecPerform leaves the lock, once it holds every matching item.
+  leave.Dismiss();
   RecPerform(root, sender, id, data);
 }
 
@@ -140,7 +122,7 @@ void TEventList::RecPerform(TEventListItem* item, TRefObject* sender, uint32_t i
 void TEventList::Clear() {
   std::vector<TRef<TEventListItem>> roots;
   {
-    TEnterGuard guard(Lock.Get());
+    TLockGuard guard(Lock.Get());
     roots.swap(Roots);
   }
   // Long chains are taken apart one item at a time rather than by nested releases.
@@ -164,15 +146,14 @@ TPostEventListEx::TPostEventListEx(int32_t bucketCount, int32_t firstID)
 
 void TPostEventListEx::Dispose() {
   if (SendLock) {
-    SendLock->Enter();
+    TSafeLockGuard guard(SendLock.Get());
     SendSignal = nullptr;
-    SendLock->Leave();
   }
   // The queue is drained before the list goes; anything left would leak its data, so it goes here.
   if (QueueLock) {
     TRef<TEventItem> item;
     {
-      TEnterGuard guard(QueueLock.Get());
+      TLockGuard guard(QueueLock.Get());
       item = std::move(First);
       Last = nullptr;
     }
@@ -211,7 +192,7 @@ TEventItem* TPostEventListEx::AddEventEx(uint32_t id, TRef<TRefObject> data, boo
   item->ID = id;
   item->Data = std::move(data);
   item->Signal = TRef<TEventMPSemaphore>(signal);
-  TEnterGuard guard(QueueLock.Get());
+  TLockGuard guard(QueueLock.Get());
   item->Serial = NextSerial;
   NextSerial = NextSerial == 0x7FFFFFFF ? 0 : NextSerial + 1;
   TEventItem* raw = item.Get();
@@ -229,7 +210,7 @@ TEventItem* TPostEventListEx::AddEventEx(uint32_t id, TRef<TRefObject> data, boo
 }
 
 TRef<TEventItem> TPostEventListEx::GetEvent(int32_t serial) {
-  TEnterGuard guard(QueueLock.Get());
+  TLockGuard guard(QueueLock.Get());
   TEventItem* prev = nullptr;
   for (TEventItem* item = First.Get(); item; prev = item, item = item->Next.Get()) {
     if (item->Serial != serial) continue;
@@ -247,17 +228,17 @@ TRef<TEventItem> TPostEventListEx::GetEvent(int32_t serial) {
 }
 
 bool TPostEventListEx::QueueEmpty() {
-  TEnterGuard guard(QueueLock.Get());
+  TLockGuard guard(QueueLock.Get());
   return !First;
 }
 
 int32_t TPostEventListEx::GetNextSerial() {
-  TEnterGuard guard(QueueLock.Get());
+  TLockGuard guard(QueueLock.Get());
   return NextSerial;
 }
 
 void TPostEventListEx::SetNextSerial(int32_t serial) {
-  TEnterGuard guard(QueueLock.Get());
+  TLockGuard guard(QueueLock.Get());
   NextSerial = serial;
 }
 
@@ -271,7 +252,7 @@ void TPostEventListEx::Send(uint32_t id, TRefObject* data) {
     Perform(this, id, data);
     return;
   }
-  TEnterGuard guard(SendLock.Get());
+  TSafeLockGuard guard(SendLock.Get());
   SendSignal->ResetEvent();
   // The item carries its signal from the moment it is queued, so a drain can never perform it
   // without waking this thread.
@@ -345,7 +326,7 @@ void TPostEventListEx::ProcessEvents() {
   for (;;) {
     int32_t serial;
     {
-      TEnterGuard guard(QueueLock.Get());
+      TLockGuard guard(QueueLock.Get());
       if (!First) return;
       serial = First->Serial;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/qxGuards.h"
+
 namespace orv {
 
 void TEventHandler::Dispose() {
@@ -112,34 +114,24 @@ bool TEvents::Perform(int32_t eventID, TRefObject* data) {
   // A listener may free the table's owner and with it the table: the dispatch keeps it alive.
   TRef<TEvents> self;
   if (RefCount() > 0) self = TRef<TEvents>(this);
-  auto restore = [&] { DispatchNext = (InItems(saved) && At(saved).ID == savedID) ? saved + 1 : 0; };
-  try {
-    int32_t cur = CachedFirst - 1;
-    do {
-      DispatchNext = FindNextEvent(cur, eventID, true) + 1;
-      const TEventItem& item = At(cur);
-      if (item.ID == eventID) item.Handler->EventProc(Owner, item.MapID, data);
-      cur = DispatchNext - 1;
-    } while (InItems(cur));
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
+  // An outer dispatch of the same table goes on where it was, however this one ends.
+  const auto restore =
+      MakeScopeGuard([&] { DispatchNext = (InItems(saved) && At(saved).ID == savedID) ? saved + 1 : 0; });
+  int32_t cur = CachedFirst - 1;
+  do {
+    DispatchNext = FindNextEvent(cur, eventID, true) + 1;
+    const TEventItem& item = At(cur);
+    if (item.ID == eventID) item.Handler->EventProc(Owner, item.MapID, data);
+    cur = DispatchNext - 1;
+  } while (InItems(cur));
   return true;
 }
 
 bool TEvents::PerformEx(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TRefObject* const owner = Owner;
   Owner = sender;
-  try {
-    const bool result = Perform(eventID, data);
-    Owner = owner;
-    return result;
-  } catch (...) {
-    Owner = owner;
-    throw;
-  }
+  const auto restore = MakeScopeGuard([this, owner] { Owner = owner; });
+  return Perform(eventID, data);
 }
 
 void TEvents::Unregister(int32_t c, bool doChange) {

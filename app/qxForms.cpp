@@ -2,14 +2,19 @@
 
 #include "app/qxApplication.h"
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
+#include "foundation/qxUnits.h"
 
 namespace orv {
+
+TAllocFormControllerProc FormControllerAllocator = nullptr;
 
 namespace {
 
 TQxForm* FormListHead = nullptr;
 int32_t FormsCount = 0;
-TAllocFormControllerProc FormControllerAllocator = nullptr;
+const TPortingHook FormControllerAllocatorFilled("FormControllerAllocator",
+                                                 [] { return FormControllerAllocator != nullptr; });
 TFColor OverrideBkColor{};
 bool OverrideBkColorSet = false;
 
@@ -60,22 +65,17 @@ void TFormController::ShowModal(TFormController* owner) {
   if (owner) owner->ModalChild = this;
   TRef<TFormController> hold(this);
   TRef<TFormController> holdOwner(owner);
-  try {
-    if (Form) Form->SetVisible(true);
-    while (Form && Form->GetVisible() && App && !App->GetTerminated()) {
-      App->ProcessMessages();
-      Sleep(1);
-    }
-  } catch (...) {
+  // The owner takes input again however the modal run ends.
+  const auto release = MakeScopeGuard([owner] {
     if (owner) {
       owner->ModalChild = nullptr;
       if (owner->Form) owner->Form->Activate();
     }
-    throw;
-  }
-  if (owner) {
-    owner->ModalChild = nullptr;
-    if (owner->Form) owner->Form->Activate();
+  });
+  if (Form) Form->SetVisible(true);
+  while (Form && Form->GetVisible() && App && !App->GetTerminated()) {
+    App->ProcessMessages();
+    Sleep(1);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "app/qxEvents.h"
 #include "app/qxInputTypes.h"
 #include "app/qxTextInputClient.h"
@@ -51,7 +52,7 @@ constexpr int32_t FORM_EVENT_WHEEL = 22;
 constexpr int32_t FORM_EVENT_ADJUSTBOUNDS = 23;
 
 enum TWindowFlags : uint8_t { wfMinimized, wfMaximized };
-using TQxFormState = TSet8<TWindowFlags>;
+using TQxFormState = TSet<TWindowFlags, wfMaximized + 1>;
 enum TQxFormStyle : uint8_t {
   fsClear,
   fsNormal,
@@ -62,7 +63,7 @@ enum TQxFormStyle : uint8_t {
   fsDialog
 };
 enum TQxBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
-using TQxBorderIcons = TSet8<TQxBorderIcon>;
+using TQxBorderIcons = TSet<TQxBorderIcon, biHelp + 1>;
 enum TQxCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 enum TQxFormProgressState : uint8_t { fps_NoProgress, fps_Normal, fps_Error, fps_Paused };
 
@@ -118,8 +119,6 @@ struct TFormUpdate {
 
 class TQxForm;
 class TFormController;
-
-using TAllocFormControllerProc = TRef<TFormController> (*)(TQxForm* form);
 
 class TFormController : public TRefObject {
  public:
@@ -291,7 +290,8 @@ class TQxForm : public TRefObject {
   bool Listed = false;
 };
 
-// A second registration asserts and replaces the first.
+// Sets FormControllerAllocator (app/AppPorting.h); a second registration asserts and replaces the
+// first.
 void RegisterFormControllerAllocator(TAllocFormControllerProc proc);
 int32_t GetFormsCount();
 TQxForm* GetFirstForm();

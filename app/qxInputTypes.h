@@ -16,17 +16,17 @@ namespace orv {
 
 // On the desktop, Ctrl sets ssCtrl and Super sets ssCmd, so "Ctrl+Q" is Ctrl+Q.
 enum TShifts : uint8_t { ssCmd, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle };
-using TShiftState = TSet8<TShifts>;
+using TShiftState = TSet<TShifts, ssMiddle + 1>;
 static_assert(sizeof(TShiftState) == 1);
 
 constexpr TShiftState KEYBOARD_SHIFTS{ssCmd, ssShift, ssAlt, ssCtrl};
 constexpr TShiftState MOUSE_SHIFTS{ssLeft, ssRight, ssMiddle};
 
 inline constexpr TShiftState ShiftAnd(TShiftState a, TShiftState b) {
-  return TShiftState::FromBits(uint8_t(a.Bits() & b.Bits()));
+  return a * b;
 }
 inline constexpr TShiftState ShiftOr(TShiftState a, TShiftState b) {
-  return TShiftState::FromBits(uint8_t(a.Bits() | b.Bits()));
+  return a + b;
 }
 
 enum TKeyAction : uint8_t { kUp, kDown, kPress };

@@ -4,13 +4,21 @@
 
 #include "app/qxApplication.h"
 #include "foundation/SysObj.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 
 namespace orv {
 
 TAllocMenuServicesProc AllocMenuServices = nullptr;
 TAllocFileContextMenuExProc AllocFileContextMenuEx = &NoFileContextMenu;
+
+namespace {
+
+const TPortingHook AllocMenuServicesFilled("AllocMenuServices", [] { return AllocMenuServices != nullptr; });
+
+}  // namespace
 
 void TMenuItemDesc::SetState(bool radio, bool checked) {
   State = {};
@@ -219,13 +227,8 @@ void TMenuDesc::PerformClick(int32_t index) {
   const TRef<TMenuDesc> keep(this);
   const int32_t saved = ItemIndex;
   ItemIndex = index;
-  try {
-    Perform(EV_CHOSEN, this);
-  } catch (...) {
-    ItemIndex = saved;
-    throw;
-  }
-  ItemIndex = saved;
+  const auto restore = MakeScopeGuard([this, saved] { ItemIndex = saved; });
+  Perform(EV_CHOSEN, this);
 }
 
 bool SetMenuPosition(TMenuDesc* menu, int32_t x, int32_t y) {
@@ -401,14 +404,9 @@ void TMenuServices::PerformMainMenuUpdate() {
 void TMenuServices::SetHidden(bool value) {
   if (Hidden == value) return;
   BeginUpdate();
-  try {
-    Hidden = value;
-    UpdatePending = true;
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const auto update = MakeScopeGuard([this] { EndUpdate(); });
+  Hidden = value;
+  UpdatePending = true;
 }
 
 void TMenuServices::ShowPopup(int32_t x, int32_t y, TMenuDesc* menu, bool owned) {
@@ -443,13 +441,10 @@ void TMenuServices::AppCallback(TRefObject*, uint32_t eventID, TRefObject* data)
   TRef<TRefObject> handOver(menu);
   menu->_Release();
   request->Menu = nullptr;
-  try {
-    TrackPopup(request->X, request->Y, menu);
-  } catch (...) {
+  const auto follow = MakeScopeGuard([this, &handOver] {
     if (App) App->Post(PopupEventID, std::move(handOver));
-    throw;
-  }
-  if (App) App->Post(PopupEventID, std::move(handOver));
+  });
+  TrackPopup(request->X, request->Y, menu);
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "app/qxEvents.h"
 #include "app/qxInputTypes.h"
 #include "foundation/qxByteString.h"
@@ -18,7 +19,7 @@
 namespace orv {
 
 enum TMenuItemStateFlag : uint8_t { misf_Radio = 0, misf_Checked = 1 };
-using TMenuItemState = TSet8<TMenuItemStateFlag>;
+using TMenuItemState = TSet<TMenuItemStateFlag, misf_Checked + 1>;
 static_assert(sizeof(TMenuItemState) == 1);
 
 constexpr TMenuItemState MIS_CHECKED{misf_Checked};
@@ -190,15 +191,7 @@ class TMenuServices : public TEventHandler {
   void RemoveAt(int32_t index);
 };
 
-using TAllocMenuServicesProc = TRef<TMenuServices> (*)(uint64_t handle);
-using TAllocFileContextMenuExProc = TRef<TMenuDesc> (*)(const std::u16string& folder,
-                                                        const std::vector<std::u16string>& names,
-                                                        int32_t limit);
-
-// The back end's factory; nil until a platform unit sets it.
-extern TAllocMenuServicesProc AllocMenuServices;
-// A context menu for files; the default gives none.
-extern TAllocFileContextMenuExProc AllocFileContextMenuEx;
+// The default of AllocFileContextMenuEx (app/AppPorting.h): none.
 TRef<TMenuDesc> NoFileContextMenu(const std::u16string& folder, const std::vector<std::u16string>& names,
                                   int32_t limit);
 TRef<TMenuDesc> AllocFileContextMenu(const std::u16string& fileName);

@@ -1,5 +1,7 @@
 #include "app/qxMouseCursor.h"
 
+#include "foundation/qxUnits.h"
+
 namespace orv {
 
 namespace {
@@ -16,5 +18,12 @@ int32_t NoCustomCursor(TImage*, TPoint) {
 
 TLoadCursorProc LoadCursor = &NoCursorByName;
 TCreateCursorProc CreateCursor = &NoCustomCursor;
+
+namespace {
+
+// The default makes no cursor, so that the portable units run without a desktop; a program has one.
+const TPortingHook CreateCursorFilled("CreateCursor", [] { return CreateCursor != &NoCustomCursor; });
+
+}  // namespace
 
 }  // namespace orv

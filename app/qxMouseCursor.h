@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/AppPorting.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
 
-class TImage;
-
-using TLoadCursorProc = int32_t (*)(const std::u16string& name);
-using TCreateCursorProc = int32_t (*)(TImage* image, TPoint hotSpot);
-
-extern TLoadCursorProc LoadCursor;
-extern TCreateCursorProc CreateCursor;
+// The hooks LoadCursor and CreateCursor are declared in app/AppPorting.h.
 
 }  // namespace orv

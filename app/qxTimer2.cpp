@@ -1,12 +1,19 @@
 #include "app/qxTimer2.h"
 
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
 
 TAppTickProc AppTickProc = nullptr;
 TAllocTimerProc AllocTimer = nullptr;
+
+namespace {
+
+const TPortingHook AllocTimerFilled("AllocTimer", [] { return AllocTimer != nullptr; });
+
+}  // namespace
 TMultiTimer* MultiTimer = nullptr;
 
 uint32_t AppTimeGetTime() {
@@ -119,6 +126,8 @@ void TMultiTimer::TimerProc(TRefObject*) {
     auto* event = static_cast<TMultiTimerEvent*>(Events->GetItems(i));
     TTimerEvent* held = event;
     LockEvent(held);
+    // A callback that raises still gives the registration up.
+    auto unlock = MakeScopeGuard([this, &held] { UnlockEvent(held); });
     int32_t wait = static_cast<int32_t>(event->NextDue - now);
     if (wait <= 0) {
       int32_t n = 0;
@@ -129,16 +138,11 @@ void TMultiTimer::TimerProc(TRefObject*) {
       }
       event->Skipped = n - 1;
       event->Count += n;
-      try {
-        event->Callback();
-      } catch (...) {
-        UnlockEvent(held);
-        throw;
-      }
+      event->Callback();
     }
     // The time to the next due period, so the platform timer is never set into the past.
     if (wait < minWait) minWait = wait;
-    UnlockEvent(held);
+    unlock.Run();
     if (held) {
       const int32_t at = Events->IndexOf(held);
       i = at >= 0 ? at + 1 : i;

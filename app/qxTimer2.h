@@ -7,16 +7,14 @@
 
 #include <cstdint>
 
+#include "app/AppPorting.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxLists.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
 
-// The millisecond clock of the timers and of the application's exit wait; nil means TimeGetTime.
-// Tests put a clock of their own here.
-using TAppTickProc = uint32_t (*)();
-extern TAppTickProc AppTickProc;
+// AppTickProc (app/AppPorting.h) when set, else TimeGetTime.
 uint32_t AppTimeGetTime();
 
 class TCustomTimer : public TRefObject {
@@ -86,9 +84,6 @@ class TMultiTimer : public TRefObject {
   uint32_t ProgrammedDue = 0xFFFFFFFFu;
 };
 
-// Makes a new platform timer; filled by the platform unit.
-using TAllocTimerProc = TRef<TCustomTimer> (*)();
-extern TAllocTimerProc AllocTimer;
 // The shared multiplexer: made on first use, freed by the unit's end.
 extern TMultiTimer* MultiTimer;
 

@@ -15,6 +15,8 @@ TRef<TDisplayProvider> DisplayProvider;
 
 namespace {
 
+const TPortingHook DisplayProviderFilled("DisplayProvider", [] { return DisplayProvider != nullptr; });
+
 TScreen* TheScreen = nullptr;
 constexpr size_t MAX_DISPLAYS = 1024;
 
@@ -95,24 +97,22 @@ TScreen::TScreen() {
 
 void TScreen::Dispose() {
   SetBlockPowerSave(false);
-  for (TScreenMonitor* m : Monitors) delete m;
   Monitors.clear();
   TRefObject::Dispose();
 }
 
 void TScreen::UpdateInfo() {
-  for (TScreenMonitor* m : Monitors) delete m;
   Monitors.clear();
   if (!DisplayProvider) return;
   std::vector<uint32_t> displays = DisplayProvider->GetDisplays();
   if (displays.size() > MAX_DISPLAYS) displays.resize(MAX_DISPLAYS);
   for (uint32_t id : displays)
-    Monitors.push_back(new TScreenMonitor(id, static_cast<int32_t>(Monitors.size())));
+    Monitors.push_back(std::make_unique<TScreenMonitor>(id, static_cast<int32_t>(Monitors.size())));
 }
 
 TScreenMonitor* TScreen::GetMonitor(int32_t index) const {
   if (index < 0 || index >= GetMonitorsCount()) return nullptr;
-  return Monitors[static_cast<size_t>(index)];
+  return Monitors[static_cast<size_t>(index)].get();
 }
 
 int32_t TScreen::FindSuperiorMonitorIndex(const TRect& r) const {
@@ -132,7 +132,7 @@ int32_t TScreen::FindSuperiorMonitorIndex(const TRect& r) const {
 TScreenMonitor* TScreen::FindSuperiorMonitor(const TRect& r) const {
   if (Monitors.empty()) return nullptr;
   const int32_t i = FindSuperiorMonitorIndex(r);
-  return Monitors[static_cast<size_t>(i < 0 ? 0 : i)];
+  return Monitors[static_cast<size_t>(i < 0 ? 0 : i)].get();
 }
 
 double TScreen::RetinaScale() const {
@@ -164,7 +164,7 @@ TRect TScreen::GetCenteredWindowPlacement(int32_t width, int32_t height) const {
 TRect TScreen::GetDesktopWindowRect() const {
   if (Monitors.empty()) return TRect{0, 0, 0, 0};
   TRect r{0, 0, 0, 0};
-  for (const TScreenMonitor* m : Monitors) r = UnionRect(r, m->GetBoundsRect());
+  for (const auto& m : Monitors) r = UnionRect(r, m->GetBoundsRect());
   return r;
 }
 

@@ -9,9 +9,11 @@
 // SDL unit installs its own at start, tests install a fake.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/ziZevod.h"
@@ -53,8 +55,7 @@ class TDisplayProvider : public TRefObject {
   virtual bool SampleColor(double x, double y, double w, double h, TFColor& c) = 0;
 };
 
-// Set by the platform unit; a test may replace it before the first use of Screen().
-extern TRef<TDisplayProvider> DisplayProvider;
+// The desktop's provider is the hook DisplayProvider of app/AppPorting.h.
 
 // The unit's own TMonitor, apart from the synchronisation monitor of the foundation.
 namespace wpScreen {
@@ -100,7 +101,7 @@ class TScreen : public TRefObject {
 
  private:
   bool BlockPowerSave = false;
-  std::vector<TScreenMonitor*> Monitors;  // owned
+  std::vector<std::unique_ptr<TScreenMonitor>> Monitors;
   uint32_t MainDisplay = 0;
   TRef<TRefObject> Activity;
 };

@@ -11,18 +11,106 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND ORV_WARNINGS -Wno-restrict)
 endif()
 
+# Platform sub-folders: the only places whose units include the headers of a platform library, each
+# named for the library it wraps (app/sdl/, render3d/gl/, text/ft/, imaging/heif/, media/ffmpeg/...).
+# add_subsystem_library leaves a sub-folder of one of these names out of the subsystem's library;
+# add_platform_library makes it a library of its own. A new library's folder name is added here.
+set(ORV_PLATFORM_FOLDERS sdl gl ft heif lcms icu ffmpeg ff)
+
+# The headers of the platform libraries, each of which a portable unit meets as an #error in place of
+# the real one: the fence stands first on every portable library's include path, so such an include
+# fails to compile even where the library's headers sit in a system folder. Platform libraries and
+# test programs do not see the fence.
+set(ORV_PLATFORM_FENCE ${PROJECT_BINARY_DIR}/platform-fence)
+function(_orv_fence_headers library)
+  foreach(header IN LISTS ARGN)
+    set(text "#error \"<${header}> is a header of ${library}: portable units reach the platform through their subsystem's porting header\"\n")
+    file(CONFIGURE OUTPUT ${ORV_PLATFORM_FENCE}/${header} CONTENT "${text}")
+  endforeach()
+endfunction()
+_orv_fence_headers("SDL2 (app/sdl/, media/sdl/)" SDL.h SDL2/SDL.h SDL_video.h SDL_events.h SDL_audio.h
+                   SDL_syswm.h)
+_orv_fence_headers("OpenGL (render3d/gl/)" GL/gl.h GL/glcorearb.h GL/glext.h GL/glx.h EGL/egl.h
+                   EGL/eglext.h GLES2/gl2.h GLES3/gl3.h)
+_orv_fence_headers("FreeType (text/ft/)" ft2build.h freetype/freetype.h freetype2/ft2build.h)
+_orv_fence_headers("HarfBuzz (text/ft/)" hb.h hb-ft.h harfbuzz/hb.h harfbuzz/hb-ft.h)
+_orv_fence_headers("fontconfig (text/ft/)" fontconfig/fontconfig.h)
+_orv_fence_headers("libheif (imaging/heif/)" libheif/heif.h)
+_orv_fence_headers("Little CMS (imaging/lcms/)" lcms2.h)
+_orv_fence_headers("ICU (foundation/icu/)" unicode/utypes.h unicode/ustring.h unicode/unorm2.h
+                   unicode/uchar.h unicode/ucol.h unicode/utf16.h unicode/unistr.h)
+_orv_fence_headers("FFmpeg (media/ffmpeg/)" libavcodec/avcodec.h libavformat/avformat.h
+                   libavutil/avutil.h libavutil/frame.h libavutil/imgutils.h libswscale/swscale.h
+                   libswresample/swresample.h libavfilter/avfilter.h libavdevice/avdevice.h)
+_orv_fence_headers("Xlib (app/sdl/)" X11/Xlib.h X11/Xutil.h X11/Xatom.h)
+
+# The named headers above stand in for the libraries' whole folders, wherever the compiler finds them
+# without an include path of the library's own (<SDL2/SDL_timer.h>, <GL/glu.h>...): every header
+# present in such a folder is fenced as well.
+function(_orv_fence_folders library)
+  foreach(folder IN LISTS ARGN)
+    foreach(root IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+      file(GLOB_RECURSE present RELATIVE ${root} ${root}/${folder}/*.h)
+      _orv_fence_headers("${library}" ${present})
+    endforeach()
+  endforeach()
+endfunction()
+_orv_fence_folders("SDL2 (app/sdl/, media/sdl/)" SDL2)
+_orv_fence_folders("OpenGL (render3d/gl/)" GL EGL GLES GLES2 GLES3 KHR)
+_orv_fence_folders("FreeType (text/ft/)" freetype2)
+_orv_fence_folders("HarfBuzz (text/ft/)" harfbuzz)
+_orv_fence_folders("fontconfig (text/ft/)" fontconfig)
+_orv_fence_folders("libheif (imaging/heif/)" libheif)
+_orv_fence_folders("ICU (foundation/icu/)" unicode)
+_orv_fence_folders("FFmpeg (media/ffmpeg/)" libavcodec libavformat libavutil libswscale libswresample
+                   libavfilter libavdevice)
+_orv_fence_folders("Xlib (app/sdl/)" X11)
+
+# The sources of a library: every .cpp/.c below Dir except tests/ and, with the option PORTABLE, the
+# platform sub-folders directly below Dir.
+function(_orv_library_sources out dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  set(kept)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(REGEX MATCH "^[^/]+/" top "${rel}")
+    string(REGEX REPLACE "/$" "" top "${top}")
+    if(rel MATCHES "(^|/)tests/")
+      continue()
+    endif()
+    if(ARGV2 STREQUAL "PORTABLE" AND top AND top IN_LIST ORV_PLATFORM_FOLDERS)
+      continue()
+    endif()
+    list(APPEND kept ${src})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# A platform sub-folder that no add_platform_library built would silently drop its units.
+function(_orv_require_platform_library subsystem sub dir)
+  if(NOT TARGET orv_${subsystem}_${sub})
+    message(FATAL_ERROR "${dir}/${sub}/ is a platform sub-folder: add_platform_library(${sub} LIBS ...) in "
+                        "${dir}/CMakeLists.txt builds it")
+  endif()
+endfunction()
+
 # add_subsystem_library(<name> [DEPS <subsystem>...] [LIBS <library>...])
-# Sources: every .cpp/.c below the current folder except tests/.
+# Sources: every .cpp/.c below the current folder except tests/ and the platform sub-folders. The
+# library's own units are portable: they see the fence, not the platform libraries' headers.
 function(add_subsystem_library name)
   cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  _orv_library_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} PORTABLE)
   add_library(orv_${name} OBJECT ${srcs})
   target_include_directories(orv_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_include_directories(orv_${name} BEFORE PRIVATE ${ORV_PLATFORM_FENCE})
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
   set(closure ${name})
   foreach(dep IN LISTS A_DEPS)
+    # A folder not added yet would reach the link as a bare -lorv_<dep> and fail there, far from here.
+    if(NOT TARGET orv_${dep})
+      message(FATAL_ERROR "add_subsystem_library(${name}): subsystem ${dep} is not built yet; add its "
+                          "folder before this one")
+    endif()
     target_link_libraries(orv_${name} PUBLIC orv_${dep})
     get_property(dep_closure GLOBAL PROPERTY ORV_CLOSURE_${dep})
     list(APPEND closure ${dep_closure})
@@ -32,13 +120,95 @@ function(add_subsystem_library name)
     target_link_libraries(orv_${name} PUBLIC ${A_LIBS})
   endif()
   set_property(GLOBAL PROPERTY ORV_CLOSURE_${name} ${closure})
+  set_property(DIRECTORY PROPERTY ORV_SUBSYSTEM ${name})
+  foreach(sub IN LISTS ORV_PLATFORM_FOLDERS)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+      # A deferred call reads its arguments when it runs: they are written in as text now.
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _orv_require_platform_library [[${name}]] [[${sub}]] [[${CMAKE_CURRENT_SOURCE_DIR}]])")
+    endif()
+  endforeach()
 endfunction()
 
-# Links a subsystem library and everything it needs directly into an executable.
+# add_platform_library(<sub> [DEPS <subsystem>...] [LIBS <library>...])
+# The platform sub-folder <sub> of the current subsystem's folder as a library of its own,
+# orv_<subsystem>_<sub>: every .cpp/.c below <sub>/. It builds on its subsystem and on DEPS (portable
+# subsystems; never another platform library). The include folders and libraries of LIBS are PRIVATE
+# to it: only its own units see the platform's headers, and the libraries reach the link of every
+# executable that links it. It is a back end of its subsystem: every executable that links the
+# subsystem links it too, and its unit starts fill the hooks of the subsystem's porting header.
+function(add_platform_library sub)
+  cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+  get_property(subsystem DIRECTORY PROPERTY ORV_SUBSYSTEM)
+  if(NOT subsystem)
+    message(FATAL_ERROR "add_platform_library(${sub}) comes after add_subsystem_library in the same folder")
+  endif()
+  if(NOT sub IN_LIST ORV_PLATFORM_FOLDERS)
+    message(FATAL_ERROR "add_platform_library(${sub}): name the folder in ORV_PLATFORM_FOLDERS "
+                        "(cmake/Subsystem.cmake) first")
+  endif()
+  set(name ${subsystem}_${sub})
+  _orv_library_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  if(NOT srcs)
+    message(FATAL_ERROR "add_platform_library(${sub}): ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/ has no sources")
+  endif()
+  add_library(orv_${name} OBJECT ${srcs})
+  target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
+  get_property(platform_libraries GLOBAL PROPERTY ORV_PLATFORM_LIBRARY_NAMES)
+  set(closure ${name})
+  foreach(dep IN LISTS subsystem A_DEPS)
+    if(dep IN_LIST platform_libraries)
+      message(FATAL_ERROR "add_platform_library(${sub}): ${dep} is a platform library; back ends meet "
+                          "each other only through portable interfaces")
+    endif()
+    target_link_libraries(orv_${name} PUBLIC orv_${dep})
+    get_property(dep_closure GLOBAL PROPERTY ORV_CLOSURE_${dep})
+    list(APPEND closure ${dep_closure})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  if(A_LIBS)
+    target_link_libraries(orv_${name} PRIVATE ${A_LIBS})
+  endif()
+  set_property(GLOBAL PROPERTY ORV_CLOSURE_${name} ${closure})
+  set_property(GLOBAL PROPERTY ORV_PLATFORM_LIBS_${name} ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ORV_BACKENDS_${subsystem} ${name})
+  set_property(GLOBAL APPEND PROPERTY ORV_PLATFORM_LIBRARY_NAMES ${name})
+endfunction()
+
+# Links a subsystem library and everything it needs directly into an executable: the subsystems it
+# builds on and the back ends of each of them (with what those build on).
 function(orv_link_subsystems target name)
-  get_property(closure GLOBAL PROPERTY ORV_CLOSURE_${name})
-  foreach(lib IN LISTS closure)
+  get_property(pending GLOBAL PROPERTY ORV_CLOSURE_${name})
+  if(NOT pending)
+    message(FATAL_ERROR "orv_link_subsystems(${target} ${name}): no subsystem library ${name}")
+  endif()
+  set(linked)
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(lib IN_LIST linked)
+      continue()
+    endif()
+    list(APPEND linked ${lib})
     target_link_libraries(${target} PRIVATE orv_${lib})
+    get_property(backends GLOBAL PROPERTY ORV_BACKENDS_${lib})
+    foreach(backend IN LISTS backends)
+      get_property(backend_closure GLOBAL PROPERTY ORV_CLOSURE_${backend})
+      list(APPEND pending ${backend_closure})
+    endforeach()
+  endwhile()
+endfunction()
+
+# Lets a test, benchmark or fuzz program include the headers of platform libraries (the platform
+# libraries named, such as app_sdl): it gets their third-party include folders and libraries. The
+# program must link their subsystems as well.
+function(orv_use_platform_headers target)
+  foreach(backend IN LISTS ARGN)
+    if(NOT TARGET orv_${backend})
+      message(FATAL_ERROR "orv_use_platform_headers(${target}): no platform library ${backend}")
+    endif()
+    get_property(libs GLOBAL PROPERTY ORV_PLATFORM_LIBS_${backend})
+    if(libs)
+      target_link_libraries(${target} PRIVATE ${libs})
+    endif()
   endforeach()
 endfunction()
 
@@ -57,11 +227,14 @@ extern \"C\" const char* __tsan_default_suppressions() {
 " @ONLY)
 endif()
 
-# add_subsystem_test(<name>): one test executable from tests/*.cpp of the current folder.
+# add_subsystem_test(<name> [PLATFORM <platform library>...]): one test executable from tests/*.cpp of
+# the current folder, linked with the subsystem, what it needs and their back ends. The tests may
+# include the headers of the platform libraries named after PLATFORM (app_sdl, render3d_gl...).
 function(add_subsystem_test name)
   if(NOT ORV_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(A "" "" "PLATFORM" ${ARGN})
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
@@ -69,6 +242,7 @@ function(add_subsystem_test name)
   add_executable(${name}_tests ${tsrcs})
   target_compile_options(${name}_tests PRIVATE ${ORV_WARNINGS})
   orv_link_subsystems(${name}_tests ${name})
+  orv_use_platform_headers(${name}_tests ${A_PLATFORM})
   target_link_libraries(${name}_tests PRIVATE orv_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
       ORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -194,6 +194,7 @@ void TRefObject::Destroy() {
   try {
     Dispose();
   } catch (...) {
+    // Not an undo: the report names the class whose teardown raised; the exception then goes on.
     Report("Unhandled Exception at \"" + ClassName() + "\" Disposing");
     throw;
   }

@@ -120,6 +120,7 @@ TByteString StringToByteString(std::u16string_view s, int32_t start = 1, int32_t
 TByteString IntToByteString(int32_t n);
 TByteString Int64ToByteString(int64_t n);
 TByteString FloatToByteString(double x, int32_t decimals);
+// The text of GUID2Str as bytes.
 TByteString GuidToByteString(const TGUID& g);
 // The decimal texts of the elements Start .. Start + n - 1 joined by the separator.
 TByteString IntListToByteString(std::span<const int32_t> values, int32_t start, int32_t count,

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "foundation/qxByteString.h"
+#include "foundation/qxSets.h"
 
 namespace orv {
 
@@ -232,36 +233,12 @@ TPixelFormat BPP2PixelFormat(int32_t bits);
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
-// A set of up to eight values of an enumeration, held in one byte (bit k for the value k).
-template <class E>
-class TSet8 {
- public:
-  constexpr TSet8() = default;
-  constexpr TSet8(std::initializer_list<E> values) {
-    for (E v : values) Include(v);
-  }
-  static constexpr TSet8 FromBits(uint8_t bits) {
-    TSet8 s;
-    s.FBits = bits;
-    return s;
-  }
-  constexpr uint8_t Bits() const { return FBits; }
-  constexpr bool Contains(E v) const { return (FBits >> int(v)) & 1; }
-  constexpr bool IsEmpty() const { return FBits == 0; }
-  constexpr void Include(E v) { FBits = uint8_t(FBits | 1u << int(v)); }
-  constexpr void Exclude(E v) { FBits = uint8_t(FBits & ~(1u << int(v))); }
-  constexpr bool operator==(const TSet8&) const = default;
-
- private:
-  uint8_t FBits = 0;
-};
-
 enum TFontStyle : uint8_t { fs_Bold, fs_Italic, fs_Underline, fs_StrikeOut };
-using TFontStyleSet = TSet8<TFontStyle>;
+using TFontStyleSet = TSet<TFontStyle, fs_StrikeOut + 1>;
 static_assert(sizeof(TFontStyleSet) == 1);
 
 enum TFontParam : uint8_t { fp_Name, fp_Size, fp_Style, fp_Color };
-using TFontParamSet = TSet8<TFontParam>;
+using TFontParamSet = TSet<TFontParam, fp_Color + 1>;
 
 struct TFontColors {
   TFColor Text;

@@ -11,6 +11,7 @@
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/posix/posixRetry.h"
 #include "foundation/qxFileReplace.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxLists.h"
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
@@ -170,17 +171,12 @@ bool TFileCopier::CopyFolder(const std::u16string& source, const std::u16string&
   // A destination inside the source would be copied into itself level after level.
   if (to.compare(0, from.size(), from) == 0) return false;
   if (!WorkList) WorkList = New<TList>().Detach();
-  bool result = false;
-  try {
-    result = ForceCreateFolder(to) && RecCopyFolder(from, to, WorkList);
-  } catch (...) {
+  // The walk's work list and path are left empty however the copy ends.
+  const auto tidy = MakeScopeGuard([this] {
     WorkList->FreeItems();
     FWalkPath.clear();
-    throw;
-  }
-  WorkList->FreeItems();
-  FWalkPath.clear();
-  return result;
+  });
+  return ForceCreateFolder(to) && RecCopyFolder(from, to, WorkList);
 }
 
 bool TFileCopier::RecCopyFolder(const std::u16string& source, const std::u16string& destination,

@@ -3,6 +3,7 @@
 // critical section for the length of a scope. Use them instead of catch-and-rethrow blocks and hand
 // Enter/Leave pairs.
 
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -11,19 +12,34 @@
 namespace orv {
 
 // Runs its action when the scope ends, whether by return, break or exception, unless Dismiss() was
-// called first (the success path). The action must not throw.
+// called first (the success path). An exception the action raises on a normal way out reaches the
+// caller, as the same code written after the scope's last statement would; while an exception is
+// already passing, the action's own exception is dropped and the first one goes on (two at once
+// would end the process).
 template <class F>
 class TScopeGuard {
  public:
   explicit TScopeGuard(F action) noexcept(std::is_nothrow_move_constructible_v<F>)
-      : FAction(std::move(action)) {}
+      : FAction(std::move(action)), FUncaught(std::uncaught_exceptions()) {}
   TScopeGuard(TScopeGuard&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
-      : FAction(std::move(other.FAction)), FActive(std::exchange(other.FActive, false)) {}
+      : FAction(std::move(other.FAction)),
+        FActive(std::exchange(other.FActive, false)),
+        FUncaught(other.FUncaught) {}
   TScopeGuard(const TScopeGuard&) = delete;
   TScopeGuard& operator=(const TScopeGuard&) = delete;
   TScopeGuard& operator=(TScopeGuard&&) = delete;
-  ~TScopeGuard() {
-    if (FActive) FAction();
+  ~TScopeGuard() noexcept(false) {
+    if (!FActive) return;
+    FActive = false;
+    if (std::uncaught_exceptions() <= FUncaught) {
+      FAction();
+      return;
+    }
+    try {
+      FAction();
+    } catch (...) {
+      // Unwinding already: the exception that ends the scope is the one the caller must see.
+    }
   }
 
   // The scope succeeded: the action will not run.
@@ -39,6 +55,7 @@ class TScopeGuard {
  private:
   F FAction;
   bool FActive = true;
+  int FUncaught;  // exceptions in flight where the guard was made
 };
 
 template <class F>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -97,13 +98,12 @@ void TMonitor::Lock() {
 void TMonitor::LockInt() {
   MonitorLock.Enter();
   ++Depth;
-  try {
-    if (Depth > 1) MonitorLock.Leave();
-    Event.SetEvent();
-  } catch (...) {
+  auto undo = MakeScopeGuard([this] {
     if (--Depth == 0) MonitorLock.Leave();
-    throw;
-  }
+  });
+  if (Depth > 1) MonitorLock.Leave();
+  Event.SetEvent();
+  undo.Dismiss();
 }
 
 void TMonitor::Unlock() {
@@ -253,15 +253,10 @@ bool TActiveMonitor::WaitCloseActivityEx(uint32_t milliseconds) {
 
 bool TPostBox::PostMessage(int32_t code, TRefObject* obj) {
   Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
   bool result = false;
-  try {
-    if (!Closed) result = PostMessageInt(code, obj);
-  } catch (...) {
-    Unlock();
-    throw;
-  }
+  if (!Closed) result = PostMessageInt(code, obj);
   if (!result) Free(obj);
-  Unlock();
   return result;
 }
 

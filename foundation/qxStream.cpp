@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -91,22 +92,19 @@ void TStream::Assign(TStream* source) {
   }
   Clear();
   const int64_t savedPosition = source->GetPosition();
-  try {
-    source->SetPosition(0);
-    const int64_t size = source->GetSize();
-    if (size == -1) {
-      Copy(source, std::numeric_limits<int64_t>::max());
-    } else {
-      SetSize(size);
-      if (Copy(source, size) != size) throw EStreamError();
-    }
-  } catch (...) {
+  // Both streams end where a copy leaves them, whether it completed or not.
+  const auto rewind = MakeScopeGuard([this, source, savedPosition] {
     source->SetPosition(savedPosition);
     SetPosition(0);
-    throw;
+  });
+  source->SetPosition(0);
+  const int64_t size = source->GetSize();
+  if (size == -1) {
+    Copy(source, std::numeric_limits<int64_t>::max());
+  } else {
+    SetSize(size);
+    if (Copy(source, size) != size) throw EStreamError();
   }
-  source->SetPosition(savedPosition);
-  SetPosition(0);
 }
 
 int32_t TStream::ReadFully(std::span<uint8_t> buffer, int32_t offset, int32_t count) {

@@ -239,6 +239,31 @@ int32_t CharsToUTF8B(std::span<const char16_t> chars, int32_t start, int32_t cou
   return EncodeRange(chars, start, count, bytes, pos, limit);
 }
 
+uint32_t ReadCodePoint(std::u16string_view s, size_t& i) {
+  const uint32_t c = s[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+  return c;
+}
+
+void AppendCodePointUTF8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
 bool EncodeSurrogates(uint32_t code, char16_t& high, char16_t& low) {
   if (code < 0x10000) {
     high = char16_t(code);

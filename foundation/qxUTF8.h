@@ -51,6 +51,14 @@ int32_t WideStringToUTF8B(std::u16string_view s, int32_t start, int32_t count, s
 int32_t CharsToUTF8B(std::span<const char16_t> chars, int32_t start, int32_t count, std::span<uint8_t> bytes,
                      int32_t& pos, int32_t limit);
 
+// Standard UTF-8, for text that leaves the program (file names, font family names): the code point
+// at s[i] with a surrogate pair joined, i moving past what was read; a lone surrogate comes back as
+// its own unit, for the caller to decide on.
+uint32_t ReadCodePoint(std::u16string_view s, size_t& i);
+// Appends the standard UTF-8 form of one code point up to 10FFFFh: one to four bytes. A surrogate
+// value gets the three-byte form of its unit.
+void AppendCodePointUTF8(std::string& out, uint32_t c);
+
 // Below 10000h: high = the code point, false. Otherwise the surrogate pair, true. A code point above
 // 10FFFFh fails an assertion and gives the pair FFFD FFFD.
 bool EncodeSurrogates(uint32_t code, char16_t& high, char16_t& low);

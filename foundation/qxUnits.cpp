@@ -1,6 +1,7 @@
 #include "foundation/qxUnits.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace orv {
@@ -20,6 +21,16 @@ std::vector<TUnitEntry>& Units() {
   return units;
 }
 
+struct THookEntry {
+  const char* Name;
+  bool (*Filled)();
+};
+
+std::vector<THookEntry>& Hooks() {
+  static std::vector<THookEntry> hooks;
+  return hooks;
+}
+
 bool Started = false;
 bool Ended = false;
 size_t StartedCount = 0;
@@ -32,6 +43,24 @@ TUnitRegistration::TUnitRegistration(int32_t rank, const char* name, TUnitProc i
   Units().push_back({rank, name, init, fini});
 }
 
+TPortingHook::TPortingHook(const char* name, bool (*filled)()) {
+  Hooks().push_back({name, filled});
+}
+
+std::vector<std::string> UnfilledPortingHooks() {
+  std::vector<std::string> names;
+  for (const THookEntry& hook : Hooks())
+    if (!hook.Filled()) names.emplace_back(hook.Name);
+  return names;
+}
+
+void ReportUnfilledPortingHooks() {
+  // Standard error, not the captured standard output: a program built without one of its back ends
+  // says so however its output is redirected.
+  for (const std::string& name : UnfilledPortingHooks())
+    std::fprintf(stderr, "Hook not filled by any back end: %s\n", name.c_str());
+}
+
 void RunUnitInitializations() {
   if (Started) return;
   Started = true;
@@ -42,6 +71,7 @@ void RunUnitInitializations() {
     if (unit.Init) unit.Init();
     ++StartedCount;
   }
+  ReportUnfilledPortingHooks();
 }
 
 void RunUnitFinalizations() {

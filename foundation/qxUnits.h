@@ -6,6 +6,8 @@
 // start order of the whole program.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orv {
 
@@ -60,6 +62,8 @@ enum TUnitOrder : int32_t {
   uo_qxMusIcoRes = 3475,
   // The built-in style sheet of the toolkit.
   uo_qxControlStylesRes = 3480,
+  // The HEIF decoder's hooks (the HEIC loader calls them only when an image loads).
+  uo_HeifCodec = 3495,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
   // converters; the colour-grade identity tables.
   uo_Lcms2 = 3496,
@@ -130,6 +134,15 @@ enum TUnitOrder : int32_t {
   // window allocator and free the control styles shared by the windows of each palette.
   uo_qxDev3DDrawer = 4540,
   uo_qxDrawFormServices = 4550,
+  // Standard controls: the focus-helper finder and the button text filter; the styled controls'
+  // shared focus brush (released at the end) and the five allocation hooks their units fill.
+  uo_qxStdFrameControls = 4560,
+  uo_qxStyledControls = 4565,
+  uo_qxStyledButton = 4570,
+  uo_qxStyledCheckBox = 4575,
+  uo_qxStyledRadioButton = 4580,
+  uo_qxStyledScrollBar = 4585,
+  uo_qxStyledSpeedButton = 4590,
   // Video: the clip parameter cache, the frame images of the 3D screen (which fill the drawer's
   // frame-image hooks), then the frame sources in the order they join the opener chain: the FFmpeg
   // source takes a rank between qxVideoSource and SoundVideoSource, so that sound files and GIF are
@@ -160,8 +173,22 @@ class TUnitRegistration {
   TUnitRegistration(int32_t rank, const char* name, TUnitProc init, TUnitProc fini);
 };
 
-// Runs the start steps of every registered unit in rank order. A second call does nothing.
+// A hook of a porting header that some back end must fill at its unit start. Declare one static
+// instance per hook beside the hook's definition; Filled answers whether a back end set it (hooks
+// whose portable default is a fine answer have no instance).
+class TPortingHook {
+ public:
+  TPortingHook(const char* name, bool (*filled)());
+};
+
+// Runs the start steps of every registered unit in rank order, then reports the porting hooks that
+// no back end filled: one line each on standard error, "Hook not filled by any back end: <name>". A
+// second call does nothing.
 void RunUnitInitializations();
+// The names of the registered porting hooks that are not filled now, in registration order.
+std::vector<std::string> UnfilledPortingHooks();
+// Writes "Hook not filled by any back end: <name>" on standard error for each of them.
+void ReportUnfilledPortingHooks();
 // Runs the end steps of the started units in reverse order. A second call does nothing.
 void RunUnitFinalizations();
 // True between the starts and the ends.

@@ -23,12 +23,6 @@ void FinalizeWpZLib() {
 
 TUnitRegistration WpZLibUnit(uo_wpZLib, "wpZLib", nullptr, FinalizeWpZLib);
 
-std::string ErrorText(int32_t code) {
-  // zError indexes a table that only covers zlib's own codes.
-  if (code >= Z_VERSION_ERROR && code <= Z_NEED_DICT) return zError(code);
-  return "zlib error " + std::to_string(code);
-}
-
 // The room a buffer has after offset (0 when offset lies outside it), cut to count.
 int32_t UsableCount(std::span<const uint8_t> buffer, int32_t offset, int32_t count) {
   if (offset < 0 || static_cast<size_t>(offset) >= buffer.size() || count < 1) return 0;
@@ -37,18 +31,24 @@ int32_t UsableCount(std::span<const uint8_t> buffer, int32_t offset, int32_t cou
 
 }  // namespace
 
+std::string ZLibErrorText(int32_t code) {
+  // zError indexes a table that only covers zlib's own codes.
+  if (code >= Z_VERSION_ERROR && code <= Z_NEED_DICT) return zError(code);
+  return "zlib error " + std::to_string(code);
+}
+
 int32_t ZCompressCheck(int32_t code) {
-  if (code < 0) throw EZCompressionError(ErrorText(code));
+  if (code < 0) throw EZCompressionError(ZLibErrorText(code));
   return code;
 }
 
 int32_t ZDecompressCheck(int32_t code) {
-  if (code < 0) throw EZDecompressionError(ErrorText(code));
+  if (code < 0) throw EZDecompressionError(ZLibErrorText(code));
   return code;
 }
 
 int32_t ZInflateCheck(int32_t code) {
-  if (code == Z_NEED_DICT) throw EZDecompressionError(ErrorText(code));
+  if (code == Z_NEED_DICT) throw EZDecompressionError(ZLibErrorText(code));
   return ZDecompressCheck(code);
 }
 

@@ -31,6 +31,8 @@ inline constexpr int ZLevels[4] = {0, 1, -1, 9};
 // The interface version text every zlib initialisation is given (zlib checks only its major number).
 inline constexpr char ZLibInterfaceVersion[] = "1.2.3";
 
+// zlib's text for a return code ("data error"); "zlib error <code>" for a code zlib does not know.
+std::string ZLibErrorText(int32_t code);
 // Return code; a negative code raises with zlib's text for it.
 int32_t ZCompressCheck(int32_t code);
 int32_t ZDecompressCheck(int32_t code);

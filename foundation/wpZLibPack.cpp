@@ -67,6 +67,14 @@ void ZCompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outB
   outBytes = static_cast<int32_t>(outBuf.size());
 }
 
+void ZCompressAtLevel(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+                      int32_t zlibLevel) {
+  z_stream z{};
+  ZCompressCheck(deflateInit_(&z, std::clamp(zlibLevel, 0, 9), ZLibInterfaceVersion, sizeof(z_stream)));
+  CompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outBuf);
+  outBytes = static_cast<int32_t>(outBuf.size());
+}
+
 void DeflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
                 TZCompressionLevel level) {
   z_stream z{};

@@ -16,6 +16,9 @@ void ZCompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outB
                TZCompressionLevel level = zcDefault);
 void DeflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
                 TZCompressionLevel level = zcDefault);
+// ZCompress at one of zlib's own levels, 0 (stored) to 9 (smallest); others are cut to that range.
+void ZCompressAtLevel(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
+                      int32_t zlibLevel);
 
 // Compressed copies of a byte string.
 std::string ZCompressStr(std::string_view s, TZCompressionLevel level = zcDefault);

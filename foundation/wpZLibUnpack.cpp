@@ -10,24 +10,30 @@ namespace {
 
 // Inflates the whole input into out (a byte array or string) of exactly the inflated size. The output
 // starts at the estimate (or one step) and grows by a step of the input size rounded up to 256 bytes
-// while zlib has not reached the end; on an exception out is left empty. The zlib state, initialised
+// while zlib has not reached the end; with a limit it never grows beyond one byte more than the
+// limit, and making that byte raises. On an exception out is left empty. The zlib state, initialised
 // by the caller, is ended in every case.
 template <class TOut>
-void DecompressInto(z_stream& z, const void* in, size_t inBytes, int32_t outEstimate, TOut& out) {
+void DecompressInto(z_stream& z, const void* in, size_t inBytes, int32_t outEstimate, int32_t outLimit,
+                    TOut& out) {
   const TZStreamEnd end(z, inflateEnd);
   TOut().swap(out);
   if (inBytes > UINT_MAX) ZDecompressCheck(Z_MEM_ERROR);
   const size_t step = (inBytes + 255) & ~size_t(255);
-  TOut plain(outEstimate > 0 ? static_cast<size_t>(outEstimate) : step, 0);
+  const size_t room = outLimit > 0 ? static_cast<size_t>(outLimit) + 1 : std::numeric_limits<size_t>::max();
+  TOut plain(std::min(outEstimate > 0 ? static_cast<size_t>(outEstimate) : step, room), 0);
   z.next_in = static_cast<Bytef*>(const_cast<void*>(in));
   z.avail_in = static_cast<uInt>(inBytes);
   z.next_out = reinterpret_cast<Bytef*>(plain.data());
   z.avail_out = static_cast<uInt>(plain.size());
-  while (ZInflateCheck(inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
+  for (;;) {
+    const int32_t result = ZInflateCheck(inflate(&z, Z_NO_FLUSH));
+    if (z.total_out >= room) throw EZDecompressionError("output too large");
+    if (result == Z_STREAM_END) break;
     // The result is handed out with a 32-bit length.
     if (plain.size() + step > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
       ZDecompressCheck(Z_MEM_ERROR);
-    plain.resize(plain.size() + step);
+    plain.resize(std::min(plain.size() + step, room));
     z.next_out = reinterpret_cast<Bytef*>(plain.data()) + z.total_out;
     z.avail_out = static_cast<uInt>(plain.size() - z.total_out);
   }
@@ -67,17 +73,18 @@ void DecompressStream(z_stream& z, TStream* in, TStream* out) {
 
 }  // namespace
 
-void ZDecompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, int32_t outEstimate) {
+void ZDecompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, int32_t outEstimate,
+                 int32_t outLimit) {
   z_stream z{};
   ZInflateInit(z);
-  DecompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outEstimate, outBuf);
+  DecompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outEstimate, outLimit, outBuf);
   outBytes = static_cast<int32_t>(outBuf.size());
 }
 
 void InflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes, int32_t outEstimate) {
   z_stream z{};
   ZInflateInitRaw(z);
-  DecompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outEstimate, outBuf);
+  DecompressInto(z, inBuf, static_cast<size_t>(std::max(inBytes, 0)), outEstimate, 0, outBuf);
   outBytes = static_cast<int32_t>(outBuf.size());
 }
 
@@ -85,7 +92,7 @@ std::string ZDecompressStr(std::string_view s) {
   z_stream z{};
   ZInflateInit(z);
   std::string out;
-  DecompressInto(z, s.data(), s.size(), 0, out);
+  DecompressInto(z, s.data(), s.size(), 0, 0, out);
   return out;
 }
 
@@ -93,7 +100,7 @@ std::string InflateStr(std::string_view s) {
   z_stream z{};
   ZInflateInitRaw(z);
   std::string out;
-  DecompressInto(z, s.data(), s.size(), 0, out);
+  DecompressInto(z, s.data(), s.size(), 0, 0, out);
   return out;
 }
 

@@ -13,9 +13,11 @@
 namespace orv {
 
 // Inflates inBytes bytes at inBuf into a new buffer of exactly the inflated size (outBytes long).
-// outEstimate, when not 0, is the first size tried for the output.
+// outEstimate, when not 0, is the first size tried for the output. With outLimit above 0, data that
+// inflates to more than outLimit bytes raises "output too large" once that much is made (a small
+// input cannot make the program allocate without bound).
 void ZDecompress(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
-                 int32_t outEstimate = 0);
+                 int32_t outEstimate = 0, int32_t outLimit = 0);
 void InflateBuf(const void* inBuf, int32_t inBytes, TBytes& outBuf, int32_t& outBytes,
                 int32_t outEstimate = 0);
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <random>
 
-#include "foundation/qxByteString.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -280,10 +279,6 @@ std::u16string GUID2Str(const TGUID& g) {
   for (int i = 2; i < 8; ++i) s.append(IntToHex(g.D4[i], 2));
   s.append(u"}");
   return s;
-}
-
-TByteString GUIDToByteString(const TGUID& g) {
-  return StringToByteString(GUID2Str(g));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,8 +17,6 @@
 
 namespace orv {
 
-class TByteString;
-
 // ---------------------------------------------------------------------------------------------
 // Value records
 
@@ -56,6 +54,14 @@ inline bool operator==(const TSize& a, const TSize& b) {
 inline bool operator==(const TSmallPoint& a, const TSmallPoint& b) {
   return a.x == b.x && a.y == b.y;
 }
+
+// The three states of a check box and of an option that several variants share: none, some or
+// all of them chosen.
+enum TCheckBoxState : int32_t {
+  cbs_Unchecked = 0,
+  cbs_Neutral = 1,
+  cbs_Checked = 2,
+};
 
 // An index range: first index and count; empty when the count is below 1.
 struct TRange {
@@ -311,9 +317,8 @@ ORV_DECLARE_EXCEPTION(EDivByZero, Exception);
 // GUIDs
 
 TGUID CreateGUID();
+// Its text as bytes: GuidToByteString (qxByteString).
 std::u16string GUID2Str(const TGUID& g);
-// The text of GUID2Str as UTF-8 bytes.
-TByteString GUIDToByteString(const TGUID& g);
 
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points and sizes

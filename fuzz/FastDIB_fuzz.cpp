@@ -16,9 +16,7 @@ extern "C" void FuzzTargetSetUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;
   if (size > 1 << 20) return 0;
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data, size));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
   TRef<TFastDIB> dib = New<TFastDIB>();
   if (!dib->LoadFromStream(stream.Get(), true)) return 0;
   const int32_t bpp = dib->Info.Header.Bpp;

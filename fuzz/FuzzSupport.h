@@ -1,11 +1,14 @@
 #pragma once
 // What every fuzz target shares: the libFuzzer initialiser that runs the unit starts once before the
-// first input, and the check that turns a property that does not hold into a finding. Each target
-// is one source file that includes this header once.
+// first input, and the check that turns a property that does not hold into a finding, and the input as a
+// stream. Each target is one source file that includes this header once.
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "foundation/SysObj.h"
+#include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
 
 namespace orv::fuzz {
@@ -13,6 +16,14 @@ namespace orv::fuzz {
 // A property that does not hold ends the run with a trap; libFuzzer reports it with the input.
 inline void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The input bytes in a memory stream of their own, positioned at its start.
+inline TRef<TMemoryStream> StreamOf(std::span<const uint8_t> bytes) {
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteBuffer(bytes);
+  stream->SetPosition(0);
+  return stream;
 }
 
 // For targets whose inputs make the code under test report its internal checks by design: the

@@ -9,9 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;
   if (size > 1 << 20) return 0;
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data, size));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
   TExif exif;
   exif.ReadFromStream(stream.Get());
   fuzz::Check(exif.Reader == nullptr);

@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using orv::fuzz::Check;
   if (size > 1 << 20) return 0;
   for (const char16_t* name : {u"f.png", u"f.bmp"}) {
-    TRef<TMemoryStream> stream = New<TMemoryStream>();
-    stream->WriteBuffer(std::span<const uint8_t>(data, size));
-    stream->SetPosition(0);
+    TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
     TRef<TBitmapStore> store;
     try {
       store = LoadGfxImage(TRef<TStream>(stream.Get()), name, false, nullptr);

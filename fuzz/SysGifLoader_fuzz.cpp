@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using orv::fuzz::Check;
   if (size > 1 << 20) return 0;
   for (bool asAtlas : {true, false}) {
-    TRef<TMemoryStream> stream = New<TMemoryStream>();
-    stream->WriteBuffer(std::span<const uint8_t>(data, size));
-    stream->SetPosition(0);
+    TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
     const TRef<TStream> src(stream.Get());
     TRef<TBitmapStore> store = asAtlas ? LoadGifFramesAtlas(src, u"f.gif|framesatlas", false, nullptr)
                                        : LoadGifImage(src, u"f.gif", false, nullptr);
@@ -39,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store->GetBitmap(1, PF_BGRA8, nullptr);
   }
   // Frame skipping: every call moves forward until the trailer or the end of the data.
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data, size));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
   TRef<TFPReaderGif> reader = New<TFPReaderGif>();
   if (reader->InternalCheck(stream.Get())) {
     TRef<TDirectBitmap> first;

@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;
   if (size < 1 || size > 1 << 20) return 0;
   const bool icon = data[0] & 1;
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data + 1, size - 1));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data + 1, size - 1));
   TRef<TDirectBitmap> bmp;
   try {
     bmp = icon ? LoadIcoBitmap(stream.Get()) : LoadBitmap(stream.Get(), (data[0] & 2) != 0);

@@ -23,9 +23,7 @@ bool SameBytes(orv::TMemoryStream* written, std::span<const uint8_t> read) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv;
   if (size < 1 || size > 1 << 20) return 0;
-  TRef<TMemoryStream> in = New<TMemoryStream>();
-  in->WriteBuffer(std::span<const uint8_t>(data + 1, size - 1));
-  in->SetPosition(0);
+  TRef<TMemoryStream> in = orv::fuzz::StreamOf(std::span<const uint8_t>(data + 1, size - 1));
   TRef<TMemoryStream> out = New<TMemoryStream>();
   try {
     if (data[0] & 1) {

@@ -33,9 +33,7 @@ std::string SaveText(TIniFile* root) {
 }
 
 TRef<TIniFile> LoadText(const uint8_t* data, size_t size) {
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data, size));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
   TRef<TIniFile> root = New<TIniFile>();
   Check(root->LoadFromStream(stream.Get()));
   return root;

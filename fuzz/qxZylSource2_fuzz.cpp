@@ -28,9 +28,7 @@ extern "C" void FuzzTargetSetUp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
-  TRef<TMemoryStream> stream = New<TMemoryStream>();
-  stream->WriteBuffer(std::span<const uint8_t>(data, size));
-  stream->SetPosition(0);
+  TRef<TMemoryStream> stream = orv::fuzz::StreamOf(std::span<const uint8_t>(data, size));
   TRef<TIniFile> ini = New<TIniFile>();
   ini->LoadFromStream(stream.Get());
   TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drawing/DrawManager3D3.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxHashLists.h"
@@ -32,8 +33,8 @@ namespace orv {
 
 class TFileAccessor;
 
-// How a button object filters its picture when it draws it.
-enum TFilteringMode : uint8_t { fm_Nearest, fm_Bilinear, fm_Default };
+// How a button object filters its picture when it draws it: the drawer's TFilteringMode
+// (drawing/DrawManager3D3.h), one type for both, so that the button object can hand it on.
 
 constexpr TButtonState DEF_BTNSTATE = bs_Normal;
 // The skin description in a skin folder.

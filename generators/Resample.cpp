@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -30,7 +31,18 @@ struct TContributor {
   int32_t Source;  // the position before mirroring
   float Weight;
 };
-using TContributorList = std::vector<TContributor>;
+
+// The weights of every destination position along one direction, all lists in one block: list I
+// runs from Entries[Starts[I]] to Entries[Starts[I + 1]].
+struct TContributorLists {
+  std::vector<TContributor> Entries;
+  std::vector<size_t> Starts{0};
+  size_t Count() const { return Starts.size() - 1; }
+  std::span<const TContributor> operator[](size_t i) const {
+    return {Entries.data() + Starts[i], Entries.data() + Starts[i + 1]};
+  }
+};
+using TContributorList = std::span<const TContributor>;
 
 // J reflected at the edges of a line of Length pixels, and held inside it however far out it lay.
 int32_t Mirror(int64_t j, int32_t length) {
@@ -54,21 +66,22 @@ class TStretcher {
   }
 
   // The weights of every destination position along one direction; false when cancelled.
-  bool Contributors(std::vector<TContributorList>& lists, int32_t dstLength, int32_t srcLength) {
-    lists.assign(size_t(dstLength), {});
+  bool Contributors(TContributorLists& lists, int32_t dstLength, int32_t srcLength) {
+    lists.Entries.clear();
+    lists.Starts.assign(1, 0);
+    lists.Starts.reserve(size_t(dstLength) + 1);
     const bool enlarging = FScale >= 1;
     const float support = enlarging ? FWidth : FWidth / FScale;
     for (int32_t i = 0; i < dstLength; ++i) {
       const float center = float(i) / FScale;
       const int64_t left = int64_t(std::floor(center - support));
       const int64_t right = int64_t(std::ceil(center + support));
-      TContributorList& list = lists[size_t(i)];
-      list.reserve(size_t(2 * support + 1));
       for (int64_t j = left; j <= right; ++j) {
         const float weight =
             enlarging ? FFilter(center - float(j)) : FFilter((center - float(j)) * FScale) * FScale;
-        if (weight != 0) list.push_back(TContributor{Mirror(j, srcLength), int32_t(j), weight});
+        if (weight != 0) lists.Entries.push_back(TContributor{Mirror(j, srcLength), int32_t(j), weight});
       }
+      lists.Starts.push_back(lists.Entries.size());
       if (!Step()) return false;
     }
     return true;
@@ -90,8 +103,6 @@ using TBytes8 = uint8_t __attribute__((vector_size(8)));
 using TBytes16 = uint8_t __attribute__((vector_size(16)));
 using TBytes32 = uint8_t __attribute__((vector_size(32)));
 constexpr int32_t VecLanes = 8;
-// Rows are mixed four vectors of columns at a time.
-constexpr int32_t ColumnStep = 4 * VecLanes;
 // Added and taken away again, 1.5 x 2^23 rounds a float 0 <= v < 2^22 to a whole number, halves to
 // the even one (the default rounding of the sum), and leaves that number in the low bits.
 constexpr float RoundingBias = 12582912.0f;
@@ -156,36 +167,39 @@ inline uint8_t FinalByte(float sum, std::span<const uint8_t> lut) {
   return lut.empty() ? uint8_t(RoundEven(sum * FromWork)) : lut[size_t(RoundEven(sum * 4095.0f / 65535.0f))];
 }
 
-// The weights of one destination position as a run over the source positions before mirroring,
-// from First on, zeros where a position has none, padded to the common length of all runs. Lines are
-// read against a copy extended by its mirror images on both sides.
-struct TTaps {
-  int32_t First = 0;
-  std::vector<float> Weights;
-};
-
+// The weights of each destination position as a run over the source positions before mirroring,
+// from its First on, zeros where a position has none, padded to the common length of all runs.
+// Lines are read against a copy extended by its mirror images on both sides.
 struct TTapTable {
-  std::vector<TTaps> Taps;  // padded to whole vectors with runs of zeros
-  size_t Length = 0;        // of every run
-  int32_t Before = 0;       // source positions a line needs before 0 ...
-  int32_t After = 0;        // ... and past its end
+  std::vector<int32_t> First;  // of every position, padded to whole vectors with runs of zeros
+  std::vector<float> Weights;  // the runs one after the other
+  size_t Length = 0;           // of every run
+  int32_t Before = 0;          // source positions a line needs before 0 ...
+  int32_t After = 0;           // ... and past its end
 };
 
-TTapTable MakeTaps(const std::vector<TContributorList>& lists, int32_t srcLength) {
+TTapTable MakeTaps(const TContributorLists& lists, int32_t srcLength) {
   TTapTable table;
-  for (const TContributorList& list : lists)
-    if (!list.empty())
-      table.Length = std::max(table.Length, size_t(list.back().Source - list.front().Source + 1));
+  const size_t count = lists.Count();
+  for (size_t i = 0; i < count; ++i)
+    if (!lists[i].empty())
+      table.Length = std::max(table.Length, size_t(lists[i].back().Source - lists[i].front().Source + 1));
   table.Length = (table.Length + VecLanes - 1) / VecLanes * VecLanes;
-  table.Taps.resize((lists.size() + VecLanes - 1) / VecLanes * VecLanes);
-  for (size_t i = 0; i < table.Taps.size(); ++i) {
-    TTaps& taps = table.Taps[i];
-    taps.Weights.assign(table.Length, 0.0f);
-    if (i >= lists.size() || lists[i].empty()) continue;
-    taps.First = lists[i].front().Source;
-    for (const TContributor& c : lists[i]) taps.Weights[size_t(c.Source - taps.First)] = c.Weight;
-    table.Before = std::max(table.Before, -taps.First);
-    table.After = std::max(table.After, taps.First + int32_t(table.Length) - srcLength);
+  const size_t padded = (count + VecLanes - 1) / VecLanes * VecLanes;
+  table.First.assign(padded, 0);
+  table.Weights.assign(padded * table.Length, 0.0f);
+  for (size_t i = 0; i < count; ++i) {
+    const TContributorList list = lists[i];
+    if (list.empty()) continue;
+    const int32_t first = list.front().Source;
+    float* weights = &table.Weights[i * table.Length];
+    for (const TContributor& c : list) weights[size_t(c.Source - first)] = c.Weight;
+    table.First[i] = first;
+  }
+  // The runs of the padding (and of positions without weights) read the line from 0 on as well.
+  for (const int32_t first : table.First) {
+    table.Before = std::max(table.Before, -first);
+    table.After = std::max(table.After, first + int32_t(table.Length) - srcLength);
   }
   return table;
 }
@@ -202,14 +216,13 @@ template <class TIn, bool Final>
   for (int32_t x = 0; x < width; ++x) origin[x] = float(in[x]);
   for (int32_t j = -table.Before; j < 0; ++j) origin[j] = float(in[Mirror(j, width)]);
   for (int32_t j = width; j < width + table.After; ++j) origin[j] = float(in[Mirror(j, width)]);
-  const int32_t count = int32_t(table.Taps.size());
+  const int32_t count = int32_t(table.First.size());
   for (int32_t i = 0; i < count; i += VecLanes) {
     const float* values[VecLanes];
     const float* weights[VecLanes];
     for (int32_t q = 0; q < VecLanes; ++q) {
-      const TTaps& t = table.Taps[size_t(i + q)];
-      values[q] = origin + t.First;
-      weights[q] = t.Weights.data();
+      values[q] = origin + table.First[size_t(i + q)];
+      weights[q] = &table.Weights[size_t(i + q) * table.Length];
     }
     TVec part[VecLanes] = {};
     for (size_t k = 0; k < table.Length; k += VecLanes)
@@ -237,112 +250,89 @@ template <class TIn, bool Final>
   }
 }
 
-// Filtering across lines: one destination line, the weighted sum of the source lines of its
-// contributors (Rows[k] is line k, Width values read, whole vectors of columns at a time), each
-// column summing in the contributors' order. Columns past the last whole block of four vectors are
-// summed one by one.
-template <class TIn, bool Final>
-[[gnu::always_inline]] inline void MixLines(const TIn* const* rows, int32_t width,
-                                            const TContributorList& list, float* work, uint8_t* out,
+// Mixing across lines: Group destination lines that weigh the same Count source lines (Taps[t] is
+// the t-th, read from column J on), line R with Weights[R * Count + T]. Each column sums its
+// contributors in their order. C vectors of columns go together so that enough independent sums are
+// in flight to cover the latency of the multiply-adds, and every block of a source line is loaded
+// (and widened from bytes) once for all the lines of the group.
+template <class TIn, int32_t G, int32_t C, bool Final>
+[[gnu::always_inline]] inline void MixBlock(const TIn* const* taps, const float* weights, int32_t count,
+                                            int32_t j, float* work, uint8_t* const* out,
                                             std::span<const uint8_t> lut) {
-  int32_t j = 0;
-  for (; j + ColumnStep <= width; j += ColumnStep) {
-    TVec s0{}, s1{}, s2{}, s3{};
-    for (const TContributor& c : list) {
-      const TIn* values = rows[c.Pixel] + j;
-      const TVec w = TVec{} + c.Weight;
-      const float* floats;
-      alignas(32) float widened[ColumnStep];
-      if constexpr (std::is_same_v<TIn, uint8_t>) {
-        // A plain loop, which the compiler turns into whole-vector widening.
-        for (int32_t t = 0; t < ColumnStep; ++t) widened[t] = float(values[t]);
-        floats = widened;
-      } else {
-        floats = values;
-      }
-      ORV_LOAD_VEC(v0, floats);
-      ORV_LOAD_VEC(v1, floats + VecLanes);
-      ORV_LOAD_VEC(v2, floats + 2 * VecLanes);
-      ORV_LOAD_VEC(v3, floats + 3 * VecLanes);
-      s0 += v0 * w;
-      s1 += v1 * w;
-      s2 += v2 * w;
-      s3 += v3 * w;
-    }
-    TVec sums[4] = {s0, s1, s2, s3};
-    if constexpr (Final) {
-      if (lut.empty()) {
-        // The rounded bytes stand in the low byte of each float's bits: picked straight from there.
-        TBytes32 bits[4];
-        for (int32_t v = 0; v < 4; ++v) {
-          TVec x = sums[v] < 0.0f ? TVec{} : sums[v];
-          x = x > 65535.0f ? TVec{} + 65535.0f : x;
-          x = x * FromWork + RoundingBias;
-          std::memcpy(&bits[v], &x, sizeof x);
-        }
-        const TBytes16 low = __builtin_shufflevector(bits[0], bits[1], 0, 4, 8, 12, 16, 20, 24, 28, 32, 36,
-                                                     40, 44, 48, 52, 56, 60);
-        const TBytes16 high = __builtin_shufflevector(bits[2], bits[3], 0, 4, 8, 12, 16, 20, 24, 28, 32, 36,
-                                                      40, 44, 48, 52, 56, 60);
-        std::memcpy(out + j, &low, sizeof low);
-        std::memcpy(out + j + sizeof low, &high, sizeof high);
-      } else {
-        for (int32_t v = 0; v < 4; ++v) ORV_TO_BYTES(sums[v], out + j + v * VecLanes, lut);
-      }
+  TVec sums[G][C] = {};
+  for (int32_t t = 0; t < count; ++t) {
+    const TIn* values = taps[t] + j;
+    const float* floats;
+    alignas(32) float widened[C * VecLanes];
+    if constexpr (std::is_same_v<TIn, uint8_t>) {
+      // A plain loop, which the compiler turns into whole-vector widening.
+      for (int32_t k = 0; k < C * VecLanes; ++k) widened[k] = float(values[k]);
+      floats = widened;
     } else {
-      for (int32_t v = 0; v < 4; ++v) {
-        ORV_TO_WORK(sums[v]);
-        std::memcpy(work + j + v * VecLanes, &sums[v], sizeof sums[v]);
-      }
+      floats = values;
+    }
+    TVec v[C];
+#pragma GCC unroll 8
+    for (int32_t c = 0; c < C; ++c) std::memcpy(&v[c], floats + c * VecLanes, sizeof v[c]);
+#pragma GCC unroll 4
+    for (int32_t r = 0; r < G; ++r) {
+      // Weights are never zero, so the plain broadcast is the sum 0 + weight.
+      const float weight = weights[r * count + t];
+      const TVec w = {weight, weight, weight, weight, weight, weight, weight, weight};
+#pragma GCC unroll 8
+      for (int32_t c = 0; c < C; ++c) sums[r][c] += v[c] * w;
     }
   }
-  for (; j < width; ++j) {
-    float sum = 0;
-    for (const TContributor& c : list) sum += float(rows[c.Pixel][j]) * c.Weight;
-    if constexpr (Final) {
-      out[j] = FinalByte(sum, lut);
-    } else {
-      work[j] = float(RoundEven(std::clamp(sum, 0.0f, 255.0f) * ToWork));
+#pragma GCC unroll 4
+  for (int32_t r = 0; r < G; ++r)
+#pragma GCC unroll 8
+    for (int32_t c = 0; c < C; c += 2) {
+      if constexpr (Final) {
+        ORV_TO_BYTES16(sums[r][c], sums[r][c + 1], out[r] + j + c * VecLanes, lut);
+      } else {
+        ORV_TO_WORK(sums[r][c]);
+        ORV_TO_WORK(sums[r][c + 1]);
+        std::memcpy(work + j + c * VecLanes, &sums[r][c], sizeof sums[r][c]);
+        std::memcpy(work + j + (c + 1) * VecLanes, &sums[r][c + 1], sizeof sums[r][c + 1]);
+      }
     }
-  }
 }
 
-// Two destination lines of an enlargement whose contributors are the same source lines (with their
-// own weights): each block of a source line is read once for both.
-[[gnu::always_inline]] inline void MixWorkPair(const float* const* rows, int32_t width,
-                                               const TContributorList& a, const TContributorList& b,
-                                               uint8_t* outA, uint8_t* outB, std::span<const uint8_t> lut) {
-  constexpr int32_t Step = 2 * VecLanes;
-  int32_t j = 0;
-  for (; j + Step <= width; j += Step) {
-    TVec a0{}, a1{}, b0{}, b1{};
-    for (size_t t = 0; t < a.size(); ++t) {
-      const float* values = rows[a[t].Pixel] + j;
-      ORV_LOAD_VEC(v0, values);
-      ORV_LOAD_VEC(v1, values + VecLanes);
-      const TVec wa = TVec{} + a[t].Weight;
-      const TVec wb = TVec{} + b[t].Weight;
-      a0 += v0 * wa;
-      a1 += v1 * wa;
-      b0 += v0 * wb;
-      b1 += v1 * wb;
+// A whole line of Width columns for every line of the group: blocks of C vectors, then single
+// vectors, then the columns left one by one.
+template <class TIn, int32_t G, int32_t C, bool Final>
+[[gnu::always_inline]] inline void MixColumns(const TIn* const* taps, const float* weights, int32_t count,
+                                              int32_t width, float* work, uint8_t* const* out,
+                                              std::span<const uint8_t> lut, int32_t from = 0) {
+  int32_t j = from;
+  for (; j + C * VecLanes <= width; j += C * VecLanes)
+    MixBlock<TIn, G, C, Final>(taps, weights, count, j, work, out, lut);
+  if constexpr (C > 2)
+    for (; j + 2 * VecLanes <= width; j += 2 * VecLanes)
+      MixBlock<TIn, G, 2, Final>(taps, weights, count, j, work, out, lut);
+  for (; j < width; ++j)
+    for (int32_t r = 0; r < G; ++r) {
+      float sum = 0;
+      for (int32_t t = 0; t < count; ++t) sum += float(taps[t][j]) * weights[r * count + t];
+      if constexpr (Final) {
+        out[r][j] = FinalByte(sum, lut);
+      } else {
+        work[j] = float(RoundEven(std::clamp(sum, 0.0f, 255.0f) * ToWork));
+      }
     }
-    ORV_TO_BYTES16(a0, a1, outA + j, lut);
-    ORV_TO_BYTES16(b0, b1, outB + j, lut);
-  }
-  for (; j < width; ++j) {
-    float sumA = 0, sumB = 0;
-    for (size_t t = 0; t < a.size(); ++t) {
-      sumA += rows[a[t].Pixel][j] * a[t].Weight;
-      sumB += rows[a[t].Pixel][j] * b[t].Weight;
-    }
-    outA[j] = FinalByte(sumA, lut);
-    outB[j] = FinalByte(sumB, lut);
-  }
 }
+
+// The floats a ring of widened source rows may take in any case.
+constexpr size_t MaxRing = size_t(1) << 22;
+
+// The rows of a reduction's first pass mixed together, a strip of columns at a time.
+constexpr int32_t Band = 8;
+
+// The most destination lines mixed together.
+constexpr int32_t MaxGroup = 4;
 
 // The same source lines in the same order.
-bool SameLines(const TContributorList& a, const TContributorList& b) {
+bool SameLines(TContributorList a, TContributorList b) {
   if (a.size() != b.size()) return false;
   for (size_t t = 0; t < a.size(); ++t)
     if (a[t].Pixel != b[t].Pixel) return false;
@@ -363,25 +353,68 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void FilterWorkLine(
   FilterLine<float, true>(in, width, line, table, nullptr, out, lut);
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixByteLines(const uint8_t* const* rows,
-                                                                              int32_t width,
-                                                                              const TContributorList& list,
-                                                                              float* work) {
-  MixLines<uint8_t, false>(rows, width, list, work, nullptr, {});
+// Lines rows of the intermediate (Stride floats apart in Work) from source rows of bytes: row r
+// mixes the source rows Pixels[t] for Starts[r] <= t < Starts[r + 1] with Weights[t]. With a Ring
+// (Slots rows of Width floats, Held[s] the source row slot s holds or -1) each source row is widened
+// to floats once, into slot row % Slots, and the rows are mixed a strip of columns at a time, so
+// that the source rows they share are read from the cache; without one the bytes are widened as
+// they are mixed. Taps receives the rows read.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixByteLines(
+    const uint8_t* const* rows, const int32_t* pixels, const size_t* starts, const float* weights,
+    int32_t lines, int32_t width, float* ring, int32_t* held, int32_t slots, const void** taps, float* work,
+    size_t stride) {
+  const size_t total = starts[lines];
+  if (!ring) {
+    for (size_t t = 0; t < total; ++t) taps[t] = rows[pixels[t]];
+    for (int32_t r = 0; r < lines; ++r)
+      MixColumns<uint8_t, 1, 8, false>(reinterpret_cast<const uint8_t* const*>(taps + starts[r]),
+                                       weights + starts[r], int32_t(starts[r + 1] - starts[r]), width,
+                                       work + size_t(r) * stride, nullptr, {});
+    return;
+  }
+  for (size_t t = 0; t < total; ++t) {
+    const int32_t p = pixels[t];
+    const int32_t slot = p % slots;
+    float* line = ring + size_t(slot) * size_t(width);
+    if (held[slot] != p) {
+      const uint8_t* bytes = rows[p];
+      for (int32_t x = 0; x < width; ++x) line[x] = float(bytes[x]);
+      held[slot] = p;
+    }
+    taps[t] = line;
+  }
+  const auto* floats = reinterpret_cast<const float* const*>(taps);
+  constexpr int32_t Strip = 8 * VecLanes;
+  int32_t j = 0;
+  for (; j + Strip <= width; j += Strip)
+    for (int32_t r = 0; r < lines; ++r)
+      MixBlock<float, 1, 8, false>(floats + starts[r], weights + starts[r],
+                                   int32_t(starts[r + 1] - starts[r]), j, work + size_t(r) * stride, nullptr,
+                                   {});
+  for (int32_t r = 0; r < lines; ++r)
+    MixColumns<float, 1, 8, false>(floats + starts[r], weights + starts[r],
+                                   int32_t(starts[r + 1] - starts[r]), width, work + size_t(r) * stride,
+                                   nullptr, {}, j);
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixWorkPairLines(
-    const float* const* rows, int32_t width, const TContributorList& a, const TContributorList& b,
-    uint8_t* outA, uint8_t* outB, std::span<const uint8_t> lut) {
-  MixWorkPair(rows, width, a, b, outA, outB, lut);
-}
-
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixWorkLines(const float* const* rows,
-                                                                              int32_t width,
-                                                                              const TContributorList& list,
-                                                                              uint8_t* out,
-                                                                              std::span<const uint8_t> lut) {
-  MixLines<float, true>(rows, width, list, nullptr, out, lut);
+// Group (1 to MaxGroup) destination lines from lines of the intermediate.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixWorkLines(
+    const float* const* taps, const float* weights, int32_t count, int32_t group, int32_t width,
+    uint8_t* const* out, std::span<const uint8_t> lut) {
+  switch (group) {
+    case 1:
+      MixColumns<float, 1, 8, true>(taps, weights, count, width, nullptr, out, lut);
+      break;
+    case 2:
+      MixColumns<float, 2, 4, true>(taps, weights, count, width, nullptr, out, lut);
+      break;
+    case 3:
+      MixColumns<float, 3, 2, true>(taps, weights, count, width, nullptr, out, lut);
+      break;
+    default:
+      MixColumns<float, 4, 2, true>(taps, weights, count, width, nullptr, out, lut);
+      break;
+  }
 }
 
 bool IsByteBitmap(TSysBitmap* b) {
@@ -472,14 +505,18 @@ void Stretch(TSysBitmap* src, TSysBitmap* dst, TFilterProc filter, TRefObject* s
   // the 16-bit intermediate, which is the sum over its contributors in the other. Enlarging filters
   // the rows first; reducing mixes the rows first, so that the wide weight runs of the reduction work
   // on whole rows at a time, and the other pass on the reduced lines.
-  std::vector<TContributorList> lists;
+  TContributorLists lists;
   std::vector<uint8_t> line(size_t(dstW) + VecLanes);
+  // The taps and weights of the lines being mixed.
+  std::vector<const float*> workTaps;
+  std::vector<float> weights;
   if (scale >= 1) {
     if (!stretcher.Contributors(lists, dstW, srcW)) return;
     // The intermediate: each source row across the destination columns, rows padded to whole
-    // vectors (the values are whole numbers, held as floats for the second pass).
+    // vectors (the values are whole numbers, held as floats for the second pass). Every value is
+    // written before it is read.
     const size_t stride = (size_t(dstW) + VecLanes - 1) / VecLanes * VecLanes;
-    std::vector<float> work(stride * size_t(srcH), 0.0f);
+    const std::unique_ptr<float[]> work = std::make_unique_for_overwrite<float[]>(stride * size_t(srcH));
     {
       const TTapTable table = MakeTaps(lists, srcW);
       std::vector<float> buffer(size_t(table.Before) + size_t(srcW) + size_t(table.After), 0.0f);
@@ -489,33 +526,80 @@ void Stretch(TSysBitmap* src, TSysBitmap* dst, TFilterProc filter, TRefObject* s
       }
     }
     if (!stretcher.Contributors(lists, dstH, srcH)) return;
-    std::vector<const float*> rows(static_cast<size_t>(srcH));
-    for (int32_t k = 0; k < srcH; ++k) rows[size_t(k)] = &work[size_t(k) * stride];
-    std::vector<uint8_t> next(line.size());
-    for (int32_t i = 0; i < dstH; ++i) {
-      if (i + 1 < dstH && SameLines(lists[size_t(i)], lists[size_t(i + 1)])) {
-        // Neighbouring rows of an enlargement mostly mix the same source rows.
-        MixWorkPairLines(rows.data(), dstW, lists[size_t(i)], lists[size_t(i + 1)], line.data(), next.data(),
-                         lut);
-        std::memcpy(dst->ScanLines[size_t(i)], line.data(), size_t(dstW));
-        if (!stretcher.Step()) return;
-        ++i;
-        std::memcpy(dst->ScanLines[size_t(i)], next.data(), size_t(dstW));
-      } else {
-        MixWorkLines(rows.data(), dstW, lists[size_t(i)], line.data(), lut);
-        std::memcpy(dst->ScanLines[size_t(i)], line.data(), size_t(dstW));
+    // Neighbouring rows of an enlargement mostly mix the same source rows: such runs go together.
+    std::vector<uint8_t> lines(size_t(MaxGroup) * line.size());
+    uint8_t* out[MaxGroup];
+    for (int32_t r = 0; r < MaxGroup; ++r) out[r] = &lines[size_t(r) * line.size()];
+    for (int32_t i = 0; i < dstH;) {
+      const TContributorList first = lists[size_t(i)];
+      int32_t group = 1;
+      while (group < MaxGroup && i + group < dstH && SameLines(first, lists[size_t(i + group)])) ++group;
+      workTaps.clear();
+      for (const TContributor& c : first) workTaps.push_back(&work[size_t(c.Pixel) * stride]);
+      weights.clear();
+      for (int32_t r = 0; r < group; ++r)
+        for (const TContributor& c : lists[size_t(i + r)]) weights.push_back(c.Weight);
+      if (!progress) {
+        // Nothing can cancel: the rows go straight into the destination.
+        uint8_t* rows[MaxGroup];
+        for (int32_t r = 0; r < group; ++r) rows[r] = dst->ScanLines[size_t(i + r)];
+        MixWorkLines(workTaps.data(), weights.data(), int32_t(first.size()), group, dstW, rows, lut);
+        i += group;
+        continue;
       }
-      if (!stretcher.Step()) return;
+      MixWorkLines(workTaps.data(), weights.data(), int32_t(first.size()), group, dstW, out, lut);
+      for (int32_t r = 0; r < group; ++r, ++i) {
+        std::memcpy(dst->ScanLines[size_t(i)], out[r], size_t(dstW));
+        if (!stretcher.Step()) return;
+      }
     }
     return;
   }
   if (!stretcher.Contributors(lists, dstH, srcH)) return;
-  // The intermediate: each destination row across the source columns.
+  // The intermediate: each destination row across the source columns, every value written before
+  // it is read.
   const size_t stride = size_t(srcW);
-  std::vector<float> work(stride * size_t(dstH), 0.0f);
-  for (int32_t i = 0; i < dstH; ++i) {
-    MixByteLines(src->ScanLines.data(), srcW, lists[size_t(i)], &work[size_t(i) * stride]);
-    if (!stretcher.Step()) return;
+  const std::unique_ptr<float[]> work = std::make_unique_for_overwrite<float[]>(stride * size_t(dstH));
+  // Each source row serves several destination rows: it is widened once into a ring of rows long
+  // enough for every band of rows mixed together, unless that ring would outgrow the intermediate
+  // many times over.
+  int32_t slots = 0;
+  for (int32_t i = 0; i < dstH; i += Band) {
+    int32_t low = srcH, high = -1;
+    for (int32_t r = i; r < std::min(dstH, i + Band); ++r)
+      for (const TContributor& c : lists[size_t(r)]) {
+        low = std::min(low, c.Pixel);
+        high = std::max(high, c.Pixel);
+      }
+    slots = std::max(slots, high - low + 1);
+  }
+  std::unique_ptr<float[]> ring;
+  std::vector<int32_t> held;
+  if (slots > 0 && size_t(slots) * stride <= std::max(MaxRing, 4 * stride * size_t(dstH))) {
+    ring = std::make_unique_for_overwrite<float[]>(size_t(slots) * stride);  // held says what is there
+    held.assign(size_t(slots), -1);
+  }
+  std::vector<int32_t> pixels;
+  std::vector<size_t> starts;
+  std::vector<const void*> taps;
+  for (int32_t i = 0; i < dstH; i += Band) {
+    const int32_t lines = std::min(Band, dstH - i);
+    pixels.clear();
+    weights.clear();
+    starts.assign(1, 0);
+    for (int32_t r = i; r < i + lines; ++r) {
+      for (const TContributor& c : lists[size_t(r)]) {
+        pixels.push_back(c.Pixel);
+        weights.push_back(c.Weight);
+      }
+      starts.push_back(pixels.size());
+    }
+    taps.resize(pixels.size());
+    MixByteLines(src->ScanLines.data(), pixels.data(), starts.data(), weights.data(), lines, srcW, ring.get(),
+                 held.data(), slots, taps.data(), &work[size_t(i) * stride], stride);
+    // The band's reports, one a row.
+    for (int32_t r = 0; r < lines; ++r)
+      if (!stretcher.Step()) return;
   }
   if (!stretcher.Contributors(lists, dstW, srcW)) return;
   const TTapTable table = MakeTaps(lists, srcW);

@@ -6,8 +6,10 @@
 // the blur radius and up again with the cubic B-spline).
 //
 // The passes run on vectors of floats (compiled a second time for AVX2 with fused multiply-adds,
-// chosen at run time): enlarging filters the rows first and then mixes them, reducing mixes the rows
-// first, so that its wide weight runs always work along whole rows.
+// chosen at run time): enlarging filters the rows first and then mixes them, runs of destination rows
+// that weigh the same source rows together; reducing mixes the rows first, so that its wide weight
+// runs always work along whole rows, each source row widened to floats once and bands of destination
+// rows mixed a strip of columns at a time while the source rows they share are in the cache.
 
 #include <array>
 #include <cstdint>

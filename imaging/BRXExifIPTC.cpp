@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/veVuvaZedada.h"
 #include "foundation/vuZivuvoRadez.h"
@@ -446,14 +447,12 @@ void TIPTCData::AddFromStream(TStream* stream) {
       length = ReadBE(stream, static_cast<int32_t>(width));
     }
     TIPTCTag* tag = FSections[record - 1]->Append(id);
-    try {
-      // At most the bytes the stream still holds: a forged length allocates nothing it does not back.
-      int64_t left = std::max<int64_t>(0, stream->GetSize() - stream->GetPosition());
-      tag->UpdateData(static_cast<int32_t>(std::min<int64_t>(length, left)), stream);
-    } catch (...) {
-      Free(tag);
-      throw;
-    }
+    // A tag whose data cannot be read leaves the section again.
+    auto drop = MakeScopeGuard([tag] { Free(tag); });
+    // At most the bytes the stream still holds: a forged length allocates nothing it does not back.
+    int64_t left = std::max<int64_t>(0, stream->GetSize() - stream->GetPosition());
+    tag->UpdateData(static_cast<int32_t>(std::min<int64_t>(length, left)), stream);
+    drop.Dismiss();
     if (record == 1 && id == 90 && tag->DataSize() == 3) {
       std::span<const uint8_t> d = tag->Data();
       if (d[0] == 0x1B && d[1] == '%' && d[2] == 'G') FUTF8Encoded = true;

@@ -829,13 +829,9 @@ TBitmapClass TDibBitmap::StaticClass() {
 
 TDibBitmap::TDibBitmap(TFastDIB* dib, bool ownsDib, TPixelFormat* format)
     : TSysBitmap(TSize{dib->Info.Header.Width, dib->AbsHeight}, format, BottomUpRows(dib), -dib->BWidth),
-      DIB(dib),
-      OwnsDIB(ownsDib) {
-  if (ownsDib) FOwnedDIB = TRef<TFastDIB>(dib);
-}
+      DIB(TRef<TFastDIB>::Hold(dib, ownsDib)) {}
 
 void TDibBitmap::Dispose() {
-  FOwnedDIB = nullptr;
   DIB = nullptr;
   TSysBitmap::Dispose();
 }
@@ -876,7 +872,7 @@ TRef<TDibBitmap> AllocDIBBitmap(int32_t width, int32_t height, int32_t bpp) {
     dib->SetSizeEx(width, height, 16, 5, 6, 5);
   else
     dib->SetSize(width, height, bpp);
-  return New<TDibBitmap>(dib.Get(), true, DIBPixelFormat(bpp));
+  return New<TDibBitmap>(dib.Detach(), true, DIBPixelFormat(bpp));
 }
 
 TRef<TDibBitmap> AllocDIBBitmap(int32_t width, int32_t height, TPixelFormat* format) {
@@ -886,7 +882,7 @@ TRef<TDibBitmap> AllocDIBBitmap(int32_t width, int32_t height, TPixelFormat* for
     dib->SetSizeEx(width, height, 16, 5, 6, 5);
   else
     dib->SetSize(width, height, bpp);
-  return New<TDibBitmap>(dib.Get(), true, format);
+  return New<TDibBitmap>(dib.Detach(), true, format);
 }
 
 TRef<TBitmap> AllocDIBBitmapHook(int32_t w, int32_t h, TPixelFormat* format, TBitmapClass cls, TBitmap* src,

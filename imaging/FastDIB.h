@@ -168,21 +168,18 @@ class TDibBitmap : public TSysBitmap {
   static TBitmapClass StaticClass();
   TBitmapClass ClassType() const override { return StaticClass(); }
 
-  // With OwnsDib the view takes a reference of its own to Dib, released with the view; without, the
-  // creator keeps Dib alive as long as the view.
+  // The view holds Dib (TRef::Hold): with OwnsDib it takes over the caller's reference, without it
+  // adds one of its own; either way Dib lives as long as the view.
   TDibBitmap(TFastDIB* dib, bool ownsDib, TPixelFormat* format);
   void Dispose() override;
   void AssignPixels(const TRect& rect, TBitmap* source, const TPoint& pt, int32_t premultiply) override;
 
-  TFastDIB* DIB = nullptr;
-  bool OwnsDIB = false;
-
- private:
-  TRef<TFastDIB> FOwnedDIB;
+  TRef<TFastDIB> DIB;
 };
 
 // The view's format for a bit count: 8 PF_GRAY8, 15 PF_RGB555, 16 PF_RGB565, 24 PF_BGR8, 32 PF_BGRA8.
 TPixelFormat* DIBPixelFormat(int32_t bpp);
+// A view of Dib in the format of its bit count; OwnsDib as for the view's constructor.
 TRef<TDibBitmap> GetDIBBitmap(TFastDIB* dib, bool ownsDib);
 // A 16-bit DIB is laid out 5-6-5 so that it matches its PF_RGB565 view.
 TRef<TDibBitmap> AllocDIBBitmap(int32_t width, int32_t height, int32_t bpp);

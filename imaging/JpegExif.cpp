@@ -13,6 +13,37 @@ namespace orv {
 
 namespace {
 
+// The tags the reader takes, by their names in the EXIF standard (the user comment may stand in the
+// first image directory as well as in the EXIF directory).
+constexpr uint16_t kTagImageDescription = 0x010E;
+constexpr uint16_t kTagMake = 0x010F;
+constexpr uint16_t kTagModel = 0x0110;
+constexpr uint16_t kTagOrientation = 0x0112;
+constexpr uint16_t kTagXResolution = 0x011A;
+constexpr uint16_t kTagYResolution = 0x011B;
+constexpr uint16_t kTagSoftware = 0x0131;
+constexpr uint16_t kTagDateTime = 0x0132;
+constexpr uint16_t kTagArtist = 0x013B;
+constexpr uint16_t kTagCopyright = 0x8298;
+constexpr uint16_t kTagExposureTime = 0x829A;
+constexpr uint16_t kTagFNumber = 0x829D;
+constexpr uint16_t kTagExifIFDPointer = 0x8769;
+constexpr uint16_t kTagExposureProgram = 0x8822;
+constexpr uint16_t kTagISOSpeedRatings = 0x8827;
+constexpr uint16_t kTagDateTimeOriginal = 0x9003;
+constexpr uint16_t kTagDateTimeDigitized = 0x9004;
+constexpr uint16_t kTagCompressedBitsPerPixel = 0x9102;
+constexpr uint16_t kTagShutterSpeedValue = 0x9201;
+constexpr uint16_t kTagApertureValue = 0x9202;
+constexpr uint16_t kTagMaxApertureValue = 0x9205;
+constexpr uint16_t kTagMeteringMode = 0x9207;
+constexpr uint16_t kTagLightSource = 0x9208;
+constexpr uint16_t kTagFlash = 0x9209;
+constexpr uint16_t kTagFocalLength = 0x920A;
+constexpr uint16_t kTagUserComment = 0x9286;
+constexpr uint16_t kTagPixelXDimension = 0xA002;
+constexpr uint16_t kTagPixelYDimension = 0xA003;
+
 constexpr int32_t ReaderBlockSize = 1024;
 constexpr uint32_t MaxTextBytes = 10000;
 constexpr int32_t MarkerWordSearch = 33;
@@ -368,41 +399,41 @@ void TExif::HandleTag(const TIFDTag& tag, bool exifDir) {
   const uint8_t low = static_cast<uint8_t>(tag.Value);
   if (!exifDir) {
     switch (tag.Tag) {
-      case 0x010E:
+      case kTagImageDescription:
         ImageDesc = ReadText(tag, false);
         break;
-      case 0x010F:
+      case kTagMake:
         Make = ReadText(tag, false);
         break;
-      case 0x0110:
+      case kTagModel:
         Model = ReadText(tag, false);
         break;
-      case 0x0112:
+      case kTagOrientation:
         Orientation = low;
         OrientationDesc = OrientationName(low);
         break;
-      case 0x8298:
+      case kTagCopyright:
         RightsNotice = ReadText(tag, false);
         break;
-      case 0x0132:
+      case kTagDateTime:
         DateTime = ReadText(tag, false);
         break;
-      case 0x9286:
+      case kTagUserComment:
         if (UserComment.empty()) UserComment = ReadText(tag, true);
         break;
-      case 0x011A:
+      case kTagXResolution:
         XResolution = ReadLongIntValue(tag.Value);
         break;
-      case 0x011B:
+      case kTagYResolution:
         YResolution = ReadLongIntValue(tag.Value);
         break;
-      case 0x0131:
+      case kTagSoftware:
         Software = ReadText(tag, false);
         break;
-      case 0x013B:
+      case kTagArtist:
         Artist = ReadText(tag, false);
         break;
-      case 0x8769:
+      case kTagExifIFDPointer:
         ExifIFDOffset = tag.Value;
         break;
       default:
@@ -411,29 +442,29 @@ void TExif::HandleTag(const TIFDTag& tag, bool exifDir) {
     return;
   }
   switch (tag.Tag) {
-    case 0x9003:
+    case kTagDateTimeOriginal:
       DateTimeOriginal = ReadText(tag, false);
       break;
-    case 0x9004:
+    case kTagDateTimeDigitized:
       DateTimeDigitized = ReadText(tag, false);
       break;
-    case 0x9286:
+    case kTagUserComment:
       UserComment = ReadText(tag, true);
       break;
-    case 0x829A: {
+    case kTagExposureTime: {
       std::u16string r = ReadRatio(tag.Value, false);
       ExposureTime = r.empty() ? r : r + u" seconds";
       break;
     }
-    case 0x920A: {
+    case kTagFocalLength: {
       std::u16string r = ReadRatio(tag.Value, false);
       FocalLength = r.empty() ? r : r + u" mm";
       break;
     }
-    case 0x829D:
+    case kTagFNumber:
       FNumber = ReadRatio(tag.Value, true);
       break;
-    case 0x9201: {
+    case kTagShutterSpeedValue: {
       // APEX time value v: the exposure time is 1 / 2^v seconds.
       ShutterSpeed.clear();
       uint8_t b[8];
@@ -456,38 +487,38 @@ void TExif::HandleTag(const TIFDTag& tag, bool exifDir) {
       }
       break;
     }
-    case 0x9202:
+    case kTagApertureValue:
       Aperture = ReadRatio(tag.Value, true);
       break;
-    case 0x9205:
+    case kTagMaxApertureValue:
       MaxAperture = ReadRatio(tag.Value, true);
       break;
-    case 0x8822:
+    case kTagExposureProgram:
       ExposureProgram = low;
       ExposureProgramDesc = ExposureProgramName(low);
       break;
-    case 0xA002:
+    case kTagPixelXDimension:
       ExifImageWidth = static_cast<int32_t>(tag.Value);
       break;
-    case 0xA003:
+    case kTagPixelYDimension:
       ExifImageHeight = static_cast<int32_t>(tag.Value);
       break;
-    case 0x9207:
+    case kTagMeteringMode:
       MeteringMode = low;
       MeteringModeDesc = MeteringModeName(low);
       break;
-    case 0x9208:
+    case kTagLightSource:
       LightSource = low;
       LightSourceDesc = LightSourceName(low);
       break;
-    case 0x9209:
+    case kTagFlash:
       Flash = low;
       FlashDesc = FlashName(low);
       break;
-    case 0x8827:
+    case kTagISOSpeedRatings:
       ISOSpeed = static_cast<uint16_t>(tag.Value);
       break;
-    case 0x9102:
+    case kTagCompressedBitsPerPixel:
       CompressedBPP = ReadRatio(tag.Value, true);
       break;
     default:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxStreamUtils.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/qxUTF8.h"
@@ -136,42 +137,37 @@ bool TGfxImage::ReadInteger(const std::u16string& name, int32_t& value) {
 
 bool TGfxImage::LoadFromStream(TStream* stream, const std::u16string& fileName, bool headerOnly) {
   const int64_t start = stream->GetPosition();
-  try {
-    bool ok = false;
-    if (IsGfxContainer(stream)) {
-      const int32_t count = stream->ReadWord();
-      ok = true;
-      for (int32_t i = 0; i < count && ok; ++i) {
-        std::u16string name, value;
-        ok = ReadGfxString(stream, name) && ReadGfxString(stream, value);
-        if (ok) Fields->GetKeyItem(name)->Add(New<TFieldValue>(std::move(value)).Detach());
-      }
-      ok = ok && ReadString(u"File", File) && ReadInteger(u"Width", Width) &&
-           ReadInteger(u"Height", Height) && ReadInteger(u"OriginalSize", OriginalSize);
-      // The fields size every copy of the picture: nothing beyond the budget is accepted.
-      ok = ok && Width > 0 && Height > 0 && WithinImageBudget(Width, Height, 4);
-      if (ok && !headerOnly) {
-        TRef<TMemoryStream> copy = CopyRest(stream);
-        if (!copy) {
-          ok = false;
-        } else if (auto* partial = dynamic_cast<TPartialStream*>(stream)) {
-          const int64_t size = copy->GetSize();
-          TRef<TPartialStream> window = New<TPartialStream>(copy.Detach(), 0, size, true);
-          window->SetProgressCallback(partial->Callback(), partial->Step());
-          Data = window;
-        } else {
-          Data = copy;
-        }
+  // A stream that holds no container image is left where it was.
+  auto rewind = MakeScopeGuard([stream, start] { stream->SetPosition(start); });
+  bool ok = false;
+  if (IsGfxContainer(stream)) {
+    const int32_t count = stream->ReadWord();
+    ok = true;
+    for (int32_t i = 0; i < count && ok; ++i) {
+      std::u16string name, value;
+      ok = ReadGfxString(stream, name) && ReadGfxString(stream, value);
+      if (ok) Fields->GetKeyItem(name)->Add(New<TFieldValue>(std::move(value)).Detach());
+    }
+    ok = ok && ReadString(u"File", File) && ReadInteger(u"Width", Width) && ReadInteger(u"Height", Height) &&
+         ReadInteger(u"OriginalSize", OriginalSize);
+    // The fields size every copy of the picture: nothing beyond the budget is accepted.
+    ok = ok && Width > 0 && Height > 0 && WithinImageBudget(Width, Height, 4);
+    if (ok && !headerOnly) {
+      TRef<TMemoryStream> copy = CopyRest(stream);
+      if (!copy) {
+        ok = false;
+      } else if (auto* partial = dynamic_cast<TPartialStream*>(stream)) {
+        const int64_t size = copy->GetSize();
+        TRef<TPartialStream> window = New<TPartialStream>(copy.Detach(), 0, size, true);
+        window->SetProgressCallback(partial->Callback(), partial->Step());
+        Data = window;
+      } else {
+        Data = copy;
       }
     }
-    if (!ok) {
-      stream->SetPosition(start);
-      return false;
-    }
-  } catch (...) {
-    stream->SetPosition(start);
-    throw;
   }
+  if (!ok) return false;
+  rewind.Dismiss();
   PixelFormat = PF_BGRA8;
   SourceName = fileName;
   return true;

@@ -74,18 +74,18 @@ TRef<TDibBitmap> TJpegBitmapStore::JpegImage2Bmp(TJpegScale scale) {
     // CMYK, YCCK and unknown colour spaces are not decoded: every level is black at the full size.
     const TSize size = Loader->GetSize();
     TRef<TDibBitmap> black = AllocDIBBitmap(size.cx, size.cy, 24);
-    if (black && black->DIB) ClearB(black->DIB, 0);
+    if (black && black->DIB) ClearB(black->DIB.Get(), 0);
     return black;
   }
   TRef<TDibBitmap> bmp = Loader->GetBitmap(scale);
   if (!bmp || !bmp->DIB || bmp->DIB->Info.Header.Bpp != 8) return bmp;
 
-  TFastDIB* src = bmp->DIB;
+  TFastDIB* src = bmp->DIB.Get();
   const int32_t w = src->Info.Header.Width;
   const int32_t h = src->AbsHeight;
   TRef<TDibBitmap> out = AllocDIBBitmap(w, h, 24);
   if (!out || !out->DIB) return nullptr;
-  TFastDIB* dst = out->DIB;
+  TFastDIB* dst = out->DIB.Get();
   const bool palette = Loader->PaletteCount > 0;
   for (int32_t y = 0; y < h; ++y) {
     if (OnProgress) OnProgress(0.5f + float(y) * (0.5f / float(h)));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -258,7 +259,7 @@ TConvertOperator* GetConvertOperator(TPixelFormat* dst, TPixelFormat* src) {
   if (!d || !s) return nullptr;
   TConvertOperator* seen = s->Converters.load(std::memory_order_acquire);
   if (TConvertOperator* c = FindConverter(seen, nullptr, d)) return c;
-  s->Lock->Enter();
+  TLockGuard guard(s->Lock.Get());
   TConvertOperator* result = FindConverter(s->Converters.load(std::memory_order_acquire), seen, d);
   if (!result) {
     TRef<TConvertOperator> op;
@@ -277,7 +278,6 @@ TConvertOperator* GetConvertOperator(TPixelFormat* dst, TPixelFormat* src) {
     result = op.Get();
     PublishConverter(s, d, std::move(op));
   }
-  s->Lock->Leave();
   return result;
 }
 
@@ -296,9 +296,8 @@ void SetConvertOperator(TPixelFormat* dst, TPixelFormat* src, TRef<TConvertOpera
     ORV_ASSERT_FAIL("SetConvertOperator - Pixel Format not Assigned");
     return;
   }
-  s->Lock->Enter();
+  TLockGuard guard(s->Lock.Get());
   PublishConverter(s, d, std::move(op));
-  s->Lock->Leave();
 }
 
 // ---------------------------------------------------------------------------------------------

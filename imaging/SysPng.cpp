@@ -10,6 +10,7 @@
 
 #include "foundation/qxUnits.h"
 #include "foundation/wpZLib.h"
+#include "foundation/wpZLibUnpack.h"
 #include "imaging/PixelBudget.h"
 
 namespace orv {
@@ -91,15 +92,6 @@ bool NameIs(const TChunkName& name, const char* s) {
   return std::memcmp(name.data(), s, 4) == 0;
 }
 
-// zlib's text for a negative code, as its table has them.
-std::string ZErrorText(int code) {
-  static const char* const texts[] = {"need dictionary",     "stream end",   "",
-                                      "file error",          "stream error", "data error",
-                                      "insufficient memory", "buffer error", "incompatible version"};
-  const int i = 2 - code;
-  return i >= 0 && i < 9 ? texts[i] : "";
-}
-
 uint8_t PaethPredictor(int32_t a, int32_t b, int32_t c) {
   const int32_t p = a + b - c;
   const int32_t pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -142,7 +134,6 @@ struct TZStreamRec2 {
   z_stream Z{};
   TBytes Data;
   TStream* Stream = nullptr;
-  bool Initialized = false;
   bool Ended = false;
 };
 
@@ -170,13 +161,8 @@ int32_t IDATZlibRead(TZStreamRec2& s, uint8_t* buffer, int32_t count, int64_t& e
       s.Z.next_in = s.Data.data();
       s.Z.avail_in = uInt(got);
     }
-    if (!s.Initialized) {
-      if (inflateInit_(&s.Z, ZLibInterfaceVersion, int(sizeof(z_stream))) != Z_OK)
-        throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZErrorText(Z_VERSION_ERROR));
-      s.Initialized = true;
-    }
     const int r = inflate(&s.Z, Z_NO_FLUSH);
-    if (r < 0) throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZErrorText(r));
+    if (r < 0) throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZLibErrorText(r));
     if (r == Z_STREAM_END || r == Z_NEED_DICT) s.Ended = true;
   }
   return count;
@@ -567,12 +553,9 @@ bool TChunkIDAT::LoadFromStream(TStream* stream, const TChunkName&, uint32_t siz
   z.Data.resize(65535);
   z.Stream = stream;
   EndPos = stream->GetPosition() + size;
-  struct TEnd {
-    TZStreamRec2& Z;
-    ~TEnd() {
-      if (Z.Initialized) inflateEnd(&Z.Z);
-    }
-  } end{z};
+  if (inflateInit_(&z.Z, ZLibInterfaceVersion, int(sizeof(z_stream))) != Z_OK)
+    throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZLibErrorText(Z_VERSION_ERROR));
+  const TZStreamEnd end(z.Z, inflateEnd);
   const uint8_t colorType = Header->IHDRData.ColorType, depth = Header->IHDRData.BitDepth;
   auto decodePass = [&](int32_t rowStart, int32_t rowStep, int32_t count, int32_t colStart, int32_t colStep,
                         int32_t rowBytes) {
@@ -858,46 +841,16 @@ void TPNGObject::LoadFromStream(TStream* stream) {
 
 bool InflateZlibBuffer(const uint8_t* input, int32_t inputSize, TBytes& output, int32_t& outputSize,
                        std::string& errorText) {
-  output.clear();
-  outputSize = 0;
   errorText.clear();
-  z_stream z{};
-  if (inflateInit_(&z, ZLibInterfaceVersion, int(sizeof(z_stream))) != Z_OK) {
-    errorText = ZErrorText(Z_VERSION_ERROR);
+  try {
+    ZDecompress(input, inputSize, output, outputSize, 0, int32_t(MaxInflateZlibBuffer));
+    return true;
+  } catch (const EZLibError& e) {
+    errorText = e.Message();
+    output.clear();
+    outputSize = 0;
     return false;
   }
-  z.next_in = const_cast<Bytef*>(input);
-  z.avail_in = uInt(std::max(inputSize, 0));
-  uint8_t window[256];
-  bool ok = true;
-  for (;;) {
-    z.next_out = window;
-    z.avail_out = sizeof(window);
-    const int r = inflate(&z, Z_NO_FLUSH);
-    if (r < 0) {
-      errorText = z.msg ? z.msg : ZErrorText(r);
-      ok = false;
-      break;
-    }
-    // A preset dictionary is never supplied, so inflate could make no progress.
-    if (r == Z_NEED_DICT) {
-      errorText = ZErrorText(r);
-      ok = false;
-      break;
-    }
-    const size_t n = sizeof(window) - z.avail_out;
-    if (output.size() + n > MaxInflateZlibBuffer) {
-      errorText = "output too large";
-      ok = false;
-      break;
-    }
-    output.insert(output.end(), window, window + n);
-    if (r == Z_STREAM_END) break;
-  }
-  inflateEnd(&z);
-  if (!ok) output.clear();
-  outputSize = int32_t(output.size());
-  return ok;
 }
 
 }  // namespace orv

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "foundation/wpZLib.h"
+#include "foundation/wpZLibPack.h"
 #include "imaging/PixelBudget.h"
 #include "imaging/SysPng.h"
 
@@ -154,35 +155,16 @@ uint32_t Update_Crc(uint32_t crc, const uint8_t* buf, size_t len) {
 
 bool DeflateZlibBuffer(const uint8_t* input, int32_t inputSize, int32_t level, TBytes& output,
                        int32_t& outputSize, std::string& errorText) {
-  output.clear();
-  outputSize = 0;
   errorText.clear();
-  z_stream z;
-  std::memset(&z, 0, sizeof(z));
-  int r = deflateInit_(&z, std::clamp(level, 0, 9), ZLibInterfaceVersion, int(sizeof(z_stream)));
-  if (r != Z_OK) {
-    errorText = ZMessage(z, r);
+  try {
+    ZCompressAtLevel(input, inputSize, output, outputSize, level);
+    return true;
+  } catch (const EZLibError& e) {
+    errorText = e.Message();
+    output.clear();
+    outputSize = 0;
     return false;
   }
-  z.next_in = const_cast<Bytef*>(input);
-  z.avail_in = uInt(std::max(inputSize, 0));
-  uint8_t window[256];
-  for (;;) {
-    z.next_out = window;
-    z.avail_out = sizeof(window);
-    r = deflate(&z, Z_FINISH);
-    if (r < 0 && r != Z_BUF_ERROR) {
-      errorText = ZMessage(z, r);
-      deflateEnd(&z);
-      output.clear();
-      return false;
-    }
-    output.insert(output.end(), window, window + (sizeof(window) - z.avail_out));
-    if (r == Z_STREAM_END) break;
-  }
-  deflateEnd(&z);
-  outputSize = int32_t(output.size());
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

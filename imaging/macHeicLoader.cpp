@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "foundation/qxUnits.h"
+#include "imaging/ImagingPorting.h"
 #include "imaging/SysImage.h"
-#include "imaging/heif/HeifCodec.h"
 
 namespace orv {
 
@@ -29,13 +29,13 @@ TRef<TSysBitmap> HeicToBitmap(TStream* stream, TBytes* icc) {
   TBytes data(static_cast<size_t>(count));
   const int32_t got = stream->ReadFully(data, 0, int32_t(count));
   data.resize(size_t(got));
-  if (!IsHeifData(data)) {
+  if (!IsHeifDataHook || !DecodeHeifHook || !IsHeifDataHook(data)) {
     stream->SetPosition(p);
     return nullptr;
   }
   THeifPixels pixels;
   std::string error;
-  if (!DecodeHeif(data, pixels, error)) {
+  if (!DecodeHeifHook(data, pixels, error)) {
     stream->SetPosition(p);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/qxGuards.h"
 #include "imaging/PixelBudget.h"
 #include "imaging/qxPixelFormat.h"
 
@@ -391,26 +392,19 @@ bool LoadBitmapInfoHeader(TStream* stream, TBitmapInfoHeader& header) {
 
 TRef<TDirectBitmap> LoadBitmap(TStream* stream, bool fixAlpha) {
   const int64_t p = stream->GetPosition();
-  try {
-    TRef<TDirectBitmap> bmp = LoadBitmapFrom(stream, fixAlpha, p);
-    if (!bmp) stream->SetPosition(p);
-    return bmp;
-  } catch (...) {
-    stream->SetPosition(p);
-    throw;
-  }
+  // A stream that holds no bitmap is left where it was.
+  auto rewind = MakeScopeGuard([stream, p] { stream->SetPosition(p); });
+  TRef<TDirectBitmap> bmp = LoadBitmapFrom(stream, fixAlpha, p);
+  if (bmp) rewind.Dismiss();
+  return bmp;
 }
 
 TRef<TDirectBitmap> LoadIcoBitmap(TStream* stream) {
   const int64_t p = stream->GetPosition();
-  try {
-    TRef<TDirectBitmap> bmp = LoadIcoBitmapFrom(stream, p);
-    if (!bmp) stream->SetPosition(p);
-    return bmp;
-  } catch (...) {
-    stream->SetPosition(p);
-    throw;
-  }
+  auto rewind = MakeScopeGuard([stream, p] { stream->SetPosition(p); });
+  TRef<TDirectBitmap> bmp = LoadIcoBitmapFrom(stream, p);
+  if (bmp) rewind.Dismiss();
+  return bmp;
 }
 
 bool UnpackRow1(TStream* stream, std::vector<uint8_t>& buffer, int32_t width) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/qxFileReplace.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
 #include "imaging/SysBitmap.h"
@@ -170,13 +171,11 @@ bool WriteBmpToStream(TBitmap* bitmap, TStream* stream) {
 }
 
 bool WriteBmpToFile(TBitmap* bitmap, const std::u16string& fileName) {
-  TRef<TFileStream> stream;
-  try {
-    stream = New<TFileStream>(fileName, am_Write, dm_DenyWrite, om_CreateAlways);
-  } catch (const EFileError&) {
-    return false;
-  }
-  return WriteBmpToStream(bitmap, stream.Get());
+  // The file there stays whole until the new one is complete: a refused bitmap or a failed write
+  // leaves it as it was.
+  TFileReplacement replacement;
+  TFileStream* stream = replacement.Begin(fileName, am_Write);
+  return stream && WriteBmpToStream(bitmap, stream) && replacement.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------

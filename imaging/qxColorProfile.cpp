@@ -22,7 +22,6 @@ TRef<TColorProfile> BT2020_G24;
 TRef<TColorProfile> FunkyRGB;
 
 std::atomic<bool> DisableColorManagement{false};
-TGetColorTransformFunc ColorTransformFunc = nullptr;
 
 namespace {
 

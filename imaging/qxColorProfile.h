@@ -16,6 +16,7 @@
 #include "foundation/qxByteString.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxStream.h"
+#include "imaging/ImagingPorting.h"
 #include "imaging/SysBitmap.h"
 
 namespace orv {
@@ -81,10 +82,6 @@ class TEmptyColorTransform : public TColorTransform {
   void ApplyProfileEx(TSysBitmap* dest, TSysBitmap* source) override;
 };
 
-// Makes the transform from Src to Dst (both resolved, never nil), or nil when it cannot. A unit
-// installing its own keeps the previous value, calls it first and makes its own only when that
-// answered nil.
-using TGetColorTransformFunc = TRef<TColorTransform> (*)(TColorProfile* src, TColorProfile* dst);
 // Reads a profile from Src (positioned where the data starts) for the file FN; nil when the stream
 // holds nothing this reader understands. Its exceptions reach the caller.
 using TColorProfileLoadFunc = TRef<TColorProfile> (*)(TStream* src, const std::u16string& fn);
@@ -108,8 +105,6 @@ extern TRef<TColorProfile> FunkyRGB;
 
 // Set when colour management is off for the open show; users then ask for no transform.
 extern std::atomic<bool> DisableColorManagement;
-// The transform hook; nil until a colour engine fills it.
-extern TGetColorTransformFunc ColorTransformFunc;
 
 // The default profile, else sRGB (nil only after the unit's end); no reference is added.
 TColorProfile* DefColorProfile();

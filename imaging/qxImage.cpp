@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/vuZivuvoRadez.h"
@@ -56,11 +57,7 @@ TBitmap* TBitmapStore::GetBitmap(int32_t level, TPixelFormat* format, TBitmapCla
     ORV_ASSERT_FAIL(ClassName() + ".GetBitmap - Index<0");
     return nullptr;
   }
-  CacheLock->Enter();
-  struct TLeave {
-    TCriticalSection* Lock;
-    ~TLeave() { Lock->Leave(); }
-  } leave{CacheLock.Get()};
+  TLockGuard guard(CacheLock.Get());
   if (int32_t(Levels.size()) <= level) {
     size_t n = std::max<size_t>(Levels.size(), 4);
     while (n <= size_t(level)) n *= 2;

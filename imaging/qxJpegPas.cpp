@@ -363,7 +363,7 @@ TRef<TDibBitmap> TJpegLoader::GetBitmap(TJpegScale scale) {
       dib->Colors[i] = TFColorA{Palette[i].B, Palette[i].G, Palette[i].R, 0};
   Progress(this, ps_Ending, 100, paletteBuilt, TRect{0, 0, 0, 0}, std::string());
   if (!ok) throw EJPEGError(error);
-  return New<TDibBitmap>(dib.Get(), true, depth == 8 ? PF_GRAY8 : PF_BGR8);
+  return New<TDibBitmap>(dib.Detach(), true, depth == 8 ? PF_GRAY8 : PF_BGR8);
 }
 
 }  // namespace orv

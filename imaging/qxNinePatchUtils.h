@@ -17,7 +17,7 @@ namespace orv {
 
 // pf_monocenter: every pixel of the centre zone has one colour, so the centre is drawn as a fill.
 enum T9PatchFlag : uint8_t { pf_monocenter };
-using T9PatchFlags = TSet8<T9PatchFlag>;
+using T9PatchFlags = TSet<T9PatchFlag, pf_monocenter + 1>;
 
 struct T9Patch {
   // The picture, always PF_BGRA8, private to the patch; nil for an empty patch.

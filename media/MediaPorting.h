@@ -1,8 +1,13 @@
 #pragma once
 // What a back end of the media subsystem provides, and where it plugs in. The portable units reach
-// sound output and foreign decoders only through what is declared here; a back end (media/sdl/ for
-// the output device, the FFmpeg units for decoding) fills the hooks at its unit start, and each frame
-// source unit joins the video opener chain at its own.
+// sound output and foreign decoders only through what is declared here; the back ends, libraries of
+// their own, fill the hooks at their unit starts:
+//   sdl/sdlWaveOut   the output device (SetWaveOut)
+//   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC
+//   ff/FFMpegVideoSource2   the FFmpeg frame source, first in the video opener chain
+// Each frame source unit joins the video opener chain at its own start. The decoding hooks have a
+// portable answer while nil (WAV through the player's own reader); an output device that no back end
+// installed is named on standard error after the unit starts (and fails every test run).
 //
 // Each hook states its contract and its thread rule. "Unit start" means the hook is written only
 // while the unit starts run (or by a test before it starts the objects that read it); readers may be

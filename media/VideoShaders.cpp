@@ -26,15 +26,28 @@ namespace {
       "              s - cv * Coefficients.y - cu * Coefficients.z,\n"      \
       "              s + cu * Coefficients.w);\n"                           \
       "}\n"                                                                 \
-      "vec3 Grade(vec3 rgb) {\n"                                            \
+      "vec3 TableAt(vec3 rgb) {\n"                                          \
       "  vec3 c = rgb * 0.96875 + 0.015625;\n"                              \
-      "  vec3 at = vec3(c.r, 1.0 - c.g, 1.0 - c.b);\n"                      \
-      "  vec3 a = texture(" lutA                                            \
-      ", at).rgb;\n"                                                        \
-      "  vec3 b = texture(" lutB                                            \
-      ", at).rgb;\n"                                                        \
-      "  return a + (b - a) * MixWeight.x;\n"                               \
+      "  return vec3(c.r, 1.0 - c.g, 1.0 - c.b);\n"                         \
       "}\n"
+
+#define ORV_VIDEO_GRADE(lutA, lutB)       \
+  "vec3 Grade(vec3 rgb) {\n"              \
+  "  vec3 at = TableAt(rgb);\n"           \
+  "  vec3 a = texture(" lutA              \
+  ", at).rgb;\n"                          \
+  "  vec3 b = texture(" lutB              \
+  ", at).rgb;\n"                          \
+  "  return a + (b - a) * MixWeight.x;\n" \
+  "}\n"
+
+// The grade for a mix of 0: a + (b - a) * 0 is a, and the second lookup, the dearest part of a
+// software rasterizer's frame, is not made.
+#define ORV_VIDEO_GRADE_ONE(lutA) \
+  "vec3 Grade(vec3 rgb) {\n"      \
+  "  return texture(" lutA        \
+  ", TableAt(rgb)).rgb;\n"        \
+  "}\n"
 
 // Y of one field: the rows of the field around the position, interpolated.
 #define ORV_VIDEO_FIELD(reg)                                                   \
@@ -71,16 +84,19 @@ namespace {
   ");\n"                                                \
   "}\n" ORV_SHADER_END
 
-constexpr const char* VideoText =
-    ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
-constexpr const char* DeinterText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_FIELD("2")
-    ORV_VIDEO_MAIN("FieldY(vin.texpos.xy)", "vin.color.a");
-constexpr const char* ChromaKeyText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_KEY("2")
-    ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "KeyAlpha(u, v, vin.color.a)");
-constexpr const char* ChromaDeinterText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_FIELD("2")
-    ORV_VIDEO_KEY("3") ORV_VIDEO_MAIN("FieldY(vin.texpos.xy)", "KeyAlpha(u, v, vin.color.a)");
+constexpr const char* VideoText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4")
+    ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
+constexpr const char* VideoOneTableText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE_ONE("LutA3")
+    ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
+constexpr const char* DeinterText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4")
+    ORV_VIDEO_FIELD("2") ORV_VIDEO_MAIN("FieldY(vin.texpos.xy)", "vin.color.a");
+constexpr const char* ChromaKeyText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4")
+    ORV_VIDEO_KEY("2") ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "KeyAlpha(u, v, vin.color.a)");
+constexpr const char* ChromaDeinterText =
+    ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4") ORV_VIDEO_FIELD("2")
+        ORV_VIDEO_KEY("3") ORV_VIDEO_MAIN("FieldY(vin.texpos.xy)", "KeyAlpha(u, v, vin.color.a)");
 constexpr const char* Video2Text =
-    ORV_VIDEO_INPUTS("LutA6", "LutB7")
+    ORV_VIDEO_INPUTS("LutA6", "LutB7") ORV_VIDEO_GRADE("LutA6", "LutB7")
     "uniform sampler2D NextY3;\n"
     "uniform sampler2D NextU4;\n"
     "uniform sampler2D NextV5;\n"
@@ -95,11 +111,14 @@ constexpr const char* Video2Text =
 #undef ORV_VIDEO_MAIN
 #undef ORV_VIDEO_KEY
 #undef ORV_VIDEO_FIELD
+#undef ORV_VIDEO_GRADE_ONE
+#undef ORV_VIDEO_GRADE
 #undef ORV_VIDEO_INPUTS
 
 }  // namespace
 
 const char* const COLORGRADEVIDEO = VideoText;
+const char* const COLORGRADEVIDEOONETABLE = VideoOneTableText;
 const char* const COLORGRADEDEINTER = DeinterText;
 const char* const COLORGRADECHROMAKEY = ChromaKeyText;
 const char* const COLORGRADECHROMADEINTER = ChromaDeinterText;

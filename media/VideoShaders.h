@@ -5,6 +5,8 @@
 // vertex alpha. The Y plane is on stage 0 and read at the texture position's xy, the half-size U and
 // V planes on stages 1 and 2 at its zw.
 //   COLORGRADEVIDEO          the conversion and the grade; tables on stages 3 and 4
+//   COLORGRADEVIDEOONETABLE  COLORGRADEVIDEO for a mix of 0, which leaves the table on stage 3 as it
+//                            is: that table alone is read
 //   COLORGRADEDEINTER        Y rebuilt from one field: constant 2 = (H, 1 / H, f, g), H the height of
 //                            the Y texture in texels; (f, g) = (0, 0) for the first field, (1, -1)
 //                            for the second
@@ -18,6 +20,7 @@
 namespace orv {
 
 extern const char* const COLORGRADEVIDEO;
+extern const char* const COLORGRADEVIDEOONETABLE;
 extern const char* const COLORGRADEDEINTER;
 extern const char* const COLORGRADECHROMAKEY;
 extern const char* const COLORGRADECHROMADEINTER;

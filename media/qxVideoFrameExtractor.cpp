@@ -395,7 +395,9 @@ bool TVideoFrameExtractor::IsPlayReady() {
   const auto guard = EnterMonitor(this);
   if (!NewFrames.Empty()) SetPlayTime(PlayTime);
   TVideoFrame* first = PlayFrames.First();
-  return PlayReady && first && first->SeekId == SeekId && (first->Info.EndTime >= PlayTime || EndOfStream);
+  // A frame ends where the next one starts: one whose end is the play time has been played (the
+  // play time drops it as soon as its successor is there), so it does not make the clip ready.
+  return PlayReady && first && first->SeekId == SeekId && (first->Info.EndTime > PlayTime || EndOfStream);
 }
 
 bool TVideoFrameExtractor::WaitPlayReady() {

@@ -161,7 +161,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
   // weight of the next frame when interpolation is on, else 0.
   float SetPlayTime(double time);
   void SetInterp(bool on);
-  // The current generation's frame covering the play time is there (or the stream ended).
+  // The current generation's frame covering the play time is there (or the stream ended). A frame
+  // covers the times from its start up to, not including, its end.
   bool IsPlayReady();
   // Waits until ready, aborted or at the end of the stream; the last answer of IsPlayReady.
   bool WaitPlayReady();

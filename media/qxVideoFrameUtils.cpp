@@ -70,6 +70,7 @@ TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* screen, bool allShaders) :
     return New<TShader>(screen, std::string(text), bf_Alpha, count);
   };
   ShaderVideo = make(COLORGRADEVIDEO, 2);
+  ShaderVideoOneTable = make(COLORGRADEVIDEOONETABLE, 2);
   if (allShaders) {
     ShaderDeinter = make(COLORGRADEDEINTER, 3);
     ShaderChroma = make(COLORGRADECHROMAKEY, 3);
@@ -89,6 +90,7 @@ void TVideoFrameFactory3D::Dispose() {
   IdentityLutA.Reset();
   IdentityLutB.Reset();
   ShaderVideo.Reset();
+  ShaderVideoOneTable.Reset();
   ShaderDeinter.Reset();
   ShaderChroma.Reset();
   ShaderChromaDeinter.Reset();
@@ -193,12 +195,14 @@ void TVideoFrame3D::DrawEx(TVideoFrame3D* next, const T3DPoint& origin, const TF
     shader = Factory->ShaderDeinter.Get();
   // A factory made without all shaders draws every frame with the plain conversion.
   const bool plain = !shader;
-  if (plain) shader = Factory->ShaderVideo.Get();
+  const TRef<T3DTexture> lutA = VolumeOrIdentity(grade.LutA, Factory->IdentityLutA.Get());
+  const TRef<T3DTexture> lutB = VolumeOrIdentity(grade.LutB, Factory->IdentityLutB.Get());
+  if (plain)
+    shader = grade.Mix == 0 && Factory->ShaderVideoOneTable ? Factory->ShaderVideoOneTable.Get()
+                                                            : Factory->ShaderVideo.Get();
   TDrawOperator* op = shader ? shader->GetOperator() : nullptr;
   if (!op) return;
   const int32_t stageA = withNext ? 6 : 3;
-  const TRef<T3DTexture> lutA = VolumeOrIdentity(grade.LutA, Factory->IdentityLutA.Get());
-  const TRef<T3DTexture> lutB = VolumeOrIdentity(grade.LutB, Factory->IdentityLutB.Get());
   r->SetShader(op);
   r->SetTextureOnStage(stageA, lutA.Get());
   r->SetTextureOnStage(stageA + 1, lutB.Get());
@@ -238,7 +242,9 @@ void TVideoFrame3D::Draw(const T3DPoint& origin, const TFloatPoint& center, cons
     return;
   }
   if (!Factory || !Screen || !Screen->GetInited() || !YUV->PlaneY || !YUV->PlaneU || !YUV->PlaneV) return;
-  TShader* shader = Factory->ShaderVideo.Get();
+  // The mix is 0: the first table alone.
+  TShader* shader =
+      Factory->ShaderVideoOneTable ? Factory->ShaderVideoOneTable.Get() : Factory->ShaderVideo.Get();
   TDrawOperator* op = shader ? shader->GetOperator() : nullptr;
   if (!op) return;
   T3DRenderer* r = Screen->Renderer.Get();

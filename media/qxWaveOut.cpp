@@ -35,6 +35,8 @@ void FinalizeQxWaveOut() {
 
 TUnitRegistration QxWaveOutUnit(uo_qxWaveOut, "qxWaveOut", nullptr, FinalizeQxWaveOut);
 
+const TPortingHook WaveOutFilled("WaveOut", [] { return WaveOut() != nullptr; });
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

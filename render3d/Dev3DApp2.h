@@ -28,7 +28,7 @@ class TVertexBuffer;
 
 enum TVendorType : uint8_t { vt_Intel, vt_Nvidia, vt_Amd, vt_Other };
 enum TASide : uint8_t { as_Left, as_Top, as_Right, as_Bottom };
-using TAASides = TEnumSet<TASide>;
+using TAASides = TSet<TASide, as_Bottom + 1>;
 
 // tan(30°): how strongly depth shrinks offsets from the view centre.
 extern const double DEPTHCOEFF;

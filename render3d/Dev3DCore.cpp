@@ -19,6 +19,11 @@ bool IsEmptyRect(const TRect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
+const TPortingHook AllocEngineFilled("ALLOCENGINE", [] { return ALLOCENGINE != nullptr; });
+const TPortingHook Is3DEnabledFilled("IS3DENABLED", [] {
+  return IS3DENABLED != nullptr && IS3DENABLED != &DefaultIs3DEnabled;
+});
+
 bool SameRect(const TRect& a, const TRect& b) {
   return a == b || (IsEmptyRect(a) && IsEmptyRect(b));
 }

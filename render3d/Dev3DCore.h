@@ -4,7 +4,7 @@
 // interface (scenes, render targets, a clip cube, transforms, textures on stages, primitive lists,
 // shader constants), device textures with their surfaces, vertex lists and shader programs bound to a
 // renderer as draw operators. Only abstract classes, records and enumerations live here, with the
-// engine singleton and the three hooks a back end fills at its unit start (render3d/gl/ does).
+// engine singleton; the hooks a back end fills at its unit start are in render3d/Dev3DPorting.h.
 //
 // An operation the back end must provide is pure virtual: a class that leaves one out cannot be
 // made, so the missing override shows at compile time instead of as a run-time abstract call.
@@ -20,6 +20,7 @@
 #include "foundation/ziZevod.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
+#include "render3d/Dev3DPorting.h"
 
 namespace orv {
 
@@ -57,27 +58,12 @@ enum TShaderAwaliability : uint8_t { sha_None, sha_Intel, sha_Ok };
 enum TShaderType : uint8_t { sht_Pixel, sht_Vertex };
 enum TShaderCodeType : uint8_t { sct_VS, sct_PS, sct_CS };
 
-// Small sets over the enumerations below, one bit per member.
-template <class E>
-struct TEnumSet {
-  uint32_t Bits = 0;
-  constexpr TEnumSet() = default;
-  constexpr TEnumSet(std::initializer_list<E> items) {
-    for (E e : items) Bits |= 1u << static_cast<uint32_t>(e);
-  }
-  constexpr bool Contains(E e) const { return (Bits >> static_cast<uint32_t>(e)) & 1u; }
-  constexpr void Include(E e) { Bits |= 1u << static_cast<uint32_t>(e); }
-  constexpr void Exclude(E e) { Bits &= ~(1u << static_cast<uint32_t>(e)); }
-  constexpr bool Empty() const { return Bits == 0; }
-  constexpr bool operator==(const TEnumSet&) const = default;
-};
-
 enum TVertexFormatItem : uint8_t { vf_Color, vf_Normal, vf_Specular };
-using TVertexFormat = TEnumSet<TVertexFormatItem>;
+using TVertexFormat = TSet<TVertexFormatItem, vf_Specular + 1>;
 enum TClearFlag : uint8_t { cf_BackBuffer, cf_ZBuffer };
-using TClearFlags = TEnumSet<TClearFlag>;
+using TClearFlags = TSet<TClearFlag, cf_ZBuffer + 1>;
 enum TDrawFlag : uint8_t { df_Textures, df_Color, df_Alpha, df_Lighting };
-using TDrawFlags = TEnumSet<TDrawFlag>;
+using TDrawFlags = TSet<TDrawFlag, df_Lighting + 1>;
 
 // Called when every device object must drop its device resources.
 using TDestroyRequest = TMethod<void()>;
@@ -308,16 +294,7 @@ class T3DVertexList : public TRefObject {
   TDestroyRequest DestroyRequest;
 };
 
-using TIs3DEnabledProc = bool (*)();
-using TAllocEngineProc = TRef<T3DEngine> (*)();
-// Compiles generated shader text into device code; nothing assigns it.
-using TShaderCompilerProc = bool (*)(const std::string& source, TShaderCodeType kind, TBytes& code);
-
-// Asked before a window is put on the 3D layer; false until a back end says otherwise.
-extern TIs3DEnabledProc IS3DENABLED;
-// Makes the engine; nil until a back end registers one.
-extern TAllocEngineProc ALLOCENGINE;
-extern TShaderCompilerProc SHADERCOMPILER;
+// The hooks ALLOCENGINE, IS3DENABLED and SHADERCOMPILER are declared in render3d/Dev3DPorting.h.
 // Guards the making and the release of the engine singleton.
 extern TSysLock EngineLock;
 

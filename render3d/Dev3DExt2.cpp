@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/qxGuards.h"
 #include "imaging/wpLoadCallBack.h"
 #include "render3d/AntialiasGrid.h"
 #include "render3d/TileBitmap.h"
@@ -13,22 +14,6 @@ namespace orv {
 
 bool REUSETILES = true;
 int32_t MINRETURNDELAY = 0;
-
-namespace {
-
-struct TGuard {
-  explicit TGuard(TCriticalSection* l) : L(l) {
-    if (L) L->Enter();
-  }
-  ~TGuard() {
-    if (L) L->Leave();
-  }
-  TGuard(const TGuard&) = delete;
-  TGuard& operator=(const TGuard&) = delete;
-  TCriticalSection* L;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TTextureTile
@@ -42,7 +27,7 @@ TTextureTile::TTextureTile(TTileManager* tileMan, TSize size)
 
 void TTextureTile::Dispose() {
   if (TileLock) {
-    TGuard g(TileLock.Get());
+    TLockGuard g(TileLock.Get());
     // A tile freed while its manager lives must not stay behind in its list.
     if (Manager) std::erase(Manager->AllTiles, this);
     Manager = nullptr;
@@ -74,7 +59,7 @@ void TTextureTile::Preload() {
 void TTextureTile::Return() {
   TRef<TTextureTile> self(this);
   TRef<TCriticalSection> lock = TileLock;
-  TGuard g(lock.Get());
+  TLockGuard g(lock.Get());
   Source = nullptr;
   // Pixels staged for the old image must never reach the tile's next image.
   DropStaged();
@@ -150,7 +135,7 @@ TTileManager::TTileManager(TTextureManager6* manager, int32_t tileW, int32_t til
 void TTileManager::Dispose() {
   std::vector<TRef<TTextureTile>> free;
   {
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     for (TTextureTile* t : AllTiles) t->Manager = nullptr;
     AllTiles.clear();
     free.swap(FreeTiles);
@@ -169,7 +154,7 @@ void TTileManager::GetSpaces(int32_t w, int32_t h, int32_t& used, int32_t& total
 TRef<TTextureTile> TTileManager::AllocTile(int32_t w, int32_t h) {
   TRef<TTextureTile> tile;
   {
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     if (!Manager) return nullptr;
     if (!FreeTiles.empty()) {
       const int32_t n = Manager->Screen ? Manager->Screen->FrameCount : 0;
@@ -183,7 +168,7 @@ TRef<TTextureTile> TTileManager::AllocTile(int32_t w, int32_t h) {
   }
   if (!tile) {
     tile = New<TTextureTile>(this, TSize{TileW, TileH});
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     AllTiles.push_back(tile.Get());
   }
   tile->UsedSize = TSize{std::min(w, TileW), std::min(h, TileH)};
@@ -192,7 +177,7 @@ TRef<TTextureTile> TTileManager::AllocTile(int32_t w, int32_t h) {
 
 void TTileManager::ReturnTile(TTextureTile* tile) {
   if (!tile) return;
-  TGuard g(Lock.Get());
+  TLockGuard g(Lock.Get());
   if (REUSETILES) {
     tile->ReturnFrame = Manager && Manager->Screen ? Manager->Screen->FrameCount : 0;
     FreeTiles.emplace_back(tile);
@@ -213,11 +198,11 @@ TTextureManager6::TTextureManager6(T3DScreen* screen) : Lock(New<TCriticalSectio
 void TTextureManager6::Dispose() {
   if (AllocTilesCount.load() > 0) WriteStdOutLine("!!!!!!!!!! TTextureManager6 Dispose due AllocTiles");
   {
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     for (TMultiTexture6* m : MultiTextures) m->Manager = nullptr;
     MultiTextures.clear();
     for (int32_t i = 0; i < TileManCount; ++i) {
-      TGuard t(TileMans[i]->Lock.Get());
+      TLockGuard t(TileMans[i]->Lock.Get());
       TileMans[i]->Manager = nullptr;
     }
   }
@@ -249,7 +234,7 @@ TMultiTexture6::TMultiTexture6(TTextureManager6* manager) : Lock(New<TCriticalSe
   Manager = manager;
   if (!manager) return;
   ManagerLock = manager->Lock;
-  TGuard g(ManagerLock.Get());
+  TLockGuard g(ManagerLock.Get());
   Index = int32_t(manager->MultiTextures.size());
   manager->MultiTextures.push_back(this);
 }
@@ -258,7 +243,7 @@ void TMultiTexture6::Dispose() {
   Clear();
   View = nullptr;
   if (ManagerLock) {
-    TGuard g(ManagerLock.Get());
+    TLockGuard g(ManagerLock.Get());
     if (Manager) {
       auto& list = Manager->MultiTextures;
       if (Index < 0 || Index >= int32_t(list.size()) || list[size_t(Index)] != this) {
@@ -278,7 +263,7 @@ void TMultiTexture6::Dispose() {
 void TMultiTexture6::Clear() {
   std::vector<TRef<TTextureTile>> tiles;
   {
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     tiles.swap(Tiles);
   }
   for (TRef<TTextureTile>& t : tiles) t->Return();
@@ -293,7 +278,6 @@ void TMultiTexture6::SetSource(TRef<TSysBitmap> bitmap, bool ownsBitmap, const T
   }
   View = nullptr;
   Clear();
-  OwnsBitmap = ownsBitmap;
   SrcRect = r;
   Premultiplied = premultiplied;
   if (useTileBitmap)
@@ -325,7 +309,7 @@ void TMultiTexture6::AllocTiles() {
   TRef<TTextureManager6> keep(m);
   ++m->AllocTilesCount;
   {
-    TGuard g(Lock.Get());
+    TLockGuard g(Lock.Get());
     if (Tiles.empty() && View) {
       AllocTilesRec(0, 0, View->Width, View->Height);
       try {
@@ -340,7 +324,7 @@ void TMultiTexture6::AllocTiles() {
 }
 
 void TMultiTexture6::UpdateFast() {
-  TGuard g(Lock.Get());
+  TLockGuard g(Lock.Get());
   if (Tiles.empty()) AllocTiles();
   try {
     for (TRef<TTextureTile>& t : Tiles) {
@@ -355,7 +339,7 @@ void TMultiTexture6::UpdateFast() {
 }
 
 void TMultiTexture6::Preload() {
-  TGuard g(Lock.Get());
+  TLockGuard g(Lock.Get());
   if (Tiles.empty()) AllocTiles();
   try {
     for (TRef<TTextureTile>& t : Tiles) {
@@ -395,7 +379,7 @@ void TMultiTexture6::DrawQuad3DEx(const T3DBasis& basis, const TFloatPoint& anch
       if (rt.Bottom <= uh) sides.Include(as_Bottom);
     }
     const TFloatPoint a{anchor.X - ox, anchor.Y - oy};
-    if (!sides.Empty())
+    if (!sides.IsEmpty())
       t->DrawAntialiasedQuad(basis, sides, a, camera, c);
     else
       t->DrawQuad2Ex(basis, a, c);

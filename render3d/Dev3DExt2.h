@@ -104,7 +104,6 @@ class TMultiTexture6 : public TRefObject {
   int32_t Index = -1;
   std::vector<TRef<TTextureTile>> Tiles;
   bool Premultiplied = false;
-  bool OwnsBitmap = false;
   TRect SrcRect{0, 0, 0, 0};
   TRef<TBitmap> View;
   TRef<TCriticalSection> Lock;

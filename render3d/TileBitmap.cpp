@@ -34,8 +34,7 @@ TBitmapClass TTileBitmap::StaticClass() {
   return &info;
 }
 
-TTileBitmap::TTileBitmap(TRef<TSysBitmap> source, int32_t tilesX, int32_t tilesY, bool ownsSource)
-    : OwnsSource(ownsSource) {
+TTileBitmap::TTileBitmap(TRef<TSysBitmap> source, int32_t tilesX, int32_t tilesY, bool /*ownsSource*/) {
   if (!source) {
     ORV_ASSERT_FAIL(ClassName() + ".Create - Source not Assigned");
   } else if (tilesX < 1 || tilesY < 1 || source->Width < tilesX || source->Height < tilesY) {

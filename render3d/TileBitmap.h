@@ -20,7 +20,8 @@ class TTileBitmap : public TBitmap {
 
   // A view of (source width + 2 * TilesX) x (source height + 2 * TilesY) pixels. A nil source,
   // fewer than one tile in a direction, or tiles narrower than one source pixel are reported and
-  // give an empty view.
+  // give an empty view. The view holds the source it is given; OwnsSource, the design's flag, adds
+  // nothing to that.
   TTileBitmap(TRef<TSysBitmap> source, int32_t tilesX, int32_t tilesY, bool ownsSource);
   void Dispose() override;
 
@@ -37,7 +38,6 @@ class TTileBitmap : public TBitmap {
   // Held for the view's whole life, so the view never reads freed rows; released by Dispose.
   TRef<TSysBitmap> Source;
   TSize TileSize{0, 0};
-  bool OwnsSource = false;
   // One per view column: 1 for a gutter column, else 0.
   std::vector<uint8_t> BorderCols;
 

@@ -9,6 +9,7 @@
 #include "foundation/qxByteString.h"
 #include "foundation/qxCaseFolding.h"
 #include "foundation/qxFileUtils.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
@@ -154,14 +155,10 @@ bool TQxResSource::Open(TStream* stream, bool ownsStream) {
   Close();
   if (!held) return false;
   FStream = std::move(held);
-  bool ok = false;
-  try {
-    ok = ReadFrame();
-  } catch (...) {
-    Close();
-    throw;
-  }
-  if (!ok) Close();
+  // A stream without a readable frame is not kept.
+  auto close = MakeScopeGuard([this] { Close(); });
+  const bool ok = ReadFrame();
+  if (ok) close.Dismiss();
   return ok;
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
+#include "testsupport/TestSupport.h"
 
 extern char** environ;
 
@@ -90,46 +91,9 @@ inline std::string DisplayForTest(TVirtualX& x, std::string& skip) {
 // child does not check for leaks.
 inline bool RunSelfOnDisplay(const std::string& filter, const std::string& display,
                              const std::vector<std::string>& extra, std::string& output) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
-        v.rfind("ASAN_OPTIONS=", 0) != 0)
-      env.push_back(v);
-  }
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  env.push_back("DISPLAY=" + display);
-  env.push_back("SDL_VIDEODRIVER=x11");
+  std::vector<std::string> env{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
   env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = "/proc/self/exe";
-  std::string filterArg = "--gtest_filter=" + filter;
-  char* argv[] = {exe.data(), filterArg.data(), nullptr};
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunSelf(filter, {"DISPLAY", "SDL_VIDEODRIVER"}, env, output);
 }
 
 }  // namespace orv::test

@@ -1,14 +1,11 @@
 #include "text/qxFileSortUtils.h"
 
 #include "foundation/qxCaseFolding.h"
+#include "foundation/ziZevod.h"
 
 namespace orv {
 
 namespace {
-
-bool IsDigit(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
 
 // The run of s starting at pos (empty at the end); pos moves past it.
 std::u16string_view NextRun(std::u16string_view s, size_t& pos, bool& digits) {

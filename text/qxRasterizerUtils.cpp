@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/qxGuards.h"
 #include "imaging/qxPixelFormat.h"
 #include "text/qxSvgUtils.h"
 
@@ -293,14 +294,8 @@ bool TRasterHelper::AddPath(const TPath& path, bool evenOdd) {
 bool TRasterHelper::AddContour(const TPath& path, float width, bool closed) {
   ContourWidth = width;
   ContourMode = closed ? 1 : 2;
-  try {
-    const bool r = AddPath(path, false);
-    ContourMode = 0;
-    return r;
-  } catch (...) {
-    ContourMode = 0;
-    throw;
-  }
+  const auto reset = MakeScopeGuard([this] { ContourMode = 0; });
+  return AddPath(path, false);
 }
 
 void TRasterHelper::RasterizeWhole() {

@@ -295,8 +295,7 @@ void TTextProducer::Dispose() {
   TRefObject::Dispose();
 }
 
-void TTextProducer::SetText(TRef<TVectorText> text, bool owns) {
-  OwnsText = owns && text;
+void TTextProducer::SetText(TRef<TVectorText> text, bool /*owns*/) {
   Text = std::move(text);
 }
 

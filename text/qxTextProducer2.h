@@ -136,7 +136,8 @@ using TCheckAbortEvent = TMethod<void(TRefObject* sender, bool& stop)>;
 class TTextProducer : public TRefObject {
  public:
   void Dispose() override;
-  // Holds the text; Owns is recorded for the callers that ask.
+  // Holds the text. The reference passed decides the ownership: Owns, the design's flag, adds
+  // nothing to it.
   void SetText(TRef<TVectorText> text, bool owns);
   TRef<TImage> GetBitmap(const TFColorA& textColor, const TFColorA& backColor, bool underline, bool strikeOut,
                          const std::u16string& name, double scale, const TFloatPoint& shift);
@@ -150,7 +151,6 @@ class TTextProducer : public TRefObject {
   bool CorrectFone(TDirectBitmap* bitmap, const TFColorA& textColor, const TFColorA& backColor);
 
   TRef<TVectorText> Text;
-  bool OwnsText = false;
   TRef<TRasterHelper> Raster;
   TFloatPoint Offset{0, 0};
   float Scale = 0;

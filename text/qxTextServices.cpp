@@ -10,6 +10,12 @@ namespace orv {
 
 TRef<TFontUtils> FONTUTILS;
 
+namespace {
+
+const TPortingHook FontUtilsFilled("FONTUTILS", [] { return FONTUTILS != nullptr; });
+
+}  // namespace
+
 void TFontUtils::GetDefFont(TFontParams& font) {
   font = FontParams(u"Arial", 9, {}, CL_BLACK, CL_WHITE, true);
 }

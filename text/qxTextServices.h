@@ -1,7 +1,7 @@
 #pragma once
 // Font services for plain lines of UI text: font size, underline metrics, text width with side
-// bearings and a rendered line as an image, reached through the global FONTUTILS that the platform
-// unit fills at start-up. The unit also holds TTextShadow, a blurred text-shadow image builder.
+// bearings and a rendered line as an image, reached through the hook FONTUTILS of text/TextPorting.h
+// that the back end fills at start-up. The unit also holds TTextShadow, a blurred text-shadow image builder.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
 #include "imaging/qxImage.h"
+#include "text/TextPorting.h"
 
 namespace orv {
 
@@ -27,8 +28,7 @@ class TFontUtils : public TRefObject {
                                   int32_t count, TPoint& offset) = 0;
 };
 
-// Nil until the platform unit installs its services; freed at the end of the run.
-extern TRef<TFontUtils> FONTUTILS;
+// The services are the hook FONTUTILS of text/TextPorting.h: nil until the back end installs them.
 
 // FONTUTILS->RenderText, or nil with Offset (0, 0) when no services are installed.
 TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,

@@ -16,4 +16,10 @@ const TFontParams DEFFONTPARAMS = FontParams(u"Arial", 72, {}, CL_BLACK, CL_WHIT
 
 TAllocVectorizerFunc ALLOCVECTORIZER = NoVectorizer;
 
+namespace {
+
+const TPortingHook AllocVectorizerFilled("ALLOCVECTORIZER", [] { return ALLOCVECTORIZER != &NoVectorizer; });
+
+}  // namespace
+
 }  // namespace orv

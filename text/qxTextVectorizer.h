@@ -1,13 +1,14 @@
 #pragma once
 // The vectorizer: the platform service that turns text into glyph-level elements, a glyph identity
 // into its outline (y pointing down from the baseline) and a font into the metrics of vector text.
-// Made through the ALLOCVECTORIZER hook, which the platform unit fills at start-up.
+// Made through the ALLOCVECTORIZER hook of text/TextPorting.h, which the back end fills at start-up.
 
 #include <cstdint>
 #include <string>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxColorTypes.h"
+#include "text/TextPorting.h"
 #include "text/qxRasterizerTypes.h"
 #include "text/qxTextElementEx.h"
 
@@ -36,8 +37,6 @@ class TVectorizer : public TRefObject {
   virtual bool TrueTypeCheck(const TFontParams& font) = 0;
 };
 
-using TAllocVectorizerFunc = TRef<TVectorizer> (*)();
-// Answers nil until the platform unit installs its vectorizer.
-extern TAllocVectorizerFunc ALLOCVECTORIZER;
+// The hook ALLOCVECTORIZER (text/TextPorting.h) makes one; nil until the back end installs it.
 
 }  // namespace orv

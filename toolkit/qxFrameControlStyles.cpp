@@ -66,14 +66,17 @@ void TControlStyles::Dispose() {
 }
 
 TImage* TControlStyles::FocusBrush() {
-  if (!FFocusBrush) {
-    TRef<TDirectBitmap> b = New<TDirectBitmap>(32, 32, PF_BGRA8);
-    const TFColorA ink = Store->GetRangeColor(1);
-    for (int32_t y = 0; y < 32; ++y)
-      for (int32_t x = y % 2; x < 32; x += 2) b->Rows32[size_t(y)][size_t(x)] = ink;
-    FFocusBrush = AllocImageFromBitmap(TRef<TBitmap>(std::move(b)), u"");
-  }
+  if (!FFocusBrush) FFocusBrush = MakeFocusBrush(Store);
   return FFocusBrush.Get();
+}
+
+TRef<TImage> MakeFocusBrush(TStylesStore* store) {
+  if (!store || !AllocImageFromBitmap) return nullptr;
+  TRef<TDirectBitmap> b = New<TDirectBitmap>(32, 32, PF_BGRA8);
+  const TFColorA ink = store->GetRangeColor(1);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = y % 2; x < 32; x += 2) b->Rows32[size_t(y)][size_t(x)] = ink;
+  return AllocImageFromBitmap(TRef<TBitmap>(std::move(b)), u"");
 }
 
 }  // namespace orv

@@ -73,6 +73,10 @@ class TControlStyles : public TColorStyles {
   TRef<TImage> FFocusBrush;
 };
 
+// A 32 x 32 checkerboard of one-pixel dots in the store's ink (pixels whose column and row have the
+// same parity), transparent elsewhere: tiled by focus rectangles and carets. Nil without a store.
+TRef<TImage> MakeFocusBrush(TStylesStore* store);
+
 // The selection fill moved three eighths of the way toward the default ink: links and option
 // captions.
 TFColor TintInk(const TColorStyles* styles);

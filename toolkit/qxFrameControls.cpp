@@ -1,8 +1,8 @@
 #include "toolkit/qxFrameControls.h"
 
-#include <exception>
 #include <utility>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 #include "text/qxTextServices.h"
 
@@ -507,19 +507,13 @@ void TFrameControl::SetActiveChild(TFrameControl* child) {
   if (child == fActiveChild || (child && child->fParent != this)) return;
   DoBeforeActiveChildChange();
   // The after-event follows whatever happens in between; an exception goes on after it.
-  std::exception_ptr error;
-  try {
-    if (TFrameControl* old = fActiveChild) {
-      fActiveChild = nullptr;
-      old->PerformActiveChange(false);
-    }
-    fActiveChild = child;
-    if (child) child->PerformActiveChange(true);
-  } catch (...) {
-    error = std::current_exception();
+  auto after = MakeScopeGuard([this] { DoAfterActiveChildChange(); });
+  if (TFrameControl* old = fActiveChild) {
+    fActiveChild = nullptr;
+    old->PerformActiveChange(false);
   }
-  DoAfterActiveChildChange();
-  if (error) std::rethrow_exception(error);
+  fActiveChild = child;
+  if (child) child->PerformActiveChange(true);
 }
 
 void TFrameControl::PerformActiveChange(bool active) {

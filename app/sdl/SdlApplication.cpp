@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include "app/qxThreadTimer.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
 
 TSdlApplication* SdlCoApp = nullptr;
-TClipboardCheckProc ClipboardCheckProc = nullptr;
 int32_t ExitWaitLimit = 30000;
 int32_t ExitWaitStep = 100;
 
@@ -107,8 +107,8 @@ void TSdlApplication::Run() {
 }
 
 void TSdlApplication::ProcessMessages() {
-  if (!Wrapper || !Wrapper->NSApp) return;
-  if (Wrapper->NSApp->ExitLoop) {
+  if (!Wrapper || !Wrapper->SdlApp) return;
+  if (Wrapper->SdlApp->ExitLoop) {
     ProcessEvents();  // notices are no longer delivered
   } else {
     Wrapper->AppProcessMessage(false);
@@ -121,32 +121,29 @@ void TSdlApplication::Terminate() {
 }
 
 void TSdlApplication::LockExit(TRefObject* holder) {
-  ExitLock->Enter();
+  TSafeLockGuard guard(ExitLock.Get());
   if (!ExitHolders) ExitHolders = New<TList>();
   ExitHolders->Add(holder);
-  ExitLock->Leave();
 }
 
 void TSdlApplication::UnlockExit(TRefObject* holder) {
-  ExitLock->Enter();
+  TSafeLockGuard guard(ExitLock.Get());
   if (!ExitHolders || ExitHolders->IndexOf(holder) < 0) {
-    ExitLock->Leave();
+    guard.Unlock();
     ORV_ASSERT_FAIL("CocoaApplication: UnlockExit of a holder without exit lock");
     return;
   }
   ExitHolders->Remove(holder);
   const bool empty = ExitHolders->Count() == 0;
   if (empty) ExitHolders = nullptr;
-  ExitLock->Leave();
+  guard.Unlock();
   // The exit wait need not sleep out its step.
   if (empty) ExitSignal->SetEvent();
 }
 
 bool TSdlApplication::ExitLocked() {
-  ExitLock->Enter();
-  const bool locked = ExitHolders && ExitHolders->Count() > 0;
-  ExitLock->Leave();
-  return locked;
+  TSafeLockGuard guard(ExitLock.Get());
+  return ExitHolders && ExitHolders->Count() > 0;
 }
 
 void TSdlApplication::Finalize() {

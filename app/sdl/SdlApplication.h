@@ -54,10 +54,6 @@ void CreateSdlApplication();
 // The platform timer behind AllocTimer: a thread timer on App, stopped by its end event.
 TRef<TCustomTimer> AllocSdlThreadTimer();
 
-// The clipboard's change check, run by the application's 1000 ms timer when set.
-using TClipboardCheckProc = void (*)();
-extern TClipboardCheckProc ClipboardCheckProc;
-
 // How long the exit wait lasts and how long each of its steps sleeps (ms). Tests shorten them.
 extern int32_t ExitWaitLimit;
 extern int32_t ExitWaitStep;

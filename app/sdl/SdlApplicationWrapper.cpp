@@ -275,9 +275,9 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
 void TSdlApplicationWrapper::Dispose() {
   TRef<TSdlAppExt> app;
   {
-    // Posting threads read NSApp under this lock.
+    // Posting threads read SdlApp under this lock.
     TSysLockGuard guard(PostLock);
-    app = std::move(NSApp);
+    app = std::move(SdlApp);
   }
   app = nullptr;
   Delegate = nullptr;
@@ -294,26 +294,26 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
       throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;
   }
-  NSApp = New<TSdlAppExt>();
-  NSApp->MessageCallBack = callback;
-  if (!NSApp->Setup()) throw EApplicationError("SDL has no event type left for the application");
+  SdlApp = New<TSdlAppExt>();
+  SdlApp->MessageCallBack = callback;
+  if (!SdlApp->Setup()) throw EApplicationError("SDL has no event type left for the application");
   Delegate = New<TSdlAppDelegate>();
-  NSApp->Delegate = Delegate;
-  NSApp->FinishLaunching();
+  SdlApp->Delegate = Delegate;
+  SdlApp->FinishLaunching();
   SDL_Event marker{};
-  marker.type = NSApp->GetPostEventType();
+  marker.type = SdlApp->GetPostEventType();
   marker.user.code = SDL_CODE_START_MARKER;
   if (SDL_PushEvent(&marker) != 1)
     throw EApplicationError(std::string("SDL refused the start marker: ") + SDL_GetError());
   // Everything queued while launching is dispatched before the first window exists.
-  while (!NSApp->fInited) {
+  while (!SdlApp->fInited) {
     AppProcessMessage(false);
     Sleep(0);
   }
 }
 
 void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
-  TSdlAppExt* app = NSApp.Get();
+  TSdlAppExt* app = SdlApp.Get();
   if (!app) return;
   while (!app->ExitLoop) {
     SDL_Event event;
@@ -340,20 +340,20 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
 }
 
 void TSdlApplicationWrapper::Run() {
-  if (!NSApp) return;
-  NSApp->fTerminated = false;
-  NSApp->HandleMessage = TMethod<void(bool)>::Of<&TSdlApplicationWrapper::AppProcessMessage>(this);
-  NSApp->Run();
+  if (!SdlApp) return;
+  SdlApp->fTerminated = false;
+  SdlApp->HandleMessage = TMethod<void(bool)>::Of<&TSdlApplicationWrapper::AppProcessMessage>(this);
+  SdlApp->Run();
 }
 
 bool TSdlApplicationWrapper::Post(int32_t serial) {
   TSysLockGuard guard(PostLock);
-  if (!NSApp || NSApp->fTerminated) return false;
-  return NSApp->SendNotice(serial, false);
+  if (!SdlApp || SdlApp->fTerminated) return false;
+  return SdlApp->SendNotice(serial, false);
 }
 
 void TSdlApplicationWrapper::Terminate() {
-  if (NSApp) NSApp->Terminate();
+  if (SdlApp) SdlApp->Terminate();
 }
 
 void TSdlApplicationWrapper::SetTitle(const std::u16string& title) {

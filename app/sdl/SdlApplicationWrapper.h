@@ -141,12 +141,12 @@ class TSdlApplicationWrapper : public TRefObject {
   void Run();
   bool Post(int32_t serial);
   void Terminate();
-  bool GetTerminated() const { return NSApp && NSApp->fTerminated; }
+  bool GetTerminated() const { return SdlApp && SdlApp->fTerminated; }
   std::u16string GetTitle() const { return Title; }
   void SetTitle(const std::u16string& title);
 
   TRef<TSdlAppDelegate> Delegate;
-  TRef<TSdlAppExt> NSApp;
+  TRef<TSdlAppExt> SdlApp;
   double MouseX = -2147483647;
   double MouseY = -2147483647;
 

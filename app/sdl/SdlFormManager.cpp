@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/wpScreen.h"
 #include "foundation/SysObj.h"
 
 namespace orv {
@@ -114,6 +115,32 @@ void TViewWrapper::ReleaseWindow() {
   Window = nullptr;
 }
 
+void TViewWrapper::MakeGLContextCurrent() {
+  if (Window && Context && SDL_GL_GetCurrentContext() != Context) SDL_GL_MakeCurrent(Window, Context);
+}
+
+void TViewWrapper::SetGLSwapInterval(int32_t interval) {
+  if (Context) SDL_GL_SetSwapInterval(interval);
+}
+
+TSize TViewWrapper::GetGLBackingSize() {
+  int ww = 0;
+  int wh = 0;
+  if (Window) SDL_GetWindowSize(Window, &ww, &wh);
+  return TSize{NearestInt(ww * ScaleX), NearestInt(wh * ScaleY)};
+}
+
+TSize TViewWrapper::GetGLDrawableSize() {
+  int dw = 0;
+  int dh = 0;
+  if (Window) SDL_GL_GetDrawableSize(Window, &dw, &dh);
+  return TSize{dw, dh};
+}
+
+void TViewWrapper::SwapGLBuffers() {
+  if (Window) SDL_GL_SwapWindow(Window);
+}
+
 uint32_t TViewWrapper::GetSDLWindowID() {
   return Window ? SDL_GetWindowID(Window) : 0;
 }
@@ -208,8 +235,8 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
   }
 }
 
-TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
-                              bool createView) {
+TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
+                            bool createView) {
   SetGLAttributes();
   SDL_Window* window = SDL_CreateWindow(
       "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100,
@@ -247,7 +274,19 @@ TViewWrapper* WrapperOfHandle(uint64_t handle) {
   return dynamic_cast<TViewWrapper*>(CocoaFormList[handle].Get());
 }
 
-bool HasMetal() {
+IGLWindow* SdlGLWindowOfHandle(uint64_t handle) {
+  return WrapperOfHandle(handle);
+}
+
+IGLWindow* CreateSdlHiddenGLWindow() {
+  return GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
+}
+
+void* SdlCurrentGLContext() {
+  return SDL_GL_GetCurrentContext();
+}
+
+bool HasGL() {
   SetGLAttributes();
   SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = probe ? SDL_GL_CreateContext(probe) : nullptr;

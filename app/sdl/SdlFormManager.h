@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "app/AppPorting.h"
 #include "app/qxForms.h"
 #include "app/qxInputTypes.h"
 #include "app/sdl/SdlApplicationWrapper.h"
@@ -32,9 +33,18 @@ using TSendText = TMethod<void(const SDL_Event& event)>;
 constexpr int32_t MINZOOMW = 256;
 constexpr int32_t MINZOOMH = 256;
 
-class TViewWrapper : public TSdlWindowEntry {
+class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
  public:
   void Dispose() override;
+
+  void* GetGLContext() override { return Context; }
+  bool HasGLView() override { return HasView && Window; }
+  int64_t GetGLWindowHandle() override { return ListIndex; }
+  void MakeGLContextCurrent() override;
+  void SetGLSwapInterval(int32_t interval) override;
+  TSize GetGLBackingSize() override;
+  TSize GetGLDrawableSize() override;
+  void SwapGLBuffers() override;
 
   uint32_t GetSDLWindowID() override;
   void HandleEvent(const SDL_Event& event) override;
@@ -77,12 +87,17 @@ inline std::vector<TRef<TSdlWindowEntry>>& CocoaFormList = SdlFormList;
 
 // Makes a hidden, resizable 100 x 100 window with its GL context and, with CreateView, the event
 // routing and the measured scale; the list owns the wrapper.
-TViewWrapper* GetCocoaWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
-                              bool createView);
+TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClose, TSendRefresh doRefresh,
+                            bool createView);
 // The wrapper of a handle, nil when there is none.
 TViewWrapper* WrapperOfHandle(uint64_t handle);
+// The hooks GLWindowOfHandle and CreateHiddenGLWindow of app/AppPorting.h: a window's wrapper, and a
+// new hidden holder with a GL context and no view.
+IGLWindow* SdlGLWindowOfHandle(uint64_t handle);
+IGLWindow* CreateSdlHiddenGLWindow();
+void* SdlCurrentGLContext();
 // Whether OpenGL 3.3 core is available; otherwise shows an error and answers false.
-bool HasMetal();
+bool HasGL();
 
 // SDL scancode -> virtual key, by physical position (0 = none).
 extern const std::array<uint8_t, SDL_NUM_SCANCODES> SdlKeyCodes;

@@ -124,13 +124,18 @@ TShiftState KeyboardShiftOf(uint16_t mod) {
 }
 
 void StartForms() {
-  RegisterCocoaFormController();
+  RegisterSdlFormController();
   CreateCursor = &AllocCustomCursor;
   InstallSdlDisplayProvider();
+  GLWindowOfHandle = &SdlGLWindowOfHandle;
+  CreateHiddenGLWindow = &CreateSdlHiddenGLWindow;
+  CurrentGLContext = &SdlCurrentGLContext;
 }
 
 void EndForms() {
   // The window list goes with the unit: every wrapper releases its window.
+  GLWindowOfHandle = nullptr;
+  CreateHiddenGLWindow = nullptr;
   CocoaFormList.clear();
   CustomCursors.clear();
   for (SDL_Cursor*& c : SystemCursors) {
@@ -164,10 +169,10 @@ void TSdlFormController::AfterConstruction() {
 }
 
 void TSdlFormController::MakeWindow() {
-  TViewWrapper* w = GetCocoaWrapper(TSendMouse::Of<&TSdlFormController::DoMouse>(this),
-                                    TSendKey::Of<&TSdlFormController::DoKey>(this),
-                                    TSendClose::Of<&TSdlFormController::DoClose>(this),
-                                    TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
+  TViewWrapper* w = GetSdlWrapper(TSendMouse::Of<&TSdlFormController::DoMouse>(this),
+                                  TSendKey::Of<&TSdlFormController::DoKey>(this),
+                                  TSendClose::Of<&TSdlFormController::DoClose>(this),
+                                  TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
   Wrapper = TRef<TViewWrapper>(w);
   Wrapper->DoText = TSendText::Of<&TSdlFormController::DoText>(this);
 }
@@ -788,12 +793,12 @@ void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInput
 // ---------------------------------------------------------------------------------------------
 // Unit routines
 
-TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form) {
+TRef<TFormController> AllocSdlFormControllerProc(TQxForm* form) {
   return New<TSdlFormController>(form);
 }
 
-void RegisterCocoaFormController() {
-  RegisterFormControllerAllocator(&AllocCocoaFormControllerProc);
+void RegisterSdlFormController() {
+  RegisterFormControllerAllocator(&AllocSdlFormControllerProc);
 }
 
 bool SetWindowAppearance(SDL_Window*, const std::string&) {
@@ -807,7 +812,7 @@ int32_t AllocCustomCursor(TImage* image, TPoint hotSpot) {
   TRef<TCursorItem> item = New<TCursorItem>();
   item->Bitmap = AllocDIBBitmap(src->Width, src->Height, 32);
   item->Bitmap->AssignPixels(TRect{0, 0, src->Width, src->Height}, src, TPoint{0, 0}, 0);
-  TFastDIB* dib = item->Bitmap->DIB;
+  TFastDIB* dib = item->Bitmap->DIB.Get();
   // The DIB's memory rows run bottom-up; SDL wants them top first.
   std::vector<uint8_t> top(static_cast<size_t>(src->Width) * 4 * static_cast<size_t>(src->Height));
   for (int32_t y = 0; y < src->Height; ++y) {

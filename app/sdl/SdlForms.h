@@ -1,6 +1,6 @@
 #pragma once
 // TSdlFormController, the TFormController of the desktop: it owns one SDL window with its GL
-// context (through GetCocoaWrapper), converts between the form's screen-pixel rectangles and SDL's
+// context (through GetSdlWrapper), converts between the form's screen-pixel rectangles and SDL's
 // window coordinates (points, top-left origin), and carries out every window operation of the form.
 // Its input half turns the window's SDL mouse, wheel, key and window events into the form's Mouse,
 // WheelEx, KeyPress, Close and state updates, and hands text input to the bound text input client.
@@ -121,8 +121,8 @@ class TSdlFormController : public TFormController {
   bool RightClickEmulation = false;
 };
 
-TRef<TFormController> AllocCocoaFormControllerProc(TQxForm* form);
-void RegisterCocoaFormController();
+TRef<TFormController> AllocSdlFormControllerProc(TQxForm* form);
+void RegisterSdlFormController();
 // Desktop appearances cannot be chosen per window through SDL: always false.
 bool SetWindowAppearance(SDL_Window* window, const std::string& name);
 // The custom-cursor maker behind CreateCursor: ids from 10.

@@ -13,6 +13,7 @@
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplicationWrapper.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/roDeroVidod.h"
@@ -103,11 +104,9 @@ TDialogAnswer RunRequest(const TDialogRequest& r) {
   return RunDialogProgram(BuildArguments(program, r));
 }
 
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;  // not a hexadecimal digit
+// A character of an escape that is no hexadecimal digit counts as 0.
+int EscapeDigit(uint8_t c) {
+  return std::max(HexValue(c), 0);
 }
 
 }  // namespace
@@ -174,7 +173,7 @@ std::u16string DecodeSaveURL(const std::u16string& url, const std::u16string& de
       out.append(bytes, i, std::string::npos);
       break;
     }
-    const int value = HexValue(uint8_t(bytes[i + 1])) * 16 + HexValue(uint8_t(bytes[i + 2]));
+    const int value = EscapeDigit(uint8_t(bytes[i + 1])) * 16 + EscapeDigit(uint8_t(bytes[i + 2]));
     if (value >= 32) {
       out += char(value);
       i += 3;
@@ -232,12 +231,11 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
     // The application keeps running while the dialog is up, as in a modal run.
-    const int ready = poll(&p, 1, App ? 20 : -1);
-    if (ready < 0 && errno != EINTR) break;
+    const int ready = RetryOnInterrupt([&] { return poll(&p, 1, App ? 20 : -1); });
+    if (ready < 0) break;
     if (ready > 0) {
       char buf[4096];
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = RetryOnInterrupt([&] { return read(out[0], buf, sizeof buf); });
       if (n <= 0) break;
       text.append(buf, size_t(n));
     }
@@ -246,8 +244,7 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   close(out[0]);
   endPanel.Run();
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
   answer.Confirmed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!answer.Confirmed) return answer;
   size_t start = 0;
@@ -263,14 +260,14 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   return answer;
 }
 
-bool TMacOpenDialog::Execute() {
+bool TSdlOpenDialog::Execute() {
   Files.clear();
   const bool ok = DoExecute();
   FileName = ok && !Files.empty() ? Files[0] : std::u16string();
   return ok;
 }
 
-bool TMacOpenDialog::DoExecute() {
+bool TSdlOpenDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Open;
   r.Multiple = (Options & (1u << odo_AllowMultipleFiles)) != 0;
@@ -291,7 +288,7 @@ bool TMacOpenDialog::DoExecute() {
   return true;
 }
 
-bool TMacSaveDialog::DoExecute() {
+bool TSdlSaveDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Save;
   std::u16string folder = ExtractFilePath(FileName, false);
@@ -312,7 +309,7 @@ bool TMacSaveDialog::DoExecute() {
   return true;
 }
 
-bool TMacFolderDialog::DoExecute() {
+bool TSdlFolderDialog::DoExecute() {
   TDialogRequest r;
   r.Kind = TDialogRequest::Folder;
   r.StartFolder = ToUtf8(RemovePathDelimiter(Folder));

@@ -57,7 +57,7 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args);
 
 enum TOpenDialogOption { odo_AllowMultipleFiles };
 
-class TMacOpenDialog : public TRefObject {
+class TSdlOpenDialog : public TRefObject {
  public:
   // Empties Files, runs DoExecute; FileName becomes the first chosen file, or empty when cancelled.
   bool Execute();
@@ -71,7 +71,7 @@ class TMacOpenDialog : public TRefObject {
   std::u16string Title;
 };
 
-class TMacSaveDialog : public TRefObject {
+class TSdlSaveDialog : public TRefObject {
  public:
   bool Execute() { return DoExecute(); }
   bool DoExecute();
@@ -83,7 +83,7 @@ class TMacSaveDialog : public TRefObject {
   std::u16string Title;
 };
 
-class TMacFolderDialog : public TRefObject {
+class TSdlFolderDialog : public TRefObject {
  public:
   bool Execute() { return DoExecute(); }
   bool DoExecute();

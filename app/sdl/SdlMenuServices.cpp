@@ -19,11 +19,11 @@ TMyMenu* AppMainMenu = nullptr;
 namespace {
 
 void InitSdlMenuServices() {
-  AllocMenuServices = &AllocMacMenuServices;
+  AllocMenuServices = &AllocSdlMenuServices;
 }
 
 void FinalizeSdlMenuServices() {
-  if (AllocMenuServices == &AllocMacMenuServices) AllocMenuServices = nullptr;
+  if (AllocMenuServices == &AllocSdlMenuServices) AllocMenuServices = nullptr;
 }
 
 TUnitRegistration SdlMenuServicesUnit(uo_SdlMenuServices, "SdlMenuServices", InitSdlMenuServices,
@@ -196,7 +196,7 @@ void SetupNativeItem(TNativeMenuItem* item, const std::u16string& caption, const
 
 // ---- pairs ----
 
-void TMacMenuItem::Dispose() {
+void TSdlMenuItem::Dispose() {
   // A native item kept alive elsewhere (by a presenter) must not report a freed pair.
   if (auto* my = dynamic_cast<TMyItem*>(NativeItem.Get()); my && my->Owner == this) my->Owner = nullptr;
   SubMenu = nullptr;
@@ -204,8 +204,9 @@ void TMacMenuItem::Dispose() {
   TRefObject::Dispose();
 }
 
-void TMacMenuItem::SetMenu(TMacMenu* menu) {
+void TSdlMenuItem::SetMenu(TSdlMenu* menu) {
   if (Menu == menu) return;
+  const TRef<TSdlMenuItem> keep(this);  // the old menu's reference may be the last
   if (Menu) {
     const int32_t i = Menu->IndexOfItem(this);
     if (i >= 0) Menu->Items.erase(Menu->Items.begin() + i);
@@ -213,59 +214,58 @@ void TMacMenuItem::SetMenu(TMacMenu* menu) {
   Menu = menu;
 }
 
-TMacMenu::TMacMenu(bool ownsItems) : OwnsItems(ownsItems), Delegate(New<TMenuDelegate>()) {}
+TSdlMenu::TSdlMenu() : Delegate(New<TMenuDelegate>()) {}
 
-void TMacMenu::Dispose() {
-  std::vector<TMacMenuItem*> items = std::move(Items);
+void TSdlMenu::Dispose() {
+  std::vector<TRef<TSdlMenuItem>> items = std::move(Items);
   Items.clear();
-  for (TMacMenuItem* item : items) {
+  for (const TRef<TSdlMenuItem>& item : items) {
     if (item->Menu == this) item->Menu = nullptr;
     // The delegate goes with this menu: its items can no longer be sent to it.
     if (item->NativeItem && item->NativeItem->Target == Delegate.Get()) item->NativeItem->Target = nullptr;
-    if (OwnsItems) Free(item);
   }
+  items.clear();
   NativeMenu = nullptr;
   Delegate = nullptr;
   TRefObject::Dispose();
 }
 
-TMacMenuItem* TMacMenu::GetItem(int32_t index) const {
+TSdlMenuItem* TSdlMenu::GetItem(int32_t index) const {
   if (index < 0 || index >= GetItemsCount()) return nullptr;
-  return Items[size_t(index)];
+  return Items[size_t(index)].Get();
 }
 
-int32_t TMacMenu::IndexOfItem(const TMacMenuItem* item) const {
+int32_t TSdlMenu::IndexOfItem(const TSdlMenuItem* item) const {
   for (size_t i = 0; i < Items.size(); ++i)
-    if (Items[i] == item) return int32_t(i);
+    if (Items[i].Get() == item) return int32_t(i);
   return -1;
 }
 
-TMacMenuItem* TMacMenu::InsertItem(int32_t index) {
+TSdlMenuItem* TSdlMenu::InsertItem(int32_t index) {
   if (index < 0) index = 0;
   if (index > GetItemsCount()) index = GetItemsCount();
-  TMacMenuItem* item = New<TMacMenuItem>().Detach();
+  TRef<TSdlMenuItem> item = New<TSdlMenuItem>();
   item->SetMenu(this);
   Items.insert(Items.begin() + index, item);
-  ItemChange(item, icInsert);
-  return item;
+  ItemChange(item.Get(), icInsert);
+  return item.Get();
 }
 
-void TMacMenu::DeleteItem(int32_t index) {
-  TMacMenuItem* item = GetItem(index);
+void TSdlMenu::DeleteItem(int32_t index) {
+  const TRef<TSdlMenuItem> item(GetItem(index));
   if (!item) return;
-  ItemChange(item, icRemove);
+  ItemChange(item.Get(), icRemove);
   Items.erase(Items.begin() + index);
   item->Menu = nullptr;
-  if (OwnsItems) Free(item);
 }
 
-void TMacMenu::RemoveItem(TMacMenuItem* item) {
+void TSdlMenu::RemoveItem(TSdlMenuItem* item) {
   DeleteItem(IndexOfItem(item));
 }
 
 // ---- building ----
 
-void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
+void UpdateMenu(TSdlMenu* menu, TMenuDesc* desc, TSdlMenuClick onClick) {
   ORV_ASSERT(menu != nullptr, "UpdateMenu without a menu");
   if (!menu) return;
   menu->Desc = desc;
@@ -279,7 +279,7 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
   const int32_t count = desc ? desc->Count : 0;
   for (int32_t i = 0; i < count; ++i) {
     const TMenuItemDesc& d = desc->Item(i);
-    TMacMenuItem* pair = menu->GetItem(n);
+    TSdlMenuItem* pair = menu->GetItem(n);
     if (!pair) {
       pair = menu->AddItem();
       pair->OnClick = onClick;
@@ -290,7 +290,7 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
       pair->SetCaption(d.Caption);
       if (d.SubMenu && d.SubMenu->Count > 0) {
         pair->ShortCut = EMPTYSHORTCUT;
-        if (!pair->SubMenu) pair->SetSubMenu(New<TMacMenu>(true));
+        if (!pair->SubMenu) pair->SetSubMenu(New<TSdlMenu>());
         pair->SubMenu->NoActions = menu->NoActions;
         UpdateMenu(pair->SubMenu.Get(), d.SubMenu.Get(), onClick);
       } else {
@@ -336,7 +336,7 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
   }
   while (native->count() > n) native->removeItem(native->objectAtIndex(native->count() - 1));
   while (menu->GetItemsCount() > n) {
-    TMacMenuItem* last = menu->GetItem(menu->GetItemsCount() - 1);
+    TSdlMenuItem* last = menu->GetItem(menu->GetItemsCount() - 1);
     if (auto* my = dynamic_cast<TMyItem*>(last->NativeItem.Get())) my->Owner = nullptr;
     menu->DeleteItem(menu->GetItemsCount() - 1);
   }
@@ -344,31 +344,30 @@ void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick) {
 
 // ---- main-bar items ----
 
-void TMacMainMenuItem::Dispose() {
-  if (TMacMenuItem* pair = std::exchange(NativeItem, nullptr)) {
-    if (TMacMenu* menu = pair->Menu) {
+void TSdlMainMenuItem::Dispose() {
+  if (const TRef<TSdlMenuItem> pair = std::move(NativeItem)) {
+    if (TSdlMenu* menu = pair->Menu) {
       if (menu->NativeMenu && pair->NativeItem) menu->NativeMenu->removeItem(pair->NativeItem.Get());
-      menu->RemoveItem(pair);
+      menu->RemoveItem(pair.Get());
     }
     if (auto* my = dynamic_cast<TMyItem*>(pair->NativeItem.Get())) my->Owner = nullptr;
-    Free(pair);
   }
   TMainMenuItem::Dispose();
 }
 
-void TMacMainMenuItem::UpdItem() {
+void TSdlMainMenuItem::UpdItem() {
   if (NativeItem) NativeItem->SetCaption(Caption);
-  if (auto* services = dynamic_cast<TMacMenuServices*>(Owner)) services->LocalUpdateMain();
+  if (auto* services = dynamic_cast<TSdlMenuServices*>(Owner)) services->LocalUpdateMain();
 }
 
-void TMacMainMenuItem::UpdPopup() {
-  auto* services = dynamic_cast<TMacMenuServices*>(Owner);
-  ORV_ASSERT(services != nullptr, "TMacMainMenuItem.UpdPopup: owner is not a TMacMenuServices");
+void TSdlMainMenuItem::UpdPopup() {
+  auto* services = dynamic_cast<TSdlMenuServices*>(Owner);
+  ORV_ASSERT(services != nullptr, "TSdlMainMenuItem.UpdPopup: owner is not a TSdlMenuServices");
   if (!services || !NativeItem) return;
   if (Popup && Popup->Count > 0) {
-    if (!NativeItem->SubMenu) NativeItem->SetSubMenu(New<TMacMenu>(true));
+    if (!NativeItem->SubMenu) NativeItem->SetSubMenu(New<TSdlMenu>());
     UpdateMenu(NativeItem->SubMenu.Get(), Popup.Get(),
-               TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(services));
+               TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(services));
     if (NativeItem->NativeItem) NativeItem->NativeItem->setSubmenu(NativeItem->SubMenu->NativeMenu.Get());
   } else {
     NativeItem->SetSubMenu(nullptr);
@@ -380,36 +379,36 @@ void TMacMainMenuItem::UpdPopup() {
 
 // ---- the service ----
 
-TMacMenuServices::TMacMenuServices(uint64_t handle) : Handle(handle) {}
+TSdlMenuServices::TSdlMenuServices(uint64_t handle) : Handle(handle) {}
 
-void TMacMenuServices::AfterConstruction() {
+void TSdlMenuServices::AfterConstruction() {
   TMenuServices::AfterConstruction();
   SetControllerHooks(true);
-  MainMenu = New<TMacMenu>(false);
+  MainMenu = New<TSdlMenu>();
   MainMenu->NativeMenu = New<TMyMenu>();
   MainDelegate = New<TMainMenuDeleg>();
 }
 
-void TMacMenuServices::SetControllerHooks(bool install) {
+void TSdlMenuServices::SetControllerHooks(bool install) {
   TQxForm* form = FindFormByHandle(Handle);
   auto* controller = form ? dynamic_cast<TSdlFormController*>(form->GetController()) : nullptr;
   if (!controller) return;
   if (install) {
-    controller->MenuHook = TMenuShowHide::Of<&TMacMenuServices::MenuShowHide>(this);
-    controller->MenuKeyHook = TMenuKeyHook::Of<&TMacMenuServices::DispatchKey>(this);
+    controller->MenuHook = TMenuShowHide::Of<&TSdlMenuServices::MenuShowHide>(this);
+    controller->MenuKeyHook = TMenuKeyHook::Of<&TSdlMenuServices::DispatchKey>(this);
   } else {
-    if (controller->MenuHook == TMenuShowHide::Of<&TMacMenuServices::MenuShowHide>(this))
+    if (controller->MenuHook == TMenuShowHide::Of<&TSdlMenuServices::MenuShowHide>(this))
       controller->MenuHook = TMenuShowHide();
-    if (controller->MenuKeyHook == TMenuKeyHook::Of<&TMacMenuServices::DispatchKey>(this))
+    if (controller->MenuKeyHook == TMenuKeyHook::Of<&TSdlMenuServices::DispatchKey>(this))
       controller->MenuKeyHook = TMenuKeyHook();
   }
 }
 
-void TMacMenuServices::Dispose() {
+void TSdlMenuServices::Dispose() {
   SetControllerHooks(false);
   PopupMenu = nullptr;
   // The bar items leave first (the inherited Clear), while the main menu they refer to lives.
-  TRef<TMacMenu> main = MainMenu;
+  TRef<TSdlMenu> main = MainMenu;
   Clear();
   if (main && AppMainMenu == main->NativeMenu.Get()) AppMainMenu = nullptr;
   MainMenu = nullptr;
@@ -418,30 +417,30 @@ void TMacMenuServices::Dispose() {
   TMenuServices::Dispose();
 }
 
-TMainMenuItem* TMacMenuServices::AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) {
-  TMacMainMenuItem* item = New<TMacMainMenuItem>().Detach();
+TMainMenuItem* TSdlMenuServices::AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) {
+  TSdlMainMenuItem* item = New<TSdlMainMenuItem>().Detach();
   if (MainMenu) {
     // The pairs must stay in the order of MainItems, which DoMainMenuUpdate walks side by side:
     // an item inserted before another gets its pair before that one's.
-    auto* next = dynamic_cast<TMacMainMenuItem*>(before);
-    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem) : -1;
-    // The main menu does not own the pair: it is the bar item's reference.
-    item->NativeItem = at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem();
+    auto* next = dynamic_cast<TSdlMainMenuItem*>(before);
+    const int32_t at = next && next->NativeItem ? MainMenu->IndexOfItem(next->NativeItem.Get()) : -1;
+    // The bar item keeps its pair while it lives, whatever the main menu's update does with it.
+    item->NativeItem = TRef<TSdlMenuItem>(at >= 0 ? MainMenu->InsertItem(at) : MainMenu->AddItem());
     item->NativeItem->SetCaption(caption);
   }
   return item;
 }
 
-void TMacMenuServices::DoMainMenuUpdate() {
+void TSdlMenuServices::DoMainMenuUpdate() {
   ORV_ASSERT(MainMenu != nullptr, "DoMainMenuUpdate without a main menu");
   if (!MainMenu) return;
   TMyMenu* native = MainMenu->NativeMenu.Get();
   native->Title = u"Menu1";
   native->AutoEnablesItems = false;
-  MainDelegate->OnClick = TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this);
+  MainDelegate->OnClick = TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(this);
   for (int32_t i = 0; i < MainMenu->GetItemsCount() && i < MainCount; ++i) {
-    TMacMenuItem* p = MainMenu->GetItem(i);
-    auto* m = dynamic_cast<TMacMainMenuItem*>(MainItems[size_t(i)]);
+    TSdlMenuItem* p = MainMenu->GetItem(i);
+    auto* m = dynamic_cast<TSdlMainMenuItem*>(MainItems[size_t(i)]);
     ORV_ASSERT(p != nullptr && m != nullptr, "DoMainMenuUpdate: missing pair");
     if (!p || !m) continue;
     if (!p->NativeItem) {
@@ -463,39 +462,39 @@ void TMacMenuServices::DoMainMenuUpdate() {
       drop->Owner = p->NativeItem.Get();
       if (p->NativeItem->Hidden != p->SubMenu->NoActions) {
         p->SubMenu->NoActions = p->NativeItem->Hidden;
-        UpdateMenu(p->SubMenu.Get(), m->Popup.Get(), TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this));
+        UpdateMenu(p->SubMenu.Get(), m->Popup.Get(), TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(this));
       }
     }
   }
   AppMainMenu = native;
 }
 
-void TMacMenuServices::MenuShowHide(bool show) {
+void TSdlMenuServices::MenuShowHide(bool show) {
   ModalDepth += show ? 1 : -1;
   ModalHidden = ModalDepth > 0;
   DoMainMenuUpdate();
 }
 
-void TMacMenuServices::OnMnuClick(TMacMenuItem* item) {
+void TSdlMenuServices::OnMnuClick(TSdlMenuItem* item) {
   if (!item) return;
   if (item->SubMenu) {
     if (OnMenuUpdate) OnMenuUpdate(this);
     return;
   }
-  TMacMenu* menu = item->Menu;
+  TSdlMenu* menu = item->Menu;
   if (!menu || !menu->Desc) return;
   const int32_t index = menu->IndexOfItem(item);
   if (index >= 0) menu->Desc->PerformClick(index);
 }
 
-TViewWrapper* TMacMenuServices::GetView() const {
+TViewWrapper* TSdlMenuServices::GetView() const {
   if (Handle >= CocoaFormList.size()) return nullptr;
   return dynamic_cast<TViewWrapper*>(CocoaFormList[size_t(Handle)].Get());
 }
 
-void TMacMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
-  PopupMenu = New<TMacMenu>(true);
-  UpdateMenu(PopupMenu.Get(), desc, TMacMenuClick::Of<&TMacMenuServices::OnMnuClick>(this));
+void TSdlMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
+  PopupMenu = New<TSdlMenu>();
+  UpdateMenu(PopupMenu.Get(), desc, TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(this));
   TViewWrapper* view = GetView();
   if (!view || !view->Window || !MenuPresenter) return;
   const double scaleX = view->GetScaleX() > 0 ? view->GetScaleX() : 1.0;
@@ -514,15 +513,15 @@ void TMacMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
   int32_t locY = yWin < height ? height : int32_t(yWin);
   locY += 2;
   const int32_t locX = int32_t(x / scaleX - x0);
-  const TRef<TMacMenu> keep = PopupMenu;
+  const TRef<TSdlMenu> keep = PopupMenu;
   const TRef<TMenuPresenter> presenter(MenuPresenter);
   presenter->PopUpMenu(native, view, locX, locY);
 }
 
-bool TMacMenuServices::DispatchKeyIn(TMacMenu* menu, TShiftState shift, uint16_t key) {
+bool TSdlMenuServices::DispatchKeyIn(TSdlMenu* menu, TShiftState shift, uint16_t key) {
   if (!menu || menu->NoActions) return false;
   for (int32_t i = 0; i < menu->GetItemsCount(); ++i) {
-    TMacMenuItem* pair = menu->GetItem(i);
+    TSdlMenuItem* pair = menu->GetItem(i);
     if (!pair || !pair->NativeItem || pair->NativeItem->Hidden) continue;
     if (pair->SubMenu) {
       if (DispatchKeyIn(pair->SubMenu.Get(), shift, key)) return true;
@@ -533,11 +532,11 @@ bool TMacMenuServices::DispatchKeyIn(TMacMenu* menu, TShiftState shift, uint16_t
   return false;
 }
 
-bool TMacMenuServices::DispatchKey(TShiftState shift, uint16_t key) {
+bool TSdlMenuServices::DispatchKey(TShiftState shift, uint16_t key) {
   if (!MainMenu || key == 0) return false;
-  const TRef<TMacMenuServices> keep(this);
+  const TRef<TSdlMenuServices> keep(this);
   for (int32_t i = 0; i < MainMenu->GetItemsCount(); ++i) {
-    TMacMenuItem* bar = MainMenu->GetItem(i);
+    TSdlMenuItem* bar = MainMenu->GetItem(i);
     if (!bar || !bar->SubMenu) continue;
     if (bar->NativeItem && (bar->NativeItem->Hidden || !bar->NativeItem->Enabled)) continue;
     if (DispatchKeyIn(bar->SubMenu.Get(), shift, key)) return true;
@@ -545,8 +544,8 @@ bool TMacMenuServices::DispatchKey(TShiftState shift, uint16_t key) {
   return false;
 }
 
-TRef<TMenuServices> AllocMacMenuServices(uint64_t handle) {
-  return New<TMacMenuServices>(handle);
+TRef<TMenuServices> AllocSdlMenuServices(uint64_t handle) {
+  return New<TSdlMenuServices>(handle);
 }
 
 }  // namespace orv

@@ -2,7 +2,7 @@
 // The desktop back end of the menu model. SDL has no menus and the Linux desktop no global menu
 // bar, so the native menu tree is the back end's own records: TMyMenu stands for a native menu,
 // TNativeMenuItem (and TMyItem, which knows its pair) for a native item, with title, key equivalent
-// and modifier mask kept as data. Every native item stays paired with a TMacMenuItem; rebuilding a
+// and modifier mask kept as data. Every native item stays paired with a TSdlMenuItem; rebuilding a
 // menu from a changed TMenuDesc reuses the pairs by position and only creates, converts or trims
 // what changed. A window's main menu becomes the application's current main menu.
 //
@@ -12,7 +12,7 @@
 // Menu key equivalents are dispatched in code: the window controller offers every key press to the
 // main menu (in bar order, skipping drop-downs without actions) before it reaches KeyPress.
 //
-// The unit start sets AllocMenuServices to AllocMacMenuServices.
+// The unit start sets AllocMenuServices to AllocSdlMenuServices.
 
 #include <cstdint>
 #include <string>
@@ -22,12 +22,12 @@
 
 namespace orv {
 
-class TMacMenuItem;
-class TMacMenu;
+class TSdlMenuItem;
+class TSdlMenu;
 class TMyMenu;
 class TViewWrapper;
 
-using TMacMenuClick = TMethod<void(TMacMenuItem* item)>;
+using TSdlMenuClick = TMethod<void(TSdlMenuItem* item)>;
 
 // Modifier-mask bits of a key equivalent.
 constexpr uint32_t MOD_MASK_SHIFT = 1u << 17;
@@ -39,7 +39,7 @@ constexpr uint32_t MOD_MASK_COMMAND = 1u << 20;
 class TMenuDelegate : public TRefObject {
  public:
   void HandleMenuClick2(TRefObject* sender);
-  TMacMenuClick OnClick;
+  TSdlMenuClick OnClick;
 };
 
 // Delegate of the main menu's drop-downs.
@@ -47,7 +47,7 @@ class TMainMenuDeleg : public TRefObject {
  public:
   void menuWillOpen(TMyMenu* menu);
   void menuDidClose(TMyMenu*) {}
-  TMacMenuClick OnClick;
+  TSdlMenuClick OnClick;
 };
 
 // A native menu item: a separator or an item with title, key equivalent and action.
@@ -72,7 +72,7 @@ class TNativeMenuItem : public TRefObject {
 
 class TMyItem : public TNativeMenuItem {
  public:
-  TMacMenuItem* Owner = nullptr;  // not counted
+  TSdlMenuItem* Owner = nullptr;  // not counted
 };
 
 // A native menu.
@@ -100,56 +100,57 @@ constexpr int32_t MENU_SEPARATOR_HEIGHT = 12;
 
 enum TItemChangeType : uint8_t { icRemove, icChange, icInsert };
 
-class TMacMenuItem : public TRefObject {
+class TSdlMenuItem : public TRefObject {
  public:
   void Dispose() override;
-  void SetMenu(TMacMenu* menu);
-  void SetSubMenu(TRef<TMacMenu> menu) { SubMenu = std::move(menu); }
+  void SetMenu(TSdlMenu* menu);
+  void SetSubMenu(TRef<TSdlMenu> menu) { SubMenu = std::move(menu); }
   void SetCaption(const std::u16string& text) { Caption = text; }
 
   TRef<TNativeMenuItem> NativeItem;
-  TMacMenu* Menu = nullptr;  // not counted
-  TRef<TMacMenu> SubMenu;
+  TSdlMenu* Menu = nullptr;  // not counted
+  TRef<TSdlMenu> SubMenu;
   std::u16string Caption;  // "&" marks included
-  TMacMenuClick OnClick;
+  TSdlMenuClick OnClick;
   TShortCut ShortCut = EMPTYSHORTCUT;
 };
 
-class TMacMenu : public TRefObject {
+// A menu holds a reference to each of its items; a holder of its own (a bar item of the main menu)
+// takes another.
+class TSdlMenu : public TRefObject {
  public:
-  explicit TMacMenu(bool ownsItems);
+  TSdlMenu();
   void Dispose() override;
-  virtual void ItemChange(TMacMenuItem*, TItemChangeType) {}
+  virtual void ItemChange(TSdlMenuItem*, TItemChangeType) {}
 
-  TMacMenuItem* GetItem(int32_t index) const;
+  TSdlMenuItem* GetItem(int32_t index) const;
   int32_t GetItemsCount() const { return int32_t(Items.size()); }
-  // The new item; the list's reference when the menu owns its items, else the caller's.
-  TMacMenuItem* InsertItem(int32_t index);
-  TMacMenuItem* AddItem() { return InsertItem(GetItemsCount()); }
+  // The new item, held by the menu.
+  TSdlMenuItem* InsertItem(int32_t index);
+  TSdlMenuItem* AddItem() { return InsertItem(GetItemsCount()); }
   void DeleteItem(int32_t index);
-  void RemoveItem(TMacMenuItem* item);
-  int32_t IndexOfItem(const TMacMenuItem* item) const;
+  void RemoveItem(TSdlMenuItem* item);
+  int32_t IndexOfItem(const TSdlMenuItem* item) const;
 
-  bool OwnsItems;
   TRef<TMyMenu> NativeMenu;
   TRef<TMenuDelegate> Delegate;
-  std::vector<TMacMenuItem*> Items;
+  std::vector<TRef<TSdlMenuItem>> Items;
   bool NoActions = false;
   TMenuDesc* Desc = nullptr;  // not counted
 };
 
-class TMacMainMenuItem : public TMainMenuItem {
+class TSdlMainMenuItem : public TMainMenuItem {
  public:
   void Dispose() override;
   void UpdItem() override;
   void UpdPopup() override;
 
-  TMacMenuItem* NativeItem = nullptr;  // counted: the main menu does not own its items
+  TRef<TSdlMenuItem> NativeItem;  // a reference of the bar item's own besides the main menu's
 };
 
-class TMacMenuServices : public TMenuServices {
+class TSdlMenuServices : public TMenuServices {
  public:
-  explicit TMacMenuServices(uint64_t handle);
+  explicit TSdlMenuServices(uint64_t handle);
   void AfterConstruction() override;
   void Dispose() override;
   TMainMenuItem* AllocMainMenuItem(TMainMenuItem* before, const std::u16string& caption) override;
@@ -158,7 +159,7 @@ class TMacMenuServices : public TMenuServices {
 
   void MenuShowHide(bool show);
   void LocalUpdateMain() { PerformMainMenuUpdate(); }
-  void OnMnuClick(TMacMenuItem* item);
+  void OnMnuClick(TSdlMenuItem* item);
   TViewWrapper* GetView() const;
   // Offers a key press to the main menu; whether an item took it.
   bool DispatchKey(TShiftState shift, uint16_t key);
@@ -166,12 +167,12 @@ class TMacMenuServices : public TMenuServices {
   int32_t ModalDepth = 0;
   bool ModalHidden = false;
   uint64_t Handle;
-  TRef<TMacMenu> MainMenu;
+  TRef<TSdlMenu> MainMenu;
   TRef<TMainMenuDeleg> MainDelegate;
-  TRef<TMacMenu> PopupMenu;
+  TRef<TSdlMenu> PopupMenu;
 
  private:
-  bool DispatchKeyIn(TMacMenu* menu, TShiftState shift, uint16_t key);
+  bool DispatchKeyIn(TSdlMenu* menu, TShiftState shift, uint16_t key);
   void SetControllerHooks(bool install);
 };
 
@@ -203,8 +204,8 @@ std::u16string StripAmpersands(std::u16string_view caption);
 void SetupNativeItem(TNativeMenuItem* item, const std::u16string& caption, const TShortCut& shortCut,
                      bool action, TMenuDelegate* target);
 // Builds Menu from Desc, reusing its pairs by position.
-void UpdateMenu(TMacMenu* menu, TMenuDesc* desc, TMacMenuClick onClick);
+void UpdateMenu(TSdlMenu* menu, TMenuDesc* desc, TSdlMenuClick onClick);
 
-TRef<TMenuServices> AllocMacMenuServices(uint64_t handle);
+TRef<TMenuServices> AllocSdlMenuServices(uint64_t handle);
 
 }  // namespace orv

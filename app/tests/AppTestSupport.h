@@ -10,6 +10,7 @@
 
 #include "app/qxApplication.h"
 #include "app/qxEventList.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv::test {
 
@@ -52,25 +53,6 @@ class TTestApp : public TApplication {
   void UnlockExit(TRefObject*) override {}
   std::vector<int32_t> Serials;
   int TerminateActions = 0;
-};
-
-// A one-way gate: Wait returns once Open has been called.
-class TGate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOpen = true;
-    FCond.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(FMutex);
-    FCond.wait(lock, [this] { return FOpen; });
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FOpen = false;
 };
 
 // The platform half records the serials it was asked to deliver; the test delivers them.

@@ -58,7 +58,7 @@ class SdlApplicationTest : public ::testing::Test {
     ExitWaitStep = 100;
   }
   void OtherEvent(const SDL_Event& event) {
-    if (event.type == Application->GetWrapper()->NSApp->GetPostEventType())
+    if (event.type == Application->GetWrapper()->SdlApp->GetPostEventType())
       Journal.push_back("own:" + std::to_string(event.user.code));
     else
       Journal.push_back("other:" + std::to_string(event.type));
@@ -94,7 +94,7 @@ class SdlApplicationTest : public ::testing::Test {
 };
 
 TEST_F(SdlApplicationTest, InitializeReturnsAfterTheStartMarkerWhichReachesNoHandler) {
-  EXPECT_TRUE(Application->GetWrapper()->NSApp->fInited);
+  EXPECT_TRUE(Application->GetWrapper()->SdlApp->fInited);
   EXPECT_EQ(App, Application.Get());
   Application->ProcessMessages();
   EXPECT_TRUE(Journal.empty());
@@ -102,7 +102,7 @@ TEST_F(SdlApplicationTest, InitializeReturnsAfterTheStartMarkerWhichReachesNoHan
 
 TEST_F(SdlApplicationTest, PostingOrderHoldsWhateverOrderTheWakeUpsArriveIn) {
   PostFromWorker({1, 2});
-  TSdlAppExt* loop = Application->GetWrapper()->NSApp.Get();
+  TSdlAppExt* loop = Application->GetWrapper()->SdlApp.Get();
   SDL_Event events[4];
   const uint32_t type = loop->GetPostEventType();
   ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, type, type), 2);
@@ -195,7 +195,7 @@ TEST_F(SdlApplicationTest, QuitRequestsAskTheWindowsToCloseAndAreAnsweredCancel)
   EXPECT_TRUE(first->CloseOwnerToo);
   EXPECT_FALSE(silent->CloseOwnerToo);
   EXPECT_FALSE(App->GetTerminated());
-  EXPECT_EQ(Application->GetWrapper()->NSApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
+  EXPECT_EQ(Application->GetWrapper()->SdlApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
 
   Journal.clear();
   HideThisApp();
@@ -275,7 +275,7 @@ TEST_F(SdlApplicationTest, TerminateActsOnceAndRefusesLaterPostsAndCalls) {
   App->Terminate();
   App->Terminate();
   EXPECT_TRUE(App->GetTerminated());
-  const uint32_t type = Application->GetWrapper()->NSApp->GetPostEventType();
+  const uint32_t type = Application->GetWrapper()->SdlApp->GetPostEventType();
   SDL_Event events[4];
   EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_PEEKEVENT, type, type), 1);  // one terminate notice
   int disposed = 0;
@@ -284,7 +284,7 @@ TEST_F(SdlApplicationTest, TerminateActsOnceAndRefusesLaterPostsAndCalls) {
   EXPECT_FALSE(App->PerformPost(0));
   // After the loop ended, ProcessMessages drains the queue itself.
   Application->ProcessMessages();
-  EXPECT_FALSE(Application->GetWrapper()->NSApp->IsRunning());
+  EXPECT_FALSE(Application->GetWrapper()->SdlApp->IsRunning());
   App->AddEvent(ID, New<TProbe>(nullptr, 8), false);
   Application->ProcessMessages();
   EXPECT_EQ(Journal, std::vector<std::string>{"posted:8"});
@@ -384,7 +384,7 @@ TEST(SdlApplicationUnitTest, TheHookMakesAndLaunchesOneApplication) {
         TApplication* first = App;
         CreateQxApplication();
         const bool once = first != nullptr && App == first && SdlCoApp == first;
-        const bool launched = SdlCoApp && SdlCoApp->GetWrapper()->NSApp->fInited;
+        const bool launched = SdlCoApp && SdlCoApp->GetWrapper()->SdlApp->fInited;
         WriteStdOutLine(once && launched ? "one launched application" : "wrong");
       },
       true);

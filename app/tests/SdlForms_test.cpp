@@ -38,7 +38,7 @@ struct TInput {
 class TSdlTestForm : public TQxForm {
  public:
   explicit TSdlTestForm(std::vector<std::string>* closes = nullptr, int* disposed = nullptr)
-      : TQxForm(&AllocCocoaFormControllerProc), Closes(closes), Disposed(disposed) {}
+      : TQxForm(&AllocSdlFormControllerProc), Closes(closes), Disposed(disposed) {}
   void Dispose() override {
     if (Disposed) ++*Disposed;
     TQxForm::Dispose();
@@ -188,13 +188,13 @@ TEST_F(SdlFormsTest, HandlesAreListIndexesForTheWholeRun) {
   EXPECT_EQ(CocoaFormList.size(), first + 3);  // the wrapper stays listed
   EXPECT_EQ(MakeForm()->Sdl()->GetHandle(), first + 3);
 
-  TViewWrapper* plain = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  TViewWrapper* plain = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
   EXPECT_EQ(plain->GetScaleX(), 0.0);
   EXPECT_EQ(plain->GetScaleY(), 0.0);
   EXPECT_FALSE(plain->HasCloseHandler());
   EXPECT_NE(plain->Context, nullptr);  // the offscreen holder renders with it
   EXPECT_GT(forms[0]->Sdl()->GetScX(), 0.0);
-  EXPECT_TRUE(HasMetal());  // Mesa gives OpenGL 3.3 core offscreen
+  EXPECT_TRUE(HasGL());  // Mesa gives OpenGL 3.3 core offscreen
   plain->ReleaseWindow();
 }
 
@@ -517,7 +517,7 @@ TEST_F(SdlFormsTest, QuitRequestClosesLastToFirstAndCancels) {
   TRef<TSdlTestForm> b = New<TSdlTestForm>(&closes);
   b->Name = "b";
   AllowRecClose = true;
-  EXPECT_EQ(Application->GetWrapper()->NSApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
+  EXPECT_EQ(Application->GetWrapper()->SdlApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
   AllowRecClose = false;
   ASSERT_GE(closes.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(closes.end() - 2, closes.end()), std::vector<std::string>({"b", "a"}));

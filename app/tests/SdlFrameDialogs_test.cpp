@@ -165,7 +165,7 @@ TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
     Answer("/pictures/a.jpg\n", 0);
-    TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+    TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
     d->Filter = c.Filter;
     EXPECT_TRUE(d->Execute());
     EXPECT_TRUE(HasArg("--file-selection"));
@@ -179,7 +179,7 @@ TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
 }
 
 TEST_F(ScriptedDialog, OpenMultipleCancelAndStart) {
-  TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
   d->Options = 1u << odo_AllowMultipleFiles;
   d->InitialDir = u"/start/dir/";
   d->FileName = u"--help";
@@ -212,7 +212,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Chosen);
-    TRef<TMacSaveDialog> d = New<TMacSaveDialog>();
+    TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>();
     d->FileName = u"/home/ann/out/picture";
     d->InitialDir = u"/elsewhere";
     d->DefaultExt = u"png";
@@ -225,7 +225,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
     EXPECT_TRUE(HasArg("--file-filter=All Files | *")) << testing::PrintToString(Args());
   }
   // Without a folder in the name the start is InitialDir; a cancel keeps the name.
-  TRef<TMacSaveDialog> d = New<TMacSaveDialog>();
+  TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>();
   d->FileName = u"show";
   d->InitialDir = u"/initial/";
   Answer("", 1);
@@ -235,7 +235,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
 }
 
 TEST_F(ScriptedDialog, FolderDialog) {
-  TRef<TMacFolderDialog> d = New<TMacFolderDialog>();
+  TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
   d->Folder = u"/from/here";
   Answer("/chosen/folder\n", 0);
   EXPECT_TRUE(d->Execute());
@@ -251,7 +251,7 @@ TEST_F(ScriptedDialog, FolderDialog) {
 }
 
 TEST_F(ScriptedDialog, FilterNameReachesTheProgramAsOneArgument) {
-  TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
   d->Filter = u"Shows \"new\"; 'old' $(x)|*.orv";
   Answer("/a.orv\n", 0);
   EXPECT_TRUE(d->Execute());
@@ -309,7 +309,7 @@ TEST(DialogProgram, MessagesArePumpedWhileTheProgramRuns) {
     // Left to the child's end: this stand-in has no post office to take down.
     TPumpingApplication* app = New<TPumpingApplication>().Detach();
     app->Fifo = fifo;
-    TRef<TMacFolderDialog> d = New<TMacFolderDialog>();
+    TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
     const bool ok = d->Execute();
     std::printf("ok=%d folder=%s pumped=%d\n", ok, d->Folder == u"/released/by/pump" ? "right" : "wrong",
                 app->Pumps > 0);
@@ -326,7 +326,7 @@ TEST_F(ScriptedDialog, AMissingChosenProgramIsNamedAndZenityRunsInstead) {
   env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
   Answer("/chosen.orv\n", 0);
-  TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
   EXPECT_TRUE(d->Execute());
   EXPECT_EQ(d->FileName, u"/chosen.orv");
   EXPECT_TRUE(HasArg("--file-selection"));
@@ -349,11 +349,11 @@ TEST(DialogProgram, MissingProgramAnswersFalseAndNamesWhatWasMissing) {
   env.Set("PATH", empty.Path());
   env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
-  TRef<TMacOpenDialog> d = New<TMacOpenDialog>();
+  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>();
   d->FileName = u"kept?";
   EXPECT_FALSE(d->Execute());
   EXPECT_EQ(d->FileName, u"");
-  TRef<TMacSaveDialog> s = New<TMacSaveDialog>();
+  TRef<TSdlSaveDialog> s = New<TSdlSaveDialog>();
   s->FileName = u"/keep/me";
   EXPECT_FALSE(s->Execute());
   EXPECT_EQ(s->FileName, u"/keep/me");
@@ -375,7 +375,7 @@ TEST(DialogProgram, MissingProgramAnswersFalseAndNamesWhatWasMissing) {
 // releases the scripted dialog program waiting on the FIFO.
 class TJournalForm : public TQxForm {
  public:
-  TJournalForm() : TQxForm(&AllocCocoaFormControllerProc) {}
+  TJournalForm() : TQxForm(&AllocSdlFormControllerProc) {}
   void KeyPress(TShiftState, uint16_t& key, TKeyAction action) override {
     Inputs.push_back("key " + std::to_string(action) + " " + std::to_string(key));
   }
@@ -479,7 +479,7 @@ TEST(DialogProgram, WindowsTakeNoInputWhileThePanelRuns) {
     std::printf("before=%d %s\n", before, form->Take().c_str());
 
     form->Fifo = fifo;
-    TRef<TMacFolderDialog> d = New<TMacFolderDialog>();
+    TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>();
     const bool ok = d->Execute();
     form->Fifo.clear();
     std::printf("panel=%d during: %s\n", ok, form->Take().c_str());

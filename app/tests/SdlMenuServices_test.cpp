@@ -43,15 +43,15 @@ std::vector<std::u16string> Titles(const TMyMenu* menu) {
   return out;
 }
 
-TEST(MacMenuTest, RebuildsReuseNativeItemsByPosition) {
-  auto mac = New<TMacMenu>(true);
+TEST(SdlMenuTest, RebuildsReuseNativeItemsByPosition) {
+  auto mac = New<TSdlMenu>();
   auto desc = Menu({u"A", u"B", u"C"});
   UpdateMenu(mac.Get(), desc.Get(), {});
   ASSERT_EQ(mac->NativeMenu->count(), 3);
   EXPECT_FALSE(mac->NativeMenu->AutoEnablesItems);
   TNativeMenuItem* first = mac->NativeMenu->objectAtIndex(0);
   TNativeMenuItem* third = mac->NativeMenu->objectAtIndex(2);
-  TMacMenuItem* firstPair = mac->GetItem(0);
+  TSdlMenuItem* firstPair = mac->GetItem(0);
 
   auto divided = Menu({u"A", u"-", u"C"});
   UpdateMenu(mac.Get(), divided.Get(), {});
@@ -80,13 +80,13 @@ TEST(MacMenuTest, RebuildsReuseNativeItemsByPosition) {
   EXPECT_EQ(static_cast<TMyItem*>(kept.Get())->Owner, nullptr);
 }
 
-TEST(MacMenuTest, ItemsCarryStateShortcutsAndSubMenus) {
+TEST(SdlMenuTest, ItemsCarryStateShortcutsAndSubMenus) {
   auto desc = Menu({u"&Open", u"Save && close", u"Recent", u"More"});
   desc->SetShortCut(65, {ssCtrl, ssShift}, 0)->SetState(MIS_CHECKED, 0);
   desc->Items[1].Disabled = true;
   desc->SetSubMenu(New<TMenuDesc>(u"Empty"), 2)->SetShortCut(82, {ssAlt}, 2);
   desc->SetSubMenu(Menu({u"X", u"Y"}), 3)->SetShortCut(77, {ssCtrl}, 3);
-  auto mac = New<TMacMenu>(true);
+  auto mac = New<TSdlMenu>();
   UpdateMenu(mac.Get(), desc.Get(), {});
   TMyMenu* native = mac->NativeMenu.Get();
   EXPECT_EQ(Titles(native), (std::vector<std::u16string>{u"Open", u"Save  close", u"Recent", u"More"}));
@@ -117,7 +117,7 @@ TEST(MacMenuTest, ItemsCarryStateShortcutsAndSubMenus) {
   EXPECT_EQ(native->objectAtIndex(3)->KeyEquivalent, u"m");
 }
 
-TEST(MacMenuTest, KeyEquivalentsModifiersAndCaptions) {
+TEST(SdlMenuTest, KeyEquivalentsModifiersAndCaptions) {
   const struct {
     uint16_t Key;
     char16_t Equivalent;
@@ -134,8 +134,8 @@ TEST(MacMenuTest, KeyEquivalentsModifiersAndCaptions) {
   EXPECT_EQ(StripAmpersands(u"&&"), u"");
 }
 
-TEST(MacMenuTest, UnitStartInstallsTheFactory) {
-  EXPECT_EQ(AllocMenuServices, &AllocMacMenuServices);
+TEST(SdlMenuTest, UnitStartInstallsTheFactory) {
+  EXPECT_EQ(AllocMenuServices, &AllocSdlMenuServices);
   // A handle without a window: a working service that shows no pop-up.
   TRef<TMenuServices> services = AllocMenuServices(999999);
   ASSERT_TRUE(services);
@@ -163,7 +163,7 @@ class TTestPresenter : public TMenuPresenter {
 
 class TKeyForm : public TQxForm {
  public:
-  TKeyForm() : TQxForm(&AllocCocoaFormControllerProc) {}
+  TKeyForm() : TQxForm(&AllocSdlFormControllerProc) {}
   void KeyPress(TShiftState, uint16_t& key, TKeyAction action) override {
     if (action == kDown) Keys.push_back(key);
   }
@@ -176,7 +176,7 @@ class TKeyForm : public TQxForm {
   int CloseQueries = 0;
 };
 
-class MacMenuServicesTest : public ::testing::Test {
+class SdlMenuServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Application = New<TSdlApplication>();
@@ -184,7 +184,7 @@ class MacMenuServicesTest : public ::testing::Test {
     Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
     SDL_SetModState(KMOD_NONE);
     Form = New<TKeyForm>();
-    Services = New<TMacMenuServices>(Form->GetController()->GetHandle());
+    Services = New<TSdlMenuServices>(Form->GetController()->GetHandle());
   }
   void TearDown() override {
     MenuPresenter = nullptr;
@@ -228,11 +228,11 @@ class MacMenuServicesTest : public ::testing::Test {
   test::TFakeDisplayScope Display;
   TRef<TSdlApplication> Application;
   TRef<TKeyForm> Form;
-  TRef<TMacMenuServices> Services;
+  TRef<TSdlMenuServices> Services;
   TRef<TChoices> Choices = New<TChoices>();
 };
 
-TEST_F(MacMenuServicesTest, MainMenuIsBuiltAndInstalled) {
+TEST_F(SdlMenuServicesTest, MainMenuIsBuiltAndInstalled) {
   BuildBar();
   TMyMenu* bar = Services->MainMenu->NativeMenu.Get();
   EXPECT_EQ(AppMainMenu, bar);
@@ -270,7 +270,7 @@ TEST_F(MacMenuServicesTest, MainMenuIsBuiltAndInstalled) {
   EXPECT_EQ(AppMainMenu, nullptr);
 }
 
-TEST_F(MacMenuServicesTest, ModalRunsHideTheBarAndItsShortcuts) {
+TEST_F(SdlMenuServicesTest, ModalRunsHideTheBarAndItsShortcuts) {
   BuildBar();
   ASSERT_TRUE(Form->Sdl()->MenuHook);
   Form->Sdl()->MenuHook(true);
@@ -290,7 +290,7 @@ TEST_F(MacMenuServicesTest, ModalRunsHideTheBarAndItsShortcuts) {
   EXPECT_EQ(Choices->Values, (std::vector<int32_t>{2}));
 }
 
-TEST_F(MacMenuServicesTest, MenuShortcutsFireBeforeKeyPress) {
+TEST_F(SdlMenuServicesTest, MenuShortcutsFireBeforeKeyPress) {
   BuildBar();
   Press(SDL_SCANCODE_Q, KMOD_LCTRL);
   EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
@@ -316,7 +316,7 @@ TEST_F(MacMenuServicesTest, MenuShortcutsFireBeforeKeyPress) {
   EXPECT_FALSE(Form->Sdl()->MenuHook);
 }
 
-TEST_F(MacMenuServicesTest, PopupsAreShownByThePresenterAtTheirPosition) {
+TEST_F(SdlMenuServicesTest, PopupsAreShownByThePresenterAtTheirPosition) {
   auto menu = Menu({u"One", u"Two"});
   menu->AddCallback(Choices.Get(), false, 1);
   Services->TrackPopup(0, 0, menu.Get());  // no presenter: nothing shown
@@ -344,7 +344,7 @@ TEST_F(MacMenuServicesTest, PopupsAreShownByThePresenterAtTheirPosition) {
   EXPECT_EQ(presenter->Shown[1], (std::pair<int32_t, int32_t>{0, 2 * MENU_ROW_HEIGHT + 2}));
 }
 
-TEST_F(MacMenuServicesTest, PopupRequestsRunThroughTheEventLoop) {
+TEST_F(SdlMenuServicesTest, PopupRequestsRunThroughTheEventLoop) {
   auto presenter = New<TTestPresenter>();
   presenter->Choose = 0;
   MenuPresenter = presenter.Get();

@@ -58,7 +58,7 @@ TEST(SdlScreen, VirtualXServerMonitorAndDepth) {
       std::printf("bounds=%d,%d,%d,%d\n", b.Left, b.Top, b.Right, b.Bottom);
     }
     std::printf("bpp=%d\n", s->GetScreenBPP());
-    TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+    TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
     std::printf("scale=%g\n", w->GetScaleX());
     TRef<TImage> shot = GetScreenShot(TRect{10, 10, 10, 20});
     if (shot) {

@@ -1,29 +1,11 @@
 #include "foundation/posix/posixFileNames.h"
 
+#include "foundation/qxUTF8.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
 
 namespace {
-
-// Strict UTF-8 of one code point.
-void AppendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 bool IsContinuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
@@ -103,17 +85,12 @@ std::u16string PosixToString(std::string_view s) {
 std::string StringToPosix(std::u16string_view s) {
   std::string out;
   out.reserve(s.size() * 3 + 1);
-  const size_t n = s.size();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t c = ReadCodePoint(s, i);
     if (c >= 0xDC80 && c <= 0xDCFF) {
       out += char(c - 0xDC00);  // a byte that was not part of valid UTF-8 in the name read
     } else {
-      AppendUTF8(out, c);  // a lone surrogate gets the 3-byte form of its unit
+      AppendCodePointUTF8(out, c);  // a lone surrogate gets the 3-byte form of its unit
     }
   }
   out += '\0';

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the thread and monitor tests: a gate that hands the turn between the test and its
-// threads, and a record of an object's disposal.
+// Helpers of the thread and monitor tests: a record of an object's disposal (behind the gate of
+// testsupport/TestSupport.h that hands the turn between the test and its threads).
 
 #include <atomic>
 #include <condition_variable>
@@ -9,31 +9,9 @@
 #include <pthread.h>
 
 #include "foundation/vuViziriv2.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv::test {
-
-// A one-way gate: Wait returns once Open has been called.
-class TGate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FOpen = true;
-    FCond.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(FMutex);
-    FCond.wait(lock, [this] { return FOpen; });
-  }
-  bool IsOpen() {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return FOpen;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FOpen = false;
-};
 
 // Tells when an object was disposed, and on which thread.
 struct TDisposal {

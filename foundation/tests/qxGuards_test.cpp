@@ -33,6 +33,19 @@ TEST(ScopeGuard, RunsOnEveryWayOutUnlessDismissed) {
   EXPECT_EQ(undone, (std::vector<int>{1, 2, 4}));
 }
 
+// A failing action on the normal way out reaches the caller; while another exception passes, that
+// exception goes on and the action's own is dropped.
+TEST(ScopeGuard, ActionExceptionsReachTheCallerUnlessUnwinding) {
+  const auto failing = [] { throw std::logic_error("undo failed"); };
+  EXPECT_THROW({ auto g = MakeScopeGuard(failing); }, std::logic_error);
+  EXPECT_THROW(
+      {
+        auto g = MakeScopeGuard(failing);
+        throw std::runtime_error("body failed");
+      },
+      std::runtime_error);
+}
+
 TEST(ScopeGuard, MovedGuardRunsOnce) {
   int runs = 0;
   {

@@ -113,6 +113,32 @@ TEST(UTF8Conversion, EncodeSurrogates) {
   EXPECT_TRUE(out.Contains("Assertion: Invalud Unicode Range at qxUTF8.cpp line:")) << out.Text();
 }
 
+// Standard UTF-8 for text that leaves the program: pairs become one four-byte sequence, and a lone
+// surrogate is handed to the caller as its unit.
+TEST(UTF8Conversion, CodePointsOfStandardUTF8) {
+  const struct {
+    std::u16string Text;
+    std::vector<uint32_t> CodePoints;
+    std::string Bytes;
+  } cases[] = {
+      {u"A\u00e9", {0x41, 0xE9}, "A\xC3\xA9"},
+      {u"\u20ac", {0x20AC}, "\xE2\x82\xAC"},
+      {u"\U0001F600!", {0x1F600, 0x21}, "\xF0\x9F\x98\x80!"},
+      {std::u16string(1, char16_t(0xD83D)) + u"x", {0xD83D, 0x78}, "\xED\xA0\xBDx"},
+      {std::u16string(1, char16_t(0xDE00)), {0xDE00}, "\xED\xB8\x80"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> read;
+    std::string bytes;
+    for (size_t i = 0; i < c.Text.size();) {
+      read.push_back(ReadCodePoint(c.Text, i));
+      AppendCodePointUTF8(bytes, read.back());
+    }
+    EXPECT_EQ(read, c.CodePoints) << test::Utf8(c.Text);
+    EXPECT_EQ(bytes, c.Bytes) << test::Utf8(c.Text);
+  }
+}
+
 TEST(UTF8Conversion, Scan) {
   struct TCase {
     const char* Name;

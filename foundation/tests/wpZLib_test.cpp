@@ -508,6 +508,45 @@ TEST(ZLibBuffers, RoundTrips) {
   EXPECT_THROW(ZDecompress(out.data(), outBytes, back, backBytes), EZDecompressionError);
 }
 
+// A limit bounds what a small input can make the program allocate; output up to the limit passes.
+TEST(ZLibBuffers, OutputLimit) {
+  const std::string zeros(100000, '\0');
+  TBytes packed;
+  int32_t packedBytes = 0;
+  ZCompress(zeros.data(), 100000, packed, packedBytes);
+  TBytes back;
+  int32_t backBytes = -1;
+  ZDecompress(packed.data(), packedBytes, back, backBytes, 0, 100000);
+  EXPECT_EQ(backBytes, 100000);
+  EXPECT_EQ(MessageOf<EZDecompressionError>(
+                [&] { ZDecompress(packed.data(), packedBytes, back, backBytes, 0, 99999); }),
+            "output too large");
+  EXPECT_TRUE(back.empty());
+  // A large first estimate is cut to the limit as well.
+  EXPECT_THROW(ZDecompress(packed.data(), packedBytes, back, backBytes, 1 << 20, 50000),
+               EZDecompressionError);
+}
+
+TEST(ZLibBuffers, EveryZlibLevel) {
+  const std::string data = Prose(2000);
+  size_t stored = 0, best = 0;
+  for (const int32_t level : {-3, 0, 1, 6, 9, 12}) {
+    TBytes packed;
+    int32_t packedBytes = 0;
+    ZCompressAtLevel(data.data(), int32_t(data.size()), packed, packedBytes, level);
+    TBytes back;
+    int32_t backBytes = 0;
+    ZDecompress(packed.data(), packedBytes, back, backBytes);
+    EXPECT_EQ(std::string(back.begin(), back.end()), data) << level;
+    if (level == -3) stored = packed.size();  // cut to 0: stored
+    if (level == 12) best = packed.size();    // cut to 9
+  }
+  EXPECT_GT(stored, data.size());
+  EXPECT_LT(best, data.size() / 2);
+  EXPECT_EQ(ZLibErrorText(Z_DATA_ERROR), "data error");
+  EXPECT_EQ(ZLibErrorText(-77), "zlib error -77");
+}
+
 TEST(ZLibBuffers, Strings) {
   const std::string data = Prose(3000);
   std::string s = data;

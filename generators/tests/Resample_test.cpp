@@ -110,6 +110,16 @@ TEST(ResampleStretch, ReducingAveragesAndKeepsFlatAreasFlat) {
     for (int32_t x = 2; x < 14; ++x) EXPECT_NEAR(At(dst.Get(), x, y), 100, 3) << x << "," << y;
 }
 
+TEST(ResampleStretch, AWideKernelOnANarrowLineStaysInsideTheLine) {
+  // Reduced to one column, the kernel's run is far longer than the source row: the padding positions
+  // of the last vector read the mirrored line as the real ones do (no read past its copy), and a
+  // flat picture stays flat.
+  TRef<TSysBitmap> src = Gray(21, 74, [](int32_t, int32_t) { return 200; });
+  TRef<TSysBitmap> dst = Gray(1, 3, [](int32_t, int32_t) { return 0; });
+  Stretch(src.Get(), dst.Get(), Resample::Lanczos3Filter, nullptr, {}, 3, 0.0625f, nullptr);
+  for (int32_t y = 0; y < 3; ++y) EXPECT_NEAR(At(dst.Get(), 0, y), 200, 2) << y;
+}
+
 TEST(ResampleStretch, TheTableIsIndexedByTheTwelveBitResult) {
   // A hard edge across the rows, enlarged with Lanczos3, overshoots on both sides in the second pass:
   // the clamped sums 0 and 65535 read the first and the last entry; the flat bright side (the first

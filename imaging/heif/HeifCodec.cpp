@@ -5,6 +5,7 @@
 
 #include <libheif/heif.h>
 
+#include "foundation/qxUnits.h"
 #include "imaging/PixelBudget.h"
 
 namespace orv {
@@ -41,6 +42,18 @@ heif_error WriteToBytes(heif_context*, const void* data, size_t size, void* user
   out->insert(out->end(), p, p + size);
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
+
+void StartHeifCodec() {
+  IsHeifDataHook = &IsHeifData;
+  DecodeHeifHook = &DecodeHeif;
+}
+
+void EndHeifCodec() {
+  if (IsHeifDataHook == &IsHeifData) IsHeifDataHook = nullptr;
+  if (DecodeHeifHook == &DecodeHeif) DecodeHeifHook = nullptr;
+}
+
+const TUnitRegistration HeifCodecUnit(uo_HeifCodec, "HeifCodec", &StartHeifCodec, &EndHeifCodec);
 
 }  // namespace
 

@@ -1,25 +1,16 @@
 #pragma once
-// HEIF/HEIC images through libheif, behind a portable interface: the loader unit and the tests never
-// see the library's headers. One libheif context per call, so calls on different threads share nothing.
+// HEIF/HEIC images through libheif. The unit start fills the HEIF hooks of imaging/ImagingPorting.h
+// with IsHeifData and DecodeHeif; the tests call these directly. The header names no library type.
+// One libheif context per call, so calls on different threads share nothing.
 
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "foundation/qxStream.h"
+#include "imaging/ImagingPorting.h"
 
 namespace orv {
-
-// A decoded primary image: interleaved 8-bit R, G, B, A rows without padding (alpha 255 when the image
-// has none), and the embedded ICC profile (empty when there is none).
-struct THeifPixels {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool HasAlpha = false;
-  bool Premultiplied = false;
-  TBytes Rgba;
-  TBytes Icc;
-};
 
 // True when the data starts with an "ftyp" box of a HEIF brand libheif can read.
 bool IsHeifData(std::span<const uint8_t> data);

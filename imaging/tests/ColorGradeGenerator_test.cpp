@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/qxIccUtils.h"
+#include "imaging/lcms/qxIccUtils.h"
 #include "imaging/qxPixelFormat.h"
 
 namespace orv {

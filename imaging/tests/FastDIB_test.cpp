@@ -125,13 +125,14 @@ TEST(FastDIBView, BottomUpRowsAndAllocation) {
   TRef<TSysBitmap> sys = AllocSysBitmap(4, 3, PF_BGRA8);
   auto* dibView = dynamic_cast<TDibBitmap*>(sys.Get());
   ASSERT_NE(dibView, nullptr);
-  EXPECT_TRUE(dibView->OwnsDIB);
+  EXPECT_EQ(dibView->DIB->RefCount(), 1);  // the view's own: nobody else holds the DIB
   EXPECT_EQ(int64_t(dibView->DIB->Info.Header.Bpp), 32);
-  // An owning view keeps its DIB alive after the creator lets go.
-  TRef<TDibBitmap> owning = GetDIBBitmap(dib.Get(), true);
+  // An owning view keeps its DIB alive after the creator lets go (the view above holds one more
+  // reference while it lives).
   TFastDIB* raw = dib.Get();
-  dib = nullptr;
-  EXPECT_EQ(owning->DIB, raw);
+  TRef<TDibBitmap> owning = GetDIBBitmap(dib.Detach(), true);
+  EXPECT_EQ(owning->DIB.Get(), raw);
+  view = nullptr;
   EXPECT_EQ(raw->RefCount(), 1);
 }
 

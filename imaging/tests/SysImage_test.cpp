@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -49,12 +50,6 @@ class TCountingStore : public TSysBitmapStore {
   TFColorA FColor;
 };
 
-TFColorA Pixel32(TBitmap* bmp, int32_t x, int32_t y) {
-  std::vector<TFColorA> px(1);
-  bmp->GetPixels32(px, 0, x, y, 1);
-  return px[0];
-}
-
 TEST(BitmapStore, LevelSizesHalveRoundingUp) {
   TRef<TCountingStore> store = New<TCountingStore>(TSize{5, 3}, PF_BGR8, TFColorA{9, 9, 9, 255});
   const std::vector<TSize> sizes = {{5, 3}, {3, 2}, {2, 1}, {1, 1}, {1, 1}};
@@ -77,7 +72,7 @@ TEST(BitmapStore, LevelZeroAsDeliveredAndConversionsCachedOnce) {
   ASSERT_NE(rgba, nullptr);
   EXPECT_NE(rgba, original);
   EXPECT_EQ(rgba->PixelFormat, PF_BGRA8);
-  EXPECT_EQ(Pixel32(rgba, 3, 1), (TFColorA{10, 20, 30, 255}));
+  EXPECT_EQ(test::PixelAt(rgba, 3, 1), (TFColorA{10, 20, 30, 255}));
   EXPECT_EQ(store->GetBitmap(0, PF_BGRA8, nullptr), rgba);
   EXPECT_EQ(store->Levels[0].Count(), 2);
   EXPECT_EQ(store->Levels[0].FirstOwned, 0);
@@ -96,16 +91,16 @@ TEST(BitmapStore, AlphaLevelsHalveOnPremultipliedPixels) {
   ASSERT_NE(premul, nullptr);
   EXPECT_EQ(premul->PixelFormat, PF_PREMULBGRA8);
   EXPECT_TRUE(InheritsFrom(premul->ClassType(), ClassOf<TSysBitmap>()));
-  EXPECT_EQ(Pixel32(premul, 1, 1), (TFColorA{100, 50, 25, 128}));
+  EXPECT_EQ(test::PixelAt(premul, 1, 1), (TFColorA{100, 50, 25, 128}));
   TBitmap* straight = store->GetBitmap(1, nullptr, nullptr);
   ASSERT_NE(straight, nullptr);
   EXPECT_EQ(straight->PixelFormat, PF_BGRA8);
-  EXPECT_EQ(Pixel32(straight, 1, 1), (TFColorA{199, 99, 49, 128}));
+  EXPECT_EQ(test::PixelAt(straight, 1, 1), (TFColorA{199, 99, 49, 128}));
   // A level made without a wish for premultiplied pixels comes straight, deeper levels from it.
   TRef<TCountingStore> other = New<TCountingStore>(TSize{16, 16}, PF_BGRA8, TFColorA{200, 100, 50, 128});
   TBitmap* level2 = other->GetBitmap(2, nullptr, nullptr);
   EXPECT_EQ(level2->PixelFormat, PF_BGRA8);
-  EXPECT_EQ(Pixel32(level2, 3, 3), (TFColorA{199, 99, 49, 128}));
+  EXPECT_EQ(test::PixelAt(level2, 3, 3), (TFColorA{199, 99, 49, 128}));
   EXPECT_EQ(other->GetBitmap(1, PF_PREMULBGRA8, nullptr)->PixelFormat, PF_PREMULBGRA8);
   EXPECT_EQ(other->Levels[1].Count(), 1);  // the premultiplied level the halving worked from
 }
@@ -199,10 +194,10 @@ TEST(BitmapStore, LoadFilterTurnsLevelsAndParams) {
                                                 [](TImageParams&) { return Rotate90CW; });
   TBitmap* turned = cw->GetBitmap(0, nullptr, nullptr);
   EXPECT_EQ(turned->PixelFormat, PF_BGRA8);
-  EXPECT_EQ(Pixel32(turned, 1, 0), (TFColorA{1, 2, 3, 255}));
+  EXPECT_EQ(test::PixelAt(turned, 1, 0), (TFColorA{1, 2, 3, 255}));
   TRef<TCountingStore> half = New<TCountingStore>(TSize{4, 2}, PF_BGRA8, TFColorA{9, 9, 9, 255},
                                                   [](TImageParams&) { return Rotate180; });
-  EXPECT_EQ(Pixel32(half->GetBitmap(0, nullptr, nullptr), 3, 1), (TFColorA{1, 2, 3, 255}));
+  EXPECT_EQ(test::PixelAt(half->GetBitmap(0, nullptr, nullptr), 3, 1), (TFColorA{1, 2, 3, 255}));
 }
 
 TEST(WrapperStore, ServesItsBitmapAndLeavesItUnturned) {
@@ -221,7 +216,7 @@ TEST(WrapperStore, ServesItsBitmapAndLeavesItUnturned) {
       New<TWrapperBitmapStore>(u"b.png", TRef<TSysBitmap>(bmp), [](TImageParams&) { return Rotate180; });
   TBitmap* level0 = turned->GetBitmap(0, nullptr, nullptr);
   EXPECT_NE(level0, bmp.Get());
-  EXPECT_EQ(Pixel32(level0, 2, 1), (TFColorA{1, 2, 3, 4}));
+  EXPECT_EQ(test::PixelAt(level0, 2, 1), (TFColorA{1, 2, 3, 4}));
   EXPECT_EQ(bmp->Pixels32[0][0], (TFColorA{1, 2, 3, 4}));
   test::TStdOutCapture out;
   TRef<TWrapperBitmapStore> empty = New<TWrapperBitmapStore>(u"c.png", TRef<TSysBitmap>(), nullptr);

@@ -1,5 +1,7 @@
 #include "imaging/qxBitmapSaver.h"
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,22 @@ TEST(BmpWriter, RefusesWithoutWritingAnything) {
   EXPECT_EQ(stream->GetSize(), 0);
   test::TTempDir dir;
   EXPECT_FALSE(WriteBmpToFile(bgr.Get(), test::U(dir.File("missing/x.bmp"))));
+}
+
+// The new file replaces the old one only when it is complete: a refused bitmap leaves the old file as
+// it was and nothing beside it.
+TEST(BmpWriter, FailedWriteKeepsTheOldFile) {
+  test::TTempDir dir;
+  const std::string path = dir.File("keep.bmp");
+  test::MakeFile(path, "old content");
+  auto gray = New<TDirectBitmap>(2, 2, PF_GRAY8);
+  EXPECT_FALSE(WriteBmpToFile(gray.Get(), test::U(path)));
+  EXPECT_EQ(test::FileContent(path), "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+  auto bgr = New<TDirectBitmap>(2, 2, PF_BGR8);
+  ASSERT_TRUE(WriteBmpToFile(bgr.Get(), test::U(path)));
+  EXPECT_EQ(test::FileContent(path).size(), 54u + 16u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(BmpWriter, StoredFormatsRoundTripThroughTheReader) {

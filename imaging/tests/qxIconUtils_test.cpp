@@ -12,6 +12,7 @@
 #include "imaging/qxResIconImages.h"
 #include "imaging/tests/IconTestUtils.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -21,12 +22,6 @@ TRef<TImage> SolidImage(int32_t w, int32_t h, const TFColorA& c) {
   TRef<TDirectBitmap> bmp = New<TDirectBitmap>(w, h, PF_BGRA8);
   bmp->FillRect(TRect{0, 0, w, h}, c);
   return AllocImageFromBitmap(TRef<TBitmap>(bmp.Get()), u"");
-}
-
-TFColorA PixelOf(TImage* image, int32_t x, int32_t y) {
-  std::vector<TFColorA> px(1);
-  image->GetOriginalBitmap()->GetPixels32(px, 0, x, y, 1);
-  return px[0];
 }
 
 // A service that records what it is asked and answers with a 48 x 48 image, except for "none".
@@ -102,7 +97,7 @@ TEST_F(IconService, FileIconsAreResizedAndFallBackToTheType) {
   EXPECT_EQ(icons->Asked[0].Id, u"none");
   EXPECT_EQ(icons->Asked[1].Id, u"type");
   EXPECT_EQ(image->Params.Size, (TSize{20, 12}));
-  EXPECT_EQ(PixelOf(image.Get(), 19, 11), FColorA(10, 20, 30, 255));
+  EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 19, 11), FColorA(10, 20, 30, 255));
   // Already the wanted size: the service's image itself.
   EXPECT_EQ(GetIconByIconID(u"x", true, 48, 48)->Params.Size, (TSize{48, 48}));
 }
@@ -225,12 +220,13 @@ TEST_F(IconContainer, FolderIsRecolouredOnlyUnderItsExactId) {
   ASSERT_TRUE(folder);
   ASSERT_EQ(Requested.size(), 1u);
   EXPECT_EQ(Requested[0], RestorePath(DEFICONSPATH));
-  EXPECT_EQ(PixelOf(folder.Get(), 0, 0), FColorA(7, 78, 156, 255));  // exchanged, then x 200 / 256
-  EXPECT_EQ(PixelOf(folder.Get(), 1, 0), FColorA(70, 60, 50, 0));    // only exchanged
-  EXPECT_EQ(PixelOf(folder.Get(), 0, 1), FColorA(0, 100, 199, 128));
+  EXPECT_EQ(test::PixelAt(folder->GetOriginalBitmap(), 0, 0),
+            FColorA(7, 78, 156, 255));  // exchanged, then x 200 / 256
+  EXPECT_EQ(test::PixelAt(folder->GetOriginalBitmap(), 1, 0), FColorA(70, 60, 50, 0));  // only exchanged
+  EXPECT_EQ(test::PixelAt(folder->GetOriginalBitmap(), 0, 1), FColorA(0, 100, 199, 128));
   TRef<TImage> plain = icons->GetIcon(u"Folder", 32, 32);
   ASSERT_TRUE(plain);
-  EXPECT_EQ(PixelOf(plain.Get(), 0, 0), FColorA(200, 100, 10, 255));
+  EXPECT_EQ(test::PixelAt(plain->GetOriginalBitmap(), 0, 0), FColorA(200, 100, 10, 255));
   EXPECT_FALSE(icons->GetIcon(u"missing", 32, 32));
   EXPECT_FALSE(icons->GetIcon(u"", 32, 32));
   EXPECT_EQ(Requested.size(), 1u);  // the container is opened once
@@ -268,8 +264,8 @@ TEST(IconContainerFile, HoldsTheSixIdsAtSeveralSizes) {
       ASSERT_TRUE(image);
       EXPECT_EQ(image->Params.Size, (TSize{want, want}));
       // Drawn pictures: a transparent corner and an opaque middle.
-      EXPECT_EQ(PixelOf(image.Get(), 0, 0).A, 0);
-      EXPECT_EQ(PixelOf(image.Get(), want / 2, want * 2 / 3).A, 255);
+      EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 0, 0).A, 0);
+      EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), want / 2, want * 2 / 3).A, 255);
     }
   }
   // The service reads the same file.

@@ -14,6 +14,7 @@
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
+#include "media/tests/VideoDrawSupport.h"
 #include "testsupport/GoldenPicture.h"
 
 namespace orv {
@@ -53,19 +54,7 @@ class FFmpegEndToEnd : public testing::TestWithParam<TClip> {
     F.reset();
   }
 
-  TRef<TSysBitmap> DrawCurrent(TVideoFrameExtractor* x) {
-    auto* frame = static_cast<TVideoFrame3D*>(x->GetFrame(0));
-    if (!frame) return nullptr;
-    TRef<TTestItem> item = New<TTestItem>();
-    item->Content = [&](T3DDrawer* d) {
-      d->Clear(CLA_BLACK, false);
-      qxVideoFrameUtils::TVideoExtParams p;
-      p.TexRect = TFloatRect{0, 0, float(frame->Params.Size.cx), float(frame->Params.Size.cy)};
-      frame->DrawEx(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, p);
-    };
-    if (!F->Drawer->DrawItem(item.Get(), F->Full())) return nullptr;
-    return F->Frame();
-  }
+  TRef<TSysBitmap> DrawCurrent(TVideoFrameExtractor* x) { return test::DrawCurrentFrame(*F, x); }
 
   // The number the drawn frame carries (-1 without a frame), and the frame saved as PNG.
   int32_t ShownNumber(TVideoFrameExtractor* x, const std::string& label) {

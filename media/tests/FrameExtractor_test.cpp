@@ -151,6 +151,23 @@ TEST_F(FrameExtractor, SeeksInsideTheDecodedFramesKeepTheGeneration) {
   EXPECT_TRUE(WaitReady());
 }
 
+TEST_F(FrameExtractor, AFrameEndingAtThePlayTimeDoesNotMakeItReady) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  // Frames 0 to 3 are decoded and the thread waits for free slots; from here on nothing more is
+  // decoded until the gate opens, as when the decode thread gets no processor for a while.
+  Gate.Limit(0);
+  Extractor->SetPlayTime(160);  // where frame 3 ends and frame 4 starts
+  ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 3);
+  ASSERT_EQ(Extractor->GetFrame(1), nullptr);
+  EXPECT_FALSE(Extractor->IsPlayReady()) << "frame 3 is over at 160 ms; frame 4 is not there yet";
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 4);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 4);
+}
+
 TEST_F(FrameExtractor, SeeksOutsideStartANewGenerationKeepingWhatIsOnScreen) {
   Open(100, 0);
   ASSERT_TRUE(WaitReady());

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -350,7 +352,7 @@ TEST_F(VideoDrawing, ShadersAndTableStagesByFrameAndStage) {
     std::vector<int32_t> Registers;
   };
   for (const TCase& c :
-       {TCase{false, false, ds_Progressive, &COLORGRADEVIDEO, {3, 4}, {0, 1}},
+       {TCase{false, false, ds_Progressive, &COLORGRADEVIDEOONETABLE, {3, 4}, {0, 1}},
         TCase{false, false, ds_FirstInterlaceFrame, &COLORGRADEDEINTER, {3, 4}, {0, 1, 2}},
         TCase{false, true, ds_Progressive, &COLORGRADECHROMAKEY, {3, 4}, {0, 1, 2}},
         TCase{false, true, ds_SecondInterlaceFrame, &COLORGRADECHROMADEINTER, {3, 4}, {0, 1, 2, 3}},
@@ -370,6 +372,16 @@ TEST_F(VideoDrawing, ShadersAndTableStagesByFrameAndStage) {
     // The shader and the stages are cleared after the draw.
     ASSERT_FALSE(R()->StateCalls.empty());
     EXPECT_EQ(R()->Forced, nullptr);
+  }
+  // A mix of the two tables reads both; a mix of 0 only the first.
+  for (const auto& [mix, text] : std::vector<std::pair<float, const char*>>{
+           {0.5f, COLORGRADEVIDEO}, {-0.25f, COLORGRADEVIDEO}, {0, COLORGRADEVIDEOONETABLE}}) {
+    TDrawParams p = Params();
+    p.ColorGrade.Mix = mix;
+    DrawWith(Current.Get(), nullptr, p);
+    ASSERT_EQ(R()->Draws.size(), 1u);
+    EXPECT_EQ(R()->Draws[0].Shader, text) << mix;
+    EXPECT_EQ(BoundStages(), (std::vector<int32_t>{3, 4}));
   }
   // The constants of a field and of the key.
   TDrawParams p = Params();
@@ -454,7 +466,7 @@ TEST_F(VideoDrawing, AFactoryWithoutAllShadersDrawsEveryFramePlain) {
   p.Chromakey.Enabled = true;
   DrawWith(a.Get(), b.Get(), p);
   ASSERT_EQ(R()->Draws.size(), 1u);
-  EXPECT_EQ(R()->Draws[0].Shader, COLORGRADEVIDEO);
+  EXPECT_EQ(R()->Draws[0].Shader, COLORGRADEVIDEOONETABLE);
   EXPECT_EQ(BoundStages(), (std::vector<int32_t>{3, 4}));
 }
 
@@ -483,7 +495,7 @@ TEST_F(VideoDrawing, RGBAFramesAndTheSimpleDraw) {
   R()->StateCalls.clear();
   Current->Draw(T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0});
   ASSERT_EQ(R()->Draws.size(), 1u);
-  EXPECT_EQ(R()->Draws[0].Shader, COLORGRADEVIDEO);
+  EXPECT_EQ(R()->Draws[0].Shader, COLORGRADEVIDEOONETABLE);
   EXPECT_EQ(BoundStages(), (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(Constant(0), (std::vector<float>{1.6786741f, 0.6504242f, 0.1873260f, 2.1417723f}));
   EXPECT_EQ(Constant(1), (std::vector<float>{0, 0, 0, 0}));

@@ -15,6 +15,7 @@
 #include "foundation/qxGuards.h"
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/MediaTestSupport.h"
+#include "media/tests/VideoDrawSupport.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
@@ -41,20 +42,7 @@ class VideoEndToEnd : public testing::Test {
     F.reset();
   }
 
-  // Draws the extractor's current frame over black; the frame read back, or nil.
-  TRef<TSysBitmap> DrawCurrent(TVideoFrameExtractor* x) {
-    auto* frame = static_cast<TVideoFrame3D*>(x->GetFrame(0));
-    if (!frame) return nullptr;
-    TRef<TTestItem> item = New<TTestItem>();
-    item->Content = [&](T3DDrawer* d) {
-      d->Clear(CLA_BLACK, false);
-      qxVideoFrameUtils::TVideoExtParams p;
-      p.TexRect = TFloatRect{0, 0, float(frame->Params.Size.cx), float(frame->Params.Size.cy)};
-      frame->DrawEx(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, p);
-    };
-    if (!F->Drawer->DrawItem(item.Get(), F->Full())) return nullptr;
-    return F->Frame();
-  }
+  TRef<TSysBitmap> DrawCurrent(TVideoFrameExtractor* x) { return test::DrawCurrentFrame(*F, x); }
 
   std::unique_ptr<TGLDrawer> F;
   TRef<TVideoFrameFactory3D> Factory;

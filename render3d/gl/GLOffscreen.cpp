@@ -1,13 +1,11 @@
 #include "render3d/gl/GLOffscreen.h"
 
-#include "app/sdl/SdlFormManager.h"
-
 namespace orv {
 
 TDumbWindow::TDumbWindow() {
-  // The holder answers no input: the wrapper gets no handlers and no view.
-  Wrapper = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
-  if (Wrapper) WindowIndex = Wrapper->ListIndex;
+  // The holder answers no input: the window gets no handlers and no view.
+  Window = CreateHiddenGLWindow ? CreateHiddenGLWindow() : nullptr;
+  if (Window) WindowIndex = Window->GetGLWindowHandle();
 }
 
 TRef<TGLOffscreenDevice> TGLOffscreenDevice::Make(int32_t width, int32_t height) {

@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "app/AppPorting.h"
 #include "render3d/Dev3DCore.h"
 
 namespace orv {
-
-class TViewWrapper;
 
 class TDumbWindow : public TRefObject {
  public:
@@ -22,8 +21,8 @@ class TDumbWindow : public TRefObject {
   void SetBoundsRect(const TRect& r) { BoundsRect = r; }
 
   TRect BoundsRect{0, 0, 0, 0};
-  int64_t WindowIndex = -1;         // the wrapper's index in the window list
-  TViewWrapper* Wrapper = nullptr;  // owned by the window list, which keeps it for the whole run
+  int64_t WindowIndex = -1;     // the window's index in the window list
+  IGLWindow* Window = nullptr;  // owned by the window list, which keeps it for the whole run
 };
 
 class TGLOffscreenDevice : public TRendererDevice {

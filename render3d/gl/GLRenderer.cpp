@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <SDL.h>
-
-#include "app/sdl/SdlFormManager.h"
-#include "app/wpScreen.h"
 #include "render3d/gl/GLApi.h"
 #include "render3d/gl/GLFatal.h"
 #include "render3d/gl/GLOffscreen.h"
@@ -73,18 +69,16 @@ TGLRenderer::TGLRenderer(TDrawDevice* device) : T3DRenderer(device), DrawDevice(
   ORV_ASSERT(device != nullptr, "");
 }
 
-TViewWrapper* TGLRenderer::FindWrapper() const {
+IGLWindow* TGLRenderer::FindWindow() const {
   // An offscreen device of empty size still has handle 0, the first window of the list, which may be
   // a visible window: its own holder is the one meant.
   if (auto* offscreen = dynamic_cast<TGLOffscreenDevice*>(Device))
-    if (offscreen->DumbWindow && offscreen->DumbWindow->Wrapper) return offscreen->DumbWindow->Wrapper;
-  return WrapperOfHandle(Device ? Device->Handle : 0);
+    if (offscreen->DumbWindow && offscreen->DumbWindow->Window) return offscreen->DumbWindow->Window;
+  return GLWindowOfHandle ? GLWindowOfHandle(Device ? Device->Handle : 0) : nullptr;
 }
 
 void TGLRenderer::Setup() {
-  TViewWrapper* w = FindWrapper();
-  SDL_Window* view = (w && w->HasView) ? w->Window : nullptr;
-  Context = GLCreateContext(w, view, w ? w->Window : nullptr, w ? w->Context : nullptr);
+  Context = GLCreateContext(FindWindow());
   Context->MakeCurrent();
   Context->SetPreferredFrameRate(0);
   WideTarget = false;
@@ -203,13 +197,10 @@ bool TGLRenderer::BeginScene() {
   EnterRenderLock();
   int32_t width = 0;
   int32_t height = 0;
-  TViewWrapper* w = FindWrapper();
-  if (Context->View && w) {
-    int ww = 0;
-    int wh = 0;
-    SDL_GetWindowSize(Context->View, &ww, &wh);
-    width = NearestInt(ww * w->ScaleX);
-    height = NearestInt(wh * w->ScaleY);
+  if (Context->HasView()) {
+    const TSize s = Context->Window->GetGLBackingSize();
+    width = s.cx;
+    height = s.cy;
   } else if (Device) {
     const TSize s = Device->GetSize();
     width = s.cx;
@@ -223,7 +214,7 @@ bool TGLRenderer::BeginScene() {
     ReplaceSceneTarget(TSize{width, height});
   // Pixels that decoder threads left waiting go up before anything of this frame is drawn.
   FlushPendingTextureUploads();
-  Context->FrameState.Include(kMetalContextFrameStateOpen);
+  Context->FrameState.Include(kGLContextFrameStateOpen);
   WideTarget = false;
   AttachmentCount = 1;
   BindPass(ScenePass, SceneTarget->TexSize);
@@ -242,15 +233,15 @@ bool TGLRenderer::EndScene() {
 
 void TGLRenderer::DisplayRT(TGLTex* target) {
   if (!Context || !target || !Context->MakeCurrent()) return;
-  if (!Context->View) {
+  if (!Context->HasView()) {
     target->GPUWritten = true;
     glFlush();
     Context->FrameState = TFrameState();
     return;
   }
-  int dw = 0;
-  int dh = 0;
-  SDL_GL_GetDrawableSize(Context->View, &dw, &dh);
+  const TSize drawable = Context->Window->GetGLDrawableSize();
+  const int32_t dw = drawable.cx;
+  const int32_t dh = drawable.cy;
   WideTarget = false;
   AttachmentCount = 1;
   // The scene is stretched over the drawable; the window's row 0 is its bottom, the texture's row 0
@@ -264,9 +255,9 @@ void TGLRenderer::DisplayRT(TGLTex* target) {
 }
 
 bool TGLRenderer::Present(std::span<const TRect>, std::span<const TRect>, int32_t) {
-  if (Context && Context->View && Context->Alive() && Context->MakeCurrent()) {
+  if (Context && Context->HasView() && Context->Alive() && Context->MakeCurrent()) {
     EnterRenderLock();
-    SDL_GL_SwapWindow(Context->View);
+    Context->Window->SwapGLBuffers();
     Context->FrameState = TFrameState();
     LeaveRenderLock();
   }
@@ -523,7 +514,7 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
   Context->Pipeline = p;
   p->Apply();
   if (n > 0) DrawVertices(PrimitiveMode(list->PrimitiveType), data.data(), n);
-  Context->FrameState.Include(kMetalContextFrameStateRender);
+  Context->FrameState.Include(kGLContextFrameStateRender);
   LeaveRenderLock();
   return true;
 }

@@ -16,8 +16,6 @@
 
 namespace orv {
 
-class TViewWrapper;
-
 class TGLRenderer : public T3DRenderer {
  public:
   // An assertion when device is nil.
@@ -60,7 +58,7 @@ class TGLRenderer : public T3DRenderer {
 
   // Whether a frame is open (between BeginScene and EndScene).
   bool InScene() const {
-    return Context && Context->Alive() && Context->FrameState.Contains(kMetalContextFrameStateOpen);
+    return Context && Context->Alive() && Context->FrameState.Contains(kGLContextFrameStateOpen);
   }
 
   TRect ClipRect{0, 0, 0, 0};
@@ -82,7 +80,7 @@ class TGLRenderer : public T3DRenderer {
  private:
   // The wrapper whose window carries the context: an offscreen device's own holder, else the window
   // list entry of the device's handle.
-  TViewWrapper* FindWrapper() const;
+  IGLWindow* FindWindow() const;
   // A new "encoder": the framebuffer bound with the whole attachment as viewport and no culling.
   void BindPass(uint32_t framebuffer, TSize size);
   void DisplayRT(TGLTex* target);

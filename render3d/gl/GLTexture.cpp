@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include <SDL.h>
-
+#include "app/AppPorting.h"
+#include "foundation/qxGuards.h"
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
@@ -26,14 +26,14 @@ namespace {
 // GL names belong to the context that made them (the contexts share nothing): an orphan waits for a
 // scene of its own context, and the orphans of a context that goes are forgotten with it.
 struct TGLOrphan {
-  void* Context = nullptr;  // the SDL GL context the names belong to
+  void* Context = nullptr;  // the GL context the names belong to
   GLuint Texture = 0;
   GLuint Sampler = 0;
 };
 std::mutex WaitingLock;
 std::vector<TGLTex*> WaitingTextures;
 std::vector<TGLOrphan> Orphans;
-// The SDL GL contexts renderers draw through, once per renderer context.
+// The GL contexts renderers draw through, once per renderer context.
 std::vector<void*> LiveContexts;
 
 void AddWaiting(TGLTex* t) {
@@ -95,21 +95,14 @@ GLenum InternalFormat(TTextureType kind) {
   }
 }
 
-// Keeps the binding of a texture target and restores it when it goes.
-class TBindingGuard {
- public:
-  TBindingGuard(GLenum target, GLuint texture) : FTarget(target) {
-    glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D, &FPrevious);
-    glBindTexture(target, texture);
-  }
-  ~TBindingGuard() { glBindTexture(FTarget, GLuint(FPrevious)); }
-  TBindingGuard(const TBindingGuard&) = delete;
-  TBindingGuard& operator=(const TBindingGuard&) = delete;
-
- private:
-  GLenum FTarget;
-  GLint FPrevious = 0;
-};
+// Binds a texture to its target for the scope of the guard answered, which restores the binding
+// that was there.
+auto BindForScope(GLenum target, GLuint texture) {
+  GLint previous = 0;
+  glGetIntegerv(target == GL_TEXTURE_3D ? GL_TEXTURE_BINDING_3D : GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(target, texture);
+  return MakeScopeGuard([target, previous] { glBindTexture(target, GLuint(previous)); });
+}
 
 bool ValidTextureSize(int32_t w, int32_t h) {
   GLint maxSize = 0;
@@ -127,7 +120,7 @@ TGLTex::TGLTex(T3DRenderer* renderer, TTextureType kind, TSize size, TSize texSi
       Size(size),
       TexSize(texSize),
       GLThread(std::this_thread::get_id()),
-      GLContext(SDL_GL_GetCurrentContext()) {}
+      GLContext(CurrentGLContext()) {}
 
 void TGLTex::Dispose() {
   {
@@ -135,7 +128,7 @@ void TGLTex::Dispose() {
     std::erase(WaitingTextures, this);
     // GL objects go only on the GL thread and in their own context: otherwise the next scene of
     // that context deletes them (in another context the same names are other objects).
-    if (!OnGLThread() || SDL_GL_GetCurrentContext() != GLContext) {
+    if (!OnGLThread() || CurrentGLContext() != GLContext) {
       const bool live = std::find(LiveContexts.begin(), LiveContexts.end(), GLContext) != LiveContexts.end();
       if (live && (Texture || Sampler)) Orphans.push_back(TGLOrphan{GLContext, Texture, Sampler});
       Texture = Sampler = 0;
@@ -265,7 +258,7 @@ void TGLTex::PrepareForUse() {
 
 void TGLTex::UploadNow(const TGLPendingUpload& u) {
   if (!Texture || !u.Buffer || u.Width <= 0 || u.Height <= 0) return;
-  TBindingGuard binding(Target, Texture);
+  auto binding = BindForScope(Target, Texture);
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -493,7 +486,7 @@ TRef<TGLTex> CreateGLTexture(T3DRenderer* renderer, TTextureType kind, TSize siz
   DrainGLErrors();
   glGenTextures(1, &t->Texture);
   {
-    TBindingGuard binding(GL_TEXTURE_2D, t->Texture);
+    auto binding = BindForScope(GL_TEXTURE_2D, t->Texture);
     const GLenum internal = InternalFormat(kind);
     for (int32_t l = 0; l < t->Levels; ++l)
       glTexImage2D(GL_TEXTURE_2D, l, GLint(internal), std::max(1, w >> l), std::max(1, h >> l), 0,
@@ -524,7 +517,7 @@ TRef<TGLTex> CreateGLVolumeTexture(T3DRenderer* renderer, int32_t width, int32_t
   DrainGLErrors();
   glGenTextures(1, &t->Texture);
   {
-    TBindingGuard binding(GL_TEXTURE_3D, t->Texture);
+    auto binding = BindForScope(GL_TEXTURE_3D, t->Texture);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -540,7 +533,7 @@ TRef<TGLVertexList> CreateGLVertexList() {
 
 void FlushPendingTextureUploads() {
   std::lock_guard<std::mutex> guard(WaitingLock);
-  void* current = SDL_GL_GetCurrentContext();
+  void* current = CurrentGLContext();
   std::erase_if(Orphans, [current](const TGLOrphan& o) {
     if (!current || o.Context != current) return false;
     if (o.Sampler) glDeleteSamplers(1, &o.Sampler);

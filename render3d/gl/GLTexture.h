@@ -95,7 +95,7 @@ class TGLTex : public T3DTexture {
   float MipLodBias = 0.0f;
   bool GPUWritten = false;
   std::thread::id GLThread;
-  void* GLContext = nullptr;  // the SDL GL context current when it was made, which its names belong to
+  void* GLContext = nullptr;  // the GL context current when it was made, which its names belong to
 
  private:
   void UploadNow(const TGLPendingUpload& upload);
@@ -164,7 +164,7 @@ TRef<TGLVertexList> CreateGLVertexList();
 // the renderer calls it at the start of each scene, on the GL thread.
 void FlushPendingTextureUploads();
 // A renderer's context comes (once per renderer): textures of it freed elsewhere wait for its next
-// scene. When the last renderer of an SDL GL context unregisters, what still waits is forgotten (the
+// scene. When the last renderer of a GL context unregisters, what still waits is forgotten (the
 // context takes its objects along; a later context may reuse the names). Any thread.
 void RegisterGLContext(void* context);
 void UnregisterGLContext(void* context);

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include <SDL.h>
-
-#include "app/sdl/SdlFormManager.h"
 #include "app/wpScreen.h"
 #include "foundation/qxUnits.h"
 #include "render3d/gl/GLApi.h"
@@ -113,7 +110,7 @@ TGLContext* TGLContext::SharedContext() {
 }
 
 bool TGLContext::Alive() const {
-  return Device && Window && (!Wrapper || (Wrapper->Context == Device && Wrapper->Window == Window));
+  return Device && Window && Window->GetGLContext() == Device;
 }
 
 bool CheckGLThread(std::thread::id owner) {
@@ -125,14 +122,13 @@ bool CheckGLThread(std::thread::id owner) {
 bool TGLContext::MakeCurrent() {
   if (!CheckGLThread(Owner)) return false;
   ThreadContext = this;
-  if (Alive() && SDL_GL_GetCurrentContext() != Device)
-    SDL_GL_MakeCurrent(Window, static_cast<SDL_GLContext>(Device));
+  if (Alive()) Window->MakeGLContextCurrent();
   return true;
 }
 
 void TGLContext::SetPreferredFrameRate(int32_t /*n*/) {
   if (!View || !MakeCurrent()) return;
-  SDL_GL_SetSwapInterval(0);
+  Window->SetGLSwapInterval(0);
 }
 
 TGLContext::~TGLContext() {
@@ -140,14 +136,13 @@ TGLContext::~TGLContext() {
   UnregisterGLContext(Device);
 }
 
-std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* view, SDL_Window* window,
-                                            void* device) {
+std::unique_ptr<TGLContext> GLCreateContext(IGLWindow* window) {
   DisableAllFPUExceptions();
+  void* device = window ? window->GetGLContext() : nullptr;
   Fatal(device == nullptr, "no gpu device found.");
   auto c = std::make_unique<TGLContext>();
-  c->Wrapper = wrapper;
-  c->View = view;
   c->Window = window;
+  c->View = window->HasGLView();
   c->Device = device;
   c->Owner = std::this_thread::get_id();
   RegisterGLContext(device);
@@ -157,7 +152,7 @@ std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* v
 // ---------------------------------------------------------------------------------------------
 // Errors, display modes
 
-void LogMTLError(const std::string& message) {
+void LogGLError(const std::string& message) {
   if (!CurrentContext()) return;
   const GLenum e = glGetError();
   if (e == GL_NO_ERROR) return;

@@ -1,26 +1,24 @@
 #pragma once
 // The framework of the OpenGL back end: the engine the device singleton becomes (TGLEngine, made by
-// AllocGL), the context of one window (TGLContext: the window's GL 3.3 core context from its view
-// wrapper) with the per-thread current context, the error log line, display modes and the choice of
-// monitor. All GL work runs on the main thread.
+// AllocGL), the context of one window (TGLContext: the window's GL 3.3 core context, reached through
+// the window layer's IGLWindow of app/AppPorting.h) with the per-thread current context, the error
+// log line, display modes and the choice of monitor. All GL work runs on the main thread.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "app/AppPorting.h"
 #include "foundation/SysLock.h"
 #include "render3d/Dev3DCore.h"
-
-struct SDL_Window;
 
 namespace orv {
 
 class TGLPipeline;
-class TViewWrapper;
 
-enum TFrameStateItem : uint8_t { kMetalContextFrameStateOpen, kMetalContextFrameStateRender };
-using TFrameState = TEnumSet<TFrameStateItem>;
+enum TFrameStateItem : uint8_t { kGLContextFrameStateOpen, kGLContextFrameStateRender };
+using TFrameState = TSet<TFrameStateItem, kGLContextFrameStateRender + 1>;
 
 class TGLEngine : public T3DEngine {
  public:
@@ -48,14 +46,15 @@ class TGLContext {
   bool MakeCurrent();
   // False once the window released its GL context: nothing may be drawn or deleted through it.
   bool Alive() const;
+  // The window's GL context is shown in a view (false for an offscreen device's holder).
+  bool HasView() const { return View; }
   // The swap interval of the window (0: no waiting for the display; pacing is the screen's job).
   void SetPreferredFrameRate(int32_t n);
   ~TGLContext();
 
-  TViewWrapper* Wrapper = nullptr;  // the window list keeps it for the whole run
-  SDL_Window* View = nullptr;       // the window of a view; nil for an offscreen device
-  SDL_Window* Window = nullptr;     // the window that carries the context, view or not
-  void* Device = nullptr;           // the SDL_GLContext, owned by the view wrapper
+  IGLWindow* Window = nullptr;      // carries the context, view or not; the window list keeps it
+  bool View = false;                // the window is a view; false for an offscreen device's holder
+  void* Device = nullptr;           // the window's GL context, owned by the window
   TGLPipeline* Pipeline = nullptr;  // last set for drawing, not owned
   TFrameState FrameState;
   std::thread::id Owner;  // the thread that made the context, the only one that may use it
@@ -70,15 +69,14 @@ bool CheckGLThread(std::thread::id owner);
 TGLContext* CurrentContext();
 
 // A new context over the window's GL context; stops with "no gpu device found." without one.
-std::unique_ptr<TGLContext> GLCreateContext(TViewWrapper* wrapper, SDL_Window* view, SDL_Window* window,
-                                            void* device);
+std::unique_ptr<TGLContext> GLCreateContext(IGLWindow* window);
 
 // The engine the device singleton becomes.
 TRef<T3DEngine> AllocGL();
 bool GLIs3DEnabled();
 
 // When GL has an error pending: one line "MTLError= <code>, GL, <message>".
-void LogMTLError(const std::string& message);
+void LogGLError(const std::string& message);
 
 // The current mode of a display: refresh rate (0 when unknown) and bounds, rounded half to even.
 bool GetDisplayModeInfo(TDisplayMode& mode, uint32_t display);

@@ -29,7 +29,7 @@ inline bool MakeGLContextCurrent() {
   TViewWrapper*& wrapper = TestContextWrapper();
   if (!wrapper) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    wrapper = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+    wrapper = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
   }
   return wrapper && wrapper->Context && SDL_GL_MakeCurrent(wrapper->Window, wrapper->Context) == 0;
 }

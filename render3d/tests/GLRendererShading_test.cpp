@@ -18,6 +18,7 @@
 #include "render3d/gl/GLRenderer.h"
 #include "render3d/gl/GLShader.h"
 #include "render3d/gl/GLTexture.h"
+#include "testsupport/DevicePictures.h"
 
 namespace orv {
 namespace {
@@ -63,16 +64,6 @@ class GLRendererShadingTest : public ::testing::Test {
     return list;
   }
 
-  // The pixel (blue, green, red, alpha) of a surface read back with GetData.
-  static TFColorA Pixel(T3DSurface* s, int32_t x, int32_t y) {
-    const TSize size = s->GetSize();
-    TRef<TSysBitmap> b = AllocSysBitmap(size.cx, size.cy, PF_BGRA8);
-    EXPECT_TRUE(s->GetData(b.Get()));
-    TFColorA c;
-    std::memcpy(&c, b->ScanLines[size_t(y)] + x * 4, 4);
-    return c;
-  }
-
   T3DEngine* Engine = nullptr;
   TRef<TRendererDevice> Device;
 };
@@ -100,8 +91,8 @@ TEST_F(GLRendererShadingTest, BlendModesOnAWhiteScene) {
     r->EndScene();
     T3DSurface* back = nullptr;
     ASSERT_TRUE(r->GetBackBuffer(back));
-    const TFColorA in = Pixel(back, 3, 3);
-    const TFColorA out = Pixel(back, 7, 7);
+    const TFColorA in = test::SurfacePixel(back, 3, 3);
+    const TFColorA out = test::SurfacePixel(back, 7, 7);
     EXPECT_NEAR(in.R, c.Want.R, 1) << int(c.Blend);
     EXPECT_NEAR(in.G, c.Want.G, 1) << int(c.Blend);
     EXPECT_NEAR(in.B, c.Want.B, 1) << int(c.Blend);
@@ -138,7 +129,7 @@ TEST_F(GLRendererShadingTest, PipelineFollowsTheBoundTargetFormat) {
 
   // Both targets hold the colour: the 64-bit one reads back in 8 bits per channel.
   for (T3DTexture* target : {wide.Get(), narrow.Get()}) {
-    const TFColorA c = Pixel(target->GetSurface(0), 4, 4);
+    const TFColorA c = test::SurfacePixel(target->GetSurface(0), 4, 4);
     EXPECT_EQ(c.B, 40);
     EXPECT_EQ(c.G, 80);
     EXPECT_EQ(c.R, 160);

@@ -25,6 +25,7 @@
 #include "render3d/gl/GLShaders.h"
 #include "render3d/gl/GLTexture.h"
 #include "render3d/gl/GLWrapper.h"
+#include "testsupport/DevicePictures.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
@@ -42,18 +43,14 @@ bool StartVideo() {
 // The colour (red, green, blue, alpha) of every pixel of a surface, row 0 first.
 class TPixels {
  public:
-  explicit TPixels(T3DSurface* s) {
-    const TSize size = s->GetSize();
-    Bitmap = AllocSysBitmap(size.cx, size.cy, PF_BGRA8);
-    Ok = s->GetData(Bitmap.Get());
-  }
+  explicit TPixels(T3DSurface* s) : Bitmap(test::ReadBack(s)), Ok(Bitmap) {}
   TRGBA At(int32_t x, int32_t y) const {
-    const auto* row = reinterpret_cast<const TFColorA*>(Bitmap->ScanLines[static_cast<size_t>(y)]);
-    const TFColorA c = row[x];
+    if (!Bitmap) return TRGBA{};
+    const TFColorA c = test::PixelAt(Bitmap.Get(), x, y);
     return TRGBA{c.R, c.G, c.B, c.A};
   }
-  int32_t Width() const { return Bitmap->Width; }
-  int32_t Height() const { return Bitmap->Height; }
+  int32_t Width() const { return Bitmap ? Bitmap->Width : 0; }
+  int32_t Height() const { return Bitmap ? Bitmap->Height : 0; }
 
   TRef<TSysBitmap> Bitmap;
   bool Ok = false;
@@ -184,12 +181,12 @@ TEST_F(GLRendererTest, ErrorLineOnlyWhenGLReportsOne) {
   auto r = Offscreen(8, 8);
   ASSERT_NE(r, nullptr);
   test::TStdOutCapture out;
-  LogMTLError("clean step");
+  LogGLError("clean step");
   EXPECT_EQ(out.Text(), "");
   glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
-  LogMTLError("bad step");
+  LogGLError("bad step");
   EXPECT_EQ(out.Text(), "MTLError= 1280, GL, bad step");
-  LogMTLError("after");
+  LogGLError("after");
   EXPECT_EQ(out.Lines().size(), 1u) << "the error was taken by the first line";
 }
 
@@ -282,8 +279,8 @@ TEST_F(GLRendererTest, OffscreenDeviceSizes) {
   ASSERT_NE(od, nullptr);
   EXPECT_EQ(d->Handle, static_cast<uint64_t>(od->DumbWindow->WindowIndex));
   EXPECT_EQ(od->DumbWindow->GetBoundsRect(), (TRect{0, 0, 320, 200}));
-  EXPECT_EQ(WrapperOfHandle(d->Handle), od->DumbWindow->Wrapper);
-  EXPECT_FALSE(od->DumbWindow->Wrapper->HasView);
+  EXPECT_EQ(static_cast<IGLWindow*>(WrapperOfHandle(d->Handle)), od->DumbWindow->Window);
+  EXPECT_FALSE(WrapperOfHandle(d->Handle)->HasView);
 
   auto r = New<TCountingGLRenderer>(d.Get());
   r->Setup();
@@ -315,7 +312,7 @@ TEST_F(GLRendererTest, OffscreenFrameIsReadBack) {
 }
 
 TEST_F(GLRendererTest, DeviceWithoutViewAndEmptyBoundsDrawsInto64x64) {
-  TViewWrapper* plain = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, false);
+  TViewWrapper* plain = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, false);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(plain->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   ASSERT_TRUE(r->BeginScene());
@@ -326,7 +323,7 @@ TEST_F(GLRendererTest, DeviceWithoutViewAndEmptyBoundsDrawsInto64x64) {
   // An empty offscreen device uses its own holder, not the first window of the list.
   auto empty = Offscreen(0, 0);
   auto* od = static_cast<TGLOffscreenDevice*>(Device.Get());
-  EXPECT_EQ(empty->Context->Window, od->DumbWindow->Wrapper->Window);
+  EXPECT_EQ(empty->Context->Window, od->DumbWindow->Window);
   ASSERT_TRUE(empty->BeginScene());
   EXPECT_EQ(empty->SceneTarget->TexSize, (TSize{64, 64}));
   empty->EndScene();
@@ -485,6 +482,10 @@ TEST_F(GLRendererTest, QuadrantTextureKeepsItsOrientation) {
   EXPECT_EQ(px.At(63, 0), (TRGBA{0, 255, 0, 255}));
   EXPECT_EQ(px.At(0, 47), (TRGBA{0, 0, 255, 255}));
   EXPECT_EQ(px.At(63, 47), (TRGBA{255, 255, 255, 255}));
+  // The whole frame: the four quadrants upright, blended only along the seams the linear filter
+  // crosses. Rasterisation and filtering may differ by a step or two between drivers.
+  ASSERT_TRUE(px.Ok);
+  EXPECT_TRUE(test::MatchesReference(px.Bitmap.Get(), "QuadrantTexture.png", {.Tolerance = 2}));
 }
 
 TEST_F(GLRendererTest, DrawingAfterAMidFrameReadBackLandsInTheFrame) {
@@ -641,12 +642,13 @@ TRGBA WindowPixel(int32_t x, int32_t y, int32_t h) {
 }
 
 TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   ASSERT_NE(w, nullptr);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   auto* gl = static_cast<TGLRenderer*>(r.Get());
-  EXPECT_EQ(gl->Context->View, w->Window);
+  EXPECT_EQ(gl->Context->Window, static_cast<IGLWindow*>(w));
+  EXPECT_TRUE(gl->Context->HasView());
   ASSERT_TRUE(r->BeginScene());
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(w->Window, &dw, &dh);
@@ -668,7 +670,7 @@ TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
 }
 
 TEST_F(GLRendererTest, WindowReleasedBeforeItsRendererStopsDrawing) {
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
   TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
   ASSERT_TRUE(r->BeginScene());
@@ -732,7 +734,7 @@ TEST(GLWindowChild, DrawOnX11) {
     std::fflush(stdout);
     return;
   }
-  TViewWrapper* w = GetCocoaWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
   SDL_SetWindowBordered(w->Window, SDL_FALSE);
   SDL_SetWindowPosition(w->Window, 0, 0);
   SDL_SetWindowSize(w->Window, 80, 60);

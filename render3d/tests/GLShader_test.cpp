@@ -14,6 +14,7 @@
 #include "render3d/BaseShaders.h"
 #include "render3d/gl/GLShaders.h"
 #include "render3d/tests/GLDeviceObjectsSupport.h"
+#include "testsupport/DevicePictures.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -31,13 +32,9 @@ class GLShaderTest : public ::testing::Test {
     EXPECT_TRUE(s->SetCodeStr(text));
     return s;
   }
-  // The colour (blue, green, red, alpha) at (x, y) of a render target read back through GetData.
-  TFColorA Pixel(TGLTex* target, int32_t x, int32_t y) {
-    TRef<TSysBitmap> b = AllocSysBitmap(target->TexSize.cx, target->TexSize.cy, PF_BGRA8);
-    EXPECT_TRUE(target->GetSurface(0)->GetData(b.Get()));
-    TFColorA c;
-    std::memcpy(&c, b->ScanLines[size_t(y)] + x * 4, 4);
-    return c;
+  // The colour (blue, green, red, alpha) at (x, y) of a render target.
+  static TFColorA Pixel(TGLTex* target, int32_t x, int32_t y) {
+    return test::SurfacePixel(target->GetSurface(0), x, y);
   }
   TRef<test::TTextureOnlyRenderer> Renderer;
 };

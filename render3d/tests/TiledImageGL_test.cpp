@@ -1,8 +1,5 @@
 // A large image drawn from texture tiles on the OpenGL back end (SDL's offscreen driver, llvmpipe):
-// the read-back frame is compared with the source picture, pixel by pixel, across the tile seams.
-
-#include <cstdlib>
-#include <string>
+// the read-back frame is compared with the source picture as a formula, across the tile seams.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,6 +7,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Dev3DExt2.h"
+#include "testsupport/DevicePictures.h"
 
 namespace orv {
 namespace {
@@ -62,25 +60,16 @@ TEST(TiledImageGL, TiledImageMatchesItsSourceWithoutSeams) {
 
     T3DSurface* back = nullptr;
     ASSERT_TRUE(screen->Renderer->GetBackBuffer(back));
-    TRef<TSysBitmap> frame = AllocSysBitmap(W, H, PF_BGRA8);
-    ASSERT_TRUE(back->GetData(frame.Get()));
+    TRef<TSysBitmap> frame = test::ReadBack(back);
+    ASSERT_TRUE(frame);
     // Fading edges touch the outermost pixel ring only; everything inside, the seam at x = 510
-    // included, is the source as it stands.
+    // included, is the source as it stands, within 3 per colour channel.
     const int32_t inset = c.Antialias ? 1 : 0;
-    int32_t bad = 0;
-    std::string first;
-    for (int32_t y = inset; y < H - inset; ++y)
-      for (int32_t x = inset; x < W - inset; ++x) {
-        const TFColorA got = reinterpret_cast<const TFColorA*>(frame->ScanLines[size_t(y)])[x];
-        const TFColorA want = Source(x, y);
-        if (std::abs(got.R - want.R) > 3 || std::abs(got.G - want.G) > 3 || std::abs(got.B - want.B) > 3) {
-          if (bad++ == 0)
-            first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.R) + " " +
-                    std::to_string(got.G) + " " + std::to_string(got.B) + " want " + std::to_string(want.R) +
-                    " " + std::to_string(want.G) + " " + std::to_string(want.B);
-        }
-      }
-    EXPECT_EQ(bad, 0) << "first wrong pixel " << first;
+    auto inner = New<TCropBitmap>(TRect{inset, inset, W - inset, H - inset}, frame);
+    EXPECT_TRUE(test::MatchesFormula(inner.Get(),
+                                     [&](int32_t x, int32_t y) { return Source(x + inset, y + inset); },
+                                     c.Antialias ? "TiledImageFadingEdges" : "TiledImageSharpEdges",
+                                     {.Tolerance = 3, .IgnoreAlpha = true}));
     tiled.Reset();
     manager.Reset();
     screen.Reset();

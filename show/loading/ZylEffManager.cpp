@@ -334,7 +334,7 @@ TRef<TEffectProp> TZYLEffectManager::AllocSlideEffect(int32_t track, int32_t sli
 
 void TZYLEffectManager::SetSlideEffect(int32_t track, int32_t slide, TEffectProp* prop, bool withSections) {
   if (ReadOnly || !prop) return;
-  TZYLEffectManager* from = prop->Manager;
+  TEffectPropOwner* from = prop->Manager;
   if (prop->IsSlideEffect() && from && !from->FindEffect(GetEffID(prop))) prop = from->FindEffect(u"default");
   if (!prop) return;
   const std::u16string id = GetEffID(prop);

@@ -20,7 +20,7 @@
 
 namespace orv {
 
-class TZYLEffectManager : public TRefObject {
+class TZYLEffectManager : public TEffectPropOwner {
  public:
   // Props of the show effects; index = the object's position among the container's child objects.
   std::vector<TRef<TEffectProp>> EffectCache;
@@ -32,8 +32,6 @@ class TZYLEffectManager : public TRefObject {
   TRef<TEffectProp> QuickEffect;
   // Owned: the manager takes over the creator's reference.
   TRef<TEffectManagerData> Data;
-  // While set every editing operation does nothing and reports failure.
-  bool ReadOnly = false;
   // Whether the three built-in effects are counted and found.
   bool WithVirtualEffects = true;
 
@@ -43,48 +41,49 @@ class TZYLEffectManager : public TRefObject {
   void Dispose() override;
 
   virtual int32_t GetSlidesCount(int32_t track);
-  virtual int32_t GetWidth();
-  virtual int32_t GetHeight();
+  int32_t GetWidth() override;
+  int32_t GetHeight() override;
+  TEffectManagerData* GetManagerData() override { return Data.Get(); }
   virtual TRef<TEffectProp> CreateEffectProp(TIniList* node, TZYLEffectManager* manager);
   // Tells the data object that the effect list changed.
-  virtual void DoChange();
+  void DoChange() override;
   // Forgets every cached show and slide prop; the built-in ones stay.
   virtual void ClearCache();
   // Removes a show effect from the container; false when read-only or the effect is not stored.
   virtual bool DeleteEffect(TEffectProp* prop);
 
   // The effects container; nil without a data object.
-  TIniList* EffectsIni();
+  TIniList* EffectsIni() override;
   std::u16string GetStoreFolder();
   void SetStoreFolder(std::u16string_view folder);
   // The id with a trailing delimiter; empty for an empty id.
   static std::u16string GetEffectSubFolder(std::u16string_view id);
   // Where an effect's resource files live: the store folder (when set) and the effect's sub-folder.
-  std::u16string GetEffectFolder(std::u16string_view id);
+  std::u16string GetEffectFolder(std::u16string_view id) override;
 
   int32_t GetCountEx(bool withVirtual);
   int32_t GetCount() { return GetCountEx(WithVirtualEffects); }
   bool IsVirtualEffect(int32_t index);
   // Stored effects first, then the built-in ones without a stored object of their name; nil
   // outside the range.
-  TEffectProp* GetEffect(int32_t index);
+  TEffectProp* GetEffect(int32_t index) override;
   // The position of the container's child object named id (any case), -1 when none.
-  int32_t IndexOfEffect(std::u16string_view id);
+  int32_t IndexOfEffect(std::u16string_view id) override;
   int32_t IndexOfEffect(TEffectProp* prop);
-  TEffectProp* FindEffect(std::u16string_view id);
+  TEffectProp* FindEffect(std::u16string_view id) override;
   // The built-in effect of that name (any case), made on first use; nil for any other name.
   TEffectProp* GetVirtualEffect(const TByteString& id);
   // Whether some effect is in the random pool (checked or partly checked).
-  bool HasRandomEffects();
+  bool HasRandomEffects() override;
   // In the random pool, or chosen by some slide.
   bool IsEffectUsed(std::u16string_view id);
   // A new custom show effect; nil when read-only or without a container.
-  TEffectProp* AllocEffect();
+  TEffectProp* AllocEffect() override;
 
   // The container's "time" text, empty when missing.
-  std::u16string GetEffectTime();
+  std::u16string GetEffectTime() override;
   // The container's "time", default 0.
-  int32_t GetTime();
+  int32_t GetTime() override;
   void SetEffectTime(std::u16string_view text);
   // The show-wide time for a negative slide, else the slide's transition time (0 without a prop).
   int32_t GetEffectTimeEx(int32_t track, int32_t slide);

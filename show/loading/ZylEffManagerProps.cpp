@@ -1,7 +1,6 @@
 #include "show/loading/ZylEffManagerProps.h"
 
 #include "foundation/qxCaseFolding.h"
-#include "show/loading/ZylEffManager.h"
 
 namespace orv {
 
@@ -61,7 +60,7 @@ std::u16string SetBitsetState(std::u16string_view text, TCheckBoxState state) {
   return bits;
 }
 
-TEffectProp::TEffectProp(TIniList* node, TZYLEffectManager* manager) : Manager(manager), Node(node) {
+TEffectProp::TEffectProp(TIniList* node, TEffectPropOwner* manager) : Manager(manager), Node(node) {
   if (IsSlideEffect()) {
     TEffectProp* ref = Manager != nullptr ? Manager->FindEffect(GetEffID(this)) : nullptr;
     KeyList =

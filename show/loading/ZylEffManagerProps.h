@@ -12,18 +12,14 @@
 #include "foundation/qxByteStringLists.h"
 #include "foundation/qxHashLists.h"
 #include "foundation/qxStrings.h"
+#include "foundation/ziZevod.h"
+#include "show/loading/ZylEffManagerData.h"
 #include "storage/qxIni.h"
 
 namespace orv {
 
-class TZYLEffectManager;
+class TEffectProp;
 class TZylFileScanner;
-
-enum TCheckBoxState : int32_t {
-  cbs_Unchecked = 0,
-  cbs_Neutral = 1,
-  cbs_Checked = 2,
-};
 
 // The state of one option bitset ('1' per allowed variant): all allowed checked, none (or an empty
 // text) unchecked, a mix neutral. Characters other than '0' and '1' change nothing.
@@ -32,6 +28,39 @@ TCheckBoxState BitsetState(std::u16string_view text);
 // (the first allowed one, else the first). An empty text counts as "0".
 std::u16string SetBitsetState(std::u16string_view text, TCheckBoxState state);
 
+// What a prop asks of the manager that made it: the other effects, the effects container and the
+// show's data object, the frame size, the show-wide time and the change notice. The effect manager
+// (ZylEffManager) is the one kind; it is declared here so that the prop needs nothing of the manager's unit.
+class TEffectPropOwner : public TRefObject {
+ public:
+  // While set every editing operation does nothing and reports failure.
+  bool ReadOnly = false;
+
+  // Tells the data object that the effect list changed.
+  virtual void DoChange() = 0;
+  // The effects container; nil without a data object.
+  virtual TIniList* EffectsIni() = 0;
+  // Where the slides, the effects container and the custom sections are found; may be nil.
+  virtual TEffectManagerData* GetManagerData() = 0;
+  // The frame size the custom transitions are made for.
+  virtual int32_t GetWidth() = 0;
+  virtual int32_t GetHeight() = 0;
+  // Where an effect's resource files live.
+  virtual std::u16string GetEffectFolder(std::u16string_view id) = 0;
+  // Stored effects first, then the built-in ones; nil outside the range.
+  virtual TEffectProp* GetEffect(int32_t index) = 0;
+  // The position of the stored effect named id (any case), -1 when none.
+  virtual int32_t IndexOfEffect(std::u16string_view id) = 0;
+  virtual TEffectProp* FindEffect(std::u16string_view id) = 0;
+  // A new custom show effect; nil when read-only or without a container.
+  virtual TEffectProp* AllocEffect() = 0;
+  // Whether some effect is in the random pool.
+  virtual bool HasRandomEffects() = 0;
+  // The container's "time" text, and its value (default 0).
+  virtual std::u16string GetEffectTime() = 0;
+  virtual int32_t GetTime() = 0;
+};
+
 class TEffectProp : public TRefObject {
  public:
   // The option keys; set by the constructor and CopyFields.
@@ -39,11 +68,11 @@ class TEffectProp : public TRefObject {
   // Cache of IsSlideEffect: 0 not asked yet, 1 slide choice, -1 show effect.
   int32_t SlideKind = 0;
   // Not owned.
-  TZYLEffectManager* Manager = nullptr;
+  TEffectPropOwner* Manager = nullptr;
   // The stored object; the prop holds a reference.
   TRef<TIniList> Node;
 
-  TEffectProp(TIniList* node, TZYLEffectManager* manager);
+  TEffectProp(TIniList* node, TEffectPropOwner* manager);
   void Dispose() override;
 
   virtual TIniList* GetResource(int32_t index, bool create);

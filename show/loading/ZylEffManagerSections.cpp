@@ -6,7 +6,6 @@
 #include "foundation/qxCaseFolding.h"
 #include "foundation/qxLocal.h"
 #include "foundation/ziZevod.h"
-#include "show/loading/ZylEffManager.h"
 #include "show/loading/ZylEffManagerProps.h"
 #include "show/loading/qxZylUtils.h"
 
@@ -146,7 +145,7 @@ TIniList* TEffectProp::GetResource(int32_t index, bool create) {
   TIniItem* ref = GetSectionRef(index);
   if (ref == nullptr) return nullptr;
   std::u16string name = u"effect_" + ref->GetValue();
-  TEffectManagerData* data = Manager->Data.Get();
+  TEffectManagerData* data = Manager->GetManagerData();
   if (data == nullptr) return nullptr;
   TIniList* section = data->GetSourceByID(name, false);
   if (section == nullptr && create) {
@@ -163,7 +162,7 @@ TIniList* TEffectProp::GetResourceEx(std::u16string_view name, bool create) {
     TEffectProp* ref = RefEffect();
     return ref != nullptr ? ref->GetResourceEx(name, create) : nullptr;
   }
-  TEffectManagerData* data = Manager->Data.Get();
+  TEffectManagerData* data = Manager->GetManagerData();
   if (data == nullptr) return nullptr;
   TIniList* section = data->GetSourceByID(u"effect_" + std::u16string(name), create);
   if (section != nullptr) data->UpdateEffectSource(section->GetName());

@@ -143,14 +143,12 @@ std::u16string_view ContainerToken(std::u16string_view text, size_t position) {
   return end == std::u16string_view::npos ? rest : rest.substr(0, end);
 }
 
-// A 1-based range start .. last cut to the text, as 0-based [first, end).
-bool CutRange(std::u16string_view text, int32_t start, int32_t last, size_t& first, size_t& end) {
-  const int64_t s = std::max<int64_t>(start, 1);
-  const int64_t l = std::min<int64_t>(last, static_cast<int64_t>(text.size()));
-  if (l < s) return false;
-  first = static_cast<size_t>(s - 1);
-  end = static_cast<size_t>(l);
-  return true;
+// The text from the 1-based Start to Last, both included, cut to the text as every range is.
+std::u16string_view RangeOf(std::u16string_view text, int32_t start, int32_t last) {
+  const int32_t from = std::max(start, 1);
+  int32_t count = int32_t(std::clamp<int64_t>(int64_t(last) - from + 1, 0, INT32_MAX));
+  const int32_t first = CutStringRange(text.size(), from, count);
+  return text.substr(size_t(first), size_t(count));
 }
 
 const std::u16string_view PATH_IDENTS[2] = {u"ImageName", u"FileName"};
@@ -514,13 +512,7 @@ bool RemoveAbsolutePath(TIniFile* root) {
 
 bool IsPresetedMask(std::u16string_view text) {
   static constexpr std::u16string_view PREFIX = u"PRESETEDMASK:";
-  if (text.size() < PREFIX.size()) return false;
-  for (size_t i = 0; i < PREFIX.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c != PREFIX[i]) return false;
-  }
-  return true;
+  return text.size() >= PREFIX.size() && CompareFold(text.substr(0, PREFIX.size()), PREFIX);
 }
 
 bool IsRelativePath(std::u16string_view text) {
@@ -528,16 +520,12 @@ bool IsRelativePath(std::u16string_view text) {
 }
 
 std::u16string ExtractObjName(std::u16string_view text, int32_t start, int32_t last) {
-  size_t first = 0, end = 0;
-  if (!CutRange(text, start, last, first, end)) return {};
-  const std::u16string_view range = text.substr(first, end - first);
+  const std::u16string_view range = RangeOf(text, start, last);
   return std::u16string(range.substr(0, range.find(CIniDelimiter)));
 }
 
 std::u16string ExtractObjectPath(std::u16string_view text, int32_t start, int32_t last, bool withDelimiter) {
-  size_t first = 0, end = 0;
-  if (!CutRange(text, start, last, first, end)) return {};
-  const std::u16string_view range = text.substr(first, end - first);
+  const std::u16string_view range = RangeOf(text, start, last);
   const size_t colon = range.rfind(CIniDelimiter);
   if (colon == std::u16string_view::npos) return {};
   return std::u16string(range.substr(0, withDelimiter ? colon + 1 : colon));

@@ -82,20 +82,8 @@ enum TReferenceType : uint8_t { rtUnknown = 0, rtImage, rtViewPort, rtVideo, rtT
 enum TPropertyUsage : uint8_t { puLocal, puGlobal, puNone };
 enum TKeyPointAction : uint8_t { kpaNone, kpaPan, kpaZoom, kpaRotate, kpaOpacity };
 
-// A set of property types, one bit per TPropertyTypes value.
-class TPropertyTypeSet {
- public:
-  constexpr TPropertyTypeSet() = default;
-  constexpr TPropertyTypeSet(std::initializer_list<TPropertyTypes> types) {
-    for (TPropertyTypes t : types) FBits = uint16_t(FBits | 1u << t);
-  }
-  constexpr bool Contains(TPropertyTypes t) const { return (FBits >> t) & 1; }
-  constexpr bool IsEmpty() const { return FBits == 0; }
-  constexpr bool operator==(const TPropertyTypeSet&) const = default;
-
- private:
-  uint16_t FBits = 0;
-};
+// A set of property types.
+using TPropertyTypeSet = TSet<TPropertyTypes, PropertyTypeCount>;
 
 // The upper-case names GetIniObjectType knows, by object type (empty for zylUnknown).
 extern const std::array<std::u16string_view, zylUnknown + 1> CZYL_ObjectTypeNames;

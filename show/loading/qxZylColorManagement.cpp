@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "foundation/qxCaseFolding.h"
+#include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
 #include "imaging/ColorGradeGenerator.h"
-#include "imaging/qxICCColorProfile.h"
+#include "imaging/qxColorProfile.h"
 #include "imaging/qxPixelFormat.h"
 #include "show/loading/qxZylLoader2.h"
 
@@ -91,8 +92,8 @@ void TEmbededColorTransform::ApplyProfileEx(TSysBitmap*, TSysBitmap*) {
 // Choosing the destination
 
 TRef<TColorProfile> LoadProfileFile(const std::u16string& fileName) {
-  TBytes data = ReadFileToBytes(fileName);
-  if (!LooksLikeIccProfile(data)) return nullptr;
+  TBytes data;
+  if (!ReadBytesFromFile(fileName, data) || !LooksLikeIccProfile(data)) return nullptr;
   return ColorProfileData2ColorProfile(std::move(data), fileName);
 }
 

@@ -160,7 +160,7 @@ bool UpdateSrc(TObjectFilter* f, TIniList* block) {
   } else if (block) {
     if (f->Caption.empty()) f->Caption = block->GetName();
     TIniItem* id = block->GetIdent(u"id");
-    if (id->Data.IsEmpty()) id->Data = GUIDToByteString(CreateGUID());
+    if (id->Data.IsEmpty()) id->Data = GuidToByteString(CreateGUID());
     f->Src = block;
     f->Id = id->Data;
     f->Rev = ToInt64(block->FindIdent(u"$rev"), 0);

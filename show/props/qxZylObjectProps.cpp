@@ -229,7 +229,7 @@ void TZylObjectProps::Load(TIniList* src, const TZylSlideTimes& times) {
     TIniItem* guidItem = block->GetIdent(u"GUID");
     if (guidItem->Data.IsEmpty()) {
       ORV_ASSERT_FAIL("ZylObject GUID not Assigned");
-      guidItem->Data = GUIDToByteString(CreateGUID());
+      guidItem->Data = GuidToByteString(CreateGUID());
     }
     const TByteString guid = guidItem->Data;
     TZylObjectProps* child = nullptr;
@@ -384,7 +384,7 @@ TRef<TZylObjectProps> TZylObjectProps::InsertItem(int32_t index, std::u16string_
   const int32_t pos =
       before && before->Src && before->Src->Owner() == Src ? before->Src->Index() : Src->Count();
   if (!Src->Insert(pos, block)) return nullptr;
-  const TByteString guid = GUIDToByteString(CreateGUID());
+  const TByteString guid = GuidToByteString(CreateGUID());
   raw->GetIdent(u"GUID")->Data = guid;
   TRef<TZylObjectProps> child = New<TZylObjectProps>();
   child->GUID = guid;

@@ -15,12 +15,22 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "foundation/qxByteStringUtils.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
 
+// One open face and its shaping font, released together.
 struct TFtFace {
+  TFtFace() = default;
+  TFtFace(const TFtFace&) = delete;
+  TFtFace& operator=(const TFtFace&) = delete;
+  ~TFtFace() {
+    if (HbFont) hb_font_destroy(HbFont);
+    if (Face) FT_Done_Face(Face);
+  }
+
   FT_Face Face = nullptr;
   hb_font_t* HbFont = nullptr;
   float Size = -1;
@@ -35,40 +45,19 @@ std::recursive_mutex& FtLock() {
 
 std::string ToUtf8(std::u16string_view s) {
   std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      r += char(c);
-    } else if (c < 0x800) {
-      r += char(0xC0 | (c >> 6));
-      r += char(0x80 | (c & 63));
-    } else if (c < 0x10000) {
-      r += char(0xE0 | (c >> 12));
-      r += char(0x80 | ((c >> 6) & 63));
-      r += char(0x80 | (c & 63));
-    } else {
-      r += char(0xF0 | (c >> 18));
-      r += char(0x80 | ((c >> 12) & 63));
-      r += char(0x80 | ((c >> 6) & 63));
-      r += char(0x80 | (c & 63));
-    }
+  for (size_t i = 0; i < s.size();) {
+    const uint32_t c = ReadCodePoint(s, i);
+    AppendCodePointUTF8(r, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);  // fontconfig wants valid UTF-8
   }
   return r;
 }
 
+// Family names compare without regard to case, as fontconfig matches them.
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lo = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-    if (lo(a[i]) != lo(b[i])) return false;
-  }
-  return true;
+  const auto bytes = [](std::string_view s) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  return CompareUTF8BytesFoldCase(bytes(a), bytes(b), 0, int32_t(a.size()), 0, int32_t(b.size())) == 0;
 }
 
 bool IsGenericFamily(std::string_view f) {
@@ -106,9 +95,9 @@ TRef<TFtFont> OpenFace(FcPattern* match) {
   if (it != lib.Faces.end()) return it->second;
   FT_Face face = nullptr;
   if (!lib.Lib || FT_New_Face(lib.Lib, key.first.c_str(), index, &face) != 0) return nullptr;
-  auto* f = new TFtFace();
+  auto f = std::make_unique<TFtFace>();
   f->Face = face;
-  TRef<TFtFont> font = New<TFtFont>(f);
+  TRef<TFtFont> font = New<TFtFont>(std::move(f));
   FcChar8* family = nullptr;
   if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
     font->Family = UTF8ToWideString(reinterpret_cast<const char*>(family));
@@ -162,15 +151,12 @@ TRef<TFtFont> FindFontNow(const std::u16string& family, bool bold, bool italic, 
 // ---------------------------------------------------------------------------------------------
 // TFtFont
 
-TFtFont::TFtFont(TFtFace* face) : FFace(face) {}
+TFtFont::TFtFont(std::unique_ptr<TFtFace> face) : FFace(std::move(face)) {}
+
+TFtFont::~TFtFont() = default;
 
 void TFtFont::Dispose() {
-  if (FFace) {
-    if (FFace->HbFont) hb_font_destroy(FFace->HbFont);
-    if (FFace->Face) FT_Done_Face(FFace->Face);
-    delete FFace;
-    FFace = nullptr;
-  }
+  FFace.reset();
   TRefObject::Dispose();
 }
 

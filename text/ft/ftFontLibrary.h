@@ -5,6 +5,7 @@
 // Every call runs under one process-wide lock: FreeType faces are not safe to share across threads.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct TFtFace;
 // One face of an installed font file.
 class TFtFont : public TRefObject {
  public:
-  explicit TFtFont(TFtFace* face);
+  explicit TFtFont(std::unique_ptr<TFtFace> face);
+  ~TFtFont() override;
   void Dispose() override;
 
   // 0 when the face has no glyph for the code unit.
@@ -51,7 +53,7 @@ class TFtFont : public TRefObject {
 
  private:
   void SetSize(float size);
-  TFtFace* FFace;
+  std::unique_ptr<TFtFace> FFace;
 };
 
 // The face fontconfig picks for a family and style. With OnlyPresent nil unless the match has that

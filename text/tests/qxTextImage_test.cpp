@@ -14,6 +14,7 @@
 #include "foundation/qxRectUtils.h"
 #include "imaging/qxPixelFormat.h"
 #include "storage/qxIni.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "text/tests/FontTestSetup.h"
@@ -52,17 +53,11 @@ struct TInk {
   int32_t Height() const { return Bottom - Top + 1; }
 };
 
-TFColorA Pixel(TBitmap* b, int32_t x, int32_t y) {
-  TFColorA p[1];
-  b->GetPixels32(p, 0, x, y, 1);
-  return p[0];
-}
-
 TInk InkOf(TBitmap* b) {
   TInk r;
   for (int32_t y = 0; y < b->Height; ++y)
     for (int32_t x = 0; x < b->Width; ++x)
-      if (Pixel(b, x, y).A > 0) {
+      if (test::PixelAt(b, x, y).A > 0) {
         r.Left = std::min(r.Left, x);
         r.Right = std::max(r.Right, x);
         r.Top = std::min(r.Top, y);
@@ -192,10 +187,10 @@ TEST_F(TextBitmapStore, ShowGlyphCacheDrawsAFontTheSystemLacks) {
   EXPECT_NEAR(ink.Width(), 30, 1);
   EXPECT_NEAR(ink.Height(), 30, 1);
   // White, the coverage in alpha, on a transparent background.
-  const TFColorA mid = Pixel(b, (ink.Left + ink.Right) / 2, (ink.Top + ink.Bottom) / 2);
+  const TFColorA mid = test::PixelAt(b, (ink.Left + ink.Right) / 2, (ink.Top + ink.Bottom) / 2);
   EXPECT_EQ(mid, (TFColorA{255, 255, 255, 255}));
-  EXPECT_EQ(Pixel(b, 0, 0).A, 0);
-  EXPECT_EQ(Pixel(b, b->Width - 1, b->Height - 1).A, 0);
+  EXPECT_EQ(test::PixelAt(b, 0, 0).A, 0);
+  EXPECT_EQ(test::PixelAt(b, b->Width - 1, b->Height - 1).A, 0);
 
   // A second text in the font finds the cache in the storage and does not ask the show again.
   Show.Asked.clear();

@@ -267,7 +267,7 @@ TEST_F(TextProducerFonts, RealTextWholeAndGlyphByGlyph) {
   EXPECT_EQ(text->Metrics.Ascent, int32_t(std::nearbyint(0.905 * 72)));
   TRef<TTextProducer> p = New<TTextProducer>();
   p->SetText(text, false);
-  EXPECT_FALSE(p->OwnsText);
+  EXPECT_EQ(p->Text.Get(), text.Get());  // shared with the caller, who keeps its reference
   const double scale = 0.5;
   TRef<TImage> img = p->GetBitmap(WHITE, CLEAR_WHITE, scale);
   ASSERT_TRUE(img);

@@ -1,5 +1,6 @@
 #include "toolkit/qxControlStyles.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -289,21 +290,29 @@ TEST(StyleArtwork, TintingKeepsGreyAndColoursTheSaturated) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The shared stores. Each case runs in a child process of its own: the stores are made once per
-// process.
+// The shared stores. Each case runs in a new process of its own: the stores are made once per
+// process, and a process that has shown windows already holds them.
+
+// The child's half, run only when a case starts the program again for it.
+TEST(SharedStylesChild, Report) {
+  const char* folder = std::getenv("ORV_STYLES_CHILD_DIR");
+  if (!folder) GTEST_SKIP() << "runs only as the child of the shared-store tests";
+  PROGRAMSTARTPATH = test::Wide(folder);
+  TStylesStore* dark = GetStyles(true);
+  TStylesStore* again = GetStyles(true);
+  TStylesStore* light = GetStyles(false);
+  WriteStdOutLine("same=" + std::to_string(dark == again));
+  WriteStdOutLine("differ=" + std::to_string(dark != light));
+  WriteStdOutLine("min=" + test::Utf8(dark->Min.ToHex()));
+  WriteStdOutLine("btn=" + std::to_string(dark->Ini->FindSection(u"btn") != nullptr));
+}
 
 std::string ChildReport(const std::string& folder) {
-  return test::RunInChild([&] {
-           PROGRAMSTARTPATH = test::Wide(folder);
-           TStylesStore* dark = GetStyles(true);
-           TStylesStore* again = GetStyles(true);
-           TStylesStore* light = GetStyles(false);
-           WriteStdOutLine("same=" + std::to_string(dark == again));
-           WriteStdOutLine("differ=" + std::to_string(dark != light));
-           WriteStdOutLine("min=" + test::Utf8(dark->Min.ToHex()));
-           WriteStdOutLine("btn=" + std::to_string(dark->Ini->FindSection(u"btn") != nullptr));
-         })
-      .Output;
+  std::string output;
+  EXPECT_TRUE(test::RunSelf("SharedStylesChild.Report", {"ORV_STYLES_CHILD_DIR"},
+                            {"ORV_STYLES_CHILD_DIR=" + folder}, output))
+      << output;
+  return output;
 }
 
 TEST(SharedStyles, TheBuiltInSheetWithoutAFileBesideTheProgram) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/ColorGradeGenerator.h"
-#include "imaging/qxICCColorProfile.h"
+#include "imaging/lcms/qxICCColorProfile.h"
 #include "imaging/qxPixelFormat.h"
 #include "resources/qxColorProfilesRes.h"
 #include "show/loading/qxZylLoader2.h"

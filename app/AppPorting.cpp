@@ -1,0 +1,25 @@
+#include "app/AppPorting.h"
+
+#include "foundation/qxUnits.h"
+
+namespace orv {
+
+// The hooks no portable unit calls itself; the others are defined (and their checks registered) in
+// the units that call them.
+TClipboardCheckProc ClipboardCheckProc = nullptr;
+TGLWindowOfHandleProc GLWindowOfHandle = nullptr;
+TCreateHiddenGLWindowProc CreateHiddenGLWindow = nullptr;
+TCurrentGLContextProc CurrentGLContext = nullptr;
+
+namespace {
+
+const TPortingHook ClipboardCheckProcFilled("ClipboardCheckProc",
+                                            [] { return ClipboardCheckProc != nullptr; });
+const TPortingHook GLWindowOfHandleFilled("GLWindowOfHandle", [] { return GLWindowOfHandle != nullptr; });
+const TPortingHook CreateHiddenGLWindowFilled("CreateHiddenGLWindow",
+                                              [] { return CreateHiddenGLWindow != nullptr; });
+const TPortingHook CurrentGLContextFilled("CurrentGLContext", [] { return CurrentGLContext != nullptr; });
+
+}  // namespace
+
+}  // namespace orv

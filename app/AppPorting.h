@@ -1,0 +1,136 @@
+#pragma once
+// What the application layer's back end provides. Portable units of app/ (and of every later folder)
+// reach the desktop only through the hooks below and the abstract classes they hand out; the back end
+// (sdl/) fills the hooks at its unit starts:
+//   sdl/SdlApplication    CreateQxApplication, AllocTimer
+//   sdl/SdlForms          FormControllerAllocator, CreateCursor, DisplayProvider, GLWindowOfHandle,
+//                         CreateHiddenGLWindow, CurrentGLContext
+//   sdl/SdlMenuServices   AllocMenuServices
+//   sdl/SdlClipbrd        Clipboard, ClipboardCheckProc
+// The classes a back end derives from: TApplication (qxApplication), TCustomTimer (qxTimer2),
+// TFormController (qxForms), TMenuServices (qxMenuServices), TClipbrd (qxClipbrd), TDisplayProvider
+// (wpScreen) and IGLWindow (below). A hook without a default that no back end filled is named on
+// standard error after the unit starts (and fails every test run). Each entry: its contract, then
+// the threads that may call it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/ziZevod.h"
+
+namespace orv {
+
+class TClipbrd;
+class TCustomTimer;
+class TDisplayProvider;
+class TFormController;
+class TImage;
+class TMenuDesc;
+class TMenuServices;
+class TQxForm;
+
+// ---------------------------------------------------------------------------------------------
+// Application and timers
+
+// Makes the application (it becomes App) and launches it, once; the program calls it before
+// App->Run(). Main thread.
+using TCreateApplicationProc = void (*)();
+extern TCreateApplicationProc CreateQxApplication;
+
+// A new platform timer whose ticks arrive on the main thread. Main thread.
+using TAllocTimerProc = TRef<TCustomTimer> (*)();
+extern TAllocTimerProc AllocTimer;
+
+// Optional. The millisecond clock of the timers and of the application's exit wait; nil means
+// TimeGetTime. Tests put a clock of their own here. Any thread.
+using TAppTickProc = uint32_t (*)();
+extern TAppTickProc AppTickProc;
+
+// ---------------------------------------------------------------------------------------------
+// Windows, menus, cursors
+
+// The native half of a new form: a controller whose window exists, hidden, from then on. Set through
+// RegisterFormControllerAllocator (qxForms); a form made with a factory of its own uses that instead.
+// Main thread.
+using TAllocFormControllerProc = TRef<TFormController> (*)(TQxForm* form);
+extern TAllocFormControllerProc FormControllerAllocator;
+
+// The menu service of the window whose handle is given. Main thread.
+using TAllocMenuServicesProc = TRef<TMenuServices> (*)(uint64_t handle);
+extern TAllocMenuServicesProc AllocMenuServices;
+
+// Optional, default none. A context menu for files in Folder (at most Limit items). Main thread.
+using TAllocFileContextMenuExProc = TRef<TMenuDesc> (*)(const std::u16string& folder,
+                                                        const std::vector<std::u16string>& names,
+                                                        int32_t limit);
+extern TAllocFileContextMenuExProc AllocFileContextMenuEx;
+
+// A cursor made from an image with its hot spot; its id (0 when none could be made). Main thread.
+using TCreateCursorProc = int32_t (*)(TImage* image, TPoint hotSpot);
+extern TCreateCursorProc CreateCursor;
+
+// Optional, default none (0). A cursor of the desktop by name. Main thread.
+using TLoadCursorProc = int32_t (*)(const std::u16string& name);
+extern TLoadCursorProc LoadCursor;
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard and displays
+
+// The process's clipboard, made by the back end at its start and released at the end of qxClipbrd.
+// Main thread.
+extern TClipbrd* Clipboard;
+
+// Looks for clipboard changes made by other programs; the application's one-second timer calls it.
+// Main thread.
+using TClipboardCheckProc = void (*)();
+extern TClipboardCheckProc ClipboardCheckProc;
+
+// What the desktop tells about its displays; a test may replace it before the first use of Screen().
+// Main thread.
+extern TRef<TDisplayProvider> DisplayProvider;
+
+// ---------------------------------------------------------------------------------------------
+// Windows as the 3D back end sees them
+
+// The OpenGL side of one native window: its GL context and its drawable. The window list keeps every
+// window for the whole run, so a pointer stays valid; a released window answers a nil context. GL
+// contexts belong to the thread that made them: main thread only.
+class IGLWindow {
+ public:
+  virtual ~IGLWindow() = default;
+  // The window's GL context as an opaque handle; nil once the window released it.
+  virtual void* GetGLContext() = 0;
+  // True for a window with a view the user sees; false for a hidden holder.
+  virtual bool HasGLView() = 0;
+  // The window's handle: its index in the window list.
+  virtual int64_t GetGLWindowHandle() = 0;
+  // Makes the window's context the current one of the calling thread when it is not already.
+  virtual void MakeGLContextCurrent() = 0;
+  // Presents of the window wait for Interval display refreshes (0: they do not wait).
+  virtual void SetGLSwapInterval(int32_t interval) = 0;
+  // The client area in backing pixels: its size in points times the window's scale.
+  virtual TSize GetGLBackingSize() = 0;
+  // The drawable of the default framebuffer, in pixels.
+  virtual TSize GetGLDrawableSize() = 0;
+  // Shows what was drawn into the default framebuffer.
+  virtual void SwapGLBuffers() = 0;
+};
+
+// The GL side of the window whose handle is given; nil when there is none. Main thread.
+using TGLWindowOfHandleProc = IGLWindow* (*)(uint64_t handle);
+extern TGLWindowOfHandleProc GLWindowOfHandle;
+
+// A new hidden window with a GL context and no view, answering no input, entered in the window list
+// (which keeps it for the whole run); nil when none can be made. Main thread.
+using TCreateHiddenGLWindowProc = IGLWindow* (*)();
+extern TCreateHiddenGLWindowProc CreateHiddenGLWindow;
+
+// The GL context current on the calling thread, as the same opaque handle GetGLContext answers (also
+// for contexts made by the back end outside a window of the list); nil when none is. Any thread: it
+// tells only about the caller's own thread.
+using TCurrentGLContextProc = void* (*)();
+extern TCurrentGLContextProc CurrentGLContext;
+
+}  // namespace orv

@@ -1,0 +1,165 @@
+// Slides drawn on OpenGL (llvmpipe through the offscreen device), read back and written beside the
+// test output.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "drawing/tests/DrawingTestSupport.h"
+#include "show/objects/qxZylBox.h"
+#include "show/objects/tests/ObjectsTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::LoadSlideText;
+using test::SlideText;
+
+constexpr int32_t W = 320, H = 180;
+
+TFColorA At(TSysBitmap* b, int32_t x, int32_t y) {
+  return b->Pixels32[y][x];
+}
+
+::testing::AssertionResult Near(const TFColorA& a, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
+  if (std::abs(a.R - r) <= tol && std::abs(a.G - g) <= tol && std::abs(a.B - b) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << int(a.R) << ", " << int(a.G) << ", " << int(a.B) << "), want (" << int(r) << ", "
+         << int(g) << ", " << int(b) << ") within " << tol;
+}
+
+// Loads the slide at the screen's size, preloads it on a thread of its own (as the loader does) and
+// draws it once; the frame read back, written out under Name.
+struct TDrawnSlide {
+  explicit TDrawnSlide(const std::string& text, const std::string& name) : G(W, H) {
+    if (!G.Ready()) return;
+    Slide = LoadSlideText(Host.Host.Get(), text, {float(W), float(H)});
+    Slide->SetTime(1000, false, true);
+    std::thread loader([this] { Slide->Preload(G.Drawer.Get()); });
+    loader.join();
+    G.Drawer->DrawItem(Slide.Get(), G.Full());
+    Frame = G.Frame();
+    if (Frame) test::SaveFrame(Frame.Get(), name);
+  }
+  test::TTestHost Host;
+  test::TGLDrawer G;
+  TRef<TZylSlide> Slide;
+  TRef<TSysBitmap> Frame;
+};
+
+#define REQUIRE_GL(d)                                      \
+  if (!(d).G.Ready()) GTEST_SKIP() << "no OpenGL context"; \
+  ASSERT_TRUE((d).Frame)
+
+TEST(SlideBackgroundGL, ShowColourWhenTheSlideHasNone) {
+  // 0x336699 as a colour integer: red 0x99, green 0x66, blue 0x33.
+  TDrawnSlide d(SlideText("", "", "opt_bstyle=1\nopt_bcolor=3368601\n"), "plain");
+  REQUIRE_GL(d);
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0x99, 0x66, 0x33, 0));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 0, 0), 0x99, 0x66, 0x33, 0));
+}
+
+TEST(SlideBackgroundGL, GradientFromTopToBottom) {
+  TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=1\nbcolor1=255\nbcolor2=16711680\n"), "vertical");
+  REQUIRE_GL(d);
+  // The gradient runs over the slide grown by 2 pixels on each side: the first and last rows are
+  // 2.5 pixels into it.
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, 0), 255, 0, 0, 4));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H - 1), 0, 0, 255, 4));
+  const TFColorA mid = At(d.Frame.Get(), W / 2, H / 2);
+  EXPECT_TRUE(Near(mid, 128, 0, 128, 3));
+}
+
+TEST(SlideBackgroundGL, GradientStyleZeroStaysBlack) {
+  TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=0\nbcolor1=255\n"), "black");
+  REQUIRE_GL(d);
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0, 0, 0, 0));
+}
+
+TEST(SlideBackgroundGL, TexturesAreTiledAboutTheCentre) {
+  test::TTempDir dir;
+  TRef<TSysBitmap> quads = AllocSysBitmap(64, 64, PF_BGRA8);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      quads->Pixels32[y][x] = y < 32 ? (x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{0, 255, 0, 255})
+                                     : (x < 32 ? TFColorA{255, 0, 0, 255} : TFColorA{255, 255, 255, 255});
+  ASSERT_TRUE(test::WritePngFile(quads.Get(), dir.File("quads.png")));
+  TDrawnSlide d(SlideText("", "bstyle=2\nbfn=" + dir.File("quads.png") + "\nbsize=50\n"), "tiles");
+  REQUIRE_GL(d);
+  // Tiles of 160 x 160 with one centred on the slide: it spans (80 .. 240) x (10 .. 170).
+  TSysBitmap* f = d.Frame.Get();
+  EXPECT_TRUE(Near(At(f, 120, 50), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 200, 50), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 120, 130), 0, 0, 255, 2));
+  EXPECT_TRUE(Near(At(f, 200, 130), 255, 255, 255, 2));
+  // The next tile to the left shows its right half; the one above its bottom half.
+  EXPECT_TRUE(Near(At(f, 40, 50), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 120, 5), 0, 0, 255, 2));
+}
+
+TEST(BoxGL, SolidBoxOverTheBackground) {
+  // The box fills the slide at 100 %; its key frame scales it to a fifth.
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=20\nScaleY=20\nend\n";
+  TDrawnSlide d(SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                              "\nColor1=255,0,0\n" + keys + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "box");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  EXPECT_TRUE(Near(At(f, W / 2, H / 2), 255, 0, 0, 0));
+  // The box spans (128 .. 192) x (72 .. 108); 10 pixels outside its edges is the white background.
+  EXPECT_TRUE(Near(At(f, 128 - 10, H / 2), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, 192 + 10, H / 2), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, W / 2, 72 - 10), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, W / 2, 108 + 10), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, 130, 74), 255, 0, 0, 0));
+}
+
+TEST(BoxGL, ShadowDarkensTheBackgroundBesideTheBox) {
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=20\nScaleY=20\nend\n";
+  auto text = [&](const std::string& extra, const std::string& frames) {
+    return SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                         "\nColor1=255,0,0\nShadowDistance=4\nShadowOpacity=100\n" + extra + frames + "end\n",
+                     "bstyle=1\nbcolor=16777215\n");
+  };
+  TDrawnSlide plain(text("", keys), "plain");
+  REQUIRE_GL(plain);
+  TDrawnSlide shadow(text("ShadowEnable=1\n", keys), "shadow");
+  ASSERT_TRUE(shadow.Frame);
+  // Below and right of the box (the shadow falls at 45 degrees).
+  int32_t darker = 0;
+  for (int32_t y = 108; y < 118; ++y)
+    for (int32_t x = 140; x < 200; ++x)
+      if (At(shadow.Frame.Get(), x, y).R + 8 < At(plain.Frame.Get(), x, y).R) ++darker;
+  EXPECT_GT(darker, 50);
+  EXPECT_TRUE(Near(At(shadow.Frame.Get(), W / 2, H / 2), 255, 0, 0, 0));
+  // Opacity 0: neither box nor shadow.
+  TDrawnSlide none(
+      text("ShadowEnable=1\n", "object K:KeyPoint\nTime=0\nOpacity=0\nScaleX=20\nScaleY=20\nend\n"),
+      "invisible");
+  ASSERT_TRUE(none.Frame);
+  for (int32_t y = 0; y < H; y += 3)
+    for (int32_t x = 0; x < W; x += 3)
+      ASSERT_TRUE(Near(At(none.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+}
+
+TEST(BoxGL, GradientBoxWithATransparentEnd) {
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=50\nScaleY=50\nend\n";
+  TDrawnSlide d(SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                              "\nFillMode=HGradient\nColor1=0,0,255\nAlpha1=0\nColor2=0,0,255\nAlpha2=255\n" +
+                              keys + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "gradient");
+  REQUIRE_GL(d);
+  // Left edge: white shows through; right edge: blue.
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 82, H / 2), 255, 255, 255, 12));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 238, H / 2), 0, 0, 255, 12));
+}
+
+}  // namespace
+}  // namespace orv
