@@ -360,4 +360,20 @@ class TFFMpegAudio : public TRefObject {
 // FFmpeg's decoder name of the codec upper-cased ("H.264" and "MPEG2" for h264 and mpeg2video).
 std::u16string CodecDisplayName(AVCodecID id);
 
+// The part of a stream description video and audio share: language, codec name, and start and
+// duration in the stream's time base and in microseconds (a zero time-base denominator repaired).
+template <class TInfo>
+void FillStreamInfoHead(AVStream* s, TInfo& info) {
+  info.Language = GetMetaValue(s->metadata, "language", {});
+  info.CodecName = CodecDisplayName(s->codecpar->codec_id);
+  if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
+  if (s->time_base.den == 0) s->time_base.den = 1;
+  info.StartTime = s->start_time;
+  if (s->start_time != AV_NOPTS_VALUE)
+    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
+  info.Duration = s->duration;
+  if (s->duration != AV_NOPTS_VALUE)
+    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+}
+
 }  // namespace orv

@@ -124,16 +124,7 @@ TAudioStreamInfo TFFMpegAudio::GetAudioStreamInfos(int32_t index) {
   AVStream* s = fc->streams[index];
   const AVCodecParameters* par = s->codecpar;
   if (par->codec_type != AVMEDIA_TYPE_AUDIO) return info;
-  info.Language = GetMetaValue(s->metadata, "language", {});
-  info.CodecName = CodecDisplayName(par->codec_id);
-  if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
-  if (s->time_base.den == 0) s->time_base.den = 1;
-  info.StartTime = s->start_time;
-  if (s->start_time != AV_NOPTS_VALUE)
-    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
-  info.Duration = s->duration;
-  if (s->duration != AV_NOPTS_VALUE)
-    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+  FillStreamInfoHead(s, info);
   info.BitRate = int32_t(par->bit_rate);
   info.Channels = par->ch_layout.nb_channels;
   info.SampleRate = par->sample_rate;

@@ -143,17 +143,8 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
     LogFF(u"stream #" + IntToStr(index) + u" is not video stream.");
     return info;
   }
-  info.Language = GetMetaValue(s->metadata, "language", {});
   info.CodecID = par->codec_id;
-  info.CodecName = CodecDisplayName(par->codec_id);
-  if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
-  if (s->time_base.den == 0) s->time_base.den = 1;
-  info.StartTime = s->start_time;
-  if (s->start_time != AV_NOPTS_VALUE)
-    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
-  info.Duration = s->duration;
-  if (s->duration != AV_NOPTS_VALUE)
-    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+  FillStreamInfoHead(s, info);
   info.BitRate = int32_t(par->bit_rate);
   info.Height = par->height;
   info.Width = par->width;
