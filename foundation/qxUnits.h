@@ -162,6 +162,9 @@ enum TUnitOrder : int32_t {
   uo_qxSimpleTabControlTheme = 4675,
   // The desktop's file dialogs fill the toolkit's three dialog hooks.
   uo_SdlFrameFormDialogs = 4680,
+  // Sound through FFmpeg: the opener and converter hooks of the PCM layer (the kept opener is asked
+  // after FFmpeg's).
+  uo_FFMpegAudioSource = 4690,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.

@@ -14,11 +14,13 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libavutil/version.h>
 #include <libpostproc/version_major.h>
 #include <libswresample/swresample.h>
@@ -49,7 +51,16 @@ namespace orv::ffapi {
   X(av_display_rotation_get, false)       \
   X(av_hwdevice_find_type_by_name, false) \
   X(av_hwdevice_ctx_create, false)        \
-  X(av_hwframe_transfer_data, false)
+  X(av_hwframe_transfer_data, false)      \
+  X(av_realloc, false)                    \
+  X(av_fast_malloc, false)                \
+  X(av_freep, false)                      \
+  X(av_get_bytes_per_sample, false)       \
+  X(av_samples_get_buffer_size, false)    \
+  X(av_sample_fmt_is_planar, false)       \
+  X(av_channel_layout_default, false)     \
+  X(av_channel_layout_from_mask, false)   \
+  X(av_channel_layout_uninit, false)
 
 #define ORV_FF_SWSCALE_FUNCS(X)  \
   X(swscale_version, false)      \
@@ -62,7 +73,8 @@ namespace orv::ffapi {
   X(swr_alloc, false)              \
   X(swr_init, false)               \
   X(swr_convert, false)            \
-  X(swr_free, false)
+  X(swr_free, false)               \
+  X(swr_alloc_set_opts2, false)
 
 #define ORV_FF_AVCODEC_FUNCS(X)           \
   X(avcodec_version, false)               \

@@ -255,4 +255,125 @@ class TFFMpegVideo : public TRefObject {
 // FFmpeg's default buffer allocation, for a decoder that wants to see its calls.
 int GetBuffer2Forwarder(AVCodecContext* context, AVFrame* frame, int flags);
 
+// ---------------------------------------------------------------------------------------------
+// Audio decoding
+
+// The output format of an audio decoder unless the source's rate and channels are kept.
+inline constexpr int32_t OUTPUTAUDIOCHANNELS = 2;
+inline constexpr int32_t OUTPUTAUDIOSAMPLERATE = 44100;
+inline constexpr AVSampleFormat OUTPUTAUDIOSAMPLEFORMAT = AV_SAMPLE_FMT_S16;
+
+struct TAudioStreamInfo {
+  std::u16string Language;
+  std::u16string CodecName;
+  int64_t StartTime = -1;
+  int64_t StartTimeUs = -1;
+  int64_t Duration = -1;
+  int64_t DurationUs = -1;
+  int32_t BitRate = -1;
+  int32_t Channels = -1;
+  int32_t SampleRate = -1;
+  AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
+};
+
+// The block last decoded, in the output format.
+struct TWaveInfo {
+  int32_t Channels = 0;
+  int32_t SampleRate = 0;
+  AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
+  int32_t BytesPerSample = 0;
+  int32_t BytesPerSecond = 0;
+  int64_t Time = AV_NOPTS_VALUE;  // microseconds from the stream's start
+  int64_t PacketDTS = AV_NOPTS_VALUE;
+  int64_t PacketPTS = AV_NOPTS_VALUE;
+  int32_t StreamIndex = -1;
+  bool Valid = false;
+  uint8_t* Data = nullptr;
+  int32_t DataSize = 0;
+  int64_t Duration = AV_NOPTS_VALUE;  // microseconds
+};
+
+// The input side of the resampler: the format of the frames it was made for.
+struct TAudioParam {
+  int32_t SampleRate = -1;
+  int32_t Channels = -1;
+  uint64_t ChannelLayout = 0;
+  AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
+  SwrContext* Resampler = nullptr;
+  int32_t Reserved = -1;  // kept for the record's shape; nothing reads it
+};
+
+// Decodes the audio stream of a file and hands out each packet's frames as one block of interleaved
+// PCM in the output format (2 channels, 44100 Hz, signed 16 bits unless Open keeps the source's rate
+// and mono). One thread at a time.
+class TFFMpegAudio : public TRefObject {
+ public:
+  TFFMpegAudio();
+  void Dispose() override;
+
+  // With KeepSourceRate the output takes the stream's rate, and one channel for a mono stream.
+  bool Open(TStream* source, const std::u16string& fileName, bool keepSourceRate);
+  void CloseFile();
+  void RefreshStreamsInfo();
+  TAudioStreamInfo GetAudioStreamInfos(int32_t index);
+  TAudioStreamInfo GetAudioStreamInfo() { return GetAudioStreamInfos(-1); }
+  TFileStreamInfo FileStreamInfo() const { return Stream->GetFileStreamInfo(); }
+  int32_t SelectAudioStreamIndex(int32_t index);
+  AVCodecContext* OpenAudioDecoder(int32_t index);
+  bool InitAudioPackets(TPacketStream& packets, int32_t index);
+  // Decodes the next block into OutBuffer (BlockBytes bytes); the arguments are not used.
+  bool DecodeAudio(int64_t unused1, int32_t unused2);
+  // Converts Frame and appends it to the block at Offset: the bytes appended, or a negative error.
+  int32_t DoAudioResample(int32_t offset, AVFrame* frame, TAudioParam& param);
+  void UpdateAudioPTS(const AVPacket* packet);
+  void ResetWaveInfo();
+  void _CloseAudioResampler(SwrContext*& resampler);
+  // Positions on the first block that starts at or after Time (microseconds).
+  bool Seek(int64_t time, TSeekFlags flags);
+  bool GetEndOfFile() const { return Stream->EndOfFile; }
+
+  TRef<TFFAVStream> Stream;
+  int32_t StreamCount = 0;
+  int64_t Duration = 0;  // microseconds
+  AVCodecContext* CodecContext = nullptr;
+  int32_t AudioStreamCount = 0;
+  int32_t FirstAudioStream = -1;
+  int32_t SelectedStream = -1;
+  TWaveInfo WaveInfo;
+  int32_t OutChannels = OUTPUTAUDIOCHANNELS;
+  int32_t OutSampleRate = OUTPUTAUDIOSAMPLERATE;
+  AVSampleFormat OutSampleFormat = OUTPUTAUDIOSAMPLEFORMAT;
+  int32_t Reserved = 0;  // cleared on close; nothing reads it
+  TAudioParam Param;
+  AVFrame* Frame = nullptr;
+  uint64_t OutChannelLayout = 0;
+  uint8_t* OutBuffer = nullptr;
+  int32_t OutBufferCapacity = 0;
+  int32_t BlockBytes = 0;
+  uint8_t* ResampleBuffer = nullptr;
+  uint32_t ResampleBufferSize = 0;
+  int32_t StreamIndex = -1;
+  TAudioStreamInfo AudioInfo;
+  int64_t DecodedBlocks = 0;
+};
+
+// FFmpeg's decoder name of the codec upper-cased ("H.264" and "MPEG2" for h264 and mpeg2video).
+std::u16string CodecDisplayName(AVCodecID id);
+
+// The part of a stream description video and audio share: language, codec name, and start and
+// duration in the stream's time base and in microseconds (a zero time-base denominator repaired).
+template <class TInfo>
+void FillStreamInfoHead(AVStream* s, TInfo& info) {
+  info.Language = GetMetaValue(s->metadata, "language", {});
+  info.CodecName = CodecDisplayName(s->codecpar->codec_id);
+  if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
+  if (s->time_base.den == 0) s->time_base.den = 1;
+  info.StartTime = s->start_time;
+  if (s->start_time != AV_NOPTS_VALUE)
+    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
+  info.Duration = s->duration;
+  if (s->duration != AV_NOPTS_VALUE)
+    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+}
+
 }  // namespace orv

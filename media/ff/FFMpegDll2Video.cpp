@@ -21,18 +21,6 @@ void LogFF(const std::u16string& text) {
   Log()->Str(u"ffmpeg: " + text);
 }
 
-std::u16string CodecDisplayName(AVCodecID id) {
-  const AVCodec* codec = ffapi::avcodec_find_decoder(id);
-  if (!codec || !codec->name) return {};
-  std::string name = codec->name;
-  if (name == "h264")
-    name = "H.264";
-  else if (name == "mpeg2video")
-    name = "MPEG2";
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return UTF8ToWideString(name);
-}
-
 // The number stored in an enumeration field, read as a number: files may carry codes the
 // enumeration does not name.
 template <class E>
@@ -44,6 +32,18 @@ int32_t EnumCode(const E& field) {
 }
 
 }  // namespace
+
+std::u16string CodecDisplayName(AVCodecID id) {
+  const AVCodec* codec = ffapi::avcodec_find_decoder(id);
+  if (!codec || !codec->name) return {};
+  std::string name = codec->name;
+  if (name == "h264")
+    name = "H.264";
+  else if (name == "mpeg2video")
+    name = "MPEG2";
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return UTF8ToWideString(name);
+}
 
 int GetBuffer2Forwarder(AVCodecContext* context, AVFrame* frame, int flags) {
   return ffapi::avcodec_default_get_buffer2(context, frame, flags);
@@ -143,17 +143,8 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfos(int32_t index) {
     LogFF(u"stream #" + IntToStr(index) + u" is not video stream.");
     return info;
   }
-  info.Language = GetMetaValue(s->metadata, "language", {});
   info.CodecID = par->codec_id;
-  info.CodecName = CodecDisplayName(par->codec_id);
-  if (s->time_base.den == 0) s->time_base.den = s->time_base.num;
-  if (s->time_base.den == 0) s->time_base.den = 1;
-  info.StartTime = s->start_time;
-  if (s->start_time != AV_NOPTS_VALUE)
-    info.StartTimeUs = ffapi::av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q);
-  info.Duration = s->duration;
-  if (s->duration != AV_NOPTS_VALUE)
-    info.DurationUs = ffapi::av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+  FillStreamInfoHead(s, info);
   info.BitRate = int32_t(par->bit_rate);
   info.Height = par->height;
   info.Width = par->width;

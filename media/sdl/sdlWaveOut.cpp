@@ -195,6 +195,11 @@ int32_t QueryDeviceSampleRate(int32_t def) {
   return spec.freq;
 }
 
+void SetDeviceSampleRate(int32_t rate) {
+  std::lock_guard<std::mutex> guard(RateLock);
+  ChosenRate = rate;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSdlWaveOut
 

@@ -37,6 +37,9 @@ int32_t ChooseSampleRate(int32_t reported);
 // The default output's rate as SDL reports it ("System SampleRate " on the debug output), or def when
 // SDL cannot tell.
 int32_t QueryDeviceSampleRate(int32_t def);
+// Sets the rate devices play at (0: ask the system again at the next use), so that tests can play
+// at 48000 Hz on drivers that report no rate. Tests, with no device open.
+void SetDeviceSampleRate(int32_t rate);
 
 class TSdlWaveOut : public TWaveOut {
  public:

@@ -61,6 +61,32 @@ inline std::span<const uint8_t> Bytes(const std::vector<int16_t>& samples) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Decoding hooks
+
+// Clears the opener, converter and duration hooks (those FFmpeg installs at start) for the life of
+// the scope, so the player's own WAV reader and linear resampler answer; puts them back after.
+class TNoAudioHooks {
+ public:
+  TNoAudioHooks() {
+    GETAUDIOSOURCEFUNC = nullptr;
+    GETAUDIOCONVERTERFUNC = nullptr;
+    GETAUDIODURATIONFUNC = nullptr;
+  }
+  ~TNoAudioHooks() {
+    GETAUDIOSOURCEFUNC = FSource;
+    GETAUDIOCONVERTERFUNC = FConverter;
+    GETAUDIODURATIONFUNC = FDuration;
+  }
+  TNoAudioHooks(const TNoAudioHooks&) = delete;
+  TNoAudioHooks& operator=(const TNoAudioHooks&) = delete;
+
+ private:
+  TGetAudioSourceFunc FSource = GETAUDIOSOURCEFUNC;
+  TGetAudioConverterFunc FConverter = GETAUDIOCONVERTERFUNC;
+  TGetAudioDurationFunc FDuration = GETAUDIODURATIONFUNC;
+};
+
+// ---------------------------------------------------------------------------------------------
 // WAV files
 
 // A RIFF WAVE file written field by field, so that tests can break any field.

@@ -4,6 +4,7 @@
 // top (block b white when bit b of i is set, else black) on a mid-gray field. The clips are kept
 // beside the test program (the build tree) and made again when missing.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +47,34 @@ inline std::string ClipFolder() {
   return dir;
 }
 
+// Runs "ffmpeg <input args> -i - <output args> <file>" with what Write(pipe) puts on its standard
+// input, unless the file was made before. The file's path; empty (after a test failure) when the
+// program failed.
+template <class TWriteFn>
+std::string MakeWithFFmpeg(const std::string& name, const std::string& inputArgs,
+                           const std::string& outputArgs, TWriteFn write) {
+  const std::string path = ClipFolder() + "/" + name;
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
+  // The program picks the container by the extension, so the partial file keeps it.
+  const std::string part = ClipFolder() + "/part-" + name;
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputArgs + " -i - " +
+                          outputArgs + " '" + part + "' 2>&1";
+  // The program's own diagnostics go to the test output.
+  FILE* pipe = popen(cmd.c_str(), "w");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run: " << cmd;
+    return {};
+  }
+  write(pipe);
+  const int rc = pclose(pipe);
+  if (rc != 0) {
+    ADD_FAILURE() << "ffmpeg failed (" << rc << "): " << cmd;
+    return {};
+  }
+  std::filesystem::rename(part, path);
+  return path;
+}
+
 // Runs the ffmpeg program with raw gray frames on its standard input:
 //   ffmpeg -f rawvideo -pix_fmt gray -s WxH -r <rate> -i - <inputs> <output args> <file>
 // Frames come from Frame(i) for i < count. The file's path; empty (after a test failure) when the
@@ -54,30 +83,14 @@ template <class TFrameFn>
 std::string MakeClipWith(const std::string& name, const std::string& outputArgs, int32_t count,
                          const std::string& rate, TFrameFn frame, const std::string& extraInputs = "",
                          int32_t w = kClipWidth, int32_t h = kClipHeight) {
-  const std::string path = ClipFolder() + "/" + name;
-  if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
-  // The program picks the container by the extension, so the partial file keeps it.
-  const std::string part = ClipFolder() + "/part-" + name;
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt gray -s " +
-                          std::to_string(w) + "x" + std::to_string(h) + " -r " + rate + " -i - " +
-                          extraInputs + " " + outputArgs + " '" + part + "' 2>&1";
-  // The program's own diagnostics go to the test output.
-  FILE* pipe = popen(cmd.c_str(), "w");
-  if (!pipe) {
-    ADD_FAILURE() << "cannot run: " << cmd;
-    return {};
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const std::vector<uint8_t> f = frame(i);
-    if (fwrite(f.data(), 1, f.size(), pipe) != f.size()) break;
-  }
-  const int rc = pclose(pipe);
-  if (rc != 0) {
-    ADD_FAILURE() << "ffmpeg failed (" << rc << "): " << cmd;
-    return {};
-  }
-  std::filesystem::rename(part, path);
-  return path;
+  const std::string input =
+      "-f rawvideo -pix_fmt gray -s " + std::to_string(w) + "x" + std::to_string(h) + " -r " + rate;
+  return MakeWithFFmpeg(name, input, extraInputs + " " + outputArgs, [&](FILE* pipe) {
+    for (int32_t i = 0; i < count; ++i) {
+      const std::vector<uint8_t> f = frame(i);
+      if (fwrite(f.data(), 1, f.size(), pipe) != f.size()) break;
+    }
+  });
 }
 
 inline std::string MakeClip(const std::string& name, const std::string& outputArgs, int32_t count = 50,
@@ -88,6 +101,36 @@ inline std::string MakeClip(const std::string& name, const std::string& outputAr
 
 inline TRef<TStream> OpenClip(const std::string& path) {
   return TRef<TStream>(veVuvaZedada::ReadFile(UTF8ToWideString(path)).Get());
+}
+
+// Runs the ffmpeg program with interleaved signed 16-bit samples on its standard input:
+//   ffmpeg -f s16le -ar <rate> -ac <channels> -i - <output args> <file>
+inline std::string MakeSound(const std::string& name, const std::vector<int16_t>& samples, int32_t rate,
+                             int32_t channels, const std::string& outputArgs) {
+  const std::string input = "-f s16le -ar " + std::to_string(rate) + " -ac " + std::to_string(channels);
+  return MakeWithFFmpeg(name, input, outputArgs,
+                        [&](FILE* pipe) { fwrite(samples.data(), sizeof(int16_t), samples.size(), pipe); });
+}
+
+// Zero crossings from negative to positive per second of interleaved 16-bit frames (channel 0).
+inline double ToneFrequency(const int16_t* frames, size_t count, int32_t channels, int32_t rate) {
+  size_t first = 0, last = 0, rises = 0;
+  for (size_t i = 1; i < count; ++i) {
+    if (frames[(i - 1) * channels] < 0 && frames[i * channels] >= 0) {
+      if (rises == 0) first = i;
+      last = i;
+      ++rises;
+    }
+  }
+  if (rises < 2) return 0;
+  return double(rises - 1) * rate / double(last - first);
+}
+
+// Root mean square of channel 0.
+inline double Rms(const int16_t* frames, size_t count, int32_t channels) {
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += double(frames[i * channels]) * frames[i * channels];
+  return count ? std::sqrt(sum / double(count)) : 0;
 }
 
 }  // namespace orv::test

@@ -212,6 +212,7 @@ TEST(WavReader, Headers) {
 }
 
 TEST(WavReader, OpensIntegerPcmOnly) {
+  TNoAudioHooks noHooks;  // the player's own reader and resampler
   struct TCase {
     const char* Name;
     uint16_t Tag, Channels;
@@ -281,6 +282,7 @@ TEST(WavReader, FormatTagZero) {
 }
 
 TEST(WavReader, EightBitSamplesAreUnsigned) {
+  TNoAudioHooks noHooks;  // the player's own reader and resampler
   TWavBuilder w;
   w.Bits = 8;
   w.Channels = 1;
@@ -382,6 +384,7 @@ TEST(AudioResampler, LastPartialBlock) {
 }
 
 TEST(AudioConversion, WithoutALibrary) {
+  TNoAudioHooks noHooks;  // the player's own reader and resampler
   // Stereo 22050 Hz: the linear resampler.
   TRef<TAudioSource> stereo =
       LoadAudio(MemoryStream(MakeWav(Sine(1000, 22050, 22050), 2, 22050)).Detach(), u"", true, 0);
@@ -475,11 +478,7 @@ TRef<TAudioSource> TestConverter(TAudioSource* source, const TAudioFormat& targe
 
 class AudioHooks : public testing::Test {
  protected:
-  void TearDown() override {
-    GETAUDIOSOURCEFUNC = nullptr;
-    GETAUDIOCONVERTERFUNC = nullptr;
-    GETAUDIODURATIONFUNC = nullptr;
-  }
+  TNoAudioHooks FNoHooks;
 };
 
 TEST_F(AudioHooks, OpenerIsAskedFirstAndTheWavReaderAfter) {
