@@ -115,6 +115,7 @@ enum TUnitOrder : int32_t {
   uo_SdlClipbrd = 4260,
   uo_wpScreen = 4300,
   uo_SdlForms = 4310,
+  uo_SdlFrameDialogs = 4320,
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
@@ -161,7 +162,7 @@ enum TUnitOrder : int32_t {
   uo_qxThemedTabControl = 4670,
   uo_qxSimpleTabControlTheme = 4675,
   // The desktop's file dialogs fill the toolkit's three dialog hooks.
-  uo_SdlFrameFormDialogs = 4680,
+  uo_qxDesktopDialogs = 4680,
   // Sound through FFmpeg: the opener and converter hooks of the PCM layer (the kept opener is asked
   // after FFmpeg's).
   uo_FFMpegAudioSource = 4690,
