@@ -305,6 +305,10 @@ bool TZylImage::MultiShadow() {
   return false;
 }
 
+std::u16string TZylImage::ShadowSourceName() {
+  return MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+}
+
 void TZylImage::NeedShadow() {
   if (!ShadowEnable || !Image || !(Size.CX > 0) || !(Size.CY > 0)) return;
   TShadowParams params = ShadowParams;
@@ -339,7 +343,7 @@ void TZylImage::NeedShadow() {
   }
   TZylSlideHost* host = GetHost();
   TAsynTextProducer* worker = host ? host->AsyncTextProducer.Get() : nullptr;
-  const std::u16string name = MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+  const std::u16string name = ShadowSourceName();
   if (!Shadow || !worker || ShadowMadeAtOnce()) {
     if (worker) worker->ForgetReceiver(GetGUID());
     TRef<TShadow> made =

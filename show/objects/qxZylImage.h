@@ -93,6 +93,8 @@ class TZylImage : public TZylObject {
   virtual bool ShadowMadeAtOnce();
   virtual bool MultiShadow();
   virtual TFColor GetTintColor();
+  // The name the shadow generator reads the picture's shape under.
+  virtual std::u16string ShadowSourceName();
 };
 
 }  // namespace orv

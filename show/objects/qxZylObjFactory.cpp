@@ -4,6 +4,7 @@
 
 #include "show/objects/qxZylBox.h"
 #include "show/objects/qxZylImage.h"
+#include "show/objects/qxZylText.h"
 
 namespace orv {
 
@@ -20,6 +21,8 @@ TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylO
     case pot_StaticImage:
     case pot_AniImage:
       return New<TZylImage>(owner, props);
+    case pot_Text:
+      return New<TZylText>(owner, props);
     default:
       return nullptr;
   }
