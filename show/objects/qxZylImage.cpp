@@ -372,6 +372,24 @@ void TZylImage::UpdateCoord(bool recursive) {
   TZylObject::UpdateCoord(recursive);
 }
 
+void TZylImage::PlaceOnParent(bool still) {
+  T3DVector ax, ay, az;
+  ImplementParentsCoords(ax, ay, az);
+  const T3DPoint origin = ImplementParentZ();
+  const T3DBasis prevBasis = Basis;
+  BasisValid = _3DInitBasis(Basis, origin, ax, ay, az);
+  const TFloatPoint prevShift = OriginShift;
+  const TFloatPoint c = GetCenterPos();
+  OriginShift = TFloatPoint{float((c.X * 0.005 + 0.5) * -Size.CX), float((c.Y * 0.005 + 0.5) * -Size.CY)};
+  Hidden = (ChildInvisible && !IsVisibleSide()) || (Parent && Parent->Hidden);
+  if (!CoordFlag()) {
+    const bool same = still && GetOpacity() == FLastOpacity && GetBlur() == FLastBlur &&
+                      !ModifiedDueToColor() && IsEqual3DBasises(prevBasis, Basis) &&
+                      IsEqualFloatPoints(prevShift, OriginShift);
+    CoordFlag() = !same;
+  }
+}
+
 void TZylImage::PreloadImage(T3DDrawer* drawer, TImage* image) {
   if (!image || !drawer || !drawer->GetInited() || !(Size.CX > 0) || !(Size.CY > 0)) return;
   PreloadedMipLevel = MipLevel;

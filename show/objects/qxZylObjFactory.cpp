@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "show/objects/qxZylBox.h"
+#include "show/objects/qxZylButton.h"
 #include "show/objects/qxZylImage.h"
 #include "show/objects/qxZylText.h"
 
@@ -23,6 +24,8 @@ TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylO
       return New<TZylImage>(owner, props);
     case pot_Text:
       return New<TZylText>(owner, props);
+    case pot_Button:
+      return New<TZylButton>(owner, props);
     default:
       return nullptr;
   }

@@ -153,7 +153,8 @@ void TZylText::LoadParams(TZylObjectProps* props, bool reload) {
 
 void TZylText::ReadParams(TZylObjectProps* props, bool reload) {
   if (props) {
-    const TFColor normal = ReadRGB(props->FindIdent(u"TextColor"), CL_WHITE);
+    // A caption without a colour of its own keeps its skin's text colour.
+    const TFColor normal = ReadRGB(props->FindIdent(u"TextColor"), InButton() ? ColorNormal : CL_WHITE);
     SetColorNormal(normal);
     SetColorHover(ReadRGB(props->FindIdent(u"TextColorHover"), normal));
     SetColorClick(ReadRGB(props->FindIdent(u"TextColorClick"), normal));
@@ -699,21 +700,7 @@ void TZylText::InternalUpdateCoord() {
   if (!std::isfinite(k)) k = 0;
   ScaleK[1] = k;
   ScaleK[0] = std::fabs(sy) < 0.0001 ? sx * k * 0.0001 : sx * k / sy;
-  T3DVector ax, ay, az;
-  ImplementParentsCoords(ax, ay, az);
-  const T3DPoint origin = ImplementParentZ();
-  const T3DBasis prevBasis = Basis;
-  BasisValid = _3DInitBasis(Basis, origin, ax, ay, az);
-  const TFloatPoint prevShift = OriginShift;
-  const TFloatPoint c = GetCenterPos();
-  OriginShift = TFloatPoint{float((c.X * 0.005 + 0.5) * -Size.CX), float((c.Y * 0.005 + 0.5) * -Size.CY)};
-  Hidden = (ChildInvisible && !IsVisibleSide()) || (Parent && Parent->Hidden);
-  if (!CoordFlag()) {
-    const bool same = GetOpacity() == FLastOpacity && GetBlur() == FLastBlur && !ModifiedDueToColor() &&
-                      !GetTransAnimated() && !TransAnimated && IsEqual3DBasises(prevBasis, Basis) &&
-                      IsEqualFloatPoints(prevShift, OriginShift);
-    CoordFlag() = !same;
-  }
+  PlaceOnParent(!GetTransAnimated() && !TransAnimated);
 }
 
 void TZylText::InternalSetTime(double t, bool flag, bool recursive) {

@@ -81,6 +81,8 @@ class TZylText : public TZylImage {
   TFColor TextColor() const;
   TFColor ProfiledColor() const;
   bool InButton() const;
+  // The state colours converted into the show's profile.
+  void ComputeProfiledColors();
   void PrecalcBtnTextSize();
   void InitButtonText();
   // The text and shadow worker's answer.
@@ -144,7 +146,6 @@ class TZylText : public TZylImage {
   TZylObject* CaptionButton() const;
   void FreeTextImage();
   void SetStateColor(TFColor& slot, const TFColor& c);
-  void ComputeProfiledColors();
   // The per-letter animation's time: 0 .. 1 across its range, -1 without a range.
   double TransformTime();
   void DrawGlyphOrShadow(T3DDrawer* drawer, TImage* image, const TGlyphDrawParams& glyph,
