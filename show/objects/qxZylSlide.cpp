@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "drawing/Dev3DEffects2.h"
 #include "foundation/qxGuards.h"
@@ -16,6 +17,7 @@
 #include "render3d/ScreenProjection.h"
 #include "show/loading/ZylConversionUtils2.h"
 #include "show/loading/qxZylUtils.h"
+#include "show/objects/qxZylButton.h"
 #include "show/objects/qxZylObjFactory.h"
 #include "show/objects/qxZylSlideHost.h"
 
@@ -92,6 +94,65 @@ bool TZylSlide::SelfHitTest(const TFloatPoint&, float& x, float& y) {
   x = 0;
   y = 0;
   return false;
+}
+
+bool TZylSlide::ExtHitTest(TZylObject* obj) {
+  return obj && !obj->TranspForClick;
+}
+
+void TZylSlide::ResetButtonStates() {
+  std::vector<TZylObject*> stack{this};
+  while (!stack.empty()) {
+    TZylObject* o = stack.back();
+    stack.pop_back();
+    if (typeid(*o) == typeid(TZylButton)) static_cast<TZylButton*>(o)->SetState(bs_Normal);
+    if (typeid(*o) == typeid(TZylText)) static_cast<TZylText*>(o)->SetState(bs_Normal);
+    for (int32_t i = 0; i < o->GetCount(); ++i)
+      if (TZylObject* c = o->GetItem(i)) stack.push_back(c);
+  }
+}
+
+TZylObject* TZylSlide::MouseProc(TZylSlide* slide, TShiftState shift, int32_t x, int32_t y, int32_t button,
+                                 TMouseAction action, TZylActionInfo& actionInfo, bool allowActions) {
+  if (slide) slide->ResetButtonStates();
+  actionInfo = DefAction;
+  if (!slide || !allowActions || !(shift == TShiftState() || shift == TShiftState{ssLeft})) return nullptr;
+  TFloatPoint p{0, 0};
+  TZylObject* hit =
+      slide->HitTestEx(float(x), float(y), p, TExtHitTestFunc::Of<&TZylSlide::ExtHitTest>(slide));
+  if (!hit) return nullptr;
+  const TZylActionInfo info = String2ActionInfo(hit->Action);
+  const bool hasAction = info.Action != tpa_None;
+  // A button's caption follows its state.
+  auto setState = [](TZylObject* o, TButtonState s) {
+    if (typeid(*o) == typeid(TZylButton)) {
+      auto* b = static_cast<TZylButton*>(o);
+      b->SetState(s);
+      if (b->Caption) b->Caption->SetState(s);
+    } else {
+      static_cast<TZylText*>(o)->SetState(s);
+    }
+  };
+  if (hasAction && (typeid(*hit) == typeid(TZylButton) || typeid(*hit) == typeid(TZylText))) {
+    if (action == mMove) {
+      setState(hit, shift.Contains(ssLeft) ? bs_Click : bs_Hover);
+    } else if (action == mDown && button == 1) {
+      setState(hit, bs_Click);
+      hit->SetPressed(true);
+    } else if (action == mUp && button == 1) {
+      setState(hit, bs_Hover);
+      if (hit->Pressed) actionInfo = info;
+      hit->SetPressed(false);
+    }
+    return hit;
+  }
+  if (action == mDown) {
+    hit->SetPressed(true);
+  } else if (action == mUp) {
+    if (hit->Pressed) actionInfo = info;
+    hit->SetPressed(false);
+  }
+  return hit;
 }
 
 T3DPoint TZylSlide::GetCamera() const {

@@ -1,6 +1,7 @@
 // Button objects: skins from folders with their fallback, inline skins, caption fitting, kept state
 // pictures, opacity, and the factory row.
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -260,6 +261,104 @@ TEST(ButtonGL, SkinWithItsCaptionAndHoverPicture) {
     const TFColorA corner = f->Pixels32[5][5];
     EXPECT_EQ(int(corner.R) + int(corner.G) + int(corner.B), 3 * 255) << c.Name;
   }
+}
+
+// Two buttons with actions side by side (and whatever else the test adds), set to time 0.
+struct TMouseSlide {
+  explicit TMouseSlide(const std::string& more = "") {
+    skins.Make("Aqua");
+    Host.Host->ButtonsPath = TButtonSlide::Utf8ToU16(skins.Dir.Path() + "/");
+    Slide = LoadSlideText(Host.Host.Get(),
+                          SlideText("object L:Button\nGUID=l\nTheme=Aqua\nAction=nextslide\n" +
+                                    KeyPoint(0, "ScaleX=20\nScaleY=20\nPosition=-25,0\n") + "end\n" +
+                                    "object R:Button\nGUID=r\nTheme=Aqua\nAction=prevslide\n" +
+                                    KeyPoint(0, "ScaleX=20\nScaleY=20\nPosition=25,0\n") + "end\n" + more));
+    Slide->SetTime(0, false, true);
+    Left = dynamic_cast<TZylButton*>(Slide->GetItem(0));
+    Right = dynamic_cast<TZylButton*>(Slide->GetItem(1));
+  }
+  TZylActionInfo Mouse(TZylObject* at, TMouseAction action, int32_t button = 1, TShiftState shift = {}) {
+    const TPoint p =
+        at ? TPoint{RoundToInt32(at->Basis.Origin.X), RoundToInt32(at->Basis.Origin.Y)} : TPoint{2, 2};
+    TZylActionInfo info;
+    TZylSlide::MouseProc(Slide.Get(), shift, p.X, p.Y, button, action, info, true);
+    return info;
+  }
+  TSkins skins;
+  test::TTestHost Host;
+  TRef<TZylSlide> Slide;
+  TZylButton* Left = nullptr;
+  TZylButton* Right = nullptr;
+};
+
+TEST(SlideMouse, ClickOnOneButtonYieldsItsActionOnce) {
+  TMouseSlide m;
+  ASSERT_NE(m.Left, nullptr);
+  ASSERT_NE(m.Right, nullptr);
+  ASSERT_GT(std::fabs(m.Left->Basis.Origin.X - m.Right->Basis.Origin.X), 100);
+  EXPECT_EQ(m.Mouse(m.Left, mDown).Action, tpa_None);
+  EXPECT_EQ(m.Left->State, bs_Click);
+  EXPECT_EQ(m.Mouse(m.Left, mUp).Action, tpa_Next);
+  EXPECT_EQ(m.Left->State, bs_Hover);
+  EXPECT_EQ(m.Mouse(m.Left, mUp).Action, tpa_None);
+}
+
+TEST(SlideMouse, ReleaseElsewhereKeepsThePress) {
+  TMouseSlide m;
+  ASSERT_NE(m.Right, nullptr);
+  m.Mouse(m.Left, mDown);
+  EXPECT_EQ(m.Mouse(m.Right, mUp).Action, tpa_None);
+  EXPECT_TRUE(m.Left->Pressed);
+  // Another mouse button over the pressed button: nothing, and it shows its normal state.
+  EXPECT_EQ(m.Mouse(m.Left, mUp, 4).Action, tpa_None);
+  EXPECT_EQ(m.Left->State, bs_Normal);
+  EXPECT_EQ(m.Mouse(m.Left, mUp).Action, tpa_Next);
+}
+
+TEST(SlideMouse, HoverAndHeldStates) {
+  TMouseSlide m;
+  ASSERT_NE(m.Left, nullptr);
+  m.Mouse(m.Left, mMove, 0, TShiftState{ssLeft});
+  EXPECT_EQ(m.Left->State, bs_Click);
+  m.Mouse(m.Left, mMove);
+  EXPECT_EQ(m.Left->State, bs_Hover);
+  m.Mouse(nullptr, mMove);
+  EXPECT_EQ(m.Left->State, bs_Normal);
+  // Any other shift state yields nothing.
+  TZylActionInfo info;
+  EXPECT_EQ(
+      TZylSlide::MouseProc(m.Slide.Get(), TShiftState{ssLeft, ssShift}, RoundToInt32(m.Left->Basis.Origin.X),
+                           RoundToInt32(m.Left->Basis.Origin.Y), 1, mDown, info, true),
+      nullptr);
+  EXPECT_EQ(TZylSlide::MouseProc(nullptr, {}, 0, 0, 1, mDown, info, true), nullptr);
+}
+
+TEST(SlideMouse, TransparentObjectsPassClicksAndOthersTakeAnyButton) {
+  // A box over the left button that lets clicks through, and one over the right button that takes
+  // them (with an action of its own).
+  TMouseSlide m("object T:Box\nGUID=t\nTranspForClick=1\nSize=1920,1080\n" +
+                KeyPoint(0, "ScaleX=20\nScaleY=20\nPosition=-25,0\n") + "end\n" +
+                "object C:Box\nGUID=c\nAction=pause\nSize=1920,1080\n" +
+                KeyPoint(0, "ScaleX=20\nScaleY=20\nPosition=25,0\n") + "end\n");
+  ASSERT_NE(m.Left, nullptr);
+  m.Mouse(m.Left, mDown);
+  EXPECT_EQ(m.Mouse(m.Left, mUp).Action, tpa_Next);
+  m.Mouse(m.Right, mDown, 3);
+  EXPECT_EQ(m.Mouse(m.Right, mUp, 3).Action, tpa_Pause);
+}
+
+TEST(SlideMouse, EdgesAndEdgeOnObjects) {
+  TMouseSlide m;
+  ASSERT_NE(m.Left, nullptr);
+  TZylButton* b = m.Left;
+  const float right = b->Basis.Origin.X + (b->OriginShift.X + b->Size.CX) * b->Basis.AxisX.X;
+  TFloatPoint p;
+  EXPECT_EQ(b->HitTest(right, b->Basis.Origin.Y, p, false), b);
+  EXPECT_NEAR(p.X, b->OriginShift.X + b->Size.CX, 1e-2);
+  EXPECT_EQ(b->HitTest(right + 1, b->Basis.Origin.Y, p, false), nullptr);
+  // A degenerate basis (an object seen edge-on) is never hit in the player.
+  b->BasisValid = false;
+  EXPECT_EQ(b->HitTest(b->Basis.Origin.X, b->Basis.Origin.Y, p, false), nullptr);
 }
 }  // namespace
 }  // namespace orv
