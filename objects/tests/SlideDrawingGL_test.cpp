@@ -1,0 +1,345 @@
+// Slides drawn on OpenGL (llvmpipe through the offscreen device), read back and written beside the
+// test output.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "drawing/tests/DrawingTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/qxZylImage.h"
+#include "objects/qxZylText.h"
+#include "objects/tests/ObjectsTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::LoadSlideText;
+using test::SlideText;
+
+constexpr int32_t W = 320, H = 180;
+
+TFColorA At(TSysBitmap* b, int32_t x, int32_t y) {
+  return b->Pixels32[y][x];
+}
+
+::testing::AssertionResult Near(const TFColorA& a, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
+  if (std::abs(a.R - r) <= tol && std::abs(a.G - g) <= tol && std::abs(a.B - b) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << int(a.R) << ", " << int(a.G) << ", " << int(a.B) << "), want (" << int(r) << ", "
+         << int(g) << ", " << int(b) << ") within " << tol;
+}
+
+// Loads the slide at the screen's size, preloads it on a thread of its own (as the loader does) and
+// draws it once; the frame read back, written out under Name.
+struct TDrawnSlide {
+  explicit TDrawnSlide(const std::string& text, const std::string& name) : G(W, H) {
+    if (!G.Ready()) return;
+    Slide = LoadSlideText(Host.Host.Get(), text, {float(W), float(H)});
+    Slide->SetTime(1000, false, true);
+    std::thread loader([this] { Slide->Preload(G.Drawer.Get()); });
+    loader.join();
+    G.Drawer->DrawItem(Slide.Get(), G.Full());
+    Frame = G.Frame();
+    if (Frame) test::SaveFrame(Frame.Get(), name);
+  }
+  test::TTestHost Host;
+  test::TGLDrawer G;
+  TRef<TZylSlide> Slide;
+  TRef<TSysBitmap> Frame;
+};
+
+#define REQUIRE_GL(d)                                      \
+  if (!(d).G.Ready()) GTEST_SKIP() << "no OpenGL context"; \
+  ASSERT_TRUE((d).Frame)
+
+TEST(SlideBackgroundGL, ShowColourWhenTheSlideHasNone) {
+  // 0x336699 as a colour integer: red 0x99, green 0x66, blue 0x33.
+  TDrawnSlide d(SlideText("", "", "opt_bstyle=1\nopt_bcolor=3368601\n"), "plain");
+  REQUIRE_GL(d);
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0x99, 0x66, 0x33, 0));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 0, 0), 0x99, 0x66, 0x33, 0));
+}
+
+TEST(SlideBackgroundGL, GradientFromTopToBottom) {
+  TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=1\nbcolor1=255\nbcolor2=16711680\n"), "vertical");
+  REQUIRE_GL(d);
+  // The gradient runs over the slide grown by 2 pixels on each side: the first and last rows are
+  // 2.5 pixels into it.
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, 0), 255, 0, 0, 4));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H - 1), 0, 0, 255, 4));
+  const TFColorA mid = At(d.Frame.Get(), W / 2, H / 2);
+  EXPECT_TRUE(Near(mid, 128, 0, 128, 3));
+}
+
+TEST(SlideBackgroundGL, GradientStyleZeroStaysBlack) {
+  TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=0\nbcolor1=255\n"), "black");
+  REQUIRE_GL(d);
+  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0, 0, 0, 0));
+}
+
+TEST(SlideBackgroundGL, TexturesAreTiledAboutTheCentre) {
+  test::TTempDir dir;
+  TRef<TSysBitmap> quads = AllocSysBitmap(64, 64, PF_BGRA8);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      quads->Pixels32[y][x] = y < 32 ? (x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{0, 255, 0, 255})
+                                     : (x < 32 ? TFColorA{255, 0, 0, 255} : TFColorA{255, 255, 255, 255});
+  ASSERT_TRUE(test::WritePngFile(quads.Get(), dir.File("quads.png")));
+  TDrawnSlide d(SlideText("", "bstyle=2\nbfn=" + dir.File("quads.png") + "\nbsize=50\n"), "tiles");
+  REQUIRE_GL(d);
+  // Tiles of 160 x 160 with one centred on the slide: it spans (80 .. 240) x (10 .. 170).
+  TSysBitmap* f = d.Frame.Get();
+  EXPECT_TRUE(Near(At(f, 120, 50), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 200, 50), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 120, 130), 0, 0, 255, 2));
+  EXPECT_TRUE(Near(At(f, 200, 130), 255, 255, 255, 2));
+  // The next tile to the left shows its right half; the one above its bottom half.
+  EXPECT_TRUE(Near(At(f, 40, 50), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 120, 5), 0, 0, 255, 2));
+}
+
+TEST(BoxGL, SolidBoxOverTheBackground) {
+  // The box fills the slide at 100 %; its key frame scales it to a fifth.
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=20\nScaleY=20\nend\n";
+  TDrawnSlide d(SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                              "\nColor1=255,0,0\n" + keys + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "box");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  EXPECT_TRUE(Near(At(f, W / 2, H / 2), 255, 0, 0, 0));
+  // The box spans (128 .. 192) x (72 .. 108); 10 pixels outside its edges is the white background.
+  EXPECT_TRUE(Near(At(f, 128 - 10, H / 2), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, 192 + 10, H / 2), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, W / 2, 72 - 10), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, W / 2, 108 + 10), 255, 255, 255, 0));
+  EXPECT_TRUE(Near(At(f, 130, 74), 255, 0, 0, 0));
+}
+
+TEST(BoxGL, ShadowDarkensTheBackgroundBesideTheBox) {
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=20\nScaleY=20\nend\n";
+  auto text = [&](const std::string& extra, const std::string& frames) {
+    return SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                         "\nColor1=255,0,0\nShadowDistance=4\nShadowOpacity=100\n" + extra + frames + "end\n",
+                     "bstyle=1\nbcolor=16777215\n");
+  };
+  TDrawnSlide plain(text("", keys), "plain");
+  REQUIRE_GL(plain);
+  TDrawnSlide shadow(text("ShadowEnable=1\n", keys), "shadow");
+  ASSERT_TRUE(shadow.Frame);
+  // Below and right of the box (the shadow falls at 45 degrees).
+  int32_t darker = 0;
+  for (int32_t y = 108; y < 118; ++y)
+    for (int32_t x = 140; x < 200; ++x)
+      if (At(shadow.Frame.Get(), x, y).R + 8 < At(plain.Frame.Get(), x, y).R) ++darker;
+  EXPECT_GT(darker, 50);
+  EXPECT_TRUE(Near(At(shadow.Frame.Get(), W / 2, H / 2), 255, 0, 0, 0));
+  // Opacity 0: neither box nor shadow.
+  TDrawnSlide none(
+      text("ShadowEnable=1\n", "object K:KeyPoint\nTime=0\nOpacity=0\nScaleX=20\nScaleY=20\nend\n"),
+      "invisible");
+  ASSERT_TRUE(none.Frame);
+  for (int32_t y = 0; y < H; y += 3)
+    for (int32_t x = 0; x < W; x += 3)
+      ASSERT_TRUE(Near(At(none.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+}
+
+TEST(BoxGL, GradientBoxWithATransparentEnd) {
+  const std::string keys = "object K:KeyPoint\nTime=0\nScaleX=50\nScaleY=50\nend\n";
+  TDrawnSlide d(SlideText("object B:Box\nGUID=b\nSize=" + std::to_string(W) + "," + std::to_string(H) +
+                              "\nFillMode=HGradient\nColor1=0,0,255\nAlpha1=0\nColor2=0,0,255\nAlpha2=255\n" +
+                              keys + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "gradient");
+  REQUIRE_GL(d);
+  // Left edge: white shows through; right edge: blue.
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 82, H / 2), 255, 255, 255, 12));
+  EXPECT_TRUE(Near(At(d.Frame.Get(), 238, H / 2), 0, 0, 255, 12));
+}
+
+// A 64 x 64 picture of four quadrants: red, green / blue, white.
+std::string QuadrantPicture(test::TTempDir& dir) {
+  TRef<TSysBitmap> quads = AllocSysBitmap(64, 64, PF_BGRA8);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      quads->Pixels32[y][x] = y < 32 ? (x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{0, 255, 0, 255})
+                                     : (x < 32 ? TFColorA{255, 0, 0, 255} : TFColorA{255, 255, 255, 255});
+  const std::string path = dir.File("quads.png");
+  EXPECT_TRUE(test::WritePngFile(quads.Get(), path));
+  return path;
+}
+
+const std::string GreyBackground = "bstyle=1\nbcolor=8421504\n";
+
+TEST(ImageGL, QuadrantsAtTheirCentres) {
+  test::TTempDir dir;
+  TDrawnSlide d(
+      SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) + "\nend\n", GreyBackground),
+      "image_quadrants");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  // Placed into the 320 x 180 slide: a 180-pixel square from x = 70.
+  EXPECT_TRUE(Near(At(f, 115, 45), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 205, 45), 0, 255, 0, 2));
+  EXPECT_TRUE(Near(At(f, 115, 135), 0, 0, 255, 2));
+  EXPECT_TRUE(Near(At(f, 205, 135), 255, 255, 255, 2));
+  EXPECT_TRUE(Near(At(f, 30, 90), 128, 128, 128, 1));
+  EXPECT_TRUE(Near(At(f, 290, 90), 128, 128, 128, 1));
+}
+
+TEST(ImageGL, BorderFramesThePicture) {
+  test::TTempDir dir;
+  TDrawnSlide d(SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) +
+                              "\nEnableBorder=1\nBorderWidth=10\nBorderColor=0,255,0\nend\n",
+                          GreyBackground),
+                "image_border");
+  REQUIRE_GL(d);
+  TSysBitmap* f = d.Frame.Get();
+  // 6.4 picture pixels of frame on each side of 64: the square of 180 holds about 15 pixels of it.
+  for (const TPoint p : {TPoint{160, 6}, TPoint{160, 173}, TPoint{77, 90}, TPoint{243, 90}})
+    EXPECT_TRUE(Near(At(f, p.X, p.Y), 0, 255, 0, 2)) << p.X << "," << p.Y;
+  // The picture inside the frame.
+  EXPECT_TRUE(Near(At(f, 120, 50), 255, 0, 0, 2));
+  EXPECT_TRUE(Near(At(f, 200, 130), 255, 255, 255, 2));
+}
+
+TEST(ImageGL, OpacityZeroDrawsNeitherPictureNorShadow) {
+  test::TTempDir dir;
+  TDrawnSlide d(SlideText("object I:Image\nGUID=i\nImageName=" + QuadrantPicture(dir) +
+                              "\nShadowEnable=1\nShadowOpacity=100\nShadowDistance=5\n" +
+                              test::KeyPoint(0, "Opacity=0\n") + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "image_invisible");
+  REQUIRE_GL(d);
+  ASSERT_NE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0)), nullptr);
+  EXPECT_TRUE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0))->Shadow);
+  for (int32_t y = 0; y < H; y += 3)
+    for (int32_t x = 0; x < W; x += 3)
+      ASSERT_TRUE(Near(At(d.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+}
+
+TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
+  test::TTempDir dir;
+  // Two 32 x 32 cells side by side: red, then blue.
+  TRef<TSysBitmap> atlas = AllocSysBitmap(64, 32, PF_BGRA8);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x)
+      atlas->Pixels32[y][x] = x < 32 ? TFColorA{0, 0, 255, 255} : TFColorA{255, 0, 0, 255};
+  ASSERT_TRUE(test::WritePngFile(atlas.Get(), dir.File("cells.png")));
+  const struct {
+    std::string Offset;
+    uint8_t R, B;
+  } cases[] = {{"800", 255, 0}, {"0", 0, 255}};
+  for (const auto& c : cases) {
+    // Drawn at 1000 ms: 200 ms into the animation is the first cell, 1000 ms the second.
+    TDrawnSlide d(
+        SlideText(
+            "object I:Image\nGUID=i\nImageName=" + dir.File("cells.png") +
+                "\nAnimEnable=1\nAnimColumns=2\nAnimRows=1\nAnimCount=2\nAnimInterval=500\nAnimOffset=" +
+                c.Offset + "\nend\n",
+            GreyBackground),
+        "image_cell_" + c.Offset);
+    REQUIRE_GL(d);
+    TSysBitmap* f = d.Frame.Get();
+    // One cell placed into the slide: a 180-pixel square from x = 70.
+    EXPECT_TRUE(Near(At(f, 160, 90), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 80, 10), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 240, 170), c.R, 0, c.B, 2)) << c.Offset;
+    EXPECT_TRUE(Near(At(f, 40, 90), 128, 128, 128, 1)) << c.Offset;
+  }
+}
+
+// Counts the pixels of the frame near the colour.
+int32_t CountNear(TSysBitmap* f, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < f->Height; ++y)
+    for (int32_t x = 0; x < f->Width; ++x)
+      if (Near(At(f, x, y), r, g, b, tol)) ++n;
+  return n;
+}
+
+TEST(TextGL, TextDrawnInItsColourWithItsShadow) {
+  TDrawnSlide d(SlideText("object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+                          "ShadowOpacity=100\nShadowDistance=20\n" +
+                              test::KeyPoint(0, "ScaleX=50\nScaleY=50\n") + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "text_red");
+  REQUIRE_GL(d);
+  auto* t = dynamic_cast<TZylText*>(d.Slide->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->ShadowEnable);
+  TSysBitmap* f = d.Frame.Get();
+  // Red letters about the slide's centre, and a grey shadow of their shape down to the right.
+  int64_t n = 0, sx = 0, sy = 0;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (Near(At(f, x, y), 255, 0, 0, 40)) {
+        ++n;
+        sx += x;
+        sy += y;
+      }
+  ASSERT_GT(n, 800);
+  EXPECT_NEAR(double(sx) / double(n), W / 2.0, 12);
+  EXPECT_NEAR(double(sy) / double(n), H / 2.0, 20);
+  EXPECT_GT(CountNear(f, 120, 120, 120, 60), 300);
+  EXPECT_LT(At(f, 215, 120).G, 200);
+  EXPECT_TRUE(Near(At(f, 5, 5), 255, 255, 255, 0));
+}
+
+TEST(TextGL, PerLetterAnimationDrawsGlyphsAndTheirShadows) {
+  test::TTestHost host;
+  test::TGLDrawer g(W, H);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  // The default per-letter animation fades the glyphs in over the first 30 % of the key frames'
+  // range and out over its last 30 %.
+  TRef<TZylSlide> slide =
+      LoadSlideText(host.Host.Get(),
+                    SlideText("object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+                              "TextTransform=1\nShadowOpacity=100\nShadowDistance=20\n" +
+                                  test::KeyPoint(0, "ScaleX=50\nScaleY=50\n") +
+                                  test::KeyPoint(2000, "ScaleX=50\nScaleY=50\n") + "end\n",
+                              "bstyle=1\nbcolor=16777215\n"),
+                    {float(W), float(H)});
+  slide->SetTime(0, false, true);
+  std::thread loader([&] { slide->Preload(g.Drawer.Get()); });
+  loader.join();
+  auto* t = dynamic_cast<TZylText*>(slide->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->TextTransformer);
+  EXPECT_EQ(t->TextTransformer->GetCount(), 2);
+  ASSERT_TRUE(t->Shadow);
+  EXPECT_EQ(int32_t(t->Shadow->Glyphs.size()), t->TextTransformer->GetCount());
+
+  struct TPhase {
+    double Time;
+    bool Visible;
+    const char* Name;
+  } phases[] = {
+      {0, false, "text_glyphs_start"}, {1000, true, "text_glyphs_middle"}, {2000, false, "text_glyphs_end"}};
+  for (const TPhase& ph : phases) {
+    slide->SetTime(ph.Time, false, true);
+    g.Drawer->DrawItem(slide.Get(), g.Full());
+    TRef<TSysBitmap> f = g.Frame();
+    ASSERT_TRUE(f);
+    test::SaveFrame(f.Get(), ph.Name);
+    const int32_t red = CountNear(f.Get(), 255, 0, 0, 40);
+    const int32_t white = CountNear(f.Get(), 255, 255, 255, 2);
+    if (ph.Visible) {
+      EXPECT_GT(red, 800) << ph.Time;
+      EXPECT_GT(CountNear(f.Get(), 120, 120, 120, 60), 200) << ph.Time;
+      // The glyph shadows fall where the whole text's shadow falls.
+      EXPECT_LT(At(f.Get(), 215, 120).G, 200) << ph.Time;
+    } else {
+      // Glyphs at opacity 0 leave no pixels, nor do their shadows.
+      EXPECT_EQ(white, W * H) << ph.Time;
+    }
+  }
+}
+}  // namespace
+}  // namespace orv
