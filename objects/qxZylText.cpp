@@ -733,7 +733,11 @@ bool TZylText::SelfHitTest(const TFloatPoint& p, float& x, float& y) {
   if (Rasterize || !Image || !Image->Store) return true;
   TRectListWrapper* rects = TBitmapStore::FindTag<TRectListWrapper>(Image->Store.Get());
   if (!rects) return true;
-  return PtInRectList(rects->List, RoundToInt32(x - OriginShift.X), RoundToInt32(y - OriginShift.Y));
+  // The producer places its line rectangles in the pixels of the rendered bitmap, whose pixel at the
+  // drawing pivot (ink box corner plus the sub-pixel origin) lies at the object's origin shift; a
+  // point taken relative to the origin shift alone would miss them by the ink box's margin.
+  return PtInRectList(rects->List, RoundToInt32(x - OriginShift.X + GlyphOffset.X + TextOrigin.X),
+                      RoundToInt32(y - OriginShift.Y + GlyphOffset.Y + TextOrigin.Y));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -347,7 +347,7 @@ TEST(SlideMouse, TransparentObjectsPassClicksAndOthersTakeAnyButton) {
   EXPECT_EQ(m.Mouse(m.Right, mUp, 3).Action, tpa_Pause);
 }
 
-TEST(SlideMouse, EdgesAndEdgeOnObjects) {
+TEST(SlideMouse, PointerOnTheRightEdgeHits) {
   TMouseSlide m;
   ASSERT_NE(m.Left, nullptr);
   TZylButton* b = m.Left;
@@ -356,9 +356,38 @@ TEST(SlideMouse, EdgesAndEdgeOnObjects) {
   EXPECT_EQ(b->HitTest(right, b->Basis.Origin.Y, p, false), b);
   EXPECT_NEAR(p.X, b->OriginShift.X + b->Size.CX, 1e-2);
   EXPECT_EQ(b->HitTest(right + 1, b->Basis.Origin.Y, p, false), nullptr);
-  // A degenerate basis (an object seen edge-on) is never hit in the player.
-  b->BasisValid = false;
-  EXPECT_EQ(b->HitTest(b->Basis.Origin.X, b->Basis.Origin.Y, p, false), nullptr);
+}
+
+// Hits of the slide on a grid of every fourth pixel (the slide's centre column among them).
+int32_t GridHits(TZylSlide* slide) {
+  int32_t hits = 0;
+  for (int32_t y = 0; y < 1080; y += 4)
+    for (int32_t x = 0; x < 1920; x += 4) {
+      TFloatPoint p;
+      if (slide->HitTest(float(x), float(y), p, true)) ++hits;
+    }
+  return hits;
+}
+
+TEST(SlideMouse, EdgeOnSlidesAreNeverHit) {
+  // The slide's own key frame turns it (and both buttons with it) or flattens it.
+  struct TCase {
+    const char* Keys;
+    bool Valid;
+    bool Hit;
+  } cases[] = {
+      {"AngleY=90\n", true, false},              // turned edge-on: seen along its plane
+      {"AngleX=90\n", true, false},              // tipped edge-on
+      {"ScaleX=0\nScaleY=100\n", false, false},  // flipped through zero width: a degenerate basis
+      {"AngleY=80\n", true, true},               // nearly edge-on: a narrow strip still answers
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    TMouseSlide m(KeyPoint(0, c.Keys));
+    ASSERT_NE(m.Left, nullptr);
+    EXPECT_EQ(m.Left->BasisValid, c.Valid);
+    EXPECT_EQ(GridHits(m.Slide.Get()) > 0, c.Hit);
+  }
 }
 }  // namespace
 }  // namespace orv

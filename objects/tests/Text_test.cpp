@@ -273,6 +273,48 @@ TEST(TextCaption, FirstChildOfAButtonKeepsOneLine) {
   EXPECT_NEAR(caption->GetImageOpacity(), caption->GetOpacity() * 0.5f, 1e-3);
 }
 
+// Where a point of the object's rectangle (in fractions of its width and height) lies on the slide.
+TFloatPoint OnSlide(TZylObject* o, float fx, float fy) {
+  const T3DPoint at = _3DPointAtBasis(
+      o->Basis, T3DPoint{o->OriginShift.X + fx * o->Size.CX, o->OriginShift.Y + fy * o->Size.CY, 0});
+  return TFloatPoint{at.X, at.Y};
+}
+
+TEST(TextHitTest, LettersHitGapsBetweenAndBesideLinesPassThrough) {
+  // Two centred lines half a line apart; the second is one letter, so most of its row is empty.
+  test::TTestHost host;
+  TRef<TZylSlide> slide = LoadSlideText(
+      host.Host.Get(),
+      SlideText(TextObject("\"Wide text\\nX\"", "LineSpacing=100\n", "ScaleX=40\nScaleY=40\n")));
+  slide->SetTime(0, false, true);
+  slide->UpdateCoord(true);
+  TZylText* t = FirstText(slide.Get());
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Image);
+  ASSERT_GT(t->Size.CY, 0);
+  struct TCase {
+    float FX, FY;
+    bool Hit;
+    const char* What;
+  } cases[] = {
+      // The first line is as wide as the ink box, whose left column is the bitmap's second.
+      {0.0005f, 0.2f, true, "on the first line's left edge"},
+      {0.2f, 0.2f, true, "on the first line"},
+      {0.8f, 0.2f, true, "on the first line's end"},
+      {0.5f, 0.8f, true, "on the X"},
+      {0.5f, 0.5f, false, "between the lines"},
+      {0.2f, 0.5f, false, "between the lines, left"},
+      {0.15f, 0.8f, false, "beside the X, left"},
+      {0.85f, 0.8f, false, "beside the X, right"},
+      {1.2f, 0.2f, false, "outside the text"},
+  };
+  for (const TCase& c : cases) {
+    const TFloatPoint at = OnSlide(t, c.FX, c.FY);
+    TFloatPoint p;
+    EXPECT_EQ(slide->HitTest(at.X, at.Y, p, true) == t, c.Hit) << c.What;
+  }
+}
+
 bool Shows(TZylText* t, const std::u16string& word) {
   auto* store =
       t->Image && t->Image->Store ? dynamic_cast<TTextBitmapStore*>(t->Image->Store.Get()) : nullptr;
