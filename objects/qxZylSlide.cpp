@@ -498,9 +498,17 @@ void TZylSlide::Draw1Fone(T3DDrawer* drawer, const TFloatPoint* c, const TBackgr
   const TFloatPoint p2 = FloatPointOffs(c[1], 2, -2);
   const TFloatPoint p3 = FloatPointOffs(c[3], -2, 2);
   switch (params.FillMode) {
-    case fm_Solid:
-      drawer->DrawParallBox(p1, p2, p3, TFColorA{params.Color1.B, params.Color1.G, params.Color1.R, alpha});
+    case fm_Solid: {
+      // The drawer's one-colour parallelogram counts a colour's alpha twice; the alpha goes in as
+      // the opacity alone, so that a second background at a quarter shows at a quarter, as the
+      // gradients do.
+      TBoxExtParams b = DEFBOXEXTPARAMS;
+      b.Color1 = TFColorA{params.Color1.B, params.Color1.G, params.Color1.R, 255};
+      b.Opacity = float(alpha) / 255 * 100;
+      drawer->DrawBox(T3DPoint{p1.X, p1.Y, 0}, TFloatPoint{0, 0}, _3DVector(GetFlatVector(p1, p2), 0),
+                      _3DVector(GetFlatVector(p1, p3), 0), b);
       break;
+    }
     case fm_HGradient:
     case fm_VGradient: {
       TBoxExtParams b = DEFBOXEXTPARAMS;
