@@ -420,28 +420,6 @@ T3DBasis TZylObject::GetParentCoord() {
   return T3DBasis{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1};
 }
 
-namespace {
-
-// True when the line of sight through the screen point S runs inside Basis's plane (an object turned
-// exactly edge-on to the camera): the whole plane projects onto that line, so any point of it would
-// answer, though nothing of the object is seen there.
-bool SightInPlane(const TFloatPoint& s, const T3DBasis& basis, const T3DPoint& camera, double k) {
-  if (camera.Z == 0) return false;
-  const T3DVector& ax = basis.AxisX;
-  const T3DVector& ay = basis.AxisY;
-  // The normal and the line of sight in the units the projection works in.
-  const double nx = (double(ax.Y) * ay.Z - double(ax.Z) * ay.Y) * k;
-  const double ny = (double(ax.Z) * ay.X - double(ax.X) * ay.Z) * k;
-  const double nz = double(ax.X) * ay.Y - double(ax.Y) * ay.X;
-  const double cz = -double(camera.Z);
-  const double dx = (double(s.X) - camera.X) / cz, dy = (double(s.Y) - camera.Y) / cz;
-  const double along = dx * nx + dy * ny + nz;
-  const double scale = std::sqrt(nx * nx + ny * ny + nz * nz) * std::sqrt(dx * dx + dy * dy + 1);
-  return std::fabs(along) <= 1e-6 * scale;
-}
-
-}  // namespace
-
 bool TZylObject::SelfHitTest(const TFloatPoint& p, float& x, float& y) {
   x = 0;
   y = 0;
@@ -456,7 +434,9 @@ bool TZylObject::SelfHitTest(const TFloatPoint& p, float& x, float& y) {
     basis.InvDet = 1000000 / d;
   }
   const T3DPoint camera = slide ? slide->GetCamera() : T3DPoint{0, 0, -1};
-  if (SightInPlane(p, basis, camera, VISSIZEDEPTHCOEFF)) return false;
+  // An object turned exactly edge-on would answer on the one line its whole plane projects onto,
+  // though nothing of it is seen there.
+  if (Dev_SightInObjectPlane(p, basis, camera, VISSIZEDEPTHCOEFF)) return false;
   const T3DPoint onPlane = Dev_ProjectScreenPointToObjectPlane(p, basis, camera, VISSIZEDEPTHCOEFF);
   const T3DPoint local = _3DPointToNewBasisEx(basis, onPlane, VISSIZEDEPTHCOEFF);
   x = local.X;
