@@ -373,11 +373,8 @@ void TZylImage::UpdateCoord(bool recursive) {
 }
 
 void TZylImage::PlaceOnParent(bool still) {
-  T3DVector ax, ay, az;
-  ImplementParentsCoords(ax, ay, az);
-  const T3DPoint origin = ImplementParentZ();
   const T3DBasis prevBasis = Basis;
-  BasisValid = _3DInitBasis(Basis, origin, ax, ay, az);
+  BuildBasis();
   const TFloatPoint prevShift = OriginShift;
   const TFloatPoint c = GetCenterPos();
   OriginShift = TFloatPoint{float((c.X * 0.005 + 0.5) * -Size.CX), float((c.Y * 0.005 + 0.5) * -Size.CY)};

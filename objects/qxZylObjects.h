@@ -207,6 +207,8 @@ class TZylObject : public TZylParams {
   void ImplementParentsCoords(T3DVector& x, T3DVector& y, T3DVector& z);
   TCoordMatrix CalcSelfMatrix();
   T3DPoint ImplementParentZ();
+  // Basis (and BasisValid) from the parents' axes and the object's place on its parent.
+  void BuildBasis();
   // Top-left, top-right, bottom-right, bottom-left; Corners must hold at least four entries.
   void GetAroundBox3D(T3DPoint* corners, int32_t count, float border);
   void GetAroundBoxFlat(TFloatPoint* points, int32_t count, float border);
