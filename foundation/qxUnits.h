@@ -177,6 +177,8 @@ enum TUnitOrder : int32_t {
   uo_LogOff = 5000,
   // The slide producer: the process-wide load semaphore, aborted and freed at the end.
   uo_qxZylSlideUtils3 = 5010,
+  // Slide-made transitions: the scene drawer's hook for library transitions.
+  uo_ZylSlideEffect = 5020,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,

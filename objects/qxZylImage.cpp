@@ -305,6 +305,10 @@ bool TZylImage::MultiShadow() {
   return false;
 }
 
+std::u16string TZylImage::ShadowSourceName() {
+  return MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+}
+
 void TZylImage::NeedShadow() {
   if (!ShadowEnable || !Image || !(Size.CX > 0) || !(Size.CY > 0)) return;
   TShadowParams params = ShadowParams;
@@ -339,7 +343,7 @@ void TZylImage::NeedShadow() {
   }
   TZylSlideHost* host = GetHost();
   TAsynTextProducer* worker = host ? host->AsyncTextProducer.Get() : nullptr;
-  const std::u16string name = MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+  const std::u16string name = ShadowSourceName();
   if (!Shadow || !worker || ShadowMadeAtOnce()) {
     if (worker) worker->ForgetReceiver(GetGUID());
     TRef<TShadow> made =
@@ -366,6 +370,21 @@ void TZylImage::UpdateCoord(bool recursive) {
   NeedBitmap();
   NeedShadow();
   TZylObject::UpdateCoord(recursive);
+}
+
+void TZylImage::PlaceOnParent(bool still) {
+  const T3DBasis prevBasis = Basis;
+  BuildBasis();
+  const TFloatPoint prevShift = OriginShift;
+  const TFloatPoint c = GetCenterPos();
+  OriginShift = TFloatPoint{float((c.X * 0.005 + 0.5) * -Size.CX), float((c.Y * 0.005 + 0.5) * -Size.CY)};
+  Hidden = (ChildInvisible && !IsVisibleSide()) || (Parent && Parent->Hidden);
+  if (!CoordFlag()) {
+    const bool same = still && GetOpacity() == FLastOpacity && GetBlur() == FLastBlur &&
+                      !ModifiedDueToColor() && IsEqual3DBasises(prevBasis, Basis) &&
+                      IsEqualFloatPoints(prevShift, OriginShift);
+    CoordFlag() = !same;
+  }
 }
 
 void TZylImage::PreloadImage(T3DDrawer* drawer, TImage* image) {

@@ -93,6 +93,12 @@ class TZylImage : public TZylObject {
   virtual bool ShadowMadeAtOnce();
   virtual bool MultiShadow();
   virtual TFColor GetTintColor();
+  // The name the shadow generator reads the picture's shape under.
+  virtual std::u16string ShadowSourceName();
+  // For kinds that set their own scale factors: the basis from the parents' coordinates and depth,
+  // the origin shift about the centre and hiding with the parent; the coordinates flag is raised
+  // unless nothing moved and Still holds.
+  void PlaceOnParent(bool still);
 };
 
 }  // namespace orv

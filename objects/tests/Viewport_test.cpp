@@ -35,6 +35,7 @@ TEST(ViewportFactory, ChainedInFrontOfTheBaseKinds) {
                {pot_Box, "TZylBox"},
                {pot_StaticImage, "TZylImage"},
                {pot_AniImage, "TZylImage"},
+               {pot_Text, "TZylText"},
                {pot_Audio, ""}};
   for (const TCase& c : cases) {
     TRef<TZylObjectProps> props = New<TZylObjectProps>();
