@@ -180,6 +180,19 @@ TEST_P(VideoClock, ShowsTheFrameOfTheSlideTime) {
 INSTANTIATE_TEST_SUITE_P(Times, VideoClock, testing::ValuesIn(kClockCases),
                          [](const testing::TestParamInfo<TClockCase>& info) { return info.param.Name; });
 
+TEST_F(VideoSlide, ExactFrameModePlaysAndWaitsForTheFrame) {
+  // The host's video flag: the extractor plays, and each drawing waits for the frame half a frame
+  // (20 ms) past its time, the nearest to it.
+  Host.Host->VideoFlag = true;
+  TZylSlide* slide = Load(Project(VideoText("v", "FileName=" + Clip + "\nDuration=8000\n")));
+  ASSERT_NE(VideoOf(slide), nullptr);
+  for (const auto& [t, n] : {std::pair{1000.0, 25}, std::pair{1490.0, 37}, std::pair{1510.0, 38}}) {
+    TRef<TSysBitmap> frame = Draw(slide, t, "exact" + std::to_string(n));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(NumberAt(frame.Get()), n) << t;
+  }
+}
+
 TEST_F(VideoSlide, SpeedFactorsThatAreNoPositiveNumberCountAsOne) {
   for (const char* m : {"0", "-2", "nan", "inf"}) {
     TZylSlide* slide = Load(Project(VideoText(
