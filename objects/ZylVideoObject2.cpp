@@ -380,38 +380,27 @@ void TZylVideo::ReadParams(TZylObjectProps* props, bool reload) {
     AutoRotate = ToBool(props->FindIdent(u"AutoRotate"), false);
     VideoRotateAngle = ToInt(props->FindIdent(u"VideoRotateAngle"), 0);
 
-    TBorderParams b = DEF_BORDERPARAMS;
-    b.EnableBorder = ToBool(props->FindIdent(u"EnableBorder"), false);
-    b.EnableCrop = ToBool(props->FindIdent(u"EnableCrop"), false);
-    b.EnableAspect = ToBool(props->FindIdent(u"EnableAspect"), false);
-    b.BorderWidth = float(ToFloat(props->FindIdent(u"BorderWidth"), 1.5));
-    b.BorderColor = ReadRGBA(props->FindIdent(u"BorderColor"), CLA_WHITE);
-    TFloatRect crop = ReadFloatRect(props->FindIdent(u"CropRect"), TFloatRect{0, 0, 0, 0});
+    TBorderParams b = ReadBorderParams(props, GetHost(), BorderProfileColor);
     // The crop is given on the picture as seen; the frames are stored before the turn.
+    const TFloatRect crop{b.CropLeft, b.CropTop, b.CropRight, b.CropBottom};
+    TFloatRect turned = crop;
     switch (GetRotation()) {
       case 90:
-        crop = TFloatRect{crop.Top, crop.Right, crop.Bottom, crop.Left};
+        turned = TFloatRect{crop.Top, crop.Right, crop.Bottom, crop.Left};
         break;
       case 180:
-        crop = TFloatRect{crop.Right, crop.Bottom, crop.Left, crop.Top};
+        turned = TFloatRect{crop.Right, crop.Bottom, crop.Left, crop.Top};
         break;
       case 270:
-        crop = TFloatRect{crop.Bottom, crop.Left, crop.Top, crop.Right};
+        turned = TFloatRect{crop.Bottom, crop.Left, crop.Top, crop.Right};
         break;
       default:
         break;
     }
-    b.CropLeft = crop.Left;
-    b.CropTop = crop.Top;
-    b.CropRight = crop.Right;
-    b.CropBottom = crop.Bottom;
-    b.Aspect = float(ToFloat(props->FindIdent(u"Aspect"), 0));
-    b.SizePercent = 100;
-    b.Offset = TFloatPoint{0, 0};
-    TZylSlideHost* host = GetHost();
-    const TFColor read{b.BorderColor.B, b.BorderColor.G, b.BorderColor.R};
-    const TFColor profiled = b.EnableBorder && host ? host->ProfileColor(read) : read;
-    BorderProfileColor = TFColorA{profiled.B, profiled.G, profiled.R, b.BorderColor.A};
+    b.CropLeft = turned.Left;
+    b.CropTop = turned.Top;
+    b.CropRight = turned.Right;
+    b.CropBottom = turned.Bottom;
     if (!IsEqualBorderParams(BorderParams, b)) PropsFlag() = true;
     BorderParams = b;
     CropParams = b;
@@ -516,8 +505,7 @@ void TZylVideo::DrawTo(T3DDrawer* drawer) {
     // One clip that fails to draw must not stop the slide: its siblings and children still draw.
   }
   ResetModifiedFlags(false);
-  for (int32_t i = 0; i < GetCount(); ++i)
-    if (TZylObject* child = GetItem(i)) drawer->DrawItemWithoutScreenState(child);
+  DrawChildren(drawer);
 }
 
 TFloatPoint TZylVideo::GetCenterPos(float sx, float sy) {

@@ -411,56 +411,80 @@ TEST_F(VideoSlide, DisplayAspectStretchesTheFrames) {
   }
 }
 
+struct TTurnCase {
+  const char* Name;
+  const char* Keys;
+  int32_t Rotation;
+  float Width;
+  float Crop[4];  // the crop sides (left, top, right, bottom) the picture is cut by
+  // Where frame pixel (x, y) is drawn on the 128 x 96 slide.
+  float (*X)(float x, float y);
+  float (*Y)(float x, float y);
+};
+
+// "CropRect=1,2,3,4" on the clip stored turned by 90 degrees.
+const TTurnCase kTurnCases[] = {
+    // Shown upright: 96 high and 96 x 96 / 128 wide, in the middle (x 28 to 100); the frame's top
+    // row runs down its right edge. The crop sides turn with it: (top, right, bottom, left).
+    {"turned90",
+     "AutoRotate=1\n",
+     90,
+     72,
+     {2, 3, 4, 1},
+     [](float, float y) { return 100 - 0.75f * y; },
+     [](float x, float) { return 0.75f * x; }},
+    // A further half turn of the object's own: the top row runs up the left edge.
+    {"turned270",
+     "AutoRotate=1\nVideoRotateAngle=180\n",
+     270,
+     72,
+     {4, 1, 2, 3},
+     [](float, float y) { return 28 + 0.75f * y; },
+     [](float x, float) { return 95 - 0.75f * x; }},
+    // A quarter turn of its own: upside down.
+    {"turned180",
+     "AutoRotate=1\nVideoRotateAngle=90\n",
+     180,
+     128,
+     {3, 4, 1, 2},
+     [](float x, float) { return 127 - x; },
+     [](float, float y) { return 95 - y; }},
+    // Without "AutoRotate" the stored picture is shown as it is.
+    {"asStored",
+     "",
+     0,
+     128,
+     {1, 2, 3, 4},
+     [](float x, float) { return x; },
+     [](float, float y) { return y; }},
+};
+
 TEST_F(VideoSlide, AutoRotateTurnsSizeCropAndPicture) {
   const std::string path = RotatedClip();
   ASSERT_FALSE(path.empty());
-  TZylSlide* slide =
-      Load(Project(VideoText("v", "FileName=" + path + "\nDuration=4000\nAutoRotate=1\nCropRect=1,2,3,4\n")));
-  TZylVideo* video = VideoOf(slide);
-  ASSERT_NE(video, nullptr);
-  ASSERT_EQ(video->GetRotation(), 90);
-  // 128 x 96 stored, shown upright: 96 high and 96 x 96 / 128 wide.
-  EXPECT_FLOAT_EQ(video->Size.CX, 72);
-  EXPECT_FLOAT_EQ(video->Size.CY, 96);
-  // (left, top, right, bottom) turned into (top, right, bottom, left).
-  EXPECT_FLOAT_EQ(video->BorderParams.CropLeft, 2);
-  EXPECT_FLOAT_EQ(video->BorderParams.CropTop, 3);
-  EXPECT_FLOAT_EQ(video->BorderParams.CropRight, 4);
-  EXPECT_FLOAT_EQ(video->BorderParams.CropBottom, 1);
-
-  TRef<TSysBitmap> frame = Draw(slide, 1000, "rotated90");
-  ASSERT_TRUE(frame);
-  // The 72 x 96 picture stands in the middle (x 28 to 100); the frame's top row runs down its right
-  // edge: frame pixel (x, y) lies at (100 - 0.75 y, 0.75 x).
-  const int32_t n = test::ReadFrameNumber([&](int32_t x, int32_t y) {
-    return test::PixelAt(frame.Get(), int32_t(100 - 0.75f * y), int32_t(0.75f * x)).G;
-  });
-  EXPECT_EQ(n, 25);
-  EXPECT_EQ(test::PixelAt(frame.Get(), 10, H / 2).G, 0);
-  EXPECT_EQ(test::PixelAt(frame.Get(), W - 10, H / 2).G, 0);
-
-  // A further quarter turn of the object's own: 180 degrees in all.
-  TZylSlide* half = Load(Project(VideoText(
-      "v", "FileName=" + path + "\nDuration=4000\nAutoRotate=1\nVideoRotateAngle=90\nCropRect=1,2,3,4\n")));
-  TZylVideo* turned = VideoOf(half);
-  ASSERT_NE(turned, nullptr);
-  EXPECT_EQ(turned->GetRotation(), 180);
-  EXPECT_FLOAT_EQ(turned->Size.CX, 128);
-  EXPECT_FLOAT_EQ(turned->BorderParams.CropLeft, 3);
-  EXPECT_FLOAT_EQ(turned->BorderParams.CropTop, 4);
-  EXPECT_FLOAT_EQ(turned->BorderParams.CropRight, 1);
-  EXPECT_FLOAT_EQ(turned->BorderParams.CropBottom, 2);
-  TRef<TSysBitmap> upside = Draw(half, 1000, "rotated180");
-  ASSERT_TRUE(upside);
-  // Upside down: frame pixel (x, y) lies at (127 - x, 95 - y).
-  const int32_t m = test::ReadFrameNumber(
-      [&](int32_t x, int32_t y) { return test::PixelAt(upside.Get(), W - 1 - x, H - 1 - y).G; });
-  EXPECT_EQ(m, 25);
-
-  // Without "AutoRotate" the stored picture is shown as it is.
-  TZylSlide* plain = Load(Project(VideoText("v", "FileName=" + path + "\nDuration=4000\n")));
-  EXPECT_FLOAT_EQ(VideoOf(plain)->Size.CX, 128);
-  EXPECT_EQ(VideoOf(plain)->GetRotation(), 0);
+  for (const TTurnCase& c : kTurnCases) {
+    TZylSlide* slide =
+        Load(Project(VideoText("v", "FileName=" + path + "\nDuration=4000\nCropRect=1,2,3,4\n" + c.Keys)));
+    TZylVideo* video = VideoOf(slide);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->GetRotation(), c.Rotation) << c.Name;
+    EXPECT_FLOAT_EQ(video->Size.CX, c.Width) << c.Name;
+    EXPECT_FLOAT_EQ(video->Size.CY, 96) << c.Name;
+    const TBorderParams& b = video->BorderParams;
+    EXPECT_EQ((std::vector<float>{b.CropLeft, b.CropTop, b.CropRight, b.CropBottom}),
+              (std::vector<float>{c.Crop[0], c.Crop[1], c.Crop[2], c.Crop[3]}))
+        << c.Name;
+    TRef<TSysBitmap> frame = Draw(slide, 1000, c.Name);
+    ASSERT_TRUE(frame);
+    const int32_t n = test::ReadFrameNumber([&](int32_t x, int32_t y) {
+      return test::PixelAt(frame.Get(), int32_t(c.X(float(x), float(y))), int32_t(c.Y(float(x), float(y)))).G;
+    });
+    EXPECT_EQ(n, 25) << c.Name;
+    if (c.Width < W) {
+      EXPECT_EQ(test::PixelAt(frame.Get(), 10, H / 2).G, 0) << c.Name;
+      EXPECT_EQ(test::PixelAt(frame.Get(), W - 10, H / 2).G, 0) << c.Name;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
