@@ -2,8 +2,8 @@
 // SDL_VIDEODRIVER says otherwise). BM_VideoObjectFrame draws a slide's video object filling the
 // slide: the clip time from the slide time, the extractor's position, the drawing parameters, the
 // axes and the blur bookkeeping, then TVideoFrame3D.DrawEx. BM_DrawExDirect draws the same frame of
-// the same extractor with DrawEx alone. Each frame ends with a one-pixel read-back so the GPU's work
-// is inside the time (goal: the object within 1.1x DrawEx).
+// the same extractor with the same parameters through DrawEx alone. Each frame ends with a one-pixel
+// read-back so the GPU's work is inside the time (goal: the object within 1.1x DrawEx).
 
 #include <cstdio>
 #include <span>
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchDrawer.h"
+#include "bench/BenchVideoSource.h"
 #include "foundation/qxStream.h"
 #include "media/MediaPorting.h"
 #include "media/qxVideoFrameUtils.h"
@@ -28,28 +29,6 @@ constexpr int32_t H = 1080;
 
 using TFixture = bench::TBenchDrawer<W, H>;
 
-// A clip of 100 frames at 25 a second whose frames are gray ramps written straight into the planes.
-class TBenchSource : public TFrameSource {
- public:
-  TBenchSource() {
-    Params.Size = TSize{W, H};
-    Params.FrameRate = 25;
-    Params.FrameCount = 100;
-  }
-  bool DecodeFrame(int32_t) override { return true; }
-  bool GetFrameYUV(TYUVImage* image) override {
-    for (TFrameComponent c : {fc_y, fc_u, fc_v}) {
-      TRef<TSysBitmap> b = image->LockTexture(c);
-      if (!b) continue;
-      for (int32_t y = 0; y < b->Height; ++y)
-        for (int32_t x = 0; x < b->Width; ++x) b->ScanLines[size_t(y)][x] = uint8_t(16 + (x + y) % 220);
-      image->UnlockTexture(c, std::move(b));
-    }
-    return true;
-  }
-  bool GetFrameRGB(TSysBitmap*) override { return true; }
-};
-
 TOpenVideoFunc NextOpen = nullptr;
 
 // Names ending in ".benchclip" open as the bench clip; the rest goes down the chain.
@@ -58,7 +37,7 @@ TRef<TFrameSource> OpenBenchClip(TStream* stream, bool ownsStream, const std::u1
   const std::u16string ext = u".benchclip";
   if (fileName.size() >= ext.size() && fileName.compare(fileName.size() - ext.size(), ext.size(), ext) == 0) {
     if (ownsStream) Free(stream);
-    return New<TBenchSource>();
+    return New<bench::TBenchSource>(W, H);
   }
   return NextOpen ? NextOpen(stream, ownsStream, fileName, extParams) : nullptr;
 }
@@ -138,8 +117,10 @@ void BM_DrawExDirect(benchmark::State& state) {
   s.F.Frame([&](T3DDrawer* d) { s.Video->DrawTo(d); });
   TVideoFrameExtractor* x = s.Video->Wrapper->Extractor;
   auto* frame = static_cast<TVideoFrame3D*>(x->GetFrame(0));
+  // The parameters the object hands over: the whole frame and the colour grade of the clip's profile.
   qxVideoFrameUtils::TVideoExtParams p;
   p.TexRect = TFloatRect{0, 0, float(W), float(H)};
+  p.ColorGrade = s.Video->GetColorGrade(s.F.Drawer.Get());
   auto draw = [&](T3DDrawer*) {
     frame->DrawEx(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, p);
   };
