@@ -173,6 +173,8 @@ enum TUnitOrder : int32_t {
   uo_qxFrameListTheme = 4810,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
+  // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
+  uo_ZylVideoObject2 = 4930,
   // Playback engine: the silent log of the engine's and the music units' trace lines.
   uo_LogOff = 5000,
   // The slide producer: the process-wide load semaphore, aborted and freed at the end.

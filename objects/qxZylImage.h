@@ -18,6 +18,13 @@ namespace orv {
 // "No main-picture index".
 inline constexpr int32_t NOIMAGEINDEX = -2147483647;
 
+class TZylSlideHost;
+
+// The border and crop settings of a picture's description ("EnableBorder", "EnableCrop",
+// "EnableAspect", "BorderWidth", "BorderColor", "CropRect", "Aspect"; zoom 100, no offset), and in
+// ProfileColor the border colour converted into the host's profile while the border is on.
+TBorderParams ReadBorderParams(TZylObjectProps* props, TZylSlideHost* host, TFColorA& profileColor);
+
 class TZylImage : public TZylObject {
  public:
   using TZylObject::TZylObject;

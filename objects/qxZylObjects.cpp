@@ -382,6 +382,10 @@ void TZylObject::DrawTo(T3DDrawer* drawer) {
     }
   }
   ResetModifiedFlags(false);
+  DrawChildren(drawer);
+}
+
+void TZylObject::DrawChildren(T3DDrawer* drawer) {
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TZylObject* child = GetItem(i)) drawer->DrawItemWithoutScreenState(child);
 }

@@ -141,6 +141,8 @@ class TZylObject : public TZylParams {
   virtual TZylObject* HitTestEx(float x, float y, TFloatPoint& p, const TExtHitTestFunc& func);
   // Draws the object itself; every visible kind overrides it.
   virtual void InternalDraw(T3DDrawer* drawer);
+  // Draws every child through the drawer, in order.
+  void DrawChildren(T3DDrawer* drawer);
   // A colour look-up volume of the object's own picture; nil here.
   virtual TSysBitmap* GetEmbeddedProfile();
   virtual void LoadSubObjects();
