@@ -303,14 +303,7 @@ TEST_F(FFmpegAudioSource, RefusesAndTheNextOpenerAnswers) {
 }
 
 TEST_F(FFmpegAudioSource, WithoutFFmpegTheFallbacksAnswer) {
-  const std::u16string saved = FFMPEGDLLSPATH;
-  FFMPEGDLLSPATH.clear();
-  ResetFFmpegLoadState();
-  auto restore = MakeScopeGuard([&] {
-    FFMPEGDLLSPATH = saved;
-    ResetFFmpegLoadState();
-    FFmpegInit({});
-  });
+  const auto restore = test::WithoutFFmpeg();
   ASSERT_FALSE(FFmpegInit({}));
   TRef<TAudioSource> wav = LoadAudioFromFile(UTF8ToWideString(CountingWav()), 0);
   EXPECT_NE(dynamic_cast<TWavAudioSource*>(wav.Get()), nullptr);
