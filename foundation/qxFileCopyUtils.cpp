@@ -80,6 +80,7 @@ bool TFileCopier::ReportProgress(const std::u16string& source, const std::u16str
   try {
     OnProgress(this, source, destination, done, total, cancel);
   } catch (...) {
+    // A failing progress display does not stop the copy.
   }
   return cancel;
 }

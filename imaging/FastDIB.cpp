@@ -279,7 +279,7 @@ void TFastDIB::SetTypedRows() {
 }
 
 void TFastDIB::SetSubset(int32_t x, int32_t y, int32_t w, int32_t h) {
-  // Only clips, as the original did; the clipped values are not used.
+  // Only clips; the clipped values are not used.
   x = std::clamp(x, 0, Info.Header.Width);
   y = std::clamp(y, 0, AbsHeight);
   w = std::clamp(w, 0, Info.Header.Width - x);
@@ -290,6 +290,7 @@ void TFastDIB::ResetTo24() {
   try {
     SetSize(0, 0, 24);
   } catch (...) {
+    // A failed reset leaves the picture as it was; its callers have nothing to mend.
   }
 }
 

@@ -25,7 +25,8 @@ class TProbeSlide : public TZylSlide {
     TZylSlide::DrawTo(drawer);
   }
   void SetTime(double t, bool flag, bool recursive) override {
-    Times.push_back(t);
+    // The visible-size walk over the key frames moves the slide too; only the drawing's moves count.
+    if (!InVisSizeCalc) Times.push_back(t);
     TZylSlide::SetTime(t, flag, recursive);
   }
   std::vector<bool> Sharpened;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ std::string MakeWithFFmpeg(const std::string& name, const std::string& inputArgs
                            const std::string& outputArgs, TWriteFn write) {
   const std::string path = ClipFolder() + "/" + name;
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
-  // The program picks the container by the extension, so the partial file keeps it.
-  const std::string part = ClipFolder() + "/part-" + name;
+  // The program picks the container by the extension, so the partial file keeps it. Tests run in
+  // parallel processes may make the same clip at once: each writes its own partial file, and the
+  // renames, which replace the whole file at once, leave one complete clip.
+  const std::string part = ClipFolder() + "/part-" + std::to_string(std::random_device{}()) + "-" + name;
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputArgs + " -i - " +
                           outputArgs + " '" + part + "' 2>&1";
   // The program's own diagnostics go to the test output.

@@ -350,6 +350,9 @@ TEST_F(AudioPlayer, StreamsAndDurations) {
 }
 
 TEST(AudioPlayerOnDisk, StopAndPlayContinueTheSound) {
+  // The player's own reader resumes on the very sample of the stopped position; a decoder's source
+  // resumes on its first block at or after it, which for PCM may be a sample later.
+  TNoAudioHooks noHooks;
   TTempDir dir;
   const std::string path = dir.File("out.raw");
   TSdlDriverScope scope("disk", path);
