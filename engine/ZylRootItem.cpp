@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/qxGuards.h"
 #include "show/loading/qxZylTypes2.h"
 #include "show/objects/qxZylSlide.h"
 
@@ -134,19 +135,24 @@ void TRootItem::DrawFrame(T3DDrawer* drawer, bool useSharpen) {
     const TScreenState s = GetItemScreenState(item);
     return useSharpen ? T3DDrawer::GetStateForRT(s) : s;
   };
-  if (useSharpen) drawer->StartUnsharping();
   const int32_t count = GetCount();
-  int32_t next = 0;
-  if (Filter && count >= 2) {
-    TDrawItem* incoming = Items[1];
-    const auto* slide = dynamic_cast<TZylSlide*>(incoming);
-    const TFloatSize incomingSize = slide ? slide->Size : ScreenState.SceneSize;
-    drawer->DrawItemsFiltered(Items[0], incoming, Filter, stateFor(Items[0]), incomingSize);
-    next = 2;
+  {
+    // A slide that fails to draw must not leave the drawer inside the sharpening of this frame.
+    if (useSharpen) drawer->StartUnsharping();
+    const auto unsharp = MakeScopeGuard([&] {
+      if (useSharpen) drawer->EndUnsharping(Sharpen);
+    });
+    int32_t next = 0;
+    if (Filter && count >= 2) {
+      TDrawItem* incoming = Items[1];
+      const auto* slide = dynamic_cast<TZylSlide*>(incoming);
+      const TFloatSize incomingSize = slide ? slide->Size : ScreenState.SceneSize;
+      drawer->DrawItemsFiltered(Items[0], incoming, Filter, stateFor(Items[0]), incomingSize);
+      next = 2;
+    }
+    for (int32_t i = next; i < count - 1; ++i)
+      if (TDrawItem* item = Items[size_t(i)]) drawer->DrawItem(item, stateFor(item));
   }
-  for (int32_t i = next; i < count - 1; ++i)
-    if (TDrawItem* item = Items[size_t(i)]) drawer->DrawItem(item, stateFor(item));
-  if (useSharpen) drawer->EndUnsharping(Sharpen);
   // The overlay comes after the sharpening, so it is never sharpened.
   TDrawItem* overlay = count > 0 ? Items[size_t(count - 1)] : nullptr;
   if (overlay)
@@ -176,6 +182,8 @@ void TRootItem::DrawTo(T3DDrawer* drawer) {
     const double weight = MotionBlurFade != 0 ? 1.0 / MotionBlurFade : 1.0;
     const double startPhase = Filter ? Filter->Phase : 0;
     drawer->StartMotionBlur();
+    // Ends the accumulation on every way out, so a failed frame leaves the drawer ready for the next.
+    const auto endBlur = MakeScopeGuard([drawer] { drawer->EndMotionBlur(); });
     const double step = double(MotionBlurSpan) / MotionBlurFrames;
     double t = 0;
     for (; t < MotionBlurSpan - step; t += step) {
@@ -186,7 +194,6 @@ void TRootItem::DrawTo(T3DDrawer* drawer) {
     MoveSubFrame(t, startPhase);
     DrawFrame(drawer, useSharpen);
     drawer->MotionBlurStep(weight, MotionBlurFade / MotionBlurFrames);
-    drawer->EndMotionBlur();
   } catch (...) {
     // A frame that fails to draw is skipped; the next one is drawn afresh.
   }

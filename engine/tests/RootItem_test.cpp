@@ -2,6 +2,7 @@
 // a change, and frames drawn through the real scene drawer on llvmpipe (centring, hider bars, the
 // transition) and on the recording screen (sharpening around the slides only).
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,13 @@ class TProbeSlide : public TZylSlide {
   using TZylSlide::TZylSlide;
   void DrawTo(T3DDrawer* drawer) override {
     Sharpened.push_back(drawer->FrameUnsharpTarget != nullptr);
+    if (FailDraws > 0) {
+      --FailDraws;
+      throw std::runtime_error("slide fails to draw");
+    }
     TZylSlide::DrawTo(drawer);
   }
+  int32_t FailDraws = 0;
   void SetTime(double t, bool flag, bool recursive) override {
     // The visible-size walk over the key frames moves the slide too; only the drawing's moves count.
     if (!InVisSizeCalc) Times.push_back(t);
@@ -277,6 +283,30 @@ TEST(RootItem, MotionBlurSumsSubFramesAlongTheSpan) {
   EXPECT_EQ(slide->Sharpened.size(), 4u);
   // The frame's own time, then the sub-frames, which stop at the slide's full end.
   EXPECT_EQ(slide->Times, (std::vector<double>{4980, 4980, 4990, 5000, 5000}));
+  EXPECT_EQ(d.Drawer->MotionAccum, nullptr);
+}
+
+// A slide that raises inside a sharpened, motion-blurred frame costs that frame only: the drawer
+// leaves both effects, so the next frame is sharpened again instead of drawn into the stale target.
+TEST(RootItem, AFailedFrameLeavesTheDrawerReadyForTheNext) {
+  test::TFakeDrawer d(64, 36);
+  TShowFixture f;
+  TRef<TProbeSlide> slide = f.Slide("255", {64, 36});
+  f.Container(slide, 0, 5000, 0, 0, false);
+  TRef<TRootItem> root = New<TRootItem>(true);
+  root->ScreenState = d.Full();
+  root->Sharpen = 50;
+  root->MotionBlurFrames = 2;
+  root->MotionBlurSpan = 20;
+  ASSERT_TRUE(f.Set(root.Get(), 1000));
+  slide->FailDraws = 1;
+  d.Drawer->DrawItem(root.Get(), root->ScreenState);
+  EXPECT_EQ(d.Drawer->FrameUnsharpTarget, nullptr);
+  EXPECT_EQ(d.Drawer->MotionAccum, nullptr);
+  slide->Sharpened.clear();
+  d.Drawer->DrawItem(root.Get(), root->ScreenState);
+  EXPECT_EQ(slide->Sharpened, (std::vector<bool>{true, true}));
+  EXPECT_EQ(d.Drawer->FrameUnsharpTarget, nullptr);
   EXPECT_EQ(d.Drawer->MotionAccum, nullptr);
 }
 
