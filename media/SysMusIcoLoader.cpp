@@ -1,6 +1,7 @@
 #include "media/SysMusIcoLoader.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "foundation/qxColorTypes.h"
@@ -28,12 +29,16 @@ constexpr TFColorA kTextColor{98, 98, 98, 255};
 constexpr TFColorA kTextBackColor{98, 98, 98, 0};
 constexpr char16_t kPreviewExt[] = u".audiopreview";
 constexpr char kNoPngLoader[] = "SysMusIcoLoader - PNG loader is missing";
+constexpr char kNotInSlot[] = "SysMusIcoLoader - preview store is not in its cache slot";
 
 // The preview cache; every field is guarded by Lock.
 struct TPreviewCache {
   TRef<TCriticalSection> Lock;
   TIntHashList Keys;  // upper-cased extension with its dot -> slot
-  TObjList Slots;     // the stores, held without a reference
+  // The stores, one reference each. The cache keeps its own reference because a store whose last
+  // holder is releasing it on another thread cannot be told apart from a live one: a look-up could
+  // take it back just as its teardown starts. Only the purge, under the lock, lets a store go.
+  TObjList Slots;
   TRef<TImage> NoteImage;
 };
 TPreviewCache Cache;
@@ -85,13 +90,15 @@ void StartSysMusIcoLoader() {
 }
 
 void EndSysMusIcoLoader() {
+  TObjList held;
   {
     TLockGuard guard(Cache.Lock.Get());
-    // Stores that outlive the cache find no slot and leave it alone.
-    Cache.Slots = TObjList{};
+    held = std::exchange(Cache.Slots, TObjList{});
     IntHashList_Free(Cache.Keys);
     Cache.NoteImage = nullptr;
   }
+  // The cache is empty now: stores released here, and those that outlive it, find no slot.
+  for (int32_t i = 0; i < held.Count; ++i) Free(held.Items[size_t(i)]);
   Cache.Lock = nullptr;
 }
 
@@ -110,10 +117,11 @@ TMusIcoStore::TMusIcoStore(const std::u16string& fileName, TRef<TImage> noteImag
 void TMusIcoStore::Dispose() {
   {
     TLockGuard guard(Cache.Lock.Get());
-    // A store that died while the loader already gave its slot to a successor leaves the slot alone.
-    if (Cache.Slots.Count > 0 && Index >= 0 && Index < Cache.Slots.Count &&
-        Cache.Slots.Items[size_t(Index)] == this)
-      Cache.Slots.Items[size_t(Index)] = nullptr;
+    if (Cache.Slots.Count > 0) {
+      const bool inSlot = Index >= 0 && Index < Cache.Slots.Count && Cache.Slots.Items[size_t(Index)] == this;
+      ORV_ASSERT(inSlot, kNotInSlot);
+      if (inSlot) Cache.Slots.Items[size_t(Index)] = nullptr;
+    }
   }
   NoteImage = nullptr;
   Bitmap = nullptr;
@@ -150,18 +158,27 @@ TRef<TBitmapStore> LoadAudioPreviewImage(const TRef<TStream>& /*src*/, const std
   const std::string key = WideStringToUTF8(WideUpperCase(ExtractFileExt(name)));
   int32_t slot = IntHashList_GetValue(Cache.Keys, key, -1);
   if (slot >= 0 && slot < Cache.Slots.Count) {
-    // A store whose last reference is going (count 0, its Dispose still to come) is not taken
-    // back: it gets a successor in the same slot.
-    auto* held = static_cast<TMusIcoStore*>(Cache.Slots.Items[size_t(slot)]);
-    if (held && held->RefCount() > 0) return TRef<TBitmapStore>(held);
+    // The cache's own reference keeps the store alive, so taking one more here is safe.
+    if (auto* held = static_cast<TMusIcoStore*>(Cache.Slots.Items[size_t(slot)]))
+      return TRef<TBitmapStore>(held);
   } else {
     slot = ObjListAlloc(Cache.Slots, 1, 8);
     IntHashList_SetValue(Cache.Keys, key, slot);
   }
   store = New<TMusIcoStore>(name, Cache.NoteImage ? Cache.NoteImage->Duplicate() : nullptr, filter);
   store->Index = slot;
-  Cache.Slots.Items[size_t(slot)] = store.Get();
+  Cache.Slots.Items[size_t(slot)] = TRef<TMusIcoStore>(store).Detach();
   return store;
+}
+
+void PurgeAudioPreviewImages() {
+  TLockGuard guard(Cache.Lock.Get());
+  for (int32_t i = 0; i < Cache.Slots.Count; ++i) {
+    TRefObject* held = Cache.Slots.Items[size_t(i)];
+    // A count of 1 is the cache's own reference; no other thread can take one while the lock is
+    // held, so the release cannot race a look-up. The store's teardown empties the slot.
+    if (held && held->RefCount() == 1) Free(held);
+  }
 }
 
 TRef<TImage> GetAudioPreviewImage(const std::u16string& fileName) {

@@ -1,7 +1,7 @@
 #pragma once
 // Preview pictures of audio files: the stored musical-note picture with the file's extension written
-// under it in grey. All files of one extension share one store for the run; the cache holds no
-// reference, so a store lives while its images do and empties its slot when it goes.
+// under it in grey. All files of one extension share one store for the run: the cache holds a
+// reference on each store until PurgeAudioPreviewImages or the unit's end lets it go.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ class TMusIcoStore : public TSysBitmapStore {
  public:
   // Declared 256 x 256 in PF_BGRA8; NoteImage is the store's own duplicate of the note picture.
   TMusIcoStore(const std::u16string& fileName, TRef<TImage> noteImage, const TLoadFilter& filter);
-  // Empties the store's cache slot (when it still holds this store) under the cache lock.
+  // Empties the store's cache slot under the cache lock (nothing when the cache is already cleared).
   void Dispose() override;
   // Level 0 is drawn on first use; higher levels are halved from it by the base class.
   TMipLevelResult GetOriginal(int32_t level) override;
@@ -32,6 +32,9 @@ class TMusIcoStore : public TSysBitmapStore {
 // names). The stream is not read.
 TRef<TBitmapStore> LoadAudioPreviewImage(const TRef<TStream>& src, const std::u16string& fileName,
                                          bool takeOwnership, const TLoadFilter& filter);
+// Frees the stores that only the cache still holds, emptying their slots; the next preview of such
+// an extension is drawn again. Stores held elsewhere stay cached. Any thread.
+void PurgeAudioPreviewImages();
 // The preview image of the audio file FileName, loaded by name (FileName + ".audiopreview").
 TRef<TImage> GetAudioPreviewImage(const std::u16string& fileName);
 

@@ -2,8 +2,11 @@
 // store per extension for the run.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,32 +103,60 @@ TEST_F(AudioPreviews, NameWithoutExtensionShowsTheNoteAlone) {
       bmp, [this](int32_t x, int32_t y) { return test::PixelAt(NotePixels, x, y); }, "preview-noext"));
 }
 
-TEST_F(AudioPreviews, FreedStoreMakesWayForANewOne) {
-  TMusIcoStore* first = nullptr;
+TEST_F(AudioPreviews, PurgeFreesOnlyStoresNoOneHolds) {
   {
     TRef<TImage> a = GetAudioPreviewImage(u"one.wma");
     ASSERT_NE(a, nullptr);
-    first = dynamic_cast<TMusIcoStore*>(a->Store.Get());
-    ASSERT_NE(first, nullptr);
     EXPECT_NE(Level0(a.Get()), nullptr);
   }
-  // Every holder is gone: the next file of the extension gets a fresh store in the same slot, and
-  // its picture is drawn again.
+  // Every holder is gone but the cache keeps the drawn store for the run.
   TRef<TImage> b = GetAudioPreviewImage(u"two.WMA");
   ASSERT_NE(b, nullptr);
-  auto* second = dynamic_cast<TMusIcoStore*>(b->Store.Get());
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->Bitmap, nullptr);
-  TBitmap* bmp = Level0(b.Get());
+  auto* kept = dynamic_cast<TMusIcoStore*>(b->Store.Get());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept->Bitmap, nullptr);
+  // A purge leaves a store that is still held where it is.
+  PurgeAudioPreviewImages();
+  EXPECT_EQ(GetAudioPreviewImage(u"three.wma")->Store, b->Store);
+  b = nullptr;
+  // Once no one holds it, the purge frees it and empties its slot: the next file of the extension
+  // gets a fresh store whose picture is drawn again.
+  PurgeAudioPreviewImages();
+  TRef<TImage> c = GetAudioPreviewImage(u"four.wma");
+  ASSERT_NE(c, nullptr);
+  auto* fresh = dynamic_cast<TMusIcoStore*>(c->Store.Get());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->Bitmap, nullptr);
+  EXPECT_EQ(fresh->Params.FileName, u"four.wma");
+  TBitmap* bmp = Level0(c.Get());
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(bmp->Width, 256);
   // Level 1 is halved from the drawn preview.
-  TBitmap* half = b->Store->GetBitmap(1, PF_BGRA8, nullptr);
+  TBitmap* half = c->Store->GetBitmap(1, PF_BGRA8, nullptr);
   ASSERT_NE(half, nullptr);
   EXPECT_EQ(half->Width, 128);
   EXPECT_EQ(half->Height, 128);
-  TRef<TImage> c = GetAudioPreviewImage(u"three.wma");
-  EXPECT_EQ(c->Store, b->Store);
+}
+
+// Many threads asking for and dropping the same preview, with purges between: a store that one thread
+// is releasing must never be handed to another. Every image keeps a live store of its extension.
+TEST_F(AudioPreviews, SharedStoreSurvivesConcurrentReleases) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&wrong] {
+      for (int i = 0; i < kRounds; ++i) {
+        TRef<TImage> image = GetAudioPreviewImage(u"race.ogx");
+        auto* store = image ? dynamic_cast<TMusIcoStore*>(image->Store.Get()) : nullptr;
+        if (!store || store->NoteImage == nullptr || store->Params.FileName != u"race.ogx") ++wrong;
+        image = nullptr;
+        if (i % 4 == 0) PurgeAudioPreviewImages();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
