@@ -4,7 +4,10 @@
 //     three CPU planes, against frames 0 to 99 through the inner frame source alone (goal: within
 //     1.3x; BM_ReverseRatio gives the ratio from alternating passes). The argument is the clip's
 //     key-frame interval: 250 (the encoder's default: one key frame in the clip, so every block of
-//     20 frames is decoded from the clip's start) and 20 (a key frame at every block's start).
+//     20 frames is decoded from the clip's start: 100 + 80 + 60 + 40 + 20 = 300 frames decoded for
+//     100 shown, which alone is 3x) and 20 (a key frame at every block's start: 100 frames decoded,
+//     and a few more that the decoder reads ahead past each block's end before the seek back).
+//     Pin it to one core (taskset -c N): the passes then share nothing with other loads' timing.
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +108,7 @@ void BM_ReverseRatio(benchmark::State& state) {
         std::min(best[side], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   };
   for (auto _ : state)
-    for (int32_t r = 0; r < 5; ++r) {
+    for (int32_t r = 0; r < 9; ++r) {
       timed(0, [&] { return ShowBackward(image.Get(), int32_t(state.range(0))); });
       timed(1, [&] { return ShowForward(image.Get(), int32_t(state.range(0))); });
     }

@@ -47,6 +47,11 @@ TEST_F(ReverseVideo, FallingRequestsDecodeEachBlockOnce) {
   EXPECT_EQ(inner->Decodes, 40);
   EXPECT_EQ(s->Monitor->Index[0].FrameIndex, 61);
   EXPECT_EQ(NumberOf(s->Current.Get()), 80);
+  // One frame decoded on its own is a new picture; a frame before the clip's start is none.
+  TRef<TSimpleYUV> one = s->Monitor->DecodeOne(3);
+  EXPECT_EQ(NumberOf(one.Get()), 3);
+  EXPECT_EQ(s->Monitor->DecodeOne(-1), nullptr);
+  EXPECT_EQ(inner->Decodes, 41);
   // Each request gives a new picture the caller owns.
   TRef<TSimpleYUV> a = s->Monitor->GetFrame(70);
   TRef<TSimpleYUV> b = s->Monitor->GetFrame(70);
@@ -55,7 +60,7 @@ TEST_F(ReverseVideo, FallingRequestsDecodeEachBlockOnce) {
   EXPECT_EQ(a->RefCount(), 1);
   EXPECT_EQ(NumberOf(a.Get()), 70);
   EXPECT_EQ(NumberOf(b.Get()), 70);
-  EXPECT_EQ(inner->Decodes, 40);
+  EXPECT_EQ(inner->Decodes, 41);
 }
 
 TEST_F(ReverseVideo, BeforeTheStartComeBlackDummies) {
@@ -153,6 +158,44 @@ TEST_F(ReverseVideo, StoreRecordsRowPairsAndLeavesOutOddEdges) {
   EXPECT_EQ(p[1], 100 + 1 + 10);
   EXPECT_EQ(p[2], 200 - 1 - 10);
   EXPECT_FALSE(s->GetFrameRGB(AllocSysBitmap(7, 5, PF_BGRA8).Get()));
+}
+
+TEST_F(ReverseVideo, StepsBackRefillOnlyAPictureNoOneElseHolds) {
+  TRef<TPatternSource> inner = New<TPatternSource>(50, 25, TSize{8, 6});
+  TRef<TReverseSource> s = New<TReverseSource>(inner);
+  ASSERT_TRUE(s->DecodeFrame(30));
+  TSimpleYUV* own = s->Current.Get();
+  ASSERT_TRUE(s->DecodeFrame(29));
+  EXPECT_EQ(s->Current.Get(), own);  // refilled in place
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 29);
+  // A picture someone else holds keeps its frame; the next step gets a picture of its own.
+  TRef<TSimpleYUV> held = s->Current;
+  ASSERT_TRUE(s->DecodeFrame(28));
+  EXPECT_NE(s->Current, held);
+  EXPECT_EQ(held->Planes[0]->ScanLines[0][0], 29);
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 28);
+  // Leaving the block decodes into the held picture neither.
+  ASSERT_TRUE(s->DecodeFrame(5));
+  EXPECT_EQ(held->Planes[0]->ScanLines[0][0], 29);
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 5);
+}
+
+// A CPU picture's planes are grey, the device's alpha: both take the samples as they are.
+TEST_F(ReverseVideo, PlanesOfAnyByteFormatTakeTheSamples) {
+  TRef<TPatternSource> inner = New<TPatternSource>(50, 25, TSize{8, 6});
+  TRef<TReverseSource> s = New<TReverseSource>(inner);
+  ASSERT_TRUE(s->DecodeFrame(12));
+  TRef<TSimpleYUV> target = New<TSimpleYUV>(8, 6);
+  target->Planes[0] = AllocSysBitmap(8, 6, PF_GRAY8);
+  target->Planes[1] = AllocSysBitmap(4, 3, PF_GRAY8);
+  target->Planes[2] = AllocSysBitmap(4, 3, PF_GRAY8);
+  ASSERT_TRUE(s->GetFrameYUV(target.Get()));
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < target->Planes[c]->Height; ++y)
+      for (int32_t x = 0; x < target->Planes[c]->Width; ++x) {
+        const int32_t expected = c == 0 ? 12 + x + 10 * y : c == 1 ? 100 + x + 10 * y : 200 - x - 10 * y;
+        ASSERT_EQ(target->Planes[c]->ScanLines[size_t(y)][x], expected) << c << " " << x << " " << y;
+      }
 }
 
 TEST_F(ReverseVideo, AnH264ClipPlaysBackwards) {
