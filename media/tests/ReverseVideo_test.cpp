@@ -1,18 +1,26 @@
 // Clips played backwards: blocks of 20 frames decoded forward once and served from memory in falling
 // order, black dummies for frames that cannot be decoded, and a real H.264 clip shown backwards.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "drawing/tests/DrawingTestSupport.h"
+#include "foundation/qxGuards.h"
 #include "foundation/zuVed.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/ReverseVideoSource.h"
 #include "media/ff/FFMpegDll2.h"
 #include "media/ff/FFMpegVideoSource2.h"
+#include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
+#include "media/tests/VideoDrawSupport.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -214,6 +222,81 @@ TEST_F(ReverseVideo, AnH264ClipPlaysBackwards) {
     const int32_t shown =
         test::ReadFrameNumber([&](int32_t x, int32_t y) { return picture->ScanLines[size_t(y)][3 * x]; });
     ASSERT_EQ(shown, i);
+  }
+}
+
+// The caller's part of playing backwards (the video object's): play frame i shows clip frame
+// Count - 1 - i, so the reverse source is asked for falling frames while the play time rises.
+class TBackwardsPlay : public TFrameSource {
+ public:
+  explicit TBackwardsPlay(TRef<TReverseSource> reverse) : Reverse(std::move(reverse)) {
+    Params = Reverse->Params;
+  }
+  void Dispose() override {
+    Reverse = nullptr;
+    TFrameSource::Dispose();
+  }
+  bool DecodeFrame(int32_t index) override { return Reverse->DecodeFrame(Params.FrameCount - 1 - index); }
+  bool GetFrameYUV(TYUVImage* image) override { return Reverse->GetFrameYUV(image); }
+  bool GetFrameRGB(TSysBitmap* bitmap) override { return Reverse->GetFrameRGB(bitmap); }
+  TRef<TReverseSource> Reverse;
+};
+
+// The colour the video shaders give for 8-bit samples with identity tables (BT.709 coefficients).
+TFColorA Converted(int32_t y, int32_t u, int32_t v) {
+  const double s = (y / 255.0 - 0.0625) * 1.16438, cu = u / 255.0 - 0.50196, cv = v / 255.0 - 0.50196;
+  auto byte = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+  return TFColorA{byte(s + cu * 2.1124017), byte(s - cv * 0.5329090 - cu * 0.2132483),
+                  byte(s + cv * 1.7927411), 255};
+}
+
+// A clip played backwards on the real GL path: an H.264 clip (key frames 25 apart, B-frames)
+// through the FFmpeg source and the reverse source, decoded by the extractor's thread into frame
+// pictures on the 3D screen and drawn with the video shaders. Every frame, from the last down to the
+// first, is the picture a forward decode of that frame gives, sample for sample.
+TEST(ReverseClipOnScreen, EveryFrameShowsFromTheLastToTheFirst) {
+  if (!FFmpegInit({})) GTEST_SKIP() << "FFmpeg is not installed";
+  test::TGLDrawer f(test::kClipWidth, test::kClipHeight);
+  if (!f.Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  TRef<TVideoFrameFactory3D> factory = New<TVideoFrameFactory3D>(f.Screen.Get(), true);
+  TRef<TCustomColorGradeTexture> lutA = New<TCustomColorGradeTexture>(f.Screen.Get(), ctt_Volume);
+  TRef<TCustomColorGradeTexture> lutB = New<TCustomColorGradeTexture>(f.Screen.Get(), ctt_Volume);
+  const TColorGradeParams identity{0, lutA.Get(), lutB.Get(), cgt_Cube};
+  // Lossless, so that only the conversion to colours stands between the samples and the screen.
+  const std::string path =
+      test::MakeClip("reverse-screen-h264.mp4", "-c:v libx264 -qp 0 -pix_fmt yuv420p -g 25 -bf 2", 50);
+  ASSERT_FALSE(path.empty());
+  auto open = [&path] {
+    return New<TVideoSource2>(test::OpenClip(path).Get(), false, UTF8ToWideString(path),
+                              qxVideoSource::DEFVIDEOEXTPARAMS);
+  };
+  TRef<TVideoSource2> clip = open(), forward = open();
+  ASSERT_TRUE(clip->Video && forward->Video);
+  TVideoFrameExtractor* x = factory->Open(New<TBackwardsPlay>(New<TReverseSource>(clip)), 0);
+  ASSERT_NE(x, nullptr);
+  const auto close = MakeScopeGuard([x] { x->Close(); });
+  TRef<TSimpleYUV> samples = New<TSimpleYUV>(test::kClipWidth, test::kClipHeight);
+  for (int32_t step = 0; step < 50; ++step) {
+    const int32_t frame = 49 - step;
+    x->SetPlayTime(step * 40.0);
+    ASSERT_TRUE(test::WaitUntil([&] { return x->IsPlayReady(); })) << step;
+    TRef<TSysBitmap> shown = test::DrawCurrentFrame(f, x, identity);
+    ASSERT_TRUE(shown) << step;
+    if (step % 10 == 0) test::SaveFrame(shown.Get(), "frame" + std::to_string(frame));
+    EXPECT_EQ(
+        test::ReadFrameNumber([&](int32_t px, int32_t py) { return test::PixelAt(shown.Get(), px, py).G; }),
+        frame);
+    ASSERT_TRUE(forward->DecodeFrame(frame) && forward->GetFrameYUV(samples.Get()));
+    const TSysBitmap *y = samples->Planes[0].Get(), *u = samples->Planes[1].Get(),
+                     *v = samples->Planes[2].Get();
+    ASSERT_TRUE(test::MatchesFormula(
+        shown.Get(),
+        [&](int32_t px, int32_t py) {
+          return Converted(y->ScanLines[size_t(py)][px], u->ScanLines[size_t(py / 2)][px / 2],
+                           v->ScanLines[size_t(py / 2)][px / 2]);
+        },
+        "reverse-frame" + std::to_string(frame), test::TPictureCompare{3, 0, true}))
+        << "play step " << step;
   }
 }
 
