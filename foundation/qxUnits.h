@@ -166,6 +166,8 @@ enum TUnitOrder : int32_t {
   // Sound through FFmpeg: the opener and converter hooks of the PCM layer (the kept opener is asked
   // after FFmpeg's).
   uo_FFMpegAudioSource = 4690,
+  // Still pictures through FFmpeg: TIFF and WebP join the image loaders.
+  uo_SysFFMpegImageLoader = 4691,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.

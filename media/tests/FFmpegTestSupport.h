@@ -14,11 +14,26 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/veVuvaZedada.h"
+#include "media/ff/FFMpegDll2.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv::test {
+
+// Points the library folder nowhere and forgets the load, so that FFmpegInit answers false until the
+// returned guard goes; then the libraries load again from their folder.
+[[nodiscard]] inline auto WithoutFFmpeg() {
+  const std::u16string saved = FFMPEGDLLSPATH;
+  FFMPEGDLLSPATH.clear();
+  ResetFFmpegLoadState();
+  return MakeScopeGuard([saved] {
+    FFMPEGDLLSPATH = saved;
+    ResetFFmpegLoadState();
+    FFmpegInit({});
+  });
+}
 
 inline constexpr int32_t kClipWidth = 128;
 inline constexpr int32_t kClipHeight = 96;
