@@ -117,10 +117,10 @@ TEST_F(MusicLoader, ReleasedChannelDiesOnTheLoaderThread) {
   TRef<TChannelContainer> container = New<TChannelContainer>(channel.Get());
   channel = nullptr;
   Loader->GetQueue()->Post(mle_ReleaseChannel, std::move(container));
-  ASSERT_TRUE(test::WaitUntil([&] { return Player->Disposed.load() == 1; }));
-  std::lock_guard<std::mutex> guard(Player->Lock);
-  ASSERT_EQ(Player->DisposedOn.size(), 1u);
-  EXPECT_EQ(Player->DisposedOn[0], Player->LoaderThread);
+  // Its end stops the sound that still played, there.
+  ASSERT_TRUE(test::WaitUntil([&] { return audio->Stops.load() == 1; }));
+  EXPECT_EQ(audio->StoppedOn, Player->LoaderThread);
+  EXPECT_EQ(audio->RefCount(), 1);  // only the test player's record is left
 }
 
 TEST_F(MusicLoader, OperatorStartsQueuedChannels) {

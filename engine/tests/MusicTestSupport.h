@@ -13,6 +13,7 @@
 #include "engine/qxZylMusicLoader2.h"
 #include "foundation/qxStream.h"
 #include "media/daZeded3.h"
+#include "media/qxCompositeClasses.h"
 #include "media/tests/BoundedWait.h"
 #include "show/loading/qxZylFileAccessor2.h"
 
@@ -41,7 +42,6 @@ class TFakeChannel : public TChannel {
  public:
   TFakeChannel(TFakeAudioPlayer* owner, std::u16string name, int32_t startPos, int32_t duration)
       : Owner(owner), Name(std::move(name)), StartPos(startPos), Duration(duration) {}
-  void Dispose() override;
   TMusicPlayer* GetOwner() override;
   std::u16string GetFileName() override { return Name; }
   float GetVolume() override { return 1; }
@@ -55,6 +55,7 @@ class TFakeChannel : public TChannel {
     return true;
   }
   bool Stop(int32_t) override {
+    StoppedOn = std::this_thread::get_id();
     ++Stops;
     Played = false;
     return true;
@@ -68,33 +69,44 @@ class TFakeChannel : public TChannel {
   std::atomic<int32_t> Plays{0};
   std::atomic<int32_t> Stops{0};
   std::atomic<bool> Played{false};
+  std::thread::id StoppedOn;
 };
 
 // An audio player whose clock is Now; a channel for every name whose stream opens, as long as the
-// sound's Durations entry says (10 s without one).
+// sound's Durations entry says (10 s without one). A composite track is named by its first item.
 class TFakeAudioPlayer : public TMusicPlayer {
  public:
   bool GetIsOpen() override { return Open; }
   double GetTime() override { return Now.load(); }
   void SetVolume(float value) override { FVolume = value; }
   TRef<TChannel> CreateChannel(const std::u16string& fileName, int32_t startPos) override {
-    TRef<TStream> stream = DoGetStream(this, fileName);
+    // A composite track is named by its first item and lasts its own duration.
+    std::u16string name = fileName;
+    int32_t duration = -1;
+    if (IsCompositeName(fileName)) {
+      TRef<TCompositeParams> params = New<TCompositeParams>();
+      if (params->SetParamStr(fileName)) {
+        name = params->GetItem(0)->FileName;
+        duration = params->Duration;
+      }
+    }
+    TRef<TStream> stream = DoGetStream(this, name);
     std::lock_guard<std::mutex> guard(Lock);
     LoaderThread = std::this_thread::get_id();
-    Opened.push_back(fileName);
+    Opened.push_back(name);
     if (!stream) return nullptr;
-    auto it = Durations.find(fileName);
-    TRef<TFakeChannel> channel =
-        New<TFakeChannel>(this, fileName, startPos, it == Durations.end() ? 10000 : it->second);
-    Channels.push_back(channel.Get());
+    auto it = Durations.find(name);
+    if (duration < 0) duration = it == Durations.end() ? 10000 : it->second;
+    TRef<TFakeChannel> channel = New<TFakeChannel>(this, name, startPos, duration);
+    Made.push_back(channel);
     return channel;
   }
   // The channels made whose name is name (by the time they were made).
   std::vector<TFakeChannel*> ChannelsOf(const std::u16string& name) {
     std::lock_guard<std::mutex> guard(Lock);
     std::vector<TFakeChannel*> result;
-    for (TFakeChannel* c : Channels)
-      if (c->Name == name) result.push_back(c);
+    for (const TRef<TFakeChannel>& c : Made)
+      if (c->Name == name) result.push_back(c.Get());
     return result;
   }
   std::vector<std::u16string> OpenedNames() {
@@ -106,22 +118,10 @@ class TFakeAudioPlayer : public TMusicPlayer {
   std::atomic<double> Now{0};
   std::mutex Lock;
   std::vector<std::u16string> Opened;
-  std::vector<TFakeChannel*> Channels;  // alive while Alive holds them
+  std::vector<TRef<TFakeChannel>> Made;  // kept, so that the tests may look at them afterwards
   std::map<std::u16string, int32_t> Durations;
   std::thread::id LoaderThread;
-  std::vector<std::thread::id> DisposedOn;
-  std::atomic<int32_t> Disposed{0};
 };
-
-inline void TFakeChannel::Dispose() {
-  {
-    std::lock_guard<std::mutex> guard(Owner->Lock);
-    Owner->DisposedOn.push_back(std::this_thread::get_id());
-    std::erase(Owner->Channels, this);
-  }
-  ++Owner->Disposed;
-  TChannel::Dispose();
-}
 
 inline TMusicPlayer* TFakeChannel::GetOwner() {
   return Owner;
