@@ -8,6 +8,7 @@
 #include "foundation/qxUnits.h"
 #include "foundation/wpExceptions.h"
 #include "imaging/ColorGradeGenerator.h"
+#include "media/SysMusIcoLoader.h"
 #include "media/ZylVideoSource.h"
 #include "media/qxVideoFrameUtils.h"
 #include "objects/qxZylSlide.h"
@@ -632,8 +633,8 @@ void TZylAudio::ReadParams(TZylObjectProps* props, bool reload) {
     TIniList* tracks = host && host->OnGetProjSection ? host->OnGetProjSection(u"Tracks") : nullptr;
     TIniList* clip = ClipGUID.empty() ? nullptr : FindVideoClipByGUID(tracks, ClipGUID);
     FileName = GetValue(FindIdent(clip ? clip : props->Src, u"FileName"));
-    // The registry's preview picture of the sound file (the note with the file's type).
-    Preview = LoadImageEx(nullptr, FileName + u".audiopreview", false);
+    // The preview picture of the sound file: the note with the file's type.
+    Preview = GetAudioPreviewImage(FileName);
     if (Preview) SetSize(TFloatSize{float(Preview->Params.Size.cx), float(Preview->Params.Size.cy)});
   }
   TZylObject::ReadParams(props, reload);
