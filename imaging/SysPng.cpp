@@ -107,7 +107,18 @@ inline int32_t Paeth(int32_t a, int32_t b, int32_t c) {
 // registers, so the bytes of one pixel are independent of each other.
 template <int Bpp>
 void UnfilterSub(uint8_t* r, int32_t n) {
-  for (int32_t i = Bpp; i < n; ++i) r[i] = uint8_t(r[i] + r[i - Bpp]);
+  // Kept out of vector form on purpose: a vector of the row would load bytes stored a moment before
+  // at another offset, which stalls far longer than the plain additions take.
+  uint8_t left[Bpp];
+  const int32_t first = std::min<int32_t>(Bpp, n);
+  for (int32_t k = 0; k < first; ++k) left[k] = r[k];
+  int32_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp)
+    for (int32_t k = 0; k < Bpp; ++k) {
+      left[k] = uint8_t(r[i + k] + left[k]);
+      r[i + k] = left[k];
+    }
+  for (; i < n; ++i) r[i] = uint8_t(r[i] + r[i - Bpp]);
 }
 
 template <int Bpp>
@@ -129,6 +140,12 @@ template <int Bpp>
 void UnfilterPaeth(uint8_t* r, const uint8_t* p, int32_t n) {
   const int32_t first = std::min<int32_t>(Bpp, n);
   for (int32_t i = 0; i < first; ++i) r[i] = uint8_t(r[i] + p[i]);
+  if constexpr (Bpp > 4) {
+    // Wide pixels have enough independent bytes as they are; their neighbours would not fit in
+    // registers.
+    for (int32_t i = Bpp; i < n; ++i) r[i] = uint8_t(r[i] + Paeth(r[i - Bpp], p[i], p[i - Bpp]));
+    return;
+  }
   int32_t left[Bpp], upLeft[Bpp];
   for (int32_t k = 0; k < first; ++k) {
     left[k] = r[k];
