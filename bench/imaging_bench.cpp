@@ -42,24 +42,26 @@ int64_t PixelBytes(const std::vector<TBytes>& files) {
   return n;
 }
 
+// One file through the decoder into the system bitmap the PNG store makes.
+void DecodeOurs(const TBytes& f) {
+  TRef<TMemoryStream> s = New<TMemoryStream>();
+  s->WriteBuffer(f);
+  s->SetPosition(0);
+  TPNGObject png;
+  png.LoadFromStream(s.Get());
+  TRef<TSysBitmap> bmp = AllocSysBitmap(png.GetWidth(), png.GetHeight(), GetDstPixelFormat(&png, false));
+  CopyPngToSysBitmap(&png, bmp.Get());
+  benchmark::DoNotOptimize(bmp->ScanLines[0][0]);
+}
+
 void BM_PngDecoder(benchmark::State& state) {
   const std::vector<TBytes> files = BenchPngs();
   if (files.empty()) {
     state.SkipWithError("no bench/png folder");
     return;
   }
-  for (auto _ : state) {
-    for (const TBytes& f : files) {
-      TRef<TMemoryStream> s = New<TMemoryStream>();
-      s->WriteBuffer(f);
-      s->SetPosition(0);
-      TPNGObject png;
-      png.LoadFromStream(s.Get());
-      TRef<TSysBitmap> bmp = AllocSysBitmap(png.GetWidth(), png.GetHeight(), GetDstPixelFormat(&png, false));
-      CopyPngToSysBitmap(&png, bmp.Get());
-      benchmark::DoNotOptimize(bmp->ScanLines[0][0]);
-    }
-  }
+  for (auto _ : state)
+    for (const TBytes& f : files) DecodeOurs(f);
   state.SetBytesProcessed(state.iterations() * PixelBytes(files));
 }
 BENCHMARK(BM_PngDecoder)->Unit(benchmark::kMillisecond);
@@ -76,23 +78,25 @@ void ReadFromMemory(png_structp p, png_bytep out, size_t n) {
   src->Pos += n;
 }
 
+// The same file through libpng into 8-bit blue-green-red(-alpha) rows.
+void DecodeLibpng(const TBytes& f) {
+  TPngSource src{&f, 0};
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  png_set_read_fn(p, &src, ReadFromMemory);
+  png_read_png(p, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_BGR, nullptr);
+  benchmark::DoNotOptimize(png_get_rows(p, info)[0][0]);
+  png_destroy_read_struct(&p, &info, nullptr);
+}
+
 void BM_Libpng(benchmark::State& state) {
   const std::vector<TBytes> files = BenchPngs();
   if (files.empty()) {
     state.SkipWithError("no bench/png folder");
     return;
   }
-  for (auto _ : state) {
-    for (const TBytes& f : files) {
-      TPngSource src{&f, 0};
-      png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-      png_infop info = png_create_info_struct(p);
-      png_set_read_fn(p, &src, ReadFromMemory);
-      png_read_png(p, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_BGR, nullptr);
-      benchmark::DoNotOptimize(png_get_rows(p, info)[0][0]);
-      png_destroy_read_struct(&p, &info, nullptr);
-    }
-  }
+  for (auto _ : state)
+    for (const TBytes& f : files) DecodeLibpng(f);
   state.SetBytesProcessed(state.iterations() * PixelBytes(files));
 }
 BENCHMARK(BM_Libpng)->Unit(benchmark::kMillisecond);
@@ -249,27 +253,6 @@ const std::vector<TPngCase>& PngCases() {
     return out;
   }();
   return cases;
-}
-
-void DecodeOurs(const TBytes& f) {
-  TRef<TMemoryStream> s = New<TMemoryStream>();
-  s->WriteBuffer(f);
-  s->SetPosition(0);
-  TPNGObject png;
-  png.LoadFromStream(s.Get());
-  TRef<TSysBitmap> bmp = AllocSysBitmap(png.GetWidth(), png.GetHeight(), GetDstPixelFormat(&png, false));
-  CopyPngToSysBitmap(&png, bmp.Get());
-  benchmark::DoNotOptimize(bmp->ScanLines[0][0]);
-}
-
-void DecodeLibpng(const TBytes& f) {
-  TPngSource src{&f, 0};
-  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(p);
-  png_set_read_fn(p, &src, ReadFromMemory);
-  png_read_png(p, info, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_BGR, nullptr);
-  benchmark::DoNotOptimize(png_get_rows(p, info)[0][0]);
-  png_destroy_read_struct(&p, &info, nullptr);
 }
 
 // Arg: the case's index in PngCases. ratio = our median time / libpng's (the target is 1 / 1.5).

@@ -9,6 +9,7 @@
 // the pass writes its texels; 1: it blends them over the target as the screen's pictures are.
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -150,56 +151,44 @@ struct TScreenFixture {
   }
 };
 
-void BM_ScreenDrawQuadFrame1080p(benchmark::State& state) {
-  TScreenFixture f;
-  if (!f.Make()) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
+// One 1920 x 1080 texture of two halves drawn as one quad of the screen.
+struct TQuadScene {
+  T3DScreen* Screen;
+  TRef<THalvesTexture> Texture;
+  explicit TQuadScene(T3DScreen* screen) : Screen(screen), Texture(New<THalvesTexture>(screen)) {
+    Texture->SetSize(TSize{W, H});
   }
-  TRef<THalvesTexture> texture = New<THalvesTexture>(f.Screen.Get());
-  texture->SetSize(TSize{W, H});
-  auto draw = [&] {
-    f.Screen->DrawQuad(texture.Get(), T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0},
-                       T3DVector{0, 1, 0}, TFloatRect{0, 0, float(W), float(H)});
-  };
-  if (!f.Frame(draw)) {
-    state.SkipWithError("the offscreen screen has no renderer");
-    return;
+  void Draw() {
+    Screen->DrawQuad(Texture.Get(), T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0},
+                     T3DVector{0, 1, 0}, TFloatRect{0, 0, float(W), float(H)});
   }
-  for (auto _ : state) f.Frame(draw);
-  texture.Reset();
-}
-BENCHMARK(BM_ScreenDrawQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+  double Tiles() const { return 0; }
+};
 
-void BM_ScreenTiledFrame1080p(benchmark::State& state) {
-  TScreenFixture f;
-  if (!f.Make()) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
+// The same picture as a tiled image with anti-aliased edges.
+struct TTiledScene {
+  TRef<TTextureManager6> Manager;
+  TRef<TMultiTexture6> Tiled;
+  T3DBasis Basis{};
+  explicit TTiledScene(T3DScreen* screen) : Manager(New<TTextureManager6>(screen)) {
+    TRef<TSysDirectWrapper> image = AllocDirectSysBitmap(W, H, PF_BGRA8);
+    image->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
+    image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
+    Tiled = New<TMultiTexture6>(Manager.Get());
+    Tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
+    Tiled->AntialiasEdges = true;
+    _3DInitBasis(Basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
   }
-  TRef<TTextureManager6> manager = New<TTextureManager6>(f.Screen.Get());
-  TRef<TSysDirectWrapper> image = AllocDirectSysBitmap(W, H, PF_BGRA8);
-  image->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
-  image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
-  TRef<TMultiTexture6> tiled = New<TMultiTexture6>(manager.Get());
-  tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
-  tiled->AntialiasEdges = true;
-  T3DBasis basis{};
-  _3DInitBasis(basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
-  auto draw = [&] {
-    tiled->DrawQuad3DEx(basis, TFloatPoint{0, 0}, T3DPoint{W / 2.0f, H / 2.0f, -1000},
+  ~TTiledScene() {
+    Tiled.Reset();
+    Manager.Reset();
+  }
+  void Draw() {
+    Tiled->DrawQuad3DEx(Basis, TFloatPoint{0, 0}, T3DPoint{W / 2.0f, H / 2.0f, -1000},
                         TFloatRect{0, 0, float(W), float(H)});
-  };
-  if (!f.Frame(draw)) {
-    state.SkipWithError("the offscreen screen has no renderer");
-    return;
   }
-  state.counters["tiles"] = double(tiled->GetCount());
-  for (auto _ : state) f.Frame(draw);
-  tiled.Reset();
-  manager.Reset();
-}
-BENCHMARK(BM_ScreenTiledFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+  double Tiles() const { return double(Tiled->GetCount()); }
+};
 
 // The least a textured frame costs: a program that samples one texture over the whole target, drawn
 // as one strip into a framebuffer of its own, then glFinish. The renderer's GL state is put back
@@ -313,58 +302,50 @@ class TBareTexturedPass {
   GLuint Program = 0, Vao = 0, Tex[2]{}, Fbo = 0;
 };
 
-void BM_ScreenQuadAgainstBarePass(benchmark::State& state) {
+enum class TBare { None, Writing, Blending };
+
+// Frames of the scene on the 3D screen; with a bare pass, each beside it in the same iteration.
+template <class TScene>
+void RunScreenFrames(benchmark::State& state, TBare kind) {
   TScreenFixture f;
   if (!f.Make()) {
     state.SkipWithError("no OpenGL 3.3 context");
     return;
   }
-  TRef<THalvesTexture> texture = New<THalvesTexture>(f.Screen.Get());
-  texture->SetSize(TSize{W, H});
-  auto draw = [&] {
-    f.Screen->DrawQuad(texture.Get(), T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0},
-                       T3DVector{0, 1, 0}, TFloatRect{0, 0, float(W), float(H)});
-  };
-  TBareTexturedPass bare(state.range(0) != 0);
-  if (!f.Frame(draw) || !bare.Make()) {
+  // Made and freed while the screen's context lives.
+  std::optional<TBareTexturedPass> bare;
+  if (kind != TBare::None) bare.emplace(kind == TBare::Blending);
+  TScene scene(f.Screen.Get());
+  auto draw = [&] { scene.Draw(); };
+  if (!f.Frame(draw) || (bare && !bare->Make())) {
     state.SkipWithError("the offscreen screen has no renderer");
     return;
   }
-  RunInterleaved(
-      state, [&] { f.Frame(draw); }, [&] { bare.Draw(); });
-  texture.Reset();
+  if (bare)
+    RunInterleaved(
+        state, [&] { f.Frame(draw); }, [&] { bare->Draw(); });
+  else
+    for (auto _ : state) f.Frame(draw);
+  if (scene.Tiles() > 0) state.counters["tiles"] = scene.Tiles();
+}
+
+void BM_ScreenDrawQuadFrame1080p(benchmark::State& state) {
+  RunScreenFrames<TQuadScene>(state, TBare::None);
+}
+BENCHMARK(BM_ScreenDrawQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenTiledFrame1080p(benchmark::State& state) {
+  RunScreenFrames<TTiledScene>(state, TBare::None);
+}
+BENCHMARK(BM_ScreenTiledFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenQuadAgainstBarePass(benchmark::State& state) {
+  RunScreenFrames<TQuadScene>(state, state.range(0) ? TBare::Blending : TBare::Writing);
 }
 BENCHMARK(BM_ScreenQuadAgainstBarePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScreenTiledAgainstBarePass(benchmark::State& state) {
-  TScreenFixture f;
-  if (!f.Make()) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
-  }
-  TRef<TTextureManager6> manager = New<TTextureManager6>(f.Screen.Get());
-  TRef<TSysDirectWrapper> image = AllocDirectSysBitmap(W, H, PF_BGRA8);
-  image->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
-  image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
-  TRef<TMultiTexture6> tiled = New<TMultiTexture6>(manager.Get());
-  tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
-  tiled->AntialiasEdges = true;
-  T3DBasis basis{};
-  _3DInitBasis(basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
-  auto draw = [&] {
-    tiled->DrawQuad3DEx(basis, TFloatPoint{0, 0}, T3DPoint{W / 2.0f, H / 2.0f, -1000},
-                        TFloatRect{0, 0, float(W), float(H)});
-  };
-  TBareTexturedPass bare(state.range(0) != 0);
-  if (!f.Frame(draw) || !bare.Make()) {
-    state.SkipWithError("the offscreen screen has no renderer");
-    return;
-  }
-  RunInterleaved(
-      state, [&] { f.Frame(draw); }, [&] { bare.Draw(); });
-  state.counters["tiles"] = double(tiled->GetCount());
-  tiled.Reset();
-  manager.Reset();
+  RunScreenFrames<TTiledScene>(state, state.range(0) ? TBare::Blending : TBare::Writing);
 }
 BENCHMARK(BM_ScreenTiledAgainstBarePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
