@@ -26,6 +26,7 @@
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "text/ft/ftFontLibrary.h"
 
 namespace orv {
 namespace {
@@ -37,6 +38,10 @@ constexpr TFColorA kMark{1, 2, 3, 4};
 // The picture a sound file shows: the preview picture the image loaders give for its name (the
 // music note with the file type), read in straight BGRA.
 TBitmap* PreviewOf(const std::u16string& fileName, TRef<TImage>& holder) {
+  // The preview writes the type in "Arial": the text tests' font set, never the machine's own fonts
+  // (whose configuration fontconfig reads with a leak of its own).
+  static const bool fonts = FtUseFontConfigFile(ORV_TEST_FONTS_CONF);
+  if (!fonts) return nullptr;
   holder = GetAudioPreviewImage(fileName);
   return holder ? holder->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
 }

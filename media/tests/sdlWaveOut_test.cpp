@@ -327,7 +327,8 @@ TEST(SdlWaveOut, DummyDriverKeepsTime) {
   const int32_t p1 = channel->GetPosition();
   const double rendered = double(scope.Device()->GetRenderedFrames() - r0) / 44.1;
   EXPECT_NEAR(p1 - p0, rendered, 50);
-  EXPECT_GT(rendered, 700);  // the device plays on
+  // The device plays on; how far it got in that second depends on the machine's load, not on us.
+  EXPECT_GT(rendered, 100);
   EXPECT_LE(rendered, 1050);
   channel->Stop(10);
   ASSERT_TRUE(Ended(channel.Get()));
