@@ -170,23 +170,24 @@ void TThirdSlide::DelImage(int32_t index) {
   Images[size_t(index)].Image = nullptr;
 }
 
-void TThirdSlide::DrawNavPanel(TImage* image, const TBitmapExtParams& params, const TRect& rect,
-                               int32_t& index) {
+void TThirdSlide::StorePanelPicture(TImage* image, const TBitmapExtParams& params, const TRect& rect,
+                                    int32_t& index) {
   if (index == -1)
     index = AddImage(image, params, rect);
   else if (index >= 0 && size_t(index) < Images.size())
     ReplaceImage(image, Images[size_t(index)].Params, rect, index);
   ModifiedFlag1 = true;
+}
+
+void TThirdSlide::DrawNavPanel(TImage* image, const TBitmapExtParams& params, const TRect& rect,
+                               int32_t& index) {
+  StorePanelPicture(image, params, rect, index);
   NavImageIndex = index;
 }
 
 void TThirdSlide::DrawExitBtn(TImage* image, const TBitmapExtParams& params, const TRect& rect,
                               int32_t& index) {
-  if (index == -1)
-    index = AddImage(image, params, rect);
-  else if (index >= 0 && size_t(index) < Images.size())
-    ReplaceImage(image, Images[size_t(index)].Params, rect, index);
-  ModifiedFlag1 = true;
+  StorePanelPicture(image, params, rect, index);
   ExitImageIndex = index;
 }
 

@@ -166,6 +166,8 @@ class TThirdSlide : public TDrawItem {
   void NavPlacement(float& viewScale, TFloatPoint& position, TFloatPoint& anchor) const;
 
  private:
+  // Appends the picture (Index -1) or replaces the one at Index keeping its parameters.
+  void StorePanelPicture(TImage* image, const TBitmapExtParams& params, const TRect& rect, int32_t& index);
   void DialogFade();
   void PanelFade(double time);
 };
