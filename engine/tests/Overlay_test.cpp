@@ -622,6 +622,41 @@ TEST_F(OverlayTest, PictureOfLogoPanelAndFadingDialog) {
       "nopanel", compare));
 }
 
+TEST_F(OverlayTest, PictureOfThePanelAboveTheHider) {
+  test::TGLDrawer g(kW, kH);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  Show.Write("nav.ini", "[Fake]\nBarW=100\nBarH=10\n");
+  Ini = test::LoadIniText(
+      "[Main]\nopt_scr_width=320\nopt_scr_height=180\nopt_fcp=1\nopt_cp=Left-Bottom\n"
+      "opt_nav_inifile=" +
+      test::N(Show.File("nav.ini")) + "\n");
+  TRef<TRootItem> root = New<TRootItem>(true);
+  root->HiderColor = TFColor{200, 50, 10};
+  // The viewer is wider than the show: the panel's space starts at the viewer's left edge, in the
+  // hider bar, and the bar drawn after the hider shows there.
+  TRef<TThirdSlide> o = LoadThirdSlide(Show.Accessor.Get(), Ini.Get(), TSize{kW, kH}, {}, false, 10000, 1, {},
+                                       {}, {}, false, root.Get(), sRGB.Get());
+  TRef<TSysBitmap> frame = DrawFrame(g, o.Get());
+  ASSERT_TRUE(frame);
+  test::SaveFrame(frame.Get(), "panel");
+  const TFColorA hider{200, 50, 10, 255}, grey{64, 64, 64, 255}, red{0, 0, 255, 255};
+  const test::TPictureCompare compare{4, 0, true};
+  EXPECT_TRUE(test::MatchesFormula(
+      frame.Get(),
+      [&](int32_t x, int32_t y) {
+        if (x < 180 && y >= 162) return red;
+        return x < 20 || x >= 340 ? hider : grey;
+      },
+      "panel", compare));
+  // Left out for a snapshot: the hider comes after all pictures.
+  o->HideNavPanel = true;
+  TRef<TSysBitmap> snapshot = DrawFrame(g, o.Get());
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(test::MatchesFormula(
+      snapshot.Get(), [&](int32_t x, int32_t) { return x < 20 || x >= 340 ? hider : grey; }, "snapshot",
+      compare));
+}
+
 TEST_F(OverlayTest, PictureOfALogoThroughItsProfile) {
   test::TGLDrawer g(kW, kH);
   if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
