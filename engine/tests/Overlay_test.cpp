@@ -388,6 +388,27 @@ TEST_F(OverlayTest, PanelFadesInOnMoveAndOutAfterRest) {
   EXPECT_FALSE(o->NavHidden);
 }
 
+TEST_F(OverlayTest, NoRestIntervalFadesOutRightAfterEveryMove) {
+  TRef<TThirdSlide> o = OpenWithPanel("opt_hidenavbar=1\nopt_nav_hideinterval=0\nopt_cp=Top\n");
+  TZylActionInfo action;
+  TZylObject* obj;
+  bool handled;
+  o->MouseProc({}, 600, 500, 0, mMove, action, obj, handled);
+  o->MouseProc({}, 640, 520, 0, mMove, action, obj, handled);
+  o->Timer(0);
+  EXPECT_FALSE(o->NavHidden);  // the move itself shows the panel
+  Now += 1;
+  o->Timer(0);
+  EXPECT_TRUE(o->NavHidden);  // and the next step starts hiding it
+  // Resting over the panel keeps it shown.
+  o->MouseProc({}, 640, 30, 0, mMove, action, obj, handled);
+  o->Timer(0);
+  EXPECT_FALSE(o->NavHidden);
+  Now += 5000;
+  o->Timer(0);
+  EXPECT_FALSE(o->NavHidden);
+}
+
 TEST_F(OverlayTest, WithoutHidingThePanelKeepsItsOpacity) {
   TRef<TThirdSlide> o = OpenWithPanel("opt_nav_hideinterval=0\n");
   Now += 60000;
@@ -690,6 +711,11 @@ TEST_F(OverlayTest, PictureOfALogoThroughItsProfile) {
   EXPECT_NEAR(centre.R, turned.R, 4);
   EXPECT_NEAR(centre.G, turned.G, 4);
   EXPECT_NEAR(centre.B, turned.B, 4);
+  // A hidden logo is not drawn.
+  o->HideLogo = true;
+  TRef<TSysBitmap> hidden = DrawFrame(g, o.Get());
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(test::PixelAt(hidden.Get(), 180, 90), (TFColorA{64, 64, 64, 255}));
 }
 
 }  // namespace
