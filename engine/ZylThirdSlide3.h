@@ -34,9 +34,9 @@ class TColorGradeWrapper;
 class TZylObject;
 class TZylSlide;
 
-// The mouse on a slide shown as a dialog, in the slide's pixels: the object that took the event
-// (its action in ActionInfo), or nil. Nil until the slide objects' mouse handling is connected; the
-// overlay's dialogs then take no mouse. Main thread.
+// The mouse on a slide (a dialog slide of the overlay, or a show slide the engine hands on), in the
+// slide's pixels: the object that took the event (its action in ActionInfo), or nil. Nil until the
+// slide objects' mouse handling is connected; slides and dialogs then take no mouse. Main thread.
 using TDialogMouseProc = TZylObject* (*)(TZylSlide* slide, TShiftState shift, int32_t x, int32_t y,
                                          int32_t button, TMouseAction action, TZylActionInfo& actionInfo,
                                          bool allowActions);
