@@ -252,6 +252,26 @@ TEST_F(PlaybackEngine, PositionRequestsWhilePausedMoveThePictureWhenSlidesArrive
   EXPECT_EQ(positions.back().Ints[0], int32_t(Engine->GetOpenID()));
 }
 
+TEST_F(PlaybackEngine, ShowsThatPauseWhenInactiveStandWithoutAReadyRenderer) {
+  for (const std::string& keys :
+       {std::string(), std::string("opt_pausewheninactive=1\n"), std::string("opt_pausewheninactive=0\n")}) {
+    const bool runs = keys.find("=0") != std::string::npos;
+    Engine->SetPaused(true);
+    Frame();
+    Open(ShowText(3, "opt_scr_full=0\n" + keys), 500);
+    ASSERT_TRUE(Play()) << keys;
+    T3DRenderer* renderer = G->Screen->Renderer.Get();
+    const auto saved = renderer->RenderState;
+    renderer->RenderState = rs_WaitInit;  // the renderer is not ready
+    const double before = Pos();
+    Advance(100);
+    Advance(100);
+    renderer->RenderState = saved;
+    EXPECT_EQ(Engine->GetActive(), runs) << keys;
+    EXPECT_DOUBLE_EQ(Pos(), runs ? before + 200 : before) << keys;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The clock, barriers, loops and run-application items
 
