@@ -10,6 +10,7 @@
 #include "drawing/DrawManager3D3.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxGuards.h"
+#include "foundation/qxUnits.h"
 #include "foundation/zuVed.h"
 #include "imaging/wpLoadCallBack.h"
 #include "media/qxVideoFrameUtils.h"
@@ -36,6 +37,25 @@ void LocalTimes(const TDrawContainer* c, double time, double& t1, double& t2) {
   const float span = static_cast<float>(c->Times.FullEndTime() - c->Times.StartTime);
   t1 = std::clamp(static_cast<float>(t2), 0.0f, std::max(span, 0.0f));
 }
+
+TZylObject* SlideHitTest(TZylSlide* slide, float x, float y, TFloatPoint& p, const TDialogHitFilter& filter) {
+  return slide ? slide->HitTestEx(x, y, p, filter) : nullptr;
+}
+
+// The mouse hooks are filled here, not by the overlay: the overlay stays below the slide objects'
+// mouse handling, which the engine reaches anyway.
+void StartEngine() {
+  DialogMouseProc = &TZylSlide::MouseProc;
+  DialogHitTestProc = &SlideHitTest;
+}
+
+void EndEngine() {
+  if (DialogMouseProc == &TZylSlide::MouseProc) DialogMouseProc = nullptr;
+  if (DialogHitTestProc == &SlideHitTest) DialogHitTestProc = nullptr;
+}
+
+// After the slide-made transitions' unit, before the player's units.
+const TUnitRegistration EngineUnit(uo_ZylSlideEffect + 10, "qxZylEngine2", &StartEngine, &EndEngine);
 
 }  // namespace
 
@@ -165,6 +185,9 @@ void TZylEngine::SetPaused(bool value) {
 void TZylEngine::StopLoaderWait(bool wasPaused) {
   if (!Loader) return;
   ClearSlides();
+  // The overlay's dialog slides live on the loader's slide host: they go before the kill thread may
+  // free it.
+  Overlay.Reset();
   Loader->Abort();
   if (wasPaused && MusicPlayer) {
     MusicPlayer->SetEnabled(false);
@@ -173,7 +196,6 @@ void TZylEngine::StopLoaderWait(bool wasPaused) {
     KillThread->Add(std::move(MusicPlayer));
   }
   KillThread->AddWait(std::move(Loader));
-  Overlay.Reset();
 }
 
 void TZylEngine::MakeMusicPlayer() {

@@ -463,7 +463,9 @@ struct TDialogMouseLog {
 
 TEST_F(OverlayTest, MouseGoesToTheDialogsFromTheTopThenToThePanel) {
   test::TTestHost host;
-  const auto restore = MakeScopeGuard([] { DialogMouseProc = nullptr; });
+  // The engine's unit start filled the hook; it gets it back.
+  const TDialogMouseProc saved = DialogMouseProc;
+  const auto restore = MakeScopeGuard([saved] { DialogMouseProc = saved; });
   DialogMouseProc = &TDialogMouseLog::Proc;
   TDialogMouseLog::Calls.clear();
   TRef<TThirdSlide> o =
@@ -526,8 +528,9 @@ TZylObject* HitFirstObject(TZylSlide*, float x, float y, TFloatPoint& p, const T
 TEST_F(OverlayTest, DialogActionOfTheObjectUnderTheMouse) {
   test::TTestHost host;
   TRef<TThirdSlide> o = Open("");
-  const auto restore = MakeScopeGuard([] {
-    DialogHitTestProc = nullptr;
+  const TDialogHitTestProc saved = DialogHitTestProc;
+  const auto restore = MakeScopeGuard([saved] {
+    DialogHitTestProc = saved;
     HitSlide = nullptr;
   });
   DialogHitTestProc = &HitFirstObject;

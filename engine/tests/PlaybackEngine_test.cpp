@@ -60,23 +60,12 @@ struct TEvent {
   TRef<TRefObject> Obj;
 };
 
-// A test object that stands for a slide's button.
-class TProbeObject : public TZylObject {
- public:
-  using TZylObject::TZylObject;
-};
-
-// The slides' mouse handling as the test sets it: objects inside Hot (slide pixels) carry Action.
-TRect HotRect{0, 0, 0, 0};
-TZylActionInfo HotAction;
-TRef<TZylObject> HotObject;
+// The slides' mouse handling replaced by the test: records the slides asked, takes nothing.
 std::vector<TZylSlide*> MouseSlides;
-TZylObject* ProbeMouse(TZylSlide* slide, TShiftState, int32_t x, int32_t y, int32_t, TMouseAction action,
-                       TZylActionInfo& info, bool) {
+TZylObject* ProbeMouse(TZylSlide* slide, TShiftState, int32_t, int32_t, int32_t, TMouseAction,
+                       TZylActionInfo&, bool) {
   MouseSlides.push_back(slide);
-  if (x < HotRect.Left || x >= HotRect.Right || y < HotRect.Top || y >= HotRect.Bottom) return nullptr;
-  if (action == mUp) info = HotAction;
-  return HotObject.Get();
+  return nullptr;
 }
 
 class PlaybackEngine : public ::testing::Test {
@@ -102,7 +91,6 @@ class PlaybackEngine : public ::testing::Test {
     if (SavedAlloc || AllocatedPlayer) MUSICALLOC = SavedAlloc;
     AllocatedPlayer = nullptr;
     DialogMouseProc = SavedMouse;
-    HotObject.Reset();
     MouseSlides.clear();
     G.reset();
   }
@@ -440,40 +428,49 @@ TEST_F(PlaybackEngine, StopShowEndsOnceAndRepeatingShowWraps) {
 // ---------------------------------------------------------------------------------------------
 // Mouse, actions and snapshots
 
+// A box with an action, a fifth of the slide, centred in the slide's top-left quarter.
+std::string ActionBox(const std::string& action) {
+  return "object C:Box\nGUID=c\nAction=" + action +
+         "\nSize=1920,1080\nobject K0:KeyPoint\nTime=0\nScaleX=20\nScaleY=20\nPosition=-50,-50\nend\nend\n";
+}
+
+// Puts objects into the root container of the section that begins with head.
+std::string WithObjects(std::string text, const std::string& head, const std::string& objects) {
+  const size_t at = text.find("object Container:Root\n", text.find(head));
+  return text.insert(at + std::string("object Container:Root\n").size(), objects);
+}
+
 TEST_F(PlaybackEngine, ClicksOnObjectsActAndClicksBesideSendTheMappedAction) {
-  const std::string text = ShowText(3, "opt_scr_full=0\nopt_leftmouse=Next slide\n");
+  const std::string text =
+      WithObjects(ShowText(3, "opt_scr_full=0\nopt_leftmouse=Next slide\n"), "[Slide1]", ActionBox("pause"));
   Open(text);
   ASSERT_TRUE(Shown());
   TRef<TIniFile> ini = test::LoadIniText(text);
   TRef<TInputMappingClass> mapping = New<TInputMappingClass>(ini.Get());
-  DialogMouseProc = ProbeMouse;
-  HotObject = New<TProbeObject>(nullptr, nullptr);
-  HotObject->Action = u"go";
-  HotAction = TZylActionInfo{tpa_GoToSlide, 2, {}};
-  // Slides are 1920 x 1080 shown in 320 x 180: the top-left sixth of the view is (0, 0, 320, 180).
-  const TFloatSize size = Engine->GetSlides()->Item(0)->SlideSize;
-  HotRect = TRect{0, 0, int32_t(size.CX / 2), int32_t(size.CY / 2)};
   auto click = [&](int32_t x, int32_t y) {
     for (TMouseAction a : {mDown, mUp}) {
       TZylActionInfo mapped;
       mapping->ProcessMouse(mapped, {}, x, y, 1, a);
-      Engine->PerformMouse(mapped, TMouseStore{{}, TPoint{x, y}, 1, a});
+      // The press carries the left button in its shift state, as the window's events do.
+      const TShiftState shift = a == mDown ? TShiftState{ssLeft} : TShiftState{};
+      Engine->PerformMouse(mapped, TMouseStore{shift, TPoint{x, y}, 1, a});
     }
     Pump();
   };
+  // The box sits around (80, 45) of the 320 x 180 view.
   click(W * 3 / 4, H * 3 / 4);  // beside every object
   std::vector<TEvent> actions = Take(zev_Action);
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_Next, 0}));
   EXPECT_FALSE(Engine->IsMouseOver());
   Events.clear();
-  click(W / 4, H / 4);  // on the object: its action, not the mapped one
+  click(80, 45);  // on the object: its action, not the mapped one
   actions = Take(zev_Action);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_GoToSlide, 2}));
+  EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_Pause, 0}));
   EXPECT_TRUE(Engine->IsMouseOver());
   EXPECT_TRUE(Engine->GetMouseOverObject());
-  EXPECT_EQ(Engine->GetMouseOverName(), "TProbeObject");
+  EXPECT_EQ(Engine->GetMouseOverName(), "TZylBox");
   // The next painted frame still sees the object under the mouse.
   Frame();
   EXPECT_TRUE(Engine->IsMouseOver());
@@ -505,7 +502,6 @@ TEST_F(PlaybackEngine, DuringATransitionTheIncomingSlideTakesTheMouseFirst) {
   Engine->SetPosition(int32_t(t2.StartTime + t2.EffectDuration / 2));
   ASSERT_TRUE(Until([&] { return Engine->ReadyDraw() && Engine->GetRootItem()->GetInTransition(); }));
   DialogMouseProc = ProbeMouse;
-  HotRect = TRect{0, 0, 0, 0};
   Engine->PerformMouse({}, TMouseStore{{}, TPoint{W / 2, H / 2}, 0, mMove});
   ASSERT_EQ(MouseSlides.size(), 2u);
   TDrawContainer* incoming = nullptr;
@@ -548,6 +544,23 @@ TEST_F(PlaybackEngine, DialogActionsStayInTheEngine) {
   Frame();
   EXPECT_TRUE(Engine->IsDialogMode());
   EXPECT_TRUE(Take(zev_Action).empty());
+}
+
+TEST_F(PlaybackEngine, ClickOnADialogButtonGivesItsAction) {
+  Open(WithObjects(ShowText(2, "opt_scr_full=0\n", {}, "[dialog_1_]\nhelp=1\nobject Container:Root\nend\n"),
+                   "[dialog_1_]", ActionBox("nextslide")));
+  ASSERT_TRUE(Shown());
+  Engine->PostRequest(zev_Help);
+  Frame();
+  ASSERT_TRUE(Engine->IsDialogMode());
+  for (int i = 0; i < 3; ++i) Frame();
+  for (TMouseAction a : {mDown, mUp})
+    Engine->PerformMouse({},
+                         TMouseStore{a == mDown ? TShiftState{ssLeft} : TShiftState{}, TPoint{80, 45}, 1, a});
+  Pump();
+  const std::vector<TEvent> actions = Take(zev_Action);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_Next, 0}));
 }
 
 TEST_F(PlaybackEngine, SnapshotMatchesTheFrameWithoutTheNavigationPanel) {
