@@ -2,20 +2,49 @@
 // queue against a mutex-guarded deque of the same messages, and finding the visible slides of every
 // frame (16 ms steps) through a 1,000-slide show by walking from the last answer against searching
 // from the blank slide each frame; laying out a music object of 500 items against parsing that
-// object's text.
+// object's text. Then the frame step of a paused show on an offscreen device: the step that paints
+// (and waits for the GPU) against the same step without painting, with the heap allocations of each
+// steady-state step counted by the replaced global allocator.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "app/qxApplication.h"
 #include "engine/MusicConverterUnit.h"
 #include "engine/qxThreadEventList.h"
+#include "engine/qxZylEngine2.h"
 #include "engine/qxZylSlideUtils3.h"
 #include "foundation/qxStream.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/qxPixelFormat.h"
+#include "render3d/Dev3DApp2.h"
 #include "storage/qxIni.h"
+
+// Every heap allocation of the process is counted.
+namespace {
+std::atomic<int64_t> Allocations{0};
+}  // namespace
+
+// Kept out of line: inlined, the compiler would pair the free with the callers' new expressions.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace orv {
 namespace {
@@ -178,6 +207,105 @@ void BM_MusicObjectParse500(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MusicObjectParse500)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The frame step
+
+constexpr int32_t FrameW = 640, FrameH = 360;
+
+TRef<TIniFile> IniOf(const std::string& text) {
+  TRef<TIniFile> ini = New<TIniFile>();
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  stream->SetPosition(0);
+  ini->LoadFromStream(stream.Get());
+  return ini;
+}
+
+// A paused engine on an offscreen device with three coloured slides, the first on screen.
+struct TPausedShow {
+  TPausedShow() {
+    if (!App && CreateQxApplication) CreateQxApplication();
+    if (!App || !D3D()) return;
+    Device = D3D()->AllocOffscreenDevice(FrameW, FrameH);
+    if (!Device) return;
+    Screen = New<T3DScreen>();
+    Screen->AssignDevice(Device.Get());
+    Engine = New<TZylEngine>(App, Screen.Get(), true);
+    Engine->GetDrawController()->SetDrawRect(TRect{0, 0, FrameW, FrameH});
+    std::string text = "[Main]\nopt_scr_full=0\n[Times]\nopt_slidescount=3\n";
+    for (int i = 1; i <= 3; ++i)
+      text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(5000 * i) + "\n";
+    const char* colours[] = {"255", "16711680", "65280"};
+    for (int i = 1; i <= 3; ++i)
+      text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[i - 1] +
+              "\nobject Container:Root\nend\n";
+    TRef<TIniFile> ini = IniOf(text);
+    TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
+    Engine->Open(accessor.Get(), ini.Get(), true, false, 2500);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(Engine->ReadyDraw() && Engine->GetSlides()->Count() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+      App->ProcessMessages();
+      Engine->DirectUpdate(false);
+    }
+    Ready = Engine->ReadyDraw();
+    if (T3DDrawer* d = Engine->GetDrawController()->GetDrawer()) d->RenderMode = rm_Bitmap;
+  }
+  ~TPausedShow() {
+    Engine.Reset();
+    if (App)
+      for (int i = 0; i < 100 && !App->QueueEmpty(); ++i) App->ProcessMessages();
+    Screen.Reset();
+    Device.Reset();
+  }
+  TRef<TRendererDevice> Device;
+  TRef<T3DScreen> Screen;
+  TRef<TZylEngine> Engine;
+  TRef<TSysBitmap> Pixel = AllocSysBitmap(1, 1, PF_BGRA8);
+  bool Ready = false;
+};
+
+// The frame step that paints the frame, its GPU work waited for by a one-pixel read-back.
+void BM_FrameStepPaint(benchmark::State& state) {
+  TPausedShow show;
+  if (!show.Ready) {
+    state.SkipWithError("no OpenGL device or no slides");
+    return;
+  }
+  T3DDrawer* drawer = show.Engine->GetDrawController()->GetDrawer();
+  for (int i = 0; i < 10; ++i) show.Engine->PerformDraw();
+  int64_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    // The read-back's own allocations are the benchmark's, not the frame step's.
+    const int64_t before = Allocations.load();
+    show.Engine->PerformDraw();
+    allocations += Allocations.load() - before;
+    drawer->GetBuffer(show.Pixel.Get());
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = double(allocations) / double(frames ? frames : 1);
+}
+// One run of fixed length: the show opens once per run, and its threads end with it.
+BENCHMARK(BM_FrameStepPaint)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The same frame step of the same paused show without painting.
+void BM_FrameStepNoPaint(benchmark::State& state) {
+  TPausedShow show;
+  if (!show.Ready) {
+    state.SkipWithError("no OpenGL device or no slides");
+    return;
+  }
+  for (int i = 0; i < 10; ++i) show.Engine->InvisiblePlay();
+  const int64_t before = Allocations.load();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    show.Engine->InvisiblePlay();
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = double(Allocations.load() - before) / double(frames ? frames : 1);
+}
+BENCHMARK(BM_FrameStepNoPaint)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 }  // namespace
 }  // namespace orv

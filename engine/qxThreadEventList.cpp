@@ -101,7 +101,12 @@ void TThreadEventList::PerformEntry(TEntry& entry) {
 
 void TThreadEventList::ProcessEvents() {
   // The queue is taken in batches, one lock for all the messages queued so far; messages queued
-  // meanwhile make the next batch of the same call.
+  // meanwhile make the next batch of the same call. An empty queue costs no batch: a deque
+  // allocates as it is made, and the engine drains its queue in every frame.
+  {
+    TSafeLockGuard lock(QueueLock.Get());
+    if (!Open || Queue.empty()) return;
+  }
   std::deque<TEntry> batch;
   for (;;) {
     {

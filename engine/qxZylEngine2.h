@@ -1,0 +1,227 @@
+#pragma once
+// The playback engine of one show inside the show viewer. It owns the show source (through the slide
+// loader, which frees it), the loader thread and its snapshot of prepared slides, the music player
+// whose clock the show clock follows, the overlay above the slides, the root draw item, the draw
+// controller of the viewer's 3D screen and the deferred-disposal thread.
+//
+// Every frame the viewer calls DirectUpdate; the frame step (DoDraw) drains the engine's request
+// queue, decides whether the clock runs, reads the show time, stops at pausing and looping slides,
+// fires run-application slides, notices the end of a show that does not repeat, draws the current
+// slides with the overlay and reports the position. The engine's own thread is never started: its
+// queue is drained by the frame step on the main thread.
+//
+// Threads: everything runs on the main thread under DrawLock, except OnPreload, which the loader
+// calls on its own thread for each new container.
+
+#include <cstdint>
+#include <string>
+
+#include "app/qxEventList.h"
+#include "app/qxInputTypes.h"
+#include "engine/ZylRootItem.h"
+#include "engine/ZylThirdSlide3.h"
+#include "engine/qxFrameInterpolation.h"
+#include "engine/qxZylEngineTypes.h"
+#include "engine/qxZylEngineUtils2.h"
+#include "engine/qxZylMusicPlayer2.h"
+#include "engine/qxZylSlideLoader2.h"
+#include "engine/qxZylThreads.h"
+#include "foundation/SysObj.h"
+#include "imaging/qxImage.h"
+#include "show/loading/ZylActionTypes.h"
+#include "show/loading/qxZylFileAccessor2.h"
+#include "show/loading/qxZylSource2.h"
+#include "storage/qxIni.h"
+
+namespace orv {
+
+class TVideoFrameFactory3D;
+
+// Set at start when the command line holds "cover": slides fill the area and are cropped.
+extern bool IsCommandCover;
+
+// One open or position request; a nil Ini makes it a position request.
+class TOpenParams : public TRefObject {
+ public:
+  void Dispose() override;
+
+  bool Paused = false;
+  uint32_t OpenID = 0;
+  TRef<TFileAccessor> Accessor;
+  TRef<TIniFile> Ini;
+  int32_t Position = 0;
+};
+
+// The next barrier (a slide that pauses or loops at its end) and the next run-application slide.
+struct TRepStopInfo {
+  bool Found = false;
+  int32_t Index = 0;
+  double Time = 0;
+  double Loop = 0;
+  int32_t RunAppIndex = 0;
+  double RunAppTime = 0;
+  std::u16string RunAppAction;
+};
+
+// One mouse event in viewer pixels.
+struct TMouseStore {
+  TShiftState Shift;
+  TPoint Pos{0, 0};
+  int32_t Button = 0;
+  TMouseAction Action = mMove;
+};
+
+// The string parameter of an action event.
+class TStrValue : public TRefObject {
+ public:
+  explicit TStrValue(std::u16string value = {}) : Value(std::move(value)) {}
+  std::u16string Value;
+};
+
+namespace qxZylEngine2 {
+// A holder of one mouse event; the engine keeps its last event in a TMouseStore instead.
+class TMouseData : public TRefObject {
+ public:
+  TMouseStore Data;
+};
+}  // namespace qxZylEngine2
+
+// The search limit of barriers and run-application items: 3.4E38 as a single, widened.
+extern const double EngineMaxSingle;
+// LastReportedPos before the first report.
+constexpr int32_t NoReportedPos = -2147483647;
+
+class TZylEngine : public TCustomZylEngine {
+ public:
+  // On the application's posted events; Screen is the viewer's 3D screen (nil gives an engine that
+  // never draws).
+  TZylEngine(TPostEventList* postList, T3DScreen* screen, bool paused);
+  void Dispose() override;
+  void Stop() override;
+
+  // Opening and position.
+  // Asserts on a nil tree. Takes a reference on Ini unless ownsIni.
+  void Open(TFileAccessor* accessor, TIniFile* ini, bool flag, bool ownsIni, double position);
+  void OpenAsync(TFileAccessor* accessor, TIniFile* ini, int32_t position);
+  // Negative positions are ignored.
+  void SetPosition(int32_t position);
+  void SetPaused(bool value);
+  bool GetPaused() const { return Paused; }
+  void SetActive(bool value);
+  bool GetActive() const { return Active; }
+
+  // Readiness.
+  bool ReadyPreload();
+  bool ReadyPlay();
+  bool ReadyDraw();
+  bool IsReadyForDraw() { return ReadyDraw(); }
+  bool IsMusicReady();
+
+  // Frame steps.
+  void PerformDraw();
+  void DirectUpdate(bool deviceRefresh);
+  void InvisiblePlay();
+  void ClearSlides();
+  bool NeedCheck();
+  bool NeedDraw();
+  bool IsDialogMode();
+  TVideoFrameFactory3D* GetFactory() const { return FrameFactory.Get(); }
+  void DoRefresh(TRefObject* sender);
+  void PreloadEx();
+
+  // Clock.
+  double GetActualTime();
+  void GetNextBarrier(double time, TRepStopInfo& info);
+  void GetNextRunApp(double time, TRepStopInfo& info);
+  // True when a show that does not repeat passed its end (the position is held at the length).
+  bool CheckShowEnd();
+  // The show position (the loader's time), 0 without a loader.
+  double GetLoaderTime() const;
+
+  // Input, actions, snapshots.
+  void PerformMouse(const TZylActionInfo& mappedAction, const TMouseStore& event);
+  bool ProcessSlideMouse(const TMouseStore& event);
+  bool SendZylAction(const TZylActionInfo& info);
+  bool IsMouseOver() const { return !MouseOverName.empty(); }
+  TRef<TImage> GetSnapshot(TSlidesCache* slides);
+
+  // Posts a request on the engine's queue, performed in the next frame step (any thread).
+  void PostRequest(uint32_t id);
+
+  TZylSource* GetSource() const { return Source.Get(); }
+  TZylSlideLoader* GetLoader() const { return Loader.Get(); }
+  TZylMusicPlayer* GetMusicPlayer() const { return MusicPlayer.Get(); }
+  TThirdSlide* GetOverlay() const { return Overlay.Get(); }
+  TZylDrawController* GetDrawController() const { return DrawController.Get(); }
+  TRootItem* GetRootItem() const { return RootItem.Get(); }
+  TSlidesCache* GetSlides() const { return Slides.Get(); }
+  const TRepStopInfo& GetRepStop() const { return RepStop; }
+  bool GetStoppedAtBarrier() const { return StoppedAtBarrier; }
+  uint32_t GetOpenID() const { return OpenID; }
+  int32_t GetLastReportedPos() const { return LastReportedPos; }
+  const std::string& GetMouseOverName() const { return MouseOverName; }
+  bool GetMouseOverObject() const { return MouseOverObject; }
+
+  bool EnabledRepStop = false;
+  TNotifyEvent OnRefresh;
+
+ protected:
+  void Initializer() override;
+  void Finalizer() override;
+  void MainLoop() override;
+  void DoPerformEvent(TThreadEventList* sender, uint32_t id, TRefObject* data, bool& handled) override;
+
+  void OpenInt(TZylSource* source, bool reopen, double position);
+  void StopLoaderWait(bool wasPaused);
+  void SetOpenParams(TRef<TOpenParams> request);
+  void ProcessAsyncOpen();
+  // Time, barriers and run-application items after an open or position request at Position.
+  void ResetPosition(double position);
+  void DoDraw(bool invisible);
+  void TimeStep();
+  void ReportPosition();
+  bool DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool force);
+  TScreenState FrameState();
+  void MakeMusicPlayer();
+  void PreloadItemEx(TDrawContainer* container);
+  TVideoFrameFactory* FactoryForSlides();
+
+  // Callbacks.
+  void OnReceiveSlides(TSlidesCache* snapshot);
+  void OnPreload(TSlideCache* cache, TDrawContainer* container);
+  bool OnIsPlaying(TRefObject* sender);
+  void OnSetVolume(TRefObject* sender, double value);
+  void OnNavBarPosChange(TRefObject* sender, double position);
+  void OnNavBarPauseChange(TRefObject* sender);
+
+  TRef<TZylSource> Source;  // the loader owns it; this is the engine's look at it
+  bool Paused = true;
+  TRef<TFrameInterpolator> Interpolator;
+  uint32_t OpenID = 0;
+  TRef<TOpenParams> PendingOpen;
+  TRef<TZylDrawController> DrawController;
+  TRef<TRootItem> RootItem;
+  bool Active = false;
+  double TimeBase = 0;
+  TRef<TZylMusicPlayer> MusicPlayer;
+  TRef<TThirdSlide> Overlay;
+  TRef<TZylSlideLoader> Loader;
+  TRef<TKillThread> KillThread;
+  TRef<TSlidesCache> Slides;
+  bool FirstDrawSent = false;
+  int32_t LastReportedPos = NoReportedPos;
+  TMouseStore Mouse;
+  TRepStopInfo RepStop;
+  bool StoppedAtBarrier = false;
+  bool EndSent = false;
+  float Volume = 1.0f;
+  TRef<TSafeCriticalSection> DrawLock;
+  double LastReadyTime = 0;
+  double NavBarPos = 0;
+  TRef<TVideoFrameFactory3D> FrameFactory;
+  bool MouseOverObject = false;
+  std::string MouseOverName;
+  TGetEffResCallBack EffResCallback;  // nothing sets it
+};
+
+}  // namespace orv
