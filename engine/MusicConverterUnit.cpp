@@ -114,7 +114,9 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project, TIniList*) {
   for (int32_t k = 1; k <= SlideCount; ++k) {
     TIniSection* slide = project->FindSectionNum(u"Slide", k);
     const std::u16string linked = TextOf(slide, u"LinkedAudio");
-    if (!linked.empty()) LinkedSlides.ParseGuidString(k - 1, linked);
+    if (linked.empty()) continue;
+    LinkedSlides.ParseGuidString(k - 1, linked);
+    FHasLinks = true;
   }
 }
 
@@ -195,6 +197,7 @@ void TMusicOptionsReader::LoadComment(TIniList* comment, const TExtraMusicItems*
 }
 
 int32_t TMusicOptionsReader::LinkPosition(TIniList* item) const {
+  if (!FHasLinks) return -1;
   const std::u16string guid = TextOf(item, u"GUID");
   if (guid.empty()) return -1;
   const int32_t slide = LinkedSlides.Find(guid, -1);
@@ -258,6 +261,14 @@ void TMusicOptionsReader::LayOut(std::vector<TIniObject*>& list, TMusicVolumeOpt
   if (!entries.empty() && !entries.back()) entries.pop_back();
 
   const size_t n = entries.size();
+  // The keys the layout asks more than once, read once.
+  std::vector<int32_t> modes(n, 0), crosses(n, 0), pauses(n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    if (!entries[k]) continue;
+    modes[k] = IntOf(entries[k], u"CrossMode", 0);
+    crosses[k] = IntOf(entries[k], u"Cross", 0);
+    pauses[k] = IntOf(entries[k], u"Pause", 0);
+  }
   SyncPos.assign(n, -1);
   SyncLimit.assign(n, INT32_MAX);
   TRef<TCompositeParams> composite = New<TCompositeParams>();
@@ -281,9 +292,9 @@ void TMusicOptionsReader::LayOut(std::vector<TIniObject*>& list, TMusicVolumeOpt
       TIniObject* entry = entries[k];
       const bool first = cursor == 0;
       const bool linked = SyncPos[k] >= 0;
-      int32_t mode = IntOf(entry, u"CrossMode", 0);
-      int32_t cross = std::max(IntOf(entry, u"Cross", 0), 0);
-      int32_t pause = std::max(IntOf(entry, u"Pause", 0), 0);
+      int32_t mode = modes[k];
+      int32_t cross = std::max(crosses[k], 0);
+      int32_t pause = std::max(pauses[k], 0);
       if (linked) {
         cursor = SyncPos[k];
         mode = 0;
@@ -316,8 +327,8 @@ void TMusicOptionsReader::LayOut(std::vector<TIniObject*>& list, TMusicVolumeOpt
           item->TimeLine = std::max(item->TimeLine - cross, 0);
         }
       }
-      if (k + 1 < end && SyncPos[k + 1] < 0 && IntOf(entries[k + 1], u"CrossMode", 0) == 0) {
-        const int32_t next = IntOf(entries[k + 1], u"Cross", 0);
+      if (k + 1 < end && SyncPos[k + 1] < 0 && modes[k + 1] == 0) {
+        const int32_t next = crosses[k + 1];
         if (next > 0) {
           if (!crossEnvelope) crossEnvelope = item->AddVolumeParams();
           crossEnvelope->AddPoint(item->Duration - next, 1000);

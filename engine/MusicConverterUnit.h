@@ -121,6 +121,8 @@ class TMusicOptionsReader : public TRefObject {
   void LayOut(std::vector<TIniObject*>& entries, TMusicVolumeOptions* volumeOptions);
   // Set while one SetOptions runs: whether a comment was laid out already.
   bool FCommentDone = false;
+  // Whether any slide links an item: without links no item's GUID is looked at.
+  bool FHasLinks = false;
 };
 
 // Two music objects that lay out to the same track text.

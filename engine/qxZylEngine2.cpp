@@ -491,6 +491,8 @@ void TZylEngine::PreloadEx() {
 void TZylEngine::OnReceiveSlides(TSlidesCache* snapshot) {
   if (!snapshot) return;
   ORV_ASSERT(snapshot->Loader == Loader.Get(), "Incorrect loader");
+  // Slides of a loader given up would outlive their show on the screen.
+  if (snapshot->Loader != Loader.Get()) return;
   const double time = GetLoaderTime();
   const bool covers = snapshot->IsReadyForDraw(time);
   if (!Paused || covers) {

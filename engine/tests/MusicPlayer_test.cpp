@@ -247,6 +247,37 @@ TEST_F(MusicPlayer, OwnClockMusicPlaysOverSeeks) {
   EXPECT_EQ(Player->GetCurTime(), 45000);
 }
 
+TEST_F(MusicPlayer, OfferedCallsAndShuffledSequences) {
+  Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
+  Player->SetTimeEx(14000, -1);
+  EXPECT_EQ(Player->GetCurSlide(), 1);
+  Player->SetSlideIndex(3);  // slide 2 of the second pass
+  EXPECT_EQ(Player->GetCurTime(), 30000);
+  EXPECT_EQ(Player->GetCurSlide(), 3);
+  Player->ReversTimeIndirect(500);
+  EXPECT_EQ(Player->GetCurTime(), 29500);
+  Player->SetEnabled(true);
+  Turn();
+  Player->ReversTimeIndirect(500);
+  EXPECT_EQ(Player->GetCurTime(), 29000);
+  EXPECT_EQ(Player->GetDXTime(), Fake->Now.load());
+  Player->SetVolume(0.25f);
+  EXPECT_EQ(Player->GetVolume(), 0.25f);
+
+  TRef<TPlayList> list = New<TPlayList>(true);
+  for (const char16_t* name : {u"a", u"b", u"c"}) list->Add(name, 1000);
+  TRef<TPlaySequence> repeating = New<TPlaySequence>(Player.Get(), list.Get(), true, true);
+  EXPECT_NE(repeating->Playlist.Get(), list.Get());
+  EXPECT_EQ(repeating->Playlist->Count, 21);  // 7 shuffled rounds
+  EXPECT_TRUE(repeating->Playlist->Repeat);
+  list->Repeat = false;
+  TRef<TPlaySequence> once = New<TPlaySequence>(Player.Get(), list.Get(), true, true);
+  EXPECT_EQ(once->Playlist->Count, 3);
+  TRef<TPlaySequence> plain = New<TPlaySequence>(Player.Get(), list.Get(), true, false);
+  EXPECT_EQ(plain->Playlist.Get(), list.Get());
+  for (TPlaySequence* s : {repeating.Get(), once.Get(), plain.Get()}) s->Stop(true);
+}
+
 TEST(MusicPlayerThreads, ClockFollowsTheTickWithoutAudio) {
   TMusicAllocScope noAudio(nullptr);
   TRef<test::TMemoryFileSource> files = New<test::TMemoryFileSource>();

@@ -70,10 +70,10 @@ class TProbeObject : public TZylObject {
 TRect HotRect{0, 0, 0, 0};
 TZylActionInfo HotAction;
 TRef<TZylObject> HotObject;
-int MouseCalls = 0;
-TZylObject* ProbeMouse(TZylSlide*, TShiftState, int32_t x, int32_t y, int32_t, TMouseAction action,
+std::vector<TZylSlide*> MouseSlides;
+TZylObject* ProbeMouse(TZylSlide* slide, TShiftState, int32_t x, int32_t y, int32_t, TMouseAction action,
                        TZylActionInfo& info, bool) {
-  ++MouseCalls;
+  MouseSlides.push_back(slide);
   if (x < HotRect.Left || x >= HotRect.Right || y < HotRect.Top || y >= HotRect.Bottom) return nullptr;
   if (action == mUp) info = HotAction;
   return HotObject.Get();
@@ -103,6 +103,7 @@ class PlaybackEngine : public ::testing::Test {
     AllocatedPlayer = nullptr;
     DialogMouseProc = SavedMouse;
     HotObject.Reset();
+    MouseSlides.clear();
     G.reset();
   }
   void Record(TCustomZylEngine*, TZylEventData* e) {
@@ -137,12 +138,17 @@ class PlaybackEngine : public ::testing::Test {
     }
     return true;
   }
-  // Un-paused: frames until the clock and the music clock run.
+  // Un-paused: frames until the clock runs, then (without frames, so that the clock smoother passes
+  // every later step through unchanged) until the music clock runs.
   bool Play() {
     Engine->SetPaused(false);
-    return Until([&] {
-      return Engine->GetActive() && Engine->GetMusicPlayer() && Engine->GetMusicPlayer()->GetRunning();
-    });
+    if (!Until([&] { return Engine->GetActive(); })) return false;
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!(Engine->GetMusicPlayer() && Engine->GetMusicPlayer()->GetRunning())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
   // Paused: frames until slides cover the show time.
   bool Shown() {
@@ -467,6 +473,7 @@ TEST_F(PlaybackEngine, ClicksOnObjectsActAndClicksBesideSendTheMappedAction) {
   EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_GoToSlide, 2}));
   EXPECT_TRUE(Engine->IsMouseOver());
   EXPECT_TRUE(Engine->GetMouseOverObject());
+  EXPECT_EQ(Engine->GetMouseOverName(), "TProbeObject");
   // The next painted frame still sees the object under the mouse.
   Frame();
   EXPECT_TRUE(Engine->IsMouseOver());
@@ -482,6 +489,35 @@ TEST_F(PlaybackEngine, ClicksOnObjectsActAndClicksBesideSendTheMappedAction) {
   actions = Take(zev_Action);
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].Ints, (std::vector<int32_t>{tpa_Next, 0}));
+}
+
+TEST_F(PlaybackEngine, DuringATransitionTheIncomingSlideTakesTheMouseFirst) {
+  std::string text = ShowText(3, "opt_scr_full=0\n");
+  // Dissolves of 400 ms into every slide.
+  for (int i = 1; i <= 3; ++i) {
+    const std::string head = "[Slide" + std::to_string(i) + "]\n";
+    text.insert(text.find(head) + head.size(),
+                "object TheEffect:AnEffect\n  ref=dissolve\n  time=400\nend\n");
+  }
+  Open(text);
+  const TSlideTimes t2 = TimesOf(1);
+  ASSERT_GT(t2.EffectDuration, 0);
+  Engine->SetPosition(int32_t(t2.StartTime + t2.EffectDuration / 2));
+  ASSERT_TRUE(Until([&] { return Engine->ReadyDraw() && Engine->GetRootItem()->GetInTransition(); }));
+  DialogMouseProc = ProbeMouse;
+  HotRect = TRect{0, 0, 0, 0};
+  Engine->PerformMouse({}, TMouseStore{{}, TPoint{W / 2, H / 2}, 0, mMove});
+  ASSERT_EQ(MouseSlides.size(), 2u);
+  TDrawContainer* incoming = nullptr;
+  TDrawContainer* outgoing = nullptr;
+  for (int32_t i = 0; i < Engine->GetSlides()->Count(); ++i) {
+    TDrawContainer* c = Engine->GetSlides()->Item(i);
+    if (c->Times.StartTime == t2.StartTime) incoming = c;
+    if (c->Times.EndTime == t2.StartTime) outgoing = c;
+  }
+  ASSERT_TRUE(incoming && outgoing);
+  EXPECT_EQ(MouseSlides[0], incoming->Slide.Get());
+  EXPECT_EQ(MouseSlides[1], outgoing->Slide.Get());
 }
 
 TEST_F(PlaybackEngine, DialogActionsStayInTheEngine) {
@@ -556,6 +592,10 @@ TEST_F(PlaybackEngine, SnapshotMatchesTheFrameWithoutTheNavigationPanel) {
   ASSERT_EQ(shot->Width, W);
   ASSERT_EQ(shot->Height, H);
   EXPECT_FALSE(Engine->GetOverlay()->HideNavPanel);
+  // Over the panel the mouse is over the navigation bar.
+  Engine->PerformMouse({}, TMouseStore{{}, TPoint{W / 2, H - 4}, 0, mMove});
+  EXPECT_EQ(Engine->GetMouseOverName(), "NavPanel");
+  EXPECT_TRUE(Engine->IsMouseOver());
   // Pixel for pixel the same, but where the panel is the slide shows through.
   int differ = 0;
   for (int32_t y = 0; y < H; ++y)
