@@ -1,0 +1,524 @@
+// The show viewer in a toolkit window on SDL's offscreen driver (OpenGL on llvmpipe), with the real
+// engine, loader and music threads behind a fake audio player whose clock the test moves: window
+// placement on a fake desktop, the first paints, a show played by the animator's loop and read back
+// as pictures, a paused seek, input handed to the main window's handlers and the engine's events.
+// One play runs again on a real X server (an Xvfb of the test's own) when one can be had.
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/qxApplication.h"
+#include "engine/qxZylShowViewer.h"
+#include "engine/tests/MusicTestSupport.h"
+#include "foundation/wpCommandLine.h"
+#include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/GoldenPicture.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+#include "toolkit/tests/WindowTestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::TFakeAudioPlayer;
+
+TFColorA Rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return TFColorA{b, g, r, 255};
+}
+
+// Slides of 1000 ms: red, blue, green.
+std::string ShowText(const std::string& main) {
+  std::string text = "[Main]\n" + main + "[Times]\nopt_slidescount=3\n";
+  for (int i = 1; i <= 3; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+  const char* colours[] = {"255", "16711680", "65280"};
+  for (int i = 1; i <= 3; ++i)
+    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[i - 1] +
+            "\nobject Container:Root\nend\n";
+  return text;
+}
+const std::string WindowKeys = "opt_scr_full=0\nopt_scr_width=320\nopt_scr_height=180\n";
+
+TFakeAudioPlayer* AllocatedPlayer = nullptr;
+TRef<TMusicPlayer> AllocFake() {
+  return TRef<TMusicPlayer>(AllocatedPlayer);
+}
+
+class ShowViewerTest : public test::TWindowTest {
+ protected:
+  void SetUp() override {
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Fake = New<TFakeAudioPlayer>();
+    AllocatedPlayer = Fake.Get();
+    SavedAlloc = MUSICALLOC;
+    MUSICALLOC = AllocFake;
+    SavedCommands = COMMANDS;
+    Services = TestWindow(ffs_Standard, TRect{10, 10, 210, 160});
+    Services->GetForm()->SetBkColor(Rgb(255, 255, 255));
+    Viewer = New<TZylShowViewer>(Services.Get());
+    Viewer->SetEnabledRepStop(true);
+  }
+  void TearDown() override {
+    if (Viewer) Viewer->SetPause(true);
+    Viewer = nullptr;
+    Services = nullptr;
+    if (App) Pump();
+    if (AllocatedPlayer) MUSICALLOC = SavedAlloc;
+    AllocatedPlayer = nullptr;
+    COMMANDS = SavedCommands;
+  }
+  void Desktop(std::vector<test::TFakeDisplay::TDisplay> displays) {
+    Display.Fake->Displays = std::move(displays);
+    FreeScreen();
+  }
+  // The process's command line for the rest of the test.
+  void CommandLine(const std::u16string& line) {
+    Commands = New<TCommandsStorage>();
+    ParseCommandLine(line, New<TStringList>().Get(), Commands.Get());
+    COMMANDS = Commands.Get();
+  }
+  void Pump() {
+    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
+  }
+  void Open(const std::string& main, int32_t position = 0) {
+    TRef<TIniFile> ini = test::LoadIniText(ShowText(main));
+    TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
+    Viewer->Open(accessor.Get(), ini.Get(), position);
+  }
+  // One animation pulse of the window on the timers' test clock.
+  void Pulse() {
+    test::TTestClockScope::Now += 20;
+    Services->GetForm()->OnPulseAniTimer(nullptr);
+  }
+  // Messages and pulses until Done (bounded: a show that never gets there fails).
+  bool Until(const std::function<bool()>& done) {
+    test::TWatchdog dog(90, "waiting for the show");
+    for (int turn = 0; turn < 200000; ++turn) {
+      if (done()) return true;
+      App->ProcessMessages();
+      Pulse();
+    }
+    return false;
+  }
+  // A paused show opened and shown: the window repaints until the viewer has drawn its first frame
+  // (the first two paints only ask for pulses).
+  bool FirstFrame() {
+    return Until([&] {
+      if (!Viewer->GetEngine()->IsReadyForDraw()) return false;
+      if (Viewer->GetPaintCount() < 3) {
+        Viewer->Refresh();
+        Services->Update();
+      }
+      return Viewer->GetPaintCount() >= 3;
+    });
+  }
+  TRef<TSysBitmap> Frame() { return test::ReadBackFrame(test::Drawer3D(Services->GetForm())); }
+  TFColorA Centre() {
+    TRef<TSysBitmap> f = Frame();
+    return f ? test::PixelAt(f.Get(), f->Width / 2, f->Height / 2) : TFColorA{};
+  }
+  void Save(const std::string& name) {
+    if (TRef<TSysBitmap> f = Frame()) {
+      EXPECT_TRUE(test::WritePngFile(f.Get(), test::TestOutputDir() + "/" + name));
+    }
+  }
+  // The viewer's whole area in one colour (the window is exactly the viewer).
+  void ExpectFilled(const TFColorA& colour, const std::string& name) {
+    TRef<TSysBitmap> f = Frame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(test::WritePngFile(f.Get(), test::TestOutputDir() + "/" + name + ".png"));
+    EXPECT_TRUE(test::MatchesFormula(
+        f.Get(), [&](int32_t, int32_t) { return colour; }, name, test::TPictureCompare{2, 0, true}));
+  }
+  // Un-paused: the animator's loop runs inside its start event; every turn moves the audio clock by
+  // Step once the show runs, until Stop says so.
+  int PlayUntil(double step, const std::function<bool()>& stop) {
+    TAnimatorTimeProc draw = Viewer->GetAnimator()->OnTime;
+    int turns = 0;
+    Viewer->GetAnimator()->OnTime = TAnimatorTimeProc::FromProc(
+        [](void* data, double time, bool paused) {
+          auto* self = static_cast<ShowViewerTest*>(data);
+          TZylEngine* e = self->Viewer->GetEngine();
+          if (e->GetActive() && e->GetMusicPlayer() && e->GetMusicPlayer()->GetRunning())
+            self->Fake->Now = self->Fake->Now.load() + self->Step;
+          if (++*self->Turns > 200000 || self->Stop()) self->Viewer->SetPause(true);
+          self->Draw(time, paused);
+        },
+        this);
+    Draw = draw;
+    Step = step;
+    Stop = stop;
+    Turns = &turns;
+    Viewer->SetPause(false);
+    {
+      test::TWatchdog dog(90, "the animator's loop");
+      Pump();
+    }
+    Viewer->GetAnimator()->OnTime = draw;
+    return turns;
+  }
+
+  test::TTestClockScope Clock;
+  TRef<TFakeAudioPlayer> Fake;
+  TMusicAllocFunc SavedAlloc = nullptr;
+  TCommandsStorage* SavedCommands = nullptr;
+  TRef<TCommandsStorage> Commands;
+  TRef<TDrawFormServices> Services;
+  TRef<TZylShowViewer> Viewer;
+  TAnimatorTimeProc Draw;
+  double Step = 0;
+  std::function<bool()> Stop;
+  int* Turns = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Window placement
+
+TEST_F(ShowViewerTest, TheWindowIsPlacedAsTheShowAsks) {
+  const test::TFakeDisplay::TDisplay wide{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60};
+  const test::TFakeDisplay::TDisplay second{2, {1920, 0, 1280, 1024}, {1280, 1024}, 24, 60};
+  struct TCase {
+    const char* What;
+    bool TwoMonitors;
+    std::u16string Commands;
+    TRect Before;
+    int32_t W, H, Mode;
+    TRect After;
+    bool FullScreen;
+  };
+  const TRect start{10, 10, 210, 160}, away{100, 100, 740, 580};
+  const TCase cases[] = {
+      {"2400 x 1200 scaled by 0.8", false, u"", start, 2400, 1200, 2, {0, 60, 1920, 1020}, false},
+      {"a window that fits, centred", false, u"", start, 800, 600, 2, {560, 240, 1360, 840}, false},
+      {"a framed window", false, u"", start, 800, 600, 1, {560, 240, 1360, 840}, false},
+      {"no usable size: 640 x 480", false, u"", start, 0, -5, 2, {640, 300, 1280, 780}, false},
+      {"far wider than the desk", false, u"", start, 100000, 100, 2, {0, 539, 1920, 541}, false},
+      {"on the second monitor", true, u"-display 2", start, 800, 600, 2, {2160, 212, 2960, 812}, false},
+      {"bad display: primary", true, u"-display 7", start, 800, 600, 2, {560, 240, 1360, 840}, false},
+      {"the whole desktop", true, u"-desktopalign", start, 4000, 1000, 2, {0, 140, 3200, 940}, false},
+      {"full screen where it is", true, u"", away, 0, 0, 0, {0, 0, 1920, 1080}, true},
+      {"full screen elsewhere: moved first", true, u"-display 2", away, 0, 0, 0, {1920, 0, 3200, 1024}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Desktop(c.TwoMonitors ? std::vector{wide, second} : std::vector{wide});
+    CommandLine(c.Commands);
+    Services->SetFullScreen(false);
+    Services->SetBoundsRect(c.Before);
+    TRef<TZylEventData> e =
+        New<TZylEventData>(uint32_t(zev_WindowMode), std::vector<int32_t>{c.W, c.H, c.Mode}, nullptr, false);
+    Viewer->DoCallback(nullptr, e.Get());
+    // Full screen covers the monitor the window is on: only a window moved to the target first ends up
+    // covering the second monitor.
+    EXPECT_EQ(Services->GetBoundsRect(), c.After);
+    // SDL's offscreen driver knows one display of its own: the window cannot cover the fake second
+    // monitor there, so only the window's bounds tell.
+    if (c.FullScreen && c.After.Left == 0) {
+      EXPECT_TRUE(Services->GetFullScreen());
+    }
+    if (!c.FullScreen) {
+      EXPECT_FALSE(Services->GetFullScreen());
+      EXPECT_EQ(Services->GetForm()->GetFormStyle(), c.Mode == 1 ? fsNormal : fsClear);
+    }
+    EXPECT_EQ(Viewer->GetBounds(), (TRect{0, 0, Services->Root->GetWidth(), Services->Root->GetHeight()}));
+  }
+}
+
+TEST_F(ShowViewerTest, OpeningPlacesTheWindowFromTheShowAtOnce) {
+  Desktop({{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}});
+  struct TCase {
+    std::string Main;
+    TRect After;
+    bool FullScreen;
+  };
+  const TCase cases[] = {
+      {"opt_scr_full=0\n", {640, 300, 1280, 780}, false},  // the size keys missing: 640 x 480, no border
+      {"", {0, 0, 1920, 1080}, true},                      // "opt_scr_full" missing: the screen
+      {"opt_scr_full=0\nopt_withoutborder=0\nopt_scr_width=400\nopt_scr_height=300\n",
+       {760, 390, 1160, 690},
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Main);
+    Services->SetFullScreen(false);
+    Services->SetBoundsRect(TRect{10, 10, 210, 160});
+    Open(c.Main);
+    EXPECT_FALSE(Viewer->GetOpening());
+    EXPECT_EQ(Services->GetBoundsRect(), c.After) << "before any event of the engine";
+    EXPECT_EQ(Services->GetFullScreen(), c.FullScreen);
+    ASSERT_NE(Viewer->GetEngine(), nullptr);
+    EXPECT_TRUE(Viewer->GetEngine()->GetPaused());
+    // The drawing rectangle follows the viewer, which fills the window.
+    const TRect draw = Viewer->GetEngine()->GetDrawController()->GetDrawRect();
+    EXPECT_EQ(draw, (TRect{0, 0, Viewer->GetWidth(), Viewer->GetHeight()}));
+    EXPECT_EQ(draw.Right, Services->GetForm()->GetClientSize().cx);
+    // The engine's own event 17 of the same open places it the same way.
+    Pump();
+    EXPECT_EQ(Services->GetBoundsRect(), c.After);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting and playing
+
+TEST_F(ShowViewerTest, TheFirstTwoPaintsOnlyAskForPulses) {
+  Open(WindowKeys);
+  Services->Show();
+  Services->Update();
+  EXPECT_EQ(Viewer->GetPaintCount(), 1);
+  EXPECT_NE(Viewer->fAnimateIndex, 0) << "a pulse is asked for";
+  Pulse();
+  EXPECT_EQ(Viewer->GetPaintCount(), 2) << "the pulse refreshes the viewer";
+  Pulse();
+  EXPECT_EQ(Viewer->GetPaintCount(), 2) << "from the second paint on, pulses do not refresh";
+  ExpectFilled(Rgb(255, 255, 255), "viewer_first_paints");
+  // The paused show repaints once its first slides arrive: the third paint draws it.
+  ASSERT_TRUE(Until([&] { return Viewer->GetEngine()->IsReadyForDraw() && Viewer->GetPaintCount() >= 3; }));
+  Services->Update();
+  ExpectFilled(Rgb(255, 0, 0), "viewer_paused_first_slide");
+}
+
+TEST_F(ShowViewerTest, TheEnginesFirstDrawShowsTheWindow) {
+  Open(WindowKeys);
+  EXPECT_FALSE(Services->GetVisible());
+  Viewer->GetEngine()->DoCallback(zev_FirstDraw, {}, nullptr, false);
+  Pump();
+  EXPECT_TRUE(Services->GetVisible());
+}
+
+TEST_F(ShowViewerTest, APlayingShowReportsRisingPositionsAndDrawsItsSlides) {
+  Open(WindowKeys);
+  Services->Show();
+  std::vector<std::pair<int32_t, bool>> positions;
+  Viewer->OnChangePos = TViewerPosEvent::FromProc(
+      [](void* data, TRefObject*, int32_t position, bool ended) {
+        static_cast<std::vector<std::pair<int32_t, bool>>*>(data)->push_back({position, ended});
+      },
+      &positions);
+  const int turns = PlayUntil(25, [&] { return !positions.empty() && positions.back().first >= 1400; });
+  ASSERT_FALSE(positions.empty());
+  EXPECT_GE(positions.back().first, 1400) << turns << " turns";
+  for (size_t i = 1; i < positions.size(); ++i) EXPECT_GT(positions[i].first, positions[i - 1].first);
+  EXPECT_FALSE(positions.back().second);
+  EXPECT_EQ(Viewer->GetPosition(), positions.back().first);
+  EXPECT_EQ(Viewer->GetLength(), 3000);
+  EXPECT_TRUE(Services->GetVisible());
+  EXPECT_FALSE(Viewer->GetAnimator()->Posted) << "the loop ended with the pause";
+  EXPECT_TRUE(Viewer->GetEngine()->GetPaused());
+  ExpectFilled(Rgb(0, 0, 255), "viewer_playing_second_slide");
+}
+
+TEST_F(ShowViewerTest, APausedSeekShowsTheNewPosition) {
+  Open(WindowKeys);
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  ASSERT_EQ(Centre(), Rgb(255, 0, 0));
+  Viewer->SetPosition(2500);
+  EXPECT_EQ(Viewer->GetPosition(), 2500);
+  ASSERT_TRUE(Until([&] {
+    return !Viewer->GetWaitPreload() && Viewer->GetEngine()->ReadyPreload() &&
+           Viewer->GetEngine()->GetSlides()->IsReadyForDraw(2500);
+  }));
+  Viewer->Refresh();
+  Services->Update();
+  ExpectFilled(Rgb(0, 255, 0), "viewer_paused_seek");
+  EXPECT_TRUE(Viewer->GetPause());
+  Viewer->SetPosition(-1);
+  EXPECT_EQ(Viewer->GetPosition(), 2500) << "negative positions are ignored";
+}
+
+// A viewer whose engine is made before any show is opened.
+class TViewerProbe : public TZylShowViewer {
+ public:
+  using TZylShowViewer::Init;
+  using TZylShowViewer::TZylShowViewer;
+};
+
+TEST_F(ShowViewerTest, APausedPositionChangeAsksForPulsesUntilItsSlidesArePreloaded) {
+  Viewer->SetPause(true);
+  Viewer = nullptr;
+  TRef<TViewerProbe> probe = New<TViewerProbe>(Services.Get());
+  Viewer = probe;
+  probe->Init(nullptr);
+  Services->Show();
+  Services->Update();
+  Pulse();
+  Pulse();
+  ASSERT_EQ(Viewer->GetPaintCount(), 2);
+  // Nothing is loaded for the new position yet: every pulse asks for the next, and nothing repaints.
+  Viewer->SetPosition(500);
+  EXPECT_TRUE(Viewer->GetWaitPreload());
+  const int32_t paints = Viewer->GetPaintCount();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(Viewer->fAnimateIndex, 0);
+    Pulse();
+    EXPECT_TRUE(Viewer->GetWaitPreload());
+  }
+  EXPECT_EQ(Viewer->GetPaintCount(), paints);
+  // Once the slides are there, the next pulse repaints once and stops waiting.
+  Open(WindowKeys, 500);
+  ASSERT_TRUE(Viewer->GetEngine()->ReadyPreload());
+  ASSERT_TRUE(Viewer->GetWaitPreload());
+  const int32_t opened = Viewer->GetPaintCount();  // the window took the show's size
+  Pulse();
+  EXPECT_FALSE(Viewer->GetWaitPreload());
+  EXPECT_EQ(Viewer->GetPaintCount(), opened + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input and events
+
+struct TSeenInput {
+  std::vector<std::vector<int32_t>> Mouse;  // x, y, button, action
+  std::vector<std::vector<int32_t>> Wheel;  // x, y, delta
+  std::vector<uint16_t> Keys;
+  uint16_t Consume = 0;
+};
+
+class Listener : public TEventHandler {
+ public:
+  void EventProc(TRefObject*, int32_t id, TRefObject*) override { Seen.push_back(id); }
+  std::vector<int32_t> Seen;
+};
+
+TEST_F(ShowViewerTest, InputGoesToTheMainWindowsHandlers) {
+  TSeenInput seen;
+  Viewer->OnMouse = TViewerMouseEvent::FromProc(
+      [](void* data, TShiftState, int32_t x, int32_t y, int32_t button, TMouseAction action) {
+        static_cast<TSeenInput*>(data)->Mouse.push_back({x, y, button, int32_t(action)});
+      },
+      &seen);
+  Viewer->OnWheel = TViewerWheelEvent::FromProc(
+      [](void* data, TShiftState, int32_t x, int32_t y, int32_t delta) {
+        static_cast<TSeenInput*>(data)->Wheel.push_back({x, y, delta});
+      },
+      &seen);
+  Viewer->OnKey = TViewerKeyEvent::FromProc(
+      [](void* data, TShiftState, uint16_t& key, TKeyAction) {
+        auto* s = static_cast<TSeenInput*>(data);
+        s->Keys.push_back(key);
+        if (key == s->Consume) key = 0;
+      },
+      &seen);
+  Viewer->Cursor = 7;
+  TRef<Listener> after = New<Listener>();
+  Viewer->GetEvents()->Add(15, after.Get());
+  Services->Show();
+  TServiceForm* f = Services->GetForm();
+
+  // A key the handler consumes goes back to the platform as 0 and no further through the toolkit.
+  seen.Consume = 'A';
+  uint16_t key = 'A';
+  f->KeyPress(TShiftState{}, key, kDown);
+  EXPECT_EQ(key, 0);
+  EXPECT_TRUE(after->Seen.empty());
+  key = 'B';
+  f->KeyPress(TShiftState{}, key, kDown);
+  EXPECT_EQ(key, 'B');
+  EXPECT_EQ(after->Seen, (std::vector<int32_t>{15}));
+  EXPECT_EQ(seen.Keys, (std::vector<uint16_t>{'A', 'B'}));
+
+  f->Mouse(TShiftState{ssLeft}, 30, 40, 1, mDown);
+  f->Mouse(TShiftState{}, 31, 40, 1, mUp);
+  ASSERT_GE(seen.Mouse.size(), 2u);
+  EXPECT_EQ(seen.Mouse[0], (std::vector<int32_t>{30, 40, 1, int32_t(mDown)}));
+  EXPECT_EQ(seen.Mouse[1], (std::vector<int32_t>{31, 40, 1, int32_t(mUp)}));
+
+  f->Mouse(TShiftState{}, 50, 20, 0, mMove);
+  TWheelParams wheel = EMPTYWHEEL;
+  f->WheelEx(TShiftState{}, 50, 20, wheel);  // no movement
+  wheel.FDelta = -2;
+  f->WheelEx(TShiftState{}, 50, 20, wheel);
+  ASSERT_EQ(seen.Wheel.size(), 1u) << "a delta of 0 is not reported";
+  EXPECT_EQ(seen.Wheel[0], (std::vector<int32_t>{50, 20, -2}));
+
+  // Without an engine nothing is asked of one.
+  EXPECT_FALSE(Viewer->ProcessMouse(TShiftState{}, 5, 5, 0, mMove));
+  Viewer->PostHelp();
+  Viewer->SetPause(false);
+  EXPECT_TRUE(Viewer->GetPause()) << "nothing to un-pause without an engine";
+}
+
+TEST_F(ShowViewerTest, ActionsAndSnapshotsReachTheMainWindow) {
+  Open(WindowKeys);
+  std::vector<TZylActionInfo> actions;
+  Viewer->OnAction = TViewerActionEvent::FromProc(
+      [](void* data, TRefObject*, const TZylActionInfo& a) {
+        static_cast<std::vector<TZylActionInfo>*>(data)->push_back(a);
+      },
+      &actions);
+  std::vector<TSize> shots;
+  Viewer->OnSnapshot = TViewerSnapshotEvent::FromProc(
+      [](void* data, TRefObject*, TImage* image) {
+        static_cast<std::vector<TSize>*>(data)->push_back(
+            image && image->GetOriginalBitmap()
+                ? TSize{image->GetOriginalBitmap()->Width, image->GetOriginalBitmap()->Height}
+                : TSize{-1, -1});
+      },
+      &shots);
+  TZylEngine* e = Viewer->GetEngine();
+  e->DoCallback(zev_Action, {int32_t(tpa_GoToSlide), 4}, New<TStrValue>(u"slide five").Detach(), true);
+  e->DoCallback(zev_Action, {int32_t(tpa_Next), 0}, nullptr, false);
+  Pump();
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].Action, tpa_GoToSlide);
+  EXPECT_EQ(actions[0].Index, 4);
+  EXPECT_EQ(actions[0].Param, u"slide five");
+  EXPECT_EQ(actions[1].Action, tpa_Next);
+  EXPECT_EQ(actions[1].Param, u"");
+
+  // A snapshot asked of the engine comes back as its event 14 once the show has drawn.
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  Viewer->AsyncGetSnapshot();
+  ASSERT_TRUE(Until([&] {
+    // The request is performed by the next frame step.
+    Viewer->Refresh();
+    Services->Update();
+    return !shots.empty();
+  }));
+  EXPECT_EQ(shots[0], (TSize{320, 180}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// On a real X server
+
+// The X11 half of the test below, run only in a process of its own that the test starts.
+TEST_F(ShowViewerTest, X11ChildPlays) {
+  if (!std::getenv("ORV_VIEWER_X11_CHILD")) GTEST_SKIP() << "runs only as the child of the X11 viewer test";
+  alarm(120);  // a child that cannot finish ends instead of hanging its parent
+  Open(WindowKeys);
+  Services->Show();
+  std::vector<int32_t> positions;
+  Viewer->OnChangePos =
+      TViewerPosEvent::FromProc([](void* data, TRefObject*, int32_t position,
+                                   bool) { static_cast<std::vector<int32_t>*>(data)->push_back(position); },
+                                &positions);
+  PlayUntil(25, [&] { return !positions.empty() && positions.back() >= 1400; });
+  const TFColorA c = Centre();
+  std::printf("viewer=%d,%d,%d pos=%d\n", c.R, c.G, c.B, positions.empty() ? -1 : positions.back());
+  std::fflush(stdout);
+  Save("viewer_x11.png");
+}
+
+TEST(ShowViewerX11, AShowPlaysInAnX11Window) {
+  test::TVirtualX x;
+  std::string skip;
+  const std::string display = test::DisplayForTest(x, skip);
+  if (display.empty()) GTEST_SKIP() << skip;
+  std::string output;
+  ASSERT_TRUE(
+      test::RunSelfOnDisplay("ShowViewerTest.X11ChildPlays", display, {"ORV_VIEWER_X11_CHILD=1"}, output))
+      << output;
+  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_NE(output.find("viewer=0,0,255 pos="), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace orv
