@@ -15,11 +15,11 @@
 #include "bench/BenchDrawer.h"
 #include "foundation/qxStream.h"
 #include "imaging/qxBitmapSaver.h"
+#include "objects/qxZylImage.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylUtils.h"
-#include "show/objects/qxZylImage.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 #include "storage/qxIni.h"
 
 namespace orv {

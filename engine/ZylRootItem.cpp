@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/qxGuards.h"
+#include "objects/qxZylSlide.h"
 #include "show/loading/qxZylTypes2.h"
-#include "show/objects/qxZylSlide.h"
 
 namespace orv {
 

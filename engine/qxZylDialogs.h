@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "show/objects/qxZylSlide.h"
+#include "objects/qxZylSlide.h"
 
 namespace orv {
 

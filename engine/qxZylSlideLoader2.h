@@ -16,9 +16,9 @@
 #include "engine/qxZylEngineUtils2.h"
 #include "engine/qxZylSlideUtils3.h"
 #include "foundation/SysObj.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylTimings2.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

@@ -14,8 +14,8 @@
 #include "foundation/qxLog.h"
 #include "foundation/qxUnits.h"
 #include "foundation/ziZevod.h"
+#include "objects/qxZylObjects.h"
 #include "show/loading/qxZylSlideRandom.h"
-#include "show/objects/qxZylObjects.h"
 #include "storage/qxIni.h"
 
 namespace orv {

@@ -14,11 +14,11 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxMonitors.h"
 #include "foundation/ziZevod.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylTimings2.h"
 #include "show/loading/qxZylTypes2.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

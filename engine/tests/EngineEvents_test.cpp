@@ -11,8 +11,8 @@
 #include "drawing/tests/DrawingTestSupport.h"
 #include "engine/qxZylDialogs.h"
 #include "engine/qxZylEngineTypes.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "render3d/tests/GraphicsStart.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

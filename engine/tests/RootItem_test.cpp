@@ -11,7 +11,7 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "engine/ZylRootItem.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

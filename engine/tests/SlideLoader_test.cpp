@@ -18,8 +18,8 @@
 #include "engine/ZylRootItem.h"
 #include "engine/qxZylSlideLoader2.h"
 #include "engine/qxZylThreads.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "render3d/tests/GraphicsStart.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
 #include "show/props/tests/PropsTestUtils.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "show/objects/qxZylObjects.h"
+#include "objects/qxZylObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 
 #include "foundation/qxColorTypes.h"
 #include "foundation/wpExceptions.h"
+#include "objects/qxZylObjFactory.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/ScreenProjection.h"
 #include "show/loading/ZylConversionUtils2.h"
-#include "show/objects/qxZylObjFactory.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
-#include "show/objects/qxZylBox.h"
+#include "objects/qxZylBox.h"
 
 #include <cmath>
 
 #include "foundation/wpExceptions.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/ZylConversionUtils2.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

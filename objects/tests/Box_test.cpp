@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "drawing/tests/DrawingTestSupport.h"
-#include "show/objects/qxZylBox.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/tests/ObjectsTestSupport.h"
 
 namespace orv {
 namespace {

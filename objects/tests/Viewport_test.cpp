@@ -8,10 +8,10 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/qxColorProfile.h"
-#include "show/objects/qxZylBox.h"
-#include "show/objects/qxZylImage.h"
-#include "show/objects/qxZylViewPort.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/qxZylImage.h"
+#include "objects/qxZylViewPort.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "show/objects/qxZylSlideHost.h"
+#include "objects/qxZylSlideHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,8 @@
 #include "imaging/SysBitmapUtils.h"
 #include "imaging/qxPixelFormat.h"
 #include "imaging/wpLoadCallBack.h"
+#include "objects/qxZylObjects.h"
 #include "show/loading/ZylConversionUtils2.h"
-#include "show/objects/qxZylObjects.h"
 #include "text/qxGlyphCache.h"
 #include "text/qxTextImage.h"
 #include "text/qxTextVectorizer.h"

@@ -11,7 +11,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "imaging/tests/JpegTestUtils.h"
 #include "imaging/wpLoadCallBack.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "text/qxGlyphCache.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "show/objects/qxZylObjFactory.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
+#include "objects/qxZylObjFactory.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/props/tests/PropsTestUtils.h"
 #include "text/ft/ftFontLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "show/objects/qxZylSlide.h"
+#include "objects/qxZylSlide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
+#include "objects/qxZylObjFactory.h"
+#include "objects/qxZylSlideHost.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/ScreenProjection.h"
 #include "show/loading/ZylConversionUtils2.h"
 #include "show/loading/qxZylUtils.h"
-#include "show/objects/qxZylObjFactory.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

@@ -1,9 +1,9 @@
-#include "show/objects/qxZylObjFactory.h"
+#include "objects/qxZylObjFactory.h"
 
 #include <typeinfo>
 
-#include "show/objects/qxZylBox.h"
-#include "show/objects/qxZylImage.h"
+#include "objects/qxZylBox.h"
+#include "objects/qxZylImage.h"
 
 namespace orv {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "objects/qxZylObjects.h"
 #include "show/loading/qxZylTypes2.h"
-#include "show/objects/qxZylObjects.h"
 
 namespace orv {
 

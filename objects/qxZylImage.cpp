@@ -1,4 +1,4 @@
-#include "show/objects/qxZylImage.h"
+#include "objects/qxZylImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "imaging/ColorGradeGenerator.h"
 #include "imaging/SysBitmap.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/ZylConversionUtils2.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

@@ -10,9 +10,9 @@
 #include "app/qxApplication.h"
 #include "foundation/qxGuards.h"
 #include "imaging/qxColorProfile.h"
+#include "objects/qxZylImage.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "render3d/tests/GraphicsStart.h"
-#include "show/objects/qxZylImage.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 

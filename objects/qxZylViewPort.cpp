@@ -1,10 +1,10 @@
-#include "show/objects/qxZylViewPort.h"
+#include "objects/qxZylViewPort.h"
 
 #include "foundation/qxUnits.h"
 #include "imaging/qxColorProfile.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "show/loading/ZylConversionUtils2.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/wpLoadCallBack.h"
-#include "show/objects/qxZylBox.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "drawing/tests/DrawingTestSupport.h"
-#include "show/objects/qxZylBox.h"
-#include "show/objects/qxZylImage.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/qxZylImage.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {

@@ -9,8 +9,8 @@
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/qxColorProfile.h"
 #include "imaging/tests/PngTestUtils.h"
-#include "show/objects/qxZylBox.h"
-#include "show/objects/tests/ObjectsTestSupport.h"
+#include "objects/qxZylBox.h"
+#include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 

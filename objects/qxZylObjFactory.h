@@ -12,7 +12,7 @@
 #include <string>
 
 #include "drawing/ColorGradeGeneratorTexture.h"
-#include "show/objects/qxZylObjects.h"
+#include "objects/qxZylObjects.h"
 
 namespace orv {
 

@@ -12,8 +12,8 @@
 #include <array>
 #include <cstdint>
 
-#include "show/objects/qxZylObjFactory.h"
-#include "show/objects/qxZylObjects.h"
+#include "objects/qxZylObjFactory.h"
+#include "objects/qxZylObjects.h"
 
 namespace orv {
 

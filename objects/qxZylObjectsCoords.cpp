@@ -7,11 +7,11 @@
 
 #include "foundation/wpExceptions.h"
 #include "imaging/qxImage.h"
+#include "objects/qxZylObjects.h"
+#include "objects/qxZylSlide.h"
+#include "objects/qxZylSlideHost.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/ScreenProjection.h"
-#include "show/objects/qxZylObjects.h"
-#include "show/objects/qxZylSlide.h"
-#include "show/objects/qxZylSlideHost.h"
 
 namespace orv {
 

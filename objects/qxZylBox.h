@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "show/objects/qxZylObjects.h"
+#include "objects/qxZylObjects.h"
 
 namespace orv {
 

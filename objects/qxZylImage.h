@@ -11,7 +11,7 @@
 #include <string>
 
 #include "imaging/ImageAnimation.h"
-#include "show/objects/qxZylObjects.h"
+#include "objects/qxZylObjects.h"
 
 namespace orv {
 
