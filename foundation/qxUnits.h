@@ -187,6 +187,8 @@ enum TUnitOrder : int32_t {
   uo_icuSysInfo = 6120,
   uo_SysLocal = 6125,
   uo_qxZylViewerLocal = 6130,
+  // The screen-saver hooks: the kept instance is freed at the end.
+  uo_qxScreenSaverUtils = 6140,
 };
 
 using TUnitProc = void (*)();

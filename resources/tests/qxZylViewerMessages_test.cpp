@@ -1,12 +1,12 @@
 #include "resources/qxZylViewerMessages.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "resources/tests/ResourceTestSupport.h"
 
 namespace orv {
 namespace {
@@ -26,8 +26,7 @@ std::vector<std::string> TableLines() {
 }
 
 TEST(MessagesTable, CompiledBytesAreTheCommittedFile) {
-  std::ifstream in(std::string(ORV_RESOURCES_DIR) + "/messages.txt", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = test::ResourceFile("messages.txt");
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(TableText(), file);
 }
@@ -36,14 +35,7 @@ TEST(MessagesTable, ByteOrderMarkAndCrLfLines) {
   const std::string text = TableText();
   ASSERT_GE(text.size(), 5u);
   EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
-    } else if (text[i] == '\r') {
-      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at byte " << i;
-    }
-  }
+  test::ExpectCrLfLines(text);
 }
 
 TEST(MessagesTable, TenSectionsWithTheSameElevenItemsInOrder) {
