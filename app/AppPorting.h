@@ -7,6 +7,7 @@
 //                         CreateHiddenGLWindow, CurrentGLContext
 //   sdl/SdlMenuServices   AllocMenuServices
 //   sdl/SdlClipbrd        Clipboard, ClipboardCheckProc
+//   sdl/SdlFrameDialogs   RunDialogRequest
 // The classes a back end derives from: TApplication (qxApplication), TCustomTimer (qxTimer2),
 // TFormController (qxForms), TMenuServices (qxMenuServices), TClipbrd (qxClipbrd), TDisplayProvider
 // (wpScreen) and IGLWindow (below). A hook without a default that no back end filled is named on
@@ -23,6 +24,8 @@
 namespace orv {
 
 class TClipbrd;
+struct TDialogAnswer;
+struct TDialogRequest;
 class TCustomTimer;
 class TDisplayProvider;
 class TFormController;
@@ -132,5 +135,15 @@ extern TCreateHiddenGLWindowProc CreateHiddenGLWindow;
 // tells only about the caller's own thread.
 using TCurrentGLContextProc = void* (*)();
 extern TCurrentGLContextProc CurrentGLContext;
+
+// ---------------------------------------------------------------------------------------------
+// File dialogs
+
+// Shows the desktop's open, save or folder dialog that Request describes (app/qxDialogRequests),
+// application-modal: the caller's messages keep being handled while it is up. Answers what was
+// chosen; an answer not Started, named in one log line, when the desktop has no dialog to show.
+// Main thread.
+using TRunDialogRequestProc = TDialogAnswer (*)(const TDialogRequest& request);
+extern TRunDialogRequestProc RunDialogRequest;
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 // Speed of the engine's preparation line: posting and draining a million messages through a worker
 // queue against a mutex-guarded deque of the same messages, and finding the visible slides of every
 // frame (16 ms steps) through a 1,000-slide show by walking from the last answer against searching
-// from the blank slide each frame.
+// from the blank slide each frame; laying out a music object of 500 items against parsing that
+// object's text.
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/MusicConverterUnit.h"
 #include "engine/qxThreadEventList.h"
 #include "engine/qxZylSlideUtils3.h"
 #include "foundation/qxStream.h"
@@ -128,6 +130,54 @@ void BM_VisibleIntervalFromStart(benchmark::State& state) {
   state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_VisibleIntervalFromStart)->Unit(benchmark::kMillisecond);
+
+// A music object of 500 items in two tracks, crossfades, pauses, fades and volumes among them.
+std::string MusicText() {
+  std::string text = "[Main]\nobject Music:Music\n";
+  for (int track = 0; track < 2; ++track) {
+    text += "object T" + std::to_string(track) + ":TMusicTrack\n";
+    for (int i = 0; i < 250; ++i) {
+      text += "object I" + std::to_string(i) + ":TMusicItem\nFileName=music/track" + std::to_string(i) +
+              ".mp3\nStartTime=" + std::to_string(i * 10) + "\nDuration=" + std::to_string(30000 + i) +
+              "\nCrossMode=" + std::to_string(i % 2) +
+              "\nCross=1500\nPause=500\nFadeIn=300\nFadeOut=400\n"
+              "Volume=" +
+              std::to_string(50 + i % 50) + "\nGUID={" + std::to_string(i) + "}\nend\n";
+    }
+    text += "end\n";
+  }
+  return text + "object O:TMusicOptions\nIsRepeat=1\nend\nend\n";
+}
+
+TRef<TIniFile> ParseText(const std::string& text) {
+  TRef<TMemoryStream> stream = New<TMemoryStream>();
+  stream->WriteBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  stream->SetPosition(0);
+  TRef<TIniFile> ini = New<TIniFile>();
+  ini->LoadFromStream(stream.Get());
+  return ini;
+}
+
+void BM_MusicLayout500(benchmark::State& state) {
+  TRef<TIniFile> ini = ParseText(MusicText());
+  TIniList* music = FindObject(ini->FindSection(u"Main"), u"Music");
+  TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(nullptr, nullptr);
+  for (auto _ : state) {
+    reader->SetOptions(music, nullptr, true, nullptr);
+    benchmark::DoNotOptimize(reader->TrackLength);
+  }
+}
+BENCHMARK(BM_MusicLayout500)->Unit(benchmark::kMillisecond);
+
+// The same object's text parsed into a tree.
+void BM_MusicObjectParse500(benchmark::State& state) {
+  const std::string text = MusicText();
+  for (auto _ : state) {
+    TRef<TIniFile> ini = ParseText(text);
+    benchmark::DoNotOptimize(ini.Get());
+  }
+}
+BENCHMARK(BM_MusicObjectParse500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFFmpeg.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/veVuvaZedada.h"
 #include "imaging/qxPixelFormat.h"
@@ -33,31 +34,15 @@ constexpr int32_t kFrames = 120;
 
 // The clip, made once: a moving gradient so that every frame costs real decoding.
 const std::string& Clip() {
-  static const std::string path = [] {
-    const std::string p = std::filesystem::temp_directory_path().string() + "/orv-bench-1080p.mp4";
-    if (std::filesystem::exists(p)) return p;
-    const std::string cmd =
-        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
-        "-frames:v " +
-        std::to_string(kFrames) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + p + "'";
-    if (std::system(cmd.c_str()) != 0) return std::string();
-    return p;
-  }();
+  static const std::string path = bench::MakeWithFFmpeg(
+      "orv-bench-1080p.mp4", "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+                                 std::to_string(kFrames) + " -c:v libx264 -preset veryfast -pix_fmt yuv420p");
   return path;
 }
 
-// Three CPU planes as a frame picture.
-class TCpuYUV : public TYUVImage {
+class TCpuYUV : public bench::TCpuYUV {
  public:
-  TCpuYUV() : TYUVImage(W, H) {
-    Planes[0] = AllocSysBitmap(W, H, PF_GRAY8);
-    Planes[1] = AllocSysBitmap(W / 2, H / 2, PF_GRAY8);
-    Planes[2] = AllocSysBitmap(W / 2, H / 2, PF_GRAY8);
-  }
-  TRef<TSysBitmap> LockTexture(TFrameComponent c) override { return c <= fc_v ? Planes[c] : nullptr; }
-  bool UnlockTexture(TFrameComponent, TRef<TSysBitmap> b) override { return b != nullptr; }
-  void Preload() override {}
-  TRef<TSysBitmap> Planes[3];
+  TCpuYUV() : bench::TCpuYUV(W, H) {}
 };
 
 // One pass over the clip through the frame source; false when a frame is missing. CopySeconds
@@ -106,26 +91,11 @@ bool DecodeWithOwnLoop() {
   ctx->thread_count = SourceThreads();
   if (ctx->thread_count > 1) ctx->thread_type = FF_THREAD_SLICE;
   ffapi::avcodec_open2(ctx, codec, nullptr);
-  AVPacket* pkt = ffapi::av_packet_alloc();
-  AVFrame* frame = ffapi::av_frame_alloc();
   int32_t n = 0;
-  auto drain = [&] {
-    while (ffapi::avcodec_receive_frame(ctx, frame) >= 0) {
-      benchmark::DoNotOptimize(frame->data[0][0]);
-      ++n;
-    }
-  };
-  while (ffapi::av_read_frame(fc, pkt) >= 0) {
-    if (pkt->stream_index == 0) ffapi::avcodec_send_packet(ctx, pkt);
-    ffapi::av_packet_unref(pkt);
-    drain();
-  }
-  ffapi::avcodec_send_packet(ctx, nullptr);
-  drain();
-  ffapi::av_frame_free(&frame);
-  ffapi::av_packet_free(&pkt);
-  ffapi::avcodec_free_context(&ctx);
-  ffapi::avformat_close_input(&fc);
+  bench::DecodeAllPackets(fc, ctx, [&n](AVFrame* frame) {
+    benchmark::DoNotOptimize(frame->data[0][0]);
+    ++n;
+  });
   return n == kFrames;
 }
 

@@ -20,6 +20,7 @@
 #include "app/qxApplication.h"
 #include "bench/BenchDrawer.h"
 #include "bench/BenchGif.h"
+#include "bench/BenchVideoSource.h"
 #include "drawing/DrawManager3D3.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
@@ -62,18 +63,6 @@ void WritePlanes(T3DYUV* yuv, const TDecodedFrame& frame) {
   }
 }
 
-class TBenchSource : public TFrameSource {
- public:
-  TBenchSource() {
-    Params.Size = TSize{W, H};
-    Params.FrameRate = 25;
-    Params.FrameCount = 100;
-  }
-  bool DecodeFrame(int32_t) override { return true; }
-  bool GetFrameYUV(TYUVImage*) override { return true; }
-  bool GetFrameRGB(TSysBitmap*) override { return true; }
-};
-
 void BM_YUVFrame(benchmark::State& state) {
   TFixture f;
   if (!f.Make()) {
@@ -81,7 +70,7 @@ void BM_YUVFrame(benchmark::State& state) {
     return;
   }
   TRef<TVideoFrameFactory3D> factory = New<TVideoFrameFactory3D>(f.Screen.Get(), true);
-  TRef<TBenchSource> source = New<TBenchSource>();
+  TRef<bench::TBenchSource> source = New<bench::TBenchSource>(W, H);
   TRef<TVideoFrame> slot = factory->AllocVideoFrame(source.Get());
   auto* frame = static_cast<TVideoFrame3D*>(slot.Get());
   TRef<TCustomColorGradeTexture> identity = New<TCustomColorGradeTexture>(f.Screen.Get(), ctt_Volume);

@@ -117,6 +117,7 @@ enum TUnitOrder : int32_t {
   uo_SdlClipbrd = 4260,
   uo_wpScreen = 4300,
   uo_SdlForms = 4310,
+  uo_SdlFrameDialogs = 4320,
   // 3D device layer: the abstract device and its hooks, then the OpenGL back end that fills them.
   uo_Dev3DCore = 4400,
   uo_GLWrapper = 4410,
@@ -163,10 +164,12 @@ enum TUnitOrder : int32_t {
   uo_qxThemedTabControl = 4670,
   uo_qxSimpleTabControlTheme = 4675,
   // The desktop's file dialogs fill the toolkit's three dialog hooks.
-  uo_SdlFrameFormDialogs = 4680,
+  uo_qxDesktopDialogs = 4680,
   // Sound through FFmpeg: the opener and converter hooks of the PCM layer (the kept opener is asked
   // after FFmpeg's).
   uo_FFMpegAudioSource = 4690,
+  // Still pictures through FFmpeg: TIFF and WebP join the image loaders.
+  uo_SysFFMpegImageLoader = 4691,
   // Image generators: the process-wide cache of button skin images and its lock.
   uo_ButtonGenerator2 = 4700,
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
@@ -174,10 +177,14 @@ enum TUnitOrder : int32_t {
   uo_qxFrameListTheme = 4810,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
+  // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
+  uo_ZylVideoObject2 = 4930,
   // Playback engine: the silent log of the engine's and the music units' trace lines.
   uo_LogOff = 5000,
   // The slide producer: the process-wide load semaphore, aborted and freed at the end.
   uo_qxZylSlideUtils3 = 5010,
+  // Slide-made transitions: the scene drawer's hook for library transitions.
+  uo_ZylSlideEffect = 5020,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,

@@ -92,39 +92,116 @@ bool NameIs(const TChunkName& name, const char* s) {
   return std::memcmp(name.data(), s, 4) == 0;
 }
 
-uint8_t PaethPredictor(int32_t a, int32_t b, int32_t c) {
-  const int32_t p = a + b - c;
-  const int32_t pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  if (pb <= pc) return uint8_t(b);
-  return uint8_t(c);
+// The Paeth predictor without branches: the same choice (left, then up, then up-left on ties) as the
+// distances |p - a|, |p - b|, |p - c| of p = a + b - c give.
+inline int32_t Paeth(int32_t a, int32_t b, int32_t c) {
+  int32_t pa = std::abs(b - c);
+  const int32_t pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const bool takeB = pb < pa;
+  a = takeB ? b : a;
+  pa = takeB ? pb : pa;
+  return pc < pa ? c : a;
+}
+
+// The filters that use the left byte, for a pixel of Bpp bytes; the left neighbours stay in
+// registers, so the bytes of one pixel are independent of each other.
+template <int Bpp>
+void UnfilterSub(uint8_t* r, int32_t n) {
+  // Kept out of vector form on purpose: a vector of the row would load bytes stored a moment before
+  // at another offset, which stalls far longer than the plain additions take.
+  uint8_t left[Bpp];
+  const int32_t first = std::min<int32_t>(Bpp, n);
+  for (int32_t k = 0; k < first; ++k) left[k] = r[k];
+  int32_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp)
+    for (int32_t k = 0; k < Bpp; ++k) {
+      left[k] = uint8_t(r[i + k] + left[k]);
+      r[i + k] = left[k];
+    }
+  for (; i < n; ++i) r[i] = uint8_t(r[i] + r[i - Bpp]);
+}
+
+template <int Bpp>
+void UnfilterAverage(uint8_t* r, const uint8_t* p, int32_t n) {
+  const int32_t first = std::min<int32_t>(Bpp, n);
+  for (int32_t i = 0; i < first; ++i) r[i] = uint8_t(r[i] + (p[i] >> 1));
+  uint32_t left[Bpp];
+  for (int32_t k = 0; k < first; ++k) left[k] = r[k];
+  int32_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp)
+    for (int32_t k = 0; k < Bpp; ++k) {
+      left[k] = uint8_t(r[i + k] + ((left[k] + p[i + k]) >> 1));
+      r[i + k] = uint8_t(left[k]);
+    }
+  for (; i < n; ++i) r[i] = uint8_t(r[i] + ((r[i - Bpp] + p[i]) >> 1));
+}
+
+template <int Bpp>
+void UnfilterPaeth(uint8_t* r, const uint8_t* p, int32_t n) {
+  const int32_t first = std::min<int32_t>(Bpp, n);
+  for (int32_t i = 0; i < first; ++i) r[i] = uint8_t(r[i] + p[i]);
+  if constexpr (Bpp > 4) {
+    // Wide pixels have enough independent bytes as they are; their neighbours would not fit in
+    // registers.
+    for (int32_t i = Bpp; i < n; ++i) r[i] = uint8_t(r[i] + Paeth(r[i - Bpp], p[i], p[i - Bpp]));
+    return;
+  }
+  int32_t left[Bpp], upLeft[Bpp];
+  for (int32_t k = 0; k < first; ++k) {
+    left[k] = r[k];
+    upLeft[k] = p[k];
+  }
+  int32_t i = Bpp;
+  for (; i + Bpp <= n; i += Bpp)
+    for (int32_t k = 0; k < Bpp; ++k) {
+      const int32_t up = p[i + k];
+      left[k] = uint8_t(r[i + k] + Paeth(left[k], up, upLeft[k]));
+      upLeft[k] = up;
+      r[i + k] = uint8_t(left[k]);
+    }
+  for (; i < n; ++i) r[i] = uint8_t(r[i] + Paeth(r[i - Bpp], p[i], p[i - Bpp]));
+}
+
+template <int Bpp>
+void UnfilterRow(uint8_t filter, uint8_t* r, const uint8_t* p, int32_t n) {
+  switch (filter) {
+    case pfSub:
+      UnfilterSub<Bpp>(r, n);
+      break;
+    case pfUp:
+      for (int32_t i = 0; i < n; ++i) r[i] = uint8_t(r[i] + p[i]);
+      break;
+    case pfAverage:
+      UnfilterAverage<Bpp>(r, p, n);
+      break;
+    case pfPaeth:
+      UnfilterPaeth<Bpp>(r, p, n);
+      break;
+    default:
+      break;
+  }
 }
 
 // Bytes 1..RowBytes of Row, the filter type in byte 0, with Prev the previous row.
 void FilterRow(uint8_t* row, const uint8_t* prev, int32_t rowBytes, int32_t offset) {
   uint8_t* r = row + 1;
   const uint8_t* p = prev + 1;
-  switch (row[0]) {
-    case pfSub:
-      for (int32_t i = offset; i < rowBytes; ++i) r[i] = uint8_t(r[i] + r[i - offset]);
-      break;
-    case pfUp:
-      for (int32_t i = 0; i < rowBytes; ++i) r[i] = uint8_t(r[i] + p[i]);
-      break;
-    case pfAverage:
-      for (int32_t i = 0; i < rowBytes; ++i) {
-        const int32_t left = i >= offset ? r[i - offset] : 0;
-        r[i] = uint8_t(r[i] + ((left + p[i]) >> 1));
-      }
-      break;
-    case pfPaeth:
-      for (int32_t i = 0; i < rowBytes; ++i) {
-        const int32_t left = i >= offset ? r[i - offset] : 0;
-        const int32_t upLeft = i >= offset ? p[i - offset] : 0;
-        r[i] = uint8_t(r[i] + PaethPredictor(left, p[i], upLeft));
-      }
-      break;
+  switch (offset) {
+    case 1:
+      return UnfilterRow<1>(row[0], r, p, rowBytes);
+    case 2:
+      return UnfilterRow<2>(row[0], r, p, rowBytes);
+    case 3:
+      return UnfilterRow<3>(row[0], r, p, rowBytes);
+    case 4:
+      return UnfilterRow<4>(row[0], r, p, rowBytes);
+    case 6:
+      return UnfilterRow<6>(row[0], r, p, rowBytes);
+    case 8:
+      return UnfilterRow<8>(row[0], r, p, rowBytes);
     default:
+      // No pixel has another size; a refused header never gets here.
+      ORV_ASSERT_FAIL("");
       break;
   }
 }

@@ -1,33 +1,85 @@
 #include "imaging/SysPngUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orv {
 
 namespace {
 
-// Unpacks Count samples of Depth bits, most significant bits first, through Fn(k, sample).
-template <class F>
-void UnpackRow(const uint8_t* src, int32_t count, int32_t depth, F fn) {
-  if (depth >= 8) {
-    for (int32_t k = 0; k < count; ++k) fn(k, src[k]);
-    return;
-  }
-  // A shift register: the marker bit below the loaded byte tells when the next one is due.
+// One pixel of a colour table, bytes blue, green, red, alpha as the bitmap holds them.
+using TPixelEntry = uint8_t[4];
+
+// Count samples of Depth bits (1, 2, 4), most significant bits first, as one byte each. A shift
+// register: the marker bit below the loaded byte tells when the next one is due.
+void UnpackRow(const uint8_t* src, int32_t count, int32_t depth, uint8_t* out) {
+  const uint32_t mask = (1u << depth) - 1;
   uint32_t reg = 0;
   for (int32_t k = 0; k < count; ++k) {
     if ((reg & 0xFF) == 0) reg = (uint32_t(*src++) << depth) | (1u << (depth - 1));
-    fn(k, uint8_t((reg >> 8) & ((1u << depth) - 1)));
+    out[k] = uint8_t((reg >> 8) & mask);
     reg = (reg << depth) & 0xFFFF;
   }
 }
 
-void PutPixel(uint8_t* row, int32_t x, int32_t bpp, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  uint8_t* p = row + x * bpp;
-  p[0] = b;
-  p[1] = g;
-  p[2] = r;
-  if (bpp == 4) p[3] = a;
+// Indices of one row through the image's colour table.
+template <int Bpp>
+void RowFromTable(uint8_t* dst, const uint8_t* index, int32_t count, const TPixelEntry* table) {
+  for (int32_t x = 0; x < count; ++x) std::memcpy(dst + x * Bpp, table[index[x]], Bpp);
+}
+
+// Grey and alpha planes side by side.
+template <int Bpp>
+void RowFromGreyAlpha(uint8_t* dst, const uint8_t* grey, const uint8_t* alpha, int32_t count) {
+  for (int32_t x = 0; x < count; ++x) {
+    uint8_t* p = dst + x * Bpp;
+    p[0] = p[1] = p[2] = grey[x];
+    if constexpr (Bpp == 4) p[3] = alpha[x];
+  }
+}
+
+// Blue-green-red rows with an alpha plane, or opaque without one.
+void RowFromBgr32(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int32_t count) {
+  if (alpha) {
+    for (int32_t x = 0; x < count; ++x) {
+      dst[x * 4] = src[x * 3];
+      dst[x * 4 + 1] = src[x * 3 + 1];
+      dst[x * 4 + 2] = src[x * 3 + 2];
+      dst[x * 4 + 3] = alpha[x];
+    }
+  } else {
+    for (int32_t x = 0; x < count; ++x) {
+      dst[x * 4] = src[x * 3];
+      dst[x * 4 + 1] = src[x * 3 + 1];
+      dst[x * 4 + 2] = src[x * 3 + 2];
+      dst[x * 4 + 3] = 255;
+    }
+  }
+}
+
+// Every row of an image of one-byte samples (or packed ones, unpacked first) through Table.
+// Bad[j] marks an index the table has no colour for: meeting one ends the copy with false.
+bool RowsFromTable(TPNGObject* png, TSysBitmap* bitmap, int32_t depth, const TPixelEntry* table,
+                   const bool* bad) {
+  const int32_t w = bitmap->Width, height = bitmap->Height;
+  TBytes unpacked(depth < 8 ? size_t(w) : 0);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* index = png->GetScanline(y);
+    if (depth < 8) {
+      UnpackRow(index, w, depth, unpacked.data());
+      index = unpacked.data();
+    }
+    if (bad) {
+      bool any = false;
+      for (int32_t x = 0; x < w; ++x) any |= bad[index[x]];
+      if (any) return false;
+    }
+    if (bitmap->PixelFormat->BitsPerPixel == 32)
+      RowFromTable<4>(bitmap->ScanLines[size_t(y)], index, w, table);
+    else
+      RowFromTable<3>(bitmap->ScanLines[size_t(y)], index, w, table);
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,29 +108,27 @@ bool CopyPngToSysBitmap(TPNGObject* png, TSysBitmap* bitmap) {
     const uint8_t t = h->IHDRData.ColorType;
     const int32_t depth = h->IHDRData.BitDepth;
     const int32_t w = bitmap->Width, height = bitmap->Height;
-    const int32_t bpp = is32 ? 4 : 3;
+    // Colour tables are made once per image: a pixel costs one lookup, not a palette query.
+    TPixelEntry table[256];
     switch (t) {
       case 0: {
         // Grey takes no gamma and no transparency: low depths are spread over 0..255.
         const int32_t d = depth >= 8 ? 8 : depth;
-        uint8_t table[256];
-        for (int32_t j = 0; j < 256; ++j) table[j] = d < 8 ? uint8_t(j * 255 / ((1 << d) - 1)) : uint8_t(j);
-        for (int32_t y = 0; y < height; ++y) {
-          uint8_t* dst = bitmap->ScanLines[size_t(y)];
-          UnpackRow(png->GetScanline(y), w, d, [&](int32_t x, uint8_t v) {
-            const uint8_t g = d < 8 ? table[v & ((1 << d) - 1)] : v;
-            PutPixel(dst, x, bpp, g, g, g, 255);
-          });
+        for (int32_t j = 0; j < 256; ++j) {
+          const uint8_t g = d < 8 ? uint8_t((j & ((1 << d) - 1)) * 255 / ((1 << d) - 1)) : uint8_t(j);
+          table[j][0] = table[j][1] = table[j][2] = g;
+          table[j][3] = 255;
         }
-        return true;
+        return RowsFromTable(png, bitmap, d, table, nullptr);
       }
       case 4:
         for (int32_t y = 0; y < height; ++y) {
           const uint8_t* alpha = png->GetAlphaScanline(y);
           if (!alpha) continue;
-          const uint8_t* src = png->GetScanline(y);
-          uint8_t* dst = bitmap->ScanLines[size_t(y)];
-          for (int32_t x = 0; x < w; ++x) PutPixel(dst, x, bpp, src[x], src[x], src[x], alpha[x]);
+          if (is32)
+            RowFromGreyAlpha<4>(bitmap->ScanLines[size_t(y)], png->GetScanline(y), alpha, w);
+          else
+            RowFromGreyAlpha<3>(bitmap->ScanLines[size_t(y)], png->GetScanline(y), alpha, w);
         }
         return true;
       case 6:
@@ -89,10 +139,11 @@ bool CopyPngToSysBitmap(TPNGObject* png, TSysBitmap* bitmap) {
         }
         for (int32_t y = 0; y < height; ++y) {
           const uint8_t* src = png->GetScanline(y);
-          const uint8_t* alpha = png->GetAlphaScanline(y);
           uint8_t* dst = bitmap->ScanLines[size_t(y)];
-          for (int32_t x = 0; x < w; ++x)
-            PutPixel(dst, x, bpp, src[x * 3], src[x * 3 + 1], src[x * 3 + 2], alpha ? alpha[x] : 255);
+          if (is32)
+            RowFromBgr32(dst, src, png->GetAlphaScanline(y), w);
+          else
+            std::memcpy(dst, src, size_t(w) * 3);
         }
         return true;
       }
@@ -108,18 +159,22 @@ bool CopyPngToSysBitmap(TPNGObject* png, TSysBitmap* bitmap) {
         ORV_ASSERT(depth <= 8, "");
         const int32_t d = std::min(depth, 8);
         const uint8_t* g = png->GammaTable;
-        for (int32_t y = 0; y < height; ++y) {
-          uint8_t* dst = bitmap->ScanLines[size_t(y)];
-          UnpackRow(png->GetScanline(y), w, d, [&](int32_t x, uint8_t index) {
-            if (index == transparent) {
-              PutPixel(dst, x, bpp, 0, 0, 0, 0);
-              return;
-            }
-            const TFColorA e = plte->GetPaletteItem(index);
-            PutPixel(dst, x, bpp, g[e.B], g[e.G], g[e.R], useAlpha ? trns->PaletteValues[index] : 255);
-          });
+        bool bad[256];
+        for (int32_t j = 0; j < 256; ++j) {
+          bad[j] = j >= plte->Count;
+          if (j == transparent) {
+            std::memset(table[j], 0, 4);
+          } else if (!bad[j]) {
+            const TFColorA e = plte->GetPaletteItem(j);
+            table[j][0] = g[e.B];
+            table[j][1] = g[e.G];
+            table[j][2] = g[e.R];
+            table[j][3] = useAlpha ? trns->PaletteValues[j] : 255;
+          }
         }
-        return true;
+        // An index beyond the palette has no colour: the copy fails as a palette query would.
+        const bool mayBeBad = plte->Count < (1 << d);
+        return RowsFromTable(png, bitmap, d, table, mayBeBad ? bad : nullptr);
       }
       default:
         return false;

@@ -16,6 +16,24 @@ void FillPlane(TSysBitmap* plane, uint8_t value) {
     std::memset(plane->ScanLines[size_t(y)], value, size_t(plane->Width));
 }
 
+// Planes of one byte per sample are copied as bytes whatever their formats are called (the device's
+// planes are alpha, a CPU picture's may be grey), over the part both cover; others are converted.
+void CopyPlane(TSysBitmap* to, TSysBitmap* from) {
+  if (!to->PixelFormat || !from->PixelFormat || to->PixelFormat->BytesPerPixel != 1 ||
+      from->PixelFormat->BytesPerPixel != 1) {
+    to->Assign(from);
+    return;
+  }
+  const int32_t w = std::min(to->Width, from->Width), h = std::min(to->Height, from->Height);
+  if (w < 1) return;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(to->ScanLines[size_t(y)], from->ScanLines[size_t(y)], size_t(w));
+}
+
+bool SameSize(const TSimpleYUV* image, TSize size) {
+  return image->Width == std::max(size.cx, 1) && image->Height == std::max(size.cy, 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -59,6 +77,7 @@ TReverseMonitor::TReverseMonitor(TRef<TFrameSource> source)
 void TReverseMonitor::Dispose() {
   Source = nullptr;
   Store = nullptr;
+  FScratch = nullptr;
   TRefObject::Dispose();
 }
 
@@ -68,13 +87,19 @@ int32_t TReverseMonitor::SeekFramePos(int32_t index) const {
   return -1;
 }
 
-TRef<TSimpleYUV> TReverseMonitor::DecodeOne(int32_t index) {
+bool TReverseMonitor::DecodeInto(int32_t index, TSimpleYUV* image) {
   // Frames before the clip's start do not exist (some sources would answer frame 0 for them).
-  if (!Source || index < 0) return nullptr;
+  if (!Source || index < 0) return false;
   TFrameInfo scratch;
-  if (!Source->DecodeFrameEx(index, scratch)) return nullptr;
+  if (!Source->DecodeFrameEx(index, scratch)) return false;
+  Source->GetFrameYUV(image);
+  return true;
+}
+
+TRef<TSimpleYUV> TReverseMonitor::DecodeOne(int32_t index) {
+  if (!Source || index < 0) return nullptr;
   TRef<TSimpleYUV> image = New<TSimpleYUV>(Source->Params.Size.cx, Source->Params.Size.cy);
-  Source->GetFrameYUV(image.Get());
+  if (!DecodeInto(index, image.Get())) return nullptr;
   return image;
 }
 
@@ -89,6 +114,12 @@ TRef<TSimpleYUV> TReverseMonitor::MakeDummy() {
   return image;
 }
 
+int64_t TReverseMonitor::RecordSize() const {
+  const TSize size = Source ? Source->Params.Size : TSize{0, 0};
+  // Per row pair: two Y rows of 2 x W2 bytes, a U row and a V row of W2 bytes.
+  return int64_t(std::max(size.cy, 0) / 2) * 6 * (std::max(size.cx, 0) / 2);
+}
+
 void TReverseMonitor::WriteFrame(TSimpleYUV* image) {
   const int32_t w2 = image->Width / 2, h2 = image->Height / 2;
   for (int32_t r = 0; r < h2; ++r) {
@@ -99,10 +130,8 @@ void TReverseMonitor::WriteFrame(TSimpleYUV* image) {
   }
 }
 
-TRef<TSimpleYUV> TReverseMonitor::ReadFrame(int32_t position) {
-  const TSize size = Source->Params.Size;
-  TRef<TSimpleYUV> image = New<TSimpleYUV>(size.cx, size.cy);
-  const int32_t w2 = size.cx / 2, h2 = size.cy / 2;
+void TReverseMonitor::ReadFrame(int32_t position, TSimpleYUV* image) {
+  const int32_t w2 = image->Width / 2, h2 = image->Height / 2;
   Store->SetPosition(position);
   for (int32_t r = 0; r < h2; ++r) {
     Store->ReadBuffer({image->Planes[0]->ScanLines[size_t(2 * r)], size_t(2 * w2)});
@@ -120,27 +149,40 @@ TRef<TSimpleYUV> TReverseMonitor::ReadFrame(int32_t position) {
     for (int32_t y = sh; y < p->Height; ++y)
       std::memcpy(p->ScanLines[size_t(y)], p->ScanLines[size_t(sh - 1)], size_t(p->Width));
   }
-  return image;
 }
 
 TRef<TSimpleYUV> TReverseMonitor::GetFrame(int32_t index) {
+  return GetFrame(index, nullptr);
+}
+
+TRef<TSimpleYUV> TReverseMonitor::GetFrame(int32_t index, TRef<TSimpleYUV> reuse) {
   if (!Source) return nullptr;
+  const TSize size = Source->Params.Size;
+  if (!reuse || reuse->RefCount() != 1 || !SameSize(reuse.Get(), size))
+    reuse = New<TSimpleYUV>(size.cx, size.cy);
   const int32_t position = SeekFramePos(index);
-  if (position >= 0) return ReadFrame(position);
-  Store->SetSize(0);
+  if (position >= 0) {
+    ReadFrame(position, reuse.Get());
+    return reuse;
+  }
+  // The block's bytes are rewritten in place: the store keeps its memory from block to block.
+  const int64_t blockSize = RecordSize() * BlockFrames;
+  if (Store->GetSize() < blockSize) Store->SetSize(blockSize);
   Store->SetPosition(0);
+  if (!FScratch || !SameSize(FScratch.Get(), size)) FScratch = New<TSimpleYUV>(size.cx, size.cy);
   TRef<TSimpleYUV> result;
   for (int32_t k = 0; k < BlockFrames; ++k) {
     const int32_t c = index - (BlockFrames - 1) + k;
-    TRef<TSimpleYUV> image = DecodeOne(c);
-    if (image) {
+    TSimpleYUV* image = c == index ? reuse.Get() : FScratch.Get();
+    if (DecodeInto(c, image)) {
       Index[k] = TIndexPos{c, int32_t(Store->GetPosition())};
-      WriteFrame(image.Get());
+      WriteFrame(image);
+      if (c == index) result = reuse;
     } else {
       Index[k] = TIndexPos{};
-      image = MakeDummy();
+      TRef<TSimpleYUV> dummy = MakeDummy();
+      if (c == index) result = std::move(dummy);
     }
-    if (c == index) result = std::move(image);
   }
   return result;
 }
@@ -163,8 +205,9 @@ void TReverseSource::Dispose() {
 
 bool TReverseSource::DecodeFrame(int32_t index) {
   if (!Monitor) return false;
-  Current = nullptr;
-  Current = Monitor->GetFrame(index);
+  // The current picture is refilled when no one else holds it: a step backwards then costs no
+  // allocation.
+  Current = Monitor->GetFrame(index, std::move(Current));
   return Current != nullptr;
 }
 
@@ -174,7 +217,7 @@ bool TReverseSource::GetFrameYUV(TYUVImage* image) {
   if (!LockYUVImage(image, planes)) return false;
   const bool threePlanes = planes.Count == 3;
   if (threePlanes)
-    for (int32_t i = 0; i < 3; ++i) planes.Planes[i]->Assign(Current->Planes[i].Get());
+    for (int32_t i = 0; i < 3; ++i) CopyPlane(planes.Planes[i].Get(), Current->Planes[i].Get());
   const bool unlocked = UnlockYUVImage(image, planes);
   return threePlanes && unlocked;
 }

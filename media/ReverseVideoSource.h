@@ -41,6 +41,9 @@ class TReverseMonitor : public TRefObject {
 
   // A new picture of frame Index (a black dummy for a frame that cannot be decoded); the caller owns it.
   TRef<TSimpleYUV> GetFrame(int32_t index);
+  // The same into Reuse instead, when Reuse is of the source's size and no one else holds it (the
+  // player's own picture, refilled for every step backwards); otherwise a new picture.
+  TRef<TSimpleYUV> GetFrame(int32_t index, TRef<TSimpleYUV> reuse);
   // The store position of the frame, -1 when it is not in the block.
   int32_t SeekFramePos(int32_t index) const;
   // The decoded frame, nil when the source cannot give it.
@@ -53,8 +56,14 @@ class TReverseMonitor : public TRefObject {
   TIndexPos Index[BlockFrames];
 
  private:
+  // Bytes of the frame record of a picture of the source's size.
+  int64_t RecordSize() const;
+  bool DecodeInto(int32_t index, TSimpleYUV* image);
   void WriteFrame(TSimpleYUV* image);
-  TRef<TSimpleYUV> ReadFrame(int32_t position);
+  void ReadFrame(int32_t position, TSimpleYUV* image);
+
+  // The picture the frames of a block that are only stored are decoded into.
+  TRef<TSimpleYUV> FScratch;
 };
 
 class TReverseSource : public TFrameSource {

@@ -1,6 +1,7 @@
 #include "media/qxCompositeClasses.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +45,47 @@ void WriteStr(TIniFile* ini, std::u16string_view section, std::u16string_view id
   SetValue(GetIdent(PlainSection(ini, section), ident), value);
 }
 
+// The text form as SaveToIni and TIniFile::SaveToValueString write it, without the tree: "[name]"
+// and "id=value" lines, each ended by a backslash and "n", backslashes doubled.
+class TTrackTextWriter {
+ public:
+  void Section(std::u16string_view name) {
+    Text += u'[';
+    Escaped(name);
+    Text += u"]\\n";
+  }
+  void Str(std::u16string_view id, std::u16string_view value) {
+    Escaped(id);
+    Text += u'=';
+    Escaped(value);
+    Text += u"\\n";
+  }
+  void Int(std::u16string_view id, int32_t value) {
+    Escaped(id);
+    Text += u'=';
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    Text.append(digits, end);
+    Text += u"\\n";
+  }
+  // A list's "FadeCount" in the current section, then a section per point of every envelope.
+  void Envelopes(TVolumeParamsList* list, std::u16string_view section);
+
+  std::u16string Text;
+
+ private:
+  void Escaped(std::u16string_view s) {
+    if (s.find(u'\\') == std::u16string_view::npos) {
+      Text += s;
+      return;
+    }
+    for (char16_t c : s) {
+      Text += c;
+      if (c == u'\\') Text += c;
+    }
+  }
+};
+
 std::u16string VolSection(std::u16string_view prefix, int32_t point) {
   std::u16string name = u"Vol_";
   name += prefix;
@@ -57,6 +99,24 @@ std::u16string JoinIndex(std::u16string_view prefix, int32_t index) {
   name += u"_";
   name += IntToStr(index);
   return name;
+}
+
+void TTrackTextWriter::Envelopes(TVolumeParamsList* list, std::u16string_view section) {
+  if (!list) {
+    Int(u"FadeCount", 0);
+    return;
+  }
+  list->DeleteTempItems();
+  Int(u"FadeCount", list->GetCount());
+  for (int32_t e = 0; e < list->GetCount(); ++e) {
+    const TVolumeParams* envelope = list->GetItem(e);
+    const std::u16string prefix = JoinIndex(section, e);
+    for (int32_t p = 0; p < envelope->GetCount(); ++p) {
+      Section(VolSection(prefix, p));
+      Int(u"0", envelope->GetPoint(p)->Time);
+      Int(u"1", envelope->GetPoint(p)->Volume);
+    }
+  }
 }
 
 int32_t SaturateInt32(int64_t v) {
@@ -429,14 +489,28 @@ TVolumeParams* TCompositeParams::AddVolumeParams() {
 }
 
 std::u16string TCompositeParams::GetParamStr() {
-  TRef<TIniFile> ini = New<TIniFile>();
-  WriteInt(ini.Get(), u"Main", u"Duration", Duration);
-  for (int32_t i = 0; i < GetCount(); ++i) FItems[size_t(i)]->SaveToIni(ini.Get(), i, 0);
-  if (FMainEnvelopes && FMainEnvelopes->GetCount() > 0) FMainEnvelopes->SaveToIni(ini.Get(), u"MainVolume");
-  TByteString text;
-  if (!ini->SaveToValueString(text)) return std::u16string();
+  // Written straight as text: a track of a few hundred items would otherwise build and free a tree
+  // of thousands of sections (one per envelope point) for every slide of a show.
+  TTrackTextWriter w;
+  w.Section(u"Main");
+  w.Int(u"Duration", Duration);
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    TCompositeItem* item = FItems[size_t(i)];
+    const std::u16string section = IntToStr(i);
+    w.Section(section);
+    w.Str(u"FileName", item->FileName);
+    w.Int(u"TimeLine", item->TimeLine);
+    w.Int(u"BeginTime", item->BeginTime);
+    w.Int(u"Duration", item->Duration);
+    if (item->Reverse) w.Str(u"Reverse", u"1");
+    w.Envelopes(item->Envelopes.Get(), section);
+  }
+  if (FMainEnvelopes && FMainEnvelopes->GetCount() > 0) {
+    w.Section(u"MainVolume");
+    w.Envelopes(FMainEnvelopes.Get(), u"MainVolume");
+  }
   std::u16string result(COMPOSITE_GUID);
-  result += UTF8ToWideStringB(text.Bytes(), 0, text.GetLen());
+  result += w.Text;
   return result;
 }
 

@@ -51,26 +51,7 @@ void TZylImage::ReadParams(TZylObjectProps* props, bool reload) {
     SetImageName(GetValue(props->FindIdent(u"ImageName")));
     SetMipLodBias(float(ToFloat(props->FindIdent(u"MipLodBias"), 0)));
     ReplaceWithEffectBuffer = uint8_t(ToInt(props->FindIdent(u"ReplaceWithEffectBuffer"), 0));
-    TBorderParams b = DEF_BORDERPARAMS;
-    b.EnableBorder = ToBool(props->FindIdent(u"EnableBorder"), false);
-    b.EnableCrop = ToBool(props->FindIdent(u"EnableCrop"), false);
-    b.EnableAspect = ToBool(props->FindIdent(u"EnableAspect"), false);
-    b.BorderWidth = float(ToFloat(props->FindIdent(u"BorderWidth"), 1.5));
-    b.BorderColor = ReadRGBA(props->FindIdent(u"BorderColor"), CLA_WHITE);
-    const TFloatRect crop = ReadFloatRect(props->FindIdent(u"CropRect"), TFloatRect{0, 0, 0, 0});
-    b.CropLeft = crop.Left;
-    b.CropTop = crop.Top;
-    b.CropRight = crop.Right;
-    b.CropBottom = crop.Bottom;
-    b.Aspect = float(ToFloat(props->FindIdent(u"Aspect"), 0));
-    b.SizePercent = 100;
-    b.Offset = TFloatPoint{0, 0};
-    TZylSlideHost* host = GetHost();
-    const TFColor read{b.BorderColor.B, b.BorderColor.G, b.BorderColor.R};
-    // The host converts only while colour management is on.
-    const TFColor profiled = b.EnableBorder && host ? host->ProfileColor(read) : read;
-    BorderProfileColor = TFColorA{profiled.B, profiled.G, profiled.R, b.BorderColor.A};
-    SetBorderParams(b);
+    SetBorderParams(ReadBorderParams(props, GetHost(), BorderProfileColor));
     BorderParams = ImageBorderParams;
 
     TImageAnimationParams a;
@@ -87,6 +68,28 @@ void TZylImage::ReadParams(TZylObjectProps* props, bool reload) {
     if (Image) props->SetFramingSize(TFloatSize{float(Image->Params.Size.cx), float(Image->Params.Size.cy)});
   }
   TZylObject::ReadParams(props, reload);
+}
+
+TBorderParams ReadBorderParams(TZylObjectProps* props, TZylSlideHost* host, TFColorA& profileColor) {
+  TBorderParams b = DEF_BORDERPARAMS;
+  b.EnableBorder = ToBool(props->FindIdent(u"EnableBorder"), false);
+  b.EnableCrop = ToBool(props->FindIdent(u"EnableCrop"), false);
+  b.EnableAspect = ToBool(props->FindIdent(u"EnableAspect"), false);
+  b.BorderWidth = float(ToFloat(props->FindIdent(u"BorderWidth"), 1.5));
+  b.BorderColor = ReadRGBA(props->FindIdent(u"BorderColor"), CLA_WHITE);
+  const TFloatRect crop = ReadFloatRect(props->FindIdent(u"CropRect"), TFloatRect{0, 0, 0, 0});
+  b.CropLeft = crop.Left;
+  b.CropTop = crop.Top;
+  b.CropRight = crop.Right;
+  b.CropBottom = crop.Bottom;
+  b.Aspect = float(ToFloat(props->FindIdent(u"Aspect"), 0));
+  b.SizePercent = 100;
+  b.Offset = TFloatPoint{0, 0};
+  const TFColor read{b.BorderColor.B, b.BorderColor.G, b.BorderColor.R};
+  // The host converts only while colour management is on.
+  const TFColor profiled = b.EnableBorder && host ? host->ProfileColor(read) : read;
+  profileColor = TFColorA{profiled.B, profiled.G, profiled.R, b.BorderColor.A};
+  return b;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +308,10 @@ bool TZylImage::MultiShadow() {
   return false;
 }
 
+std::u16string TZylImage::ShadowSourceName() {
+  return MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+}
+
 void TZylImage::NeedShadow() {
   if (!ShadowEnable || !Image || !(Size.CX > 0) || !(Size.CY > 0)) return;
   TShadowParams params = ShadowParams;
@@ -339,7 +346,7 @@ void TZylImage::NeedShadow() {
   }
   TZylSlideHost* host = GetHost();
   TAsynTextProducer* worker = host ? host->AsyncTextProducer.Get() : nullptr;
-  const std::u16string name = MaskType == 1 ? u"Mask: " + ImageName : ImageName;
+  const std::u16string name = ShadowSourceName();
   if (!Shadow || !worker || ShadowMadeAtOnce()) {
     if (worker) worker->ForgetReceiver(GetGUID());
     TRef<TShadow> made =
@@ -366,6 +373,21 @@ void TZylImage::UpdateCoord(bool recursive) {
   NeedBitmap();
   NeedShadow();
   TZylObject::UpdateCoord(recursive);
+}
+
+void TZylImage::PlaceOnParent(bool still) {
+  const T3DBasis prevBasis = Basis;
+  BuildBasis();
+  const TFloatPoint prevShift = OriginShift;
+  const TFloatPoint c = GetCenterPos();
+  OriginShift = TFloatPoint{float((c.X * 0.005 + 0.5) * -Size.CX), float((c.Y * 0.005 + 0.5) * -Size.CY)};
+  Hidden = (ChildInvisible && !IsVisibleSide()) || (Parent && Parent->Hidden);
+  if (!CoordFlag()) {
+    const bool same = still && GetOpacity() == FLastOpacity && GetBlur() == FLastBlur &&
+                      !ModifiedDueToColor() && IsEqual3DBasises(prevBasis, Basis) &&
+                      IsEqualFloatPoints(prevShift, OriginShift);
+    CoordFlag() = !same;
+  }
 }
 
 void TZylImage::PreloadImage(T3DDrawer* drawer, TImage* image) {

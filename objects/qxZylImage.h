@@ -18,6 +18,13 @@ namespace orv {
 // "No main-picture index".
 inline constexpr int32_t NOIMAGEINDEX = -2147483647;
 
+class TZylSlideHost;
+
+// The border and crop settings of a picture's description ("EnableBorder", "EnableCrop",
+// "EnableAspect", "BorderWidth", "BorderColor", "CropRect", "Aspect"; zoom 100, no offset), and in
+// ProfileColor the border colour converted into the host's profile while the border is on.
+TBorderParams ReadBorderParams(TZylObjectProps* props, TZylSlideHost* host, TFColorA& profileColor);
+
 class TZylImage : public TZylObject {
  public:
   using TZylObject::TZylObject;
@@ -93,6 +100,12 @@ class TZylImage : public TZylObject {
   virtual bool ShadowMadeAtOnce();
   virtual bool MultiShadow();
   virtual TFColor GetTintColor();
+  // The name the shadow generator reads the picture's shape under.
+  virtual std::u16string ShadowSourceName();
+  // For kinds that set their own scale factors: the basis from the parents' coordinates and depth,
+  // the origin shift about the centre and hiding with the parent; the coordinates flag is raised
+  // unless nothing moved and Still holds.
+  void PlaceOnParent(bool still);
 };
 
 }  // namespace orv

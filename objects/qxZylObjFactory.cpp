@@ -3,7 +3,9 @@
 #include <typeinfo>
 
 #include "objects/qxZylBox.h"
+#include "objects/qxZylButton.h"
 #include "objects/qxZylImage.h"
+#include "objects/qxZylText.h"
 
 namespace orv {
 
@@ -20,6 +22,10 @@ TRef<TZylObject> DefaultObjFunc(TZylObjectType objType, TZylObject* owner, TZylO
     case pot_StaticImage:
     case pot_AniImage:
       return New<TZylImage>(owner, props);
+    case pot_Text:
+      return New<TZylText>(owner, props);
+    case pot_Button:
+      return New<TZylButton>(owner, props);
     default:
       return nullptr;
   }

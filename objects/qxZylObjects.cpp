@@ -382,6 +382,10 @@ void TZylObject::DrawTo(T3DDrawer* drawer) {
     }
   }
   ResetModifiedFlags(false);
+  DrawChildren(drawer);
+}
+
+void TZylObject::DrawChildren(T3DDrawer* drawer) {
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TZylObject* child = GetItem(i)) drawer->DrawItemWithoutScreenState(child);
 }
@@ -420,10 +424,48 @@ T3DBasis TZylObject::GetParentCoord() {
   return T3DBasis{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1};
 }
 
-bool TZylObject::SelfHitTest(const TFloatPoint&, float& x, float& y) {
+bool TZylObject::SelfHitTest(const TFloatPoint& p, float& x, float& y) {
   x = 0;
   y = 0;
-  return false;
+  TZylSlide* slide = GetSlide();
+  T3DBasis basis = Basis;
+  if (!BasisValid) {
+    // An edge-on object is hit only while the editor has it selected, through a stand-in scale.
+    if (!IsSelected() || !slide) return false;
+    const double d = double(slide->GetScaleY()) *
+                     (double(slide->GetScaleX()) * slide->Size.CX / 100 * slide->Size.CY) / 100;
+    if (d == 0 || !std::isfinite(d)) return false;
+    basis.InvDet = 1000000 / d;
+  }
+  const T3DPoint camera = slide ? slide->GetCamera() : T3DPoint{0, 0, -1};
+  // An object turned exactly edge-on would answer on the one line its whole plane projects onto,
+  // though nothing of it is seen there.
+  if (Dev_SightInObjectPlane(p, basis, camera, VISSIZEDEPTHCOEFF)) return false;
+  const T3DPoint onPlane = Dev_ProjectScreenPointToObjectPlane(p, basis, camera, VISSIZEDEPTHCOEFF);
+  const T3DPoint local = _3DPointToNewBasisEx(basis, onPlane, VISSIZEDEPTHCOEFF);
+  x = local.X;
+  y = local.Y;
+  return OriginShift.X <= x && x <= OriginShift.X + Size.CX && OriginShift.Y <= y &&
+         y <= OriginShift.Y + Size.CY;
+}
+
+TZylObject* TZylObject::HitTest(float x, float y, TFloatPoint& p, bool recursive) {
+  if (recursive) return HitTestEx(x, y, p, TExtHitTestFunc());
+  float lx = 0, ly = 0;
+  if (!SelfHitTest(TFloatPoint{x, y}, lx, ly)) return nullptr;
+  p = TFloatPoint{lx, ly};
+  return this;
+}
+
+TZylObject* TZylObject::HitTestEx(float x, float y, TFloatPoint& p, const TExtHitTestFunc& func) {
+  for (int32_t i = GetCount() - 1; i >= 0; --i)
+    if (TZylObject* child = GetItem(i))
+      if (TZylObject* hit = child->HitTestEx(x, y, p, func)) return hit;
+  float lx = 0, ly = 0;
+  if (!SelfHitTest(TFloatPoint{x, y}, lx, ly)) return nullptr;
+  if (func && !func(this)) return nullptr;
+  p = TFloatPoint{lx, ly};
+  return this;
 }
 
 TSize TZylObject::GetOrigSize() {

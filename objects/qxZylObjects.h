@@ -30,6 +30,9 @@ namespace orv {
 
 class TZylSlide;
 class TZylSlideHost;
+class TZylObject;
+// An extra test a hit candidate must pass.
+using TExtHitTestFunc = TMethod<bool(TZylObject* obj)>;
 class TColorGradeWrapper;
 
 enum TFitMode : uint8_t { fm_None, fm_PlaceInto, fm_Cover };
@@ -129,10 +132,17 @@ class TZylObject : public TZylParams {
 
   virtual TFloatSize GetParentSize();
   virtual T3DBasis GetParentCoord();
-  // Whether the point (slide units) hits the object itself; the mouse handling of slides decides.
+  // Whether the point (slide pixels) hits the object's own rectangle, edges included; X, Y get the
+  // point in the object's local coordinates.
   virtual bool SelfHitTest(const TFloatPoint& p, float& x, float& y);
+  // With Recursive the topmost hit of the subtree, else the object itself when it is hit.
+  virtual TZylObject* HitTest(float x, float y, TFloatPoint& p, bool recursive);
+  // The topmost hit of the subtree (the last child first) that passes Func when given.
+  virtual TZylObject* HitTestEx(float x, float y, TFloatPoint& p, const TExtHitTestFunc& func);
   // Draws the object itself; every visible kind overrides it.
   virtual void InternalDraw(T3DDrawer* drawer);
+  // Draws every child through the drawer, in order.
+  void DrawChildren(T3DDrawer* drawer);
   // A colour look-up volume of the object's own picture; nil here.
   virtual TSysBitmap* GetEmbeddedProfile();
   virtual void LoadSubObjects();
@@ -199,6 +209,8 @@ class TZylObject : public TZylParams {
   void ImplementParentsCoords(T3DVector& x, T3DVector& y, T3DVector& z);
   TCoordMatrix CalcSelfMatrix();
   T3DPoint ImplementParentZ();
+  // Basis (and BasisValid) from the parents' axes and the object's place on its parent.
+  void BuildBasis();
   // Top-left, top-right, bottom-right, bottom-left; Corners must hold at least four entries.
   void GetAroundBox3D(T3DPoint* corners, int32_t count, float border);
   void GetAroundBoxFlat(TFloatPoint* points, int32_t count, float border);

@@ -87,6 +87,13 @@ T3DPoint TZylObject::ImplementParentZ() {
   return _3DPointAtBasis(b, T3DPoint{xy.X, xy.Y, z});
 }
 
+void TZylObject::BuildBasis() {
+  T3DVector ax, ay, az;
+  ImplementParentsCoords(ax, ay, az);
+  const T3DPoint origin = ImplementParentZ();
+  BasisValid = _3DInitBasis(Basis, origin, ax, ay, az);
+}
+
 void TZylObject::UpdateCoord(bool recursive) {
   TZylSlide* slide = GetSlide();
   // 1. A picture standing in for the slide-effect buffer has the slide's size.
@@ -106,14 +113,9 @@ void TZylObject::UpdateCoord(bool recursive) {
   }
   ScaleK[0] = GetScaleX() * zoom * 0.01;
   ScaleK[1] = GetScaleY() * zoom * 0.01;
-  // 4. Axes.
-  T3DVector ax, ay, az;
-  ImplementParentsCoords(ax, ay, az);
-  // 5. Origin.
-  const T3DPoint origin = ImplementParentZ();
-  // 6. Basis.
+  // 4 to 6. Axes, origin and basis.
   const T3DBasis prevBasis = Basis;
-  BasisValid = _3DInitBasis(Basis, origin, ax, ay, az);
+  BuildBasis();
   // 7. The rectangle about the pivot; only percent centres exist.
   const TFloatPoint prevShift = OriginShift;
   ORV_ASSERT(CenterMode == pm_Percent, "TZylObject.UpdateCoord: the centre is not in percent");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "drawing/Dev3DEffects2.h"
 #include "foundation/qxGuards.h"
@@ -12,6 +13,7 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
+#include "objects/qxZylButton.h"
 #include "objects/qxZylObjFactory.h"
 #include "objects/qxZylSlideHost.h"
 #include "render3d/Dev3DApp2.h"
@@ -92,6 +94,65 @@ bool TZylSlide::SelfHitTest(const TFloatPoint&, float& x, float& y) {
   x = 0;
   y = 0;
   return false;
+}
+
+bool TZylSlide::ExtHitTest(TZylObject* obj) {
+  return obj && !obj->TranspForClick;
+}
+
+void TZylSlide::ResetButtonStates() {
+  std::vector<TZylObject*> stack{this};
+  while (!stack.empty()) {
+    TZylObject* o = stack.back();
+    stack.pop_back();
+    if (typeid(*o) == typeid(TZylButton)) static_cast<TZylButton*>(o)->SetState(bs_Normal);
+    if (typeid(*o) == typeid(TZylText)) static_cast<TZylText*>(o)->SetState(bs_Normal);
+    for (int32_t i = 0; i < o->GetCount(); ++i)
+      if (TZylObject* c = o->GetItem(i)) stack.push_back(c);
+  }
+}
+
+TZylObject* TZylSlide::MouseProc(TZylSlide* slide, TShiftState shift, int32_t x, int32_t y, int32_t button,
+                                 TMouseAction action, TZylActionInfo& actionInfo, bool allowActions) {
+  if (slide) slide->ResetButtonStates();
+  actionInfo = DefAction;
+  if (!slide || !allowActions || !(shift == TShiftState() || shift == TShiftState{ssLeft})) return nullptr;
+  TFloatPoint p{0, 0};
+  TZylObject* hit =
+      slide->HitTestEx(float(x), float(y), p, TExtHitTestFunc::Of<&TZylSlide::ExtHitTest>(slide));
+  if (!hit) return nullptr;
+  const TZylActionInfo info = String2ActionInfo(hit->Action);
+  const bool hasAction = info.Action != tpa_None;
+  // A button's caption follows its state.
+  auto setState = [](TZylObject* o, TButtonState s) {
+    if (typeid(*o) == typeid(TZylButton)) {
+      auto* b = static_cast<TZylButton*>(o);
+      b->SetState(s);
+      if (b->Caption) b->Caption->SetState(s);
+    } else {
+      static_cast<TZylText*>(o)->SetState(s);
+    }
+  };
+  if (hasAction && (typeid(*hit) == typeid(TZylButton) || typeid(*hit) == typeid(TZylText))) {
+    if (action == mMove) {
+      setState(hit, shift.Contains(ssLeft) ? bs_Click : bs_Hover);
+    } else if (action == mDown && button == 1) {
+      setState(hit, bs_Click);
+      hit->SetPressed(true);
+    } else if (action == mUp && button == 1) {
+      setState(hit, bs_Hover);
+      if (hit->Pressed) actionInfo = info;
+      hit->SetPressed(false);
+    }
+    return hit;
+  }
+  if (action == mDown) {
+    hit->SetPressed(true);
+  } else if (action == mUp) {
+    if (hit->Pressed) actionInfo = info;
+    hit->SetPressed(false);
+  }
+  return hit;
 }
 
 T3DPoint TZylSlide::GetCamera() const {
@@ -437,9 +498,17 @@ void TZylSlide::Draw1Fone(T3DDrawer* drawer, const TFloatPoint* c, const TBackgr
   const TFloatPoint p2 = FloatPointOffs(c[1], 2, -2);
   const TFloatPoint p3 = FloatPointOffs(c[3], -2, 2);
   switch (params.FillMode) {
-    case fm_Solid:
-      drawer->DrawParallBox(p1, p2, p3, TFColorA{params.Color1.B, params.Color1.G, params.Color1.R, alpha});
+    case fm_Solid: {
+      // The drawer's one-colour parallelogram counts a colour's alpha twice; the alpha goes in as
+      // the opacity alone, so that a second background at a quarter shows at a quarter, as the
+      // gradients do.
+      TBoxExtParams b = DEFBOXEXTPARAMS;
+      b.Color1 = TFColorA{params.Color1.B, params.Color1.G, params.Color1.R, 255};
+      b.Opacity = float(alpha) / 255 * 100;
+      drawer->DrawBox(T3DPoint{p1.X, p1.Y, 0}, TFloatPoint{0, 0}, _3DVector(GetFlatVector(p1, p2), 0),
+                      _3DVector(GetFlatVector(p1, p3), 0), b);
       break;
+    }
     case fm_HGradient:
     case fm_VGradient: {
       TBoxExtParams b = DEFBOXEXTPARAMS;

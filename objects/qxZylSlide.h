@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/qxInputTypes.h"
 #include "objects/qxZylObjects.h"
+#include "show/loading/ZylActionTypes.h"
 #include "show/loading/qxZylTypes2.h"
 
 namespace orv {
@@ -62,6 +64,14 @@ class TZylSlide : public TZylObject {
   T3DPoint GetCamera() const;
   void VisSizeUpdate(const TFloatSize& size);
   void CalcVisSize(bool check);
+  // Objects marked to let clicks through are passed over.
+  bool ExtHitTest(TZylObject* obj);
+  // Every button and text of the tree back to bs_Normal.
+  void ResetButtonStates();
+  // The slide's mouse handling: hover and press states of buttons and texts with an action, and
+  // the action of a completed click in ActionInfo; the object hit, or nil. Slide may be nil.
+  static TZylObject* MouseProc(TZylSlide* slide, TShiftState shift, int32_t x, int32_t y, int32_t button,
+                               TMouseAction action, TZylActionInfo& actionInfo, bool allowActions);
 
   void SetColor1(const TFColor& c);
   void SetColor2(const TFColor& c);

@@ -19,18 +19,38 @@ bool FrontSide(const T3DBasis& basis, const T3DPoint& camera) {
   return _3DPointToNewBasis(basis, c).Z < 0;
 }
 
+namespace {
+
+// The normal of Basis's plane, with its in-screen components scaled into depth units.
+void PlaneNormal(const T3DBasis& basis, double k, double& nx, double& ny, double& nz) {
+  const T3DVector& ax = basis.AxisX;
+  const T3DVector& ay = basis.AxisY;
+  nx = (double(ax.Y) * ay.Z - double(ax.Z) * ay.Y) * k;
+  ny = (double(ax.Z) * ay.X - double(ax.X) * ay.Z) * k;
+  nz = double(ax.X) * ay.Y - double(ax.Y) * ay.X;
+}
+
+}  // namespace
+
+bool Dev_SightInObjectPlane(const TFloatPoint& s, const T3DBasis& basis, const T3DPoint& camera, double k) {
+  if (camera.Z == 0) return false;
+  double nx, ny, nz;
+  PlaneNormal(basis, k, nx, ny, nz);
+  const double cz = -double(camera.Z);
+  const double dx = (double(s.X) - camera.X) / cz, dy = (double(s.Y) - camera.Y) / cz;
+  const double along = dx * nx + dy * ny + nz;
+  const double scale = std::sqrt(nx * nx + ny * ny + nz * nz) * std::sqrt(dx * dx + dy * dy + 1);
+  return std::fabs(along) <= 1e-6 * scale;
+}
+
 T3DPoint Dev_ProjectScreenPointToObjectPlane(const TFloatPoint& s, const T3DBasis& basis,
                                              const T3DPoint& camera, double k) {
   if (camera.Z == 0) {
     ORV_ASSERT_FAIL("  Camera.Z = 0  ");
     return T3DPoint{s.X, s.Y, 0};
   }
-  const T3DVector& ax = basis.AxisX;
-  const T3DVector& ay = basis.AxisY;
-  // The plane's normal, with its in-screen components scaled into depth units.
-  const double nx = (double(ax.Y) * ay.Z - double(ax.Z) * ay.Y) * k;
-  const double ny = (double(ax.Z) * ay.X - double(ax.X) * ay.Z) * k;
-  const double nz = double(ax.X) * ay.Y - double(ax.Y) * ay.X;
+  double nx, ny, nz;
+  PlaneNormal(basis, k, nx, ny, nz);
   const double cz = -double(camera.Z);
   double den = (double(s.Y) - camera.Y) / cz * ny + (double(s.X) - camera.X) / cz * nx + nz;
   if (std::fabs(den) < 1e-6) den = 1e-6;

@@ -20,4 +20,8 @@ bool FrontSide(const T3DBasis& basis, const T3DPoint& camera);
 T3DPoint Dev_ProjectScreenPointToObjectPlane(const TFloatPoint& s, const T3DBasis& basis,
                                              const T3DPoint& camera, double k);
 
+// True when the line of sight from Camera through the screen point S runs inside Basis's plane (the
+// plane seen exactly edge-on there): every point of the plane then projects onto that line.
+bool Dev_SightInObjectPlane(const TFloatPoint& s, const T3DBasis& basis, const T3DPoint& camera, double k);
+
 }  // namespace orv

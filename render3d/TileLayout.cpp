@@ -7,6 +7,31 @@
 
 namespace orv {
 
+namespace {
+
+// Count copies of the pixel at Dst[-1] (Count may be 0), as copies of what is already written, each
+// twice the last: a wide margin costs a few block copies instead of a loop over pixels.
+void RepeatLastPixel(TFColorA* dst, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = std::min(count - done, std::max(done, 1));
+    std::memcpy(dst + done, dst + done - n, size_t(n) * sizeof(TFColorA));
+    done += n;
+  }
+}
+
+// The same leftwards: Count copies of the pixel at Dst[Count], written before it.
+void RepeatFirstPixel(TFColorA* dst, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = std::min(count - done, std::max(done, 1));
+    std::memcpy(dst + count - done - n, dst + count - done, size_t(n) * sizeof(TFColorA));
+    done += n;
+  }
+}
+
+}  // namespace
+
 const TSize TILESIZES[TILESIZECOUNT] = {{512, 512}, {512, 256}, {256, 512}, {256, 256}, {256, 128},
                                         {128, 256}, {256, 64},  {64, 256},  {64, 64}};
 
@@ -60,8 +85,8 @@ bool FillTileFromView(TSysBitmap* tile, TBitmap* view, TPoint sourceOffset, TSiz
   for (int32_t y = r.Top; y < r.Bottom; ++y, ++done) {
     if (!tile->DoProgress(float(done) * step)) return false;
     TFColorA* row = tile->Pixels32[y];
-    std::fill(row, row + r.Left, row[r.Left]);
-    std::fill(row + r.Right, row + w, row[r.Right - 1]);
+    RepeatFirstPixel(row, r.Left);
+    RepeatLastPixel(row + r.Right, w - r.Right);
   }
   for (int32_t y = 0; y < h; ++y) {
     if (y >= r.Top && y < r.Bottom) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace orv {
@@ -71,11 +72,12 @@ void TOutline::SortItems() {
   if (Closed) return;
   AddPoint(StartPt);
   if (static_cast<int32_t>(Order.size()) < Count) Order.resize(Count);
-  for (int32_t i = 0; i < Count; ++i) Order[i] = i;
-  if (Count > 1)
-    QuickSort(SortMethods(TCompareItemsFunc::Of<&TOutline::CompareItems>(this),
-                          TExchangeItemsProc::Of<&TOutline::ExchangeItems>(this)),
-              0, Count - 1);
+  // By top, ties in the order added: one key of both, sorted without a comparator call per pair.
+  std::vector<uint64_t> keys(static_cast<size_t>(Count));
+  for (int32_t i = 0; i < Count; ++i)
+    keys[size_t(i)] = uint64_t(uint32_t(Items[i].P.Y) ^ 0x80000000u) << 32 | uint32_t(i);
+  std::sort(keys.begin(), keys.end());
+  for (int32_t i = 0; i < Count; ++i) Order[i] = int32_t(uint32_t(keys[size_t(i)]));
   Closed = true;
 }
 
@@ -94,33 +96,21 @@ void TOutline::ExchangeItems(int32_t i, int32_t j) {
 // ---------------------------------------------------------------------------------------------
 // TRasterizer
 
-TRasterizer::TRasterizer() {
-  ActiveSort = SortMethods(TCompareItemsFunc::Of<&TRasterizer::CmpActive>(this),
-                           TExchangeItemsProc::Of<&TRasterizer::ExchActive>(this));
+TRasterizer::TRasterizer() = default;
+
+namespace {
+
+// The edge's crossing of sub-row Y: its top's x plus round((Y - top + 0.5) x DX), halves to even,
+// clamped. For the common edge (Fast: no offset reaches 2^22, no sum leaves 32 bits) adding and
+// taking away 1.5 x 2^23 rounds as the rounding functions do, without their call.
+inline int32_t CrossingX(const TRasterizer::TActiveEdge& e, int64_t y) {
+  const float v = (static_cast<float>(y - e.Top) + 0.5f) * e.DX;
+  if (e.Fast) return e.PX + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
+  const int64_t x = int64_t(e.PX) + ClampToInt(std::nearbyint(v));
+  return static_cast<int32_t>(std::clamp<int64_t>(x, -2147483647, 2147483647));
 }
 
-int32_t TRasterizer::AddActive(int32_t edge) {
-  if (ActiveCount >= static_cast<int32_t>(Active.size())) {
-    const size_t n = Active.empty() ? 16 : Active.size() * 2;
-    Active.resize(n);
-    ActiveX.resize(n);
-  }
-  ORV_ASSERT(ActiveCount < static_cast<int32_t>(Active.size()), "");
-  Active[ActiveCount] = edge;
-  ActiveX[ActiveCount] = 0;
-  return ActiveCount++;
-}
-
-int32_t TRasterizer::CmpActive(int32_t i, int32_t j) {
-  if (i == j) return 0;
-  const int32_t a = ActiveX[i], b = ActiveX[j];
-  return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-void TRasterizer::ExchActive(int32_t i, int32_t j) {
-  std::swap(Active[i], Active[j]);
-  std::swap(ActiveX[i], ActiveX[j]);
-}
+}  // namespace
 
 void TRasterizer::CoverSpan(int32_t a, int32_t b) {
   const int32_t c0 = a >> 4, r0 = a & 15, c1 = (b - 1) >> 4, r1 = (b - 1) & 15;
@@ -133,7 +123,8 @@ void TRasterizer::CoverSpan(int32_t a, int32_t b) {
   }
   cell[c0] = uint16_t(cell[c0] + 16 - r0);
   cell[c1] = uint16_t(cell[c1] + r1 + 1);
-  for (int32_t c = c0 + 1; c < c1; ++c) cell[c] = uint16_t(cell[c] + 16);
+  FullCells[size_t(c0) + 1] += 16;
+  FullCells[size_t(c1)] -= 16;
 }
 
 bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
@@ -150,6 +141,14 @@ bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
 
 void TRasterizer::DoCallback(int32_t y) {
   const int32_t row = y >> 4;
+  if (MinCell <= MaxCell) {
+    int32_t run = 0;
+    for (int32_t c = MinCell; c <= MaxCell; ++c) {
+      run += FullCells[size_t(c)];
+      FullCells[size_t(c)] = 0;
+      Cover[size_t(c)] = uint16_t(Cover[size_t(c)] + run);
+    }
+  }
   int32_t c = MinCell;
   while (c <= MaxCell) {
     if (Cover[c] == 0) {
@@ -182,51 +181,82 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     Cover.clear();
     Cover.assign(n, 0);
   }
+  // One more than Cover: a run's end mark sits behind its last whole cell.
+  if (FullCells.size() < Cover.size() + 1) FullCells.assign(Cover.size() + 1, 0);
   const std::vector<int32_t>& order = outline->Order;
   const TDynOutlineItemArray& items = outline->Items;
   const int32_t count = outline->Count;
+  if (Active.size() < size_t(count)) Active.resize(size_t(count));
+  TActiveEdge* active = Active.data();
   int32_t next = 0;
   int32_t nextTop = std::max(items[order[0]].P.Y, 0);
   int64_t y = nextTop;
   MinCell = 2147483647;
   MaxCell = 0;
+  int32_t kept = 0;
+  int64_t firstBottom = INT64_MAX;  // the first sub-row an active edge no longer reaches
   while (y < yLimit) {
     const auto y32 = static_cast<int32_t>(y);
+    // Edges that ended drop out, the others keep their places.
+    if (y >= firstBottom) {
+      int32_t n = 0;
+      firstBottom = INT64_MAX;
+      for (int32_t k = 0; k < kept; ++k)
+        if (y < active[k].Bottom) {
+          active[n++] = active[k];
+          firstBottom = std::min(firstBottom, active[k].Bottom);
+        }
+      kept = n;
+    }
+    // Crossings of this sub-row in the last one's order: an edge moves only past the few it
+    // crossed, by a short insertion.
+    int32_t previous = -2147483647 - 1;
+    for (int32_t k = 0; k < kept; ++k) {
+      TActiveEdge& e = active[k];
+      e.X = CrossingX(e, y);
+      if (e.X >= previous) {
+        previous = e.X;
+        continue;
+      }
+      const TActiveEdge moved = e;
+      int32_t j = k;
+      while (j > 0 && active[j - 1].X > moved.X) {
+        active[j] = active[j - 1];
+        --j;
+      }
+      active[j] = moved;
+    }
+    // Edges starting at this sub-row join at their place.
     while (nextTop <= y32) {
-      AddActive(order[next]);
+      const TOutlineItem& it = items[order[next]];
       ++next;
       nextTop = next < count ? items[order[next]].P.Y : NONE_TOP;
-    }
-    // Crossings of the active edges; drop the finished ones and count the disorder.
-    int32_t kept = 0, disorder = 0, largest = -2147483647;
-    for (int32_t k = 0; k < ActiveCount; ++k) {
-      const TOutlineItem& e = items[Active[k]];
-      const int64_t d = y - e.P.Y;
-      if (d < 0 || d >= std::abs(int64_t(e.DY))) continue;
-      const float dx = std::nearbyint((static_cast<float>(d) + 0.5f) * e.DX);
-      const int64_t x = std::clamp<int64_t>(int64_t(e.P.X) + ClampToInt(dx), -2147483647, 2147483647);
-      const auto x32 = static_cast<int32_t>(x);
-      if (x32 < largest)
-        ++disorder;
-      else
-        largest = x32;
-      Active[kept] = Active[k];
-      ActiveX[kept] = x32;
+      TActiveEdge e;
+      e.Top = it.P.Y;
+      e.Bottom = int64_t(it.P.Y) + std::abs(int64_t(it.DY));
+      if (y < e.Top || y >= e.Bottom) continue;
+      e.PX = it.P.X;
+      e.DX = it.DX;
+      e.Dir = it.DY < 0 ? -1 : 1;
+      e.Fast = std::abs(int64_t(e.PX)) < (int64_t(1) << 30) &&
+               (static_cast<double>(e.Bottom - e.Top) + 1.0) * std::fabs(double(e.DX)) < 4194000.0;
+      e.X = CrossingX(e, y);
+      firstBottom = std::min(firstBottom, e.Bottom);
+      int32_t j = kept;
+      while (j > 0 && active[j - 1].X > e.X) {
+        active[j] = active[j - 1];
+        --j;
+      }
+      active[j] = e;
       ++kept;
     }
     ActiveCount = kept;
     if (kept > 0) {
-      if (disorder > 0) {
-        if (disorder <= 4)
-          ShakerSort(ActiveSort, 0, kept - 1);
-        else
-          QuickSort(ActiveSort, 0, kept - 1);
-      }
       LastX = 0;
       Winding = 0;
       int32_t spanDir = 0;
       for (int32_t k = 0; k < kept; ++k)
-        if (!AddX(ActiveX[k], items[Active[k]].DY < 0 ? -1 : 1, spanDir)) break;
+        if (!AddX(active[k].X, active[k].Dir, spanDir)) break;
     } else if (nextTop == NONE_TOP) {
       if (MinCell <= MaxCell) DoCallback(y32);
       break;

@@ -60,19 +60,28 @@ class TRasterizer : public TRefObject {
   TRasterizer();
   // Sweeps the outline over 0 <= x < W, 0 <= y < H.
   void RasterizeOutline(TOutline* outline, int32_t w, int32_t h);
-  int32_t AddActive(int32_t edge);
   // One crossing of the current sub-row; false once X reached the right limit.
   bool AddX(int32_t x, int32_t dir, int32_t& spanDir);
-  int32_t CmpActive(int32_t i, int32_t j);
-  void ExchActive(int32_t i, int32_t j);
   // Hands the runs of the row that holds sub-row Y to the callback and clears them.
   void DoCallback(int32_t y);
 
+  // An edge the sweep crosses: X is its crossing of the current sub-row, Bottom the first sub-row
+  // it no longer reaches.
+  struct TActiveEdge {
+    int32_t X;
+    int32_t Dir;
+    int64_t Top;
+    int64_t Bottom;
+    int32_t PX;
+    float DX;
+    bool Fast;
+  };
+
   TOutline* Outline = nullptr;  // not owned
-  std::vector<int32_t> Active;
-  std::vector<int32_t> ActiveX;
+  // The edges of the current sub-row, kept in the order of their crossings from one sub-row to the
+  // next: an edge moves only past the few it crosses.
+  std::vector<TActiveEdge> Active;
   int32_t ActiveCount = 0;
-  TSortMethods ActiveSort;
   int32_t FillMask = -1;
   std::vector<uint16_t> Cover;
   int32_t XLimit = 0;
@@ -83,6 +92,9 @@ class TRasterizer : public TRefObject {
 
  private:
   void CoverSpan(int32_t a, int32_t b);
+  // Whole cells of the row's spans as differences (+16 where a run starts, -16 behind it), summed
+  // into Cover when the row is handed out: a wide span costs the same as a narrow one.
+  std::vector<int32_t> FullCells;
 };
 
 }  // namespace orv

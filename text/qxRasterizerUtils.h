@@ -16,6 +16,7 @@
 #include "foundation/qxFloatTypes.h"
 #include "foundation/qxSplines.h"
 #include "imaging/qxBitmap.h"
+#include "imaging/qxBitmapUtils.h"
 #include "imaging/qxImage.h"
 #include "text/qxRasterizer.h"
 #include "text/qxRasterizerTypes.h"
@@ -23,11 +24,6 @@
 namespace orv {
 
 using TTransformFunc = TMethod<TFloatPoint(TRefObject* sender, const TFloatPoint& p)>;
-
-struct TGradientItem {
-  float Pos;  // 0 .. 1 along the gradient
-  TFColorA Color;
-};
 
 using TGradientItemArray = std::vector<TGradientItem>;
 

@@ -1,8 +1,9 @@
 #pragma once
-// What the toolkit's back end provides. Portable code makes the desktop's file dialogs only through
-// the hooks below; the back end (sdl/) fills them at its unit start:
-//   sdl/SdlFrameFormDialogs   AllocOpenDialog, AllocSaveDialog, AllocFolderDialog
-// The classes a back end derives from: TFrameFormOpenDialog, TFrameFormSaveDialog and
+// Where the toolkit's file dialogs come from. Portable code makes the desktop's file dialogs only
+// through the hooks below; a unit that provides dialogs fills them at its start:
+//   qxDesktopDialogs   AllocOpenDialog, AllocSaveDialog, AllocFolderDialog (the desktop's own
+//                      dialogs, shown through the application layer's RunDialogRequest hook)
+// The classes such a unit derives from: TFrameFormOpenDialog, TFrameFormSaveDialog and
 // TFrameFormFolderDialog (qxFrameDialogs). A hook that no back end filled is named on standard error
 // after the unit starts (and fails every test run). Each entry: its contract, then the threads that
 // may call it.

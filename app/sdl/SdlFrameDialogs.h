@@ -5,47 +5,20 @@
 // DIALOG_PROGRAM_VARIABLE may name another program that speaks zenity's (or, when its file name is
 // "kdialog", kdialog's) arguments. The program answers plain paths.
 //
-// The dialog objects callers make are the toolkit's (toolkit/sdl/SdlFrameFormDialogs): they read
-// their fields into a TDialogRequest and run it here. Main thread only.
+// The dialog objects callers make are the toolkit's (toolkit/qxDesktopDialogs): they read their
+// fields into a TDialogRequest (app/qxDialogRequests) and run it through the RunDialogRequest hook,
+// which this unit fills. Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/qxDialogRequests.h"
 #include "foundation/SysObj.h"
 
 namespace orv {
 
 inline constexpr const char* DIALOG_PROGRAM_VARIABLE = "ORV_DIALOG_PROGRAM";
-
-// One entry of a filter while it is read.
-struct TFilterItem {
-  std::vector<std::u16string> Extensions;
-  int32_t Count = 0;
-  std::u16string Name;
-};
-
-// Reads the token at Pos (1-based) up to Delimiter or the end into Token; with Trim, characters of code
-// 32 or less are dropped at both ends. Pos ends one past the delimiter.
-void NextFilterToken(std::u16string& token, const std::u16string& text, int32_t& pos, char16_t delimiter,
-                     bool trim);
-// Reads the first "name|patterns" pair of Filter from Pos: each ";" pattern loses one leading "*" and
-// then one leading "."; the extensions end at the first empty one.
-void ParseFilterItem(TFilterItem& item, const std::u16string& filter, int32_t& pos);
-
-// The save dialog's treatment of a confirmed path given as a file URL: "file://" removed, DefaultExt
-// given to a name without extension, percent escapes decoded once (escapes below 32 only lose their
-// "%"), the bytes read as UTF-8.
-std::u16string DecodeSaveURL(const std::u16string& url, const std::u16string& defaultExt);
-// The file URL whose decoding gives Path back: "file://" and the path with every "%" as "%25".
-std::u16string PathToSaveURL(const std::u16string& path);
-
-// What the dialog program answered.
-struct TDialogAnswer {
-  bool Started = false;  // false: no dialog program was found or it could not be started
-  bool Confirmed = false;
-  std::vector<std::u16string> Paths;
-};
 
 // The program to run: the variable's value when set and found, else zenity, else kdialog on PATH;
 // empty when there is none. A set variable whose program is missing is named in one log line.
@@ -54,18 +27,9 @@ std::string FindDialogProgram();
 // runs; the lines it printed when it ended with code 0.
 TDialogAnswer RunDialogProgram(const std::vector<std::string>& args);
 
-// What one run of the dialog program asks for.
-struct TDialogRequest {
-  enum TKind { Open, Save, Folder } Kind = Open;
-  bool Multiple = false;       // open: several files may be chosen
-  std::u16string StartFolder;  // shown first
-  std::u16string StartName;    // proposed in the name field
-  std::u16string Title;        // empty: the program's own
-  TFilterItem Filter;          // the file types offered ("*": any file); none without extensions
-};
-
 // Runs the dialog program FindDialogProgram names with the request's arguments; an answer not
-// Started, named in one log line, when there is none.
-TDialogAnswer RunDialogRequest(const TDialogRequest& request);
+// Started, named in one log line, when there is none. The unit's start puts it in the
+// RunDialogRequest hook.
+TDialogAnswer RunSdlDialogRequest(const TDialogRequest& request);
 
 }  // namespace orv

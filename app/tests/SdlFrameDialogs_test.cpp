@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/AppPorting.h"
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplication.h"
 #include "app/sdl/SdlFormManager.h"

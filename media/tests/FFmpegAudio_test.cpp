@@ -303,14 +303,7 @@ TEST_F(FFmpegAudioSource, RefusesAndTheNextOpenerAnswers) {
 }
 
 TEST_F(FFmpegAudioSource, WithoutFFmpegTheFallbacksAnswer) {
-  const std::u16string saved = FFMPEGDLLSPATH;
-  FFMPEGDLLSPATH.clear();
-  ResetFFmpegLoadState();
-  auto restore = MakeScopeGuard([&] {
-    FFMPEGDLLSPATH = saved;
-    ResetFFmpegLoadState();
-    FFmpegInit({});
-  });
+  const auto restore = test::WithoutFFmpeg();
   ASSERT_FALSE(FFmpegInit({}));
   TRef<TAudioSource> wav = LoadAudioFromFile(UTF8ToWideString(CountingWav()), 0);
   EXPECT_NE(dynamic_cast<TWavAudioSource*>(wav.Get()), nullptr);
@@ -378,7 +371,7 @@ TEST_F(FFmpegAudioSource, ConverterRefusesPlanarFormats) {
 std::vector<int16_t> DiskSamples(const std::string& path) {
   const std::string bytes = test::FileContent(path);
   std::vector<int16_t> out(bytes.size() / 2);
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return out;
 }
 
@@ -389,8 +382,9 @@ std::vector<int16_t> FromFirstSound(const std::vector<int16_t>& out) {
   return {};
 }
 
-// Plays the file through a music player on the disk driver at the rate for about ms milliseconds and
-// gives what the device wrote.
+// Plays the file through a music player on the disk driver at the rate until ms milliseconds of it
+// (from its first sound) were written, and gives what the device wrote. The device may start late
+// on a busy machine: the wait counts from the sound, not from the start.
 std::vector<int16_t> PlayOnDisk(const std::u16string& fileName, int32_t rate, int32_t ms) {
   test::TTempDir dir;
   const std::string path = dir.File("out.raw");
@@ -402,9 +396,8 @@ std::vector<int16_t> PlayOnDisk(const std::u16string& fileName, int32_t rate, in
   EXPECT_NE(channel, nullptr);
   if (!channel) return {};
   EXPECT_TRUE(channel->Play(0));
-  const size_t playedAt = test::FileContent(path).size();
   EXPECT_TRUE(test::WaitUntil(
-      [&] { return test::FileContent(path).size() > playedAt + size_t(rate) * 4 * size_t(ms) / 1000; },
+      [&] { return FromFirstSound(DiskSamples(path)).size() > size_t(rate) * 2 * size_t(ms) / 1000; },
       20000));
   channel->Stop(0);
   channel = nullptr;

@@ -199,19 +199,7 @@ TEST_F(FFmpegVideoDecoding, FrameCountFollowsTheRate) {
 // The clip with the track header's matrix set to a rotation by Degrees as FFmpeg's display matrix
 // reads it (av_display_rotation_get): -90, 90 or 0.
 std::string RotatedClip(int32_t degrees) {
-  std::string bytes = FileBytes(Mpeg4Clip());
-  const size_t tkhd = bytes.find("tkhd");
-  if (tkhd == std::string::npos) return {};
-  // Version 0 header: flags, times, track, reserved, duration, reserved, layer, group, volume,
-  // reserved, then the nine 32-bit matrix entries a b u c d v x y w.
-  const size_t matrix = tkhd + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 8 + 2 + 2 + 2 + 2;
-  const int32_t s = degrees == -90 ? 1 : degrees == 90 ? -1 : 0;
-  const int32_t c = degrees == 0 ? 1 : 0;
-  const int32_t values[9] = {c << 16, s << 16, 0, -s * 65536, c << 16, 0, 0, 0, 1 << 30};
-  for (int i = 0; i < 9; ++i)
-    for (int b = 0; b < 4; ++b)
-      bytes[matrix + size_t(i) * 4 + size_t(b)] = char(uint32_t(values[i]) >> (24 - 8 * b));
-  return bytes;
+  return test::WithTrackRotation(FileBytes(Mpeg4Clip()), degrees);
 }
 
 TEST_F(FFmpegVideoDecoding, DisplayMatrixGivesTheRotation) {

@@ -14,11 +14,26 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/veVuvaZedada.h"
+#include "media/ff/FFMpegDll2.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv::test {
+
+// Points the library folder nowhere and forgets the load, so that FFmpegInit answers false until the
+// returned guard goes; then the libraries load again from their folder.
+[[nodiscard]] inline auto WithoutFFmpeg() {
+  const std::u16string saved = FFMPEGDLLSPATH;
+  FFMPEGDLLSPATH.clear();
+  ResetFFmpegLoadState();
+  return MakeScopeGuard([saved] {
+    FFMPEGDLLSPATH = saved;
+    ResetFFmpegLoadState();
+    FFmpegInit({});
+  });
+}
 
 inline constexpr int32_t kClipWidth = 128;
 inline constexpr int32_t kClipHeight = 96;
@@ -100,6 +115,23 @@ inline std::string MakeClip(const std::string& name, const std::string& outputAr
                             const std::string& rate = "25", const std::string& extraInputs = "") {
   return MakeClipWith(
       name, outputArgs, count, rate, [](int32_t i) { return NumberedFrame(i); }, extraInputs);
+}
+
+// The bytes of an MP4 clip with its track header's matrix set to a rotation by Degrees as FFmpeg's
+// display matrix reads it (av_display_rotation_get): -90, 90 or 0; empty without a track header.
+inline std::string WithTrackRotation(std::string bytes, int32_t degrees) {
+  const size_t tkhd = bytes.find("tkhd");
+  if (tkhd == std::string::npos) return {};
+  // Version 0 header: flags, times, track, reserved, duration, reserved, layer, group, volume,
+  // reserved, then the nine 32-bit matrix entries a b u c d v x y w.
+  const size_t matrix = tkhd + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 8 + 2 + 2 + 2 + 2;
+  const int32_t s = degrees == -90 ? 1 : degrees == 90 ? -1 : 0;
+  const int32_t c = degrees == 0 ? 1 : 0;
+  const int32_t values[9] = {c << 16, s << 16, 0, -s * 65536, c << 16, 0, 0, 0, 1 << 30};
+  for (int i = 0; i < 9; ++i)
+    for (int b = 0; b < 4; ++b)
+      bytes[matrix + size_t(i) * 4 + size_t(b)] = char(uint32_t(values[i]) >> (24 - 8 * b));
+  return bytes;
 }
 
 inline TRef<TStream> OpenClip(const std::string& path) {

@@ -1,18 +1,26 @@
 // Clips played backwards: blocks of 20 frames decoded forward once and served from memory in falling
 // order, black dummies for frames that cannot be decoded, and a real H.264 clip shown backwards.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "drawing/tests/DrawingTestSupport.h"
+#include "foundation/qxGuards.h"
 #include "foundation/zuVed.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/ReverseVideoSource.h"
 #include "media/ff/FFMpegDll2.h"
 #include "media/ff/FFMpegVideoSource2.h"
+#include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
+#include "media/tests/VideoDrawSupport.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -47,6 +55,11 @@ TEST_F(ReverseVideo, FallingRequestsDecodeEachBlockOnce) {
   EXPECT_EQ(inner->Decodes, 40);
   EXPECT_EQ(s->Monitor->Index[0].FrameIndex, 61);
   EXPECT_EQ(NumberOf(s->Current.Get()), 80);
+  // One frame decoded on its own is a new picture; a frame before the clip's start is none.
+  TRef<TSimpleYUV> one = s->Monitor->DecodeOne(3);
+  EXPECT_EQ(NumberOf(one.Get()), 3);
+  EXPECT_EQ(s->Monitor->DecodeOne(-1), nullptr);
+  EXPECT_EQ(inner->Decodes, 41);
   // Each request gives a new picture the caller owns.
   TRef<TSimpleYUV> a = s->Monitor->GetFrame(70);
   TRef<TSimpleYUV> b = s->Monitor->GetFrame(70);
@@ -55,7 +68,7 @@ TEST_F(ReverseVideo, FallingRequestsDecodeEachBlockOnce) {
   EXPECT_EQ(a->RefCount(), 1);
   EXPECT_EQ(NumberOf(a.Get()), 70);
   EXPECT_EQ(NumberOf(b.Get()), 70);
-  EXPECT_EQ(inner->Decodes, 40);
+  EXPECT_EQ(inner->Decodes, 41);
 }
 
 TEST_F(ReverseVideo, BeforeTheStartComeBlackDummies) {
@@ -155,6 +168,44 @@ TEST_F(ReverseVideo, StoreRecordsRowPairsAndLeavesOutOddEdges) {
   EXPECT_FALSE(s->GetFrameRGB(AllocSysBitmap(7, 5, PF_BGRA8).Get()));
 }
 
+TEST_F(ReverseVideo, StepsBackRefillOnlyAPictureNoOneElseHolds) {
+  TRef<TPatternSource> inner = New<TPatternSource>(50, 25, TSize{8, 6});
+  TRef<TReverseSource> s = New<TReverseSource>(inner);
+  ASSERT_TRUE(s->DecodeFrame(30));
+  TSimpleYUV* own = s->Current.Get();
+  ASSERT_TRUE(s->DecodeFrame(29));
+  EXPECT_EQ(s->Current.Get(), own);  // refilled in place
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 29);
+  // A picture someone else holds keeps its frame; the next step gets a picture of its own.
+  TRef<TSimpleYUV> held = s->Current;
+  ASSERT_TRUE(s->DecodeFrame(28));
+  EXPECT_NE(s->Current, held);
+  EXPECT_EQ(held->Planes[0]->ScanLines[0][0], 29);
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 28);
+  // Leaving the block decodes into the held picture neither.
+  ASSERT_TRUE(s->DecodeFrame(5));
+  EXPECT_EQ(held->Planes[0]->ScanLines[0][0], 29);
+  EXPECT_EQ(s->Current->Planes[0]->ScanLines[0][0], 5);
+}
+
+// A CPU picture's planes are grey, the device's alpha: both take the samples as they are.
+TEST_F(ReverseVideo, PlanesOfAnyByteFormatTakeTheSamples) {
+  TRef<TPatternSource> inner = New<TPatternSource>(50, 25, TSize{8, 6});
+  TRef<TReverseSource> s = New<TReverseSource>(inner);
+  ASSERT_TRUE(s->DecodeFrame(12));
+  TRef<TSimpleYUV> target = New<TSimpleYUV>(8, 6);
+  target->Planes[0] = AllocSysBitmap(8, 6, PF_GRAY8);
+  target->Planes[1] = AllocSysBitmap(4, 3, PF_GRAY8);
+  target->Planes[2] = AllocSysBitmap(4, 3, PF_GRAY8);
+  ASSERT_TRUE(s->GetFrameYUV(target.Get()));
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < target->Planes[c]->Height; ++y)
+      for (int32_t x = 0; x < target->Planes[c]->Width; ++x) {
+        const int32_t expected = c == 0 ? 12 + x + 10 * y : c == 1 ? 100 + x + 10 * y : 200 - x - 10 * y;
+        ASSERT_EQ(target->Planes[c]->ScanLines[size_t(y)][x], expected) << c << " " << x << " " << y;
+      }
+}
+
 TEST_F(ReverseVideo, AnH264ClipPlaysBackwards) {
   if (!FFmpegInit({})) GTEST_SKIP() << "FFmpeg is not installed";
   const std::string path =
@@ -171,6 +222,81 @@ TEST_F(ReverseVideo, AnH264ClipPlaysBackwards) {
     const int32_t shown =
         test::ReadFrameNumber([&](int32_t x, int32_t y) { return picture->ScanLines[size_t(y)][3 * x]; });
     ASSERT_EQ(shown, i);
+  }
+}
+
+// The caller's part of playing backwards (the video object's): play frame i shows clip frame
+// Count - 1 - i, so the reverse source is asked for falling frames while the play time rises.
+class TBackwardsPlay : public TFrameSource {
+ public:
+  explicit TBackwardsPlay(TRef<TReverseSource> reverse) : Reverse(std::move(reverse)) {
+    Params = Reverse->Params;
+  }
+  void Dispose() override {
+    Reverse = nullptr;
+    TFrameSource::Dispose();
+  }
+  bool DecodeFrame(int32_t index) override { return Reverse->DecodeFrame(Params.FrameCount - 1 - index); }
+  bool GetFrameYUV(TYUVImage* image) override { return Reverse->GetFrameYUV(image); }
+  bool GetFrameRGB(TSysBitmap* bitmap) override { return Reverse->GetFrameRGB(bitmap); }
+  TRef<TReverseSource> Reverse;
+};
+
+// The colour the video shaders give for 8-bit samples with identity tables (BT.709 coefficients).
+TFColorA Converted(int32_t y, int32_t u, int32_t v) {
+  const double s = (y / 255.0 - 0.0625) * 1.16438, cu = u / 255.0 - 0.50196, cv = v / 255.0 - 0.50196;
+  auto byte = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+  return TFColorA{byte(s + cu * 2.1124017), byte(s - cv * 0.5329090 - cu * 0.2132483),
+                  byte(s + cv * 1.7927411), 255};
+}
+
+// A clip played backwards on the real GL path: an H.264 clip (key frames 25 apart, B-frames)
+// through the FFmpeg source and the reverse source, decoded by the extractor's thread into frame
+// pictures on the 3D screen and drawn with the video shaders. Every frame, from the last down to the
+// first, is the picture a forward decode of that frame gives, sample for sample.
+TEST(ReverseClipOnScreen, EveryFrameShowsFromTheLastToTheFirst) {
+  if (!FFmpegInit({})) GTEST_SKIP() << "FFmpeg is not installed";
+  test::TGLDrawer f(test::kClipWidth, test::kClipHeight);
+  if (!f.Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
+  TRef<TVideoFrameFactory3D> factory = New<TVideoFrameFactory3D>(f.Screen.Get(), true);
+  TRef<TCustomColorGradeTexture> lutA = New<TCustomColorGradeTexture>(f.Screen.Get(), ctt_Volume);
+  TRef<TCustomColorGradeTexture> lutB = New<TCustomColorGradeTexture>(f.Screen.Get(), ctt_Volume);
+  const TColorGradeParams identity{0, lutA.Get(), lutB.Get(), cgt_Cube};
+  // Lossless, so that only the conversion to colours stands between the samples and the screen.
+  const std::string path =
+      test::MakeClip("reverse-screen-h264.mp4", "-c:v libx264 -qp 0 -pix_fmt yuv420p -g 25 -bf 2", 50);
+  ASSERT_FALSE(path.empty());
+  auto open = [&path] {
+    return New<TVideoSource2>(test::OpenClip(path).Get(), false, UTF8ToWideString(path),
+                              qxVideoSource::DEFVIDEOEXTPARAMS);
+  };
+  TRef<TVideoSource2> clip = open(), forward = open();
+  ASSERT_TRUE(clip->Video && forward->Video);
+  TVideoFrameExtractor* x = factory->Open(New<TBackwardsPlay>(New<TReverseSource>(clip)), 0);
+  ASSERT_NE(x, nullptr);
+  const auto close = MakeScopeGuard([x] { x->Close(); });
+  TRef<TSimpleYUV> samples = New<TSimpleYUV>(test::kClipWidth, test::kClipHeight);
+  for (int32_t step = 0; step < 50; ++step) {
+    const int32_t frame = 49 - step;
+    x->SetPlayTime(step * 40.0);
+    ASSERT_TRUE(test::WaitUntil([&] { return x->IsPlayReady(); })) << step;
+    TRef<TSysBitmap> shown = test::DrawCurrentFrame(f, x, identity);
+    ASSERT_TRUE(shown) << step;
+    if (step % 10 == 0) test::SaveFrame(shown.Get(), "frame" + std::to_string(frame));
+    EXPECT_EQ(
+        test::ReadFrameNumber([&](int32_t px, int32_t py) { return test::PixelAt(shown.Get(), px, py).G; }),
+        frame);
+    ASSERT_TRUE(forward->DecodeFrame(frame) && forward->GetFrameYUV(samples.Get()));
+    const TSysBitmap *y = samples->Planes[0].Get(), *u = samples->Planes[1].Get(),
+                     *v = samples->Planes[2].Get();
+    ASSERT_TRUE(test::MatchesFormula(
+        shown.Get(),
+        [&](int32_t px, int32_t py) {
+          return Converted(y->ScanLines[size_t(py)][px], u->ScanLines[size_t(py / 2)][px / 2],
+                           v->ScanLines[size_t(py / 2)][px / 2]);
+        },
+        "reverse-frame" + std::to_string(frame), test::TPictureCompare{3, 0, true}))
+        << "play step " << step;
   }
 }
 

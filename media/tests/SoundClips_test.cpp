@@ -3,7 +3,6 @@
 // through the audio player on SDL's disk driver, the clip's frames following the sound's position.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "imaging/qxImage.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/SoundVideoSource.h"
+#include "media/SysMusIcoLoader.h"
 #include "media/daZeded3.h"
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/AudioTestSupport.h"
@@ -32,35 +32,17 @@ namespace {
 
 using test::TMemoryYUV;
 
-constexpr TFColorA kRed{0, 0, 255, 255};
 constexpr TFColorA kMark{1, 2, 3, 4};
 
-// The picture loader of the tests: for ".wav" files while it is switched on, a red 256 x 256 picture
-// with a white block in its top left corner (64 x 32); it counts the pictures it gave.
-struct TSoundPictures {
-  static inline std::atomic<bool> On{false};
-  static inline std::atomic<int32_t> Given{0};
+// The picture a sound file shows: the preview picture the image loaders give for its name (the
+// music note with the file type), read in straight BGRA.
+TBitmap* PreviewOf(const std::u16string& fileName, TRef<TImage>& holder) {
+  holder = GetAudioPreviewImage(fileName);
+  return holder ? holder->Store->GetBitmap(0, PF_BGRA8, nullptr) : nullptr;
+}
 
-  static TRef<TBitmapStore> Load(const TRef<TStream>&, const std::u16string& fileName, bool,
-                                 const TLoadFilter& filter) {
-    if (!On) return nullptr;
-    TRef<TSysBitmap> red = AllocSysBitmap(256, 256, PF_BGRA8);
-    red->FillRect(TRect{0, 0, 256, 256}, kRed);
-    red->FillRect(TRect{0, 0, 64, 32}, CLA_WHITE);
-    ++Given;
-    return New<TWrapperBitmapStore>(fileName, std::move(red), filter);
-  }
-  // Registered once for the test program, switched off.
-  static void Install() {
-    static const bool installed = [] {
-      RegisterImageLoader(Load, {u".wav"});
-      return true;
-    }();
-    ASSERT_TRUE(installed);
-    On = false;
-    Given = 0;
-  }
-};
+// Points of the preview where it is opaque: the note's stem and two points of the page.
+constexpr TPoint kOpaquePoints[] = {{128, 128}, {60, 60}, {200, 200}};
 
 // A mono WAV of the given length at 8000 Hz.
 std::string WavOf(int32_t frames) {
@@ -70,8 +52,6 @@ std::string WavOf(int32_t frames) {
 
 class SoundClips : public testing::Test {
  protected:
-  void SetUp() override { TSoundPictures::Install(); }
-  void TearDown() override { TSoundPictures::On = false; }
   TRef<TSoundVideoSource> Open(const std::string& path, const std::string& bytes) {
     test::MakeFile(path, bytes);
     return New<TSoundVideoSource>(New<TStringStream>(bytes).Detach(), true, test::U(path));
@@ -125,40 +105,37 @@ TEST_F(SoundClips, FramesForTheLengthOfTheSound) {
 
 TEST_F(SoundClips, ThePictureTheLoadersGiveForTheFile) {
   TRef<TSoundVideoSource> s = Open(Dir.File("song.wav"), WavOf(8000));
+  TRef<TImage> holder;
+  TBitmap* preview = PreviewOf(u"song.wav", holder);
+  ASSERT_NE(preview, nullptr);
   TRef<TMemoryYUV> image = New<TMemoryYUV>(256, 256, AllocSysBitmap(256, 256, PF_BGRA8));
   image->Plane->FillRect(TRect{0, 0, 256, 256}, kMark);
   ASSERT_TRUE(s->DecodeFrame(5));
 
-  // No loader has a picture: the plane stays as it was, and it is given back.
-  EXPECT_FALSE(s->GetFrameYUV(image.Get()));
-  EXPECT_EQ(test::PixelAt(image->Plane.Get(), 128, 128), kMark);
+  EXPECT_TRUE(s->GetFrameYUV(image.Get()));
+  EXPECT_TRUE(test::MatchesFormula(
+      image->Plane.Get(), [&](int32_t x, int32_t y) { return test::PixelAt(preview, x, y); }, "sound-plane"));
   EXPECT_EQ(image->Unlocks, 1);
-
-  TSoundPictures::On = true;
-  EXPECT_TRUE(s->GetFrameYUV(image.Get()));
-  EXPECT_EQ(test::PixelAt(image->Plane.Get(), 63, 31), CLA_WHITE);
-  EXPECT_EQ(test::PixelAt(image->Plane.Get(), 64, 31), kRed);
-  EXPECT_EQ(test::PixelAt(image->Plane.Get(), 255, 255), kRed);
-  EXPECT_EQ(image->Unlocks, 2);
-  // Every decoded frame loads the picture anew.
-  EXPECT_TRUE(s->GetFrameYUV(image.Get()));
-  EXPECT_EQ(TSoundPictures::Given, 2);
 
   // The bitmap path: the same picture, converted to the bitmap's format.
   TRef<TSysBitmap> rgb = AllocSysBitmap(256, 256, PF_BGR8);
   EXPECT_TRUE(s->GetFrameRGB(rgb.Get()));
-  EXPECT_EQ(rgb->Pixels24[200][30].R, 255);
-  EXPECT_EQ(rgb->Pixels24[200][30].G, 0);
+  for (const TPoint p : kOpaquePoints) {
+    const TFColorA want = test::PixelAt(preview, p.X, p.Y);
+    ASSERT_EQ(want.A, 255) << p.X << "," << p.Y;
+    const TFColor got = rgb->Pixels24[size_t(p.Y)][size_t(p.X)];
+    EXPECT_EQ(got.R, want.R);
+    EXPECT_EQ(got.G, want.G);
+    EXPECT_EQ(got.B, want.B);
+  }
 
-  // Assigning that raises still gives the plane back; no plane, no picture loaded.
+  // Assigning that raises still gives the plane back; no plane, no picture.
   TRef<TMemoryYUV> raising = New<TMemoryYUV>(4, 4, New<test::TRaisingBitmap>());
   EXPECT_THROW(s->GetFrameYUV(raising.Get()), std::runtime_error);
   EXPECT_EQ(raising->Unlocks, 1);
   TRef<TMemoryYUV> none = New<TMemoryYUV>(256, 256, nullptr);
-  const int32_t given = TSoundPictures::Given;
   EXPECT_FALSE(s->GetFrameYUV(none.Get()));
   EXPECT_EQ(none->Unlocks, 0);
-  EXPECT_EQ(TSoundPictures::Given, given);
 }
 
 TEST_F(SoundClips, AnOwnedStreamGoesWithTheSource) {
@@ -187,9 +164,6 @@ TEST_F(SoundClips, AnOwnedStreamGoesWithTheSource) {
 // clock (as the engine does), the frame shown covers that time, and the sound written by the disk
 // driver lasts as long as the clip and is the file's tone.
 TEST(SoundClipsOnScreen, TheClipFollowsItsSound) {
-  TSoundPictures::Install();
-  TSoundPictures::On = true;
-  const auto off = MakeScopeGuard([] { TSoundPictures::On = false; });
   auto gl = std::make_unique<test::TGLDrawer>(256, 256);
   if (!gl->Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
   ASSERT_NE(MUSICALLOC, nullptr);
@@ -199,6 +173,9 @@ TEST(SoundClipsOnScreen, TheClipFollowsItsSound) {
   constexpr double kTone = 441;
   const TBytes wav = test::MakeWav(test::Sine(kTone, 44100, 44100));  // one second, stereo
   test::MakeFile(wavPath, std::string(wav.begin(), wav.end()));
+  TRef<TImage> holder;
+  TBitmap* preview = PreviewOf(u"tone.wav", holder);
+  ASSERT_NE(preview, nullptr);
   const std::string diskPath = dir.File("out.raw");
   test::TSdlDriverScope scope("disk", diskPath);
 
@@ -240,9 +217,8 @@ TEST(SoundClipsOnScreen, TheClipFollowsItsSound) {
     TRef<TSysBitmap> shown = gl->Frame();
     ASSERT_TRUE(shown);
     if (steps == 0) test::SaveFrame(shown.Get(), "first");
-    EXPECT_EQ(test::PixelAt(shown.Get(), 128, 128), kRed) << pos;
-    EXPECT_EQ(test::PixelAt(shown.Get(), 10, 10), CLA_WHITE) << pos;
-    EXPECT_EQ(test::PixelAt(shown.Get(), 10, 40), kRed) << pos;
+    for (const TPoint p : kOpaquePoints)
+      EXPECT_EQ(test::PixelAt(shown.Get(), p.X, p.Y), test::PixelAt(preview, p.X, p.Y)) << pos;
     ++steps;
     if (pos > clipLength + 100 && channel->GetPosition() > clipLength + 100) break;
     ASSERT_LT(steps, 20000) << "the sound did not move on";

@@ -95,6 +95,35 @@ TEST(CompositeText, ReverseMainEnvelopesAndEscapes) {
   EXPECT_EQ(ini->ReadString(u"0", u"Reverse", u"none"), u"none");
 }
 
+TEST(CompositeText, TextMatchesTheTreeForm) {
+  TRef<TCompositeParams> params = New<TCompositeParams>();
+  params->Duration = 9000;
+  for (int32_t i = 0; i < 12; ++i) {
+    TCompositeItem* item = params->Add(u"dir\\t" + IntToStr(i) + u".wav", uint32_t(i * 700));
+    item->BeginTime = i * 3;
+    item->Duration = 1000 + i;
+    item->Reverse = i % 3 == 0;
+    for (int32_t e = 0; e < i % 3; ++e) {
+      TVolumeParams* envelope = item->AddVolumeParams();
+      for (int32_t p = 0; p <= e + 1; ++p) envelope->AddPoint(p * 100, 1000 - p * 10);
+    }
+    // Temporary envelopes of a prepared item are not part of the text.
+    if (i == 5) item->Envelopes->Format(item->Duration);
+  }
+  params->AddVolumeParams()->AddPoint(0, 700);
+  // The tree that SaveToIni fills, saved in the escaped single-value form.
+  TRef<TIniFile> ini = New<TIniFile>();
+  TRef<TIniSection> main = New<TIniSection>(false);
+  main->SetName(u"Main");
+  ini->Add(main);
+  main->GetIdent(u"Duration")->SetInt(params->Duration);
+  for (int32_t i = 0; i < params->GetCount(); ++i) params->GetItem(i)->SaveToIni(ini.Get(), i, 0);
+  params->GetMainEnvelopes()->SaveToIni(ini.Get(), u"MainVolume");
+  TByteString tree;
+  ASSERT_TRUE(ini->SaveToValueString(tree));
+  EXPECT_EQ(params->GetParamStr(), std::u16string(kGuid) + UTF8ToWideStringB(tree.Bytes(), 0, tree.GetLen()));
+}
+
 TEST(CompositeText, IsCompositeName) {
   struct TCase {
     std::u16string Text;

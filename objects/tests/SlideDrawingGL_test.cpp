@@ -11,6 +11,7 @@
 #include "drawing/tests/DrawingTestSupport.h"
 #include "objects/qxZylBox.h"
 #include "objects/qxZylImage.h"
+#include "objects/qxZylText.h"
 #include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -254,5 +255,91 @@ TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
   }
 }
 
+// Counts the pixels of the frame near the colour.
+int32_t CountNear(TSysBitmap* f, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < f->Height; ++y)
+    for (int32_t x = 0; x < f->Width; ++x)
+      if (Near(At(f, x, y), r, g, b, tol)) ++n;
+  return n;
+}
+
+TEST(TextGL, TextDrawnInItsColourWithItsShadow) {
+  TDrawnSlide d(SlideText("object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+                          "ShadowOpacity=100\nShadowDistance=20\n" +
+                              test::KeyPoint(0, "ScaleX=50\nScaleY=50\n") + "end\n",
+                          "bstyle=1\nbcolor=16777215\n"),
+                "text_red");
+  REQUIRE_GL(d);
+  auto* t = dynamic_cast<TZylText*>(d.Slide->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->ShadowEnable);
+  TSysBitmap* f = d.Frame.Get();
+  // Red letters about the slide's centre, and a grey shadow of their shape down to the right.
+  int64_t n = 0, sx = 0, sy = 0;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (Near(At(f, x, y), 255, 0, 0, 40)) {
+        ++n;
+        sx += x;
+        sy += y;
+      }
+  ASSERT_GT(n, 800);
+  EXPECT_NEAR(double(sx) / double(n), W / 2.0, 12);
+  EXPECT_NEAR(double(sy) / double(n), H / 2.0, 20);
+  EXPECT_GT(CountNear(f, 120, 120, 120, 60), 300);
+  EXPECT_LT(At(f, 215, 120).G, 200);
+  EXPECT_TRUE(Near(At(f, 5, 5), 255, 255, 255, 0));
+}
+
+TEST(TextGL, PerLetterAnimationDrawsGlyphsAndTheirShadows) {
+  test::TTestHost host;
+  test::TGLDrawer g(W, H);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  // The default per-letter animation fades the glyphs in over the first 30 % of the key frames'
+  // range and out over its last 30 %.
+  TRef<TZylSlide> slide =
+      LoadSlideText(host.Host.Get(),
+                    SlideText("object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+                              "TextTransform=1\nShadowOpacity=100\nShadowDistance=20\n" +
+                                  test::KeyPoint(0, "ScaleX=50\nScaleY=50\n") +
+                                  test::KeyPoint(2000, "ScaleX=50\nScaleY=50\n") + "end\n",
+                              "bstyle=1\nbcolor=16777215\n"),
+                    {float(W), float(H)});
+  slide->SetTime(0, false, true);
+  std::thread loader([&] { slide->Preload(g.Drawer.Get()); });
+  loader.join();
+  auto* t = dynamic_cast<TZylText*>(slide->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->TextTransformer);
+  EXPECT_EQ(t->TextTransformer->GetCount(), 2);
+  ASSERT_TRUE(t->Shadow);
+  EXPECT_EQ(int32_t(t->Shadow->Glyphs.size()), t->TextTransformer->GetCount());
+
+  struct TPhase {
+    double Time;
+    bool Visible;
+    const char* Name;
+  } phases[] = {
+      {0, false, "text_glyphs_start"}, {1000, true, "text_glyphs_middle"}, {2000, false, "text_glyphs_end"}};
+  for (const TPhase& ph : phases) {
+    slide->SetTime(ph.Time, false, true);
+    g.Drawer->DrawItem(slide.Get(), g.Full());
+    TRef<TSysBitmap> f = g.Frame();
+    ASSERT_TRUE(f);
+    test::SaveFrame(f.Get(), ph.Name);
+    const int32_t red = CountNear(f.Get(), 255, 0, 0, 40);
+    const int32_t white = CountNear(f.Get(), 255, 255, 255, 2);
+    if (ph.Visible) {
+      EXPECT_GT(red, 800) << ph.Time;
+      EXPECT_GT(CountNear(f.Get(), 120, 120, 120, 60), 200) << ph.Time;
+      // The glyph shadows fall where the whole text's shadow falls.
+      EXPECT_LT(At(f.Get(), 215, 120).G, 200) << ph.Time;
+    } else {
+      // Glyphs at opacity 0 leave no pixels, nor do their shadows.
+      EXPECT_EQ(white, W * H) << ph.Time;
+    }
+  }
+}
 }  // namespace
 }  // namespace orv

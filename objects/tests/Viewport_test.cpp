@@ -8,6 +8,7 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/qxColorProfile.h"
+#include "objects/ZylVideoObject2.h"
 #include "objects/qxZylBox.h"
 #include "objects/qxZylImage.h"
 #include "objects/qxZylViewPort.h"
@@ -22,7 +23,8 @@ using test::LoadSlideText;
 using test::SlideText;
 
 TEST(ViewportFactory, ChainedInFrontOfTheBaseKinds) {
-  EXPECT_EQ(OBJFUNC, &ViewPortObjFunc);
+  // The video unit chains in after the viewports and hands them every type it does not make.
+  EXPECT_EQ(OBJFUNC, &VideoObjFunc);
   test::TTestHost host;
   TRef<TZylSlide> slide = New<TZylSlide>(host.Host.Get(), 0, nullptr);
   struct TCase {
@@ -35,7 +37,10 @@ TEST(ViewportFactory, ChainedInFrontOfTheBaseKinds) {
                {pot_Box, "TZylBox"},
                {pot_StaticImage, "TZylImage"},
                {pot_AniImage, "TZylImage"},
-               {pot_Audio, ""}};
+               {pot_Text, "TZylText"},
+               {pot_Video, "TZylVideo"},
+               {pot_Audio, "TZylAudio"},
+               {pot_Unknown, ""}};
   for (const TCase& c : cases) {
     TRef<TZylObjectProps> props = New<TZylObjectProps>();
     TRef<TZylObject> obj = OBJFUNC(c.Type, slide.Get(), props.Get());

@@ -455,6 +455,24 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   const int32_t l = ClipRect.Left, t = ClipRect.Top;
   const float w = static_cast<float>(ClipRect.Right - ClipRect.Left);
   const float h = static_cast<float>(ClipRect.Bottom - ClipRect.Top);
+  // An opaque colour over the whole viewport leaves exactly that colour in every pixel, as the
+  // blended quad does: the target is cleared instead of shading every pixel. Wide targets keep the
+  // quad, whose interpolated colour a half float might hold differently.
+  const auto coversViewport = [&](const TRect& r) {
+    return r.Left - l <= 0 && r.Top - t <= 0 && r.Right - l >= w && r.Bottom - t >= h;
+  };
+  if (color.A == 255 && !WideTarget && AttachmentCount == 1 &&
+      std::any_of(rects.begin(), rects.begin() + count, coversViewport)) {
+    const float c[4] = {color.R / 255.0f, color.G / 255.0f, color.B / 255.0f, 1.0f};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(FViewport.Left, FViewport.Top, FViewport.Right - FViewport.Left,
+              FViewport.Bottom - FViewport.Top);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 0, c);
+    glDisable(GL_SCISSOR_TEST);
+    LeaveRenderLock();
+    return true;
+  }
   UploadViewport(static_cast<int32_t>(w), static_cast<int32_t>(h));
   for (int32_t i = 0; i < count; ++i) {
     const TRect& r = rects[i];

@@ -56,6 +56,15 @@ class TPixels {
   bool Ok = false;
 };
 
+struct TPixelCase {
+  int X, Y;
+  TRGBA C;
+};
+
+void ExpectPixels(const TPixels& px, std::initializer_list<TPixelCase> cases) {
+  for (const TPixelCase& c : cases) EXPECT_EQ(px.At(c.X, c.Y), c.C) << c.X << "," << c.Y;
+}
+
 TFColorA Color(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   return TFColorA{b, g, r, a};
 }
@@ -406,13 +415,43 @@ TEST_F(GLRendererTest, ClearFillsExactlyItsRectangles) {
   T3DSurface* back = nullptr;
   r->GetBackBuffer(back);
   TPixels px(back);
-  const struct {
-    int x, y;
-    TRGBA c;
-  } cases[] = {{0, 0, {0, 0, 0, 255}},       {9, 4, {0, 0, 0, 255}},         {10, 4, {255, 255, 255, 255}},
-               {9, 5, {255, 255, 255, 255}}, {5, 15, {255, 255, 255, 255}},  // not mirrored
-               {39, 19, {0, 0, 0, 255}},     {29, 19, {255, 255, 255, 255}}, {20, 10, {255, 255, 255, 255}}};
-  for (const auto& c : cases) EXPECT_EQ(px.At(c.x, c.y), c.c) << c.x << "," << c.y;
+  ExpectPixels(px, {{0, 0, {0, 0, 0, 255}},
+                    {9, 4, {0, 0, 0, 255}},
+                    {10, 4, {255, 255, 255, 255}},
+                    {9, 5, {255, 255, 255, 255}},
+                    {5, 15, {255, 255, 255, 255}},  // not mirrored
+                    {39, 19, {0, 0, 0, 255}},
+                    {29, 19, {255, 255, 255, 255}},
+                    {20, 10, {255, 255, 255, 255}}});
+}
+
+TEST_F(GLRendererTest, ClearOverTheWholeClipKeepsToItAndGivesTheExactColour) {
+  // Opaque: every pixel of the clip takes the colour exactly; the rest of the target keeps its own.
+  // Half transparent: blended over what is there.
+  auto r = Offscreen(40, 20);
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(255, 255, 255));
+  const TRect beyond{-1, -1, 41, 21};
+  r->SetClipCube(TRect{10, 5, 30, 15}, 0, 1);
+  EXPECT_TRUE(r->Clear(std::span<const TRect>(&beyond, 1), 1, Color(7, 130, 250), 0, {}));
+  r->SetClipCube(TRect{0, 16, 40, 20}, 0, 1);
+  EXPECT_TRUE(r->Clear(std::span<const TRect>(&beyond, 1), 1, Color(0, 0, 0, 128), 0, {}));
+  r->EndScene();
+  T3DSurface* back = nullptr;
+  r->GetBackBuffer(back);
+  TPixels px(back);
+  ExpectPixels(px, {{10, 5, {7, 130, 250, 255}},
+                    {29, 14, {7, 130, 250, 255}},
+                    {9, 5, {255, 255, 255, 255}},
+                    {10, 4, {255, 255, 255, 255}},
+                    {30, 14, {255, 255, 255, 255}},
+                    {29, 15, {255, 255, 255, 255}},
+                    {0, 0, {255, 255, 255, 255}}});
+  for (const TPoint p : {TPoint{39, 19}, TPoint{0, 16}}) {
+    const TRGBA got = px.At(p.X, p.Y);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[size_t(k)], 127, 1) << p.X << "," << p.Y;
+    EXPECT_EQ(got[3], 255);
+  }
 }
 
 TEST_F(GLRendererTest, CopyRectsBlitsRectanglesBetweenTargetsPixelForPixel) {

@@ -107,5 +107,25 @@ TEST(ScreenProjection, EdgeOnPlaneAndCameraAtZeroDepth) {
   EXPECT_EQ(z.Z, 0);
 }
 
+TEST(ScreenProjection, SightInsideAnEdgeOnPlane) {
+  // The plane x = 400 holds the camera: only the screen column through the camera looks along it.
+  const T3DBasis edgeOn = MakeBasis({400, 0, 0}, {0, 0, 1}, {0, 1, 0});
+  const T3DBasis facing = MakeBasis({400, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const T3DBasis tilted = MakeBasis({400, 0, 0}, {0.02f, 0, 1}, {0, 1, 0});
+  struct TCase {
+    const T3DBasis* Basis;
+    TFloatPoint Point;
+    bool Inside;
+  } cases[] = {{&edgeOn, {400, 100}, true},
+               {&edgeOn, {400, 590}, true},
+               {&edgeOn, {401, 100}, false},
+               {&facing, {400, 100}, false},
+               {&tilted, {400, 100}, false}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(Dev_SightInObjectPlane(c.Point, *c.Basis, CAMERA, 0.5), c.Inside)
+        << c.Point.X << "," << c.Point.Y;
+  EXPECT_FALSE(Dev_SightInObjectPlane(TFloatPoint{400, 100}, edgeOn, T3DPoint{0, 0, 0}, 1));
+}
+
 }  // namespace
 }  // namespace orv

@@ -449,10 +449,17 @@ void SumSpans(int y, int count, const FT_Span* spans, void* user) {
 
 }  // namespace
 
-int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h) {
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> contours;
+struct TFtReferenceOutline::TImpl {
+  std::vector<FT_Vector> Points;
+  std::vector<char> Tags;
+  std::vector<short> Contours;
+  FT_Outline Outline{};
+};
+
+TFtReferenceOutline::TFtReferenceOutline(const TPath& path, int32_t h) : Impl(std::make_unique<TImpl>()) {
+  std::vector<FT_Vector>& points = Impl->Points;
+  std::vector<char>& tags = Impl->Tags;
+  std::vector<short>& contours = Impl->Contours;
   const auto add = [&](const TFloatPoint& p, char tag) {
     points.push_back(FT_Vector{FT_Pos(std::lround(p.X * 64)), FT_Pos(std::lround((h - p.Y) * 64))});
     tags.push_back(tag);
@@ -482,25 +489,56 @@ int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h) {
         break;
     }
   }
-  if (points.empty() || points.size() > 32767) return 0;
+  if (points.empty() || points.size() > 32767) {
+    points.clear();
+    return;
+  }
   contours.push_back(short(points.size() - 1));
-  FT_Outline outline{};
+  FT_Outline& outline = Impl->Outline;
   outline.n_points = short(points.size());
   outline.n_contours = short(contours.size());
   outline.points = points.data();
   outline.tags = tags.data();
   outline.contours = contours.data();
   outline.flags = FT_OUTLINE_NONE;
+}
+
+TFtReferenceOutline::~TFtReferenceOutline() = default;
+
+int64_t TFtReferenceOutline::RenderSpans(int32_t w, int32_t h) const {
+  if (Impl->Points.empty()) return 0;
   int64_t sum = 0;
   FT_Raster_Params params{};
-  params.source = &outline;
+  params.source = &Impl->Outline;
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = SumSpans;
   params.user = &sum;
   params.clip_box = FT_BBox{0, 0, w, h};
   std::lock_guard<std::recursive_mutex> g(FtLock());
-  FT_Outline_Render(Library().Lib, &outline, &params);
+  FT_Outline_Render(Library().Lib, &Impl->Outline, &params);
   return sum;
+}
+
+void TFtReferenceOutline::RenderBitmap(uint8_t* pixels, int32_t w, int32_t h) const {
+  std::fill(pixels, pixels + size_t(w) * size_t(h), uint8_t(0));
+  if (Impl->Points.empty()) return;
+  FT_Bitmap target{};
+  target.rows = unsigned(h);
+  target.width = unsigned(w);
+  target.pitch = w;
+  target.buffer = pixels;
+  target.num_grays = 256;
+  target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Raster_Params params{};
+  params.target = &target;
+  params.source = &Impl->Outline;
+  params.flags = FT_RASTER_FLAG_AA;
+  std::lock_guard<std::recursive_mutex> g(FtLock());
+  FT_Outline_Render(Library().Lib, &Impl->Outline, &params);
+}
+
+int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h) {
+  return TFtReferenceOutline(path, h).RenderSpans(w, h);
 }
 
 bool FtFontHasChar(const std::u16string& family, char16_t ch) {

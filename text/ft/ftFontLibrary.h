@@ -73,6 +73,24 @@ bool FtUseFontConfigFile(const std::string& path);
 // Answers the sum of the span coverages.
 int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h);
 
+// The same reference with the outline converted once, so that only FreeType's rendering is timed.
+class TFtReferenceOutline {
+ public:
+  // The path (y down, pixels) inside a canvas of height H; empty when FreeType cannot hold it.
+  TFtReferenceOutline(const TPath& path, int32_t h);
+  ~TFtReferenceOutline();
+  TFtReferenceOutline(const TFtReferenceOutline&) = delete;
+  TFtReferenceOutline& operator=(const TFtReferenceOutline&) = delete;
+  // Direct spans clipped to W x H: the sum of their coverages.
+  int64_t RenderSpans(int32_t w, int32_t h) const;
+  // Into an 8-bit grey bitmap of W x H bytes (rows top-down), cleared first.
+  void RenderBitmap(uint8_t* pixels, int32_t w, int32_t h) const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
+};
+
 // True when the face fontconfig picks for the family (present or not) has a glyph for Ch.
 bool FtFontHasChar(const std::u16string& family, char16_t ch);
 

@@ -1,6 +1,7 @@
-#include "toolkit/sdl/SdlFrameFormDialogs.h"
+#include "toolkit/qxDesktopDialogs.h"
 
-#include "app/sdl/SdlFrameDialogs.h"
+#include "app/AppPorting.h"
+#include "app/qxDialogRequests.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 
@@ -9,31 +10,32 @@ namespace orv {
 namespace {
 
 // The dialogs belong to the window of the services, with its root control as owner.
-TRef<TFrameFormOpenDialog> AllocSdlOpenDialog(TFormServices* services) {
-  return TRef<TFrameFormOpenDialog>(New<TSdlOpenDialog>(services, services ? services->Root : nullptr).Get());
+TRef<TFrameFormOpenDialog> AllocDesktopOpenDialog(TFormServices* services) {
+  return TRef<TFrameFormOpenDialog>(
+      New<TDesktopOpenDialog>(services, services ? services->Root : nullptr).Get());
 }
 
-TRef<TFrameFormSaveDialog> AllocSdlSaveDialog(TFormServices* services) {
-  return TRef<TFrameFormSaveDialog>(New<TSdlSaveDialog>(services, services ? services->Root : nullptr).Get());
+TRef<TFrameFormSaveDialog> AllocDesktopSaveDialog(TFormServices* services) {
+  return TRef<TFrameFormSaveDialog>(
+      New<TDesktopSaveDialog>(services, services ? services->Root : nullptr).Get());
 }
 
-TRef<TFrameFormFolderDialog> AllocSdlFolderDialog(TFormServices* services) {
+TRef<TFrameFormFolderDialog> AllocDesktopFolderDialog(TFormServices* services) {
   return TRef<TFrameFormFolderDialog>(
-      New<TSdlFolderDialog>(services, services ? services->Root : nullptr).Get());
+      New<TDesktopFolderDialog>(services, services ? services->Root : nullptr).Get());
 }
 
-void StartSdlFrameFormDialogs() {
-  AllocOpenDialog = AllocSdlOpenDialog;
-  AllocSaveDialog = AllocSdlSaveDialog;
-  AllocFolderDialog = AllocSdlFolderDialog;
+void StartDesktopDialogs() {
+  AllocOpenDialog = AllocDesktopOpenDialog;
+  AllocSaveDialog = AllocDesktopSaveDialog;
+  AllocFolderDialog = AllocDesktopFolderDialog;
 }
 
-TUnitRegistration SdlFrameFormDialogsUnit(uo_SdlFrameFormDialogs, "SdlFrameFormDialogs",
-                                          StartSdlFrameFormDialogs, nullptr);
+TUnitRegistration DesktopDialogsUnit(uo_qxDesktopDialogs, "qxDesktopDialogs", StartDesktopDialogs, nullptr);
 
 }  // namespace
 
-bool TSdlOpenDialog::DoExecute(TFrameControl* /*owner*/) {
+bool TDesktopOpenDialog::DoExecute(TFrameControl* /*owner*/) {
   TDialogRequest r;
   r.Kind = TDialogRequest::Open;
   r.Multiple = Options.Contains(odo_AllowMultipleFiles);
@@ -51,7 +53,7 @@ bool TSdlOpenDialog::DoExecute(TFrameControl* /*owner*/) {
   return true;
 }
 
-bool TSdlSaveDialog::DoExecute(TFrameControl* /*owner*/) {
+bool TDesktopSaveDialog::DoExecute(TFrameControl* /*owner*/) {
   TDialogRequest r;
   r.Kind = TDialogRequest::Save;
   r.StartFolder = ExtractFilePath(FileName, false);
@@ -66,7 +68,7 @@ bool TSdlSaveDialog::DoExecute(TFrameControl* /*owner*/) {
   return true;
 }
 
-bool TSdlFolderDialog::DoExecute(TFrameControl* /*owner*/) {
+bool TDesktopFolderDialog::DoExecute(TFrameControl* /*owner*/) {
   TDialogRequest r;
   r.Kind = TDialogRequest::Folder;
   r.StartFolder = RemovePathDelimiter(Folder);

@@ -1,8 +1,9 @@
 #pragma once
-// The toolkit's file dialogs on the Linux desktop: each reads its fields into a request for the
-// desktop's dialog program (app/sdl/SdlFrameDialogs: zenity or kdialog, run application-modal) and
-// reads the answer back. The unit's start fills AllocOpenDialog, AllocSaveDialog and
-// AllocFolderDialog with them. Main thread only.
+// The toolkit's file dialogs as the desktop shows them: each reads its fields into a dialog request
+// (app/qxDialogRequests), has the application layer's back end run it (the RunDialogRequest hook:
+// on Linux the desktop's dialog program, run application-modal) and reads the answer back. The
+// unit's start fills AllocOpenDialog, AllocSaveDialog and AllocFolderDialog with them. Main thread
+// only.
 
 #include <string>
 
@@ -10,7 +11,7 @@
 
 namespace orv {
 
-class TSdlOpenDialog : public TFrameFormOpenDialog {
+class TDesktopOpenDialog : public TFrameFormOpenDialog {
  public:
   using TFrameFormOpenDialog::TFrameFormOpenDialog;
   // The files chosen go to Files; a program that answers several paths to a single choice gives the
@@ -20,7 +21,7 @@ class TSdlOpenDialog : public TFrameFormOpenDialog {
   std::u16string Title;  // the dialog window's title; empty: the program's own
 };
 
-class TSdlSaveDialog : public TFrameFormSaveDialog {
+class TDesktopSaveDialog : public TFrameFormSaveDialog {
  public:
   using TFrameFormSaveDialog::TFrameFormSaveDialog;
   // Starts at FileName's folder (InitialDir when it has none) with its name proposed; the chosen
@@ -30,7 +31,7 @@ class TSdlSaveDialog : public TFrameFormSaveDialog {
   std::u16string Title;
 };
 
-class TSdlFolderDialog : public TFrameFormFolderDialog {
+class TDesktopFolderDialog : public TFrameFormFolderDialog {
  public:
   using TFrameFormFolderDialog::TFrameFormFolderDialog;
   // A cancel keeps Folder.

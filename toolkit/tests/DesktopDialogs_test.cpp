@@ -1,8 +1,6 @@
 // The desktop's file dialogs behind the toolkit's hooks, against a scripted dialog program that
 // records its arguments and answers what the test tells it.
 
-#include "toolkit/sdl/SdlFrameFormDialogs.h"
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,7 @@
 #include "app/sdl/SdlFrameDialogs.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "toolkit/qxDesktopDialogs.h"
 #include "toolkit/tests/WindowTestSupport.h"
 
 namespace orv {
@@ -95,7 +94,7 @@ class DesktopDialogs : public test::TWindowTest, public TDialogScript {
 TEST_F(DesktopDialogs, OpenDialogOfAWindow) {
   ASSERT_TRUE(AllocOpenDialog);
   TRef<TFrameFormOpenDialog> d = AllocOpenDialog(Services.Get());
-  ASSERT_TRUE(IsInstanceOf<TSdlOpenDialog>(d.Get()));
+  ASSERT_TRUE(IsInstanceOf<TDesktopOpenDialog>(d.Get()));
   EXPECT_EQ(d->FormServices, Services.Get());
   ASSERT_NE(Services->TFormServices::Root, nullptr);
   EXPECT_EQ(d->Owner, Services->TFormServices::Root) << "the window's root control";
@@ -132,7 +131,7 @@ TEST_F(DesktopDialogs, OpenDialogOfAWindow) {
 TEST_F(DesktopDialogs, SaveAndFolderDialogsOfAWindow) {
   ASSERT_TRUE(AllocSaveDialog && AllocFolderDialog);
   TRef<TFrameFormSaveDialog> save = AllocSaveDialog(Services.Get());
-  ASSERT_TRUE(IsInstanceOf<TSdlSaveDialog>(save.Get()));
+  ASSERT_TRUE(IsInstanceOf<TDesktopSaveDialog>(save.Get()));
   EXPECT_EQ(save->Owner, Services->TFormServices::Root);
   save->FileName = u"/home/ann/show";
   save->DefaultExt = u"zyl";
@@ -141,7 +140,7 @@ TEST_F(DesktopDialogs, SaveAndFolderDialogsOfAWindow) {
   EXPECT_EQ(save->FileName, u"/home/ann/chosen.zyl");
 
   TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(Services.Get());
-  ASSERT_TRUE(IsInstanceOf<TSdlFolderDialog>(folder.Get()));
+  ASSERT_TRUE(IsInstanceOf<TDesktopFolderDialog>(folder.Get()));
   EXPECT_EQ(folder->Owner, Services->TFormServices::Root);
   folder->Folder = u"/home";
   Answer("/home/ann/pictures\n", 0);
@@ -165,7 +164,7 @@ TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
     Answer("/pictures/a.jpg\n", 0);
-    TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>(nullptr, nullptr);
+    TRef<TDesktopOpenDialog> d = New<TDesktopOpenDialog>(nullptr, nullptr);
     d->Filter = c.Filter;
     EXPECT_TRUE(d->Execute());
     EXPECT_TRUE(HasArg("--file-selection"));
@@ -179,7 +178,7 @@ TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
 }
 
 TEST_F(ScriptedDialog, OpenMultipleCancelAndStart) {
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>(nullptr, nullptr);
+  TRef<TDesktopOpenDialog> d = New<TDesktopOpenDialog>(nullptr, nullptr);
   d->Options.Include(odo_AllowMultipleFiles);
   d->InitialDir = u"/start/dir/";
   d->FileName = u"--help";
@@ -218,7 +217,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Chosen);
-    TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>(nullptr, nullptr);
+    TRef<TDesktopSaveDialog> d = New<TDesktopSaveDialog>(nullptr, nullptr);
     d->FileName = u"/home/ann/out/picture";
     d->InitialDir = u"/elsewhere";
     d->DefaultExt = u"png";
@@ -231,7 +230,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
     EXPECT_TRUE(HasArg("--file-filter=All Files | *")) << testing::PrintToString(Args());
   }
   // Without a folder in the name the start is InitialDir; a cancel keeps the name.
-  TRef<TSdlSaveDialog> d = New<TSdlSaveDialog>(nullptr, nullptr);
+  TRef<TDesktopSaveDialog> d = New<TDesktopSaveDialog>(nullptr, nullptr);
   d->FileName = u"show";
   d->InitialDir = u"/initial/";
   Answer("", 1);
@@ -242,7 +241,7 @@ TEST_F(ScriptedDialog, SaveStartsAtTheNameAndGivesTheDefaultExtension) {
 }
 
 TEST_F(ScriptedDialog, FolderDialog) {
-  TRef<TSdlFolderDialog> d = New<TSdlFolderDialog>(nullptr, nullptr);
+  TRef<TDesktopFolderDialog> d = New<TDesktopFolderDialog>(nullptr, nullptr);
   d->Folder = u"/from/here";
   d->Title = u"Pick one";
   Answer("/chosen/folder\n", 0);
@@ -260,7 +259,7 @@ TEST_F(ScriptedDialog, FolderDialog) {
 }
 
 TEST_F(ScriptedDialog, FilterNameReachesTheProgramAsOneArgument) {
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>(nullptr, nullptr);
+  TRef<TDesktopOpenDialog> d = New<TDesktopOpenDialog>(nullptr, nullptr);
   d->Filter = u"Shows \"new\"; 'old' $(x)|*.orv";
   Answer("/a.orv\n", 0);
   EXPECT_TRUE(d->Execute());
@@ -284,7 +283,7 @@ TEST_F(ScriptedDialog, AMissingChosenProgramIsNamedAndZenityRunsInstead) {
   env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
   Answer("/chosen.orv\n", 0);
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>(nullptr, nullptr);
+  TRef<TDesktopOpenDialog> d = New<TDesktopOpenDialog>(nullptr, nullptr);
   EXPECT_TRUE(d->Execute());
   EXPECT_EQ(d->FileName, u"/chosen.orv");
   EXPECT_TRUE(HasArg("--file-selection"));
@@ -307,15 +306,15 @@ TEST(DialogsWithoutAProgram, AnswerFalseAndNameWhatWasMissing) {
   env.Set("PATH", empty.Path());
   env.Set(DIALOG_PROGRAM_VARIABLE, std::string("/nonexistent/dialog-program"));
   test::TStdOutCapture out;
-  TRef<TSdlOpenDialog> d = New<TSdlOpenDialog>(nullptr, nullptr);
+  TRef<TDesktopOpenDialog> d = New<TDesktopOpenDialog>(nullptr, nullptr);
   d->FileName = u"kept?";
   EXPECT_FALSE(d->Execute());
   EXPECT_EQ(d->FileName, u"");
-  TRef<TSdlSaveDialog> s = New<TSdlSaveDialog>(nullptr, nullptr);
+  TRef<TDesktopSaveDialog> s = New<TDesktopSaveDialog>(nullptr, nullptr);
   s->FileName = u"/keep/me";
   EXPECT_FALSE(s->Execute());
   EXPECT_EQ(s->FileName, u"/keep/me");
-  TRef<TSdlFolderDialog> f = New<TSdlFolderDialog>(nullptr, nullptr);
+  TRef<TDesktopFolderDialog> f = New<TDesktopFolderDialog>(nullptr, nullptr);
   f->Folder = u"/keep";
   EXPECT_FALSE(f->Execute());
   EXPECT_EQ(f->Folder, u"/keep");
