@@ -62,6 +62,8 @@ enum TUnitOrder : int32_t {
   uo_qxMusIcoRes = 3475,
   // The built-in style sheet of the toolkit.
   uo_qxControlStylesRes = 3480,
+  // The player's built-in table of texts.
+  uo_qxZylViewerMessages = 3485,
   // The HEIF decoder's hooks (the HEIC loader calls them only when an image loads).
   uo_HeifCodec = 3495,
   // Colour engine: the Little CMS loader, then the transform hook that uses it; the float colour
@@ -187,6 +189,13 @@ enum TUnitOrder : int32_t {
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,
   uo_VideoNavBar = 6110,
+  // The user's language and locale: the system's locale services, the locale data of the
+  // foundation, then the player's table of texts as the translation hook.
+  uo_icuSysInfo = 6120,
+  uo_SysLocal = 6125,
+  uo_qxZylViewerLocal = 6130,
+  // The screen-saver hooks: the kept instance is freed at the end.
+  uo_qxScreenSaverUtils = 6140,
 };
 
 using TUnitProc = void (*)();

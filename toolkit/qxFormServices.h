@@ -136,6 +136,8 @@ class TFormServices : public TRefObject {
   TRef<TEvents> Events;
   bool Enabled = true;
   bool FreeOnClose = false;
+  // The window's id text: what kind of window it is ("MessageBox"), for whoever tells windows apart.
+  std::u16string FormID;
   TCloseQueryEvent OnCloseQuery;
 };
 

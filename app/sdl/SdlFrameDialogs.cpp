@@ -6,21 +6,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/AppPorting.h"
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplicationWrapper.h"
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixProcess.h"
 #include "foundation/posix/posixRetry.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
-
-extern char** environ;
 
 namespace orv {
 
@@ -113,20 +110,12 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   if (args.empty()) return answer;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return answer;
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::string error;
+  const int32_t pid = StartProcess(args, out[1], error);
   close(out[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(out[0]);
-    WriteStdOutLine("File dialog: " + args[0] + " could not be started: " + std::strerror(rc));
+    WriteStdOutLine("File dialog: " + error);
     return answer;
   }
   answer.Started = true;
@@ -149,9 +138,8 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
   }
   close(out[0]);
   endPanel.Run();
-  int status = 0;
-  RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
-  answer.Confirmed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  int32_t exitCode = -1;
+  answer.Confirmed = WaitProcess(pid, exitCode) && exitCode == 0;
   if (!answer.Confirmed) return answer;
   size_t start = 0;
   while (start < text.size()) {

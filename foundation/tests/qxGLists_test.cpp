@@ -63,5 +63,65 @@ TEST(TIndexedItem, NilOrOwnerlessItemsAndRefusals) {
   owner->Refuse = false;
 }
 
+std::vector<int> Values(const TGList<int>& list) {
+  std::vector<int> v;
+  list.ForEach([&](int x) { v.push_back(x); });
+  return v;
+}
+
+TEST(GenericList, CapacityGrowsByFourThenSixteenThenDoubles) {
+  TGList<int> list;
+  std::vector<int32_t> capacities;
+  for (int i = 0; i < 160; ++i) {
+    list.Add(i);
+    if (capacities.empty() || capacities.back() != list.GetCapacity())
+      capacities.push_back(list.GetCapacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<int32_t>{4, 8, 12, 28, 44, 60, 76, 152, 304}));
+  EXPECT_EQ(list.GetCount(), 160);
+  EXPECT_EQ(list.GetFirst(), 0);
+  EXPECT_EQ(list.GetLast(), 159);
+}
+
+TEST(GenericList, InsertDeleteAndLookUp) {
+  TGList<int> list;
+  for (int v : {10, 20, 30}) list.Add(v);
+  EXPECT_TRUE(list.Insert(0, 5));
+  EXPECT_TRUE(list.Insert(4, 40));
+  EXPECT_FALSE(list.Insert(6, 99));
+  EXPECT_FALSE(list.Insert(-1, 99));
+  EXPECT_EQ(Values(list), (std::vector<int>{5, 10, 20, 30, 40}));
+  list.Delete(1);
+  list.Delete(7);
+  EXPECT_EQ(Values(list), (std::vector<int>{5, 20, 30, 40}));
+  EXPECT_EQ(list.IndexOf(30), 2);
+  EXPECT_EQ(list.IndexOf(10), -1);
+  EXPECT_EQ(list.GetItem(4), 0);
+  TGList<int> other;
+  other.Add(1);
+  other.Append(list);
+  EXPECT_EQ(Values(other), (std::vector<int>{1, 5, 20, 30, 40}));
+  other.Assign(other);
+  other.Assign(list);
+  EXPECT_EQ(Values(other), Values(list));
+  other.Clear();
+  EXPECT_EQ(other.GetCount(), 0);
+  EXPECT_EQ(other.GetCapacity(), 0);
+  EXPECT_EQ(other.GetFirst(), 0);
+}
+
+TEST(GenericList, IterateMayDeleteAndStop) {
+  TGList<int> list;
+  for (int v : {1, 2, 3, 4, 5, 6, 7}) list.Add(v);
+  std::vector<int> seen;
+  list.Iterate([&](int v) {
+    seen.push_back(v);
+    if (v == 6) return gir_Stop;
+    return v % 2 == 0 ? gir_Delete : gir_Continue;
+  });
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6}));  // each item once, deleted ones too
+  EXPECT_EQ(Values(list), (std::vector<int>{1, 3, 5, 6, 7}));
+}
+
 }  // namespace
 }  // namespace orv

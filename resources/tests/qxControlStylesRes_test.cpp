@@ -1,18 +1,13 @@
 #include "resources/qxControlStylesRes.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "resources/tests/ResourceTestSupport.h"
+
 namespace orv {
 namespace {
-
-std::string ResourceFile(const std::string& name) {
-  std::ifstream in(std::string(ORV_RESOURCES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string SheetText() {
   const TBytes& b = GetBytes(STYLES_TXT);
@@ -20,22 +15,13 @@ std::string SheetText() {
 }
 
 TEST(BuiltInStyleSheet, CompiledBytesAreTheCommittedFile) {
-  const std::string file = ResourceFile("styles.txt");
+  const std::string file = test::ResourceFile("styles.txt");
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(SheetText(), file);
 }
 
 TEST(BuiltInStyleSheet, EveryLineEndsInCrLf) {
-  const std::string text = SheetText();
-  ASSERT_GE(text.size(), 2u);
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
-    } else if (text[i] == '\r') {
-      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at byte " << i;
-    }
-  }
+  test::ExpectCrLfLines(SheetText());
 }
 
 TEST(BuiltInStyleSheet, ObjectBlocksIndentTwoSpacesALevel) {

@@ -1,0 +1,112 @@
+#include "foundation/posix/posixProcess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
+
+extern char** environ;
+
+namespace orv {
+
+namespace {
+
+std::mutex DetachedLock;
+std::vector<pid_t> Detached;
+
+}  // namespace
+
+int32_t StartProcess(const std::vector<std::string>& argv, int32_t stdoutFd, std::string& error) {
+  ReapProcesses();
+  if (argv.empty() || argv[0].empty()) {
+    error = "no program";
+    return -1;
+  }
+  for (const std::string& a : argv) {
+    // A C argument ends at its first zero byte: the child would see another text than the caller's.
+    if (a.find('\0') != std::string::npos) {
+      error = "an argument holds a zero byte";
+      return -1;
+    }
+  }
+  const std::string program = argv[0].find('/') != std::string::npos ? argv[0] : FindProgramOnPath(argv[0]);
+  if (program.empty()) {
+    error = argv[0] + " was not found";
+    return -1;
+  }
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    error = program + " could not be started: " + std::strerror(rc);
+    return -1;
+  }
+  return static_cast<int32_t>(pid);
+}
+
+bool WaitProcess(int32_t pid, int32_t& exitCode) {
+  int status = 0;
+  if (RetryOnInterrupt([&] { return waitpid(pid, &status, 0); }) != pid) return false;
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+  return true;
+}
+
+void DetachProcess(int32_t pid) {
+  if (pid <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(DetachedLock);
+    Detached.push_back(pid);
+  }
+  ReapProcesses();
+}
+
+int32_t ReapProcesses() {
+  std::lock_guard<std::mutex> lock(DetachedLock);
+  std::erase_if(Detached, [](pid_t pid) {
+    int status = 0;
+    const pid_t r = RetryOnInterrupt([&] { return waitpid(pid, &status, WNOHANG); });
+    // Ended and reaped, or no child of ours any more (reaped elsewhere).
+    return r == pid || r == -1;
+  });
+  return static_cast<int32_t>(Detached.size());
+}
+
+bool WaitDetachedProcesses(uint32_t milliseconds) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (ReapProcesses() == 0) return true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= int64_t(milliseconds)) return false;
+    const timespec pause{0, 2000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+}  // namespace orv
