@@ -55,7 +55,7 @@ void EndEngine() {
 }
 
 // After the slide-made transitions' unit, before the player's units.
-const TUnitRegistration EngineUnit(uo_ZylSlideEffect + 10, "qxZylEngine2", &StartEngine, &EndEngine);
+const TUnitRegistration EngineUnit(uo_qxZylEngine2, "qxZylEngine2", &StartEngine, &EndEngine);
 
 }  // namespace
 

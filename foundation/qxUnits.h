@@ -185,6 +185,8 @@ enum TUnitOrder : int32_t {
   uo_qxZylSlideUtils3 = 5010,
   // Slide-made transitions: the scene drawer's hook for library transitions.
   uo_ZylSlideEffect = 5020,
+  // The engine fills the overlay's dialog hooks with the slides' mouse handling and hit test.
+  uo_qxZylEngine2 = 5030,
   // Player application: the navigation-bar kinds chain themselves into the engine's factory hook,
   // the skinned bar first, the video bar after it.
   uo_NavBar2 = 6100,
