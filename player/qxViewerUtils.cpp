@@ -1,6 +1,10 @@
 #include "player/qxViewerUtils.h"
 
+#include <cmath>
+
 #include "app/wpScreen.h"
+#include "dialogs/qxFrameMessageBox.h"
+#include "foundation/qxLocal.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/qxUTF8.h"
@@ -11,9 +15,12 @@
 #include "foundation/zuVed.h"
 #include "imaging/qxColorProfile.h"
 #include "media/MediaPorting.h"
+#include "player/RunAppProc.h"
 #include "show/loading/qxZylLoader2.h"
 
 namespace orv {
+
+std::u16string ABOUTSITEADDRESS = u"https://orvandel.example/";
 
 namespace {
 
@@ -58,6 +65,42 @@ bool LoadVideoDlls(const std::u16string& folder, const std::u16string& label) {
   VideoDllsLoaded = true;
   LoadedVideoFolder = folder;
   return true;
+}
+
+// The About box, made on first use and kept for the rest of the run.
+TRef<TFrameMessageBox> AboutBox;
+
+constexpr char16_t kProductVersion[] = u"12";
+constexpr char16_t kProductBeta[] = u"1";
+// Nothing shows the build text; it stays beside the version it belongs to.
+[[maybe_unused]] constexpr char16_t kProductBuild[] = u"Build 1";
+constexpr char16_t kAboutNotice[] =
+    u"Copyright \u00A9 2026 the makers of Orvandel Player. All rights reserved.";
+constexpr int32_t kAboutMaxTextWidth = 420;
+
+TFrameMessageBox* MakeAboutBox(TFormServices* formServices) {
+  AboutBox = AllocFrameMessageBox();
+  if (!AboutBox) return nullptr;
+  TFormServices* window = AboutBox->Window.Get();
+  // Closing only hides the window: the box is shown again by the next call.
+  window->FreeOnClose = false;
+  window->SetCaption(qxViewerUtils::GetProductName());
+  SetIconImageToFrameImage(AboutBox->GetIcon(), GetDlgIcon(dit_Information), true);
+  if (TFrameButton* visit = AboutBox->AddBtn(LangID(u"BTN:VISIT_SITE:Visit Site"))) {
+    visit->SetDefaulted(true);
+    visit->SetFocus();
+  }
+  if (TFrameButton* ok = AboutBox->AddBtn(LangID(u"BTN:OK:Ok"))) ok->SetCancel(true);
+  AboutBox->ModalResult = -1;
+  TControlStyles* styles = AboutBox->GetControlStyles();
+  const int32_t wrap =
+      static_cast<int32_t>(std::lround(kAboutMaxTextWidth * (styles ? styles->ScaleX : 1.0)));
+  AboutBox->AddCaptionEx(LangID(u"MSG:About:Orvandel Player") + u"\r\r" + kAboutNotice, u'\r', wrap);
+  if (formServices && formServices->GetVisible())
+    window->ToCenterOf(formServices->GetBounds());
+  else
+    window->ToScreenCenter();
+  return AboutBox.Get();
 }
 
 void FinalizeViewerUtils();
@@ -129,6 +172,22 @@ void InitVideoDlls(TZylShowLocator* /*locator*/) {
   LoadVideoDlls(std::u16string(), u"System");
 }
 
+void ShowAboutMessage(TFormServices* formServices) {
+  TFrameMessageBox* box = AboutBox ? AboutBox.Get() : MakeAboutBox(formServices);
+  if (!box) return;
+  box->ModalResult = -1;
+  if (box->Window->ShowModal(formServices) && box->ModalResult == 0)
+    RunAppProc::OpenWebPage(ABOUTSITEADDRESS);
+}
+
+std::u16string GetProductName() {
+  std::u16string version = kProductVersion;
+  if (version.find(u'.') == std::u16string::npos) version += u".0";
+  std::u16string name = u"Orvandel Player " + version;
+  if (!std::u16string_view(kProductBeta).empty()) name += u" Beta " + std::u16string(kProductBeta);
+  return name;
+}
+
 void InitShow(TZylShowLocator* locator) {
   InitVideoDlls(locator);
 }
@@ -174,6 +233,7 @@ int32_t GetCommandSlideIndex(TCommandsStorage* storage, bool& isTime) {
 namespace {
 
 void FinalizeViewerUtils() {
+  if (AboutBox) FreeMessageBox(AboutBox);
   VideoDllsLoaded = false;
   LoadedVideoFolder.clear();
 }

@@ -22,6 +22,10 @@ namespace orv {
 class TFormServices;
 class TZylShowLocator;
 
+// The maker's web site, which the About box's first button opens. A setting: written at start-up (or
+// by tests), never from outside input.
+extern std::u16string ABOUTSITEADDRESS;
+
 namespace qxViewerUtils {
 
 // True when the main display has more than 15 bits per pixel; otherwise the start-up error line
