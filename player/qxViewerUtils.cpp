@@ -175,6 +175,8 @@ void InitVideoDlls(TZylShowLocator* /*locator*/) {
 void ShowAboutMessage(TFormServices* formServices) {
   TFrameMessageBox* box = AboutBox ? AboutBox.Get() : MakeAboutBox(formServices);
   if (!box) return;
+  // Each showing starts on the default button, whichever button closed the box last time.
+  if (TFrameButton* visit = box->GetBtn(0)) visit->SetFocus();
   box->ModalResult = -1;
   if (box->Window->ShowModal(formServices) && box->ModalResult == 0)
     RunAppProc::OpenWebPage(ABOUTSITEADDRESS);
