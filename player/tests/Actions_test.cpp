@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxLocal.h"
-#include "player/SysLocal.h"
 #include "player/qxActions.h"
 #include "player/qxZylViewerActions.h"
-#include "player/qxZylViewerLocal.h"
+#include "player/tests/UserLocaleTest.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
@@ -124,21 +123,9 @@ TEST(ActionCaptions, KeysSectionsAndLiterals) {
   EXPECT_EQ(amp->GetCaptionEx(true), u"A&B");
 }
 
-class PlayerActionsInGerman : public testing::Test {
+class PlayerActionsInGerman : public test::TUserLocaleTest {
  protected:
-  void SetUp() override {
-    FEnv.emplace();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) FEnv->Set(name, std::nullopt);
-    FEnv->Set("LANGUAGE", "de");
-    InitSysLocal();
-    InitViewerLocal();
-  }
-  void TearDown() override {
-    FEnv.reset();
-    InitSysLocal();
-    InitViewerLocal();
-  }
-  std::optional<test::TEnvOverride> FEnv;
+  void SetUp() override { Use({{"LANGUAGE", "de"}}); }
 };
 
 TEST_F(PlayerActionsInGerman, CaptionsFollowTheLanguage) {
