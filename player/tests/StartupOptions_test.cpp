@@ -1,6 +1,8 @@
 // The player's start-up: the display test, the command-line options and switches read from argument
 // vectors as the process would receive them, the log and colour options, and the FFmpeg load.
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "show/loading/qxZylLoader2.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
 
 namespace orv {
 namespace {
@@ -130,6 +133,36 @@ TEST(DisplayTest, FifteenBitsAreRefusedWithOneLine) {
   EXPECT_TRUE(qxViewerUtils::CheckRequirements());
   EXPECT_TRUE(out.Lines().empty());
   FreeScreen();
+}
+
+// The program itself on a virtual X server of the depth asked for: what it printed and its status.
+// The system's D-Bus library keeps an allocation past the end of SDL's video: the sanitizer's leak
+// check is not this test's business.
+std::string RunPlayerOnDepth(const std::string& depth) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
+  if (xvfb.empty() || !std::filesystem::exists(program)) return "skip";
+  test::TVirtualX x;
+  if (!x.Start(xvfb, "640x480x" + depth)) return "no X server";
+  const std::string command = "DISPLAY=" + x.Display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
+                              program.string() + "' 2>/dev/null; echo \"status $?\"";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
+  const std::string refused = RunPlayerOnDepth("15");
+  if (refused == "skip") GTEST_SKIP() << "Xvfb or the program is missing";
+  EXPECT_EQ(refused,
+            "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
+            "Set True color or High color display mode.\nstatus 0\n");
+  EXPECT_EQ(RunPlayerOnDepth("16"), "status 0\n");
 }
 
 TEST(LogOptions, FileLogWinsAndRecreatesTheProgramLog) {
