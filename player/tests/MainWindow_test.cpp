@@ -421,3 +421,119 @@ TEST(PackedShowFile, ExtensionsAndFilters) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Show actions
+
+TEST(ShowLinks, PrefixesAreAddedOnlyWhenMissing) {
+  struct TCase {
+    std::vector<std::u16string> Prefixes;
+    std::u16string Link, Result;
+  };
+  const TCase cases[] = {
+      {{u"http://", u"https://"}, u"example.org", u"http://example.org"},
+      {{u"http://", u"https://"}, u"HTTPS://x.org", u"HTTPS://x.org"},
+      {{u"http://", u"https://"}, u"http://x.org", u"http://x.org"},
+      {{u"mailto:"}, u"a@b", u"mailto:a@b"},
+      {{u"mailto:"}, u"MAILTO:a@b", u"MAILTO:a@b"},
+      {{u"mailto:"}, u"", u"mailto:"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(AddUrlPrefix(c.Prefixes, c.Link), c.Result) << N(c.Link);
+  EXPECT_EQ(TRunStackItem(u"/a/b c.orvandel", 4).CommandLine(), u"\"/a/b c.orvandel\" -slide 5");
+}
+
+TEST_F(MainWindowTest, PagesAndMailGoToTheOpener) {
+  test::TOpenerStub opener;
+  const std::string file = test::WritePackedShow(Dir.File("a.orvandel"),
+                                                 test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_OpenWebPage, 0, u"example.org"}));
+  EXPECT_EQ(opener.Opened(), std::string("http://example.org") + '\0');
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_WriteEmail, 0, u"a@b"}));
+  EXPECT_EQ(opener.Opened(), std::string("mailto:a@b") + '\0');
+  const std::string notes = Dir.File("notes.txt");
+  test::MakeFile(notes, "text");
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_RunApp, 0, U(notes)}));
+  EXPECT_EQ(opener.Opened(), notes + '\0');
+  // Kinds the player does not handle.
+  EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_Help, 0, u""}));
+  EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_SaveSlide, 0, u""}));
+}
+
+TEST_F(MainWindowTest, AnotherShowRunsAndReturnsToItsCaller) {
+  const std::string caller = test::WritePackedShow(
+      Dir.File("caller.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
+  const std::string other = test::WritePackedShow(
+      Dir.File("other.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
+  Services->Show();
+  ASSERT_TRUE(Form->OpenShow(U(caller), true, 1, false, true));
+  EXPECT_NE(Drawn(), nullptr);
+  ASSERT_EQ(Form->GetCurSlideIndex(), 1);
+  {
+    test::TStdOutCapture out;
+    EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_RunApp, 0, u"\"" + U(other) + u"\" -slide 3"}));
+    EXPECT_TRUE(out.Contains("Info.URI other.orvandel"));
+  }
+  EXPECT_EQ(Form->ShowFileName, U(other));
+  ASSERT_EQ(Form->RunStack.size(), 1u);
+  EXPECT_EQ(Form->RunStack.back()->SlideIndex, 1);
+  EXPECT_NE(Drawn(), nullptr);
+  EXPECT_NEAR(Form->Viewer->GetEngine()->GetLoaderTime(), 4001, 1);
+  // An exit action returns to the caller at the slide it was on (the close query keeps the window).
+  Form->ExitRequested = true;
+  {
+    test::TStdOutCapture out;
+    EXPECT_FALSE(Form->OnClose(Services.Get()));
+    EXPECT_TRUE(out.Contains("RunItem.URI caller.orvandel"));
+  }
+  EXPECT_EQ(Form->ShowFileName, U(caller));
+  EXPECT_TRUE(Form->RunStack.empty());
+  EXPECT_NE(Drawn(), nullptr);
+  EXPECT_NEAR(Form->Viewer->GetEngine()->GetLoaderTime(), 2001, 1);
+
+  // Files that are no show, or not there.
+  const std::string text = Dir.File("text.orvandel");
+  test::MakeFile(text, "no show");
+  struct TCase {
+    std::string File;
+    std::u16string Message;
+  };
+  for (const TCase& c : {TCase{text, u"Not a Orvandel Studio show or file corrupted:" + U(text)},
+                         TCase{Dir.File("gone.orvandel"),
+                               u"Orvandel Studio show file not found:" + U(Dir.File("gone.orvandel"))}}) {
+    test::TSeenBox seen;
+    test::AnswerNextBox(seen, 0);
+    EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_RunPresentationAndReturn, 0, U(c.File)}));
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_EQ(Unwrapped(seen.Text), c.Message);
+    EXPECT_EQ(Form->ShowFileName, U(caller));
+    EXPECT_TRUE(Form->RunStack.empty());
+  }
+}
+
+TEST_F(MainWindowTest, SlidePositions) {
+  // Slides of 2000 ms without transitions.
+  const std::string file = test::WritePackedShow(
+      Dir.File("p.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_repeat=stop\n", {"255", "65280", "16711680"}));
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  EXPECT_EQ(Form->GetSlidePosition(-5), 1);
+  EXPECT_EQ(Form->GetSlidePosition(1), 2001);
+  // Past the last slide of a show that does not repeat: its start, not one after.
+  EXPECT_TRUE(Form->IsLastSlide(3));
+  struct TCase {
+    int32_t From, Next, Prev;
+  };
+  for (const TCase& c :
+       {TCase{500, 2001, 0}, TCase{2500, 4001, 0}, TCase{5000, 6000, 2000}, TCase{4200, 6000, 2000}}) {
+    EXPECT_EQ(Form->GetNextSlideBegin(c.From, false), c.Next) << c.From;
+    EXPECT_EQ(Form->GetPrevSlideAfterEffect(c.From), c.Prev) << c.From;
+  }
+  EXPECT_EQ(Form->SlideID2Index(u"nothing"), -1);
+}
+
+}  // namespace
+}  // namespace orv
