@@ -206,6 +206,12 @@ void TPopupMenu::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data
   Close();
 }
 
+bool TPopupMenu::PopupAtPos(TFormServices* owner, const TPoint& point) {
+  if (!Window || !owner || OwnerServices || Window->GetVisible()) return false;
+  SetClickedItem(nullptr);
+  return TPopupForm::PopupAtPos(owner, point);
+}
+
 void TPopupMenu::DoClose() {
   if (TFrameList* list = GetList()) list->SetActiveItem(ClickedItem);
   Cancelled = ClickedItem == nullptr;

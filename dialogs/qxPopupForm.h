@@ -48,7 +48,7 @@ class TPopupForm : public TFormComponent {
   bool Popup(TFrameControl* control, bool above, bool rightAlign);
   // At the screen point (the window's outer top-left corner) as a pop-up of Owner; false when
   // already shown.
-  bool PopupAtPos(TFormServices* owner, const TPoint& point);
+  virtual bool PopupAtPos(TFormServices* owner, const TPoint& point);
   void Close();
   // The window's close query: the form lets it close and reports it.
   bool DoCloseForm(TFormServices* services);
@@ -71,6 +71,8 @@ class TPopupMenu : public TPopupForm {
   void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
   void OnCreate() override;
   void DoClose() override;
+  // A new showing forgets the row chosen at the last one.
+  bool PopupAtPos(TFormServices* owner, const TPoint& point) override;
 
   TFrameList* GetList() const { return ListBox ? ListBox->List.Get() : nullptr; }
   // A text row whose click closes the menu.

@@ -166,6 +166,12 @@ TEST_F(PopupTest, MenuClickChoosesTheRow) {
   ASSERT_NE(Menu->ClickedItem, nullptr);
   EXPECT_EQ(Menu->ClickedItem->GetText(), u"Paste");
   EXPECT_EQ(Menu->GetSelIndex(), 3);
+  // Shown again and left with Escape: the earlier choice does not count.
+  ASSERT_TRUE(Menu->PopupAtPos(Window.Get(), TPoint{400, 300}));
+  EXPECT_TRUE(Key(vkEscape, kDown));
+  EXPECT_TRUE(Menu->Cancelled);
+  EXPECT_EQ(Menu->ClickedItem, nullptr);
+  EXPECT_EQ(Menu->GetSelIndex(), -1);
 }
 
 TEST_F(PopupTest, MenuEscapeAndOutsideClicksCancel) {
