@@ -1,6 +1,7 @@
 #include "engine/ZylNavigationPanel3.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "app/wpScreen.h"
@@ -141,20 +142,14 @@ void TNavPanel::ObjectClick(TRefObject*, int32_t index) {
     const int32_t cell = NavBar->Order[size_t(index)];
     if (cell < 0 || cell >= NavBar->Names->GetCount()) return;
     const std::u16string name = WideLowerCase(NavBar->Names->GetString(cell));
-    if (name == u"home")
-      Action.Action = tpa_GoToSlide;
-    else if (name == u"forward")
-      Action.Action = tpa_Next;
-    else if (name == u"backward")
-      Action.Action = tpa_Prev;
-    else if (name == u"print")
-      Action.Action = tpa_Print;
-    else if (name == u"pause")
-      Action.Action = tpa_Pause;
-    else if (name == u"help")
-      Action.Action = tpa_Help;
-    else if (name == u"exit")
-      Action.Action = tpa_Exit;
+    static constexpr struct {
+      std::u16string_view Name;
+      TZylAction Act;
+    } kCellActions[] = {{u"home", tpa_GoToSlide}, {u"forward", tpa_Next}, {u"backward", tpa_Prev},
+                        {u"print", tpa_Print},    {u"pause", tpa_Pause},  {u"help", tpa_Help},
+                        {u"exit", tpa_Exit}};
+    for (const auto& c : kCellActions)
+      if (name == c.Name) Action.Action = c.Act;
     return;
   }
   if (VideoStyle && index == -1) Action.Action = tpa_Pause;

@@ -390,6 +390,7 @@ void TZylEngine::InvisiblePlay() {
   try {
     DoDraw(true);
   } catch (...) {
+    // As a drawn frame: the next step tries again.
   }
 }
 

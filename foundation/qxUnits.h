@@ -198,6 +198,8 @@ enum TUnitOrder : int32_t {
   uo_qxZylViewerLocal = 6130,
   // The screen-saver hooks: the kept instance is freed at the end.
   uo_qxScreenSaverUtils = 6140,
+  // The start-up helpers: the About box and the loaded FFmpeg folder are let go at the end.
+  uo_qxViewerUtils = 6150,
 };
 
 using TUnitProc = void (*)();

@@ -3,7 +3,8 @@
 // sound output and foreign decoders only through what is declared here; the back ends, libraries of
 // their own, fill the hooks at their unit starts:
 //   sdl/sdlWaveOut   the output device (SetWaveOut)
-//   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC
+//   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC,
+//                                    LOADDECODERLIBRARIES
 //   ff/FFMpegVideoSource2   the FFmpeg frame source, first in the video opener chain
 // Each frame source unit joins the video opener chain at its own start. The decoding hooks have a
 // portable answer while nil (WAV through the player's own reader); an output device that no back end
@@ -44,6 +45,12 @@ extern TGetAudioConverterFunc GETAUDIOCONVERTERFUNC;
 // puts it back). Written at unit start; called on any thread.
 using TGetAudioDurationFunc = bool (*)(TStream* stream, const std::u16string& fileName, double& duration);
 extern TGetAudioDurationFunc GETAUDIODURATIONFUNC;
+
+// Makes the decoders use the libraries of folder (empty: the system's own copy, as the build found
+// it) and loads them; true when they can be used. Nil answers false: no foreign decoders. Written at
+// unit start; called on the main thread before clips open.
+using TLoadDecoderLibrariesFunc = bool (*)(const std::u16string& folder);
+extern TLoadDecoderLibrariesFunc LOADDECODERLIBRARIES;
 
 // ---------------------------------------------------------------------------------------------
 // The media clock

@@ -17,6 +17,7 @@ namespace orv {
 TGetAudioSourceFunc GETAUDIOSOURCEFUNC = nullptr;
 TGetAudioConverterFunc GETAUDIOCONVERTERFUNC = nullptr;
 TGetAudioDurationFunc GETAUDIODURATIONFUNC = nullptr;
+TLoadDecoderLibrariesFunc LOADDECODERLIBRARIES = nullptr;
 
 const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_MONO{1, TAudioChannelSet{ac_FrontC}};
 const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_STEREO{2, TAudioChannelSet{ac_FrontL, ac_FrontR}};

@@ -3,9 +3,6 @@
 // The GL contexts of the window tests come from Mesa, which keeps a few allocations for the life of
 // the process and unloads its driver when SDL quits video. The driver and its loader stay loaded
 // here so the leak report can name them, and their own allocations are not counted.
-// fontconfig's reader of the machine's own configuration loses a block while it parses the files
-// (tests that draw text without the text tests' font set go through it); only leaks whose stack
-// passes through that loader are left out, so a pattern or font set we forget to free still counts.
 
 #include <initializer_list>
 
@@ -30,6 +27,5 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:kms_swrast_dri.so\n"
          "leak:libEGL_mesa.so\n"
          "leak:libglapi.so\n"
-         "leak:libLLVM\n"
-         "leak:FcInitLoadConfigAndFonts\n";
+         "leak:libLLVM\n";
 }

@@ -56,10 +56,12 @@ TSdlApplication::TSdlApplication()
 }
 
 void TSdlApplication::Dispose() {
+  // The clipboard timer posts its ticks from a thread of its own through the wrapper: it stops
+  // before the wrapper goes, or a tick could reach a wrapper half destroyed.
+  ClipboardTimer.Free();
   Wrapper = nullptr;
   ExitLock = nullptr;
   ExitSignal = nullptr;
-  ClipboardTimer.Free();
   TApplication::Dispose();
 }
 

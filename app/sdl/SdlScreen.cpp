@@ -43,6 +43,14 @@ class TSdlDisplayProvider : public TDisplayProvider {
     return TSize{static_cast<int32_t>(r.W), static_cast<int32_t>(r.H)};
   }
   int32_t GetColorBits(uint32_t display) override {
+    // The program tests the display before its application starts SDL's video: the depth is then
+    // read with the video subsystem started for the question alone.
+    const bool started = !SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const int32_t bits = DesktopColorBits(display);
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return bits;
+  }
+  static int32_t DesktopColorBits(uint32_t display) {
     SDL_DisplayMode m{};
     if (display == 0 || SDL_GetDesktopDisplayMode(static_cast<int>(display) - 1, &m) != 0) return 0;
     int bpp = 0;

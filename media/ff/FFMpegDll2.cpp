@@ -10,6 +10,7 @@
 #include "foundation/roDeroVidod.h"
 #include "foundation/wpSystemFolders.h"
 #include "foundation/zuVed.h"
+#include "media/MediaPorting.h"
 
 #ifndef ORV_FFMPEG_LIBDIR
 #define ORV_FFMPEG_LIBDIR ""
@@ -53,13 +54,20 @@ std::u16string PrivateLibAVFolder() {
   return FolderExists(folder) ? folder : std::u16string();
 }
 
+bool LoadDecoderLibraries(const std::u16string& folder) {
+  FFMPEGDLLSPATH = folder.empty() ? UTF8ToWideString(ORV_FFMPEG_LIBDIR) : folder;
+  return FFmpegInit({});
+}
+
 void StartFFMpegDll2() {
   FFMPEGDLLSPATH = UTF8ToWideString(ORV_FFMPEG_LIBDIR);
   const std::u16string own = PrivateLibAVFolder();
   if (!own.empty()) FFMPEGDLLSPATH = own;
+  LOADDECODERLIBRARIES = LoadDecoderLibraries;
 }
 
 void EndFFMpegDll2() {
+  LOADDECODERLIBRARIES = nullptr;
   HardwareDecoderClose();
   FFMPEGDLLSPATH.clear();
 }

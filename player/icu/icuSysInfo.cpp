@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <sys/utsname.h>
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/dtfmtsym.h>
@@ -13,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "foundation/SysTimeUtils.h"
+#include "foundation/posix/posixSystem.h"
 #include "foundation/qxDateTimeUtils.h"
 #include "foundation/qxUnits.h"
 
@@ -161,10 +161,10 @@ class TIcuSysInfo : public TSysInfo {
 
 // "6.1.0-13-amd64": 6, 1 and 0; missing parts stay 0.
 void ReadSystemVersion() {
-  utsname name{};
-  if (uname(&name) != 0) return;
+  const std::string release = KernelRelease();
+  if (release.empty()) return;
   int32_t parts[3] = {0, 0, 0};
-  const char* p = name.release;
+  const char* p = release.c_str();
   for (int32_t& part : parts) {
     if (*p < '0' || *p > '9') break;
     while (*p >= '0' && *p <= '9' && part < 100000) part = part * 10 + (*p++ - '0');

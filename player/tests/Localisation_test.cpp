@@ -10,6 +10,7 @@
 #include "player/PlayerPorting.h"
 #include "player/SysLocal.h"
 #include "player/qxZylViewerLocal.h"
+#include "player/tests/UserLocaleTest.h"
 #include "storage/qxIni.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
@@ -19,24 +20,7 @@ namespace {
 
 using test::TEnvOverride;
 
-// Runs the locale set-up again under an environment of the case's own; the old environment and the
-// locale it gives come back afterwards.
-class UserLocale : public testing::Test {
- protected:
-  void Use(std::vector<std::pair<std::string, std::optional<std::string>>> vars) {
-    FEnv.emplace();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) FEnv->Set(name, std::nullopt);
-    for (const auto& [name, value] : vars) FEnv->Set(name, value);
-    InitSysLocal();
-    InitViewerLocal();
-  }
-  void TearDown() override {
-    FEnv.reset();
-    InitSysLocal();
-    InitViewerLocal();
-  }
-  std::optional<TEnvOverride> FEnv;
-};
+class UserLocale : public test::TUserLocaleTest {};
 
 struct TLanguageCase {
   std::vector<std::pair<std::string, std::optional<std::string>>> Env;

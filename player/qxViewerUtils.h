@@ -1,0 +1,80 @@
+#pragma once
+// What the player does with its command line and its environment before any window exists: the
+// display test that can stop it, the log and colour options, the start position, the raw switches,
+// and the loading of the FFmpeg libraries (the program's own "LibAV" copy, else the system's). Also
+// the About box and the product name.
+//
+// Options read here (keys in lower case; values are the tokens after the command): "log" (the log
+// to standard output), "filelog" (the log to the program file with ".log", recreated; wins over
+// "log"), "noicc" (colour management off), "icc" [V] (display profile override: "sRGB", "AdobeRGB",
+// "FunkyRGB", "auto" or nothing for DisplayProfileName, else an ICC file), "slide" N and "time" N.
+// Raw switches, whole tokens compared exactly: "-startup", "-nomouse", "/s" and "/S".
+//
+// Main thread: everything here runs in the start sequence or on the window's thread.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/wpCommandLine.h"
+
+namespace orv {
+
+class TFormServices;
+class TZylShowLocator;
+
+// The maker's web site, which the About box's first button opens. A setting: written at start-up (or
+// by tests), never from outside input.
+extern std::u16string ABOUTSITEADDRESS;
+
+namespace qxViewerUtils {
+
+// True when the main display has more than 15 bits per pixel; otherwise the start-up error line
+// "Currently you have 256 or 16 colors display mode." CR "Set True color or High color display mode."
+// goes to standard output and the answer is false.
+bool CheckRequirements();
+
+// The log commands, the log prologue, then ShowColorOptions.
+void InitZylParams();
+
+// Loads the FFmpeg libraries once: from the "LibAV" folder of the bundle's frameworks folder when it
+// exists (label "Bundle"), else the system's own (label "System"). After a success later calls do
+// nothing; after a failure every call tries again. The locator is not used.
+void InitVideoDlls(TZylShowLocator* locator = nullptr);
+// What a show needs before it opens: the FFmpeg libraries.
+void InitShow(TZylShowLocator* locator);
+
+// True when one raw token after the program path equals text exactly (letter case counts).
+bool FindCommandParam(const std::u16string& text);
+// Value number index (0-based) of the command key (compared lower-cased); false and an empty value
+// when the command or that value is absent.
+bool GetCommandValueEx(TCommandsStorage* storage, const std::u16string& key, int32_t index,
+                       std::u16string& value);
+// GetCommandValueEx on COMMANDS.
+bool GetCommandValue(const std::u16string& key, int32_t index, std::u16string& value);
+// The start position: "slide" N gives the 0-based slide index N - 1, else "time" N the position
+// N - 1 ms with IsTime set; a value that is no 32-bit integer, or below 1, gives 0.
+int32_t GetCommandSlideIndex(TCommandsStorage* storage, bool& isTime);
+
+// Shows the About box modally over the window of formServices (made on first use, kept until the
+// unit ends); its first button opens the maker's web site.
+void ShowAboutMessage(TFormServices* formServices);
+// "Orvandel Player 12.0 Beta 1".
+std::u16string GetProductName();
+
+}  // namespace qxViewerUtils
+
+// The program file's name without folder and extension, then " Error".
+std::u16string ErrorCaption();
+// One line on standard output: ErrorCaption, ":  ", message.
+void PrintStartupError(const std::u16string& message);
+// The colour-management commands: "noicc" turns it off and nothing else; "icc" sets the display
+// profile override (nil for a file that does not exist; sRGB for one that cannot be read or holds
+// no ICC profile).
+void ShowColorOptions();
+// Loads FFmpeg from folder; "FFMpeg Inited from : " label on standard output when it loaded. False
+// without trying when folder is empty or does not exist.
+bool InitFFMpegFromFolder(const std::u16string& folder, const std::u16string& label);
+// True when the list holds text exactly.
+bool FindParamInList(TStringList* list, const std::u16string& text);
+
+}  // namespace orv

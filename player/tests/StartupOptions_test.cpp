@@ -1,0 +1,327 @@
+// The player's start-up: the display test, the command-line options and switches read from argument
+// vectors as the process would receive them, the log and colour options, and the FFmpeg load.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/FakeDisplay.h"
+#include "foundation/qxLog.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/zuVed.h"
+#include "imaging/qxColorProfile.h"
+#include "media/MediaPorting.h"
+#include "player/qxViewerUtils.h"
+#include "show/loading/qxZylLoader2.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+
+namespace orv {
+namespace {
+
+using test::N;
+using test::U;
+
+// The process's command line, as the command-line unit makes it from an argument vector, for the
+// rest of a test; the previous globals come back when it goes.
+class TCommandLineScope {
+ public:
+  explicit TCommandLineScope(std::vector<std::string> args) : FSavedParams(PARAMS), FSavedCommands(COMMANDS) {
+    args.insert(args.begin(), "/opt/orvandel/orvandel-player");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    ArgumentsToParams(static_cast<int>(argv.size()), argv.data(), FParams.Get());
+    AssignCommands(FParams.Get(), FCommands.Get());
+    PARAMS = FParams.Get();
+    COMMANDS = FCommands.Get();
+  }
+  ~TCommandLineScope() {
+    PARAMS = FSavedParams;
+    COMMANDS = FSavedCommands;
+  }
+  TCommandsStorage* Commands() const { return FCommands.Get(); }
+
+ private:
+  TStringList* FSavedParams;
+  TCommandsStorage* FSavedCommands;
+  TRef<TStringList> FParams = New<TStringList>();
+  TRef<TCommandsStorage> FCommands = New<TCommandsStorage>();
+};
+
+TEST(StartPosition, SlideAndTimeValues) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int32_t Index;
+    bool IsTime;
+  };
+  const TCase cases[] = {
+      {{"-slide", "5"}, 4, false},
+      {{"-slide", "0"}, 0, false},
+      {{"-slide", "word"}, 0, false},
+      {{"-slide"}, 0, false},
+      {{"-slide", "-3"}, 0, false},
+      {{"-slide", "99999999999"}, 0, false},
+      {{"-time", "1"}, 0, true},
+      {{"-time", "2500"}, 2499, true},
+      {{"-slide", "3", "-time", "9000"}, 2, false},
+      {{"-time", "9000", "-SLIDE", "3"}, 2, false},
+      {{"show.zyl"}, 0, false},
+  };
+  for (const TCase& c : cases) {
+    TCommandLineScope line(c.Args);
+    bool isTime = !c.IsTime;
+    EXPECT_EQ(qxViewerUtils::GetCommandSlideIndex(line.Commands(), isTime), c.Index) << c.Args[0];
+    EXPECT_EQ(isTime, c.IsTime) << c.Args[0];
+  }
+}
+
+TEST(StartPosition, CommandValuesByIndex) {
+  TCommandLineScope line({"-icc", "a", "b"});
+  std::u16string value = u"x";
+  EXPECT_TRUE(qxViewerUtils::GetCommandValue(u"ICC", 1, value));
+  EXPECT_EQ(value, u"b");
+  EXPECT_FALSE(qxViewerUtils::GetCommandValue(u"icc", 2, value));
+  EXPECT_EQ(value, u"");
+  EXPECT_FALSE(qxViewerUtils::GetCommandValueEx(nullptr, u"icc", 0, value));
+}
+
+TEST(RawSwitches, WholeTokensCompareExactly) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::u16string Switch;
+    bool Found;
+  };
+  const TCase cases[] = {
+      {{"-startup"}, u"-startup", true},
+      {{"-Startup"}, u"-startup", false},
+      {{"show.zyl", "/s"}, u"/s", true},
+      {{"/S"}, u"/S", true},
+      {{"/S"}, u"/s", false},
+      {{"-nomouse", "x"}, u"-nomouse", true},
+      {{"-nomousex"}, u"-nomouse", false},
+      // The program path is not a switch.
+      {{}, u"/opt/orvandel/orvandel-player", false},
+  };
+  for (const TCase& c : cases) {
+    TCommandLineScope line(c.Args);
+    EXPECT_EQ(qxViewerUtils::FindCommandParam(c.Switch), c.Found) << N(c.Switch);
+  }
+  TRef<TStringList> list = New<TStringList>();
+  list->Add(u"a b");
+  EXPECT_TRUE(FindParamInList(list.Get(), u"a b"));
+  EXPECT_FALSE(FindParamInList(list.Get(), u"A b"));
+}
+
+TEST(DisplayTest, FifteenBitsAreRefusedWithOneLine) {
+  test::TFakeDisplayScope display;
+  display.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 15, 60}};
+  FreeScreen();
+  test::TStdOutCapture out;
+  EXPECT_FALSE(qxViewerUtils::CheckRequirements());
+  EXPECT_EQ(out.Lines(), std::vector<std::string>{N(ErrorCaption()) +
+                                                  ":  Currently you have 256 or 16 colors display mode.\r"
+                                                  "Set True color or High color display mode."});
+  EXPECT_EQ(ErrorCaption(), u"player_tests Error");
+
+  display.Fake->Displays[0].ColorBits = 16;
+  FreeScreen();
+  out.Clear();
+  EXPECT_TRUE(qxViewerUtils::CheckRequirements());
+  EXPECT_TRUE(out.Lines().empty());
+  FreeScreen();
+}
+
+// The program itself on a virtual X server of the depth asked for: what it printed and its status.
+// The system's D-Bus library keeps an allocation past the end of SDL's video: the sanitizer's leak
+// check is not this test's business.
+std::string RunPlayerOnDepth(const std::string& depth) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
+  if (xvfb.empty() || !std::filesystem::exists(program)) return "skip";
+  test::TVirtualX x;
+  if (!x.Start(xvfb, "640x480x" + depth)) return "no X server";
+  const std::string command = "DISPLAY=" + x.Display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
+                              program.string() + "' 2>/dev/null; echo \"status $?\"";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
+  const std::string refused = RunPlayerOnDepth("15");
+  if (refused == "skip") GTEST_SKIP() << "Xvfb or the program is missing";
+  EXPECT_EQ(refused,
+            "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
+            "Set True color or High color display mode.\nstatus 0\n");
+  EXPECT_EQ(RunPlayerOnDepth("16"), "status 0\n");
+}
+
+TEST(LogOptions, FileLogWinsAndRecreatesTheProgramLog) {
+  const std::string file = N(DefaultLogFileName());
+  test::MakeFile(file, "old lines\r\n");
+  {
+    TCommandLineScope line({"-log", "-filelog"});
+    test::TStdOutCapture out;
+    qxViewerUtils::InitZylParams();
+    ResetLog();
+    EXPECT_FALSE(out.Contains("Program : "));
+  }
+  const std::string text = test::FileContent(file);
+  std::remove(file.c_str());
+  EXPECT_EQ(text.find("old lines"), std::string::npos);
+  EXPECT_NE(text.find(std::string(64, '=') + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Program : "), std::string::npos);
+  EXPECT_NE(text.find("started : "), std::string::npos);
+}
+
+TEST(LogOptions, LogAloneGoesToStandardOutput) {
+  TCommandLineScope line({"-log"});
+  test::TStdOutCapture out;
+  qxViewerUtils::InitZylParams();
+  ResetLog();
+  EXPECT_TRUE(out.Contains(std::string(64, '=')));
+  EXPECT_TRUE(out.Contains("Program : "));
+  EXPECT_TRUE(out.Contains("started : "));
+}
+
+class ColorOptions : public testing::Test {
+ protected:
+  void SetUp() override {
+    SavedDisable = GlobalDisableColorManagement;
+    SavedOverride = GlobalColorProfileOverride;
+    GlobalDisableColorManagement = false;
+    GlobalColorProfileOverride = nullptr;
+  }
+  void TearDown() override {
+    GlobalDisableColorManagement = SavedDisable;
+    GlobalColorProfileOverride = SavedOverride;
+  }
+  // The override after ShowColorOptions on a command line, from a fresh state.
+  TColorProfile* Apply(std::vector<std::string> args) {
+    GlobalDisableColorManagement = false;
+    GlobalColorProfileOverride = nullptr;
+    TCommandLineScope line(std::move(args));
+    ShowColorOptions();
+    return GlobalColorProfileOverride.Get();
+  }
+
+  bool SavedDisable = false;
+  TRef<TColorProfile> SavedOverride;
+  test::TTempDir Dir;
+};
+
+TEST_F(ColorOptions, BuiltInNamesAndTheDisplayProfile) {
+  struct TCase {
+    std::vector<std::string> Args;
+    TColorProfile* Expected;
+  };
+  const TCase cases[] = {
+      {{"-icc"}, sRGB.Get()},
+      {{"-icc", "AUTO"}, sRGB.Get()},
+      {{"-icc", "adobergb"}, AdobeRGB.Get()},
+      {{"-icc", "FunkyRGB"}, FunkyRGB.Get()},
+      {{"-icc", "srgb"}, sRGB.Get()},
+      {{"-icc", Dir.File("missing.icc")}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Apply(c.Args), c.Expected) << c.Args.back();
+    EXPECT_FALSE(GlobalDisableColorManagement);
+  }
+  const std::u16string saved = DisplayProfileName;
+  DisplayProfileName = u"AdobeRGB";
+  EXPECT_EQ(Apply({"-icc", "auto"}), AdobeRGB.Get());
+  DisplayProfileName = saved;
+}
+
+TEST_F(ColorOptions, NoIccOnlyTurnsColourManagementOff) {
+  GlobalColorProfileOverride = FunkyRGB;
+  TCommandLineScope line({"-noicc", "-icc", "AdobeRGB"});
+  ShowColorOptions();
+  EXPECT_TRUE(GlobalDisableColorManagement);
+  EXPECT_EQ(GlobalColorProfileOverride.Get(), FunkyRGB.Get());
+  TCommandLineScope none({"show.zyl"});
+  ShowColorOptions();
+  EXPECT_EQ(GlobalColorProfileOverride.Get(), FunkyRGB.Get());
+}
+
+TEST_F(ColorOptions, ProfileFiles) {
+  const std::string adobe = Dir.File("copy of adobe.icc");
+  test::MakeFile(adobe, std::string(AdobeRGB->Data->begin(), AdobeRGB->Data->end()));
+  TColorProfile* fromFile = Apply({"-icc", adobe});
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(fromFile->Name, U(adobe));
+  EXPECT_EQ(*fromFile->Data, *AdobeRGB->Data);
+
+  // A file whose bytes are no ICC profile, a cut profile and an empty file: the built-in sRGB.
+  const std::string text = Dir.File("notes.icc");
+  test::MakeFile(text, std::string(4096, 'x'));
+  EXPECT_EQ(Apply({"-icc", text}), sRGB.Get());
+  const std::string cut = Dir.File("cut.icc");
+  test::MakeFile(cut, std::string(AdobeRGB->Data->begin(), AdobeRGB->Data->begin() + 100));
+  EXPECT_EQ(Apply({"-icc", cut}), sRGB.Get());
+  const std::string empty = Dir.File("empty.icc");
+  test::MakeFile(empty, "");
+  EXPECT_EQ(Apply({"-icc", empty}), sRGB.Get());
+}
+
+TEST(VideoLibraries, FolderThatIsEmptyOrMissingLoadsNothing) {
+  test::TStdOutCapture out;
+  EXPECT_FALSE(InitFFMpegFromFolder(u"", u"Bundle"));
+  EXPECT_FALSE(InitFFMpegFromFolder(u"/nonexistent/LibAV", u"Bundle"));
+  EXPECT_TRUE(out.Lines().empty());
+}
+
+TEST(VideoLibraries, SystemLibrariesLoadOnce) {
+  const test::TChildResult r = test::RunInChild([] {
+    std::string firstReport, secondReport;
+    {
+      test::TStdOutCapture first;
+      qxViewerUtils::InitVideoDlls();
+      int inited = 0;
+      for (const std::string& l : first.Lines())
+        if (l.starts_with("FFMpeg Inited from")) ++inited;
+      firstReport = inited == 1 && first.Contains("FFMpeg Inited from : System") ? "first: one line"
+                                                                                 : "first: " + first.Text();
+    }
+    {
+      test::TStdOutCapture second;
+      qxViewerUtils::InitVideoDlls();
+      secondReport = second.Lines().empty() ? "second: silent" : "second: " + second.Text();
+    }
+    WriteStdOutLine(firstReport);
+    WriteStdOutLine(secondReport);
+  });
+  EXPECT_NE(r.Output.find("first: one line"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("second: silent"), std::string::npos) << r.Output;
+}
+
+int LoadCalls = 0;
+bool FailFirstLoad(const std::u16string& folder) {
+  ++LoadCalls;
+  return folder.empty() && LoadCalls > 1;
+}
+
+TEST(VideoLibraries, FailedLoadIsTriedAgain) {
+  const test::TChildResult r = test::RunInChild([] {
+    LOADDECODERLIBRARIES = FailFirstLoad;
+    qxViewerUtils::InitVideoDlls();
+    qxViewerUtils::InitVideoDlls();
+    qxViewerUtils::InitVideoDlls();
+    WriteStdOutLine("calls " + std::to_string(LoadCalls));
+  });
+  EXPECT_NE(r.Output.find("calls 2"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("FFMpeg Inited from : System"), r.Output.rfind("FFMpeg Inited from : System"));
+  EXPECT_NE(r.Output.find("FFMpeg Inited from : System"), std::string::npos) << r.Output;
+}
+
+}  // namespace
+}  // namespace orv
