@@ -436,4 +436,248 @@ void TFrameMultiline::DoAfterSetSize() {
   TFrameControl::DoAfterSetSize();
 }
 
+// Geometry. The elements measure every run from its left edge in logical order; a right-to-left
+// run is drawn mirrored, so its caret positions are taken from its right edge.
+
+namespace {
+
+// The x of the caret before the K-th character (0-based) of a single-direction element.
+int32_t CaretX(TTextElement* e, int32_t k, bool rtl) {
+  const int32_t w = e->GetSubStringWidth(1, k);
+  return rtl ? e->GetTextWidth() - w : w;
+}
+
+}  // namespace
+
+bool TFrameMultiline::IsRunR2L(int32_t run) const {
+  return run >= 0 && run < RunCount && IsR2L(Runs[size_t(run)].Run.Level);
+}
+
+bool TFrameMultiline::IsArabic(int32_t run) const {
+  if (run < 0 || run >= RunCount) return false;
+  const TRun& r = Runs[size_t(run)].Run;
+  return (r.OrgType == TBiDiType::R || r.OrgType == TBiDiType::AL) && r.BiDiType == TBiDiType::R;
+}
+
+void TFrameMultiline::GetLineRuns(int32_t line, int32_t& first, int32_t& last,
+                                  std::vector<int32_t>& order) const {
+  const TLineInfo& l = Lines[size_t(line)];
+  first = std::clamp(l.RunPos.X, 0, RunCount - 1);
+  if (line + 1 < LineCount) {
+    const TLineInfo& next = Lines[size_t(line + 1)];
+    last = next.RunPos.Y == 0 ? next.RunPos.X - 1 : next.RunPos.X;
+  } else {
+    last = RunCount - 1;
+  }
+  last = std::clamp(last, first, RunCount - 1);
+  std::vector<TRun> runs(static_cast<size_t>(RunCount));
+  for (int32_t i = 0; i < RunCount; ++i) runs[size_t(i)] = Runs[size_t(i)].Run;
+  order.assign(size_t(last - first + 1), 0);
+  if (Reorder(runs, first, last - first + 1, order) == 0)
+    for (int32_t k = 0; k <= last - first; ++k) order[size_t(k)] = first + k;
+}
+
+void TFrameMultiline::GetPiece(int32_t line, int32_t run, int32_t& from, int32_t& to) const {
+  const TLineInfo& l = Lines[size_t(line)];
+  from = run == l.RunPos.X ? l.RunPos.Y : 0;
+  to = Runs[size_t(run)].Length;
+  if (line + 1 < LineCount && run == Lines[size_t(line + 1)].RunPos.X) to = Lines[size_t(line + 1)].RunPos.Y;
+  to = std::max(to, from);
+}
+
+int32_t TFrameMultiline::LineOrigin(int32_t line) const {
+  const int32_t free = fWidth - Lines[size_t(line)].Width;
+  switch (HAlign) {
+    case ha_Right:
+      return free;
+    case ha_Center:
+      return free / 2;
+    default:
+      return 0;
+  }
+}
+
+TRef<TTextElement> TFrameMultiline::PieceElement(int32_t run, int32_t from, int32_t to) {
+  TTextElement* e = Elements[size_t(run)].Get();
+  if (!e) return nullptr;
+  if (from == 0 && to == Runs[size_t(run)].Length) return TRef<TTextElement>(e);
+  if (to <= from) return nullptr;
+  return e->Copy(from + 1, to - from);
+}
+
+TRect TFrameMultiline::CharRect(int32_t index) {
+  TRect result{0, 0, 0, 0};
+  if (LineCount == 0 || RunCount == 0 || index < 1 || index > GetCount() + 1) return result;
+  int32_t holder = 0;
+  if (!FindRun(index, holder)) {
+    if (index != GetCount() + 1) return result;
+    holder = RunCount - 1;
+  }
+  int32_t line = 0;
+  while (line + 1 < LineCount && Lines[size_t(line + 1)].StartChar <= index) ++line;
+  const int32_t h = GetLineHeight();
+  result.Top = line * h;
+  result.Bottom = (line + 1) * h;
+  int32_t first = 0, last = 0;
+  std::vector<int32_t> order;
+  GetLineRuns(line, first, last, order);
+  int32_t x = LineOrigin(line);
+  bool found = false;
+  for (int32_t r : order) {
+    int32_t from = 0, to = 0;
+    GetPiece(line, r, from, to);
+    if (r != holder) {
+      // The piece as the line shows it: a run continuing on the next line ends here.
+      x += Lines[size_t(line)].Offsets.size() > size_t(r - first)
+               ? Lines[size_t(line)].Offsets[size_t(r - first)]
+               : RestWidth(r, from);
+      continue;
+    }
+    TRef<TTextElement> piece = PieceElement(r, from, to);
+    ORV_ASSERT(piece || to == from, "Paragraph run without element");
+    const bool rtl = IsRunR2L(r);
+    const int32_t k = index - Runs[size_t(r)].Start - from;
+    if (!piece) {
+      result.Left = result.Right = x;
+    } else if (k >= to - from) {
+      result.Left = result.Right = x + CaretX(piece.Get(), to - from, rtl);
+    } else {
+      const int32_t a = x + CaretX(piece.Get(), std::max(k, 0), rtl);
+      const int32_t b = x + CaretX(piece.Get(), std::max(k, 0) + 1, rtl);
+      result.Left = std::min(a, b);
+      result.Right = std::max(a, b);
+    }
+    found = true;
+    break;
+  }
+  if (!found) result.Left = result.Right = x;
+  if (WordWrap) {
+    result.Left = std::clamp(result.Left, 0, std::max(fWidth, 0));
+    result.Right = std::clamp(result.Right, 0, std::max(fWidth, 0));
+  }
+  return result;
+}
+
+bool TFrameMultiline::GetCharAtMouseEx(const TPoint& p, int32_t& offset, bool& atLineEnd) {
+  atLineEnd = false;
+  if (LineCount == 0 || RunCount == 0) return true;
+  TPoint c = AbsoluteToClient(this, p);
+  c.Y = std::clamp(c.Y, 0, std::max(fHeight - 1, 0));
+  const int32_t h = std::max(GetLineHeight(), 1);
+  const int32_t line = std::clamp(c.Y / h, 0, LineCount - 1);
+  const int32_t top = line * h, bottom = top + h;
+  int32_t first = 0, last = 0;
+  std::vector<int32_t> order;
+  GetLineRuns(line, first, last, order);
+  const std::vector<int32_t>& widths = Lines[size_t(line)].Offsets;
+  int32_t x = LineOrigin(line);
+  int32_t chosen = -1, chosenLeft = 0;
+  int64_t best = 0;
+  for (int32_t r : order) {
+    const int32_t w = size_t(r - first) < widths.size() ? widths[size_t(r - first)] : 0;
+    const int32_t left = x, right = x + w;
+    x = right;
+    if (c.X >= left && c.X <= right && c.Y >= top && c.Y < bottom) {
+      chosen = r;
+      chosenLeft = left;
+      break;
+    }
+    const int64_t dl = std::llabs(int64_t(c.X) - left), dr = std::llabs(int64_t(c.X) - right);
+    if (chosen < 0 || dl < best || dr < best) {
+      chosen = r;
+      chosenLeft = left;
+      best = std::min(dl, dr);
+    }
+  }
+  if (chosen < 0) return true;
+  int32_t from = 0, to = 0;
+  GetPiece(line, chosen, from, to);
+  int32_t k = 0;
+  if (TRef<TTextElement> piece = PieceElement(chosen, from, to)) {
+    const bool rtl = IsRunR2L(chosen);
+    int64_t nearest = -1;
+    for (int32_t i = 0; i <= to - from; ++i) {
+      const int64_t d = std::llabs(int64_t(c.X) - chosenLeft - CaretX(piece.Get(), i, rtl));
+      if (nearest < 0 || d < nearest) {
+        nearest = d;
+        k = i;
+      }
+    }
+  }
+  offset = Runs[size_t(chosen)].Start + from + k - 1;
+  atLineEnd = chosen == last && k == to - from && offset < GetCount();
+  return true;
+}
+
+bool TFrameMultiline::GetCharAtMouse(const TPoint& p, int32_t& offset) {
+  bool atLineEnd = false;
+  return GetCharAtMouseEx(p, offset, atLineEnd);
+}
+
+// Painting.
+
+void TFrameMultiline::DoPaint(TDrawSurface* surface) {
+  const int32_t length = GetCount();
+  TControlStyles* styles = GetControlStyles();
+  if ((SelStart > length + 1 || SelLast > length + 1) && styles)
+    surface->FillRect(TRect{0, 0, fWidth, fHeight}, styles->SelFone);
+  const int32_t h = GetLineHeight();
+  for (int32_t line = 0; line < LineCount; ++line) {
+    const int32_t top = line * h, bottom = top + h;
+    const int32_t lineFirst = Lines[size_t(line)].StartChar;
+    const int32_t lineLast = line + 1 < LineCount ? Lines[size_t(line + 1)].StartChar - 1 : length;
+    int32_t first = 0, last = 0;
+    std::vector<int32_t> order;
+    GetLineRuns(line, first, last, order);
+    int32_t x = LineOrigin(line);
+    for (int32_t r : order) {
+      TTextElement* e = Elements[size_t(r)].Get();
+      if (!e) continue;
+      const TRunInfo& run = Runs[size_t(r)];
+      const int32_t cutBefore = std::max(lineFirst - run.Start, 0);
+      const int32_t cutAfter = std::max(run.Start + run.Length - 1 - lineLast, 0);
+      const int32_t count = run.Length - cutBefore - cutAfter;
+      ORV_ASSERT(count <= e->Length, "Paragraph piece longer than its element");
+      if (count <= 0) continue;
+      TRef<TTextElement> piece;
+      if (cutBefore > 0 || cutAfter > 0) piece = e->Copy(cutBefore + 1, count);
+      TTextElement* drawn = piece ? piece.Get() : e;
+      const int32_t w = drawn->GetTextWidth();
+      DrawElement(surface, drawn, TPoint{x, top}, TRect{x, top, x + w, bottom}, run.Start + cutBefore);
+      x += w;
+    }
+  }
+}
+
+void TFrameMultiline::DrawElement(TDrawSurface* surface, TTextElement* element, const TPoint& p,
+                                  const TRect& clip, int32_t firstIndex) {
+  const int32_t s = std::min(SelStart, SelLast), e = std::max(SelStart, SelLast);
+  const int32_t len = element->Length;
+  const bool touches =
+      s != e && ((s >= firstIndex && s < firstIndex + len) || (s < firstIndex && firstIndex < e));
+  if (!touches) {
+    surface->TextElementOut(element, p, clip);
+    return;
+  }
+  int32_t run = 0;
+  FindRun(firstIndex, run);
+  const bool rtl = IsRunR2L(run);
+  const int32_t x0 = p.X + CaretX(element, std::clamp(s - firstIndex, 0, len), rtl);
+  const int32_t x1 = p.X + CaretX(element, e >= firstIndex + len ? len : std::max(e - firstIndex, 0), rtl);
+  const int32_t l = std::min(x0, x1), r = std::max(x0, x1);
+  const TRect left{clip.Left, clip.Top, std::min(l, clip.Right), clip.Bottom};
+  const TRect right{std::max(r, clip.Left), clip.Top, clip.Right, clip.Bottom};
+  const TRect middle{std::max(l, clip.Left), clip.Top, std::min(r, clip.Right), clip.Bottom};
+  if (!IsRectEmpty(left)) surface->TextElementOut(element, p, left);
+  if (!IsRectEmpty(right)) surface->TextElementOut(element, p, right);
+  if (IsRectEmpty(middle)) return;
+  const TFontColors saved = element->Font.Colors;
+  TFontColors selected = saved;
+  if (TControlStyles* styles = GetControlStyles())
+    selected = FontColors(styles->SelFont.Colors.Text, styles->SelFone.Color(), false);
+  element->Font.Colors = selected;
+  surface->TextElementOut(element, p, middle);
+  element->Font.Colors = saved;
+}
+
 }  // namespace orv

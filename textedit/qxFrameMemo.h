@@ -2,8 +2,11 @@
 // The multi-line text editor's paragraph: TFrameMultiline holds one paragraph (a UTF-16 string
 // without paragraph breaks), splits it into bidirectional runs with one measured text element each,
 // breaks the runs into visual lines at its width (with or without word wrap), and keeps a selection
-// of its own that InDel replaces. The editor stacks one paragraph per line of its text; the text
-// property editor uses a single one directly.
+// of its own that InDel replaces. Visual lines are stacked from the top, one line height each;
+// inside a line the runs stand in their visual order, right-to-left ones reversed, and every line
+// is offset by the alignment: the rectangle of a character, the character under a point and the
+// painting with the selection all agree on where a character is. The editor stacks one paragraph per line of
+// its text; the text property editor uses a single one directly.
 //
 // Indices of characters in the selection, the runs and the line table count from 1; caret offsets
 // exchanged with the editor count from 0 (the number of characters before the caret).
@@ -59,6 +62,7 @@ class TFrameMultiline : public TFrameControl {
  public:
   explicit TFrameMultiline(TDrawFrame* frame);
   void Dispose() override;
+  void DoPaint(TDrawSurface* surface) override;
   void DoAfterSetSize() override;
   TFontParams GetControlFont() override;
   // The paragraph never takes the mouse: its editor does.
@@ -83,6 +87,22 @@ class TFrameMultiline : public TFrameControl {
   std::u16string InDel(const std::u16string& newText);
   int32_t GetCount() const { return int32_t(Text.size()); }
   int32_t GetLineHeight();
+
+  // The rectangle of the character at Index in the control's coordinates; Index length + 1 gives
+  // the zero-width rectangle at the end of the last line, any other index outside the text an empty
+  // one. Clamped to the width with word wrap.
+  TRect CharRect(int32_t index);
+  // The caret offset nearest to a screen point; AtLineEnd when it is the end of a wrapped line that
+  // is not the paragraph's last (the caller keeps the caret on that line by one character back).
+  bool GetCharAtMouseEx(const TPoint& p, int32_t& offset, bool& atLineEnd);
+  bool GetCharAtMouse(const TPoint& p, int32_t& offset);
+  // Whether the caret goes on the right edge of the characters of the run: a right-to-left letter
+  // run resolved right to left.
+  bool IsArabic(int32_t run) const;
+  // Draws an element whose first character is FirstIndex at P, clipped to Clip; the selected part
+  // in the selection colours.
+  void DrawElement(TDrawSurface* surface, TTextElement* element, const TPoint& p, const TRect& clip,
+                   int32_t firstIndex);
 
   // Run and line lookups.
   bool FindRun(int32_t index, int32_t& run) const;
@@ -124,6 +144,15 @@ class TFrameMultiline : public TFrameControl {
  private:
   // The width of Run's characters from Offset to its end.
   int32_t RestWidth(int32_t run, int32_t offset);
+  bool IsRunR2L(int32_t run) const;
+  // The runs of visual line Line, first and last in logical order, and in visual order.
+  void GetLineRuns(int32_t line, int32_t& first, int32_t& last, std::vector<int32_t>& order) const;
+  // The offsets in Run of the piece on Line: From up to To.
+  void GetPiece(int32_t line, int32_t run, int32_t& from, int32_t& to) const;
+  // The x where Line starts by the alignment.
+  int32_t LineOrigin(int32_t line) const;
+  // The piece of Run from From to To as an element: the run's own when the piece is whole.
+  TRef<TTextElement> PieceElement(int32_t run, int32_t from, int32_t to);
 };
 
 }  // namespace orv
