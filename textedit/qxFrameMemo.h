@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "app/qxMenuServices.h"
+#include "app/qxTextInputClient.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxSets.h"
+#include "foundation/qxStream.h"
 #include "foundation/ziZevod.h"
 #include "text/qxTextElement.h"
 #include "toolkit/qxBiDiTypes.h"
@@ -26,6 +29,11 @@
 #include "toolkit/qxFrameControls.h"
 
 namespace orv {
+
+class TFrameScrollBox;
+class TFrameBorder;
+class TFrameMemo;
+class TTextMemoInputClient;
 
 // The character class of a run's first character that marks a space run (see WideCharsInfo).
 constexpr uint8_t MEMO_SPACE_CLASS = 4;
@@ -154,5 +162,181 @@ class TFrameMultiline : public TFrameControl {
   // The piece of Run from From to To as an element: the run's own when the piece is whole.
   TRef<TTextElement> PieceElement(int32_t run, int32_t from, int32_t to);
 };
+
+// A control that paints nothing and lets the mouse through: the paragraphs' container.
+class TTrasparent : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  void DoRefresh(TPaintRgn& rgn) override;
+  int32_t HitTest(int32_t x, int32_t y) override;
+};
+
+// What the last recorded edit of the history was.
+enum TUndoState : uint8_t { usCaret, usText, usUndo, usBackSel, usDelSel };
+
+struct TUndoItem {
+  TPoint SelStart{0, 0};  // where the step's change starts
+  TPoint SelEnd{0, 0};    // the selection end when the step began
+  TPoint Caret{0, 0};     // the caret after the change
+  std::u16string Text;    // what the change removed
+};
+
+// The editor's undo and redo history. Every edit of the editor passes InDel first; typing and
+// single-character deletions in one direction extend the last step until the selection is set.
+// Applying a step swaps the texts, so one item serves undo and redo.
+class TMemoUndo : public TRefObject {
+ public:
+  explicit TMemoUndo(TFrameMemo* memo);
+  void Clear();
+  // Room for Count new steps after Pos; what could be redone is dropped.
+  bool AllocItem(int32_t count);
+  // Records the coming replacement of the editor's selection by NewText.
+  void InDel(const std::u16string& newText);
+  void AfterInDel();
+  void SetSelected(const TPoint& a, const TPoint& b);
+  // One step back, or forward with Redo; true when a step was applied.
+  bool Undo(bool redo);
+
+  std::vector<TUndoItem> Items;  // item 0 is the starting state
+  int32_t Pos = 1;
+  int32_t RedoCount = 0;
+  TUndoState State = usCaret;
+  bool Locked = false;
+  TFrameMemo* Memo;  // not owned; the editor owns its history
+};
+
+// The editor's text as the input method and the editor's own handlers see it: one string in which
+// every paragraph break is one position.
+class TTextMemoInputClient : public TTextInputClient {
+ public:
+  // Becomes the editor's client and takes its selection.
+  explicit TTextMemoInputClient(TFrameMemo* memo);
+  void SetSelection(const TTextSelection& sel) override;
+  bool ReplaceTextRange(const std::u16string& text, int32_t start, int32_t len) override;
+  // A paragraph break comes back as CR LF: two characters for one position.
+  std::u16string GetSubString(int32_t start, int32_t len) override;
+  // A single paragraph answers its length + 1; several the sum of their lengths and breaks.
+  int32_t GetTextLength() override;
+
+  TFrameMemo* Memo;  // not owned; the editor's tag list owns the client
+};
+
+// Whether an editor makes a text-input client for itself.
+constexpr bool UseInputClient = true;
+
+// Events an editor raises besides the control's own: its font changed, the selection end moved.
+constexpr int32_t MEMO_FONT_EVENT = 101;
+constexpr int32_t MEMO_SELLAST_EVENT = 102;
+
+// The multi-line editor: paragraphs stacked in a scroll box inside a border. A position is a point
+// (X the caret offset in a paragraph, Y the paragraph); a string position counts the whole text with
+// one position per paragraph break. Every change goes through InDel or the paragraph operations and
+// ends in DoChange, which lays the paragraphs out and notifies listeners unless an update is open.
+class TFrameMemo : public TFrameControl {
+ public:
+  explicit TFrameMemo(TDrawFrame* frame);
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoAfterSetSize() override;
+  void DoChange(TRefObject* data) override;
+  TFontParams GetControlFont() override;
+  int32_t GetRequiredHeight(int32_t width) override;
+
+  // Structure.
+  int32_t GetCount() const { return int32_t(Lines.size()); }
+  // Nil outside the list; an empty editor first gets its paragraph 0.
+  TFrameMultiline* GetMemoLine(int32_t index);
+  TFrameMultiline* InsertNewLine(int32_t index);
+
+  // Text.
+  std::u16string GetText() const;
+  std::u16string GetLines(int32_t index) const;
+  // Replaces a paragraph's text (appends one past the end) without undo, splitting or notification.
+  void SetLines(int32_t index, const std::u16string& text);
+  std::u16string GetSelectedText() const;
+  bool InsertString(int32_t index, const std::u16string& text);
+  bool AddText(const std::u16string& text);
+  bool AddNewLine(const std::u16string& text);
+  void Clear();
+  void SelectAll();
+  bool GotoBegining();
+  // Replaces the selection by NewText (split at line breaks); the removed text, paragraphs joined
+  // by CR.
+  std::u16string InDel(const std::u16string& newText);
+
+  // Selection.
+  void SetSelStart(const TPoint& p);
+  void SetSelLast(const TPoint& p);
+  void SetSelected(const TPoint& a, const TPoint& b);
+  void SetCaretPos(const TPoint& p);
+  void AfterSelectionChanged();
+  void MoveCaretTo(int32_t stringPos, bool extend);
+  int32_t CaretPosToStringPos(const TPoint& p) const;
+  TPoint StringPosToCaretPos(int32_t s) const;
+  // A lies one position after B / B one position after A.
+  bool IsBackSel(const TPoint& a, const TPoint& b) const;
+  bool IsDelSel(const TPoint& a, const TPoint& b) const;
+  // The paragraph under a screen point; false above the text (Index 0) and below it (the last).
+  bool LineAtMouse(const TPoint& p, int32_t& index);
+
+  // Appearance.
+  void SetFont(const TFontParams& font);
+  void SetWordWrap(bool value);
+  void SetHAlign(THAlign value);
+  void SetColor(const TFColorA& color);
+  TFColorA GetColor() const;
+  void SetBorder(int32_t width);
+  int32_t GetBorder() const;
+  void SetSpaces(const TPoint& p);
+  bool GetUndoLock() const;
+  void SetUndoLock(bool value);
+
+  // Batching: the change inside waits for the last EndUpdate.
+  void BeginUpdate();
+  void EndUpdate();
+  void DoAlignText();
+  // Scrolls the rectangle of the character at P into view.
+  void CaretPosToScreen(const TPoint& p);
+
+  // Files. The code page is accepted and has no effect: the byte-order mark decides.
+  bool LoadFromFile(const std::u16string& fileName, uint32_t codePage = 0);
+  bool LoadFromStream(TStream* stream, uint32_t codePage = 0);
+  // Replaces the file only when every byte was written; false otherwise, the old file untouched.
+  bool SaveToFile(const std::u16string& fileName, bool withBOM);
+  bool SaveToStream(TStream* stream, bool withBOM);
+
+  // The removal and insertion behind InDel.
+  std::u16string DoDeleteText(const TPoint& a, const TPoint& b);
+  int32_t DoInsertText(TPoint p, const std::u16string& text);
+  // The characters from First before the next line break in Length; 0 none, 1 one break character,
+  // 2 a CR LF or LF CR pair.
+  static int32_t DoScanLine(const std::u16string& text, int32_t first, int32_t count, int32_t& length);
+
+  std::vector<TRef<TFrameMultiline>> Lines;
+  TRef<TTrasparent> TextPanel;
+  TRef<TFrameScrollBox> ScrollBox;
+  TPoint Spaces{5, 5};
+  TRef<TFrameBorder> Border;
+  bool WordWrap = false;
+  TPoint SelStart{0, 0};
+  TPoint SelLast{0, 0};
+  TFontParams Font;
+  TRef<TMemoUndo> Undo;
+  TRef<TMenuDesc> PopupMenu;  // replaces the default context menu when set
+  THAlign HAlign = ha_Left;
+  int32_t UpdateCount = 0;
+  bool ScrollToCaret = false;
+  TTextMemoInputClient* InputClient = nullptr;  // owned by the tag list
+  bool ReadOnly = false;
+  bool WantTabs = false;
+  bool AutoHeight = false;
+
+ private:
+  void SetParagraphText(TFrameMultiline* line, const std::u16string& text);
+  void FreeLines(int32_t first, int32_t last);
+  bool fAligning = false;
+};
+
+TRef<TFrameMemo> AllocFrameMemo(TDrawFrame* frame, const std::u16string& name);
 
 }  // namespace orv
