@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qxForms.h"
 #include "app/qxMenuServices.h"
 #include "app/qxTextInputClient.h"
 #include "foundation/qxColorTypes.h"
@@ -221,6 +222,74 @@ class TTextMemoInputClient : public TTextInputClient {
   TFrameMemo* Memo;  // not owned; the editor's tag list owns the client
 };
 
+// The width of the caret bar in unscaled pixels.
+constexpr int32_t CursorW = 1;
+
+// The editor's blinking caret: a thin control over the paragraphs at the selection end. It holds
+// the caret moves the key handlers use, turns clicks, double and triple clicks, drags and the wheel
+// into selections and scrolling, and tells the window where the caret is for input methods.
+class TFrameMemoCaret : public TFrameControl {
+ public:
+  explicit TFrameMemoCaret(TFrameMemo* memo);
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoAfterSetOrigin() override;
+  void DoPaint(TDrawSurface* surface) override;
+  void DoVisibleChange() override;
+  void DoAnimate() override;
+  // The caret never takes the mouse.
+  int32_t HitTest(int32_t x, int32_t y) override;
+
+  TPoint GetCaret() const;
+  void SetCaret(const TPoint& p);
+  void DoAfterFontChange();
+  void DoAfterCaretChange();
+  // Shows the bar at once and restarts the blinking.
+  void ForceRefresh();
+  void ChangeState(bool state);
+  void DoUpdateCareTime();
+  bool CaretAtAbsPoint(const TPoint& p, TPoint& pos);
+
+  // Caret moves: the target in P, false when the caret cannot go that way.
+  bool MoveLeft(const TPoint& from, TPoint& p);
+  bool MoveRight(TPoint& p);
+  bool MoveUp(TPoint& p);
+  bool MoveDown(TPoint& p);
+  bool MovePageUp(TPoint& p);
+  bool MovePageDown(TPoint& p);
+  bool MoveHome(TPoint& p);
+  bool MoveEnd(TPoint& p);
+  bool MoveBegining(TPoint& p);
+  bool MoveEnding(TPoint& p);
+  bool MoveBlockLeft(TPoint& p, TPoint& other);
+  bool MoveBlockRight(TPoint& p, TPoint& other);
+
+  // Mouse.
+  void OnMemoMouse(qxDrawFrameUtils::TMouseData* data);
+  bool DoMouseDown(qxDrawFrameUtils::TMouseData* data);
+  bool DoDoubleClick(qxDrawFrameUtils::TMouseData* data);
+  bool DoMouseMove(qxDrawFrameUtils::TMouseData* data);
+  bool DoMouseUp(qxDrawFrameUtils::TMouseData* data);
+  bool DoWheel(int32_t delta, bool vertical);
+  bool DoPopupMenu() { return false; }
+  bool DoStopScroll() { return true; }
+
+  TFrameMemo* Memo;  // not owned: the editor owns its caret
+  TPoint RememberedPos{0, 0};
+  uint32_t LastClickTime = 0;
+  TPoint LastClickPos{0, 0};
+  int32_t ClickCount = 0;
+  bool KeepColumn = false;
+  uint32_t BlinkStart = 0;
+  bool Shown = false;
+  TInputParams InputParams;
+
+ private:
+  // The absolute point of a mouse event of the editor.
+  TPoint EventPoint(qxDrawFrameUtils::TMouseData* data) const;
+  bool MoveVert(TPoint& p, int32_t step);
+};
+
 // Whether an editor makes a text-input client for itself.
 constexpr bool UseInputClient = true;
 
@@ -237,7 +306,11 @@ class TFrameMemo : public TFrameControl {
   explicit TFrameMemo(TDrawFrame* frame);
   void Dispose() override;
   void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  // A wheel over an editor without the focus scrolls what lies beneath.
+  int32_t DoMouseHitTest(qxDrawFrameUtils::TMouseData* mouse) override;
+  void DoMouse(qxDrawFrameUtils::TMouseData* mouse) override;
   void DoAfterSetSize() override;
+  void DoFocusChange() override;
   void DoChange(TRefObject* data) override;
   TFontParams GetControlFont() override;
   int32_t GetRequiredHeight(int32_t width) override;
@@ -271,6 +344,9 @@ class TFrameMemo : public TFrameControl {
   void SetCaretPos(const TPoint& p);
   void AfterSelectionChanged();
   void MoveCaretTo(int32_t stringPos, bool extend);
+  // The string position one caret move right or left from the client's selection end, by character
+  // or word; the selection stays.
+  int32_t ShiftCaret(bool forward, bool byWord);
   int32_t CaretPosToStringPos(const TPoint& p) const;
   TPoint StringPosToCaretPos(int32_t s) const;
   // A lies one position after B / B one position after A.
@@ -290,6 +366,8 @@ class TFrameMemo : public TFrameControl {
   void SetSpaces(const TPoint& p);
   bool GetUndoLock() const;
   void SetUndoLock(bool value);
+  // Makes the editor's client the window's (or withdraws it when it is the editor's).
+  void SetInputClientActive(bool active);
 
   // Batching: the change inside waits for the last EndUpdate.
   void BeginUpdate();
@@ -317,6 +395,7 @@ class TFrameMemo : public TFrameControl {
   TRef<TFrameScrollBox> ScrollBox;
   TPoint Spaces{5, 5};
   TRef<TFrameBorder> Border;
+  TRef<TFrameMemoCaret> Caret;
   bool WordWrap = false;
   TPoint SelStart{0, 0};
   TPoint SelLast{0, 0};

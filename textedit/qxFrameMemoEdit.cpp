@@ -10,6 +10,7 @@
 #include "foundation/qxUTF8.h"
 #include "storage/qxText.h"
 #include "textedit/qxFrameMemo.h"
+#include "toolkit/qxFormServices.h"
 
 namespace orv {
 
@@ -41,18 +42,28 @@ TFrameMemo::TFrameMemo(TDrawFrame* frame) : TFrameControl(frame) {
   TextPanel = New<TTrasparent>(ScrollBox->AddFrame());
   ScrollBox->Viewport->GetEvents()->Add(8, this);
   ScrollBox->Content->SetColor(CLA_TRANSPARENT);
+  // The mouse goes through the scroll box's panels to the editor; its bars still take it.
+  ScrollBox->Viewport->MouseMode = cmm_Transparent;
+  ScrollBox->Content->MouseMode = cmm_Transparent;
   Border = New<TFrameBorder>(AddFrame());
   Border->SetBorderStyle(bs_Lowered);
   Border->SetBorderSides(CallSides);
   Border->SetBorderWidth(1);
+  Caret = New<TFrameMemoCaret>(this);
+  Caret->SetVisible(false);
   Undo = New<TMemoUndo>(this);
   if (styles) SetColor(styles->TxtFone);
   if (UseInputClient) GetTags()->Add(New<TTextMemoInputClient>(this).Detach());
-  // An editor always holds a paragraph to put the caret in.
-  GetMemoLine(0);
+  // The caret's height comes from paragraph 0, which this makes.
+  Caret->DoAfterFontChange();
 }
 
 void TFrameMemo::Dispose() {
+  SetInputClientActive(false);
+  if (InputClient) InputClient->Memo = nullptr;
+  if (Caret) Caret->Memo = nullptr;
+  Caret = nullptr;
+  if (Undo) Undo->Memo = nullptr;
   if (ScrollBox && ScrollBox->Viewport) ScrollBox->Viewport->GetEvents()->Remove(8, this);
   Lines.clear();
   Undo = nullptr;
@@ -62,7 +73,41 @@ void TFrameMemo::Dispose() {
 
 void TFrameMemo::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TFrameControl::EventProc(sender, eventID, data);
-  if (eventID == 8 && ScrollBox && sender == ScrollBox->Viewport.Get()) DoAlignText();
+  if (eventID == 8 && ScrollBox && sender == ScrollBox->Viewport.Get()) {
+    DoAlignText();
+    CaretPosToScreen(SelLast);
+  }
+}
+
+int32_t TFrameMemo::DoMouseHitTest(qxDrawFrameUtils::TMouseData* mouse) {
+  if (mouse->Action == mWheel && !fFocused) return 0;
+  return TFrameControl::DoMouseHitTest(mouse);
+}
+
+void TFrameMemo::DoMouse(qxDrawFrameUtils::TMouseData* mouse) {
+  if (!GetEnabled()) return;
+  TFrameControl::DoMouse(mouse);
+  mouse->Cursor = 3;
+}
+
+void TFrameMemo::DoFocusChange() {
+  TFrameControl::DoFocusChange();
+  if (Caret) {
+    Caret->SetVisible(fFocused);
+    Caret->ForceRefresh();
+  }
+  SetSelected(SelStart, SelLast);
+  SetInputClientActive(fFocused);
+  Refresh();
+}
+
+void TFrameMemo::SetInputClientActive(bool active) {
+  TFormServices* services = FindFormServices(this);
+  if (!services) return;
+  if (active)
+    services->SetInputClient(InputClient);
+  else if (services->GetInputCllient() == InputClient)
+    services->SetInputClient(nullptr);
 }
 
 void TFrameMemo::DoAfterSetSize() {
@@ -518,6 +563,7 @@ void TFrameMemo::DoAlignText() {
     v.Small = Lines[0]->GetLineHeight();
     ScrollBox->SetVParams(v);
   }
+  if (Caret) Caret->DoAfterCaretChange();
   fAligning = false;
 }
 
