@@ -264,6 +264,11 @@ class TFrameMemoCaret : public TFrameControl {
   bool MoveBlockLeft(TPoint& p, TPoint& other);
   bool MoveBlockRight(TPoint& p, TPoint& other);
 
+  // Keys of the editor: caret moves, deletion, Tab, Enter and the shortcuts; the older handler
+  // without an input client only moves the caret.
+  void OnMemoKeyboard(TKeyboardData* key);
+  void OnMemoKeyboard_OLD(TKeyboardData* key);
+
   // Mouse.
   void OnMemoMouse(qxDrawFrameUtils::TMouseData* data);
   bool DoMouseDown(qxDrawFrameUtils::TMouseData* data);
@@ -293,9 +298,15 @@ class TFrameMemoCaret : public TFrameControl {
 // Whether an editor makes a text-input client for itself.
 constexpr bool UseInputClient = true;
 
-// Events an editor raises besides the control's own: its font changed, the selection end moved.
+// Events an editor raises besides the control's own: its font changed, the selection end moved,
+// an item of its context menu was chosen (data: the menu).
 constexpr int32_t MEMO_FONT_EVENT = 101;
 constexpr int32_t MEMO_SELLAST_EVENT = 102;
+constexpr int32_t MEMO_MENU_EVENT = 116;
+
+// The editors' default context menu ("EditContextMenu"), made at the unit's start: Undo 1, Redo 2,
+// Cut 3, Copy 4, Paste 5, Delete 6, Select All 7.
+extern TMenuDesc* DefMemoPopupMenu;
 
 // The multi-line editor: paragraphs stacked in a scroll box inside a border. A position is a point
 // (X the caret offset in a paragraph, Y the paragraph); a string position counts the whole text with
@@ -312,6 +323,10 @@ class TFrameMemo : public TFrameControl {
   void DoAfterSetSize() override;
   void DoFocusChange() override;
   void DoChange(TRefObject* data) override;
+  // Types characters.
+  void DoKeyboard(TKeyboardData* key) override;
+  // The context-menu key, and without an input client the older editing keys.
+  void DoKeyboardAfter(TKeyboardData* key) override;
   TFontParams GetControlFont() override;
   int32_t GetRequiredHeight(int32_t width) override;
 
@@ -368,6 +383,23 @@ class TFrameMemo : public TFrameControl {
   void SetUndoLock(bool value);
   // Makes the editor's client the window's (or withdraws it when it is the editor's).
   void SetInputClientActive(bool active);
+
+  // Commands.
+  TMenuDesc* GetPopupMenu() const;
+  // A copy of the context menu with its items enabled for the editor's state, reporting the choice
+  // to the editor as MEMO_MENU_EVENT.
+  TRef<TMenuDesc> MakePopupMenu();
+  // Shows the context menu at a screen point; false outside a window.
+  bool DoPopupMenu(const TPoint& p);
+  // Performs a context-menu command by its value.
+  void DoMenuCommand(int32_t value);
+  bool ShortCut_InputClient(uint16_t key, TShiftState shift);
+  bool ShortCut_OLD(uint16_t key, TShiftState shift);
+  void DoKeyboardAfter_OLD(TKeyboardData* key);
+  // For an owner that lets the client's events drive the editor; nothing installs it.
+  void OnInputTextEvent(TTextInputClient* client, TTextInputClientEventID eventID, TRefObject* data);
+  // The caret's lower left corner on the screen, where the keyboard opens the context menu.
+  TPoint CaretMenuPoint();
 
   // Batching: the change inside waits for the last EndUpdate.
   void BeginUpdate();

@@ -31,7 +31,7 @@ TDrawFrame* CaretFrame(TFrameMemo* memo) {
 
 TFrameMemoCaret::TFrameMemoCaret(TFrameMemo* memo) : TFrameControl(CaretFrame(memo)), Memo(memo) {
   if (!Memo) return;
-  Memo->GetEvents()->AddEx({MEMO_FONT_EVENT, MEMO_SELLAST_EVENT, 11, 5}, this);
+  Memo->GetEvents()->AddEx({MEMO_FONT_EVENT, 14, MEMO_SELLAST_EVENT, 11, 5}, this);
   if (Memo->TextPanel) Memo->TextPanel->GetEvents()->Add(8, this);
   SetSize(IScale(3), 0);
 }
@@ -54,6 +54,9 @@ void TFrameMemoCaret::EventProc(TRefObject* sender, int32_t eventID, TRefObject*
       break;
     case 11:
       if (sender == Memo) OnMemoMouse(static_cast<qxDrawFrameUtils::TMouseData*>(data));
+      break;
+    case 14:
+      if (sender == Memo) OnMemoKeyboard(static_cast<TKeyboardData*>(data));
       break;
     case MEMO_FONT_EVENT:
       DoAfterFontChange();

@@ -76,6 +76,8 @@ void TFrameMemo::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data
   if (eventID == 8 && ScrollBox && sender == ScrollBox->Viewport.Get()) {
     DoAlignText();
     CaretPosToScreen(SelLast);
+  } else if (eventID == MEMO_MENU_EVENT) {
+    if (auto* menu = dynamic_cast<TMenuDesc*>(data)) DoMenuCommand(menu->GetItemValue());
   }
 }
 
@@ -88,6 +90,7 @@ void TFrameMemo::DoMouse(qxDrawFrameUtils::TMouseData* mouse) {
   if (!GetEnabled()) return;
   TFrameControl::DoMouse(mouse);
   mouse->Cursor = 3;
+  if (mouse->Action == mUp && mouse->Button == 4) DoPopupMenu(ClientToAbsolute(mouse->Pos.X, mouse->Pos.Y));
 }
 
 void TFrameMemo::DoFocusChange() {
