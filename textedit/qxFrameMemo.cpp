@@ -24,6 +24,9 @@ void GrowFor(std::vector<T>& table, int32_t count) {
   table.resize(n);
 }
 
+// Runs longer than this are broken into lines from one measurement of all their prefixes.
+constexpr int32_t kLongRun = 256;
+
 bool IsHighSurrogate(char16_t c) {
   return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -64,7 +67,9 @@ int32_t TFrameMultiline::GetRequiredWidth() {
 }
 
 int32_t TFrameMultiline::GetLineHeight() {
-  return fFrame ? fFrame->GetFontSize(Font).Height : 0;
+  // Asked once per paragraph and layout: measured once per font.
+  if (fLineHeight < 0) fLineHeight = fFrame ? fFrame->GetFontSize(Font).Height : 0;
+  return fLineHeight;
 }
 
 int32_t TFrameMultiline::GetRequiredHeight(int32_t width) {
@@ -86,6 +91,7 @@ int32_t TFrameMultiline::GetRequiredHeight(int32_t width) {
 
 void TFrameMultiline::SetFont(const TFontParams& font) {
   Font = font;
+  fLineHeight = -1;
   DoElementsDelete(0, RunCount - 1);
   DoElementsInsert(0, RunCount - 1);
   DoAlignText();
@@ -176,6 +182,7 @@ void TFrameMultiline::DoAddRun(int32_t start, int32_t length, const TRun& run) {
 }
 
 void TFrameMultiline::DoElementsInsert(int32_t first, int32_t last) {
+  fPrefixRun = -1;
   if (RunCount == 0 || last < first) return;
   first = std::max(first, 0);
   last = std::min(last, std::min(RunCount, int32_t(Elements.size())) - 1);
@@ -190,6 +197,7 @@ void TFrameMultiline::DoElementsInsert(int32_t first, int32_t last) {
 }
 
 void TFrameMultiline::DoElementsDelete(int32_t first, int32_t last) {
+  fPrefixRun = -1;
   if (RunCount == 0 || last < first) return;
   first = std::max(first, 0);
   last = std::min(last, int32_t(Elements.size()) - 1);
@@ -279,9 +287,21 @@ int32_t TFrameMultiline::FindRunOfClass(int32_t run, int32_t step, TCharClasses 
 
 // Line breaking.
 
+bool TFrameMultiline::UsePrefixes(int32_t run) {
+  if (run < 0 || run >= RunCount || Runs[size_t(run)].Length <= kLongRun || IsRunR2L(run)) return false;
+  TTextElement* e = Elements[size_t(run)].Get();
+  if (!e) return false;
+  if (fPrefixRun != run) {
+    e->GetCaretOffsets(fPrefixes);
+    fPrefixRun = run;
+  }
+  return fPrefixes.size() == size_t(Runs[size_t(run)].Length) + 1;
+}
+
 int32_t TFrameMultiline::RestWidth(int32_t run, int32_t offset) {
   const TRunInfo& r = Runs[size_t(run)];
   if (offset == 0) return r.Width;
+  if (UsePrefixes(run)) return std::max(r.Width - fPrefixes[size_t(std::clamp(offset, 0, r.Length))], 0);
   TTextElement* e = Elements[size_t(run)].Get();
   ORV_ASSERT(e, "Paragraph run without element");
   return e ? e->GetSubStringWidth(offset + 1, r.Length - offset) : 0;
@@ -340,11 +360,31 @@ bool TFrameMultiline::GetNextLineEx(int32_t run, int32_t offset, int32_t width, 
     return at > 0 && at < r.Length && IsLowSurrogate(Text[size_t(i)]) && IsHighSurrogate(Text[size_t(i - 1)]);
   };
   int32_t n = 0;
-  for (int32_t k = r.Length - 1 - s; k >= 0; --k) {
-    if (splitsPair(s + k)) continue;
-    if (sum + (e ? e->GetSubStringWidth(s + 1, k) : 0) <= width) {
-      n = k;
-      break;
+  if (r.Length > kLongRun && e) {
+    // The widths grow with the count: a binary search measures a long word a few times per line.
+    const bool prefixes = UsePrefixes(stop);
+    auto fits = [&](int32_t k) {
+      const int32_t w =
+          prefixes ? fPrefixes[size_t(s + k)] - fPrefixes[size_t(s)] : e->GetSubStringWidth(s + 1, k);
+      return sum + w <= width;
+    };
+    int32_t lo = 0, hi = r.Length - 1 - s;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo + 1) / 2;
+      if (fits(mid))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    n = lo;
+    if (n > 0 && splitsPair(s + n)) --n;
+  } else {
+    for (int32_t k = r.Length - 1 - s; k >= 0; --k) {
+      if (splitsPair(s + k)) continue;
+      if (sum + (e ? e->GetSubStringWidth(s + 1, k) : 0) <= width) {
+        n = k;
+        break;
+      }
     }
   }
   if (stop > run || s + n > offset) {

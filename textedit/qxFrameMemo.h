@@ -153,6 +153,12 @@ class TFrameMultiline : public TFrameControl {
  private:
   // The width of Run's characters from Offset to its end.
   int32_t RestWidth(int32_t run, int32_t offset);
+  // For a long left-to-right run: the widths of all its prefixes from one measurement, so that
+  // breaking a very long word into many lines measures it once, not once per line.
+  bool UsePrefixes(int32_t run);
+  int32_t fPrefixRun = -1;
+  std::vector<int32_t> fPrefixes;
+  int32_t fLineHeight = -1;  // -1: not measured for Font
   bool IsRunR2L(int32_t run) const;
   // The runs of visual line Line, first and last in logical order, and in visual order.
   void GetLineRuns(int32_t line, int32_t& first, int32_t& last, std::vector<int32_t>& order) const;

@@ -65,7 +65,7 @@ void TFrameMemo::Dispose() {
   Caret = nullptr;
   if (Undo) Undo->Memo = nullptr;
   if (ScrollBox && ScrollBox->Viewport) ScrollBox->Viewport->GetEvents()->Remove(8, this);
-  Lines.clear();
+  FreeLines(0, GetCount() - 1);
   Undo = nullptr;
   InputClient = nullptr;
   TFrameControl::Dispose();
@@ -149,6 +149,8 @@ void TFrameMemo::FreeLines(int32_t first, int32_t last) {
   for (int32_t i = last; i >= first; --i) {
     TFrameMultiline* line = Lines[size_t(i)].Get();
     if (line->fParent) Free(line->fParent->Delete(line->fIndex));
+    // Each paragraph's frame leaves its parent's list as the last reference goes: last first.
+    Lines[size_t(i)] = nullptr;
   }
   Lines.erase(Lines.begin() + first, Lines.begin() + last + 1);
 }
@@ -629,7 +631,7 @@ bool TFrameMemo::LoadFromStream(TStream* stream, uint32_t /*codePage*/) {
     int32_t index = 0;
     while (text.NextLine(range)) {
       TFrameMultiline* line = index == 0 ? GetMemoLine(0) : InsertNewLine(GetCount());
-      SetParagraphText(line, text.GetString(range));
+      if (RangeLen(range) > 0) SetParagraphText(line, text.GetString(range));
       ++index;
     }
     const uint8_t lastByte = text.GetChar(text.Len - 1);

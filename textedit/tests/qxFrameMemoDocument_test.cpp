@@ -402,3 +402,78 @@ TEST_F(MemoTest, ASelectionAcrossParagraphsShowsTheirBreaks) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Inputs a text file may bring: one paragraph of a megabyte without a break, a hundred thousand empty
+// lines, unpaired surrogates, deep explicit embeddings and control characters. None may hang or
+// read outside the text; a typed character lays out only its own paragraph.
+class MemoBadInputTest : public MemoTest {};
+
+TEST_F(MemoBadInputTest, AMegabyteParagraphWrapsAndTakesAKey) {
+  std::string word(1 << 20, 'w');
+  for (size_t i = 97; i < word.size(); i += 97) word[i] = 'i';
+  Memo->SetWordWrap(true);
+  ASSERT_TRUE(Load(word));
+  TFrameMultiline* line = Memo->GetMemoLine(0);
+  ASSERT_EQ(line->GetCount(), 1 << 20);
+  ASSERT_GT(line->LineCount, 1000);
+  // Every visual line but the last is broken inside the word, none empty, together all characters.
+  for (int32_t i = 1; i < line->LineCount; ++i)
+    ASSERT_GT(line->Lines[size_t(i)].StartChar, line->Lines[size_t(i - 1)].StartChar) << i;
+  EXPECT_LE(line->Lines[size_t(line->LineCount - 1)].StartChar, 1 << 20);
+  Memo->SetCaretPos(TPoint{500000, 0});
+  Memo->InDel(u"\r\n");
+  EXPECT_EQ(Memo->GetCount(), 2);
+  EXPECT_EQ(Memo->GetLines(1).size(), size_t((1 << 20) - 500000));
+}
+
+TEST_F(MemoBadInputTest, AHundredThousandEmptyLines) {
+  ASSERT_TRUE(Load(std::string(100000, '\n')));
+  EXPECT_EQ(Memo->GetCount(), 100001);
+  EXPECT_EQ(Memo->InputClient->GetTextLength(), 100000);
+  Memo->SetCaretPos(TPoint{0, 50000});
+  Memo->InDel(u"x");
+  EXPECT_EQ(Memo->GetLines(50000), u"x");
+  EXPECT_EQ(Memo->GetMemoLine(50000)->GetOrigin().Y, 50000 * Memo->GetMemoLine(0)->GetLineHeight());
+  Memo->Clear();
+  EXPECT_EQ(Memo->GetCount(), 1);
+}
+
+TEST_F(MemoBadInputTest, StrangeCharactersStayInTheText) {
+  std::u16string deep;
+  for (int32_t i = 0; i < 200; ++i) deep += i % 2 ? u'\u202B' : u'\u202A';
+  const std::u16string rows[] = {
+      u"a\xD800"
+      u"b\xDC00"
+      u"c",                                        // unpaired surrogates
+      deep + u"abc \u05D0\u05D1 123" + u"\u202C",  // embeddings deeper than the levels go
+      u"\x01\x02\t\x1B[0m\x7F\u200B\uFEFF",        // control and format characters
+  };
+  Memo->SetWordWrap(true);
+  Memo->SetSize(120, 200);
+  for (const std::u16string& text : rows) {
+    SetText(text);
+    EXPECT_EQ(Memo->GetText(), text);
+    TFrameMultiline* line = Memo->GetMemoLine(0);
+    for (int32_t i = 1; i <= line->GetCount() + 1; ++i) {
+      const TRect r = line->CharRect(i);
+      EXPECT_LE(r.Left, r.Right) << i;
+    }
+    int32_t offset = -1;
+    EXPECT_TRUE(line->GetCharAtMouse(line->ClientToAbsolute(30, 3), offset));
+    EXPECT_GE(offset, 0);
+    EXPECT_LE(offset, line->GetCount());
+    EXPECT_NE(Paint(), nullptr);
+    // Written and read back unchanged.
+    TRef<TMemoryStream> out = New<TMemoryStream>();
+    ASSERT_TRUE(Memo->SaveToStream(out.Get(), true));
+    out->SetPosition(0);
+    ASSERT_TRUE(Memo->LoadFromStream(out.Get()));
+    EXPECT_EQ(Memo->GetText(), text);
+  }
+}
+
+}  // namespace
+}  // namespace orv
