@@ -7,6 +7,7 @@
 
 #include "app/AppPorting.h"
 #include "app/qxClipbrd.h"
+#include "dialogs/qxStdFrameEdit.h"
 #include "foundation/qxUnits.h"
 #include "textedit/qxFrameMemo.h"
 #include "toolkit/qxFormServices.h"
@@ -22,16 +23,9 @@ constexpr uint16_t kBackKey = 8, kTabKey = 9, kEnterKey = 13, kControlKey = 17, 
                    kDownKey = 40, kInsertKey = 45, kDeleteKey = 46, kAppsKey = 93;
 
 void StartFrameMemo() {
+  // The same commands as the one-line editor's menu, in a menu of the editor's own.
   TRef<TMenuDesc> menu = New<TMenuDesc>(u"EditContextMenu");
-  menu->AddItemValue(u"Undo", 1, true)
-      ->AddItemValue(u"Redo", 2, true)
-      ->AddDiv()
-      ->AddItemValue(u"Cut", 3, true)
-      ->AddItemValue(u"Copy", 4, true)
-      ->AddItemValue(u"Paste", 5, true)
-      ->AddItemValue(u"Delete", 6, true)
-      ->AddDiv()
-      ->AddItemValue(u"Select All", 7, true);
+  if (EDITCONTEXTMENU) menu->Assign(EDITCONTEXTMENU);
   DefMemoPopupMenu = menu.Detach();
 }
 

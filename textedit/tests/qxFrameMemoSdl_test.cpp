@@ -9,11 +9,12 @@
 #include "app/sdl/SdlForms.h"
 #include "textedit/qxFrameMemo.h"
 #include "toolkit/tests/ControlTestSupport.h"
+#include "toolkit/tests/SdlInputFeed.h"
 
 namespace orv {
 namespace {
 
-class MemoSdlTest : public test::TControlWindowTest {
+class MemoSdlTest : public test::TControlWindowTest, public test::TSdlInputFeed {
  protected:
   void SetUp() override {
     TControlWindowTest::SetUp();
@@ -23,6 +24,7 @@ class MemoSdlTest : public test::TControlWindowTest {
     Sdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
     ASSERT_NE(Sdl, nullptr);
     ASSERT_NE(Sdl->GetWindow(), nullptr);
+    SetFeedWindow(Sdl->GetWindow());
     App->ProcessMessages();
     Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
     Memo->SetBoundsRect(TRect{10, 10, 290, 190});
@@ -30,56 +32,8 @@ class MemoSdlTest : public test::TControlWindowTest {
   }
   void TearDown() override {
     Memo = nullptr;
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    FlushInput();
     TControlWindowTest::TearDown();
-  }
-  uint32_t WindowID() const { return SDL_GetWindowID(Sdl->GetWindow()); }
-  void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  void PushKey(uint32_t type, SDL_Scancode sc, uint16_t mod) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = WindowID();
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    e.key.keysym.mod = mod;
-    Push(e);
-  }
-  void PushText(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = WindowID();
-    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-    Push(e);
-  }
-  void PushEditing(const char* utf8, int32_t start, int32_t length) {
-    SDL_Event e{};
-    e.type = SDL_TEXTEDITING;
-    e.edit.windowID = WindowID();
-    SDL_strlcpy(e.edit.text, utf8, sizeof(e.edit.text));
-    e.edit.start = start;
-    e.edit.length = length;
-    Push(e);
-  }
-  void Pump() {
-    for (int turn = 0; turn < 50; ++turn) {
-      App->ProcessMessages();
-      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 0) return;
-    }
-    ADD_FAILURE() << "the key and text events were not dispatched";
-  }
-  void Stroke(SDL_Scancode sc, uint16_t mod = KMOD_NONE, const char* text = nullptr) {
-    PushKey(SDL_KEYDOWN, sc, mod);
-    if (text) PushText(text);
-    PushKey(SDL_KEYUP, sc, mod);
-    Pump();
-  }
-  void Type(const char* letters) {
-    for (const char* p = letters; *p; ++p) {
-      const char one[2] = {*p, 0};
-      const SDL_Scancode sc = *p == ' ' ? SDL_SCANCODE_SPACE : SDL_GetScancodeFromKey(SDL_Keycode(*p));
-      Stroke(sc, KMOD_NONE, one);
-    }
   }
 
   TSdlFormController* Sdl = nullptr;
