@@ -157,6 +157,19 @@ TEST_F(OptionsPropsTest, SpeedButtonToggledByAClick) {
   EXPECT_EQ(prop->GetValue(), u"0");
 }
 
+TEST_F(OptionsPropsTest, AMegabyteValuePassesWhole) {
+  std::u16string big(1 << 20, u'x');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = u' ';
+  for (TPropFactory factory : {&AllocPropEdit, &AllocPropText}) {
+    TOptionsProp* prop = AddProp(factory);
+    prop->SetValue(big);
+    EXPECT_EQ(prop->GetValue(), big);
+  }
+  TOptionsProp* box = AddProp(&AllocPropCheckBox);
+  box->SetValue(big);
+  EXPECT_EQ(box->GetValue(), u"0");
+}
+
 TEST_F(OptionsPropsTest, EditorsAreDrawn) {
   List->Margins = Margins(10, 10, 10, 10);
   List->NewGroup(u"Editors", 0);
