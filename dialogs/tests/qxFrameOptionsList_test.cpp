@@ -209,6 +209,24 @@ TEST_F(OptionsListTest, ActiveLineIsBroughtIntoView) {
   EXPECT_EQ(PanelTop(), -(List->GetLine(0)->GetOrigin().Y + firstProp->GetOrigin().Y));
 }
 
+TEST_F(OptionsListTest, APressOnEmptyAreaFocusesThePanelAndTheActiveLineComesIntoView) {
+  AddCaptionLines(20);
+  // Making a line the panel's active child scrolls it into view.
+  TOptionsLine* last = List->GetLine(19);
+  List->Panel->SetActiveChild(last);
+  EXPECT_EQ(List->GetActiveLine(), last);
+  EXPECT_EQ(PanelTop() + last->GetBounds().Bottom, List->GetHeight());
+
+  // A press beside the captions clears the active line and focuses the panel.
+  Click(290 - List->ScrollBar->GetWidth(), 100);
+  EXPECT_EQ(List->GetActiveLine(), nullptr);
+  EXPECT_TRUE(List->Panel->fFocused);
+  List->FocusOnClick = false;
+  List->Panel->SetActiveChild(List->GetLine(3));
+  Click(290 - List->ScrollBar->GetWidth(), 100);
+  EXPECT_EQ(List->GetActiveLine(), List->GetLine(3));
+}
+
 TEST_F(OptionsListTest, ClearLinesRangesAndGroups) {
   for (int32_t g = 0; g < 3; ++g) {
     List->NewGroup(u"Group " + IntToStr(g), 0);
