@@ -1,8 +1,10 @@
 #include "dialogs/qxFrameOptionsProps.h"
 
 #include "dialogs/qxFrameCaptionUtils.h"
+#include "dialogs/qxFrameComboBox.h"
 #include "dialogs/qxFrameEdit.h"
 #include "dialogs/qxStdFrameEdit.h"
+#include "foundation/qxStringUtils.h"
 
 namespace orv {
 
@@ -147,6 +149,51 @@ TRef<TOptionsProp> AllocPropSpeedButton(TDrawFrame* frame) {
   if (!button) return prop;
   button->SetAutoCheck(true);
   prop->SetCtrl(button.Get(), button->GetCaption());
+  return prop;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TComboProp
+
+std::u16string TComboProp::GetSet(const std::u16string& value, bool doSet) {
+  if (!Button) return std::u16string();
+  TFrameCaption* caption = Button->GetCaption();
+  int32_t n = 0;
+  if (doSet && WideVal(value, n) == 0)
+    caption->SetText(n >= 0 && n < Items.GetCount() ? Items.GetItem(n) : std::u16string());
+  const std::u16string& shown = caption->GetText();
+  for (int32_t i = Items.GetCount() - 1; i >= 0; --i) {
+    const std::u16string item = Items.GetItem(i);
+    if (!item.empty() && item == shown) return IntToStr(i);
+  }
+  return std::u16string();
+}
+
+std::u16string TComboProp::GetText() {
+  return Items.Text.ToString();
+}
+
+void TComboProp::SetText(const std::u16string& text) {
+  Items = StringToCommaList(text, '|');
+  const int32_t count = Items.GetCount();
+  if (ComboHelper && ComboHelper->Values) {
+    ComboHelper->Values->Clear();
+    for (int32_t i = 0; i < count; ++i) ComboHelper->Values->Add(Items.GetItem(i));
+  }
+  if (count > 0 && Button) Button->GetCaption()->SetText(Items.GetItem(0));
+}
+
+TRef<TOptionsProp> AllocPropComboBox(TDrawFrame* frame) {
+  TRef<TComboProp> prop = New<TComboProp>(frame);
+  if (!ALLOCFRAMEBUTTON) return prop;
+  TRef<TFrameButton> button = ALLOCFRAMEBUTTON(prop->AddFrame(), u"");
+  if (!button) return prop;
+  button->SetHSizeMode(CSM_USER);
+  prop->Button = button.Get();
+  TFrameCaption* label = button->GetCaption();
+  label->SetTextAlign(cta_Left);
+  prop->ComboHelper = GetComboButtonEx(GetRootControl(prop.Get()), button.Get(), true);
+  prop->SetCtrl(button.Get(), label);
   return prop;
 }
 

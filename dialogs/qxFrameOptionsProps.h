@@ -13,6 +13,27 @@
 
 namespace orv {
 
+class TComboHelper;
+
+// A button that drops its items down; its caption shows the chosen item. The value is the index of
+// the item shown.
+class TComboProp : public TOptionsProp {
+ public:
+  using TOptionsProp::TOptionsProp;
+  // The decimal index of the last item equal to the caption (empty when none); with DoSet a decimal
+  // index shows its item (nothing out of range) and any other value changes nothing.
+  std::u16string GetSet(const std::u16string& value, bool doSet) override;
+  // The items as given to SetText.
+  std::u16string GetText() override;
+  // The items, separated by "|"; the caption shows the first.
+  void SetText(const std::u16string& text) override;
+  bool HasValue() override { return true; }
+
+  TFrameButton* Button = nullptr;  // a child of the prop
+  TCommaList Items;
+  TComboHelper* ComboHelper = nullptr;  // the button's tags hold it
+};
+
 // An edit box; no label.
 TRef<TOptionsProp> AllocPropEdit(TDrawFrame* frame);
 // A bare single-line editor; no label.
@@ -27,5 +48,7 @@ TRef<TOptionsProp> AllocPropText(TDrawFrame* frame);
 TRef<TOptionsProp> AllocPropButton(TDrawFrame* frame);
 // A speed button that a click toggles; its caption is the label.
 TRef<TOptionsProp> AllocPropSpeedButton(TDrawFrame* frame);
+// A button with a drop-down list of items; its caption is the label.
+TRef<TOptionsProp> AllocPropComboBox(TDrawFrame* frame);
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/qxFrameComboBox.h"
 #include "dialogs/qxFrameEdit.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "testsupport/TestStrings.h"
@@ -155,6 +156,50 @@ TEST_F(OptionsPropsTest, SpeedButtonToggledByAClick) {
   EXPECT_EQ(prop->GetValue(), u"1");
   Click(p.X - o.X, p.Y - o.Y);
   EXPECT_EQ(prop->GetValue(), u"0");
+}
+
+TEST_F(OptionsPropsTest, ComboBoxShowsItemsByIndex) {
+  TOptionsProp* prop = AddProp(&AllocPropComboBox, u"Low|Mid|High");
+  auto* combo = dynamic_cast<TComboProp*>(prop);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_NE(combo->Button, nullptr);
+  TFrameCaption* caption = combo->Button->GetCaption();
+  EXPECT_EQ(caption->GetText(), u"Low");
+  EXPECT_EQ(caption->TextAlign, cta_Left);
+  EXPECT_EQ(prop->GetText(), u"Low|Mid|High");
+  EXPECT_EQ(prop->GetValue(), u"0");
+  ASSERT_NE(combo->ComboHelper, nullptr);
+  EXPECT_EQ(FindComboHelper(combo->Button), combo->ComboHelper);
+  ASSERT_EQ(combo->ComboHelper->Values->GetCount(), 3);
+  EXPECT_EQ(combo->ComboHelper->Values->GetString(2), u"High");
+
+  const struct {
+    const char16_t* written;
+    const char16_t* shown;
+    const char16_t* read;
+  } steps[] = {{u"2", u"High", u"2"}, {u"5", u"", u""},      {u"1", u"Mid", u"1"}, {u"x", u"Mid", u"1"},
+               {u"", u"Mid", u"1"},   {u" 0", u"Mid", u"1"}, {u"-1", u"", u""},    {u"0", u"Low", u"0"}};
+  for (const auto& step : steps) {
+    prop->SetValue(step.written);
+    EXPECT_EQ(caption->GetText(), step.shown) << test::Utf8(step.written);
+    EXPECT_EQ(prop->GetValue(), step.read) << test::Utf8(step.written);
+  }
+
+  // Item texts through the value list.
+  prop->SetValueReplaceList(u"Low,Mid,High");
+  prop->SetValue(u"high");
+  EXPECT_EQ(caption->GetText(), u"High");
+  EXPECT_EQ(prop->GetValue(), u"High");
+
+  // The last equal item answers; an empty item list keeps what is shown.
+  TOptionsProp* twice = AddProp(&AllocPropComboBox, u"a|b|a");
+  EXPECT_EQ(twice->GetValue(), u"2");
+  twice->SetText(u"");
+  EXPECT_EQ(twice->GetText(), u"");
+  EXPECT_EQ(dynamic_cast<TComboProp*>(twice)->ComboHelper->Values->GetCount(), 0);
+  EXPECT_EQ(twice->GetValue(), u"");
+  twice->SetValue(u"0");
+  EXPECT_EQ(dynamic_cast<TComboProp*>(twice)->Button->GetCaption()->GetText(), u"");
 }
 
 TEST_F(OptionsPropsTest, AMegabyteValuePassesWhole) {
