@@ -9,6 +9,7 @@
 #include "app/sdl/SdlForms.h"
 #include "toolkit/qxDrawFormServices.h"
 #include "toolkit/qxFrameControls.h"
+#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv::test {
 
@@ -65,5 +66,22 @@ inline void ClickOn(TFormServices* window, TFrameControl* control) {
   services->GetForm()->Mouse(TShiftState{ssLeft}, p.X, p.Y, 1, mDown);
   services->GetForm()->Mouse(TShiftState{}, p.X, p.Y, 1, mUp);
 }
+
+// A 500 x 400 owner window in the light palette with the test fonts, for dialogs run over it.
+class TDialogWindowTest : public TControlWindowTest {
+ protected:
+  void SetUp() override {
+    TControlWindowTest::SetUp();
+    if (IsSkipped()) return;
+    UseTestFonts();
+    Open(500, 400, false);
+    App->ProcessMessages();
+  }
+  void TearDown() override {
+    // Only input of the test's own: posted events hold references their receiver releases.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    TControlWindowTest::TearDown();
+  }
+};
 
 }  // namespace orv::test

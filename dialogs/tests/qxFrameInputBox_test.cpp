@@ -95,19 +95,8 @@ void WhenShown(TStep step) {
   When([](TInputBoxFrame*) { return true; }, std::move(step));
 }
 
-class InputBox : public test::TControlWindowTest {
+class InputBox : public test::TDialogWindowTest {
  protected:
-  void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(500, 400, false);
-    App->ProcessMessages();
-  }
-  void TearDown() override {
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    TControlWindowTest::TearDown();
-  }
   bool Ask(std::u16string& value, const std::u16string& items, bool password, TStep input,
            TFormServices* owner = nullptr) {
     WhenShown(std::move(input));

@@ -57,20 +57,8 @@ void ClickOn(TFrameMessageBox* box, TFrameControl* control) {
   test::ClickOn(box->Window.Get(), control);
 }
 
-class MessageBox : public test::TControlWindowTest {
+class MessageBox : public test::TDialogWindowTest {
  protected:
-  void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(500, 400, false);
-    App->ProcessMessages();
-  }
-  void TearDown() override {
-    // Only input of the test's own: posted events hold references their receiver releases.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    TControlWindowTest::TearDown();
-  }
   // Input runs once the box's window is up (the run loop may take posted calls while the window is
   // being made); a box that never comes up fails the test, and the watchdog ends the run.
   static void WhenShown(std::function<void(TFrameMessageBox*, SDL_Window*)> input, int32_t tries) {
