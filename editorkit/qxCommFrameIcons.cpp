@@ -113,6 +113,17 @@ TByteString DropDownKey(double scale, const TFColorA& color) {
   return StringToByteString(u"DropDownArrow:" + FloatToStr(scale, 5) + u":#" + color.ToHex());
 }
 
+// A W x H picture with the path filled in the colour under the nonzero rule.
+TRef<TImage> FillPathImage(const TPath& path, int32_t w, int32_t h, const TFColorA& color) {
+  TRef<TRasterHelper> raster = New<TRasterHelper>();
+  raster->Color = color;
+  raster->BeginPaint(w, h);
+  raster->AddPath(path, false);
+  TRef<TDirectBitmap> bitmap = raster->EndPaint();
+  if (!bitmap || !AllocImageFromBitmap) return nullptr;
+  return AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
+}
+
 void EndCommFrameIcons() {
   FreeFrameIconCaches();
 }
@@ -207,13 +218,7 @@ TImage* GetCircleIcon(double scale, const TFColorA& color) {
   AddCircle(path, half, half, half, half);
   AddCircle(path, half, half, -(half - t), half - t);  // mirrored, so it runs the other way: a hole
   AddCircle(path, half, half, t, t);
-  TRef<TRasterHelper> raster = New<TRasterHelper>();
-  raster->Color = color;
-  raster->BeginPaint(n, n);
-  raster->AddPath(path, false);
-  TRef<TDirectBitmap> bitmap = raster->EndPaint();
-  if (!bitmap) return nullptr;
-  gCircleIcon = AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
+  gCircleIcon = FillPathImage(path, n, n, color);
   return gCircleIcon.Get();
 }
 
@@ -232,13 +237,7 @@ TRef<TImage> GetRoundedRect(int32_t width, int32_t height, float radius, const T
   if (width < 1 || height < 1 || !AllocImageFromBitmap) return nullptr;
   TPath path;
   AddRoundedBox2(path, 0, 0, float(width), float(height), std::max(radius, 0.0f));
-  TRef<TRasterHelper> raster = New<TRasterHelper>();
-  raster->Color = color;
-  raster->BeginPaint(width, height);
-  raster->AddPath(path, false);
-  TRef<TDirectBitmap> bitmap = raster->EndPaint();
-  if (!bitmap) return nullptr;
-  return AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
+  return FillPathImage(path, width, height, color);
 }
 
 // ---------------------------------------------------------------------------------------------
