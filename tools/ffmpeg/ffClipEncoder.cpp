@@ -50,6 +50,9 @@ bool Drain(AVCodecContext* codec, AVFormatContext* output, AVStream* stream, AVP
       error = Reason("receiving a packet", r);
       return false;
     }
+    // Every picture lasts one frame: without it the container ends where the last picture starts,
+    // and readers drop that picture.
+    if (packet->duration == 0) packet->duration = 1;
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     const int w = av_interleaved_write_frame(output, packet);
