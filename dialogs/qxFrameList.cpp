@@ -45,12 +45,16 @@ TFrameList::TFrameList(TDrawFrame* frame) : TFrameControl(frame) {
 void TFrameList::Dispose() {
   SetActiveChild(nullptr);
   Anchor = nullptr;
-  // The rows leave with the control tree; they must not reach back into a list that is going.
-  for (TFrameListItem* item : Items) {
+  // The rows must not reach back into a list that is going. They are freed from the last one on:
+  // each leaves the end of the child lists, so a long list goes in linear time.
+  std::vector<TFrameListItem*> rows;
+  rows.swap(Items);
+  for (TFrameListItem* item : rows) {
     item->List = nullptr;
     item->Index = -1;
   }
-  Items.clear();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    if ((*it)->fParent == this && GetControl((*it)->fIndex) == *it) Free(Delete((*it)->fIndex));
   TFrameControl::Dispose();
   Theme = nullptr;
 }
@@ -212,8 +216,9 @@ void TFrameList::RemoveItem(TFrameListItem* item) {
       if (Selectable(Items[size_t(i)])) next = Items[size_t(i)];
     SetActiveChild(next);
   }
-  // Listeners of the selection change may have moved rows: find the row again.
-  const auto it = std::find(Items.begin(), Items.end(), item);
+  // Listeners of the selection change may have moved rows: find the row again (where it was first).
+  auto it = GetItem(item->Index) == item ? Items.begin() + item->Index
+                                         : std::find(Items.begin(), Items.end(), item);
   if (it != Items.end()) {
     const int32_t at = int32_t(it - Items.begin());
     Items.erase(it);
