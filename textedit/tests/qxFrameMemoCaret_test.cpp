@@ -8,32 +8,23 @@
 
 #include "dialogs/qxFrameScrollBox.h"
 #include "textedit/qxFrameMemo.h"
-#include "toolkit/tests/ControlTestSupport.h"
+#include "textedit/tests/MemoTestSupport.h"
 
 namespace orv {
 namespace {
 
 const std::u16string kArabic = u"\u0643\u062A\u0627\u0628";
 
-class CaretTest : public test::TControlWindowTest {
+class CaretTest : public test::TMemoWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
+    TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(400, 300, false);
-    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
-    Memo->SetBoundsRect(TRect{10, 10, 310, 210});
     Caret = Memo->Caret.Get();
   }
   void TearDown() override {
     Caret = nullptr;
-    Memo = nullptr;
-    TControlWindowTest::TearDown();
-  }
-  void SetText(const std::u16string& text) {
-    Memo->SelectAll();
-    Memo->InDel(text);
+    TMemoWindowTest::TearDown();
   }
   // The window point of a point of paragraph Line.
   TPoint At(int32_t line, int32_t x, int32_t y) {
@@ -57,7 +48,6 @@ class CaretTest : public test::TControlWindowTest {
     return p;
   }
 
-  TRef<TFrameMemo> Memo;
   TFrameMemoCaret* Caret = nullptr;
 };
 

@@ -14,39 +14,30 @@
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "textedit/qxFrameMemo.h"
-#include "toolkit/tests/ControlTestSupport.h"
+#include "textedit/tests/MemoTestSupport.h"
 
 namespace orv {
 namespace {
 
 using test::TEventLog;
 
-class MemoTest : public test::TControlWindowTest {
+class MemoTest : public test::TMemoWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
+    TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(400, 300, false);
-    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
-    Memo->SetBoundsRect(TRect{10, 10, 310, 210});
     Log = New<TEventLog>();
     Log->Watch(Memo.Get(), {1});
   }
   void TearDown() override {
     Log = nullptr;
-    Memo = nullptr;
-    TControlWindowTest::TearDown();
+    TMemoWindowTest::TearDown();
   }
   // The paragraphs' texts.
   std::vector<std::u16string> Paragraphs() const {
     std::vector<std::u16string> v;
     for (int32_t i = 0; i < Memo->GetCount(); ++i) v.push_back(Memo->GetLines(i));
     return v;
-  }
-  void SetText(const std::u16string& text) {
-    Memo->SelectAll();
-    Memo->InDel(text);
   }
   // Without the client: the older key path of the editor.
   void DropInputClient() { Memo->InputClient = nullptr; }
@@ -63,7 +54,6 @@ class MemoTest : public test::TControlWindowTest {
     return Memo->LoadFromStream(in.Get());
   }
 
-  TRef<TFrameMemo> Memo;
   TRef<TEventLog> Log;
 };
 

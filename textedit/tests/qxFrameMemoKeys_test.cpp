@@ -13,32 +13,20 @@
 #include "dialogs/qxFrameScrollBox.h"
 #include "testsupport/TestStrings.h"
 #include "textedit/qxFrameMemo.h"
+#include "textedit/tests/MemoTestSupport.h"
 #include "toolkit/qxDrawFormServices.h"
-#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
 namespace {
 
 constexpr uint16_t kBack = 8, kTab = 9, kEnter = 13, kIns = 45, kDel = 46, kApps = 93, kLeft = 37;
 
-class MemoKeysTest : public test::TControlWindowTest {
+class MemoKeysTest : public test::TMemoWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
+    TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(400, 300, false);
-    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
-    Memo->SetBoundsRect(TRect{10, 10, 310, 210});
     Memo->SetFocus();
-  }
-  void TearDown() override {
-    Memo = nullptr;
-    TControlWindowTest::TearDown();
-  }
-  void SetText(const std::u16string& text) {
-    Memo->SelectAll();
-    Memo->InDel(text);
   }
   void Type(const std::u16string& s) {
     for (char16_t c : s) EXPECT_TRUE(Key(c, kPress));
@@ -60,8 +48,6 @@ class MemoKeysTest : public test::TControlWindowTest {
       }
     ADD_FAILURE() << "no item " << test::Utf8(caption);
   }
-
-  TRef<TFrameMemo> Memo;
 };
 
 TEST_F(MemoKeysTest, TypingAndUndoThroughTheKeys) {
