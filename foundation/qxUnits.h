@@ -175,6 +175,8 @@ enum TUnitOrder : int32_t {
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
+  // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
+  uo_SdlMenuPresenter = 4850,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
