@@ -177,6 +177,11 @@ enum TUnitOrder : int32_t {
   uo_qxFrameListTheme = 4810,
   // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
   uo_SdlMenuPresenter = 4850,
+  // Editor-side pictures and the icon caches.
+  uo_qxGroupCheckListBoxRes = 4860,
+  uo_qxFrameMediaControlsRes = 4861,
+  uo_qxFrameTrackListThemeRes = 4862,
+  uo_qxCommFrameIcons = 4865,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
