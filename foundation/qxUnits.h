@@ -175,6 +175,8 @@ enum TUnitOrder : int32_t {
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
+  // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
+  uo_SdlMenuPresenter = 4850,
   // Editor-side pictures and the icon caches.
   uo_qxGroupCheckListBoxRes = 4860,
   uo_qxFrameMediaControlsRes = 4861,
