@@ -175,25 +175,27 @@ void TRasterizer::DoCallback(int32_t y) {
   if (minCell > maxCell) return;
   uint16_t* cover = Cover.data();
   int32_t* full = FullCells.data();
-  int32_t run = 0;
+  // The cells' sums and the runs of non-zero cells in one pass; each run is handed out as soon as
+  // it ends.
+  int32_t run = 0, start = -1;
   for (int32_t c = minCell; c <= maxCell; ++c) {
     run += full[c];
     full[c] = 0;
-    cover[c] = uint16_t(cover[c] + run);
+    const auto v = uint16_t(cover[c] + run);
+    cover[c] = v;
+    if (v != 0) {
+      if (start < 0) start = c;
+    } else if (start >= 0) {
+      Outline->OnScanline(Outline, row, start, c - 1, Cover);
+      std::fill(cover + start, cover + c, uint16_t(0));
+      start = -1;
+    }
   }
   // A whole row's run may close just behind the last cell it touched.
   full[maxCell + 1] = 0;
-  int32_t c = minCell;
-  while (c <= maxCell) {
-    if (cover[c] == 0) {
-      ++c;
-      continue;
-    }
-    int32_t e = c;
-    while (e < maxCell && cover[e + 1] != 0) ++e;
-    Outline->OnScanline(Outline, row, c, e, Cover);
-    std::fill(cover + c, cover + e + 1, uint16_t(0));
-    c = e + 1;
+  if (start >= 0) {
+    Outline->OnScanline(Outline, row, start, maxCell, Cover);
+    std::fill(cover + start, cover + maxCell + 1, uint16_t(0));
   }
 }
 
@@ -237,24 +239,42 @@ int64_t TRasterizer::AdvanceRuns(int64_t y, int32_t& kept) {
   return firstBottom;
 }
 
-bool TRasterizer::SweepWholeRow(int64_t y0, int32_t kept) {
+bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_t& nextTop) {
   const TOutlineItem* items = Outline->Items.data();
-  const TActiveEdge* active = Active.data();
-  if (RowX.size() < size_t(kept) * 16) {
+  const int32_t* order = Outline->Order.data();
+  const int32_t heads = Outline->Heads;
+  const int64_t yEnd = y0 + 16;
+  // The row's runs: the active ones, then those that start inside it.
+  int32_t joining = 0;
+  while (next + joining < heads && items[order[next + joining]].P.Y < yEnd) ++joining;
+  const int32_t count = kept + joining;
+  if (RowRuns.size() < size_t(count)) {
+    RowRuns.resize(Active.size());
     RowX.resize(Active.size() * 16);
-    RowBounds.resize(Active.size());
+    RowOrder.resize(Active.size());
   }
+  TRowRun* runs = RowRuns.data();
   int32_t* rowX = RowX.data();
-  // Each run's 16 crossings; the edges are the run's own until the row is known to qualify. An
-  // edge's crossings move one way only, so its first and last bound them.
-  int32_t lastMax = -2147483647 - 1;
-  for (int32_t k = 0; k < kept; ++k) {
-    TActiveEdge e = active[k];
-    int32_t* xs = rowX + size_t(k) * 16;
-    int32_t lo = 2147483647, hi = -2147483647 - 1;
+  int32_t* rowOrder = RowOrder.data();
+  int32_t live = 0;
+  for (int32_t r = 0; r < count; ++r) {
+    TRowRun& run = runs[r];
     int32_t j = 0;
-    while (j < 16) {
-      if (!ReachRow(e, items, y0 + j) || !e.Fast || y0 + j - e.Top >= (1 << 24)) return false;
+    if (r < kept) {
+      run.E = Active[size_t(r)];
+    } else {
+      const int32_t index = order[next + r - kept];
+      LoadEdge(run.E, items[index], index);
+      j = static_cast<int32_t>(std::max<int64_t>(run.E.Top - y0, 0));
+    }
+    TActiveEdge& e = run.E;
+    int32_t* xs = rowX + size_t(r) * 16;
+    run.First = j;
+    run.Lo = 2147483647;
+    run.Hi = -2147483647 - 1;
+    // An edge's crossings move one way only, so its first and last bound them.
+    while (j < 16 && ReachRow(e, items, y0 + j)) {
+      if (!e.Fast || y0 + j - e.Top >= (1 << 24)) return false;
       const int32_t first = j;
       const int32_t stop = static_cast<int32_t>(std::min<int64_t>(e.Bottom - y0, 16));
       const auto t0 = static_cast<int32_t>(y0 - e.Top);
@@ -265,62 +285,95 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t kept) {
         const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
         xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
       }
-      lo = std::min({lo, xs[first], xs[stop - 1]});
-      hi = std::max({hi, xs[first], xs[stop - 1]});
+      run.Lo = std::min({run.Lo, xs[first], xs[stop - 1]});
+      run.Hi = std::max({run.Hi, xs[first], xs[stop - 1]});
     }
-    // Runs that pass each other inside the row take the sub-row sweep.
-    if (lo < lastMax) return false;
-    lastMax = hi;
-    RowBounds[size_t(k)] = {lo, hi};
+    run.Stop = j;
+    if (run.First >= run.Stop) continue;
+    // In the order of their crossings; runs that pass each other inside the row take the sub-row
+    // sweep.
+    int32_t k = live++;
+    while (k > 0 && runs[rowOrder[k - 1]].Lo > run.Lo) {
+      rowOrder[k] = rowOrder[k - 1];
+      --k;
+    }
+    rowOrder[k] = r;
   }
-  // Commit: every run moves on to its edge of the row's last sub-row.
-  const int64_t yLast = y0 + 15;
-  TActiveEdge* edges = Active.data();
-  for (int32_t k = 0; k < kept; ++k) {
-    ReachRow(edges[k], items, yLast);
-    edges[k].X = rowX[size_t(k) * 16 + 15];
-  }
+  for (int32_t k = 1; k < live; ++k)
+    if (runs[rowOrder[k - 1]].Hi > runs[rowOrder[k]].Lo) return false;
+  // The sub-rows where runs start or end split the row into parts of one set of runs each.
+  uint32_t marks = 1u | 1u << 16;
+  for (int32_t k = 0; k < live; ++k) marks |= 1u << runs[rowOrder[k]].First | 1u << runs[rowOrder[k]].Stop;
   uint16_t* cover = Cover.data();
   int32_t* full = FullCells.data();
   int32_t minCell = MinCell, maxCell = MaxCell;
   const int32_t lastCell = (XLimit >> 4) - 1;
   const bool evenOdd = FillMask == 1;
-  int32_t winding = 0;
-  for (int32_t k = 0; k < kept; ++k) {
-    const bool before = evenOdd ? (winding & 1) != 0 : winding != 0;
-    winding += edges[k].Dir;
-    const bool after = evenOdd ? (winding & 1) != 0 : winding != 0;
-    // The samples right of a crossing gain (1) or lose (-1) coverage there, on every sub-row.
-    const int32_t coef = int32_t(after) - int32_t(before);
-    if (coef == 0) continue;
-    const int32_t* xs = rowX + size_t(k) * 16;
-    const auto [lo, hi] = RowBounds[size_t(k)];
-    if (lo >= 0 && hi < XLimit && (lo >> 4) == (hi >> 4)) {
-      int32_t sum = 0;
-      for (int32_t i = 0; i < 16; ++i) sum += xs[i] & 15;
-      const int32_t c = lo >> 4;
-      cover[c] = uint16_t(cover[c] + coef * (256 - sum));
-      full[c + 1] += coef * 256;
-      minCell = std::min(minCell, c);
-      maxCell = std::max(maxCell, c);
-      continue;
-    }
-    for (int32_t i = 0; i < 16; ++i) {
-      int32_t x = xs[i];
-      if (x >= XLimit) {
-        maxCell = lastCell;
+  int32_t a = 0;
+  while (a < 16) {
+    int32_t b = a + 1;
+    while (!(marks >> b & 1u)) ++b;
+    const int32_t len = b - a;
+    int32_t winding = 0;
+    for (int32_t k = 0; k < live; ++k) {
+      const TRowRun& run = runs[rowOrder[k]];
+      if (a < run.First || a >= run.Stop) continue;
+      const bool before = evenOdd ? (winding & 1) != 0 : winding != 0;
+      winding += run.E.Dir;
+      const bool after = evenOdd ? (winding & 1) != 0 : winding != 0;
+      // The samples right of a crossing gain (1) or lose (-1) coverage there, on every sub-row.
+      const int32_t coef = int32_t(after) - int32_t(before);
+      if (coef == 0) continue;
+      const int32_t* xs = rowX + size_t(rowOrder[k]) * 16;
+      if (run.Lo >= 0 && run.Hi < XLimit && (run.Lo >> 4) == (run.Hi >> 4)) {
+        const int32_t c = run.Lo >> 4;
+        int32_t sum = 0;
+        for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
+        cover[c] = uint16_t(cover[c] + coef * (16 * len - sum));
+        full[c + 1] += coef * 16 * len;
+        minCell = std::min(minCell, c);
+        maxCell = std::max(maxCell, c);
         continue;
       }
-      if (x < 0) x = 0;
-      const int32_t c = x >> 4;
-      cover[c] = uint16_t(cover[c] + coef * (16 - (x & 15)));
-      full[c + 1] += coef * 16;
-      minCell = std::min(minCell, c);
-      maxCell = std::max(maxCell, c);
+      // Crossings in one cell follow each other: each cell is written once per stretch.
+      minCell = std::min(minCell, std::max(run.Lo, 0) >> 4);
+      maxCell = std::max(maxCell, run.Hi >= XLimit ? lastCell : run.Hi >> 4);
+      int32_t cell = -1, samples = 0, crossings = 0;
+      for (int32_t i = a; i < b; ++i) {
+        const int32_t x = std::max(xs[i], 0);
+        if (x >= XLimit) continue;
+        if ((x >> 4) != cell) {
+          if (crossings > 0) {
+            cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
+            full[cell + 1] += coef * 16 * crossings;
+          }
+          cell = x >> 4;
+          samples = 0;
+          crossings = 0;
+        }
+        samples += x & 15;
+        ++crossings;
+      }
+      if (crossings > 0) {
+        cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
+        full[cell + 1] += coef * 16 * crossings;
+      }
     }
+    a = b;
   }
   MinCell = minCell;
   MaxCell = maxCell;
+  // The runs that reach the row's last sub-row stay, in the row's order, on its last edge.
+  int32_t n = 0;
+  for (int32_t k = 0; k < live; ++k) {
+    TRowRun& run = runs[rowOrder[k]];
+    if (run.Stop < 16) continue;
+    run.E.X = rowX[size_t(rowOrder[k]) * 16 + 15];
+    Active[size_t(n++)] = run.E;
+  }
+  kept = n;
+  next += joining;
+  nextTop = next < heads ? items[order[next]].P.Y : NONE_TOP;
   return true;
 }
 
@@ -360,8 +413,8 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     const auto y32 = static_cast<int32_t>(y);
     // Runs whose edge ended go on with their next edge or drop out, the others keep their places.
     if (y >= firstBottom) firstBottom = AdvanceRuns(y, kept);
-    if ((y & 15) == 0 && kept > 0 && wholeRows && nextTop >= y + 16 && y + 16 <= yLimit &&
-        SweepWholeRow(y, kept)) {
+    if ((y & 15) == 0 && wholeRows && y + 16 <= yLimit && (kept > 0 || nextTop < y + 16) &&
+        SweepWholeRow(y, kept, next, nextTop)) {
       y += 16;
       firstBottom = INT64_MAX;
       for (int32_t k = 0; k < kept; ++k) firstBottom = std::min(firstBottom, active[k].Bottom);

@@ -5,7 +5,6 @@
 // the outline's callback. Nothing here knows bitmaps or colours.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "foundation/SysObj.h"
@@ -104,12 +103,20 @@ class TRasterizer : public TRefObject {
   // Moves the edges of runs that reached their current edge's end on to the next edge of the run,
   // drops finished runs and returns the first sub-row one of the rest no longer reaches.
   int64_t AdvanceRuns(int64_t y, int32_t& kept);
-  // The 16 sub-rows from Y0 in one go, when no run starts or ends in them and the runs' crossings
-  // keep one order throughout: each run's crossings then add or take away the same amount of
-  // coverage on every sub-row. False (nothing changed) where that does not hold.
-  bool SweepWholeRow(int64_t y0, int32_t kept);
+  // The 16 sub-rows from Y0 in one go, when the row's runs keep one order throughout: each run's
+  // crossings then add or take away the same amount of coverage on every sub-row where the same
+  // runs are active. Takes in the runs that start in the row (Next, NextTop) and drops those that
+  // end in it. False (nothing changed) where the runs pass each other.
+  bool SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_t& nextTop);
+  // A run of the row: its edge, its first sub-row and the one after its last, and the bounds of
+  // its crossings.
+  struct TRowRun {
+    TActiveEdge E;
+    int32_t First, Stop, Lo, Hi;
+  };
+  std::vector<TRowRun> RowRuns;
   std::vector<int32_t> RowX;
-  std::vector<std::pair<int32_t, int32_t>> RowBounds;
+  std::vector<int32_t> RowOrder;
   // Whole cells of the row's spans as differences (+16 where a run starts, -16 behind it), summed
   // into Cover when the row is handed out: a wide span costs the same as a narrow one.
   std::vector<int32_t> FullCells;
