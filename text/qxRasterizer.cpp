@@ -270,8 +270,8 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
     TActiveEdge& e = run.E;
     int32_t* xs = rowX + size_t(r) * 16;
     run.First = j;
-    run.Lo = 2147483647;
-    run.Hi = -2147483647 - 1;
+    // In locals: the crossing stores could otherwise overwrite them, as far as the compiler knows.
+    int32_t lo = 2147483647, hi = -2147483647 - 1;
     // An edge's crossings move one way only, so its first and last bound them.
     while (j < 16 && ReachRow(e, items, y0 + j)) {
       if (!e.Fast || y0 + j - e.Top >= (1 << 24)) return false;
@@ -285,9 +285,11 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
         const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
         xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
       }
-      run.Lo = std::min({run.Lo, xs[first], xs[stop - 1]});
-      run.Hi = std::max({run.Hi, xs[first], xs[stop - 1]});
+      lo = std::min({lo, xs[first], xs[stop - 1]});
+      hi = std::max({hi, xs[first], xs[stop - 1]});
     }
+    run.Lo = lo;
+    run.Hi = hi;
     run.Stop = j;
     if (run.First >= run.Stop) continue;
     // In the order of their crossings; runs that pass each other inside the row take the sub-row
@@ -368,8 +370,10 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
   for (int32_t k = 0; k < live; ++k) {
     TRowRun& run = runs[rowOrder[k]];
     if (run.Stop < 16) continue;
-    run.E.X = rowX[size_t(rowOrder[k]) * 16 + 15];
-    Active[size_t(n++)] = run.E;
+    // X is set on the copy: a narrow store just before a wide load of it would stall the load.
+    TActiveEdge& stays = Active[size_t(n++)];
+    stays = run.E;
+    stays.X = rowX[size_t(rowOrder[k]) * 16 + 15];
   }
   kept = n;
   next += joining;
