@@ -88,8 +88,8 @@ void TOutline::SortItems() {
   AddPoint(StartPt);
   if (static_cast<int32_t>(Order.size()) < Count) Order.resize(Count);
   // By top, ties in the order added: one key of both, sorted without a comparator call per pair.
-  std::vector<uint64_t> keys;
-  keys.reserve(static_cast<size_t>(Count));
+  std::vector<uint64_t>& keys = SortKeys;  // kept: one outline is swept glyph after glyph
+  keys.clear();
   for (int32_t i = 0; i < Count; ++i)
     if (!Items[i].Continues)
       keys.push_back(uint64_t(uint32_t(Items[i].P.Y) ^ 0x80000000u) << 32 | uint32_t(i));

@@ -58,7 +58,8 @@ class TOutline : public TRefObject {
   std::vector<int32_t> Order;
   int32_t Heads = 0;
   int32_t ContourFirst = 0;  // the first edge of the open contour
-  bool EvenOdd = false;      // true: even-odd, false: non-zero winding
+  std::vector<uint64_t> SortKeys;
+  bool EvenOdd = false;  // true: even-odd, false: non-zero winding
   TOnScanline OnScanline;
 };
 
