@@ -196,18 +196,8 @@ void TSysBitmap::AssignPixelsSys(TSysBitmap* source, int32_t x1, int32_t y1, int
   if (!source || !PixelFormat || !source->PixelFormat || w <= 0 || h <= 0) return;
   const int32_t bpp = PixelFormat->BytesPerPixel;
   const int32_t srcBpp = source->PixelFormat->BytesPerPixel;
-  // A narrow part of a wide source is read in short pieces, one per row, which the processor does
-  // not see coming the way it sees one long run: the piece a few rows down is asked for ahead.
-  constexpr int32_t kAhead = 4;
-  const bool pieces = w < source->Width;
-  const size_t pieceBytes = size_t(w) * size_t(srcBpp);
   CopyRows(source->PixelFormat, x1, y1, w, h, mode, [&](int32_t r, uint8_t* dst, TConvertOperator* conv) {
     const uint8_t* src = source->ScanLines[size_t(y2 + r)] + size_t(x2) * size_t(srcBpp);
-    if (pieces && r + kAhead < h) {
-      const uint8_t* ahead = source->ScanLines[size_t(y2 + r + kAhead)] + size_t(x2) * size_t(srcBpp);
-      for (size_t b = 0; b < pieceBytes; b += 64) __builtin_prefetch(ahead + b);
-      __builtin_prefetch(ahead + pieceBytes - 1);
-    }
     if (!conv)
       std::memmove(dst, src, size_t(w) * size_t(bpp));
     else
