@@ -101,7 +101,9 @@ bool TZylSlide::ExtHitTest(TZylObject* obj) {
 }
 
 void TZylSlide::ResetButtonStates() {
-  std::vector<TZylObject*> stack{this};
+  std::vector<TZylObject*>& stack = FResetWalk;
+  stack.clear();
+  stack.push_back(this);
   while (!stack.empty()) {
     TZylObject* o = stack.back();
     stack.pop_back();

@@ -125,6 +125,9 @@ class TZylSlide : public TZylObject {
   // Sets the background colours and their profile colours as LoadFoneParamsNew does.
   void ProfileColors(TBackgroundParams& params);
   TRef<TZylObjectProps> FOwnProps;
+  // The walk of ResetButtonStates, kept between calls: the mouse is handled on every frame and
+  // the walk then allocates nothing.
+  std::vector<TZylObject*> FResetWalk;
 };
 
 }  // namespace orv

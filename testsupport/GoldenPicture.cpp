@@ -182,11 +182,17 @@ bool WritePngFile(TBitmap* bitmap, const std::string& path) {
     }
     DeleteDC(std::move(dc));
     TRef<TStream> f = WriteFile(UTF8ToWideString(path), true);
+    if (!f) return false;
     png.SaveToStream(f.Get());
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+static void MakeParentFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
 }
 
 std::string TestOutputDir() {
@@ -207,6 +213,8 @@ std::string TestOutputDir() {
   if (!actual) return ::testing::AssertionFailure() << "no picture to compare with " << referencePath;
   TRef<TSysBitmap> got = ToBgra(actual);
   if (UpdateRequested()) {
+    // The first reference of a new test folder also makes its data folder.
+    MakeParentFolders(referencePath);
     if (!WritePngFile(got.Get(), referencePath))
       return ::testing::AssertionFailure() << "cannot write the reference " << referencePath;
     return ::testing::AssertionSuccess() << "reference rewritten: " << referencePath;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sdl/SdlForms.h"
+#include "dialogs/tests/DialogTestSupport.h"
 #include "imaging/FastDIB.h"
 #include "imaging/qxImage.h"
 #include "testsupport/GoldenPicture.h"
@@ -23,6 +24,8 @@ namespace orv {
 namespace {
 
 using test::Later;
+using test::PushClose;
+using test::PushKey;
 using test::Rgb;
 using test::TWatchdog;
 
@@ -47,61 +50,15 @@ TFrameMessageBox* ShownBox() {
 }
 
 SDL_Window* SdlWindowOf(TFrameMessageBox* box) {
-  auto* services = dynamic_cast<TDrawFormServices*>(box->Window.Get());
-  auto* sdl = services ? dynamic_cast<TSdlFormController*>(services->GetForm()->GetController()) : nullptr;
-  return sdl ? sdl->GetWindow() : nullptr;
+  return test::SdlWindowOf(box->Window.Get());
 }
 
-void Push(SDL_Event& e) {
-  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
-void PushKey(SDL_Window* window, SDL_Scancode sc) {
-  for (const uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    Push(e);
-  }
-}
-
-void PushClose(SDL_Window* window) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  e.window.windowID = SDL_GetWindowID(window);
-  Push(e);
-}
-
-// A left click in the middle of the control, through the box window's own mouse routing.
 void ClickOn(TFrameMessageBox* box, TFrameControl* control) {
-  auto* services = dynamic_cast<TDrawFormServices*>(box->Window.Get());
-  ASSERT_NE(services, nullptr);
-  const TPoint a = control->ClientToAbsolute(control->GetWidth() / 2, control->GetHeight() / 2);
-  const TPoint o = services->Root->ClientToAbsolute(0, 0);
-  const TPoint p{a.X - o.X, a.Y - o.Y};
-  services->GetForm()->Mouse(TShiftState{}, p.X, p.Y, 0, mMove);
-  services->GetForm()->Mouse(TShiftState{ssLeft}, p.X, p.Y, 1, mDown);
-  services->GetForm()->Mouse(TShiftState{}, p.X, p.Y, 1, mUp);
+  test::ClickOn(box->Window.Get(), control);
 }
 
-class MessageBox : public test::TControlWindowTest {
+class MessageBox : public test::TDialogWindowTest {
  protected:
-  void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(500, 400, false);
-    App->ProcessMessages();
-  }
-  void TearDown() override {
-    // Only input of the test's own: posted events hold references their receiver releases.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    TControlWindowTest::TearDown();
-  }
   // Input runs once the box's window is up (the run loop may take posted calls while the window is
   // being made); a box that never comes up fails the test, and the watchdog ends the run.
   static void WhenShown(std::function<void(TFrameMessageBox*, SDL_Window*)> input, int32_t tries) {

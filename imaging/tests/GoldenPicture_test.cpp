@@ -97,5 +97,25 @@ TEST_F(GoldenPicture, MissingOrMisSizedReferenceFailsAndUpdateWritesIt) {
   EXPECT_FALSE(MatchesReferenceFile(small.Get(), ref));
 }
 
+TEST_F(GoldenPicture, UpdateMakesTheDataFolderOfANewTestFolder) {
+  TRef<TSysBitmap> b = GradientBitmap();
+  const std::string ref = FRefs.File("tests/data/first.png");
+  setenv("ORV_UPDATE_GOLDEN", "1", 1);
+  EXPECT_TRUE(MatchesReferenceFile(b.Get(), ref));
+  unsetenv("ORV_UPDATE_GOLDEN");
+  EXPECT_TRUE(MatchesReferenceFile(b.Get(), ref));
+}
+
+TEST_F(GoldenPicture, AFileThatCannotBeMadeIsAFailureNotACrash) {
+  TRef<TSysBitmap> b = GradientBitmap();
+  const std::string file = FRefs.File("plain");
+  ASSERT_TRUE(test::WritePngFile(b.Get(), file));
+  // A path below a plain file can never be created.
+  EXPECT_FALSE(test::WritePngFile(b.Get(), file + "/below.png"));
+  setenv("ORV_UPDATE_GOLDEN", "1", 1);
+  EXPECT_FALSE(MatchesReferenceFile(b.Get(), file + "/below.png"));
+  unsetenv("ORV_UPDATE_GOLDEN");
+}
+
 }  // namespace
 }  // namespace orv

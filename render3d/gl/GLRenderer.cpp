@@ -520,7 +520,8 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
   }
   glActiveTexture(GL_TEXTURE0);
   RestorePass();
-  std::vector<float> data(static_cast<size_t>(n) * VertexFloats);
+  std::vector<float>& data = FVertexData;
+  data.resize(static_cast<size_t>(n) * VertexFloats);
   for (int32_t i = 0; i < n; ++i) {
     const TVertexParams& it = list->Items[i];
     if (textureCount >= 1)

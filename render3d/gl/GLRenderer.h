@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "render3d/Dev3DCore.h"
 #include "render3d/gl/GLShader.h"
@@ -94,6 +95,9 @@ class TGLRenderer : public T3DRenderer {
 
   uint32_t FBoundFramebuffer = 0;
   TRect FViewport{0, 0, 0, 0};
+  // The vertices of the primitive being drawn, kept between draws (under the render lock) so that a
+  // frame's draws reuse one buffer.
+  std::vector<float> FVertexData;
   uint32_t FVertexArray = 0;
   uint32_t FVertexBuffer = 0;
   uint32_t FViewportBuffer = 0;

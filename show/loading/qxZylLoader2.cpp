@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/qxByteStringLists.h"
+#include "foundation/qxFileUtils.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/vuZivuvoRadez.h"
@@ -152,7 +153,12 @@ TRef<TStream> TMappedFileSource::ReadHop(const std::u16string& name, int32_t hop
 
 TRef<TStream> TMappedFileSource::ReadUnmapped(const std::u16string& name) {
   try {
-    const std::u16string path = FilePathModifier(name);
+    std::u16string path = FilePathModifier(name);
+    // The player runs in its own folder: a relative name means the project's folder, not that one.
+    if (!FProjectFolder.empty() && !path.empty() && path[0] != u'/') {
+      const std::u16string inProject = RestoreAbsolutePath(FProjectFolder, path, u'/');
+      if (FileExists(inProject)) path = inProject;
+    }
     if (!FileExists(path)) return nullptr;
     return New<TFileStream>(path, am_Read, dm_DenyNone, om_OpenExisting);
   } catch (const std::exception&) {
@@ -225,6 +231,7 @@ TZylSource* TZylShowLocator::GetSource() {
 
 TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName) {
   TRef<TMappedFileSource> source = New<TMappedFileSource>();
+  source->SetProjectFolder(ExtractFilePath(RelativeToFullName(fileName, false, u'/'), true));
   TRef<TFileAccessor> accessor = New<TFileAccessor>(source.Get());
   source = nullptr;
   TRef<TZylShowLocator> locator = New<TZylShowLocator>(accessor.Detach(), true, fileName);

@@ -38,6 +38,10 @@ class TMappedFileSource : public TFileSource {
 
   bool HasNameMap() const { return FHasNameMap; }
   bool HasRotations() const { return FHasRotations; }
+  // The folder of the project file: a relative name of the show is read from there when it exists,
+  // so a project folder plays wherever it was copied. Set before the project is read.
+  const std::u16string& ProjectFolder() const { return FProjectFolder; }
+  void SetProjectFolder(const std::u16string& folder) { FProjectFolder = folder; }
 
  protected:
   // The map's target for a name, when there is one.
@@ -52,6 +56,7 @@ class TMappedFileSource : public TFileSource {
   bool FHasRotations = false;
   std::unordered_map<std::u16string, std::u16string> FNameMap;  // upper-cased name -> first target
   std::unordered_map<std::u16string, int32_t> FRotations;       // upper-cased name -> 1, 3, 6 or 8
+  std::u16string FProjectFolder;                                // with its trailing "/"; empty: none
 };
 
 // The items of a packed show, each read through a file handle of its own.

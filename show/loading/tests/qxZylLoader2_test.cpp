@@ -120,6 +120,30 @@ TEST_F(ShowOpening, FolderShowIsOpenedWithItsSource) {
   EXPECT_EQ(second->GetSource()->SlidesCount, 0);
 }
 
+// A project folder copied elsewhere keeps playing: names relative to the project file's folder are
+// read from there, whatever folder the program runs in; absolute names and mapped names still work.
+TEST_F(ShowOpening, RelativeNamesAreReadFromTheProjectsFolder) {
+  MakeFile("copy/show/pic.png", "PICTURE");
+  MakeFile("copy/show/media/clip.mp4", "CLIP");
+  MakeFile("copy/shared.wav", "SHARED");
+  const std::string elsewhere = MakeFile("other/far.png", "FAR");
+  const std::string project =
+      MakeFile("copy/show/Show.zyl", "[Main]\nZylVersion=1\n[FileMap]\n;\"LOGO.PNG\"=\"media/clip.mp4\"\n");
+  TRef<TZylShowLocator> show = GetFileShow(Wide(project));
+  ASSERT_TRUE(show);
+  auto* source = dynamic_cast<TMappedFileSource*>(show->Accessor()->Source());
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->ProjectFolder(), Wide(FDir.File("copy/show/")));
+  TFileAccessor* files = show->Accessor();
+  EXPECT_EQ(ReadAll(files->GetStream(u"pic.png").Get()), "PICTURE");
+  EXPECT_EQ(ReadAll(files->GetStream(u"media/clip.mp4").Get()), "CLIP");
+  EXPECT_EQ(ReadAll(files->GetStream(u"../shared.wav").Get()), "SHARED");
+  EXPECT_EQ(ReadAll(files->GetStream(u"logo.png").Get()), "CLIP");  // a relative map target too
+  EXPECT_EQ(ReadAll(files->GetStream(Wide(elsewhere)).Get()), "FAR");
+  EXPECT_FALSE(files->GetStream(u"missing.png"));
+  EXPECT_FALSE(files->GetStream(u"far.png")) << "only the project's own folder is searched";
+}
+
 TEST_F(ShowOpening, RotationsChooseTheFilterAndTheSize) {
   const std::string project = MakeFile("rot/Project.zyl",
                                        "[Main]\nZylVersion=1\n[RotationState]\n"
