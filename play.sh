@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release program and runs it.
+# Installs what is missing, builds the release program and plays a show with it in a window, with its
+# pictures, transitions, video and sound. The player ends when its window is closed or the show ends
+# itself; the script ends with the player's exit status.
 #
-# What the program does today: it runs its start-up and shut-down and ends. It does not open or play
-# shows yet: a SHOW given is checked (a SHOW that does not exist is an error, exit status 1) and
-# handed to the program, which does not read it yet.
+# SHOW is a packed show (".orvandel", ".vorshow", ".exe"), a ".zyl" project file (opened as a
+# project) or a project folder (its one ".zyl" file). A relative SHOW is taken from the folder the
+# script was started in. Without a SHOW the bundled example in examples/demo/ plays.
 #
 # Usage: ./play.sh [SHOW] [OPTIONS...]
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [[ $# -gt 0 && "$1" != -* ]]; then
-  if [[ ! -e "$1" ]]; then
-    echo "play.sh: no show at $1 (a show is a project folder, a \".zyl\" project file or a packed show)" >&2
+  show="$1"
+  shift
+else
+  show="$here/examples/demo"
+fi
+if [[ ! -e "$show" ]]; then
+  echo "play.sh: no show at $show (a show is a project folder, a \".zyl\" project file or a packed show)" >&2
+  exit 1
+fi
+# The program is started from the source folder: a relative SHOW must still name the same file.
+show=$(realpath -- "$show")
+if [[ -d "$show" ]]; then
+  shopt -s nullglob
+  projects=("$show"/*.zyl)
+  shopt -u nullglob
+  if [[ ${#projects[@]} -ne 1 ]]; then
+    echo "play.sh: the folder $show holds no single \".zyl\" project file" >&2
     exit 1
   fi
-  # The program is started from the source folder: a relative SHOW must still name the same file.
-  show=$(realpath -- "$1")
-  shift
+  show="${projects[0]}"
+fi
+if [[ "${show,,}" == *.zyl ]]; then
+  set -- -filename "$show" "$@"
+else
   set -- "$show" "$@"
 fi
-cd "$(dirname "${BASH_SOURCE[0]}")"
+cd "$here"
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-status=0
-build/release/player/orvandel-player "$@" || status=$?
-echo "play.sh: the player ran its start-up and shut-down; it does not play shows yet" >&2
-exit "$status"
+exec build/release/player/orvandel-player "$@"

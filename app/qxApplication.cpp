@@ -10,6 +10,8 @@ namespace orv {
 TApplication* App = nullptr;
 TCreateApplicationProc CreateQxApplication = nullptr;
 int32_t ExitCode = 0;
+TOpenFileCallBack OnOpenFileCallBack;
+std::u16string LastOpenFileFN;
 
 namespace {
 

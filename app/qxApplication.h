@@ -74,4 +74,12 @@ extern TApplication* App;
 // The code the process ends with; the program sets it, 0 until then.
 extern int32_t ExitCode;
 
+// Files the desktop asks the program to open (a file dropped on it, a document it was started for).
+// The back end records each request in LastOpenFileFN, then calls OnOpenFileCallBack when the main
+// window has set it. Main thread.
+using TOpenFileCallBack = TMethod<void(const std::u16string& fileName)>;
+extern TOpenFileCallBack OnOpenFileCallBack;
+// The file named by the last open-file request; empty when none came.
+extern std::u16string LastOpenFileFN;
+
 }  // namespace orv

@@ -157,6 +157,8 @@ class TZylEngine : public TCustomZylEngine {
   TSlidesCache* GetSlides() const { return Slides.Get(); }
   const TRepStopInfo& GetRepStop() const { return RepStop; }
   bool GetStoppedAtBarrier() const { return StoppedAtBarrier; }
+  // The show goes on from the barrier it stopped at (main thread, between frame steps).
+  void ClearStoppedAtBarrier() { StoppedAtBarrier = false; }
   uint32_t GetOpenID() const { return OpenID; }
   int32_t GetLastReportedPos() const { return LastReportedPos; }
   const std::string& GetMouseOverName() const { return MouseOverName; }

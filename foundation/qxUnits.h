@@ -209,6 +209,8 @@ enum TUnitOrder : int32_t {
   uo_qxScreenSaverUtils = 6140,
   // The start-up helpers: the About box and the loaded FFmpeg folder are let go at the end.
   uo_qxViewerUtils = 6150,
+  // The main window's unit: the program's own file is the show played when nothing else is named.
+  uo_MainUnit = 6160,
 };
 
 using TUnitProc = void (*)();

@@ -4,7 +4,7 @@
 // their own, fill the hooks at their unit starts:
 //   sdl/sdlWaveOut   the output device (SetWaveOut)
 //   the decoding back end (FFmpeg)   GETAUDIOSOURCEFUNC, GETAUDIOCONVERTERFUNC, GETAUDIODURATIONFUNC,
-//                                    LOADDECODERLIBRARIES
+//                                    LOADDECODERLIBRARIES, REGISTERIMAGEDECODER (ff/SysFFMpegImageLoader)
 //   ff/FFMpegVideoSource2   the FFmpeg frame source, first in the video opener chain
 // Each frame source unit joins the video opener chain at its own start. The decoding hooks have a
 // portable answer while nil (WAV through the player's own reader); an output device that no back end
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxStream.h"
@@ -51,6 +52,12 @@ extern TGetAudioDurationFunc GETAUDIODURATIONFUNC;
 // unit start; called on the main thread before clips open.
 using TLoadDecoderLibrariesFunc = bool (*)(const std::u16string& folder);
 extern TLoadDecoderLibrariesFunc LOADDECODERLIBRARIES;
+
+// Offers the back end's still-picture decoder to the image-loader registry for the extensions (given
+// without a dot). Nil: the back end decodes no still pictures. Written at unit start; called on the
+// main thread while the program starts.
+using TRegisterImageDecoderFunc = void (*)(const std::vector<std::u16string>& extensions);
+extern TRegisterImageDecoderFunc REGISTERIMAGEDECODER;
 
 // ---------------------------------------------------------------------------------------------
 // The media clock

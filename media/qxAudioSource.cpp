@@ -18,6 +18,7 @@ TGetAudioSourceFunc GETAUDIOSOURCEFUNC = nullptr;
 TGetAudioConverterFunc GETAUDIOCONVERTERFUNC = nullptr;
 TGetAudioDurationFunc GETAUDIODURATIONFUNC = nullptr;
 TLoadDecoderLibrariesFunc LOADDECODERLIBRARIES = nullptr;
+TRegisterImageDecoderFunc REGISTERIMAGEDECODER = nullptr;
 
 const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_MONO{1, TAudioChannelSet{ac_FrontC}};
 const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_STEREO{2, TAudioChannelSet{ac_FrontL, ac_FrontR}};

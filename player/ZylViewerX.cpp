@@ -1,16 +1,13 @@
-// The player program: runs the unit starts, the player, and the unit ends.
-#include "foundation/SysLock.h"
+// The player program: the unit starts, the player's start sequence and run loop, the unit ends; the
+// process ends with the player's exit status.
 #include "foundation/SysObj.h"
 #include "foundation/qxUnits.h"
-#include "player/qxViewerUtils.h"
+#include "player/ZylViewerStart.h"
 
 int main(int argc, char** argv) {
   orv::SetProcessArguments(argc, argv);
   orv::RunUnitInitializations();
-  orv::DisableAllFPUExceptions();
-  orv::DISABLESHOWLEAKS = true;
-  // A display of too few colours ends the program normally, before any window exists.
-  if (orv::qxViewerUtils::CheckRequirements()) orv::qxViewerUtils::InitZylParams();
+  const int32_t status = orv::ZylViewerX::RunPlayer();
   orv::RunUnitFinalizations();
-  return 0;
+  return status;
 }

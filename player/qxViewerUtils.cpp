@@ -4,6 +4,7 @@
 
 #include "app/wpScreen.h"
 #include "dialogs/qxFrameMessageBox.h"
+#include "foundation/qxFileUtils.h"
 #include "foundation/qxLocal.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxStringUtils.h"
@@ -17,10 +18,15 @@
 #include "media/MediaPorting.h"
 #include "player/RunAppProc.h"
 #include "show/loading/qxZylLoader2.h"
+#include "show/loading/qxZylUnpack.h"
+#include "toolkit/qxControlStyles.h"
 
 namespace orv {
 
 std::u16string ABOUTSITEADDRESS = u"https://orvandel.example/";
+std::u16string PLAYERDOWNLOADADDRESS = u"https://orvandel.example/download/";
+
+const std::vector<std::u16string> PACKED_SHOW_EXT_LIST{u"exe", u"vorshow", u"orvandel"};
 
 namespace {
 
@@ -188,6 +194,53 @@ std::u16string GetProductName() {
   std::u16string name = u"Orvandel Player " + version;
   if (!std::u16string_view(kProductBeta).empty()) name += u" Beta " + std::u16string(kProductBeta);
   return name;
+}
+
+std::u16string RestoreBundle(const std::u16string& fileName) {
+  if (IsPreviewedExe(fileName)) return fileName;
+  for (auto ext = PACKED_SHOW_EXT_LIST.rbegin(); ext != PACKED_SHOW_EXT_LIST.rend(); ++ext) {
+    const std::u16string candidate =
+        CheckExtList(fileName, {*ext}) ? fileName : ChangeFileExt(fileName, u"." + *ext);
+    if (FileExists(candidate)) return candidate;
+  }
+  const std::u16string bundle =
+      CheckExtList(fileName, {u"app"}) ? fileName : ChangeFileExt(fileName, u".app");
+  if (FolderExists(bundle)) {
+    const std::u16string data = bundle + u"/Contents/Resources/slideshow.dat";
+    if (FileExists(data)) return data;
+  }
+  return fileName;
+}
+
+std::u16string RestoreRightPath(const std::u16string& path) {
+  std::u16string result = path;
+  RestPathDelimiters(result);
+  return result;
+}
+
+bool CheckExtList(const std::u16string& fileName, const std::vector<std::u16string>& extensions) {
+  // The position is 1-based: the extension starts at that index.
+  const size_t pos = size_t(GetFileExtPos(fileName));
+  if (pos > fileName.size()) return false;
+  const std::u16string ext = WideLowerCase(fileName.substr(pos));
+  for (const std::u16string& e : extensions)
+    if (ext == WideLowerCase(e)) return true;
+  return false;
+}
+
+void ZylErrorMessage(TFormServices* formServices, const std::u16string& text) {
+  DarkMode = false;
+  ShowFrameMessageBox(formServices, text, ErrorCaption(), {u"Ok"}, 0, GetDlgIcon(dit_Error), 1);
+}
+
+std::u16string JoinExtFilter(const std::vector<std::u16string>& extensions, bool reverse) {
+  std::u16string result;
+  const size_t n = extensions.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (!result.empty()) result += u";";
+    result += u"*." + extensions[reverse ? n - 1 - i : i];
+  }
+  return result;
 }
 
 void InitShow(TZylShowLocator* locator) {

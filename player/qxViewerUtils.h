@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/wpCommandLine.h"
 
@@ -25,6 +26,12 @@ class TZylShowLocator;
 // The maker's web site, which the About box's first button opens. A setting: written at start-up (or
 // by tests), never from outside input.
 extern std::u16string ABOUTSITEADDRESS;
+// The page where a newer player is downloaded, opened from the box that refuses a show too new for
+// this player. A setting, as above.
+extern std::u16string PLAYERDOWNLOADADDRESS;
+
+// The extensions of packed shows (without dot), in the order the player knows them.
+extern const std::vector<std::u16string> PACKED_SHOW_EXT_LIST;
 
 namespace qxViewerUtils {
 
@@ -60,6 +67,22 @@ int32_t GetCommandSlideIndex(TCommandsStorage* storage, bool& isTime);
 void ShowAboutMessage(TFormServices* formServices);
 // "Orvandel Player 12.0 Beta 1".
 std::u16string GetProductName();
+
+// The real file of a packed show: the previewed project's executable name unchanged; else the first
+// existing sibling with the extension "orvandel", "vorshow" or "exe" (the name itself when it has that
+// extension); else the bundle's "Contents/Resources/slideshow.dat" of the name's ".app" folder; else
+// the name unchanged.
+std::u16string RestoreBundle(const std::u16string& fileName);
+// Every "\" becomes "/".
+std::u16string RestoreRightPath(const std::u16string& path);
+// Whether the text after the name's last dot is one of the extensions (given without dot), letter
+// case folded; false for a name without extension.
+bool CheckExtList(const std::u16string& fileName, const std::vector<std::u16string>& extensions);
+// The player's error box over the window: Text under ErrorCaption, the error icon, one "Ok" button;
+// in the light palette.
+void ZylErrorMessage(TFormServices* formServices, const std::u16string& text);
+// "*.a;*.b;..." from the extensions, from the last to the first when Reverse.
+std::u16string JoinExtFilter(const std::vector<std::u16string>& extensions, bool reverse);
 
 }  // namespace qxViewerUtils
 

@@ -14,8 +14,6 @@ namespace orv {
 
 std::vector<TRef<TSdlWindowEntry>> SdlFormList;
 TSdlEventHook SdlOtherEventHook;
-TOpenFileCallBack OnOpenFileCallBack;
-std::u16string LastOpenFileFN;
 TStringList* OpenFiles = nullptr;
 bool AllowRecClose = true;
 TSysLock PostLock;

@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include "app/qxApplication.h"
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxStrings.h"
@@ -52,12 +53,6 @@ using TSdlEventHook = TMethod<void(const SDL_Event& event)>;
 extern TSdlEventHook SdlOtherEventHook;
 
 using TMessageCallBack = TMethod<void(int32_t serial)>;
-using TOpenFileCallBack = TMethod<void(const std::u16string& fileName)>;
-
-// Set by the main window; called for each open-file request.
-extern TOpenFileCallBack OnOpenFileCallBack;
-// The file named by the last open-file request.
-extern std::u16string LastOpenFileFN;
 // Every file named by open-file requests, in order; nil until the first one.
 extern TStringList* OpenFiles;
 // A quit request sets each window's close-owner-too flag before closing it.

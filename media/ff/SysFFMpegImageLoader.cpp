@@ -7,6 +7,7 @@
 #include "imaging/PixelBudget.h"
 #include "imaging/SysImage.h"
 #include "imaging/qxPixelFormat.h"
+#include "media/MediaPorting.h"
 #include "media/ff/FFMpegDll2.h"
 #include "media/ff/FFMpegUtils2.h"
 
@@ -20,10 +21,15 @@ void StartSysFFMpegImageLoader() {
   for (int32_t i = 0; i < list.GetCount(); ++i)
     if (std::u16string ext = list.GetItem(i); !ext.empty()) extensions.push_back(std::move(ext));
   RegisterFFMpegImageLoader(extensions);
+  REGISTERIMAGEDECODER = RegisterFFMpegImageLoader;
+}
+
+void EndSysFFMpegImageLoader() {
+  REGISTERIMAGEDECODER = nullptr;
 }
 
 TUnitRegistration SysFFMpegImageLoaderUnit(uo_SysFFMpegImageLoader, "SysFFMpegImageLoader",
-                                           StartSysFFMpegImageLoader, nullptr);
+                                           StartSysFFMpegImageLoader, EndSysFFMpegImageLoader);
 
 // The sizes a container declares for its picture stream, checked before the decoder allocates.
 bool DeclaredSizeWithinBudget(const TFFMpegVideo& video) {

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/tests/FakeDisplay.h"
 #include "foundation/qxLog.h"
@@ -15,6 +17,7 @@
 #include "imaging/qxColorProfile.h"
 #include "media/MediaPorting.h"
 #include "player/qxViewerUtils.h"
+#include "player/tests/PlayerTestShows.h"
 #include "show/loading/qxZylLoader2.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
@@ -26,31 +29,7 @@ namespace {
 using test::N;
 using test::U;
 
-// The process's command line, as the command-line unit makes it from an argument vector, for the
-// rest of a test; the previous globals come back when it goes.
-class TCommandLineScope {
- public:
-  explicit TCommandLineScope(std::vector<std::string> args) : FSavedParams(PARAMS), FSavedCommands(COMMANDS) {
-    args.insert(args.begin(), "/opt/orvandel/orvandel-player");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    ArgumentsToParams(static_cast<int>(argv.size()), argv.data(), FParams.Get());
-    AssignCommands(FParams.Get(), FCommands.Get());
-    PARAMS = FParams.Get();
-    COMMANDS = FCommands.Get();
-  }
-  ~TCommandLineScope() {
-    PARAMS = FSavedParams;
-    COMMANDS = FSavedCommands;
-  }
-  TCommandsStorage* Commands() const { return FCommands.Get(); }
-
- private:
-  TStringList* FSavedParams;
-  TCommandsStorage* FSavedCommands;
-  TRef<TStringList> FParams = New<TStringList>();
-  TRef<TCommandsStorage> FCommands = New<TCommandsStorage>();
-};
+using test::TCommandLineScope;
 
 TEST(StartPosition, SlideAndTimeValues) {
   struct TCase {
@@ -138,15 +117,18 @@ TEST(DisplayTest, FifteenBitsAreRefusedWithOneLine) {
 // The program itself on a virtual X server of the depth asked for: what it printed and its status.
 // The system's D-Bus library keeps an allocation past the end of SDL's video: the sanitizer's leak
 // check is not this test's business.
-std::string RunPlayerOnDepth(const std::string& depth) {
+// The program started alone finds no show of its own and offers the open-file dialog: the desktop's
+// dialog program is a script that records it ran and answers "cancelled".
+std::string RunPlayerOnDepth(const std::string& depth, const std::string& dialog = "/bin/false") {
   const std::string xvfb = test::FindProgram("Xvfb");
   const std::filesystem::path program =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
   if (xvfb.empty() || !std::filesystem::exists(program)) return "skip";
   test::TVirtualX x;
   if (!x.Start(xvfb, "640x480x" + depth)) return "no X server";
-  const std::string command = "DISPLAY=" + x.Display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
-                              program.string() + "' 2>/dev/null; echo \"status $?\"";
+  const std::string command = "DISPLAY=" + x.Display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
+                              "ORV_DIALOG_PROGRAM='" + dialog + "' '" + program.string() +
+                              "' 2>/dev/null; echo \"status $?\"";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];
@@ -162,7 +144,14 @@ TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
   EXPECT_EQ(refused,
             "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
             "Set True color or High color display mode.\nstatus 0\n");
-  EXPECT_EQ(RunPlayerOnDepth("16"), "status 0\n");
+  // Sixteen bits pass: the program goes on to look for its show, offers the dialog and ends when it
+  // is cancelled.
+  test::TTempDir dir;
+  const std::string dialog = dir.File("dialog.sh");
+  test::MakeFile(dialog, "#!/bin/sh\necho ran > '" + dir.File("ran") + "'\nexit 1\n");
+  chmod(dialog.c_str(), 0755);
+  EXPECT_EQ(RunPlayerOnDepth("16", dialog), "status 0\n");
+  EXPECT_TRUE(test::Exists(dir.File("ran")));
 }
 
 TEST(LogOptions, FileLogWinsAndRecreatesTheProgramLog) {
@@ -280,8 +269,20 @@ TEST(VideoLibraries, FolderThatIsEmptyOrMissingLoadsNothing) {
   EXPECT_TRUE(out.Lines().empty());
 }
 
+// Runs Body in a fresh run of this test program (other tests of this process may have loaded the
+// libraries already): what it wrote to standard output.
+test::TChildResult InFreshProcess(const std::string& test, const std::function<void()>& body) {
+  test::TChildResult r;
+  if (getenv("ORV_FRESH_VIDEO_LIBRARIES")) {
+    body();
+    return r;
+  }
+  r.ExitCode = test::RunSelf("VideoLibraries." + test, {}, {"ORV_FRESH_VIDEO_LIBRARIES=1"}, r.Output) ? 0 : 1;
+  return r;
+}
+
 TEST(VideoLibraries, SystemLibrariesLoadOnce) {
-  const test::TChildResult r = test::RunInChild([] {
+  const test::TChildResult r = InFreshProcess("SystemLibrariesLoadOnce", [] {
     std::string firstReport, secondReport;
     {
       test::TStdOutCapture first;
@@ -300,6 +301,7 @@ TEST(VideoLibraries, SystemLibrariesLoadOnce) {
     WriteStdOutLine(firstReport);
     WriteStdOutLine(secondReport);
   });
+  if (getenv("ORV_FRESH_VIDEO_LIBRARIES")) return;
   EXPECT_NE(r.Output.find("first: one line"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find("second: silent"), std::string::npos) << r.Output;
 }
@@ -311,13 +313,14 @@ bool FailFirstLoad(const std::u16string& folder) {
 }
 
 TEST(VideoLibraries, FailedLoadIsTriedAgain) {
-  const test::TChildResult r = test::RunInChild([] {
+  const test::TChildResult r = InFreshProcess("FailedLoadIsTriedAgain", [] {
     LOADDECODERLIBRARIES = FailFirstLoad;
     qxViewerUtils::InitVideoDlls();
     qxViewerUtils::InitVideoDlls();
     qxViewerUtils::InitVideoDlls();
     WriteStdOutLine("calls " + std::to_string(LoadCalls));
   });
+  if (getenv("ORV_FRESH_VIDEO_LIBRARIES")) return;
   EXPECT_NE(r.Output.find("calls 2"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("FFMpeg Inited from : System"), r.Output.rfind("FFMpeg Inited from : System"));
   EXPECT_NE(r.Output.find("FFMpeg Inited from : System"), std::string::npos) << r.Output;

@@ -263,6 +263,11 @@ TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName) {
 }
 
 TRef<TZylShowLocator> GetExeShow(const std::u16string& fileName, std::u16string& errorText) {
+  if (IsPreviewedExe(fileName)) {
+    TRef<TZylShowLocator> project = GetFileShow(ReplaceExeByPreviewFile.ProjectFile);
+    errorText = project ? std::u16string() : u"Executable SlideShow Open Error";
+    return project;
+  }
   TRef<TZylUnpack> reader = New<TZylUnpack>(fileName);
   if (!reader->GetOpend()) {
     errorText = reader->ErrorText();

@@ -6,8 +6,10 @@
 
 #include "foundation/qxStreamUtils.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/roDeroVidod.h"
 #include "foundation/wpZLib.h"
 #include "foundation/ziZevod.h"
+#include "storage/qxIni.h"
 
 namespace orv {
 
@@ -321,7 +323,20 @@ TRef<TStringList> TZylUnpack::GetItemNames() {
   return FItemNames;
 }
 
+TPreviewReplacement ReplaceExeByPreviewFile;
+
+bool IsPreviewedExe(const std::u16string& fileName) {
+  return !ReplaceExeByPreviewFile.ProjectFile.empty() &&
+         CompareFileNames(fileName, ReplaceExeByPreviewFile.ExeName);
+}
+
 bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version) {
+  if (IsPreviewedExe(fileName)) {
+    TRef<TIniFile> project = New<TIniFile>();
+    if (!project->LoadFromFile(ReplaceExeByPreviewFile.ProjectFile)) return false;
+    version = project->ReadString(u"Main", u"ZylVersion", u"");
+    return true;
+  }
   TRef<TZylUnpack> reader = New<TZylUnpack>(fileName);
   if (!reader->GetOpend()) return false;
   version = reader->Version();

@@ -122,4 +122,15 @@ class TZylUnpack : public TRefObject {
 // Opens a reader on the file; when it opened, Version receives the packing program's version text.
 bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version);
 
+// A project previewed in place of the executable it will become: while ProjectFile is set, the
+// executable's name stands for the project, so a show that calls itself (or is called) by its future
+// executable name opens. Main thread.
+struct TPreviewReplacement {
+  std::u16string ExeName;
+  std::u16string ProjectFile;
+};
+extern TPreviewReplacement ReplaceExeByPreviewFile;
+// Whether fileName is the executable name of the previewed project.
+bool IsPreviewedExe(const std::u16string& fileName);
+
 }  // namespace orv

@@ -11,10 +11,10 @@
 #include "imaging/qxPixelFormat.h"
 #include "resources/qxColorProfilesRes.h"
 #include "show/loading/qxZylLoader2.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

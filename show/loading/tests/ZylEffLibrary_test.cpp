@@ -9,11 +9,11 @@
 #include "foundation/viViroDazar.h"
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/qxZylFileAccessor2.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

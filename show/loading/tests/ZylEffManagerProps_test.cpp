@@ -7,7 +7,7 @@
 #include "foundation/qxStream.h"
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/ZylEffManagerData.h"
-#include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

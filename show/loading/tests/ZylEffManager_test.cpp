@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -8,8 +8,8 @@
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/ZylEffManagerData.h"
 #include "show/loading/ZylEffManagerProps.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -6,7 +6,7 @@
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/ZylEffManagerData.h"
 #include "show/loading/ZylEffManagerProps.h"
-#include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

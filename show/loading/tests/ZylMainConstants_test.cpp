@@ -8,9 +8,9 @@
 #include "show/loading/qxGuidStore.h"
 #include "show/loading/qxPathFinder.h"
 #include "show/loading/qxZylFileUtils.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -10,10 +10,10 @@
 #include "foundation/qxUTF8.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysImage.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

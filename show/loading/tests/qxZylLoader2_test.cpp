@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxUTF8.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/qxStream.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylTimings2.h"
-#include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "foundation/qxStream.h"
 #include "foundation/roDeroVidod.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

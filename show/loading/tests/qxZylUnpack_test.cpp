@@ -8,9 +8,9 @@
 
 #include "foundation/qxUTF8.h"
 #include "foundation/wpZLib.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -6,10 +6,10 @@
 #include "foundation/qxStream.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylUtils.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

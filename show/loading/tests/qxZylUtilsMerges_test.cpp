@@ -5,8 +5,8 @@
 
 #include "foundation/qxStream.h"
 #include "show/loading/qxZylUtils.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/TestStrings.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -3,9 +3,9 @@
 #include "foundation/qxStream.h"
 #include "imaging/tests/GifTestUtils.h"
 #include "show/loading/qxZylUtils.h"
-#include "show/loading/tests/ZylTestShows.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
-#include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {

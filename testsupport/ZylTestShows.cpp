@@ -1,4 +1,4 @@
-#include "show/loading/tests/ZylTestShows.h"
+#include "testsupport/ZylTestShows.h"
 
 #include <cstdio>
 

@@ -1,0 +1,56 @@
+#include "player/ZylViewerStart.h"
+
+#include <array>
+#include <exception>
+
+#include "app/AppPorting.h"
+#include "app/qxApplication.h"
+#include "app/wpScreen.h"
+#include "foundation/SysLock.h"
+#include "foundation/SysObj.h"
+#include "foundation/qxStream.h"
+#include "foundation/zuVed.h"
+#include "media/MediaPorting.h"
+#include "player/MainUnit.h"
+#include "player/qxViewerUtils.h"
+#include "show/loading/ZylMainConstants.h"
+
+namespace orv::ZylViewerX {
+
+void Log(const std::u16string& text) {
+  orv::Log()->Str(text);
+}
+
+void CheckRead(const std::u16string& fileName) {
+  TRef<TStream> stream = ReadFile(fileName);
+  Log((stream ? u"Check Open Ok: " : u"Check Open Fail: ") + fileName);
+  if (!stream) return;
+  std::array<uint8_t, 16> buffer{};
+  try {
+    Log((stream->Read(buffer, 16) == 16 ? u"Cehck Read Ok: " : u"Check Read Fail: ") + fileName);
+  } catch (const std::exception&) {
+    Log(u"Check Read Except: " + fileName);
+  }
+}
+
+int32_t RunPlayer() {
+  try {
+    DisableAllFPUExceptions();
+    DISABLESHOWLEAKS = true;
+    // A display of too few colours ends the program normally, before any window exists.
+    if (!qxViewerUtils::CheckRequirements()) return ExitCode;
+    qxViewerUtils::InitZylParams();
+    // The foreign decoder reads the still pictures the player's own codecs do not.
+    if (REGISTERIMAGEDECODER) REGISTERIMAGEDECODER(ExtList2DynArray(u"tif tiff webp", u""));
+    if (!CreateQxApplication) return ExitCode;
+    CreateQxApplication();
+    Screen()->SetBlockPowerSave(true);
+    StartViewer(true);
+    orv::Log()->StdEpilog();
+  } catch (...) {
+    // The program's own top-level handler: whatever escapes ends the program without a word.
+  }
+  return ExitCode;
+}
+
+}  // namespace orv::ZylViewerX

@@ -1,0 +1,539 @@
+// The player's main window on SDL's offscreen driver (OpenGL on llvmpipe) with the real viewer,
+// engine and loader: which show opens at start, the version test and the error boxes, the open-file
+// dialog, the real file of a packed show, a failed open that leaves the previous show playing, and a
+// show drawn in the window and read back as pictures.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/qxApplication.h"
+#include "engine/tests/MusicTestSupport.h"
+#include "player/MainUnit.h"
+#include "player/qxViewerUtils.h"
+#include "player/tests/PlayerTestShows.h"
+#include "show/loading/qxZylLoader2.h"
+#include "show/loading/qxZylUnpack.h"
+#include "testsupport/GoldenPicture.h"
+#include "toolkit/tests/ToolkitTestSupport.h"
+
+namespace orv {
+namespace {
+
+using test::N;
+using test::U;
+
+TFColorA Rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return TFColorA{b, g, r, 255};
+}
+
+// The box's text as one text: the lines it wrapped into joined again.
+std::u16string Unwrapped(std::u16string text) {
+  std::erase(text, u'\r');
+  return text;
+}
+
+test::TFakeAudioPlayer* AllocatedPlayer = nullptr;
+TRef<TMusicPlayer> AllocFake() {
+  return TRef<TMusicPlayer>(AllocatedPlayer);
+}
+
+// A main window of its own per test, on the shared application; its closing is not the end of the
+// test program.
+class MainWindowTest : public test::TWindowTest {
+ protected:
+  void SetUp() override {
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
+    test::UseTestFonts();
+    Fake = New<test::TFakeAudioPlayer>();
+    AllocatedPlayer = Fake.Get();
+    SavedAlloc = MUSICALLOC;
+    MUSICALLOC = AllocFake;
+    Services = AllocMainForm(Form);
+    ASSERT_NE(Form, nullptr);
+  }
+  void TearDown() override {
+    if (Form && Form->Viewer) Form->Viewer->SetPause(true);
+    // The animator's start event, posted by a show that ran, is let through before the window goes.
+    if (App) Pump();
+    Form = nullptr;
+    Services = nullptr;
+    while (RestoreShow()) {
+    }
+    ReplaceExeByPreviewFile = {};
+    if (App) Pump();
+    if (AllocatedPlayer) MUSICALLOC = SavedAlloc;
+    AllocatedPlayer = nullptr;
+  }
+  void Pump() {
+    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
+  }
+  void Pulse() {
+    test::TTestClockScope::Now += 20;
+    dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm()->OnPulseAniTimer(nullptr);
+  }
+  bool Until(const std::function<bool()>& done) {
+    test::TWatchdog dog(90, "waiting for the show");
+    for (int turn = 0; turn < 200000; ++turn) {
+      if (done()) return true;
+      App->ProcessMessages();
+      Pulse();
+    }
+    return false;
+  }
+  // The viewer paused at Position with its slides drawn; the window's picture.
+  TRef<TSysBitmap> FrameAt(int32_t position) {
+    Form->Viewer->SetPosition(position, true);
+    return Drawn();
+  }
+  // The paused viewer's slides drawn where it stands; the window's picture.
+  TRef<TSysBitmap> Drawn() {
+    TZylShowViewer* viewer = Form->Viewer;
+    viewer->SetPause(true);
+    const int32_t painted = viewer->GetPaintCount();
+    const bool drawn = Until([&] {
+      if (!viewer->GetEngine()->IsReadyForDraw() || viewer->GetWaitPreload()) return false;
+      if (viewer->GetPaintCount() < painted + 3) {
+        viewer->Refresh();
+        Services->Update();
+      }
+      return viewer->GetPaintCount() >= painted + 3;
+    });
+    EXPECT_TRUE(drawn);
+    auto* services = dynamic_cast<TDrawFormServices*>(Services.Get());
+    return test::ReadBackFrame(test::Drawer3D(services->GetForm()));
+  }
+
+  test::TTestClockScope Clock;
+  test::TTempDir Dir;
+  TRef<test::TFakeAudioPlayer> Fake;
+  TMusicAllocFunc SavedAlloc = nullptr;
+  TMainForm* Form = nullptr;
+  TRef<TFormServices> Services;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TEST_F(MainWindowTest, TheWindowAndItsShow) {
+  const std::string file = test::WriteProject(
+      Dir.File("caption.zyl"), test::ColourShowText("opt_scr_caption=Gallery\n", test::RedBlue()));
+  EXPECT_EQ(Services->Constraints.cx, Form->IScaleX(320));
+  EXPECT_EQ(Services->Constraints.cy, Form->IScaleY(180));
+  EXPECT_FALSE(Services->FreeOnClose);
+  ASSERT_TRUE(Form->OpenShow(U(file), false, 0, false, true));
+  EXPECT_EQ(Services->GetCaption(), u"Gallery");
+  EXPECT_EQ(CurrentShow->ProjectName(), U(file));
+  EXPECT_EQ(Form->ShowFileName, U(file));
+  EXPECT_EQ(Form->ShowDir, U(Dir.Path()));
+  ASSERT_NE(Form->InputMapping, nullptr);
+  EXPECT_TRUE(Form->WheelEnabled);
+  // Without a caption of its own the player's name.
+  const std::string plain =
+      test::WriteProject(Dir.File("plain.zyl"), test::ColourShowText("opt_lockwheel=1\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(plain), false, 0, false, true));
+  EXPECT_EQ(Services->GetCaption(), u"Orvandel Player");
+  EXPECT_FALSE(Form->WheelEnabled);
+}
+
+TEST_F(MainWindowTest, AShowIsDrawnInTheWindow) {
+  const std::string file = test::WritePackedShow(Dir.File("colours.orvandel"),
+                                                 test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  Services->Show();
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  struct TCase {
+    int32_t Position;
+    TFColorA Colour;
+    const char* Name;
+  };
+  for (const TCase& c :
+       {TCase{500, Rgb(255, 0, 0), "main_window_500ms"}, TCase{3000, Rgb(0, 0, 255), "main_window_3000ms"}}) {
+    SCOPED_TRACE(c.Name);
+    TRef<TSysBitmap> frame = FrameAt(c.Position);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(test::WritePngFile(frame.Get(), test::TestOutputDir() + "/" + c.Name + ".png"));
+    const TFColorA centre = test::PixelAt(frame.Get(), frame->Width / 2, frame->Height / 2);
+    EXPECT_NEAR(centre.R, c.Colour.R, 2);
+    EXPECT_NEAR(centre.G, c.Colour.G, 2);
+    EXPECT_NEAR(centre.B, c.Colour.B, 2);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening: the version test and the boxes
+
+TEST_F(MainWindowTest, TheVersionTest) {
+  test::TOpenerStub opener;
+  struct TCase {
+    const char* Key;
+    bool Opens;
+    std::vector<std::u16string> Buttons;
+    std::u16string Text;
+    int32_t Answer;
+    bool Downloads;
+  };
+  const std::u16string oldShow = u"This show file is out of date and is not supported by Orvandel Player.";
+  const std::u16string newShow = u"Orvandel Player is out of date. Download and install the new version.";
+  const TCase cases[] = {
+      {"minorversion=33\n", true, {}, u"", 0, false},
+      {"minorversion=34\n", true, {}, u"", 0, false},
+      {"minorversion=32\n", false, {u"Close"}, oldShow, 0, false},
+      {"", false, {u"Close"}, oldShow, 0, false},
+      {"minorversion=many\n", false, {u"Close"}, oldShow, 0, false},
+      {"minorversion=35\n", false, {u"Download new Orvandel Player", u"Close"}, newShow, 1, false},
+      {"minorversion=35\n", false, {u"Download new Orvandel Player", u"Close"}, newShow, 0, true},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    const std::string file = test::WritePackedShow(Dir.File("v" + std::to_string(++n) + ".orvandel"),
+                                                   test::ColourShowText(c.Key, test::RedBlue()));
+    test::TSeenBox seen;
+    if (!c.Opens) test::AnswerNextBox(seen, c.Answer);
+    EXPECT_EQ(Form->OpenShow(U(file), true, 0, false, true), c.Opens);
+    Pump();
+    if (c.Opens) {
+      EXPECT_EQ(CurrentShow->Project()->ReadString(u"Main", u"minorversion", u""), U(c.Key).substr(13, 2));
+      continue;
+    }
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_EQ(seen.Caption, u"Orvandel Player");
+    EXPECT_EQ(seen.Buttons, c.Buttons);
+    EXPECT_EQ(seen.Default, 0);
+    EXPECT_EQ(Unwrapped(seen.Text), c.Text);
+    EXPECT_EQ(opener.Opened(), c.Downloads ? N(PLAYERDOWNLOADADDRESS) + '\0' : std::string());
+  }
+}
+
+TEST_F(MainWindowTest, ErrorBoxesOfShowsThatCannotBeOpened) {
+  const std::string garbage = Dir.File("garbage.orvandel");
+  test::MakeFile(garbage, std::string(4000, 'x'));
+  const std::string missing = Dir.File("gone");
+  struct TCase {
+    std::string File;
+    bool Packed;
+    std::u16string Text;
+  };
+  const TCase cases[] = {
+      // The loader's own words, then the name asked for and the file tried.
+      {missing, true, u"Slideshow File not Found\"" + U(missing) + u"\" or \"" + U(missing) + u"\""},
+      // Without words of the loader.
+      {garbage, true, u"Can\u0060t Load Show\"" + U(garbage) + u"\" or \"" + U(garbage) + u"\""},
+      {missing + ".zyl", false, u"Can\u0060t Load .zyl File\"" + U(missing) + u".zyl\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    test::TSeenBox seen;
+    test::AnswerNextBox(seen, 0);
+    EXPECT_FALSE(Form->OpenShow(U(c.File), c.Packed, 0, false, true));
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_EQ(seen.Caption, ErrorCaption());
+    EXPECT_EQ(seen.Buttons, std::vector<std::u16string>{u"Ok"});
+    EXPECT_EQ(Unwrapped(seen.Text), c.Text);
+  }
+}
+
+TEST_F(MainWindowTest, TheOpenFileDialogForAShowThatIsNotThere) {
+  const std::string good = test::WritePackedShow(Dir.File("chosen.vorshow"),
+                                                 test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  const std::u16string filter = u"Zyl Slideshow|*.orvandel;*.vorshow;*.exe|All Files|*.*";
+  {
+    // Cancelled: nothing opens, no box.
+    test::TScriptedOpenDialogScope dialog(u"");
+    EXPECT_FALSE(Form->OpenShow(U(Dir.File("none.orvandel")), true, 0, false, false));
+    EXPECT_EQ(test::TScriptedOpenDialog::Runs(), 1);
+    EXPECT_EQ(test::TScriptedOpenDialog::Filters(), std::vector<std::u16string>{filter});
+    EXPECT_EQ(CurrentShow, nullptr);
+  }
+  {
+    // A wrong choice ends in the error box, not in a second dialog.
+    test::TScriptedOpenDialogScope dialog(U(Dir.File("wrong.orvandel")));
+    test::TSeenBox seen;
+    test::AnswerNextBox(seen, 0);
+    EXPECT_FALSE(Form->OpenShow(U(Dir.File("none.orvandel")), true, 0, false, false));
+    EXPECT_EQ(test::TScriptedOpenDialog::Runs(), 1);
+    EXPECT_TRUE(seen.Seen);
+  }
+  {
+    test::TScriptedOpenDialogScope dialog(U(good));
+    EXPECT_TRUE(Form->OpenShow(U(Dir.File("none.orvandel")), true, 0, false, false));
+    ASSERT_NE(CurrentShow, nullptr);
+    EXPECT_EQ(Form->ShowFileName, U(good));
+  }
+}
+
+TEST_F(MainWindowTest, AFailedOpenLeavesThePreviousShowPlaying) {
+  const std::string first = test::WritePackedShow(Dir.File("first.orvandel"),
+                                                  test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  const std::string old = test::WritePackedShow(Dir.File("old.orvandel"),
+                                                test::ColourShowText("minorversion=30\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(first), true, 0, false, true));
+  Form->Viewer->SetPause(false);
+  TZylShowLocator* playing = CurrentShow.Get();
+  for (const std::string& bad : {old, Dir.File("missing.orvandel")}) {
+    test::TSeenBox seen;
+    test::AnswerNextBox(seen, 0);
+    EXPECT_FALSE(Form->OpenShow(U(bad), true, 0, false, true));
+    EXPECT_TRUE(seen.Seen);
+    EXPECT_EQ(CurrentShow.Get(), playing);
+    EXPECT_EQ(Form->ShowFileName, U(first));
+    // The viewer stays paused after a failure.
+    EXPECT_TRUE(Form->Viewer->GetPause());
+    Form->Viewer->SetPause(false);
+  }
+  // A show that asks for a password it cannot be given is refused the same way, without a box.
+  const std::string locked = test::WritePackedShow(
+      Dir.File("locked.orvandel"), test::ColourShowText("minorversion=34\nopt_usepass=1\n", test::RedBlue()));
+  EXPECT_FALSE(Form->OpenShow(U(locked), true, 0, false, true));
+  EXPECT_EQ(CurrentShow.Get(), playing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Which show opens at start
+
+TEST_F(MainWindowTest, ChoosingTheStartShow) {
+  const std::string start = Dir.Path() + "/start";
+  ASSERT_EQ(mkdir(start.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((start + "/rel").c_str(), 0700), 0);
+  const std::string project = test::ColourShowText("minorversion=34\n", {"255", "16711680", "65280"});
+  test::WriteProject(start + "/rel/show.zyl", project);
+  test::WritePackedShow(start + "/rel/show.orvandel", project);
+  test::WritePackedShow(start + "/x.orvandel", project);
+  test::WritePackedShow(start + "/dropped.vorshow", project);
+  // The program's own file with a show appended to it.
+  test::TPackOptions appended;
+  appended.Prefix =
+      "\x7f"
+      "ELF program bytes";
+  appended.Appended = true;
+  test::WritePackedShow(start + "/player", project, {}, appended);
+  const std::u16string savedProgram = ZylProgramFile;
+  ZylProgramFile = U(start + "/player");
+  test::TStartFolderScope folder(start);
+  Services->Show();
+
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Args;
+    std::string Dropped;
+    std::string Opens;
+    bool Packed;
+    int32_t Position;
+  };
+  const TCase cases[] = {
+      {"only -slide 2: the program's own show", {"-slide", "2"}, "", start + "/player", true, 2001},
+      {"-filename: a project from the start folder",
+       {"-filename", "rel/show.zyl"},
+       "",
+       start + "/rel/show.zyl",
+       false,
+       0},
+      {"-exename: a packed show",
+       {"-exename", "rel/show.orvandel"},
+       "",
+       start + "/rel/show.orvandel",
+       true,
+       0},
+      {"a token with a packed extension", {"x.vorshow"}, "", start + "/x.vorshow", true, 0},
+      {"a dropped file wins",
+       {"-filename", "rel/show.zyl"},
+       start + "/dropped.vorshow",
+       start + "/dropped.vorshow",
+       true,
+       0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::TCommandLineScope line(c.Args);
+    ASSERT_TRUE(Form->Init(U(c.Dropped)));
+    EXPECT_EQ(N(Form->ShowFileName), c.Opens);
+    EXPECT_EQ(Form->FromFileNameCommand, !c.Packed);
+    EXPECT_EQ(N(Form->CommandFileName), c.Packed ? std::string() : c.Opens);
+    EXPECT_EQ(CurrentShow->Packed, c.Packed);
+    EXPECT_FALSE(Form->Viewer->GetPause());
+    EXPECT_NE(Drawn(), nullptr);
+    EXPECT_NEAR(Form->Viewer->GetEngine()->GetLoaderTime(), c.Position, 1);
+  }
+  ZylProgramFile = savedProgram;
+}
+
+TEST_F(MainWindowTest, LaterOpenRequestsOfTheDesktop) {
+  const std::string first = test::WritePackedShow(Dir.File("first.orvandel"),
+                                                  test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  const std::string second = test::WritePackedShow(
+      Dir.File("second.orvandel"), test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(first), true, 0, false, true));
+  Form->DoSystemFileOpen(U(Dir.File("nothing.orvandel")));
+  EXPECT_EQ(Form->ShowFileName, U(first));
+  Form->DoSystemFileOpen(U(second));
+  EXPECT_EQ(Form->ShowFileName, U(second));
+  EXPECT_FALSE(Form->Viewer->GetPause());
+  Form->Viewer->SetPause(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real file of a packed show
+
+TEST(PackedShowFile, SiblingsAndBundles) {
+  test::TTempDir dir;
+  const std::string d = dir.Path();
+  test::MakeFile(d + "/a.orvandel");
+  test::MakeFile(d + "/a.vorshow");
+  test::MakeFile(d + "/b.exe");
+  test::MakeFile(d + "/c");
+  ASSERT_EQ(mkdir((d + "/e.app").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/e.app/Contents").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/e.app/Contents/Resources").c_str(), 0700), 0);
+  test::MakeFile(d + "/e.app/Contents/Resources/slideshow.dat");
+  struct TCase {
+    std::string Given, Real;
+  };
+  const TCase cases[] = {
+      {d + "/a.vorshow", d + "/a.orvandel"},  // orvandel, vorshow, exe in that order
+      {d + "/a", d + "/a.orvandel"},
+      {d + "/b.orvandel", d + "/b.exe"},
+      {d + "/e.app", d + "/e.app/Contents/Resources/slideshow.dat"},
+      {d + "/e", d + "/e.app/Contents/Resources/slideshow.dat"},
+      {d + "/c", d + "/c"},  // a show appended to an executable
+      {d + "/none.orvandel", d + "/none.orvandel"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(N(qxViewerUtils::RestoreBundle(U(c.Given))), c.Real) << c.Given;
+  // The executable name of a previewed project stays as it is.
+  ReplaceExeByPreviewFile = {U(d + "/a.vorshow"), U(d + "/project.zyl")};
+  EXPECT_EQ(N(qxViewerUtils::RestoreBundle(U(d + "/a.vorshow"))), d + "/a.vorshow");
+  ReplaceExeByPreviewFile = {};
+}
+
+TEST(PackedShowFile, ExtensionsAndFilters) {
+  EXPECT_TRUE(qxViewerUtils::CheckExtList(u"/x/Show.ORVANDEL", PACKED_SHOW_EXT_LIST));
+  EXPECT_TRUE(qxViewerUtils::CheckExtList(u"a.exe", PACKED_SHOW_EXT_LIST));
+  EXPECT_FALSE(qxViewerUtils::CheckExtList(u"/x.orvandel/show", PACKED_SHOW_EXT_LIST));
+  EXPECT_FALSE(qxViewerUtils::CheckExtList(u"2", PACKED_SHOW_EXT_LIST));
+  EXPECT_FALSE(qxViewerUtils::CheckExtList(u"show.zyl", PACKED_SHOW_EXT_LIST));
+  EXPECT_EQ(qxViewerUtils::JoinExtFilter(PACKED_SHOW_EXT_LIST, false), u"*.exe;*.vorshow;*.orvandel");
+  EXPECT_EQ(qxViewerUtils::JoinExtFilter(PACKED_SHOW_EXT_LIST, true), u"*.orvandel;*.vorshow;*.exe");
+  EXPECT_EQ(qxViewerUtils::RestoreRightPath(u"a\\b\\c.zyl"), u"a/b/c.zyl");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Show actions
+
+TEST(ShowLinks, PrefixesAreAddedOnlyWhenMissing) {
+  struct TCase {
+    std::vector<std::u16string> Prefixes;
+    std::u16string Link, Result;
+  };
+  const TCase cases[] = {
+      {{u"http://", u"https://"}, u"example.org", u"http://example.org"},
+      {{u"http://", u"https://"}, u"HTTPS://x.org", u"HTTPS://x.org"},
+      {{u"http://", u"https://"}, u"http://x.org", u"http://x.org"},
+      {{u"mailto:"}, u"a@b", u"mailto:a@b"},
+      {{u"mailto:"}, u"MAILTO:a@b", u"MAILTO:a@b"},
+      {{u"mailto:"}, u"", u"mailto:"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(AddUrlPrefix(c.Prefixes, c.Link), c.Result) << N(c.Link);
+  EXPECT_EQ(TRunStackItem(u"/a/b c.orvandel", 4).CommandLine(), u"\"/a/b c.orvandel\" -slide 5");
+}
+
+TEST_F(MainWindowTest, PagesAndMailGoToTheOpener) {
+  test::TOpenerStub opener;
+  const std::string file = test::WritePackedShow(Dir.File("a.orvandel"),
+                                                 test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_OpenWebPage, 0, u"example.org"}));
+  EXPECT_EQ(opener.Opened(), std::string("http://example.org") + '\0');
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_WriteEmail, 0, u"a@b"}));
+  EXPECT_EQ(opener.Opened(), std::string("mailto:a@b") + '\0');
+  const std::string notes = Dir.File("notes.txt");
+  test::MakeFile(notes, "text");
+  EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_RunApp, 0, U(notes)}));
+  EXPECT_EQ(opener.Opened(), notes + '\0');
+  // Kinds the player does not handle.
+  EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_Help, 0, u""}));
+  EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_SaveSlide, 0, u""}));
+}
+
+TEST_F(MainWindowTest, AnotherShowRunsAndReturnsToItsCaller) {
+  const std::string caller = test::WritePackedShow(
+      Dir.File("caller.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
+  const std::string other = test::WritePackedShow(
+      Dir.File("other.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
+  Services->Show();
+  ASSERT_TRUE(Form->OpenShow(U(caller), true, 1, false, true));
+  EXPECT_NE(Drawn(), nullptr);
+  ASSERT_EQ(Form->GetCurSlideIndex(), 1);
+  {
+    test::TStdOutCapture out;
+    EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_RunApp, 0, u"\"" + U(other) + u"\" -slide 3"}));
+    EXPECT_TRUE(out.Contains("Info.URI other.orvandel"));
+  }
+  EXPECT_EQ(Form->ShowFileName, U(other));
+  ASSERT_EQ(Form->RunStack.size(), 1u);
+  EXPECT_EQ(Form->RunStack.back()->SlideIndex, 1);
+  EXPECT_NE(Drawn(), nullptr);
+  EXPECT_NEAR(Form->Viewer->GetEngine()->GetLoaderTime(), 4001, 1);
+  // An exit action returns to the caller at the slide it was on (the close query keeps the window).
+  Form->ExitRequested = true;
+  {
+    test::TStdOutCapture out;
+    EXPECT_FALSE(Form->OnClose(Services.Get()));
+    EXPECT_TRUE(out.Contains("RunItem.URI caller.orvandel"));
+  }
+  EXPECT_EQ(Form->ShowFileName, U(caller));
+  EXPECT_TRUE(Form->RunStack.empty());
+  EXPECT_NE(Drawn(), nullptr);
+  EXPECT_NEAR(Form->Viewer->GetEngine()->GetLoaderTime(), 2001, 1);
+
+  // Files that are no show, or not there.
+  const std::string text = Dir.File("text.orvandel");
+  test::MakeFile(text, "no show");
+  struct TCase {
+    std::string File;
+    std::u16string Message;
+  };
+  for (const TCase& c : {TCase{text, u"Not a Orvandel Studio show or file corrupted:" + U(text)},
+                         TCase{Dir.File("gone.orvandel"),
+                               u"Orvandel Studio show file not found:" + U(Dir.File("gone.orvandel"))}}) {
+    test::TSeenBox seen;
+    test::AnswerNextBox(seen, 0);
+    EXPECT_FALSE(Form->PerformZylAction(TZylActionInfo{tpa_RunPresentationAndReturn, 0, U(c.File)}));
+    ASSERT_TRUE(seen.Seen);
+    EXPECT_EQ(Unwrapped(seen.Text), c.Message);
+    EXPECT_EQ(Form->ShowFileName, U(caller));
+    EXPECT_TRUE(Form->RunStack.empty());
+  }
+}
+
+TEST_F(MainWindowTest, SlidePositions) {
+  // Slides of 2000 ms without transitions.
+  const std::string file = test::WritePackedShow(
+      Dir.File("p.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_repeat=stop\n", {"255", "65280", "16711680"}));
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  EXPECT_EQ(Form->GetSlidePosition(-5), 1);
+  EXPECT_EQ(Form->GetSlidePosition(1), 2001);
+  // Past the last slide of a show that does not repeat: its start, not one after.
+  EXPECT_TRUE(Form->IsLastSlide(3));
+  struct TCase {
+    int32_t From, Next, Prev;
+  };
+  for (const TCase& c :
+       {TCase{500, 2001, 0}, TCase{2500, 4001, 0}, TCase{5000, 6000, 2000}, TCase{4200, 6000, 2000}}) {
+    EXPECT_EQ(Form->GetNextSlideBegin(c.From, false), c.Next) << c.From;
+    EXPECT_EQ(Form->GetPrevSlideAfterEffect(c.From), c.Prev) << c.From;
+  }
+  EXPECT_EQ(Form->SlideID2Index(u"nothing"), -1);
+}
+
+}  // namespace
+}  // namespace orv
