@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 
+#include "bench/BenchRatio.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxStream.h"
 #include "storage/qxIni.h"
@@ -202,6 +203,10 @@ BENCHMARK_CAPTURE(BM_ShowLineSplit, show, &ShowIni())->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_IniShowLoad, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowLoadRelease, show, &ShowIni())->Unit(benchmark::kMillisecond);
+// Loaded again and again, as a player reopening shows does: the released tree's memory is reused.
+BENCHMARK_CAPTURE(BM_IniShowLoadRelease, show_again, &ShowIni())
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowSave, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowSaveKeptStream, show, &ShowIni())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IniShowLoad, project1000, &ProjectIni())->Unit(benchmark::kMillisecond);
@@ -255,6 +260,23 @@ void BM_NlohmannShowParseRelease(benchmark::State& state) {
   SetBytes(state, text.size());
 }
 BENCHMARK(BM_NlohmannShowParseRelease)->Unit(benchmark::kMillisecond);
+
+// Ours and nlohmann's parse + release in alternating order in the same iterations (ratio below 1:
+// ours is faster). Trees larger than the kept blocks show here what fresh pages cost.
+void BM_JSONShowAgainstNlohmann(benchmark::State& state) {
+  const std::string& text = ShowJSON();
+  const TByteString bytes(text);
+  bool parsed = true;
+  RunInterleaved(
+      state, [&] { parsed = ParseJSON(bytes) && parsed; },
+      [&] {
+        nlohmann::json doc = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(doc.size());
+      });
+  if (!parsed) state.SkipWithError("the text did not parse");
+  state.counters["text_MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(BM_JSONShowAgainstNlohmann)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_RapidjsonShowParseRelease(benchmark::State& state) {
   const std::string& text = ShowJSON();

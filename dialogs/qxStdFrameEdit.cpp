@@ -676,8 +676,7 @@ void TFrameEditText::DoMouse(qxDrawFrameUtils::TMouseData* mouse) {
       if (mouse->Button == mouse->CaptureButton || !mouse->Captured) {
         fDragBlocked = false;
         if (mouse->Button == 4) {
-          const TPoint abs = fFrame ? fFrame->fAbsPos : TPoint{0, 0};
-          ShowContextMenu(TPoint{abs.X + mouse->Pos.X, abs.Y + mouse->Pos.Y});
+          ShowContextMenu(ClientToAbsolute(mouse->Pos.X, mouse->Pos.Y));
         }
       }
       break;
@@ -833,8 +832,7 @@ void TFrameEditText::DoKeyboard(TKeyboardData* key) {
   bool handled = false;
   if (k == kApps) {
     if (fFocused) {
-      const TPoint abs = fFrame ? fFrame->fAbsPos : TPoint{0, 0};
-      handled = ShowContextMenu(TPoint{abs.X + fWidth / 2, abs.Y + fHeight / 2});
+      handled = ShowContextMenu(ClientToAbsolute(fWidth / 2, fHeight / 2));
     }
   } else if (k == kBackspace || k == kDelete) {
     if (fReadOnly) return;

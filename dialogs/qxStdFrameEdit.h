@@ -211,7 +211,8 @@ class TFrameEditText : public TFrameControl {
   // A copy of the context menu with its items enabled for the editor's state; its choice comes back
   // to the editor as event 100.
   TRef<TMenuDesc> MakeContextMenu();
-  // At Point (window coordinates); whether the menu was handed to the window.
+  // At Point (screen coordinates, as the menu services take them); whether the menu was handed to
+  // the window.
   bool ShowContextMenu(const TPoint& point);
   void SetInputClientActive(bool active);
   // The caret x of the 0-based position, in text coordinates.

@@ -47,8 +47,10 @@ constexpr std::size_t kSmallestBlock = 16 * 1024;
 constexpr std::size_t kLargestBlock = 2 * 1024 * 1024;
 // Larger objects take the general heap: a block should hold many.
 constexpr std::size_t kLargestObject = 4 * 1024;
-// At most 64 MB of released blocks are kept; a tree larger than that maps the rest anew.
+// Released blocks kept: at least 64 MB of them, more when a larger tree was made (up to the bound),
+// so that loading such a tree again does not have the system map and clear its pages anew.
 constexpr std::size_t kCachedBlocks = 32;
+constexpr int64_t kDefaultKeptBound = int64_t(512) * 1024 * 1024;
 
 thread_local TObjectBlockScope* tOpenScope = nullptr;
 
@@ -86,6 +88,12 @@ void* MapAlignedBlock(std::size_t size) {
 struct TBlockCache {
   std::mutex Lock;
   std::vector<TObjectBlock*> Blocks;
+  std::size_t LargestTree = 0;  // the most largest-size blocks one scope has taken
+  int64_t Bound = kDefaultKeptBound;
+  std::size_t Capacity() const {
+    return std::min(std::max(kCachedBlocks, LargestTree),
+                    std::size_t(std::max<int64_t>(Bound, 0)) / kLargestBlock);
+  }
 };
 
 TBlockCache& BlockCache() {
@@ -105,12 +113,29 @@ TObjectBlock* CachedBlock() {
 bool KeepBlock(TObjectBlock* block) {
   TBlockCache& cache = BlockCache();
   std::lock_guard<std::mutex> guard(cache.Lock);
-  if (cache.Blocks.size() >= kCachedBlocks) return false;
+  if (cache.Blocks.size() >= cache.Capacity()) return false;
   cache.Blocks.push_back(block);
   return true;
 }
 
 std::atomic<int64_t> gBlocksInUse{0};
+
+void NoteTreeBlocks(std::size_t count) {
+  TBlockCache& cache = BlockCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  cache.LargestTree = std::max(cache.LargestTree, count);
+}
+
+void DropBlock(TObjectBlock* block) {
+  const std::size_t size = block->Size;
+  ORV_UNPOISON(block, size);
+  const bool mapped = block->Mapped;
+  block->~TObjectBlock();
+  if (mapped)
+    munmap(block, size);
+  else
+    std::free(block);
+}
 
 TObjectBlock* NewBlock(std::size_t size, bool& fresh) {
   TObjectBlock* block = size == kLargestBlock ? CachedBlock() : nullptr;
@@ -135,13 +160,7 @@ void FreeBlock(TObjectBlock* block) {
   const std::size_t size = block->Size;
   // A kept block stays poisoned until it is taken again.
   if (size == kLargestBlock && KeepBlock(block)) return;
-  ORV_UNPOISON(block, size);
-  const bool mapped = block->Mapped;
-  block->~TObjectBlock();
-  if (mapped)
-    munmap(block, size);
-  else
-    std::free(block);
+  DropBlock(block);
 }
 
 // Takes count from the block's counter; the one that brings it to zero frees the block.
@@ -177,6 +196,7 @@ void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
     Seal();
     TObjectBlock* next = NewBlock(FNextSize, FFresh);
     if (!next) return nullptr;
+    if (FNextSize == kLargestBlock) NoteTreeBlocks(++FLargeBlocks);
     FNextSize = std::min(FNextSize * 2, kLargestBlock);
     FBlock = next;
     FNext = reinterpret_cast<char*>(next + 1);
@@ -195,6 +215,32 @@ void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
 
 int64_t ObjectBlocksInUse() {
   return gBlocksInUse.load(std::memory_order_relaxed);
+}
+
+void SetKeptObjectBlockBound(int64_t bytes) {
+  std::vector<TObjectBlock*> excess;
+  {
+    TBlockCache& cache = BlockCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    cache.Bound = std::max<int64_t>(bytes, 0);
+    while (cache.Blocks.size() > cache.Capacity()) {
+      excess.push_back(cache.Blocks.back());
+      cache.Blocks.pop_back();
+    }
+  }
+  for (TObjectBlock* block : excess) DropBlock(block);
+}
+
+int64_t KeptObjectBlockBound() {
+  TBlockCache& cache = BlockCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  return cache.Bound;
+}
+
+int64_t KeptObjectBlockBytes() {
+  TBlockCache& cache = BlockCache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  return int64_t(cache.Blocks.size()) * int64_t(kLargestBlock);
 }
 
 void* TakeObjectMemory(std::size_t bytes, void*& block) {

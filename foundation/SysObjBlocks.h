@@ -8,7 +8,8 @@
 // thread, the object root takes that thread's objects from large blocks instead, one after the
 // other. A block counts the objects it holds and is given up when the last of them is released (on
 // whichever thread) and its scope has moved on; a freed place is not given out again. Given-up blocks
-// of the largest size are kept for the next tree, up to 64 MB of them; the rest go back to the system.
+// of the largest size are kept for the next tree: as many as the largest tree so far took (at
+// least 64 MB, at most the bound of SetKeptObjectBlockBound); the rest go back to the system.
 //
 // Nothing changes for the objects: they are zero-filled, enter the live-object list and the leak
 // report, and are released one by one as before. An object that outlives the rest of its tree keeps
@@ -52,6 +53,7 @@ class TObjectBlockScope {
   bool FFresh = false;  // the current block came zero-filled from the system
   int64_t FTotal = 0;
   std::size_t FNextSize;
+  std::size_t FLargeBlocks = 0;  // blocks of the largest size taken
 };
 
 // Held by the object root while it releases an object (and with it whatever that object owns): the
@@ -68,6 +70,13 @@ class TObjectReleaseBatch {
 // Blocks that hold objects or belong to an open scope, for the tests and the leak hunt; released
 // blocks kept for reuse do not count.
 int64_t ObjectBlocksInUse();
+
+// The most bytes of released blocks kept for the next tree (512 MB unless set); a lower bound
+// gives the excess back to the system at once. Any thread.
+void SetKeptObjectBlockBound(int64_t bytes);
+int64_t KeptObjectBlockBound();
+// Bytes of released blocks kept for the next tree, for the tests.
+int64_t KeptObjectBlockBytes();
 
 // Zero-filled, 16-byte aligned memory of bytes from the open scope of this thread, and in block the
 // block to give it back to; nil when no scope is open or the object is too large for a block.

@@ -175,11 +175,15 @@ enum TUnitOrder : int32_t {
   // Dialogs and editors: the one-line editor's context menu, the list theme's allocator hook.
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
+  // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
+  uo_SdlMenuPresenter = 4850,
   // Editor-side pictures and the icon caches.
   uo_qxGroupCheckListBoxRes = 4860,
   uo_qxFrameMediaControlsRes = 4861,
   uo_qxFrameTrackListThemeRes = 4862,
   uo_qxCommFrameIcons = 4865,
+  // The multi-line editor's default context menu.
+  uo_qxFrameMemo = 4880,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.

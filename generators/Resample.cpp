@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/KernelClones.h"
 #include "foundation/SysObj.h"
 
 namespace orv::Resample {
@@ -340,16 +341,14 @@ bool SameLines(TContributorList a, TContributorList b) {
 }
 
 // The passes the resampler uses, each compiled for AVX2 with FMA as well.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void FilterBytesLine(const uint8_t* in,
-                                                                                 int32_t width, float* line,
-                                                                                 const TTapTable& table,
-                                                                                 float* work) {
+ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
+void FilterBytesLine(const uint8_t* in, int32_t width, float* line, const TTapTable& table, float* work) {
   FilterLine<uint8_t, false>(in, width, line, table, work, nullptr, {});
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void FilterWorkLine(
-    const float* in, int32_t width, float* line, const TTapTable& table, uint8_t* out,
-    std::span<const uint8_t> lut) {
+ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
+void FilterWorkLine(const float* in, int32_t width, float* line, const TTapTable& table, uint8_t* out,
+                    std::span<const uint8_t> lut) {
   FilterLine<float, true>(in, width, line, table, nullptr, out, lut);
 }
 
@@ -359,10 +358,10 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void FilterWorkLine(
 // to floats once, into slot row % Slots, and the rows are mixed a strip of columns at a time, so
 // that the source rows they share are read from the cache; without one the bytes are widened as
 // they are mixed. Taps receives the rows read.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixByteLines(
-    const uint8_t* const* rows, const int32_t* pixels, const size_t* starts, const float* weights,
-    int32_t lines, int32_t width, float* ring, int32_t* held, int32_t slots, const void** taps, float* work,
-    size_t stride) {
+ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
+void MixByteLines(const uint8_t* const* rows, const int32_t* pixels, const size_t* starts,
+                  const float* weights, int32_t lines, int32_t width, float* ring, int32_t* held,
+                  int32_t slots, const void** taps, float* work, size_t stride) {
   const size_t total = starts[lines];
   if (!ring) {
     for (size_t t = 0; t < total; ++t) taps[t] = rows[pixels[t]];
@@ -398,9 +397,9 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void MixByteLines(
 }
 
 // Group (1 to MaxGroup) destination lines from lines of the intermediate.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void MixWorkLines(
-    const float* const* taps, const float* weights, int32_t count, int32_t group, int32_t width,
-    uint8_t* const* out, std::span<const uint8_t> lut) {
+ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
+void MixWorkLines(const float* const* taps, const float* weights, int32_t count, int32_t group, int32_t width,
+                  uint8_t* const* out, std::span<const uint8_t> lut) {
   switch (group) {
     case 1:
       MixColumns<float, 1, 8, true>(taps, weights, count, width, nullptr, out, lut);

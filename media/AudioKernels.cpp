@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-// The second build is picked by a resolver that runs while the program is being loaded, before
-// ThreadSanitizer's run time is up: that build keeps the plain loops.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ORV_NO_KERNEL_CLONES
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define ORV_NO_KERNEL_CLONES
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ORV_NO_KERNEL_CLONES)
-#define ORV_AUDIO_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define ORV_AUDIO_KERNEL
-#endif
+#include "foundation/KernelClones.h"
+
+#define ORV_AUDIO_KERNEL ORV_KERNEL_CLONES("avx2", "default")
 
 namespace orv {
 

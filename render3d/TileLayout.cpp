@@ -9,25 +9,15 @@ namespace orv {
 
 namespace {
 
-// Count copies of the pixel at Dst[-1] (Count may be 0), as copies of what is already written, each
-// twice the last: a wide margin costs a few block copies instead of a loop over pixels.
+// Count copies of the pixel at Dst[-1] (Count may be 0). One value stored over the span: the
+// compiler writes it in vector-wide stores, where copies of copies cost a call each.
 void RepeatLastPixel(TFColorA* dst, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const int32_t n = std::min(count - done, std::max(done, 1));
-    std::memcpy(dst + done, dst + done - n, size_t(n) * sizeof(TFColorA));
-    done += n;
-  }
+  if (count > 0) std::fill_n(dst, count, dst[-1]);
 }
 
 // The same leftwards: Count copies of the pixel at Dst[Count], written before it.
 void RepeatFirstPixel(TFColorA* dst, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const int32_t n = std::min(count - done, std::max(done, 1));
-    std::memcpy(dst + count - done - n, dst + count - done, size_t(n) * sizeof(TFColorA));
-    done += n;
-  }
+  if (count > 0) std::fill_n(dst, count, dst[count]);
 }
 
 }  // namespace

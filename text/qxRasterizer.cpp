@@ -33,12 +33,15 @@ TOutline::TOutline() {
 
 void TOutline::Reset() {
   Count = 0;
+  Heads = 0;
+  ContourFirst = 0;
   Closed = true;
 }
 
 void TOutline::StartPoint(const TFloatPoint& p) {
   if (!Closed) AddPoint(StartPt);
   Closed = false;
+  ContourFirst = Count;
   StartPt = p;
   CurPt = TPoint{OutlineFixed(p.X), OutlineFixed(p.Y)};
 }
@@ -53,12 +56,24 @@ void TOutline::AddPoint(const TFloatPoint& p) {
   const int32_t i = AllocItem();
   TOutlineItem& e = Items[i];
   e.DY = static_cast<int32_t>(std::clamp<int64_t>(dy, -2147483647, 2147483647));
+  e.Below = -1;
+  e.Continues = false;
   if (dy < 0) {
     e.P = a;
     e.DX = static_cast<float>((double(b.X) - a.X) / (double(b.Y) - a.Y));
   } else {
     e.P = b;
     e.DX = static_cast<float>((double(a.X) - b.X) / double(dy));
+  }
+  if (i == ContourFirst) return;
+  // A run goes on while the contour keeps its direction (horizontal edges between do not break it).
+  TOutlineItem& prev = Items[i - 1];
+  if (e.DY > 0 && prev.DY > 0 && int64_t(prev.P.Y) + prev.DY == e.P.Y) {
+    prev.Below = i;
+    e.Continues = true;
+  } else if (e.DY < 0 && prev.DY < 0 && int64_t(e.P.Y) - e.DY == prev.P.Y) {
+    e.Below = i - 1;
+    prev.Continues = true;
   }
 }
 
@@ -73,11 +88,14 @@ void TOutline::SortItems() {
   AddPoint(StartPt);
   if (static_cast<int32_t>(Order.size()) < Count) Order.resize(Count);
   // By top, ties in the order added: one key of both, sorted without a comparator call per pair.
-  std::vector<uint64_t> keys(static_cast<size_t>(Count));
+  std::vector<uint64_t>& keys = SortKeys;  // kept: one outline is swept glyph after glyph
+  keys.clear();
   for (int32_t i = 0; i < Count; ++i)
-    keys[size_t(i)] = uint64_t(uint32_t(Items[i].P.Y) ^ 0x80000000u) << 32 | uint32_t(i);
+    if (!Items[i].Continues)
+      keys.push_back(uint64_t(uint32_t(Items[i].P.Y) ^ 0x80000000u) << 32 | uint32_t(i));
   std::sort(keys.begin(), keys.end());
-  for (int32_t i = 0; i < Count; ++i) Order[i] = int32_t(uint32_t(keys[size_t(i)]));
+  Heads = static_cast<int32_t>(keys.size());
+  for (int32_t i = 0; i < Heads; ++i) Order[i] = int32_t(uint32_t(keys[size_t(i)]));
   Closed = true;
 }
 
@@ -112,19 +130,28 @@ inline int32_t CrossingX(const TRasterizer::TActiveEdge& e, int64_t y) {
 
 }  // namespace
 
-void TRasterizer::CoverSpan(int32_t a, int32_t b) {
+namespace {
+
+// The samples a .. b - 1 of one sub-row: partial cells directly, whole ones as differences.
+inline void CoverCells(uint16_t* cell, int32_t* full, int32_t a, int32_t b, int32_t& minCell,
+                       int32_t& maxCell) {
   const int32_t c0 = a >> 4, r0 = a & 15, c1 = (b - 1) >> 4, r1 = (b - 1) & 15;
-  MinCell = std::min(MinCell, c0);
-  MaxCell = std::max(MaxCell, c1);
-  uint16_t* cell = Cover.data();
+  minCell = std::min(minCell, c0);
+  maxCell = std::max(maxCell, c1);
   if (c0 == c1) {
     cell[c0] = uint16_t(cell[c0] + r1 - r0 + 1);
     return;
   }
   cell[c0] = uint16_t(cell[c0] + 16 - r0);
   cell[c1] = uint16_t(cell[c1] + r1 + 1);
-  FullCells[size_t(c0) + 1] += 16;
-  FullCells[size_t(c1)] -= 16;
+  full[size_t(c0) + 1] += 16;
+  full[size_t(c1)] -= 16;
+}
+
+}  // namespace
+
+void TRasterizer::CoverSpan(int32_t a, int32_t b) {
+  CoverCells(Cover.data(), FullCells.data(), a, b, MinCell, MaxCell);
 }
 
 bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
@@ -141,28 +168,217 @@ bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
 
 void TRasterizer::DoCallback(int32_t y) {
   const int32_t row = y >> 4;
-  if (MinCell <= MaxCell) {
-    int32_t run = 0;
-    for (int32_t c = MinCell; c <= MaxCell; ++c) {
-      run += FullCells[size_t(c)];
-      FullCells[size_t(c)] = 0;
-      Cover[size_t(c)] = uint16_t(Cover[size_t(c)] + run);
-    }
-  }
-  int32_t c = MinCell;
-  while (c <= MaxCell) {
-    if (Cover[c] == 0) {
-      ++c;
-      continue;
-    }
-    int32_t e = c;
-    while (e < MaxCell && Cover[e + 1] != 0) ++e;
-    Outline->OnScanline(Outline, row, c, e, Cover);
-    std::fill(Cover.begin() + c, Cover.begin() + e + 1, uint16_t(0));
-    c = e + 1;
-  }
+  // Locals: the callback and the cell writes cannot then make the bounds reload.
+  const int32_t minCell = MinCell, maxCell = MaxCell;
   MinCell = 2147483647;
   MaxCell = 0;
+  if (minCell > maxCell) return;
+  uint16_t* cover = Cover.data();
+  int32_t* full = FullCells.data();
+  // The cells' sums and the runs of non-zero cells in one pass; each run is handed out as soon as
+  // it ends.
+  int32_t run = 0, start = -1;
+  for (int32_t c = minCell; c <= maxCell; ++c) {
+    run += full[c];
+    full[c] = 0;
+    const auto v = uint16_t(cover[c] + run);
+    cover[c] = v;
+    if (v != 0) {
+      if (start < 0) start = c;
+    } else if (start >= 0) {
+      Outline->OnScanline(Outline, row, start, c - 1, Cover);
+      std::fill(cover + start, cover + c, uint16_t(0));
+      start = -1;
+    }
+  }
+  // A whole row's run may close just behind the last cell it touched.
+  full[maxCell + 1] = 0;
+  if (start >= 0) {
+    Outline->OnScanline(Outline, row, start, maxCell, Cover);
+    std::fill(cover + start, cover + maxCell + 1, uint16_t(0));
+  }
+}
+
+namespace {
+
+void LoadEdge(TRasterizer::TActiveEdge& e, const TOutlineItem& it, int32_t index) {
+  e.Item = index;
+  e.Top = it.P.Y;
+  e.Bottom = int64_t(it.P.Y) + std::abs(int64_t(it.DY));
+  e.PX = it.P.X;
+  e.DX = it.DX;
+  e.Dir = it.DY < 0 ? -1 : 1;
+  e.Fast = std::abs(int64_t(e.PX)) < (int64_t(1) << 30) &&
+           (static_cast<double>(e.Bottom - e.Top) + 1.0) * std::fabs(double(e.DX)) < 4194000.0;
+}
+
+// Moves a run on to the edge that reaches sub-row Y; false when the run ends above it.
+inline bool ReachRow(TRasterizer::TActiveEdge& e, const TOutlineItem* items, int64_t y) {
+  while (y >= e.Bottom) {
+    const int32_t below = items[e.Item].Below;
+    if (below < 0) return false;
+    LoadEdge(e, items[below], below);
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t TRasterizer::AdvanceRuns(int64_t y, int32_t& kept) {
+  const TOutlineItem* items = Outline->Items.data();
+  TActiveEdge* active = Active.data();
+  int32_t n = 0;
+  int64_t firstBottom = INT64_MAX;
+  for (int32_t k = 0; k < kept; ++k) {
+    if (!ReachRow(active[k], items, y)) continue;
+    if (n != k) active[n] = active[k];
+    firstBottom = std::min(firstBottom, active[n].Bottom);
+    ++n;
+  }
+  kept = n;
+  return firstBottom;
+}
+
+bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_t& nextTop) {
+  const TOutlineItem* items = Outline->Items.data();
+  const int32_t* order = Outline->Order.data();
+  const int32_t heads = Outline->Heads;
+  const int64_t yEnd = y0 + 16;
+  // The row's runs: the active ones, then those that start inside it.
+  int32_t joining = 0;
+  while (next + joining < heads && items[order[next + joining]].P.Y < yEnd) ++joining;
+  const int32_t count = kept + joining;
+  if (RowRuns.size() < size_t(count)) {
+    RowRuns.resize(Active.size());
+    RowX.resize(Active.size() * 16);
+    RowOrder.resize(Active.size());
+  }
+  TRowRun* runs = RowRuns.data();
+  int32_t* rowX = RowX.data();
+  int32_t* rowOrder = RowOrder.data();
+  int32_t live = 0;
+  for (int32_t r = 0; r < count; ++r) {
+    TRowRun& run = runs[r];
+    int32_t j = 0;
+    if (r < kept) {
+      run.E = Active[size_t(r)];
+    } else {
+      const int32_t index = order[next + r - kept];
+      LoadEdge(run.E, items[index], index);
+      j = static_cast<int32_t>(std::max<int64_t>(run.E.Top - y0, 0));
+    }
+    TActiveEdge& e = run.E;
+    int32_t* xs = rowX + size_t(r) * 16;
+    run.First = j;
+    // In locals: the crossing stores could otherwise overwrite them, as far as the compiler knows.
+    int32_t lo = 2147483647, hi = -2147483647 - 1;
+    // An edge's crossings move one way only, so its first and last bound them.
+    while (j < 16 && ReachRow(e, items, y0 + j)) {
+      if (!e.Fast || y0 + j - e.Top >= (1 << 24)) return false;
+      const int32_t first = j;
+      const int32_t stop = static_cast<int32_t>(std::min<int64_t>(e.Bottom - y0, 16));
+      const auto t0 = static_cast<int32_t>(y0 - e.Top);
+      const int32_t px = e.PX;
+      const float dx = e.DX;
+      // The same sum as the single crossing's, for the edge's sub-rows of this row.
+      for (; j < stop; ++j) {
+        const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
+        xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
+      }
+      lo = std::min({lo, xs[first], xs[stop - 1]});
+      hi = std::max({hi, xs[first], xs[stop - 1]});
+    }
+    run.Lo = lo;
+    run.Hi = hi;
+    run.Stop = j;
+    if (run.First >= run.Stop) continue;
+    // In the order of their crossings; runs that pass each other inside the row take the sub-row
+    // sweep.
+    int32_t k = live++;
+    while (k > 0 && runs[rowOrder[k - 1]].Lo > run.Lo) {
+      rowOrder[k] = rowOrder[k - 1];
+      --k;
+    }
+    rowOrder[k] = r;
+  }
+  for (int32_t k = 1; k < live; ++k)
+    if (runs[rowOrder[k - 1]].Hi > runs[rowOrder[k]].Lo) return false;
+  // The sub-rows where runs start or end split the row into parts of one set of runs each.
+  uint32_t marks = 1u | 1u << 16;
+  for (int32_t k = 0; k < live; ++k) marks |= 1u << runs[rowOrder[k]].First | 1u << runs[rowOrder[k]].Stop;
+  uint16_t* cover = Cover.data();
+  int32_t* full = FullCells.data();
+  int32_t minCell = MinCell, maxCell = MaxCell;
+  const int32_t lastCell = (XLimit >> 4) - 1;
+  const bool evenOdd = FillMask == 1;
+  int32_t a = 0;
+  while (a < 16) {
+    int32_t b = a + 1;
+    while (!(marks >> b & 1u)) ++b;
+    const int32_t len = b - a;
+    int32_t winding = 0;
+    for (int32_t k = 0; k < live; ++k) {
+      const TRowRun& run = runs[rowOrder[k]];
+      if (a < run.First || a >= run.Stop) continue;
+      const bool before = evenOdd ? (winding & 1) != 0 : winding != 0;
+      winding += run.E.Dir;
+      const bool after = evenOdd ? (winding & 1) != 0 : winding != 0;
+      // The samples right of a crossing gain (1) or lose (-1) coverage there, on every sub-row.
+      const int32_t coef = int32_t(after) - int32_t(before);
+      if (coef == 0) continue;
+      const int32_t* xs = rowX + size_t(rowOrder[k]) * 16;
+      if (run.Lo >= 0 && run.Hi < XLimit && (run.Lo >> 4) == (run.Hi >> 4)) {
+        const int32_t c = run.Lo >> 4;
+        int32_t sum = 0;
+        for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
+        cover[c] = uint16_t(cover[c] + coef * (16 * len - sum));
+        full[c + 1] += coef * 16 * len;
+        minCell = std::min(minCell, c);
+        maxCell = std::max(maxCell, c);
+        continue;
+      }
+      // Crossings in one cell follow each other: each cell is written once per stretch.
+      minCell = std::min(minCell, std::max(run.Lo, 0) >> 4);
+      maxCell = std::max(maxCell, run.Hi >= XLimit ? lastCell : run.Hi >> 4);
+      int32_t cell = -1, samples = 0, crossings = 0;
+      for (int32_t i = a; i < b; ++i) {
+        const int32_t x = std::max(xs[i], 0);
+        if (x >= XLimit) continue;
+        if ((x >> 4) != cell) {
+          if (crossings > 0) {
+            cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
+            full[cell + 1] += coef * 16 * crossings;
+          }
+          cell = x >> 4;
+          samples = 0;
+          crossings = 0;
+        }
+        samples += x & 15;
+        ++crossings;
+      }
+      if (crossings > 0) {
+        cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
+        full[cell + 1] += coef * 16 * crossings;
+      }
+    }
+    a = b;
+  }
+  MinCell = minCell;
+  MaxCell = maxCell;
+  // The runs that reach the row's last sub-row stay, in the row's order, on its last edge.
+  int32_t n = 0;
+  for (int32_t k = 0; k < live; ++k) {
+    TRowRun& run = runs[rowOrder[k]];
+    if (run.Stop < 16) continue;
+    // X is set on the copy: a narrow store just before a wide load of it would stall the load.
+    TActiveEdge& stays = Active[size_t(n++)];
+    stays = run.E;
+    stays.X = rowX[size_t(rowOrder[k]) * 16 + 15];
+  }
+  kept = n;
+  next += joining;
+  nextTop = next < heads ? items[order[next]].P.Y : NONE_TOP;
+  return true;
 }
 
 void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
@@ -172,6 +388,7 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   FillMask = outline->EvenOdd ? 1 : -1;
   ActiveCount = 0;
   XLimit = static_cast<int32_t>(std::min<int64_t>(int64_t(w) * 16, 2147483647));
+  const bool wholeRows = int64_t(w) * 16 <= 2147483647;
   const int64_t yLimit = int64_t(h) * 16;
   if (Cover.empty()) {
     Cover.assign(w, 0);
@@ -184,9 +401,10 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   // One more than Cover: a run's end mark sits behind its last whole cell.
   if (FullCells.size() < Cover.size() + 1) FullCells.assign(Cover.size() + 1, 0);
   const std::vector<int32_t>& order = outline->Order;
-  const TDynOutlineItemArray& items = outline->Items;
-  const int32_t count = outline->Count;
-  if (Active.size() < size_t(count)) Active.resize(size_t(count));
+  const TOutlineItem* items = outline->Items.data();
+  const int32_t heads = outline->Heads;
+  if (heads == 0) return;
+  if (Active.size() < size_t(heads)) Active.resize(size_t(heads));
   TActiveEdge* active = Active.data();
   int32_t next = 0;
   int32_t nextTop = std::max(items[order[0]].P.Y, 0);
@@ -197,16 +415,15 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   int64_t firstBottom = INT64_MAX;  // the first sub-row an active edge no longer reaches
   while (y < yLimit) {
     const auto y32 = static_cast<int32_t>(y);
-    // Edges that ended drop out, the others keep their places.
-    if (y >= firstBottom) {
-      int32_t n = 0;
+    // Runs whose edge ended go on with their next edge or drop out, the others keep their places.
+    if (y >= firstBottom) firstBottom = AdvanceRuns(y, kept);
+    if ((y & 15) == 0 && wholeRows && y + 16 <= yLimit && (kept > 0 || nextTop < y + 16) &&
+        SweepWholeRow(y, kept, next, nextTop)) {
+      y += 16;
       firstBottom = INT64_MAX;
-      for (int32_t k = 0; k < kept; ++k)
-        if (y < active[k].Bottom) {
-          active[n++] = active[k];
-          firstBottom = std::min(firstBottom, active[k].Bottom);
-        }
-      kept = n;
+      for (int32_t k = 0; k < kept; ++k) firstBottom = std::min(firstBottom, active[k].Bottom);
+      if (MinCell <= MaxCell) DoCallback(static_cast<int32_t>(y - 1));
+      continue;
     }
     // Crossings of this sub-row in the last one's order: an edge moves only past the few it
     // crossed, by a short insertion.
@@ -226,20 +443,14 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
       }
       active[j] = moved;
     }
-    // Edges starting at this sub-row join at their place.
+    // Runs starting at this sub-row join at their place.
     while (nextTop <= y32) {
-      const TOutlineItem& it = items[order[next]];
+      const int32_t index = order[next];
       ++next;
-      nextTop = next < count ? items[order[next]].P.Y : NONE_TOP;
+      nextTop = next < heads ? items[order[next]].P.Y : NONE_TOP;
       TActiveEdge e;
-      e.Top = it.P.Y;
-      e.Bottom = int64_t(it.P.Y) + std::abs(int64_t(it.DY));
-      if (y < e.Top || y >= e.Bottom) continue;
-      e.PX = it.P.X;
-      e.DX = it.DX;
-      e.Dir = it.DY < 0 ? -1 : 1;
-      e.Fast = std::abs(int64_t(e.PX)) < (int64_t(1) << 30) &&
-               (static_cast<double>(e.Bottom - e.Top) + 1.0) * std::fabs(double(e.DX)) < 4194000.0;
+      LoadEdge(e, items[index], index);
+      if (y < e.Top || !ReachRow(e, items, y)) continue;
       e.X = CrossingX(e, y);
       firstBottom = std::min(firstBottom, e.Bottom);
       int32_t j = kept;
@@ -252,11 +463,25 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     }
     ActiveCount = kept;
     if (kept > 0) {
-      LastX = 0;
-      Winding = 0;
-      int32_t spanDir = 0;
-      for (int32_t k = 0; k < kept; ++k)
-        if (!AddX(active[k].X, active[k].Dir, spanDir)) break;
+      // AddX's walk with its state in locals: the cell writes cannot then reload it.
+      uint16_t* cover = Cover.data();
+      int32_t* full = FullCells.data();
+      int32_t lastX = 0, winding = 0, spanDir = 0, minCell = MinCell, maxCell = MaxCell;
+      for (int32_t k = 0; k < kept; ++k) {
+        int32_t x = active[k].X;
+        const int32_t dir = active[k].Dir;
+        const bool inRange = x < XLimit;
+        if (!inRange) x = XLimit;
+        if (winding == 0) spanDir = dir;
+        if (x > lastX) {
+          if (((winding * spanDir) & FillMask) > 0) CoverCells(cover, full, lastX, x, minCell, maxCell);
+          lastX = x;
+        }
+        winding += dir;
+        if (!inRange) break;
+      }
+      MinCell = minCell;
+      MaxCell = maxCell;
     } else if (nextTop == NONE_TOP) {
       if (MinCell <= MaxCell) DoCallback(y32);
       break;

@@ -15,11 +15,15 @@
 namespace orv {
 
 // One edge: P is its upper end, DY its signed height in sub-rows (negative when drawn upwards,
-// never 0), DX the x change per sub-row going down.
+// never 0), DX the x change per sub-row going down. Below is the edge of the same contour and
+// direction that starts where this one ends (-1: none), so that a monotone run of a contour is
+// swept as one crossing per sub-row; Continues marks an edge that such a run reaches.
 struct TOutlineItem {
   TPoint P;
   int32_t DY;
   float DX;
+  int32_t Below = -1;
+  bool Continues = false;
 };
 
 using TDynOutlineItemArray = std::vector<TOutlineItem>;
@@ -40,7 +44,8 @@ class TOutline : public TRefObject {
   void StartPoint(const TFloatPoint& p);
   void AddPoint(const TFloatPoint& p);
   int32_t AllocItem();
-  // Closes an open contour and orders the edges by their top, ties in the order they were added.
+  // Closes an open contour and orders the runs' first edges by their top, ties in the order they
+  // were added (Order[0 .. Heads - 1]).
   void SortItems();
   int32_t CompareItems(int32_t i, int32_t j);
   void ExchangeItems(int32_t i, int32_t j);
@@ -51,6 +56,9 @@ class TOutline : public TRefObject {
   TFloatPoint StartPt{};
   TPoint CurPt{};
   std::vector<int32_t> Order;
+  int32_t Heads = 0;
+  int32_t ContourFirst = 0;  // the first edge of the open contour
+  std::vector<uint64_t> SortKeys;
   bool EvenOdd = false;  // true: even-odd, false: non-zero winding
   TOnScanline OnScanline;
 };
@@ -65,8 +73,8 @@ class TRasterizer : public TRefObject {
   // Hands the runs of the row that holds sub-row Y to the callback and clears them.
   void DoCallback(int32_t y);
 
-  // An edge the sweep crosses: X is its crossing of the current sub-row, Bottom the first sub-row
-  // it no longer reaches.
+  // A run of edges the sweep crosses: X is its crossing of the current sub-row; Item, Top, Bottom
+  // (the first sub-row it no longer reaches), PX, DX and Fast describe the run's current edge.
   struct TActiveEdge {
     int32_t X;
     int32_t Dir;
@@ -75,6 +83,7 @@ class TRasterizer : public TRefObject {
     int32_t PX;
     float DX;
     bool Fast;
+    int32_t Item;
   };
 
   TOutline* Outline = nullptr;  // not owned
@@ -92,6 +101,23 @@ class TRasterizer : public TRefObject {
 
  private:
   void CoverSpan(int32_t a, int32_t b);
+  // Moves the edges of runs that reached their current edge's end on to the next edge of the run,
+  // drops finished runs and returns the first sub-row one of the rest no longer reaches.
+  int64_t AdvanceRuns(int64_t y, int32_t& kept);
+  // The 16 sub-rows from Y0 in one go, when the row's runs keep one order throughout: each run's
+  // crossings then add or take away the same amount of coverage on every sub-row where the same
+  // runs are active. Takes in the runs that start in the row (Next, NextTop) and drops those that
+  // end in it. False (nothing changed) where the runs pass each other.
+  bool SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_t& nextTop);
+  // A run of the row: its edge, its first sub-row and the one after its last, and the bounds of
+  // its crossings.
+  struct TRowRun {
+    TActiveEdge E;
+    int32_t First, Stop, Lo, Hi;
+  };
+  std::vector<TRowRun> RowRuns;
+  std::vector<int32_t> RowX;
+  std::vector<int32_t> RowOrder;
   // Whole cells of the row's spans as differences (+16 where a run starts, -16 behind it), summed
   // into Cover when the row is handed out: a wide span costs the same as a narrow one.
   std::vector<int32_t> FullCells;

@@ -11,11 +11,14 @@
 #include "imaging/qxDisplayScale.h"
 #include "text/qxTextServices.h"
 #include "toolkit/tests/ControlTestSupport.h"
+#include "toolkit/tests/SdlInputFeed.h"
 
 namespace orv {
 namespace {
 
-class EditorSdlTest : public test::TControlWindowTest, public ::testing::WithParamInterface<double> {
+class EditorSdlTest : public test::TControlWindowTest,
+                      public test::TSdlInputFeed,
+                      public ::testing::WithParamInterface<double> {
  protected:
   void SetUp() override {
     TControlWindowTest::SetUp();
@@ -25,13 +28,13 @@ class EditorSdlTest : public test::TControlWindowTest, public ::testing::WithPar
     Sdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
     ASSERT_NE(Sdl, nullptr);
     ASSERT_NE(Sdl->GetWindow(), nullptr);
+    SetFeedWindow(Sdl->GetWindow());
     // Nothing of an earlier test waits on the queue.
     App->ProcessMessages();
   }
   void TearDown() override {
     Edit = nullptr;
-    // Only input of the test's own: posted events hold references their receiver releases.
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    FlushInput();
     TControlWindowTest::TearDown();
   }
   TFrameEditText* Make(const std::u16string& text) {
@@ -40,56 +43,6 @@ class EditorSdlTest : public test::TControlWindowTest, public ::testing::WithPar
     Edit->SetText(text);
     Edit->SetFocus();
     return Edit.Get();
-  }
-  uint32_t WindowID() const { return SDL_GetWindowID(Sdl->GetWindow()); }
-  void Push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  void PushKey(uint32_t type, SDL_Scancode sc, uint16_t mod) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = WindowID();
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    e.key.keysym.mod = mod;
-    Push(e);
-  }
-  void PushText(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = WindowID();
-    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-    Push(e);
-  }
-  void PushEditing(const char* utf8, int32_t start, int32_t length) {
-    SDL_Event e{};
-    e.type = SDL_TEXTEDITING;
-    e.edit.windowID = WindowID();
-    SDL_strlcpy(e.edit.text, utf8, sizeof(e.edit.text));
-    e.edit.start = start;
-    e.edit.length = length;
-    Push(e);
-  }
-  // The run loop takes everything queued; a queue that does not drain fails instead of hanging.
-  void Pump() {
-    for (int turn = 0; turn < 50; ++turn) {
-      App->ProcessMessages();
-      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 0) return;
-    }
-    ADD_FAILURE() << "the key and text events were not dispatched";
-  }
-  // A key pressed and released, with the text SDL queues behind it when Text is given.
-  void Stroke(SDL_Scancode sc, uint16_t mod = KMOD_NONE, const char* text = nullptr) {
-    PushKey(SDL_KEYDOWN, sc, mod);
-    if (text) PushText(text);
-    PushKey(SDL_KEYUP, sc, mod);
-    Pump();
-  }
-  void Type(const char* letters) {
-    for (const char* p = letters; *p; ++p) {
-      const char one[2] = {*p, 0};
-      const SDL_Scancode sc = *p == ' ' ? SDL_SCANCODE_SPACE : SDL_GetScancodeFromKey(SDL_Keycode(*p));
-      Stroke(sc, KMOD_NONE, one);
-    }
   }
   void Caret(int32_t pos) { Edit->SetSel(pos, pos); }
 

@@ -182,6 +182,42 @@ TEST(ObjectBlocks, TreesReleasedOnOtherThreads) {
   EXPECT_EQ(gPlainAlive.load(), objectsBefore);
 }
 
+class TMid : public TRefObject {
+ public:
+  uint8_t Bytes[4000];
+};
+
+// A tree of the given number of largest-size blocks, made in one scope; released by the caller.
+std::vector<TRef<TMid>> MakeWideTree(int64_t blocks) {
+  const int64_t before = ObjectBlocksInUse();
+  TObjectBlockScope scope(kLargeText);
+  std::vector<TRef<TMid>> tree;
+  while (ObjectBlocksInUse() < before + blocks) tree.push_back(New<TMid>());
+  tree.push_back(New<TMid>());
+  return tree;
+}
+
+TEST(ObjectBlocks, ReleasedBlocksAreKeptForATreeAsLargeAsTheLargestUpToTheBound) {
+  constexpr int64_t kBlock = 2 * 1024 * 1024;
+  const int64_t bound = KeptObjectBlockBound();
+  SetKeptObjectBlockBound(200 * kBlock);
+  // Beyond the 64 MB kept for any tree: every block of the tree waits for the next one.
+  MakeWideTree(48).clear();
+  EXPECT_GE(KeptObjectBlockBytes(), 48 * kBlock);
+  // The next tree of that size takes them back.
+  {
+    std::vector<TRef<TMid>> again = MakeWideTree(48);
+    EXPECT_LE(KeptObjectBlockBytes(), 2 * kBlock);
+    EXPECT_TRUE(AllZero(again.back()->Bytes, sizeof again.back()->Bytes));
+  }
+  // A lower bound gives the excess back at once and holds for the trees that follow.
+  SetKeptObjectBlockBound(8 * kBlock);
+  EXPECT_EQ(KeptObjectBlockBytes(), 8 * kBlock);
+  MakeWideTree(20).clear();
+  EXPECT_EQ(KeptObjectBlockBytes(), 8 * kBlock);
+  SetKeptObjectBlockBound(bound);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(ObjectBlocksDeathTest, AReleasedObjectCannotBeRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

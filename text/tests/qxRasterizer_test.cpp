@@ -1,6 +1,8 @@
 #include "text/qxRasterizer.h"
 
+#include <cmath>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,75 @@ TEST(Rasterizer, ManyCrossingsOutOfOrderStillSortCorrectly) {
   nz.Poly({{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}});
   nz.Run(20, 20);
   EXPECT_EQ(nz.Out.At(10, 10), 256);
+}
+
+// Each cell counted sample by sample: sub-row Y is crossed by an edge from its top (x0, y0) at
+// x0 + round((Y - y0 + 0.5) x dx) (halves to even), a sample at sub-column S is inside when the
+// crossings at or left of S wind it (non-zero) or cross it an odd number of times.
+std::map<std::pair<int32_t, int32_t>, int32_t> CountSamples(
+    const std::vector<std::vector<TFloatPoint>>& contours, bool evenOdd, int32_t w, int32_t h) {
+  struct TEdge {
+    int32_t X0, Y0, Y1, Dir;
+    float DX;
+  };
+  std::vector<TEdge> edges;
+  for (const auto& c : contours)
+    for (size_t i = 0; i < c.size(); ++i) {
+      const TFloatPoint a = c[i], b = c[(i + 1) % c.size()];
+      const int32_t ax = OutlineFixed(a.X), ay = OutlineFixed(a.Y), bx = OutlineFixed(b.X),
+                    by = OutlineFixed(b.Y);
+      if (ay == by) continue;
+      const bool down = by > ay;
+      edges.push_back({down ? ax : bx, std::min(ay, by), std::max(ay, by), down ? 1 : -1,
+                       float((double(down ? bx : ax) - (down ? ax : bx)) / std::abs(double(by) - ay))});
+    }
+  std::map<std::pair<int32_t, int32_t>, int32_t> cells;
+  for (int32_t y = 0; y < h * 16; ++y) {
+    std::vector<std::pair<int32_t, int32_t>> xs;
+    for (const TEdge& e : edges)
+      if (y >= e.Y0 && y < e.Y1)
+        xs.push_back({e.X0 + int32_t(std::nearbyint((float(y - e.Y0) + 0.5f) * e.DX)), e.Dir});
+    for (int32_t s = 0; s < w * 16; ++s) {
+      int32_t winding = 0;
+      for (const auto& [x, dir] : xs)
+        if (x <= s) winding += dir;
+      if (evenOdd ? (winding & 1) != 0 : winding != 0) ++cells[{y / 16, s / 16}];
+    }
+  }
+  return cells;
+}
+
+TEST(Rasterizer, EveryCellCountsItsCoveredSamples) {
+  // Curves flattened into many short edges (runs that start and end inside rows, tops and
+  // bottoms of bowls), overlapping contours of both directions, crossings past both sides.
+  std::vector<std::vector<TFloatPoint>> shapes;
+  auto ring = [](float cx, float cy, float rx, float ry, int32_t n, bool reverse) {
+    std::vector<TFloatPoint> pts;
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = 2 * 3.14159265358979 * (reverse ? n - i : i) / n;
+      pts.push_back({float(cx + rx * std::cos(t)), float(cy + ry * std::sin(t))});
+    }
+    return pts;
+  };
+  shapes.push_back(ring(12.3f, 10.1f, 9.7f, 8.2f, 37, false));
+  shapes.push_back(ring(12.3f, 10.1f, 5.1f, 4.4f, 23, true));                       // a hole
+  shapes.push_back(ring(20.6f, 14.2f, 6.3f, 9.9f, 29, false));                      // overlaps the ring
+  shapes.push_back({{-4.3f, 18.2f}, {9.1f, 26.7f}, {-2.2f, 27.9f}});                // past the left side
+  shapes.push_back({{26.1f, 1.3f}, {34.8f, 5.5f}, {25.2f, 22.4f}, {29.9f, 9.1f}});  // past the right
+  shapes.push_back({{3.2f, 2.1f}, {3.2f, 7.8f}, {3.9f, 7.8f}, {3.9f, 2.1f}});       // a thin stem
+  for (bool evenOdd : {false, true}) {
+    TFixture f;
+    f.Outline->EvenOdd = evenOdd;
+    for (const auto& c : shapes) {
+      f.Outline->StartPoint(c[0]);
+      for (size_t i = 1; i < c.size(); ++i) f.Outline->AddPoint(c[i]);
+    }
+    f.Run(30, 29);
+    auto expected = CountSamples(shapes, evenOdd, 30, 29);
+    std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
+    EXPECT_EQ(f.Out.Cells, expected) << (evenOdd ? "even-odd" : "non-zero");
+    EXPECT_GT(expected.size(), 300u);
+  }
 }
 
 TEST(Outline, AddPointWithoutStartIsReportedAndStillAdded) {

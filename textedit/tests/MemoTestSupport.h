@@ -1,0 +1,37 @@
+#pragma once
+// What the editor's tests share: a window with one multi-line editor in it, text measured with the
+// text tests' font set.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "textedit/qxFrameMemo.h"
+#include "toolkit/tests/ControlTestSupport.h"
+
+namespace orv::test {
+
+class TMemoWindowTest : public TControlWindowTest {
+ protected:
+  void SetUp() override {
+    TControlWindowTest::SetUp();
+    if (IsSkipped()) return;
+    UseTestFonts();
+    Open(400, 300, false);
+    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
+    Memo->SetBoundsRect(TRect{10, 10, 310, 210});
+  }
+  void TearDown() override {
+    Memo = nullptr;
+    TControlWindowTest::TearDown();
+  }
+  // The whole text replaced, as a user selecting all and typing would.
+  void SetText(const std::u16string& text) {
+    Memo->SelectAll();
+    Memo->InDel(text);
+  }
+
+  TRef<TFrameMemo> Memo;
+};
+
+}  // namespace orv::test
