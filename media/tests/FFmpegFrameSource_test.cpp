@@ -61,6 +61,14 @@ class FFmpegFrameSource : public ::testing::Test {
   static std::string Mpeg4() {
     return test::MakeClip("src-mpeg4.mp4", "-c:v mpeg4 -q:v 2 -g 12 -pix_fmt yuv420p");
   }
+  // The bytes of the MPEG-4 clip as made, and as written without packet durations: its last
+  // picture (49) cannot be read and its duration ends where that picture starts.
+  void SetUpEnds() {
+    Whole = Bytes(Mpeg4());
+    Cut = test::WithDurationsEndingAtLastPicture(Whole, 50);
+    ASSERT_FALSE(Cut.empty());
+  }
+  std::string Whole, Cut;
 };
 
 TEST(FFmpegHardwareSlots, TenAtATime) {
@@ -181,17 +189,15 @@ TEST_F(FFmpegFrameSource, TimedSeekAndDecodeReportPictureTimes) {
 // ends after that picture or where it starts (a reader then drops the picture the container cuts
 // off); seeks inside the clip go on as before.
 TEST_F(FFmpegFrameSource, TimedSeeksAtAndPastTheEndShowTheLastPicture) {
-  const std::string whole = Bytes(Mpeg4());
-  const std::string cut = test::WithDurationsEndingAtLastPicture(whole, 50);
-  ASSERT_FALSE(cut.empty());
+  ASSERT_NO_FATAL_FAILURE(SetUpEnds());
   struct Case {
     const std::string* Clip;
     double Duration;
     std::vector<std::pair<double, int32_t>> Seeks;  // time -> picture number
   };
   const Case cases[] = {
-      {&whole, 2000, {{2500, 49}, {1010, 25}, {2000, 49}, {1970, 49}, {60000, 49}}},
-      {&cut, 1960, {{1960, 48}, {1010, 25}, {2500, 48}, {1930, 48}, {1890, 47}}},
+      {&Whole, 2000, {{2500, 49}, {1010, 25}, {2000, 49}, {1970, 49}, {60000, 49}}},
+      {&Cut, 1960, {{1960, 48}, {1010, 25}, {2500, 48}, {1930, 48}, {1890, 47}}},
   };
   for (const Case& c : cases) {
     auto stream = New<TStringStream>(*c.Clip);
@@ -210,13 +216,11 @@ TEST_F(FFmpegFrameSource, TimedSeeksAtAndPastTheEndShowTheLastPicture) {
 // The paused show's case: an extractor sought to the clip's end or past it (or opened there) becomes
 // ready with the last picture, so the slide holding the clip can be drawn.
 TEST_F(FFmpegFrameSource, AnExtractorSoughtToTheEndBecomesReadyOnTheLastPicture) {
-  const std::string whole = Bytes(Mpeg4());
-  const std::string cut = test::WithDurationsEndingAtLastPicture(whole, 50);
-  ASSERT_FALSE(cut.empty());
+  ASSERT_NO_FATAL_FAILURE(SetUpEnds());
   const struct {
     const std::string* Clip;
     int32_t Last;
-  } clips[] = {{&whole, 49}, {&cut, 48}};
+  } clips[] = {{&Whole, 49}, {&Cut, 48}};
   for (const auto& clip : clips) {
     for (double time : {1960.0, 2000.0, 5000.0}) {
       for (bool opened : {false, true}) {
