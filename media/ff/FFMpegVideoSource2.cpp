@@ -265,6 +265,16 @@ bool TVideoSource2::Seek(double time, TFrameInfo& info) {
     if (!ok) break;
     ++n;
   }
+  if (!ok && Video->EndReached) {
+    // The file ended before the wanted time (a time at or past the clip's end, or a container whose
+    // duration reaches beyond its last decodable picture): the pictures on the way were skipped
+    // unconverted, so go back and stop on the last one, which is what the clip shows there.
+    if (!Video->SeekAndDecodeFirst(p, p, seekedTo)) return false;
+    while (Video->FrameInfo.Time != AV_NOPTS_VALUE && Video->FrameInfo.Time < p)
+      if (!Video->DecodeFrame(p)) return false;
+    if (!Video->OutputPicture) return false;
+    return ReadFrameInfo(info);
+  }
   if (ok && Video->FrameInfo.Time > t && n > 1 && !Video->EndReached) {
     // The picture passed Time: go back to the one before it.
     ok = Video->SeekKeyFrameBeforeTime(seekedTo);

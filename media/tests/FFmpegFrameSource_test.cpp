@@ -1,17 +1,22 @@
 // The FFmpeg frame source: hardware slots, thread counts, frame-indexed decoding with its forward
-// window and end detection, filter texts from "videofilters.ini", transform-file names, the
-// parameters of opened clips and the opener chain.
+// window and end detection, timed seeks up to and past the end, filter texts from "videofilters.ini",
+// transform-file names, the parameters of opened clips and the opener chain.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/zuVed.h"
+#include "imaging/SysImage.h"
 #include "media/MediaPorting.h"
 #include "media/ff/FFMpegVideoSource2.h"
+#include "media/qxVideoFrameExtractor.h"
+#include "media/tests/BoundedWait.h"
 #include "media/tests/FFmpegTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -35,6 +40,14 @@ int32_t SourceNumber(TVideoSource2* s) {
   });
 }
 
+// The number an extractor slot's picture carries (-1 without one).
+int32_t FramePicture(TVideoFrame* frame) {
+  TImage* image = frame ? frame->GetImage() : nullptr;
+  auto* b = image ? dynamic_cast<TSysBitmap*>(image->GetOriginalBitmap()) : nullptr;
+  if (!b || b->PixelFormat != PF_BGR8) return -1;
+  return test::ReadFrameNumber([b](int32_t x, int32_t y) { return b->Pixels24[y][x].G; });
+}
+
 class FFmpegFrameSource : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,6 +61,14 @@ class FFmpegFrameSource : public ::testing::Test {
   static std::string Mpeg4() {
     return test::MakeClip("src-mpeg4.mp4", "-c:v mpeg4 -q:v 2 -g 12 -pix_fmt yuv420p");
   }
+  // The bytes of the MPEG-4 clip as made, and as written without packet durations: its last
+  // picture (49) cannot be read and its duration ends where that picture starts.
+  void SetUpEnds() {
+    Whole = Bytes(Mpeg4());
+    Cut = test::WithDurationsEndingAtLastPicture(Whole, 50);
+    ASSERT_FALSE(Cut.empty());
+  }
+  std::string Whole, Cut;
 };
 
 TEST(FFmpegHardwareSlots, TenAtATime) {
@@ -162,6 +183,62 @@ TEST_F(FFmpegFrameSource, TimedSeekAndDecodeReportPictureTimes) {
   ASSERT_TRUE(s->Decode(info));
   EXPECT_EQ(SourceNumber(s.Get()), 38);
   EXPECT_DOUBLE_EQ(info.StartTime, 1520);
+}
+
+// A timed seek at or past the end lands on the last picture the file holds, whether the container
+// ends after that picture or where it starts (a reader then drops the picture the container cuts
+// off); seeks inside the clip go on as before.
+TEST_F(FFmpegFrameSource, TimedSeeksAtAndPastTheEndShowTheLastPicture) {
+  ASSERT_NO_FATAL_FAILURE(SetUpEnds());
+  struct Case {
+    const std::string* Clip;
+    double Duration;
+    std::vector<std::pair<double, int32_t>> Seeks;  // time -> picture number
+  };
+  const Case cases[] = {
+      {&Whole, 2000, {{2500, 49}, {1010, 25}, {2000, 49}, {1970, 49}, {60000, 49}}},
+      {&Cut, 1960, {{1960, 48}, {1010, 25}, {2500, 48}, {1930, 48}, {1890, 47}}},
+  };
+  for (const Case& c : cases) {
+    auto stream = New<TStringStream>(*c.Clip);
+    auto s = New<TVideoSource2>(stream.Get(), false, u"clip.mp4", qxVideoSource::DEFVIDEOEXTPARAMS);
+    ASSERT_TRUE(s->Video);
+    EXPECT_NEAR(s->GetDurationInMs(), c.Duration, 0.5);
+    for (const auto& [time, number] : c.Seeks) {
+      TFrameInfo info;
+      ASSERT_TRUE(s->Seek(time, info)) << c.Duration << " ms clip at " << time;
+      EXPECT_EQ(SourceNumber(s.Get()), number) << c.Duration << " ms clip at " << time;
+      EXPECT_DOUBLE_EQ(info.StartTime, number * 40.0) << c.Duration << " ms clip at " << time;
+    }
+  }
+}
+
+// The paused show's case: an extractor sought to the clip's end or past it (or opened there) becomes
+// ready with the last picture, so the slide holding the clip can be drawn.
+TEST_F(FFmpegFrameSource, AnExtractorSoughtToTheEndBecomesReadyOnTheLastPicture) {
+  ASSERT_NO_FATAL_FAILURE(SetUpEnds());
+  const struct {
+    const std::string* Clip;
+    int32_t Last;
+  } clips[] = {{&Whole, 49}, {&Cut, 48}};
+  for (const auto& clip : clips) {
+    for (double time : {1960.0, 2000.0, 5000.0}) {
+      for (bool opened : {false, true}) {
+        auto stream = New<TStringStream>(*clip.Clip);
+        TRef<TFrameSource> s =
+            New<TVideoSource2>(stream.Get(), false, u"clip.mp4", qxVideoSource::DEFVIDEOEXTPARAMS);
+        auto factory = New<TVideoFrameFactory>();
+        TVideoFrameExtractor* x = factory->Open(s, opened ? time : 0);
+        ASSERT_TRUE(x);
+        const auto close = MakeScopeGuard([x] { x->Close(); });
+        if (!opened) x->Seek(time);
+        const std::string at = "last picture " + std::to_string(clip.Last) + ", " +
+                               (opened ? "opened" : "sought") + " at " + std::to_string(time);
+        ASSERT_TRUE(test::WaitUntil([x] { return x->IsPlayReady(); })) << at;
+        EXPECT_EQ(FramePicture(x->GetFrame(0)), clip.Last) << at;
+      }
+    }
+  }
 }
 
 TEST_F(FFmpegFrameSource, DenoiseTextsComeFromTheFiltersFile) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,46 @@ inline std::string WithTrackRotation(std::string bytes, int32_t degrees) {
   for (int i = 0; i < 9; ++i)
     for (int b = 0; b < 4; ++b)
       bytes[matrix + size_t(i) * 4 + size_t(b)] = char(uint32_t(values[i]) >> (24 - 8 * b));
+  return bytes;
+}
+
+// The bytes of an MP4 clip of Frames pictures of one duration each, as FFmpeg writes it (one track,
+// the movie box after the data, an edit list), rewritten as a muxer writes it when the packets carry
+// no duration: the last picture lasts nothing, and the movie, track, media and edit durations end
+// where it starts, so readers drop that picture. Empty when the layout is not the expected one.
+inline std::string WithDurationsEndingAtLastPicture(std::string bytes, int32_t frames) {
+  auto read32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t b = 0; b < 4; ++b) v = v << 8 | uint8_t(bytes[at + b]);
+    return v;
+  };
+  auto write32 = [&](size_t at, uint32_t v) {
+    for (size_t b = 0; b < 4; ++b) bytes[at + b] = char(v >> (24 - 8 * b));
+  };
+  const size_t moov = bytes.rfind("moov");
+  const size_t stts = moov == std::string::npos ? moov : bytes.find("stts", moov);
+  if (stts == std::string::npos || stts + 20 > bytes.size() || read32(stts + 8) != 1 ||
+      read32(stts + 12) != uint32_t(frames))
+    return {};
+  // The one entry "Frames x Delta" becomes "Frames - 1 x Delta, 1 x 0": eight bytes more in the
+  // sample-time box and in every box around it. The data lie before the movie box, so no chunk
+  // offset moves.
+  write32(stts + 8, 2);
+  write32(stts + 12, uint32_t(frames - 1));
+  bytes.insert(stts + 20, std::string(8, '\0'));
+  write32(stts + 20, 1);
+  for (const char* box : {"moov", "trak", "mdia", "minf", "stbl", "stts"}) {
+    const size_t at = box == std::string_view("moov") ? moov : bytes.find(box, moov);
+    if (at == std::string::npos || at < 4) return {};
+    write32(at - 4, read32(at - 4) + 8);
+  }
+  // Offset of the 32-bit duration after each box's name (version 0 boxes).
+  const std::pair<const char*, size_t> durations[] = {{"mvhd", 20}, {"tkhd", 24}, {"mdhd", 20}, {"elst", 12}};
+  for (const auto& [box, offset] : durations) {
+    const size_t at = bytes.find(box, moov);
+    if (at == std::string::npos || at + offset + 4 > bytes.size()) return {};
+    write32(at + offset, uint32_t(uint64_t(read32(at + offset)) * uint64_t(frames - 1) / uint64_t(frames)));
+  }
   return bytes;
 }
 
