@@ -1,7 +1,7 @@
 // The player's main window on SDL's offscreen driver (OpenGL on llvmpipe) with the real viewer,
 // engine and loader: which show opens at start, the version test and the error boxes, the open-file
-// dialog, the real file of a packed show, a failed open that leaves the previous show playing, and a
-// show drawn in the window and read back as pictures.
+// dialog, the real file of a packed show, a failed open that leaves the previous show playing, the
+// password prompt, and a show drawn in the window and read back as pictures.
 
 #include <cstdio>
 #include <functional>
@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "app/qxApplication.h"
+#include "dialogs/qxFrameEdit.h"
+#include "dialogs/qxFrameInputBox.h"
+#include "dialogs/qxStdFrameEdit.h"
+#include "dialogs/tests/DialogTestSupport.h"
 #include "engine/tests/MusicTestSupport.h"
 #include "player/MainUnit.h"
 #include "player/qxViewerUtils.h"
+#include "player/qxZylDialogUtils.h"
 #include "player/tests/PlayerTestShows.h"
 #include "show/loading/qxZylLoader2.h"
 #include "show/loading/qxZylUnpack.h"
@@ -285,11 +290,172 @@ TEST_F(MainWindowTest, AFailedOpenLeavesThePreviousShowPlaying) {
     EXPECT_TRUE(Form->Viewer->GetPause());
     Form->Viewer->SetPause(false);
   }
-  // A show that asks for a password it cannot be given is refused the same way, without a box.
-  const std::string locked = test::WritePackedShow(
-      Dir.File("locked.orvandel"), test::ColourShowText("minorversion=34\nopt_usepass=1\n", test::RedBlue()));
-  EXPECT_FALSE(Form->OpenShow(U(locked), true, 0, false, true));
-  EXPECT_EQ(CurrentShow.Get(), playing);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The password prompt
+
+// The input box whose window is up now.
+TInputBoxFrame* VisibleInputBox() {
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* form = dynamic_cast<TServiceForm*>(f);
+    TFrameControl* root =
+        form && form->Services && form->Services->GetVisible() ? form->Services->Root : nullptr;
+    for (int32_t i = 0; root && i < root->GetCount(); ++i)
+      if (auto* box = dynamic_cast<TInputBoxFrame*>(root->GetControl(i))) return box;
+  }
+  return nullptr;
+}
+
+TFrameEditText* PasswordField(TInputBoxFrame* box) {
+  auto* edit = box->ValueProp ? dynamic_cast<TFrameEdit*>(box->ValueProp->GetCtrl()) : nullptr;
+  return edit ? edit->fEdit.Get() : nullptr;
+}
+
+using TBoxStep = std::function<void(TInputBoxFrame*, SDL_Window*)>;
+
+// Runs Step once the input box is up and Ready holds for it, asking again on later turns of the loop;
+// a box that never gets there fails the test.
+void WhenInputBox(std::function<bool(TInputBoxFrame*)> ready, TBoxStep step, int32_t tries = 400) {
+  test::Later([ready = std::move(ready), step = std::move(step), tries]() mutable {
+    TInputBoxFrame* box = VisibleInputBox();
+    if (!box || !ready(box)) {
+      if (tries > 0)
+        WhenInputBox(std::move(ready), std::move(step), tries - 1);
+      else
+        ADD_FAILURE() << "the password prompt did not reach the expected state";
+      return;
+    }
+    SDL_Window* window = test::SdlWindowOf(box->FormServices);
+    ASSERT_NE(window, nullptr);
+    step(box, window);
+  });
+}
+
+// What the prompt showed.
+struct TSeenPrompt {
+  bool Seen = false;
+  std::u16string Caption, Label, Ok, Cancel;
+  bool Masked = false;
+};
+
+enum class TAnswer { Return, OkButton, Escape, CancelButton, Close };
+
+// Answers the next prompt: types Entry (SDL delivers at most 31 bytes a text event), then ends it the
+// way Answer says, recording what it showed.
+void AnswerPrompt(TSeenPrompt& seen, const std::string& entry, TAnswer answer) {
+  WhenInputBox([](TInputBoxFrame*) { return true; },
+               [&seen, entry, answer](TInputBoxFrame* box, SDL_Window* window) {
+                 seen.Seen = true;
+                 seen.Caption = box->FormServices->GetCaption();
+                 seen.Label = box->List->GetLine(0)->GetProp(0)->GetText();
+                 seen.Ok = box->OkButton->GetCaption()->GetText();
+                 seen.Cancel = box->CancelButton->GetCaption()->GetText();
+                 for (size_t at = 0; at < entry.size(); at += 20)
+                   test::PushText(window, entry.substr(at, 20).c_str());
+                 const std::u16string typed = U(entry);
+                 WhenInputBox([typed](TInputBoxFrame* b) { return PasswordField(b)->GetText() == typed; },
+                              [&seen, typed, answer](TInputBoxFrame* b, SDL_Window* w) {
+                                TFrameEditText* field = PasswordField(b);
+                                seen.Masked = field->fStore->GetShownText() ==
+                                              std::u16string(typed.size(), DEFPASSCHAR);
+                                switch (answer) {
+                                  case TAnswer::Return:
+                                    test::PushKey(w, SDL_SCANCODE_RETURN);
+                                    break;
+                                  case TAnswer::OkButton:
+                                    test::ClickOn(b->FormServices, b->OkButton);
+                                    break;
+                                  case TAnswer::Escape:
+                                    test::PushKey(w, SDL_SCANCODE_ESCAPE);
+                                    break;
+                                  case TAnswer::CancelButton:
+                                    test::ClickOn(b->FormServices, b->CancelButton);
+                                    break;
+                                  case TAnswer::Close:
+                                    test::PushClose(w);
+                                    break;
+                                }
+                              });
+               });
+}
+
+TEST_F(MainWindowTest, AShowsPasswordIsAskedForOnce) {
+  const std::string first = test::WritePackedShow(Dir.File("first.orvandel"),
+                                                  test::ColourShowText("minorversion=34\n", test::RedBlue()));
+  ASSERT_TRUE(Form->OpenShow(U(first), true, 0, false, true));
+  // A show without a password of its own is guarded by the placeholder setting, which is long enough
+  // to need several text events.
+  ASSERT_EQ(DEFAULTSHOWPASSWORD.size(), 57u);
+  const std::string placeholder = N(DEFAULTSHOWPASSWORD);
+  const std::string captions =
+      "opt_lng_password_caption=Passwort erforderlich\nopt_lng_password_label=Passwort eingeben:\n"
+      "opt_lng_button_ok=Weiter\nopt_lng_button_cancel=Abbrechen\n";
+  const struct {
+    const char* Name;
+    std::string Keys;
+    std::string Entry;
+    TAnswer Answer;
+    bool Opens;
+  } cases[] = {
+      {"right", "opt_pass=Abc\n", "Abc", TAnswer::Return, true},
+      {"right by button", "opt_pass=Abc\n", "Abc", TAnswer::OkButton, true},
+      {"other case", "opt_pass=Abc\n", "abc", TAnswer::Return, false},
+      {"longer", "opt_pass=Abc\n", "Abcd", TAnswer::Return, false},
+      {"empty entry", "opt_pass=Abc\n", "", TAnswer::Return, false},
+      {"empty password", "opt_pass=\n", "", TAnswer::Return, true},
+      {"placeholder", "", placeholder, TAnswer::Return, true},
+      {"no password, empty entry", "", "", TAnswer::Return, false},
+      {"escape", "opt_pass=Abc\n", "Abc", TAnswer::Escape, false},
+      {"cancel", "opt_pass=Abc\n", "Abc", TAnswer::CancelButton, false},
+      {"close", "opt_pass=Abc\n", "Abc", TAnswer::Close, false},
+      {"own captions", captions + "opt_pass=Abc\n", "Abc", TAnswer::Return, true},
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string locked = test::WritePackedShow(
+        Dir.File("locked" + std::to_string(++n) + ".orvandel"),
+        test::ColourShowText("minorversion=34\nopt_usepass=1\n" + c.Keys, test::RedBlue()));
+    TZylShowLocator* playing = CurrentShow.Get();
+    const std::u16string playingName = Form->ShowFileName;
+    TSeenPrompt prompt;
+    AnswerPrompt(prompt, c.Entry, c.Answer);
+    bool opened = false;
+    {
+      // A refusal shows nothing besides the prompt: a message box left unanswered would hang here.
+      test::TWatchdog dog(60, "the password prompt");
+      opened = Form->OpenShow(U(locked), true, 0, false, true);
+    }
+    EXPECT_EQ(opened, c.Opens);
+    EXPECT_TRUE(prompt.Seen);
+    EXPECT_TRUE(prompt.Masked);
+    if (c.Opens) {
+      EXPECT_NE(CurrentShow.Get(), playing);
+      EXPECT_EQ(Form->ShowFileName, U(locked));
+    } else {
+      EXPECT_EQ(CurrentShow.Get(), playing);
+      EXPECT_EQ(Form->ShowFileName, playingName);
+    }
+    const bool own = c.Keys.starts_with(captions);
+    EXPECT_EQ(prompt.Caption, own ? u"Passwort erforderlich" : u"Password required");
+    EXPECT_EQ(prompt.Label, own ? u"Passwort eingeben:" : u"Enter password:");
+    EXPECT_EQ(prompt.Ok, own ? u"Weiter" : u"OK");
+    EXPECT_EQ(prompt.Cancel, own ? u"Abbrechen" : u"Cancel");
+  }
+}
+
+TEST_F(MainWindowTest, AShowWithoutPasswordOrTreeIsNotPrompted) {
+  // No prompt comes up: a box would hang the open until the watchdog.
+  const std::string open = test::WritePackedShow(
+      Dir.File("open.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_usepass=0\nopt_pass=Abc\n", test::RedBlue()));
+  {
+    test::TWatchdog dog(60, "opening a show without password");
+    EXPECT_TRUE(Form->OpenShow(U(open), true, 0, false, true));
+  }
+  EXPECT_EQ(VisibleInputBox(), nullptr);
+  EXPECT_FALSE(qxZylDialogUtils::ZylProtection(Services.Get(), nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------
