@@ -23,8 +23,10 @@ using orv::fuzz::Check;
 
 constexpr size_t kMaxInput = size_t(1) << 14;
 
-TRef<TDrawFormServices> Window;
-TRef<TFrameMemo> Memo;
+// Kept for the whole run and never freed: at exit the toolkit's units have already ended, and freeing
+// a window then would reach their released state.
+TDrawFormServices* Window = nullptr;
+TFrameMemo* Memo = nullptr;
 
 int32_t ExpectedLength() {
   int64_t n = 0;
@@ -44,11 +46,11 @@ extern "C" void FuzzTargetSetUp() {
   if (!App && CreateQxApplication) CreateQxApplication();
   if (!App || !D3D()) return;
   TRef<TFormServices> s = AllocFrameForm(ffs_Standard, false);
-  Window = TRef<TDrawFormServices>(static_cast<TDrawFormServices*>(s.Get()));
+  Window = static_cast<TDrawFormServices*>(s.Detach());
   Window->FreeOnClose = false;
   Window->SetBoundsRect(TRect{0, 0, 300, 200});
   Window->Show();
-  Memo = AllocFrameMemo(Window->Root->AddFrame(), u"memo");
+  Memo = AllocFrameMemo(Window->Root->AddFrame(), u"memo").Detach();
   Memo->SetBoundsRect(TRect{0, 0, 300, 200});
   Memo->SetWordWrap(true);
   Memo->SetFocus();

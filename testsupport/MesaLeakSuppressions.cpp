@@ -3,6 +3,8 @@
 // The GL contexts of the window tests come from Mesa, which keeps a few allocations for the life of
 // the process and unloads its driver when SDL quits video. The driver and its loader stay loaded
 // here so the leak report can name them, and their own allocations are not counted.
+// Programs that measure text in the installed fonts (fuzz targets; tests use their own font set)
+// define ORV_SUPPRESS_FONTCONFIG_LEAKS: fontconfig keeps its configuration for the life of the process.
 
 #include <initializer_list>
 
@@ -27,5 +29,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:kms_swrast_dri.so\n"
          "leak:libEGL_mesa.so\n"
          "leak:libglapi.so\n"
-         "leak:libLLVM\n";
+         "leak:libLLVM\n"
+#ifdef ORV_SUPPRESS_FONTCONFIG_LEAKS
+         "leak:libfontconfig.so\n"
+#endif
+      ;
 }
