@@ -336,11 +336,7 @@ void TFrameList::DoFocusChange() {
 
 void TFrameList::DoBeforeActiveChildChange() {
   TFrameControl::DoBeforeActiveChildChange();
-  try {
-    Lock();
-  } catch (...) {
-    // A listener's failure must not leave the lock unbalanced against the Unlock that follows.
-  }
+  Lock();
   if (fActiveChild) fActiveChild->SetTabStop(false);
 }
 
