@@ -12,7 +12,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # Platform sub-folders: the only places whose units include the headers of a platform library, each
-# named for the library it wraps (app/sdl/, render3d/gl/, text/ft/, imaging/heif/, media/ffmpeg/...).
+# named for the library it wraps (app/sdl/, render3d/gl/, text/ft/, imaging/heif/, media/ff/...).
 # add_subsystem_library leaves a sub-folder of one of these names out of the subsystem's library;
 # add_platform_library makes it a library of its own. A new library's folder name is added here.
 set(ORV_PLATFORM_FOLDERS sdl gl ft heif lcms icu ffmpeg ff)
@@ -39,7 +39,7 @@ _orv_fence_headers("libheif (imaging/heif/)" libheif/heif.h)
 _orv_fence_headers("Little CMS (imaging/lcms/)" lcms2.h)
 _orv_fence_headers("ICU (foundation/icu/)" unicode/utypes.h unicode/ustring.h unicode/unorm2.h
                    unicode/uchar.h unicode/ucol.h unicode/utf16.h unicode/unistr.h)
-_orv_fence_headers("FFmpeg (media/ffmpeg/)" libavcodec/avcodec.h libavformat/avformat.h
+_orv_fence_headers("FFmpeg (media/ff/)" libavcodec/avcodec.h libavformat/avformat.h
                    libavutil/avutil.h libavutil/frame.h libavutil/imgutils.h libswscale/swscale.h
                    libswresample/swresample.h libavfilter/avfilter.h libavdevice/avdevice.h)
 _orv_fence_headers("Xlib (app/sdl/)" X11/Xlib.h X11/Xutil.h X11/Xatom.h)
@@ -62,7 +62,7 @@ _orv_fence_folders("HarfBuzz (text/ft/)" harfbuzz)
 _orv_fence_folders("fontconfig (text/ft/)" fontconfig)
 _orv_fence_folders("libheif (imaging/heif/)" libheif)
 _orv_fence_folders("ICU (foundation/icu/)" unicode)
-_orv_fence_folders("FFmpeg (media/ffmpeg/)" libavcodec libavformat libavutil libswscale libswresample
+_orv_fence_folders("FFmpeg (media/ff/)" libavcodec libavformat libavutil libswscale libswresample
                    libavfilter libavdevice)
 _orv_fence_folders("Xlib (app/sdl/)" X11)
 

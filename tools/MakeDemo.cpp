@@ -1,7 +1,7 @@
 // Writes the media of the bundled example show (examples/demo/): its pictures, drawn here from
 // anti-aliased shapes (four by four samples a pixel) and written through the imaging layer's PNG
 // writer; its music, a tune synthesized from tools/DemoScore.h into a WAV file; and its video clip,
-// drawn frame by frame and encoded through the installed FFmpeg libraries (tools/ffmpeg/). The
+// drawn frame by frame and encoded through the installed FFmpeg libraries (tools/ff/). The
 // project file beside them is written by hand.
 //   make_demo <show folder>
 #include <algorithm>
@@ -22,7 +22,7 @@
 #include "imaging/SysPng.h"
 #include "imaging/SysPngTypes.h"
 #include "tools/DemoScore.h"
-#include "tools/ffmpeg/ffClipEncoder.h"
+#include "tools/ff/ffClipEncoder.h"
 
 namespace orv {
 namespace {

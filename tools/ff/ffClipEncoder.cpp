@@ -1,4 +1,4 @@
-#include "tools/ffmpeg/ffClipEncoder.h"
+#include "tools/ff/ffClipEncoder.h"
 
 #include <memory>
 #include <vector>
