@@ -67,6 +67,20 @@ inline void ClickOn(TFormServices* window, TFrameControl* control) {
   services->GetForm()->Mouse(TShiftState{}, p.X, p.Y, 1, mUp);
 }
 
+// An owner window of pop-ups: the test fonts, one 1920 x 1080 monitor (pop-ups are placed on it) and
+// the window in the light palette. False when the window tests are skipped here.
+class TPopupOwnerTest : public TControlWindowTest {
+ protected:
+  bool OpenOnFullHdMonitor(int32_t width, int32_t height) {
+    if (IsSkipped()) return false;
+    UseTestFonts();
+    Display.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
+    FreeScreen();
+    Open(width, height, false);
+    return true;
+  }
+};
+
 // A 500 x 400 owner window in the light palette with the test fonts, for dialogs run over it.
 class TDialogWindowTest : public TControlWindowTest {
  protected:

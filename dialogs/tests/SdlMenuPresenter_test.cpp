@@ -18,6 +18,7 @@
 #include "app/qxClipbrd.h"
 #include "app/sdl/SdlForms.h"
 #include "dialogs/qxFrameEdit.h"
+#include "dialogs/tests/DialogTestSupport.h"
 #include "testsupport/VirtualX.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
@@ -80,17 +81,13 @@ void WhenShown(size_t depth, std::function<void(TPopupMenuPresenter*)> input, in
   });
 }
 
-class DesktopMenus : public test::TControlWindowTest {
+class DesktopMenus : public test::TPopupOwnerTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Display.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
-    FreeScreen();
+    TPopupOwnerTest::SetUp();
     // Tall enough for the edit menu below the pointer: the back end keeps a menu above the
     // window's bottom edge.
-    Open(300, 400, false);
+    if (!OpenOnFullHdMonitor(300, 400)) return;
     App->ProcessMessages();
     Edit = AllocFrameEdit(Root()->AddFrame(), u"edit");
     Edit->SetBoundsRect(TRect{20, 20, 220, 44});
@@ -101,7 +98,7 @@ class DesktopMenus : public test::TControlWindowTest {
   void TearDown() override {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     Edit = nullptr;
-    TControlWindowTest::TearDown();
+    TPopupOwnerTest::TearDown();
   }
   // Right button up over the editor at (X, Y) in window coordinates; runs the loop until the menu
   // the press asked for has been shown and has closed.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qxInputTypes.h"
+#include "dialogs/tests/DialogTestSupport.h"
 #include "toolkit/qxCommFrameControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
@@ -29,21 +30,17 @@ constexpr uint16_t vkEnter = 13;
 
 const std::vector<std::u16string> kFruit = {u"Apple", u"Banana", u"Cherry", u"Date", u"Elder", u"Fig"};
 
-class ComboTest : public test::TControlWindowTest {
+class ComboTest : public test::TPopupOwnerTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Display.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
-    FreeScreen();
-    Open(300, 200, false);
+    TPopupOwnerTest::SetUp();
+    if (!OpenOnFullHdMonitor(300, 200)) return;
     test::TTestClockScope::Now = 100000;
   }
   void TearDown() override {
     Drop(Edit);
     Drop(Button);
-    TControlWindowTest::TearDown();
+    TPopupOwnerTest::TearDown();
   }
   // An edit box with its drop-down button holding the values.
   TComboHelper* MakeEdit(const std::vector<std::u16string>& values, const std::u16string& text = u"") {

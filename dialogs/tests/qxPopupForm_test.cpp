@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogs/tests/DialogTestSupport.h"
 #include "toolkit/qxCommFrameControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
@@ -17,15 +18,11 @@ namespace {
 
 constexpr uint16_t vkEscape = 27;
 
-class PopupTest : public test::TControlWindowTest {
+class PopupTest : public test::TPopupOwnerTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Display.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
-    FreeScreen();
-    Open(300, 200, false);
+    TPopupOwnerTest::SetUp();
+    if (!OpenOnFullHdMonitor(300, 200)) return;
     Anchor = AllocFramePanel(Root()->AddFrame(), u"anchor");
     Anchor->SetBoundsRect(TRect{20, 20, 120, 44});
   }
@@ -33,7 +30,7 @@ class PopupTest : public test::TControlWindowTest {
     FreePopupForm(Menu);
     FreePopupForm(Form0);
     Anchor = nullptr;
-    TControlWindowTest::TearDown();
+    TPopupOwnerTest::TearDown();
   }
   TServiceForm* PopupWindow(TPopupForm* form) {
     auto* s = dynamic_cast<TDrawFormServices*>(form->Window.Get());
