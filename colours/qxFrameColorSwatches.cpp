@@ -15,17 +15,6 @@ namespace orv {
 
 namespace {
 
-// The horizontal scale of the control's styles, 1 without styles.
-double ScaleOf(TFrameControl* control) {
-  TControlStyles* styles = control->GetControlStyles();
-  return styles ? styles->ScaleX : 1.0;
-}
-
-// V design pixels at the control's scale, cut toward zero.
-int32_t TruncScale(TFrameControl* control, double v) {
-  return int32_t(std::trunc(v * ScaleOf(control)));
-}
-
 // Takes a child out of its parent and gives up the parent's reference.
 void FreeChild(TFrameControl* child) {
   if (child && child->fParent) Free(child->fParent->Delete(child->fIndex));
@@ -38,6 +27,11 @@ TFColorA DisplayColor(const TFColorA& color, bool manage) {
 }
 
 }  // namespace
+
+int32_t ColorLength(TFrameControl* control, double v) {
+  TControlStyles* styles = control ? control->GetControlStyles() : nullptr;
+  return int32_t(std::trunc(v * (styles ? styles->ScaleX : 1.0)));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TFrameColorPanelReg
@@ -347,7 +341,7 @@ void TFrameColorList::EventProc(TRefObject* sender, int32_t eventID, TRefObject*
 
 void TFrameColorList::DoAfterSetSize() {
   TFrameControl::DoAfterSetSize();
-  const int32_t b = TruncScale(this, 2);
+  const int32_t b = ColorLength(this, 2);
   if (fBorder) fBorder->SetSize(fWidth, fHeight);
   if (fInner) fInner->SetBoundsRect(TRect{b, b, fWidth - b, fHeight - b});
   Realign();
@@ -400,7 +394,7 @@ void TFrameColorList::SetUseCM(bool value) {
 
 void TFrameColorList::Realign() {
   if (fMaxCount < 1) return;
-  const int32_t n = fMaxCount, b = TruncScale(this, 2);
+  const int32_t n = fMaxCount, b = ColorLength(this, 2);
   const double w = double(fWidth - b * (n + 1)) / n;
   for (int32_t i = 0; i < n && i < int32_t(fList.size()); ++i) {
     const int32_t left = int32_t(RoundEven(i * w)), right = int32_t(RoundEven((i + 1) * w));
@@ -447,8 +441,8 @@ void TColorSamplePanel::DoAfterSetSize() {
 }
 
 int32_t TColorSamplePanel::GetRequiredHeight(int32_t) {
-  const int32_t sh = TruncScale(this, CCOLORSAMPLESIZE.cy), b = TruncScale(this, 2);
-  return 2 * sh + 4 * b + 2 * TruncScale(this, CCTRLSPACE);
+  const int32_t sh = ColorLength(this, CCOLORSAMPLESIZE.cy), b = ColorLength(this, 2);
+  return 2 * sh + 4 * b + 2 * ColorLength(this, CCTRLSPACE);
 }
 
 void TColorSamplePanel::SetColor(const TFColorA& color) {
@@ -475,8 +469,8 @@ void TColorSamplePanel::DoLocalization() {
 
 void TColorSamplePanel::DoRealign() {
   if (!fNewCaption || !fOldCaption || !fNewColor || !fOldColor || !fBevel) return;
-  const int32_t sp = TruncScale(this, CCTRLSPACE), b = TruncScale(this, 2);
-  const int32_t sw = TruncScale(this, CCOLORSAMPLESIZE.cx), sh = TruncScale(this, CCOLORSAMPLESIZE.cy);
+  const int32_t sp = ColorLength(this, CCTRLSPACE), b = ColorLength(this, 2);
+  const int32_t sw = ColorLength(this, CCOLORSAMPLESIZE.cx), sh = ColorLength(this, CCOLORSAMPLESIZE.cy);
   const int32_t cw = std::max(fNewCaption->GetRequiredWidth(), fOldCaption->GetRequiredWidth());
   const int32_t d = fWidth - cw - 2 * sp;
   const int32_t m = d >= sw / 2 + 4 * b ? std::min(sw + 4 * b, d) : sw / 2 + 4 * b;

@@ -42,6 +42,10 @@ inline constexpr int32_t CCOLORLIST[48] = {
 // The height of a row of recent colours, before scaling.
 inline constexpr int32_t CCOLORLISTHEIGHT = 25;
 
+// V design pixels at the horizontal scale of the control's styles, cut toward zero: the lengths of
+// the colour controls, vertical ones included.
+int32_t ColorLength(TFrameControl* control, double v);
+
 // The swatches that follow one colour-management switch (not owned).
 class TFrameColorPanelReg : public TList {
  public:
