@@ -182,8 +182,9 @@ void TFrameColorSamplePanel::ShowSwatchColor(TColorPanel* swatch) {
 }
 
 void TFrameColorSamplePanel::SetColors(int32_t col, int32_t row, const TFColor& color) {
-  const int32_t index = col + row * fColCount;
-  if (index < 0 || index >= fRowCount * fColCount) return;
+  const int64_t at = int64_t(col) + int64_t(row) * fColCount;
+  if (at < 0 || at >= int64_t(fRowCount) * fColCount) return;
+  const int32_t index = int32_t(at);
   TColorPanel* swatch = GetSwatch(index);
   if (!swatch) {
     swatch = New<TColorPanel>(AddFrame()).Get();
@@ -202,7 +203,8 @@ void TFrameColorSamplePanel::SetColors(int32_t col, int32_t row, const TFColor& 
 }
 
 TFColor TFrameColorSamplePanel::GetColors(int32_t col, int32_t row) const {
-  const TColorPanel* swatch = GetSwatch(col + row * fColCount);
+  const int64_t at = int64_t(col) + int64_t(row) * fColCount;
+  const TColorPanel* swatch = at >= 0 && at < int64_t(fList.size()) ? fList[size_t(at)] : nullptr;
   return swatch ? swatch->SwatchColor : CL_BLACK;
 }
 

@@ -156,7 +156,10 @@ TEST_F(ColorSwatchTest, GridAddressesSwatchesByColumnAndRow) {
   EXPECT_EQ(grid->GetColors(0, 1), CL_NAVY);
   grid->SetColors(0, 6, CL_YELLOW);
   grid->SetColors(-1, 0, CL_YELLOW);
+  grid->SetColors(2147483647, 2147483647, CL_YELLOW);
+  grid->SetColors(-2147483647 - 1, 1, CL_YELLOW);
   EXPECT_EQ(grid->fList.size(), 48u);
+  EXPECT_EQ(grid->GetColors(2147483647, 2147483647), CL_BLACK);
   EXPECT_EQ(grid->GetColors(0, 6), CL_BLACK);
 
   TFColor chosen = CL_WHITE;
