@@ -41,19 +41,26 @@ TFColor RgbOf(int32_t r, int32_t g, int32_t b) {
   return TFColor{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
 }
 
-// The copy of Image seen through the display's default profile; the plain copy when no transform is
-// needed.
+}  // namespace
+
 TRef<TImage> AllocColorManagedCopy(TImage* image) {
   TBitmap* source = image ? image->GetOriginalBitmap() : nullptr;
   if (!source || source->Width < 1 || source->Height < 1 || !AllocImageFromBitmap) return nullptr;
   TRef<TSysDirectWrapper> copy = AllocDirectSysBitmap(source->Width, source->Height, PF_BGR8);
-  copy->AssignPixels(TRect{0, 0, source->Width, source->Height}, source, TPoint{0, 0}, PremultiplyNone);
-  if (TRef<TColorTransform> transform = GetColorTransform(sRGB.Get(), DefColorProfile()))
-    transform->ApplyProfile(copy.Get());
+  // The display profile's own table of sRGB colours (built once per profile) instead of a transform
+  // per picture: a palette is redrawn on every drag of the picker.
+  TColorProfile* display = DefColorProfile();
+  TColorProfile::SRGB2ProfileColor(display, TFColor{0, 0, 0});
+  const bool map = display && display->Lookup;
+  std::vector<TFColorA> line(static_cast<size_t>(source->Width));
+  for (int32_t y = 0; y < source->Height; ++y) {
+    source->GetPixels32(std::span<TFColorA>(line), 0, 0, y, source->Width);
+    TFColor* row = copy->Bitmap->Rows24[size_t(y)].data();
+    for (int32_t x = 0; x < source->Width; ++x)
+      row[x] = map ? display->MapColor(line[size_t(x)].Color()) : line[size_t(x)].Color();
+  }
   return AllocImageFromBitmap(TRef<TBitmap>(std::move(copy)), u"");
 }
-
-}  // namespace
 
 bool IsColorParamOfFormat(TColorFormat format, TFixedColorParam param) {
   switch (format) {

@@ -49,6 +49,9 @@ TFColor GetPaletteRGB(double x, double y, TColorFormat format, TFixedColorParam 
 // whatever the format; false, with nothing written, for an invalid pair.
 bool GetPaletteColorEx(TColorFormat format, TFixedColorParam fixed, TFColor& color, double& h, double& s,
                        double& b, double x, double y, double fixedValue);
+// A 24-bit copy of the image's picture seen through the display's default profile (a plain copy when
+// the display is sRGB); nil without a picture.
+TRef<TImage> AllocColorManagedCopy(TImage* image);
 // Fills a 32-bit bitmap (at least 2 x 2) with two-by-two cells of white and grey (160, 160, 160).
 void FillCheckerBitmap(TDirectBitmap* bitmap);
 

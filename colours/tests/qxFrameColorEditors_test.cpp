@@ -6,12 +6,19 @@
 
 #include "colours/qxFrameColorEditors.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "colours/qxColorUtils.h"
 #include "colours/qxFrameColorPage.h"
 #include "editorkit/qxFrameSpinEditHelper.h"
+#include "testsupport/VirtualX.h"
 #include "toolkit/qxCommFrameControls.h"
+#include "toolkit/qxDrawFormServices.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
@@ -284,6 +291,71 @@ TEST_F(PipetteTest, PaintsTheEyedropperCentred) {
   const TFColorA tube = test::PixelAt(frame.Get(), 10 + 10 + 6, 10 + 5 + 14);
   EXPECT_GT(tube.B, tube.R);
   EXPECT_EQ(test::PixelAt(frame.Get(), 10 + 10 + 1, 10 + 5 + 1), (TFColorA{255, 0, 255, 255}));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A control filled with one colour.
+class TFill : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  void DoPaint(TDrawSurface* surface) override {
+    surface->FillRect(TRect{0, 0, GetWidth(), GetHeight()}, Colour);
+  }
+  TFColorA Colour{0x40, 0xA0, 0x20, 255};  // red 32, green 160, blue 64
+};
+
+// The X11 half of the test below, run only in a process of its own that the test starts.
+TEST(PipetteOnX11Child, PickFromAWindow) {
+  if (!std::getenv("ORV_PIPETTE_X11_CHILD")) GTEST_SKIP() << "runs only as the child of the X11 pipette test";
+  alarm(120);  // a child that cannot finish ends instead of hanging its parent
+  if (!test::StartWindows()) {
+    std::printf("no video\n");
+    std::fflush(stdout);
+    return;
+  }
+  TRef<TFormServices> made = AllocFrameForm(ffs_Popup, false);
+  auto* s = static_cast<TDrawFormServices*>(made.Get());
+  s->FreeOnClose = false;
+  s->SetBoundsRect(TRect{0, 0, 120, 60});
+  TRef<TFill> fill = New<TFill>(s->Root->AddFrame());
+  fill->SetBoundsRect(TRect{40, 0, 120, 60});
+  TRef<TFramePipette> pipette = New<TFramePipette>(s->Root->AddFrame());
+  pipette->SetBoundsRect(TRect{5, 5, 35, 35});
+  s->Show();
+  TFColor picked{0, 0, 0};
+  // Frames until the server shows the first one (bounded: a picture that never shows fails).
+  for (int frame = 0; frame < 300; ++frame) {
+    s->GetForm()->DoRefresh(TRect{0, 0, 120, 60});
+    App->ProcessMessages();
+    s->GetForm()->Mouse(TShiftState{ssLeft}, 20, 20, 1, mDown);
+    s->GetForm()->Mouse(TShiftState{ssLeft}, 80, 30, 0, mMove);
+    s->GetForm()->Mouse(TShiftState{}, 80, 30, 1, mUp);
+    picked = pipette->GetColor();
+    if (picked == fill->Colour.Color()) break;
+  }
+  std::printf("picked=%d,%d,%d\n", picked.R, picked.G, picked.B);
+  std::fflush(stdout);
+  pipette = nullptr;
+  fill = nullptr;
+  made = nullptr;
+}
+
+TEST(PipetteOnX11, PicksTheColourOfAWindow) {
+  test::TVirtualX x;
+  std::string skip;
+  const std::string display = test::DisplayForTest(x, skip);
+  if (display.empty()) GTEST_SKIP() << skip;
+  std::string output;
+  ASSERT_TRUE(test::RunSelfOnDisplay("PipetteOnX11Child.PickFromAWindow", display,
+                                     {"ORV_PIPETTE_X11_CHILD=1"}, output))
+      << output;
+  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_NE(output.find("picked=32,160,64\n"), std::string::npos) << output;
 }
 
 }  // namespace
