@@ -418,26 +418,6 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
         maxCell = std::max(maxCell, c);
         continue;
       }
-      if (inside && len == 16 && (run.Hi >> 4) - (run.Lo >> 4) < 4) {
-        // A few cells over the whole row: each cell's crossings counted and summed over all 16
-        // sub-rows in fixed-length passes, without a branch per crossing.
-        const int32_t c0 = run.Lo >> 4, c1 = run.Hi >> 4;
-        minCell = std::min(minCell, c0);
-        maxCell = std::max(maxCell, c1);
-        for (int32_t c = c0; c <= c1; ++c) {
-          int32_t n = 0, sum = 0;
-          for (int32_t i = 0; i < 16; ++i) {
-            const int32_t in = (xs[i] >> 4) == c ? 1 : 0;
-            n += in;
-            sum += (xs[i] & 15) & -in;
-          }
-          cover[c] = uint16_t(cover[c] + coef * (16 * n - sum));
-          full[c + 1] += coef * 16 * n;
-          Touch(touched, c);
-          Touch(touched, c + 1);
-        }
-        continue;
-      }
       // Crossings in one cell follow each other: each cell is written once per stretch.
       minCell = std::min(minCell, std::max(run.Lo, 0) >> 4);
       maxCell = std::max(maxCell, run.Hi >= XLimit ? lastCell : run.Hi >> 4);
@@ -506,7 +486,14 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   // One more than Cover: a run's end mark sits behind its last whole cell.
   if (FullCells.size() < Cover.size() + 1) FullCells.assign(Cover.size() + 1, 0);
   if (Touched.size() < Cover.size() / 64 + 1) Touched.assign(Cover.size() / 64 + 1, 0);
-  TrackCells = w > 64;
+  // Marking written cells pays where rows hold long stretches of whole cells: large shapes.
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
+  for (int32_t i = 0; i < outline->Count; ++i) {
+    const TOutlineItem& it = outline->Items[size_t(i)];
+    top = std::min<int64_t>(top, it.P.Y);
+    bottom = std::max<int64_t>(bottom, int64_t(it.P.Y) + std::abs(int64_t(it.DY)));
+  }
+  TrackCells = w > 64 && bottom - top > 64 * 16;
   const std::vector<int32_t>& order = outline->Order;
   const TOutlineItem* items = outline->Items.data();
   const int32_t heads = outline->Heads;
