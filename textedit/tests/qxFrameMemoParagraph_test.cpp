@@ -27,12 +27,13 @@ class ParagraphTest : public test::TControlWindowTest {
     Para = nullptr;
     TControlWindowTest::TearDown();
   }
-  // A paragraph in the monospaced face holding Text, Width wide.
-  TFrameMultiline* Make(const std::u16string& text, int32_t width, bool wrap) {
+  // A paragraph holding Text, Width wide, in the monospaced face unless another is named.
+  TFrameMultiline* Make(const std::u16string& text, int32_t width, bool wrap,
+                        const std::u16string& face = u"DejaVu Sans Mono", float size = 16) {
     Para = New<TFrameMultiline>(Root()->AddFrame());
     TFontParams font = Para->Font;
-    font.Name = u"DejaVu Sans Mono";
-    font.Size = 16;
+    font.Name = face;
+    font.Size = size;
     Para->SetFont(font);
     Para->SetWordWrap(wrap);
     Para->SetBoundsRect(TRect{0, 0, width, 100});
@@ -319,14 +320,7 @@ class ParagraphMeasureTest : public ParagraphTest {
   }
   // A proportional face with kerning and ligatures.
   TLayoutFacts Facts(const std::u16string& text, int32_t width) {
-    Para = New<TFrameMultiline>(Root()->AddFrame());
-    TFontParams font = Para->Font;
-    font.Name = u"DejaVu Sans";
-    font.Size = 15;
-    Para->SetFont(font);
-    Para->SetWordWrap(true);
-    Para->SetBoundsRect(TRect{0, 0, width, 400});
-    SetText(text);
+    Make(text, width, true, u"DejaVu Sans", 15);
     TLayoutFacts f;
     for (int32_t i = 0; i < Para->RunCount; ++i) f.RunWidths.push_back(Para->Runs[size_t(i)].Width);
     for (int32_t i = 0; i < Para->LineCount; ++i) {
