@@ -2,8 +2,8 @@
 // driver and applies a few edits chosen by the input's first bytes: replacing ranges with text that
 // holds every kind of line break and a surrogate pair, undo and redo, and a save read back. Checks
 // what must hold for every text: the input client's length matches the paragraphs, every selection
-// bound stays inside the text, undoing every step gives back the loaded text, and the saved text
-// loads back unchanged.
+// bound stays inside the text, every run is as wide as it measures alone, undoing every step gives
+// back the loaded text, and the saved text loads back unchanged.
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +34,19 @@ int32_t ExpectedLength() {
   return int32_t(Memo->GetCount() > 1 ? n - 1 : n);
 }
 
+// Every run's width, however the paragraph measured it, is the width of the run measured alone.
+bool RunWidthsHold() {
+  for (int32_t i = 0; i < Memo->GetCount() && i < 64; ++i) {
+    TFrameMultiline* line = Memo->GetMemoLine(i);
+    if (!line) return false;
+    for (int32_t r = 0; r < line->RunCount; ++r) {
+      TTextElement* e = line->Elements[size_t(r)].Get();
+      if (e && line->Runs[size_t(r)].Width != e->GetTextWidth()) return false;
+    }
+  }
+  return true;
+}
+
 bool Inside(const TPoint& p) {
   return p.Y >= 0 && p.Y < Memo->GetCount() && p.X >= 0 && p.X <= int32_t(Memo->GetLines(p.Y).size());
 }
@@ -61,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Memo->LoadFromStream(fuzz::StreamOf({data, size}).Get());
   Check(Memo->GetCount() >= 1);
   Check(Memo->InputClient->GetTextLength() == ExpectedLength());
+  Check(RunWidthsHold());
   const std::u16string loaded = Memo->GetText();
   static const std::u16string kInserts[] = {u"x", u"a\r\nb", u"\n\r", u"\r\r", u"\U0001F600", u""};
   for (size_t i = 0; i + 1 < size && i < 16; i += 2) {

@@ -49,6 +49,11 @@ void TTextElement::GetCaretOffsets(std::vector<int32_t>& offsets) {
   for (int32_t k = 1; k <= Length; ++k) offsets[size_t(k)] = GetSubStringWidth(1, k);
 }
 
+bool TTextElement::GetPieceWidths(const std::vector<int32_t>&, std::vector<int32_t>& widths) {
+  widths.clear();
+  return false;
+}
+
 int32_t TTextElement::GetLineBreakCount(int32_t start, int32_t maxWidth, const TNextPos& nextPos) {
   if (Length <= 0) return 0;
   const int32_t s = start < 1 ? 1 : std::min(start, Length);

@@ -63,6 +63,11 @@ class TTextElement : public TRefObject {
   // The caret x before each character and after the last (Length + 1 values). The base asks for the
   // width of every prefix; an element that measures with a layout answers from one.
   virtual void GetCaretOffsets(std::vector<int32_t>& offsets);
+  // The width each piece of the text would have as an element of its own (piece k ends before the
+  // character Ends[k], counted from 0), from one measurement of the whole; -1 for a piece whose
+  // width cannot be promised so, false for all of them (the base never can): such pieces are
+  // measured apart.
+  virtual bool GetPieceWidths(const std::vector<int32_t>& ends, std::vector<int32_t>& widths);
   TCaretPos GetCaretAtPos(int32_t x);
   bool GetCharAtPos(int32_t x, int32_t& index);
 

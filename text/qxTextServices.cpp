@@ -35,6 +35,12 @@ void TFontUtils::GetCaretOffsets(const TFontParams& font, const std::u16string& 
     offsets[size_t(k)] = GetTextWidth(font, text, int32_t(from + 1), int32_t(k));
 }
 
+bool TFontUtils::GetPieceWidths(const TFontParams&, const std::u16string&, int32_t, int32_t,
+                                const std::vector<int32_t>&, std::vector<int32_t>& widths) {
+  widths.clear();
+  return false;
+}
+
 TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
                         TPoint& offset) {
   if (FONTUTILS) return FONTUTILS->RenderText(font, text, start, count, offset);

@@ -30,6 +30,12 @@ class TFontUtils : public TRefObject {
   // prefix apart; a back end that lays lines out answers from one layout.
   virtual void GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start,
                                int32_t count, std::vector<int32_t>& offsets);
+  // The widths GetTextWidth gives each piece of the Count units from the 1-based Start measured on
+  // its own, taken from one layout of the whole; piece k ends before the unit Ends[k] counted from
+  // Start (increasing, the last Count). -1 for a piece whose width one layout cannot promise, false
+  // for all of them (the base never lays out): such pieces are measured apart.
+  virtual bool GetPieceWidths(const TFontParams& font, const std::u16string& text, int32_t start,
+                              int32_t count, const std::vector<int32_t>& ends, std::vector<int32_t>& widths);
   virtual TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start,
                                   int32_t count, TPoint& offset) = 0;
 };

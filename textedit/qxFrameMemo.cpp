@@ -192,8 +192,31 @@ void TFrameMultiline::DoElementsInsert(int32_t first, int32_t last) {
     if (fFrame)
       Elements[size_t(i)] =
           fFrame->AllocText(Text, run.Start, run.Length, Font, GetRunDirectionOverride(run.Run));
-    run.Width = Elements[size_t(i)] ? Elements[size_t(i)]->GetTextWidth() : 0;
   }
+  // Measuring every run on its own lays out one word at a time; a paragraph of one direction is
+  // laid out once and its runs take their widths from there.
+  const bool together = MeasureRunsTogether(first, last);
+  for (int32_t i = first; i <= last; ++i) {
+    TRunInfo& run = Runs[size_t(i)];
+    if (!together || run.Width < 0) run.Width = Elements[size_t(i)] ? Elements[size_t(i)]->GetTextWidth() : 0;
+  }
+}
+
+bool TFrameMultiline::MeasureRunsTogether(int32_t first, int32_t last) {
+  if (!fFrame || last <= first) return false;
+  const int32_t start = Runs[size_t(first)].Start;
+  fPieceEnds.clear();
+  for (int32_t i = first; i <= last; ++i) {
+    const TRunInfo& run = Runs[size_t(i)];
+    if (IsRunR2L(i) || run.Length < 1 || run.Start != start + (fPieceEnds.empty() ? 0 : fPieceEnds.back()))
+      return false;
+    fPieceEnds.push_back(run.Start + run.Length - start);
+  }
+  TRef<TTextElement> whole = fFrame->AllocText(Text, start, fPieceEnds.back(), Font, rdoNone);
+  if (!whole || !whole->GetPieceWidths(fPieceEnds, fPieceWidths) || fPieceWidths.size() != fPieceEnds.size())
+    return false;
+  for (int32_t i = first; i <= last; ++i) Runs[size_t(i)].Width = fPieceWidths[size_t(i - first)];
+  return true;
 }
 
 void TFrameMultiline::DoElementsDelete(int32_t first, int32_t last) {

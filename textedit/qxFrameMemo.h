@@ -156,7 +156,13 @@ class TFrameMultiline : public TFrameControl {
   // For a long left-to-right run: the widths of all its prefixes from one measurement, so that
   // breaking a very long word into many lines measures it once, not once per line.
   bool UsePrefixes(int32_t run);
+  // Gives the runs First .. Last their widths from one measurement of their joined text, when they
+  // all run left to right: the widths each would have alone, where the text layer promises them,
+  // and -1 elsewhere. False when they must all be measured apart.
+  bool MeasureRunsTogether(int32_t first, int32_t last);
   int32_t fPrefixRun = -1;
+  std::vector<int32_t> fPieceEnds;
+  std::vector<int32_t> fPieceWidths;
   std::vector<int32_t> fPrefixes;
   int32_t fLineHeight = -1;  // -1: not measured for Font
   bool IsRunR2L(int32_t run) const;

@@ -57,6 +57,12 @@ void TImageTextElement::GetCaretOffsets(std::vector<int32_t>& offsets) {
     offsets.assign(size_t(Length) + 1, 0);
 }
 
+bool TImageTextElement::GetPieceWidths(const std::vector<int32_t>& ends, std::vector<int32_t>& widths) {
+  widths.clear();
+  return FONTUTILS && FONTUTILS->GetPieceWidths(Font, Text, 1, Length, ends, widths) &&
+         widths.size() == ends.size();
+}
+
 TCaretPos TImageTextElement::GetCaretPos(int32_t index) {
   index = std::clamp(index, 0, Length);
   const int32_t r = GetWidthEx(1, index);

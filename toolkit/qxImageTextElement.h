@@ -42,6 +42,8 @@ class TImageTextElement : public TTextElement {
   int32_t GetWidthEx(int32_t start, int32_t count) override;
   // From one layout of the text by the font services.
   void GetCaretOffsets(std::vector<int32_t>& offsets) override;
+  // From one layout by the font services, where they can promise it.
+  bool GetPieceWidths(const std::vector<int32_t>& ends, std::vector<int32_t>& widths) override;
   // (left overhang, width between the overhangs, right overhang, total width).
   TTextSize GetTextSize() override;
   TRef<TTextElement> Copy(int32_t start, int32_t count) override;

@@ -16,6 +16,7 @@
 #include <hb.h>
 
 #include "foundation/qxByteStringUtils.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 
@@ -348,6 +349,75 @@ void TFtFont::Layout(const std::u16string& text, float size, std::vector<double>
     unitX[d] = last;
   }
   hb_buffer_destroy(buf);
+}
+
+bool TFtFont::LayoutPieces(const std::u16string& text, float size, const std::vector<int32_t>& ends,
+                           std::vector<double>& widths) {
+  widths.clear();
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (ends.empty() || ends.back() != length) return false;
+  for (size_t k = 0; k < ends.size(); ++k)
+    if (ends[k] <= (k == 0 ? 0 : ends[k - 1])) return false;
+  std::lock_guard<std::recursive_mutex> g(FtLock());
+  SetSize(size);
+  if (!FFace->HbFont) {
+    FFace->HbFont = hb_ft_font_create_referenced(FFace->Face);
+    hb_ft_font_set_load_flags(FFace->HbFont, LOAD_FLAGS);
+  }
+  hb_buffer_t* buf = hb_buffer_create();
+  auto destroy = MakeScopeGuard([buf] { hb_buffer_destroy(buf); });
+  hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), length, 0, length);
+  hb_buffer_guess_segment_properties(buf);
+  if (hb_buffer_get_direction(buf) != HB_DIRECTION_LTR) return false;
+  widths.assign(ends.size(), 0.0);
+  std::vector<bool> unknown(ends.size(), false);
+  auto pieceOf = [&](int32_t unit, size_t from) {
+    while (from + 1 < ends.size() && unit >= ends[from]) ++from;
+    return from;
+  };
+  // A piece laid out alone takes the script of its first character that has one, as the whole
+  // does; a piece of another script is measured apart. A piece with none (spaces, digits,
+  // punctuation) is laid out under no script, which moves no glyph of those in a usable face.
+  const hb_script_t script = hb_buffer_get_script(buf);
+  unsigned n = 0;
+  const hb_glyph_info_t* chars = hb_buffer_get_glyph_infos(buf, &n);
+  hb_unicode_funcs_t* ucd = hb_buffer_get_unicode_funcs(buf);
+  size_t piece = 0, scriptSeenIn = ends.size();
+  for (unsigned i = 0; i < n; ++i) {
+    piece = pieceOf(int32_t(chars[i].cluster), piece);
+    if (scriptSeenIn == piece) continue;
+    const hb_script_t s = hb_unicode_script(ucd, chars[i].codepoint);
+    if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) continue;
+    if (s != script) unknown[piece] = true;
+    scriptSeenIn = piece;
+  }
+  hb_shape(FFace->HbFont, buf, nullptr, 0);
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+  if (n == 0) return false;
+  piece = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const int32_t c = int32_t(info[i].cluster);
+    if (i > 0 && c < int32_t(info[i - 1].cluster)) return false;
+    const size_t p = pieceOf(c, piece);
+    if (p != piece || i == 0) {
+      // A piece must open with a glyph of its own, at a place where the text may be cut and laid
+      // out again without changing either side; otherwise the pieces on both sides are measured
+      // apart.
+      const bool clean = i == 0 ? c == 0 && p == 0 : p == piece + 1 && c == ends[piece];
+      const bool unsafe = hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK;
+      if (!clean || (unsafe && i > 0))
+        for (size_t k = i == 0 ? 0 : piece; k <= p; ++k) unknown[k] = true;
+      piece = p;
+    }
+    widths[piece] += pos[i].x_advance / 64.0;
+  }
+  // Pieces after the last glyph's lie inside its cluster, and so does the end of that glyph's piece.
+  if (piece + 1 != ends.size())
+    for (size_t k = piece; k < ends.size(); ++k) unknown[k] = true;
+  for (size_t k = 0; k < ends.size(); ++k)
+    if (unknown[k]) widths[k] = -1;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,6 +46,13 @@ class TFtFont : public TRefObject {
   // typographic width; Glyphs and GlyphX (when given) the shaped glyphs and their pen x.
   void Layout(const std::u16string& text, float size, std::vector<double>& unitX, double& width,
               std::vector<uint32_t>* glyphs = nullptr, std::vector<TFloatPoint>* glyphPos = nullptr);
+  // From one layout of the whole text, the Width that Layout would give each piece of it laid out
+  // on its own; piece k ends before code unit Ends[k] (increasing, the last the text's length).
+  // A piece whose width one layout cannot promise gets -1: its own script differs from the text's,
+  // or an edge of it falls inside a cluster or where shaping reaches across (kerning, ligatures).
+  // False when nothing can be promised (a right-to-left text, bad Ends).
+  bool LayoutPieces(const std::u16string& text, float size, const std::vector<int32_t>& ends,
+                    std::vector<double>& widths);
 
   std::u16string Family;  // the family name fontconfig gives the face
   bool Bold = false;      // the face really is bold

@@ -120,6 +120,18 @@ class TFtFontUtils : public TFontUtils {
     offsets[s.size()] = RoundInt(w);
   }
 
+  bool GetPieceWidths(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                      const std::vector<int32_t>& ends, std::vector<int32_t>& widths) override {
+    widths.clear();
+    const std::u16string s = DrawnText(CopyText(text, start, count));
+    const TBuiltFont f = BuildFont(font);
+    std::vector<double> w;
+    if (!f.Face || s.empty() || !f.Face->LayoutPieces(s, f.Size, ends, w)) return false;
+    widths.reserve(w.size());
+    for (double v : w) widths.push_back(v < 0 ? -1 : RoundInt(v));
+    return true;
+  }
+
   TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
                           TPoint& offset) override {
     const std::u16string s = DrawnText(CopyText(text, start, count));

@@ -128,6 +128,45 @@ TEST_F(FontServices, CaretOffsetsFromOneLayout) {
   EXPECT_EQ(x, std::vector<int32_t>{0}) << "a range past the end is empty";
 }
 
+// Pieces measured from one layout of the whole have the widths they have measured alone; where the
+// layout cannot promise that (kerning or a ligature across the cut, another script) the piece is
+// left to be measured apart, and a right-to-left text is not measured together at all.
+TEST_F(FontServices, PieceWidthsFromOneLayout) {
+  const TFontParams f = Font(u"DejaVu Sans", 15, true);
+  struct TCase {
+    std::u16string Text;
+    std::vector<int32_t> Ends;
+    std::vector<bool> Promised;
+  } cases[] = {
+      {u"Some plain words", {4, 5, 10, 11, 16}, {true, true, true, true, true}},
+      {u"AVATAR", {1, 2, 6}, {false, false, false}},  // A and V kern, V and A too
+      {u"VAT 12", {3, 4, 6}, {true, true, true}},
+      {u"office", {2, 6}, {false, false}},  // the cut splits the ffi ligature
+      {u"a\u0001b c", {3, 4, 5}, {true, true, true}},
+      {u"word \u0395\u03BB\u03BB\u03AC", {4, 5, 9}, {true, true, false}},
+      {u"x\U0001F600\U0001F601 y", {1, 3, 5, 6, 7}, {true, true, true, true, true}},
+      {u"x\U0001F600", {2, 3}, {false, false}},  // a cut inside a surrogate pair
+  };
+  for (const TCase& c : cases) {
+    std::vector<int32_t> widths;
+    ASSERT_TRUE(
+        FONTUTILS->GetPieceWidths(f, u"<" + c.Text + u">", 2, int32_t(c.Text.size()), c.Ends, widths));
+    ASSERT_EQ(widths.size(), c.Ends.size());
+    for (size_t k = 0; k < c.Ends.size(); ++k) {
+      EXPECT_EQ(widths[k] >= 0, c.Promised[k]) << &c - cases << " " << k;
+      const int32_t from = k == 0 ? 0 : c.Ends[k - 1];
+      if (widths[k] < 0) continue;
+      EXPECT_EQ(widths[k], FONTUTILS->GetTextWidth(f, c.Text, from + 1, c.Ends[k] - from)) << k;
+    }
+  }
+  std::vector<int32_t> widths;
+  EXPECT_FALSE(FONTUTILS->GetPieceWidths(f, u"\u05E9\u05DC \u05D5", 1, 4, {2, 3, 4}, widths));
+  EXPECT_FALSE(FONTUTILS->GetPieceWidths(f, u"abc", 1, 3, {1, 2}, widths))
+      << "the pieces must cover the text";
+  EXPECT_FALSE(FONTUTILS->GetPieceWidths(f, u"abc", 1, 3, {2, 2, 3}, widths))
+      << "the pieces must not be empty";
+}
+
 TEST_F(FontServices, RenderedLines) {
   const TFontParams opaque = Font(u"Arial", 16, false);
   const TPixels empty = Render(opaque, u"");

@@ -2,11 +2,13 @@
 // visual lines with and without word wrap (a monospaced face, so widths are exact), the required
 // height, the selection and InDel.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "text/qxTextServices.h"
 #include "textedit/qxFrameMemo.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
@@ -25,12 +27,13 @@ class ParagraphTest : public test::TControlWindowTest {
     Para = nullptr;
     TControlWindowTest::TearDown();
   }
-  // A paragraph in the monospaced face holding Text, Width wide.
-  TFrameMultiline* Make(const std::u16string& text, int32_t width, bool wrap) {
+  // A paragraph holding Text, Width wide, in the monospaced face unless another is named.
+  TFrameMultiline* Make(const std::u16string& text, int32_t width, bool wrap,
+                        const std::u16string& face = u"DejaVu Sans Mono", float size = 16) {
     Para = New<TFrameMultiline>(Root()->AddFrame());
     TFontParams font = Para->Font;
-    font.Name = u"DejaVu Sans Mono";
-    font.Size = 16;
+    font.Name = face;
+    font.Size = size;
     Para->SetFont(font);
     Para->SetWordWrap(wrap);
     Para->SetBoundsRect(TRect{0, 0, width, 100});
@@ -251,6 +254,152 @@ TEST_F(ParagraphTest, FontChangeMeasuresAgain) {
   Para->SetFont(font);
   EXPECT_GT(Para->GetRequiredWidth(), narrow * 3 / 2);
   EXPECT_GT(Para->Lines[0].Width, narrow);
+}
+
+// The installed font services, counting the texts whose pieces they are asked to measure together;
+// with Refuse they never do, and every run of a paragraph is measured on its own.
+class TPieceWidthsWatch : public TFontUtils {
+ public:
+  explicit TPieceWidthsWatch(TRef<TFontUtils> inner) : Inner(std::move(inner)) {}
+  bool GetPieceWidths(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                      const std::vector<int32_t>& ends, std::vector<int32_t>& widths) override {
+    ++Asked;
+    if (Refuse) return TFontUtils::GetPieceWidths(font, text, start, count, ends, widths);
+    return Inner->GetPieceWidths(font, text, start, count, ends, widths);
+  }
+  void GetDefFont(TFontParams& font) override { Inner->GetDefFont(font); }
+  TFontSize GetFontSize(const TFontParams& font) override { return Inner->GetFontSize(font); }
+  void GetUnderlineInfo(const TFontParams& font, int32_t& pos, int32_t& width) override {
+    Inner->GetUnderlineInfo(font, pos, width);
+  }
+  int32_t GetTextWidth(const TFontParams& font, const std::u16string& text, int32_t start,
+                       int32_t count) override {
+    return Inner->GetTextWidth(font, text, start, count);
+  }
+  int32_t GetTextWidthEx(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                         int32_t& leftPad, int32_t& rightPad) override {
+    return Inner->GetTextWidthEx(font, text, start, count, leftPad, rightPad);
+  }
+  void GetCaretOffsets(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                       std::vector<int32_t>& offsets) override {
+    Inner->GetCaretOffsets(font, text, start, count, offsets);
+  }
+  TRef<TImage> RenderText(const TFontParams& font, const std::u16string& text, int32_t start, int32_t count,
+                          TPoint& offset) override {
+    return Inner->RenderText(font, text, start, count, offset);
+  }
+  TRef<TFontUtils> Inner;
+  bool Refuse = false;
+  int32_t Asked = 0;
+};
+
+// Everything the layout of a paragraph decides: run widths, line breaks, character rectangles and
+// the characters under a grid of points.
+struct TLayoutFacts {
+  std::vector<int32_t> RunWidths;
+  std::vector<int32_t> LineStarts, LineWidths;
+  std::vector<std::vector<int32_t>> LinePieces;
+  std::vector<TRect> CharRects;
+  std::vector<int32_t> Hits;
+  bool operator==(const TLayoutFacts&) const = default;
+};
+
+class ParagraphMeasureTest : public ParagraphTest {
+ protected:
+  void SetUp() override {
+    ParagraphTest::SetUp();
+    if (IsSkipped()) return;
+    Installed = FONTUTILS;
+    Watch = New<TPieceWidthsWatch>(Installed);
+    FONTUTILS = Watch;
+  }
+  void TearDown() override {
+    if (Installed) FONTUTILS = Installed;
+    Watch = nullptr;
+    ParagraphTest::TearDown();
+  }
+  // A proportional face with kerning and ligatures.
+  TLayoutFacts Facts(const std::u16string& text, int32_t width) {
+    Make(text, width, true, u"DejaVu Sans", 15);
+    TLayoutFacts f;
+    for (int32_t i = 0; i < Para->RunCount; ++i) f.RunWidths.push_back(Para->Runs[size_t(i)].Width);
+    for (int32_t i = 0; i < Para->LineCount; ++i) {
+      const TLineInfo& line = Para->Lines[size_t(i)];
+      f.LineStarts.push_back(line.StartChar);
+      f.LineWidths.push_back(line.Width);
+      f.LinePieces.push_back(line.Offsets);
+    }
+    for (int32_t i = 1; i <= Para->GetCount() + 1; ++i) f.CharRects.push_back(Para->CharRect(i));
+    const int32_t h = Para->GetLineHeight();
+    for (int32_t y = h / 2; y < Para->LineCount * h; y += h)
+      for (int32_t x = -3; x < width + 6; x += 5) {
+        int32_t offset = -1;
+        bool atEnd = false;
+        Para->GetCharAtMouseEx(TPoint{x, y}, offset, atEnd);
+        f.Hits.push_back(atEnd ? -offset : offset);
+      }
+    return f;
+  }
+  // How many runs of the paragraph last laid out the text layer measures from one layout.
+  int32_t RunsMeasuredTogether() {
+    std::vector<int32_t> ends, widths;
+    for (int32_t i = 0; i < Para->RunCount; ++i)
+      ends.push_back(Para->Runs[size_t(i)].Start + Para->Runs[size_t(i)].Length - 1);
+    TRef<TTextElement> whole = Para->fFrame->AllocText(Para->Text, 1, Para->GetCount(), Para->Font, rdoNone);
+    if (!whole->GetPieceWidths(ends, widths)) return 0;
+    return int32_t(std::count_if(widths.begin(), widths.end(), [](int32_t w) { return w >= 0; }));
+  }
+
+  TRef<TFontUtils> Installed;
+  TRef<TPieceWidthsWatch> Watch;
+};
+
+TEST_F(ParagraphMeasureTest, OneLayoutOfTheParagraphBreaksAndPlacesAsRunsMeasuredApart) {
+  struct TCase {
+    std::u16string Text;
+    bool Together;   // the paragraph runs left to right
+    bool SomeApart;  // kerning across a run edge or a word in another script
+  } cases[] = {
+      {u"AVATAR Type: Yes, To WAVE. LTA office affluent fjord \"Tea\" 'quoted' T, V. Wo 1,234.56 AT&T", true,
+       true},
+      {u"Pneumonoultramicroscopicsilicovolcanoconiosis and antidisestablishmentarianism, "
+       u"floccinaucinihilipilification",
+       true, false},
+      {u"tab\tstop\t\tcolumns\tend with\ttabs", true, false},
+      {u"smile \U0001F600\U0001F601 done \U0001F44D! \U0001F468\u200D\U0001F469 ok\U0001F600x", true, false},
+      {u"Latin \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC and "
+       u"\u043A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430 mixed",
+       true, true},
+      {u"left \u05E9\u05DC\u05D5\u05DD right", false, false},
+  };
+  for (const TCase& c : cases) {
+    for (const int32_t width : {23, 61, 97, 160, 233, 600}) {
+      Watch->Refuse = false;
+      Watch->Asked = 0;
+      const TLayoutFacts together = Facts(c.Text, width);
+      EXPECT_EQ(Watch->Asked > 0, c.Together) << width;
+      Watch->Refuse = true;
+      const TLayoutFacts apart = Facts(c.Text, width);
+      EXPECT_EQ(together.RunWidths, apart.RunWidths) << width;
+      EXPECT_EQ(together.LineStarts, apart.LineStarts) << width;
+      EXPECT_EQ(together.LineWidths, apart.LineWidths) << width;
+      EXPECT_EQ(together.LinePieces, apart.LinePieces) << width;
+      EXPECT_TRUE(together.CharRects == apart.CharRects) << width;
+      EXPECT_EQ(together.Hits, apart.Hits) << width;
+      if (width <= 97) {
+        EXPECT_GT(together.LineStarts.size(), 1u) << width;
+      }
+    }
+    // The comparison means something: most runs of a left-to-right paragraph come from its one
+    // layout, and the others were measured apart.
+    Watch->Refuse = false;
+    Facts(c.Text, 600);
+    if (c.Together) {
+      const int32_t n = RunsMeasuredTogether();
+      EXPECT_GT(n, Para->RunCount / 2);
+      EXPECT_EQ(n < Para->RunCount, c.SomeApart);
+    }
+  }
 }
 
 }  // namespace
