@@ -14,6 +14,7 @@
 // standard error after the unit starts (and fails every test run). Each entry: its contract, then
 // the threads that may call it.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@ using TAllocTimerProc = TRef<TCustomTimer> (*)();
 extern TAllocTimerProc AllocTimer;
 
 // Optional. The millisecond clock of the timers and of the application's exit wait; nil means
-// TimeGetTime. Tests put a clock of their own here. Any thread.
+// TimeGetTime. Tests put a clock of their own here while timer threads read it. Any thread.
 using TAppTickProc = uint32_t (*)();
-extern TAppTickProc AppTickProc;
+extern std::atomic<TAppTickProc> AppTickProc;
 
 // ---------------------------------------------------------------------------------------------
 // Windows, menus, cursors

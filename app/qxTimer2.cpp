@@ -6,7 +6,7 @@
 
 namespace orv {
 
-TAppTickProc AppTickProc = nullptr;
+std::atomic<TAppTickProc> AppTickProc{nullptr};
 TAllocTimerProc AllocTimer = nullptr;
 
 namespace {
@@ -17,7 +17,9 @@ const TPortingHook AllocTimerFilled("AllocTimer", [] { return AllocTimer != null
 TMultiTimer* MultiTimer = nullptr;
 
 uint32_t AppTimeGetTime() {
-  return AppTickProc ? AppTickProc() : TimeGetTime();
+  // Read once: a test may take its clock away between a check and a call.
+  const TAppTickProc tick = AppTickProc;
+  return tick ? tick() : TimeGetTime();
 }
 
 namespace {

@@ -491,12 +491,12 @@ bool TZylEngine::DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool forc
   return true;
 }
 
-void TZylEngine::PreloadItemEx(TDrawContainer* container) {
-  if (!Loader || !Loader->GetTiming() || !container || !container->Slide) return;
+void TZylEngine::PreloadItemEx(TDrawContainer* container, TTiming* timing) {
+  if (!timing || !container || !container->Slide) return;
   T3DDrawer* drawer = DrawController->GetDrawer();
   if (!drawer) return;
   double t1, t2;
-  LocalTimes(container, GetLoaderTime(), t1, t2);
+  LocalTimes(container, timing->GetTime(), t1, t2);
   container->Slide->PreloadEx(drawer, t1, t2);
 }
 
@@ -505,7 +505,8 @@ TVideoFrameFactory* TZylEngine::FactoryForSlides() {
 }
 
 void TZylEngine::PreloadEx() {
-  for (int32_t i = 0; i < Slides->Count(); ++i) PreloadItemEx(Slides->Item(i));
+  if (!Loader) return;
+  for (int32_t i = 0; i < Slides->Count(); ++i) PreloadItemEx(Slides->Item(i), Loader->GetTiming());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,7 +527,7 @@ void TZylEngine::OnReceiveSlides(TSlidesCache* snapshot) {
   }
 }
 
-void TZylEngine::OnPreload(TSlideCache*, TDrawContainer* container) {
+void TZylEngine::OnPreload(TSlideCache* cache, TDrawContainer* container) {
   T3DDrawer* drawer = DrawController->GetDrawer();
   if (!drawer) {
     std::fputs("?", stdout);
@@ -534,7 +535,10 @@ void TZylEngine::OnPreload(TSlideCache*, TDrawContainer* container) {
   }
   if (!container || !container->Slide) return;
   container->Slide->Preload(drawer);
-  PreloadItemEx(container);
+  // The clock of the loader that calls, read through its own cache: the engine's Loader is the main
+  // thread's, and an open replaces it while an older loader may still be preparing a slide.
+  TSlideProducer* producer = cache ? cache->GetProducer() : nullptr;
+  PreloadItemEx(container, producer ? producer->CurrentTiming.Get() : nullptr);
 }
 
 bool TZylEngine::OnIsPlaying(TRefObject*) {

@@ -185,7 +185,8 @@ class TZylEngine : public TCustomZylEngine {
   bool DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool force);
   TScreenState FrameState();
   void MakeMusicPlayer();
-  void PreloadItemEx(TDrawContainer* container);
+  // The slide's timed preparation at the time of Timing, the clock of the loader that made it.
+  void PreloadItemEx(TDrawContainer* container, TTiming* timing);
   TVideoFrameFactory* FactoryForSlides();
 
   // Callbacks.

@@ -114,24 +114,30 @@ bool IsMainThread() {
 // TCriticalRegion
 
 bool TCriticalRegion::Enter(uint32_t timeout) {
-  bool entered;
-  if (timeout == INFINITE_TIMEOUT) {
-    FMutex.lock();
-    entered = true;
-  } else if (timeout == 0) {
-    entered = FMutex.try_lock();
-  } else {
-    entered = FMutex.try_lock_for(std::chrono::milliseconds(timeout));
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(FLock);
+  if (FDepth > 0 && FOwner == me) {
+    ++FDepth;
+    return true;
   }
-  if (!entered) return false;
-  if (FDepth++ == 0) FOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  const auto free = [this] { return FDepth == 0; };
+  if (timeout == 0) {
+    if (!free()) return false;
+  } else if (!WaitFor(FFree, lock, Milliseconds(timeout), free)) {
+    return false;
+  }
+  FOwner = me;
+  FDepth = 1;
   return true;
 }
 
 bool TCriticalRegion::Exit() {
-  if (FOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
-  if (--FDepth == 0) FOwner.store(std::thread::id(), std::memory_order_relaxed);
-  FMutex.unlock();
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FDepth == 0 || FOwner != std::this_thread::get_id()) return false;
+  if (--FDepth == 0) {
+    FOwner = std::thread::id();
+    FFree.notify_one();
+  }
   return true;
 }
 
@@ -321,7 +327,6 @@ void TThread::Dispose() {
   {
     std::lock_guard<std::mutex> lock(FStateLock);
     thread = std::move(FThread);
-    RunMutex.Reset();
   }
   // The body gives up its reference as its last step, so a body thread still attached here is at
   // most returning; when the body itself released the last reference, it cannot join itself.
@@ -345,7 +350,7 @@ bool TThread::GetBusy() const {
 }
 
 bool TThread::Execute() {
-  TRef<TMutex> runMutex = New<TMutex>();
+  std::shared_ptr<TRunEnd> run = std::make_shared<TRunEnd>();
   bool idle = false;
   if (!FBusy.compare_exchange_strong(idle, true)) return false;
 
@@ -364,30 +369,29 @@ bool TThread::Execute() {
 
   Aborted = false;
   std::unique_lock<std::mutex> lock(FStateLock);
-  RunMutex = runMutex;
+  FRun = run;
   FStarting = true;
   _AddRef();  // the body's reference, given up as its last step
   try {
-    FThread = std::thread([this, runMutex]() mutable { Body(std::move(runMutex)); });
+    FThread = std::thread([this, run]() mutable { Body(std::move(run)); });
   } catch (...) {
     FStarting = false;
+    // No body will end this run: it counts as ended, so that waits for it return.
+    {
+      std::lock_guard<std::mutex> end(run->Lock);
+      run->Ended = true;
+    }
     lock.unlock();
     FBusy = false;
     _Release();
     return false;
   }
-  // Return only once the body holds RunMutex, so that a wait right after Execute really waits.
+  // Return only once the body has announced its thread, so that its id is known.
   FStartCond.wait(lock, [this] { return !FStarting; });
   return true;
 }
 
-void TThread::Body(TRef<TMutex> runMutex) {
-  bool taken = false;
-  try {
-    taken = runMutex->TakeOwnership();
-  } catch (...) {
-    // reported below as a failed take
-  }
+void TThread::Body(std::shared_ptr<TRunEnd> run) {
   {
     std::lock_guard<std::mutex> lock(FStateLock);
     ThreadID = GetCurrentThreadID();
@@ -396,7 +400,6 @@ void TThread::Body(TRef<TMutex> runMutex) {
   }
   int32_t exitCode = 0;
   try {
-    if (!taken) throw EMutexTakeOwnershipError();
     ThreadProc();
   } catch (...) {
     exitCode = 1;
@@ -408,10 +411,14 @@ void TThread::Body(TRef<TMutex> runMutex) {
     }
   }
   FExitCode = exitCode;
-  // Not busy before the mutex is free: whoever sees the end through RunMutex may execute again.
+  // Not busy before the end is announced: whoever sees the end may execute again.
   FBusy = false;
-  if (taken) runMutex->Release();
-  runMutex.Reset();
+  {
+    std::lock_guard<std::mutex> lock(run->Lock);
+    run->Ended = true;
+    run->Cond.notify_all();
+  }
+  run.reset();
   const std::shared_ptr<void> guard = FBodyGuard;
   Free(this);
 }
@@ -421,19 +428,17 @@ void TThread::WaitThreadExit() {
 }
 
 bool TThread::WaitThreadExit(uint32_t timeout) {
-  TRef<TMutex> runMutex;
+  std::shared_ptr<TRunEnd> run;
   {
     std::lock_guard<std::mutex> lock(FStateLock);
-    runMutex = RunMutex;
+    run = FRun;
   }
-  if (!runMutex) return true;
-  // The body holds the recursive RunMutex itself: it cannot wait for its own end.
-  if (FBusy && GetCurrentThreadID() == ThreadID) return false;
-  bool abandoned;
-  if (!runMutex->TakeOwnership(timeout, abandoned)) return false;
-  // Give it back, so that other threads can wait for the same end.
-  runMutex->Release();
-  return true;
+  if (!run) return true;
+  std::unique_lock<std::mutex> lock(run->Lock);
+  if (run->Ended) return true;
+  // A body cannot wait for its own end.
+  if (GetCurrentThreadID() == ThreadID) return false;
+  return WaitFor(run->Cond, lock, Milliseconds(timeout), [&run] { return run->Ended; });
 }
 
 }  // namespace orv

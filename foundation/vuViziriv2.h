@@ -33,7 +33,9 @@ ORV_DECLARE_EXCEPTION(EThreadError, TCommonException);
 ORV_DECLARE_EXCEPTION(EMutexTakeOwnershipError, EThreadError);
 
 // A recursive critical region with timed entry. It knows its owner, so that leaving it from a thread
-// that does not hold it is refused instead of undefined.
+// that does not hold it is refused instead of undefined. Built from a plain mutex and a condition
+// variable: a timed entry of a timed mutex goes through a call the thread checker does not see, and
+// it then takes every later unlock for one by a thread that does not hold the lock.
 class TCriticalRegion {
  public:
   // True when the region was entered within the time-out (INFINITE_TIMEOUT waits without limit).
@@ -42,9 +44,10 @@ class TCriticalRegion {
   bool Exit();
 
  private:
-  std::recursive_timed_mutex FMutex;
-  std::atomic<std::thread::id> FOwner{};
-  int32_t FDepth = 0;  // changed only by the owner
+  std::mutex FLock;
+  std::condition_variable FFree;  // signalled when the region is left for good
+  std::thread::id FOwner;         // under FLock
+  int32_t FDepth = 0;             // under FLock
 };
 
 // Recursive lock; Enter waits without limit.
@@ -142,12 +145,13 @@ class TInterlockedCounter : public TRefObject {
   int32_t Value;
 };
 
-// A worker thread object. Execute starts a new thread whose body runs ThreadProc while it holds
-// RunMutex; Abort only sets a flag that ThreadProc polls.
+// A worker thread object. Execute starts a new thread whose body runs ThreadProc; Abort only sets a
+// flag that ThreadProc polls.
 //
 // The body holds a reference on its thread object from Execute until it has returned, so freeing
 // the object while the body runs is safe: the object goes when the body is done with it. A started
-// object is busy from Execute on, and when Execute returns the body already holds RunMutex.
+// object is busy from Execute on, and a wait for the end that starts after Execute has returned
+// waits for that body.
 class TThread : public TRefObject {
  public:
   // The name is accepted and not kept.
@@ -179,15 +183,24 @@ class TThread : public TRefObject {
 
   std::atomic<bool> Aborted{false};
   std::atomic<TThreadID> ThreadID{0};
-  TRef<TMutex> RunMutex;  // nil until the first Execute; guarded by FStateLock
   // Set before Execute. Every body keeps a share of it until it has returned, after it gave up its
   // reference on the object, so what it guards lasts until the object and its bodies are all done.
   std::shared_ptr<void> FBodyGuard;
 
  private:
-  void Body(TRef<TMutex> runMutex);
+  // The end of one body: set by that body, waited for by any thread.
+  struct TRunEnd {
+    std::mutex Lock;
+    std::condition_variable Cond;
+    bool Ended = false;  // under Lock
+  };
 
-  std::mutex FStateLock;  // guards RunMutex, FThread and the start hand-over
+  void Body(std::shared_ptr<TRunEnd> run);
+
+  std::mutex FStateLock;  // guards FRun, FThread and the start hand-over
+  // The end of the last body started; nil until the first Execute. Shared with the body, which
+  // signals it while it still holds the object, and with every waiter.
+  std::shared_ptr<TRunEnd> FRun;
   std::condition_variable FStartCond;
   bool FStarting = false;
   std::atomic<bool> FBusy{false};

@@ -283,6 +283,8 @@ void T3DScreen::ReAssignDevice() {
 }
 
 bool T3DScreen::GetInited() const {
+  // Workers ask too, while the main thread may replace the renderer.
+  TLockGuard g(Lock.Get());
   return Renderer && Renderer->RenderState != rs_WaitInit;
 }
 

@@ -103,7 +103,9 @@ void TCustomTexture::SetPremultipled(bool value) {
   // A loader thread sets this while the main thread may be making the device texture.
   TLockGuard g(Lock.Get());
   Premultiplied = value;
-  if (Texture) Texture->Premultiplied = value;
+  // The main thread reads the device texture's flag while it draws: every preload passes here, and
+  // only a change is written.
+  if (Texture && Texture->Premultiplied != value) Texture->Premultiplied = value;
 }
 
 void TCustomTexture::SetTexturePos(TVertexParams& params, double u, double v) const {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace {
 using test::TGate;
 using test::TRecordingPostList;
 
-uint32_t TestNow = 0;
+// Read by the application's timer thread.
+std::atomic<uint32_t> TestNow{0};
 uint32_t TestClock() {
   return TestNow;
 }

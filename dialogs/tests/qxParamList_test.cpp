@@ -3,6 +3,7 @@
 
 #include "dialogs/qxParamList.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,10 +97,11 @@ class FadePhase : public ::testing::Test {
  protected:
   void SetUp() override {
     Now = 1000;
-    AppTickProc = [] { return Now; };
+    AppTickProc = [] { return Now.load(); };
   }
   void TearDown() override { AppTickProc = nullptr; }
-  static inline uint32_t Now = 1000;
+  // Read by the application's timer thread.
+  static inline std::atomic<uint32_t> Now{1000};
 };
 
 TEST_F(FadePhase, AFullFadeLastsItsTimeAndAReversalTakesWhatWasCovered) {

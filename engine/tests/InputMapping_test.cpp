@@ -1,6 +1,7 @@
 // Keys and mouse clicks turned into show actions by a show's mapping keys, and the mouse's moves
 // and rests, on a tick the tests set.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 namespace orv {
 namespace {
 
-uint32_t TestNow = 0;
+// Read by the application's timer thread.
+std::atomic<uint32_t> TestNow{0};
 uint32_t TestTick() {
   return TestNow;
 }

@@ -2,6 +2,7 @@
 // navigation panel created, placed and faded on a tick the tests step, dialog slides opened, faded
 // and closed, the mouse handed to dialogs and panel.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@
 namespace orv {
 namespace {
 
-uint32_t Now = 0;
+// Read by the application's timer thread.
+std::atomic<uint32_t> Now{0};
 uint32_t Tick() {
   return Now;
 }

@@ -178,7 +178,7 @@ TEST(TThread, ConcurrentExecuteStartsOneBody) {
   thread->WaitThreadExit();
 }
 
-TEST(TThread, WaitThreadExitGivesTheRunLockBack) {
+TEST(TThread, EveryWaiterSeesTheEndAndNoneHoldsOffANewStart) {
   TGate running, release;
   auto thread = New<TGatedThread>(running, release);
   ASSERT_TRUE(thread->Execute());
@@ -197,6 +197,32 @@ TEST(TThread, WaitThreadExitGivesTheRunLockBack) {
   EXPECT_TRUE(seenByOther);
   EXPECT_TRUE(thread->Execute());  // nobody keeps the run lock from a new start
   thread->WaitThreadExit();
+}
+
+// Waits with a bound (far beyond the test's needs) end when the body ends, on whichever thread
+// waits, and see what the body wrote.
+TEST(TThread, BoundedWaitsEndWithTheBody) {
+  TGate running, release;
+  auto thread = New<TGatedThread>(running, release);
+  thread->End = TBodyEnd::ThrowOwn;
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  EXPECT_FALSE(thread->WaitThreadExit(1));
+  bool ended[2] = {false, false};
+  int32_t exitCodes[2] = {-1, -1};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 2; ++i)
+    waiters.emplace_back([&, i] {
+      ended[i] = thread->WaitThreadExit(600000);
+      exitCodes[i] = thread->GetExitCode();
+    });
+  release.Open();
+  for (auto& t : waiters) t.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(ended[i]) << i;
+    EXPECT_EQ(exitCodes[i], 1) << i;
+  }
+  EXPECT_FALSE(thread->GetBusy());
 }
 
 TEST(TThread, FreeingWhileTheBodyRunsIsSafe) {
@@ -267,6 +293,35 @@ TEST(TMutex, TimedEntryIsRecursiveAndOnlyTheOwnerReleases) {
   }).join();
   EXPECT_TRUE(otherTook);
   EXPECT_TRUE(otherReleased);
+}
+
+// A bounded entry waits for the owner to leave and then holds the region as an owner does; what
+// the owner wrote before it left is there.
+TEST(TMutex, BoundedEntryWaitsForTheOwner) {
+  auto mutex = New<TMutex>();
+  ASSERT_TRUE(mutex->TakeOwnership());
+  int guarded = 0;
+  test::TGate trying;
+  bool took = false, released = false;
+  int seen = -1;
+  std::thread other([&] {
+    bool a;
+    trying.Open();
+    took = mutex->TakeOwnership(600000, a);
+    seen = guarded;
+    guarded = 2;
+    released = mutex->Release();
+  });
+  trying.Wait();
+  guarded = 1;
+  EXPECT_TRUE(mutex->Release());
+  other.join();
+  EXPECT_TRUE(took);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(seen, 1);
+  ASSERT_TRUE(mutex->TakeOwnership());
+  EXPECT_EQ(guarded, 2);
+  EXPECT_TRUE(mutex->Release());
 }
 
 template <class TLock>

@@ -281,6 +281,11 @@ bool TFFMpegVideo::InitFilters(AVCodecContext* context, AVStream* stream, const 
     LogFF(u"Could not allocate filter graph");
     return false;
   }
+  // The filters share the decoder's thread budget. Left to itself a graph starts a worker per core
+  // for every clip that filters; and it frees its filters before it joins those workers, which hand
+  // their memory back only through atomics inside the library, where the thread checker cannot
+  // follow them.
+  FilterGraph->nb_threads = std::max(ThreadCount, 1);
   _sprintf(FilterArgs, sizeof FilterArgs, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
            {context->width, context->height, context->pix_fmt, stream->time_base.num, stream->time_base.den,
             context->sample_aspect_ratio.num, context->sample_aspect_ratio.den});

@@ -5,6 +5,7 @@
 // sets, a draw form that paints through a function of the test, the timers' test clock, and the
 // frame of a window read back from its 3D screen.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -229,12 +230,13 @@ class TTestClockScope {
  public:
   TTestClockScope() {
     Now = 1000;
-    AppTickProc = [] { return Now; };
+    AppTickProc = [] { return Now.load(); };
   }
   ~TTestClockScope() { AppTickProc = nullptr; }
   TTestClockScope(const TTestClockScope&) = delete;
   TTestClockScope& operator=(const TTestClockScope&) = delete;
-  static inline uint32_t Now = 1000;
+  // Read by the application's timer thread.
+  static inline std::atomic<uint32_t> Now{1000};
 };
 
 // The last presented frame of a 3D form drawer, as 32-bit pixels; nil when it cannot be read.
