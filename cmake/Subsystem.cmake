@@ -249,6 +249,8 @@ function(add_subsystem_test name)
   if(ORV_TSAN_SUPPRESSIONS)
     target_sources(${name}_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp)
   endif()
+  # Every test program starts through the launcher (scripts/run_test.sh says why).
+  set_target_properties(${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/run_test.sh)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
                                   ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")

@@ -70,6 +70,20 @@ double ConvertSquarePoints(double p0, double q, double p2, double t) {
 // ---------------------------------------------------------------------------------------------
 // T2DSplineParams
 
+namespace {
+
+inline TFloatPoint QuadPoint(const TFloatPoint* p, double t) {
+  return FloatPoint(static_cast<float>(SquareSplineOpt(p[0].X, p[1].X, p[2].X, t)),
+                    static_cast<float>(SquareSplineOpt(p[0].Y, p[1].Y, p[2].Y, t)));
+}
+
+inline TFloatPoint CubicPoint(const TFloatPoint* p, double t) {
+  return FloatPoint(static_cast<float>(CubicSplineOpt(p[0].X, p[1].X, p[2].X, p[3].X, t)),
+                    static_cast<float>(CubicSplineOpt(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t)));
+}
+
+}  // namespace
+
 bool T2DSplineParams::Add(float x, float y) {
   return AddPoint(FloatPoint(x, y));
 }
@@ -89,11 +103,9 @@ TFloatPoint T2DSplineParams::GetPoint(double t) const {
       return FloatPoint(static_cast<float>(p[0].X + (p[1].X - p[0].X) * t),
                         static_cast<float>(p[0].Y + (p[1].Y - p[0].Y) * t));
     case 3:
-      return FloatPoint(static_cast<float>(SquareSplineOpt(p[0].X, p[1].X, p[2].X, t)),
-                        static_cast<float>(SquareSplineOpt(p[0].Y, p[1].Y, p[2].Y, t)));
+      return QuadPoint(p, t);
     case 4:
-      return FloatPoint(static_cast<float>(CubicSplineOpt(p[0].X, p[1].X, p[2].X, p[3].X, t)),
-                        static_cast<float>(CubicSplineOpt(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t)));
+      return CubicPoint(p, t);
     default:
       return ZERROPOINT;
   }
@@ -166,9 +178,37 @@ bool T2DSplineParams::LevelUp() {
 // ---------------------------------------------------------------------------------------------
 // T2DSplineDrawHelper
 
-bool DefaultBarrierFunc(const TFloatPoint& p, const TFloatPoint& p1, const TFloatPoint& p2, float barrier) {
+namespace {
+
+inline bool IsFlatPiece(const TFloatPoint& p, const TFloatPoint& p1, const TFloatPoint& p2, float barrier) {
   return std::fabs(p1.X - p2.X) < barrier && std::fabs(p1.Y - p2.Y) < barrier &&
          std::fabs((p1.X + p2.X) * 0.5f - p.X) < 0.5f && std::fabs((p1.Y + p2.Y) * 0.5f - p.Y) < 0.5f;
+}
+
+// The halving walk with the curve's evaluation and the flatness test known to the compiler: the
+// glyph outlines pass a few hundred midpoints each, and a call through the switch and the test's
+// pointer for each of them cost more than the midpoint itself.
+template <class TEval, class TFlat, class TLeaf>
+void WalkCurve(int32_t depth, const TFloatPoint& s, const TFloatPoint& e, double t0, double t1,
+               const TEval& eval, const TFlat& flat, TLeaf& leaf) {
+  if (depth < 1 || !(t1 - t0 > 0)) {
+    leaf(e, t1);
+    return;
+  }
+  const double tm = static_cast<float>((t0 + t1) * 0.5);
+  const TFloatPoint m = eval(tm);
+  if (flat(m, s, e)) {
+    leaf(e, t1);
+    return;
+  }
+  WalkCurve(depth - 1, s, m, t0, tm, eval, flat, leaf);
+  WalkCurve(depth - 1, m, e, tm, t1, eval, flat, leaf);
+}
+
+}  // namespace
+
+bool DefaultBarrierFunc(const TFloatPoint& p, const TFloatPoint& p1, const TFloatPoint& p2, float barrier) {
+  return IsFlatPiece(p, p1, p2, barrier);
 }
 
 void T2DSplineDrawHelper::InitDef(float barrier) {
@@ -180,19 +220,34 @@ void T2DSplineDrawHelper::InitDef(float barrier) {
 template <class TLeaf>
 void T2DSplineDrawHelper::Walk(int32_t depth, const TFloatPoint& s, const TFloatPoint& e, double t0,
                                double t1, TLeaf& leaf) const {
-  if (depth < 1 || !(t1 - t0 > 0)) {
-    leaf(e, t1);
-    return;
+  const TBarrierFunc test = BarrierFunc ? BarrierFunc : DefaultBarrierFunc;
+  const float barrier = Barrier;
+  const auto walk = [&](const auto& eval) {
+    if (test == DefaultBarrierFunc) {
+      const auto flat = [barrier](const TFloatPoint& p, const TFloatPoint& p1, const TFloatPoint& p2) {
+        return IsFlatPiece(p, p1, p2, barrier);
+      };
+      WalkCurve(depth, s, e, t0, t1, eval, flat, leaf);
+    } else {
+      const auto flat = [test, barrier](const TFloatPoint& p, const TFloatPoint& p1, const TFloatPoint& p2) {
+        return test(p, p1, p2, barrier);
+      };
+      WalkCurve(depth, s, e, t0, t1, eval, flat, leaf);
+    }
+  };
+  // The same sums as GetPoint's, chosen once for the curve.
+  const TFloatPoint* p = Params.Points;
+  switch (Params.Count) {
+    case 3:
+      walk([p](double t) { return QuadPoint(p, t); });
+      break;
+    case 4:
+      walk([p](double t) { return CubicPoint(p, t); });
+      break;
+    default:
+      walk([this](double t) { return Params.GetPoint(t); });
+      break;
   }
-  const double tm = static_cast<float>((t0 + t1) * 0.5);
-  const TFloatPoint m = Params.GetPoint(tm);
-  const TBarrierFunc flat = BarrierFunc ? BarrierFunc : DefaultBarrierFunc;
-  if (flat(m, s, e, Barrier)) {
-    leaf(e, t1);
-    return;
-  }
-  Walk(depth - 1, s, m, t0, tm, leaf);
-  Walk(depth - 1, m, e, tm, t1, leaf);
 }
 
 void T2DSplineDrawHelper::Draw() const {

@@ -184,6 +184,10 @@ enum TUnitOrder : int32_t {
   uo_qxCommFrameIcons = 4865,
   // The multi-line editor's default context menu.
   uo_qxFrameMemo = 4880,
+  // The colour picker's arrow, ring and pipette pictures.
+  uo_qxZylColorDlg_Source = 4890,
+  // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
+  uo_qxFrameColorHelper = 4900,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.

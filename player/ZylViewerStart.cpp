@@ -9,6 +9,7 @@
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxStream.h"
+#include "foundation/qxUTF8.h"
 #include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 #include "player/MainUnit.h"
@@ -33,6 +34,22 @@ void CheckRead(const std::u16string& fileName) {
   }
 }
 
+namespace {
+
+// What escapes the start (no display could be opened, no application could be made) ends the
+// program before any show played: it says why and ends with a failure status, so that whoever
+// started it does not take the start for a show that played and ended.
+void FailedStart(const char* what) noexcept {
+  try {
+    PrintStartupError(UTF8ToWideString(what));
+  } catch (...) {
+    // The status below still tells the failure.
+  }
+  ExitCode = 1;
+}
+
+}  // namespace
+
 int32_t RunPlayer() {
   try {
     DisableAllFPUExceptions();
@@ -47,8 +64,10 @@ int32_t RunPlayer() {
     Screen()->SetBlockPowerSave(true);
     StartViewer(true);
     orv::Log()->StdEpilog();
+  } catch (const std::exception& e) {
+    FailedStart(e.what());
   } catch (...) {
-    // The program's own top-level handler: whatever escapes ends the program without a word.
+    FailedStart("unknown error");
   }
   return ExitCode;
 }

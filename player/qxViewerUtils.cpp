@@ -153,7 +153,10 @@ bool FindParamInList(TStringList* list, const std::u16string& text) {
 namespace qxViewerUtils {
 
 bool CheckRequirements() {
-  if (Screen()->GetScreenBPP() > 15) return true;
+  // A depth of 0 is no display at all, not one of few colours: the application's start that
+  // follows fails and says why.
+  const int32_t bits = Screen()->GetScreenBPP();
+  if (bits == 0 || bits > 15) return true;
   PrintStartupError(kLowColorsMessage);
   return false;
 }

@@ -35,9 +35,10 @@ extern const std::vector<std::u16string> PACKED_SHOW_EXT_LIST;
 
 namespace qxViewerUtils {
 
-// True when the main display has more than 15 bits per pixel; otherwise the start-up error line
-// "Currently you have 256 or 16 colors display mode." CR "Set True color or High color display mode."
-// goes to standard output and the answer is false.
+// True when the main display has more than 15 bits per pixel, or when no display answered (depth 0:
+// the start that follows fails and says why); otherwise the start-up error line "Currently you have
+// 256 or 16 colors display mode." CR "Set True color or High color display mode." goes to standard
+// output and the answer is false.
 bool CheckRequirements();
 
 // The log commands, the log prologue, then ShowColorOptions.

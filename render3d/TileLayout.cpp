@@ -7,21 +7,6 @@
 
 namespace orv {
 
-namespace {
-
-// Count copies of the pixel at Dst[-1] (Count may be 0). One value stored over the span: the
-// compiler writes it in vector-wide stores, where copies of copies cost a call each.
-void RepeatLastPixel(TFColorA* dst, int32_t count) {
-  if (count > 0) std::fill_n(dst, count, dst[-1]);
-}
-
-// The same leftwards: Count copies of the pixel at Dst[Count], written before it.
-void RepeatFirstPixel(TFColorA* dst, int32_t count) {
-  if (count > 0) std::fill_n(dst, count, dst[count]);
-}
-
-}  // namespace
-
 const TSize TILESIZES[TILESIZECOUNT] = {{512, 512}, {512, 256}, {256, 512}, {256, 256}, {256, 128},
                                         {128, 256}, {256, 64},  {64, 256},  {64, 64}};
 
@@ -61,12 +46,18 @@ bool FillTileFromView(TSysBitmap* tile, TBitmap* view, TPoint sourceOffset, TSiz
   if (!LOADCALLBACK(sender)) return false;
   if (!view) return true;
   const TRect used{0, 0, std::min(usedSize.cx, tile->Width), std::min(usedSize.cy, tile->Height)};
-  tile->AssignPixels(used, view, sourceOffset, PremultiplyNone);
-  if (!LOADCALLBACK(sender)) return false;
-  // The part of the tile the view reached.
+  // The part of the tile the view reaches.
   const TRect r{std::max(used.Left, -sourceOffset.X), std::max(used.Top, -sourceOffset.Y),
                 std::min(used.Right, view->Width - sourceOffset.X),
                 std::min(used.Bottom, view->Height - sourceOffset.Y)};
+  // A view of the tile's own format is copied row by row below, each row's sides repeated while the
+  // row is still in the cache; other views go through the converting copy first.
+  auto* sys = dynamic_cast<TSysBitmap*>(view);
+  const bool direct = sys && sys->PixelFormat == tile->PixelFormat;
+  if (!direct) {
+    tile->AssignPixels(used, view, sourceOffset, PremultiplyNone);
+    if (!LOADCALLBACK(sender)) return false;
+  }
   if (r.Left >= r.Right || r.Top >= r.Bottom) return true;
   const int32_t w = tile->Width, h = tile->Height;
   const float step = 1.0f / float(h);
@@ -75,9 +66,31 @@ bool FillTileFromView(TSysBitmap* tile, TBitmap* view, TPoint sourceOffset, TSiz
   for (int32_t y = r.Top; y < r.Bottom; ++y, ++done) {
     if (!tile->DoProgress(float(done) * step)) return false;
     TFColorA* row = tile->Pixels32[y];
-    RepeatFirstPixel(row, r.Left);
-    RepeatLastPixel(row + r.Right, w - r.Right);
+    // The sides repeat the row's end pixels, read where they are not just being written: a load
+    // right behind the copy's wide stores would wait for them.
+    TFColorA first, last;
+    if (direct) {
+      const auto* src = reinterpret_cast<const TFColorA*>(sys->ScanLines[size_t(y + sourceOffset.Y)]) +
+                        (r.Left + sourceOffset.X);
+      const int32_t count = r.Right - r.Left;
+      if (y + 2 < r.Bottom) {
+        // The share of the view row two below starts in another page, where the memory's own
+        // read-ahead does not follow: its lines are asked for while this row is copied.
+        const uint8_t* ahead = sys->ScanLines[size_t(y + 2 + sourceOffset.Y)] +
+                               size_t(r.Left + sourceOffset.X) * sizeof(TFColorA);
+        for (size_t i = 0; i < size_t(count) * sizeof(TFColorA); i += 64) __builtin_prefetch(ahead + i);
+      }
+      std::memcpy(row + r.Left, src, size_t(count) * sizeof(TFColorA));
+      first = src[0];
+      last = src[count - 1];
+    } else {
+      first = row[r.Left];
+      last = row[r.Right - 1];
+    }
+    std::fill_n(row, r.Left, first);
+    std::fill_n(row + r.Right, w - r.Right, last);
   }
+  if (direct && !LOADCALLBACK(sender)) return false;
   for (int32_t y = 0; y < h; ++y) {
     if (y >= r.Top && y < r.Bottom) continue;
     if (!tile->DoProgress(float(done++) * step)) return false;

@@ -1,6 +1,7 @@
 #include "text/qxRasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +22,11 @@ int32_t ClampToInt(float v) {
 }  // namespace
 
 int32_t OutlineFixed(float v) {
-  return ClampToInt(std::nearbyint(v * 16.0f));
+  const float s = v * 16.0f;
+  // Below 2^22 adding and taking away 1.5 x 2^23 rounds as nearbyint does, without its call: every
+  // point of every glyph passes here.
+  if (std::fabs(s) < 4194304.0f) return static_cast<int32_t>((s + 12582912.0f) - 12582912.0f);
+  return ClampToInt(std::nearbyint(s));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,16 +137,24 @@ inline int32_t CrossingX(const TRasterizer::TActiveEdge& e, int64_t y) {
 
 namespace {
 
+// Nil while narrow rows are swept: their cells are read one by one anyway.
+inline void Touch(uint64_t* touched, int32_t c) {
+  if (touched) touched[c >> 6] |= uint64_t(1) << (c & 63);
+}
+
 // The samples a .. b - 1 of one sub-row: partial cells directly, whole ones as differences.
-inline void CoverCells(uint16_t* cell, int32_t* full, int32_t a, int32_t b, int32_t& minCell,
-                       int32_t& maxCell) {
+inline void CoverCells(uint16_t* cell, int32_t* full, uint64_t* touched, int32_t a, int32_t b,
+                       int32_t& minCell, int32_t& maxCell) {
   const int32_t c0 = a >> 4, r0 = a & 15, c1 = (b - 1) >> 4, r1 = (b - 1) & 15;
   minCell = std::min(minCell, c0);
   maxCell = std::max(maxCell, c1);
+  Touch(touched, c0);
   if (c0 == c1) {
     cell[c0] = uint16_t(cell[c0] + r1 - r0 + 1);
     return;
   }
+  Touch(touched, c0 + 1);
+  Touch(touched, c1);
   cell[c0] = uint16_t(cell[c0] + 16 - r0);
   cell[c1] = uint16_t(cell[c1] + r1 + 1);
   full[size_t(c0) + 1] += 16;
@@ -151,7 +164,7 @@ inline void CoverCells(uint16_t* cell, int32_t* full, int32_t a, int32_t b, int3
 }  // namespace
 
 void TRasterizer::CoverSpan(int32_t a, int32_t b) {
-  CoverCells(Cover.data(), FullCells.data(), a, b, MinCell, MaxCell);
+  CoverCells(Cover.data(), FullCells.data(), TrackedCells(), a, b, MinCell, MaxCell);
 }
 
 bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
@@ -175,10 +188,16 @@ void TRasterizer::DoCallback(int32_t y) {
   if (minCell > maxCell) return;
   uint16_t* cover = Cover.data();
   int32_t* full = FullCells.data();
-  // The cells' sums and the runs of non-zero cells in one pass; each run is handed out as soon as
-  // it ends.
+  uint64_t* touched = TrackedCells();
   int32_t run = 0, start = -1;
-  for (int32_t c = minCell; c <= maxCell; ++c) {
+  // Each run of non-zero cells is handed out as soon as it ends.
+  const auto flush = [&](int32_t last) {
+    Outline->OnScanline(Outline, row, start, last, Cover);
+    std::fill(cover + start, cover + last + 1, uint16_t(0));
+    start = -1;
+  };
+  // Cell C's sum of its own samples and the whole-cell differences up to it.
+  const auto step = [&](int32_t c) {
     run += full[c];
     full[c] = 0;
     const auto v = uint16_t(cover[c] + run);
@@ -186,17 +205,47 @@ void TRasterizer::DoCallback(int32_t y) {
     if (v != 0) {
       if (start < 0) start = c;
     } else if (start >= 0) {
-      Outline->OnScanline(Outline, row, start, c - 1, Cover);
-      std::fill(cover + start, cover + c, uint16_t(0));
-      start = -1;
+      flush(c - 1);
+    }
+  };
+  if (!touched) {
+    for (int32_t c = minCell; c <= maxCell; ++c) step(c);
+    // A whole row's run may close just behind the last cell it touched.
+    full[maxCell + 1] = 0;
+    if (start >= 0) flush(maxCell);
+    return;
+  }
+  // Only the touched cells change the running sum of the whole-cell differences; the cells between
+  // two of them all hold that sum and are filled in one go.
+  int32_t pos = minCell;
+  // The cells pos .. c - 1, none of them touched.
+  const auto stretch = [&](int32_t c) {
+    if (c <= pos) return;
+    const auto v = uint16_t(run);
+    if (v != 0) {
+      if (start < 0) start = pos;
+      std::fill(cover + pos, cover + c, v);
+    } else if (start >= 0) {
+      flush(pos - 1);
+    }
+  };
+  const int32_t lastWord = (maxCell + 1) >> 6;
+  for (int32_t word = minCell >> 6; word <= lastWord; ++word) {
+    uint64_t bits = touched[word];
+    touched[word] = 0;
+    while (bits != 0) {
+      const int32_t c = word * 64 + std::countr_zero(bits);
+      bits &= bits - 1;
+      // A whole row's run may close just behind the last cell it touched.
+      if (c > maxCell) break;
+      stretch(c);
+      step(c);
+      pos = c + 1;
     }
   }
-  // A whole row's run may close just behind the last cell it touched.
+  stretch(maxCell + 1);
   full[maxCell + 1] = 0;
-  if (start >= 0) {
-    Outline->OnScanline(Outline, row, start, maxCell, Cover);
-    std::fill(cover + start, cover + maxCell + 1, uint16_t(0));
-  }
+  if (start >= 0) flush(maxCell);
 }
 
 namespace {
@@ -280,13 +329,26 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       const auto t0 = static_cast<int32_t>(y0 - e.Top);
       const int32_t px = e.PX;
       const float dx = e.DX;
-      // The same sum as the single crossing's, for the edge's sub-rows of this row.
+      // The same sum as the single crossing's, for the edge's sub-rows of this row; an edge over
+      // the whole row, the common case, in one fixed-length pass.
+      if (j == 0 && stop == 16) {
+        for (int32_t i = 0; i < 16; ++i) {
+          const float v = (static_cast<float>(t0 + i) + 0.5f) * dx;
+          xs[i] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
+        }
+        j = 16;
+      }
       for (; j < stop; ++j) {
         const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
         xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
       }
-      lo = std::min({lo, xs[first], xs[stop - 1]});
-      hi = std::max({hi, xs[first], xs[stop - 1]});
+      // The ends once more in registers: loading them back right behind the wide stores stalls.
+      const float vFirst = (static_cast<float>(t0 + first) + 0.5f) * dx;
+      const float vLast = (static_cast<float>(t0 + stop - 1) + 0.5f) * dx;
+      const int32_t xFirst = px + static_cast<int32_t>((vFirst + 12582912.0f) - 12582912.0f);
+      const int32_t xLast = px + static_cast<int32_t>((vLast + 12582912.0f) - 12582912.0f);
+      lo = std::min({lo, xFirst, xLast});
+      hi = std::max({hi, xFirst, xLast});
     }
     run.Lo = lo;
     run.Hi = hi;
@@ -301,13 +363,25 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
     }
     rowOrder[k] = r;
   }
-  for (int32_t k = 1; k < live; ++k)
-    if (runs[rowOrder[k - 1]].Hi > runs[rowOrder[k]].Lo) return false;
+  for (int32_t k = 1; k < live; ++k) {
+    const TRowRun& left = runs[rowOrder[k - 1]];
+    const TRowRun& right = runs[rowOrder[k]];
+    if (left.Hi <= right.Lo) continue;
+    // Their crossings share a stretch of the row, as the sides of a thin slanted stroke do: two
+    // runs over the whole row still keep their order when they keep it on every sub-row.
+    if (left.First != 0 || left.Stop != 16 || right.First != 0 || right.Stop != 16) return false;
+    const int32_t* xl = rowX + size_t(rowOrder[k - 1]) * 16;
+    const int32_t* xr = rowX + size_t(rowOrder[k]) * 16;
+    int32_t passed = 0;
+    for (int32_t i = 0; i < 16; ++i) passed |= xl[i] > xr[i] ? 1 : 0;
+    if (passed != 0) return false;
+  }
   // The sub-rows where runs start or end split the row into parts of one set of runs each.
   uint32_t marks = 1u | 1u << 16;
   for (int32_t k = 0; k < live; ++k) marks |= 1u << runs[rowOrder[k]].First | 1u << runs[rowOrder[k]].Stop;
   uint16_t* cover = Cover.data();
   int32_t* full = FullCells.data();
+  uint64_t* touched = TrackedCells();
   int32_t minCell = MinCell, maxCell = MaxCell;
   const int32_t lastCell = (XLimit >> 4) - 1;
   const bool evenOdd = FillMask == 1;
@@ -327,12 +401,19 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       const int32_t coef = int32_t(after) - int32_t(before);
       if (coef == 0) continue;
       const int32_t* xs = rowX + size_t(rowOrder[k]) * 16;
-      if (run.Lo >= 0 && run.Hi < XLimit && (run.Lo >> 4) == (run.Hi >> 4)) {
+      const bool inside = run.Lo >= 0 && run.Hi < XLimit;
+      if (inside && (run.Lo >> 4) == (run.Hi >> 4)) {
         const int32_t c = run.Lo >> 4;
         int32_t sum = 0;
-        for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
+        if (len == 16) {
+          for (int32_t i = 0; i < 16; ++i) sum += xs[i] & 15;
+        } else {
+          for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
+        }
         cover[c] = uint16_t(cover[c] + coef * (16 * len - sum));
         full[c + 1] += coef * 16 * len;
+        Touch(touched, c);
+        Touch(touched, c + 1);
         minCell = std::min(minCell, c);
         maxCell = std::max(maxCell, c);
         continue;
@@ -348,6 +429,8 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
           if (crossings > 0) {
             cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
             full[cell + 1] += coef * 16 * crossings;
+            Touch(touched, cell);
+            Touch(touched, cell + 1);
           }
           cell = x >> 4;
           samples = 0;
@@ -359,6 +442,8 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       if (crossings > 0) {
         cover[cell] = uint16_t(cover[cell] + coef * (16 * crossings - samples));
         full[cell + 1] += coef * 16 * crossings;
+        Touch(touched, cell);
+        Touch(touched, cell + 1);
       }
     }
     a = b;
@@ -400,6 +485,15 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   }
   // One more than Cover: a run's end mark sits behind its last whole cell.
   if (FullCells.size() < Cover.size() + 1) FullCells.assign(Cover.size() + 1, 0);
+  if (Touched.size() < Cover.size() / 64 + 1) Touched.assign(Cover.size() / 64 + 1, 0);
+  // Marking written cells pays where rows hold long stretches of whole cells: large shapes.
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
+  for (int32_t i = 0; i < outline->Count; ++i) {
+    const TOutlineItem& it = outline->Items[size_t(i)];
+    top = std::min<int64_t>(top, it.P.Y);
+    bottom = std::max<int64_t>(bottom, int64_t(it.P.Y) + std::abs(int64_t(it.DY)));
+  }
+  TrackCells = w > 64 && bottom - top > 64 * 16;
   const std::vector<int32_t>& order = outline->Order;
   const TOutlineItem* items = outline->Items.data();
   const int32_t heads = outline->Heads;
@@ -408,7 +502,8 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
   TActiveEdge* active = Active.data();
   int32_t next = 0;
   int32_t nextTop = std::max(items[order[0]].P.Y, 0);
-  int64_t y = nextTop;
+  // From the top of the first row: runs that start inside a row join the whole-row sweep as well.
+  int64_t y = nextTop & ~int64_t(15);
   MinCell = 2147483647;
   MaxCell = 0;
   int32_t kept = 0;
@@ -466,6 +561,7 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
       // AddX's walk with its state in locals: the cell writes cannot then reload it.
       uint16_t* cover = Cover.data();
       int32_t* full = FullCells.data();
+      uint64_t* touched = TrackedCells();
       int32_t lastX = 0, winding = 0, spanDir = 0, minCell = MinCell, maxCell = MaxCell;
       for (int32_t k = 0; k < kept; ++k) {
         int32_t x = active[k].X;
@@ -474,7 +570,8 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
         if (!inRange) x = XLimit;
         if (winding == 0) spanDir = dir;
         if (x > lastX) {
-          if (((winding * spanDir) & FillMask) > 0) CoverCells(cover, full, lastX, x, minCell, maxCell);
+          if (((winding * spanDir) & FillMask) > 0)
+            CoverCells(cover, full, touched, lastX, x, minCell, maxCell);
           lastX = x;
         }
         winding += dir;

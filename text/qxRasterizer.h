@@ -121,6 +121,11 @@ class TRasterizer : public TRefObject {
   // Whole cells of the row's spans as differences (+16 where a run starts, -16 behind it), summed
   // into Cover when the row is handed out: a wide span costs the same as a narrow one.
   std::vector<int32_t> FullCells;
+  // One bit per cell of the row whose cover or difference was written: the cells between them need
+  // no reading when the row is handed out.
+  std::vector<uint64_t> Touched;
+  bool TrackCells = false;  // rows wide enough for Touched to pay
+  uint64_t* TrackedCells() { return TrackCells ? Touched.data() : nullptr; }
 };
 
 }  // namespace orv

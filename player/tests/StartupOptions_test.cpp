@@ -154,6 +154,25 @@ TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
   EXPECT_TRUE(test::Exists(dir.File("ran")));
 }
 
+// A display that cannot be opened is no display of few colours: the program says why it could not
+// start and ends with a failure status.
+TEST(DisplayTest, TheProgramWithoutADisplaySaysSoAndFails) {
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is missing";
+  const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
+                              program.string() + "' 2>/dev/null; echo \"status $?\"";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(output.rfind("orvandel-player Error:  SDL could not start: ", 0), 0u) << output;
+  EXPECT_EQ(output.find("colors"), std::string::npos) << output;
+  EXPECT_TRUE(output.ends_with("\nstatus 1\n")) << output;
+}
+
 TEST(LogOptions, FileLogWinsAndRecreatesTheProgramLog) {
   const std::string file = N(DefaultLogFileName());
   test::MakeFile(file, "old lines\r\n");

@@ -102,23 +102,30 @@ TRef<TSysDirectWrapper> MakeView(int32_t w, int32_t h) {
 }
 
 TEST(TileLayout, FillRepeatsEdgesOverTheWholeTile) {
-  TRef<TSysDirectWrapper> view = MakeView(3, 2);
+  // A view of the tile's own format is copied directly, one of another format through the
+  // converting copy: both fill the tile alike.
+  TRef<TSysDirectWrapper> same = MakeView(3, 2);
+  TRef<TSysDirectWrapper> other = AllocDirectSysBitmap(3, 2, PF_RGBA8);
+  other->AssignPixels(TRect{0, 0, 3, 2}, same.Get(), TPoint{0, 0}, PremultiplyNone);
+  ASSERT_NE(other->ScanLines[0][0], same->ScanLines[0][0]);  // the bytes do differ
   struct TCase {
     TPoint Offset;
     TSize Used;
   } cases[] = {{{-1, -1}, {5, 4}}, {{1, 0}, {8, 8}}, {{-3, -2}, {8, 8}}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Offset.X * 10 + c.Offset.Y);
-    TRef<TSysDirectWrapper> tile = AllocDirectSysBitmap(8, 6, PF_BGRA8);
-    tile->FillRect(TRect{0, 0, 8, 6}, TFColorA{99, 99, 99, 99});
-    ASSERT_TRUE(FillTileFromView(tile.Get(), view.Get(), c.Offset, c.Used, nullptr));
-    // Every tile pixel holds the view pixel nearest to where it lies.
-    for (int32_t y = 0; y < 6; ++y)
-      for (int32_t x = 0; x < 8; ++x) {
-        const int32_t vx = std::clamp(x + c.Offset.X, 0, 2), vy = std::clamp(y + c.Offset.Y, 0, 1);
-        ASSERT_EQ(tile->Pixels32[y][x], (TFColorA{uint8_t(vx), uint8_t(vy), 7, 200})) << x << "," << y;
-      }
-  }
+  for (const TCase& c : cases)
+    for (TSysDirectWrapper* view : {same.Get(), other.Get()}) {
+      SCOPED_TRACE(c.Offset.X * 10 + c.Offset.Y);
+      SCOPED_TRACE(view == same.Get() ? "same format" : "converted");
+      TRef<TSysDirectWrapper> tile = AllocDirectSysBitmap(8, 6, PF_BGRA8);
+      tile->FillRect(TRect{0, 0, 8, 6}, TFColorA{99, 99, 99, 99});
+      ASSERT_TRUE(FillTileFromView(tile.Get(), view, c.Offset, c.Used, nullptr));
+      // Every tile pixel holds the view pixel nearest to where it lies.
+      for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+          const int32_t vx = std::clamp(x + c.Offset.X, 0, 2), vy = std::clamp(y + c.Offset.Y, 0, 1);
+          ASSERT_EQ(tile->Pixels32[y][x], (TFColorA{uint8_t(vx), uint8_t(vy), 7, 200})) << x << "," << y;
+        }
+    }
 }
 
 TEST(TileLayout, FillStopsAndRefuses) {
