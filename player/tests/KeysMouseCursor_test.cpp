@@ -46,16 +46,7 @@ class KeysMouseCursor : public MainWindowTest {
   void Key(SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
     SDL_Window* window = test::SdlWindowOf(Services.Get());
     ASSERT_NE(window, nullptr);
-    for (const uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(window);
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = sc;
-      e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-      e.key.keysym.mod = mod;
-      test::PushSdlEvent(e);
-    }
+    test::PushKey(window, sc, mod);
     Pump();
   }
   // A click of the left button (or a double click) in the middle of the window.
