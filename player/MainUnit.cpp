@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/qxApplication.h"
+#include "app/qxTimer2.h"
 #include "app/wpScreen.h"
 #include "dialogs/qxFrameMessageBox.h"
 #include "foundation/SysLock.h"
@@ -165,7 +166,7 @@ void TMainForm::AfterConstruction() {
         TMethod<void(TRefObject*, bool)>::Of<&TMainForm::OnFormActiveChange>(this);
     MouseMonitor->NoMouse = qxViewerUtils::FindCommandParam(u"-nomouse");
   }
-  CreateTime = TimeGetTime();
+  CreateTime = AppTimeGetTime();
 }
 
 void TMainForm::Dispose() {
@@ -560,6 +561,13 @@ std::u16string AddUrlPrefix(const std::vector<std::u16string>& prefixes, const s
   return prefixes.empty() ? link : prefixes.front() + link;
 }
 
+void TMainForm::TerminatePlayer() {
+  if (OnTerminate)
+    OnTerminate();
+  else if (App)
+    App->Terminate();
+}
+
 void TMainForm::RequestClose() {
   if (FormServices) FormServices->CloseForm(true);
 }
@@ -652,8 +660,10 @@ bool TMainForm::RunPresentation(const std::u16string& param, bool withReturn) {
   const int32_t position = qxViewerUtils::GetCommandSlideIndex(commands.Get(), isTime);
   TRef<TRunStackItem> item;
   if (withReturn) item = New<TRunStackItem>(ShowFileName, GetCurSlideIndex());
-  const bool result = RunShowFile(file, position, isTime, item);
-  if (!result && !withReturn) {
+  bool isShow = false;
+  const bool result = RunShowFile(file, position, isTime, item, isShow);
+  // A show that failed to open ends the player; a file that is no show only gets its box.
+  if (!result && isShow && !withReturn) {
     ExitRequested = true;
     RequestClose();
   }
@@ -661,7 +671,8 @@ bool TMainForm::RunPresentation(const std::u16string& param, bool withReturn) {
 }
 
 bool TMainForm::RunShowFile(std::u16string file, int32_t position, bool isTime,
-                            TRef<TRunStackItem> returnItem) {
+                            TRef<TRunStackItem> returnItem, bool& isShow) {
+  isShow = false;
   file = qxViewerUtils::RestoreRightPath(file);
   if (!FileExists(file)) {
     const std::u16string beside = SmartConcatPath(ShowDir, ExtractFileName(file));
@@ -681,8 +692,8 @@ bool TMainForm::RunShowFile(std::u16string file, int32_t position, bool isTime,
     }
   }
   std::u16string version;
-  const bool isShow = (!CommandFileName.empty() && file == CommandFileName) ||
-                      GetZylExeFileVersion(qxViewerUtils::RestoreBundle(file), version);
+  isShow = (!CommandFileName.empty() && file == CommandFileName) ||
+           GetZylExeFileVersion(qxViewerUtils::RestoreBundle(file), version);
   if (!isShow) {
     qxViewerUtils::ZylErrorMessage(FormServices,
                                    (FileExists(file) ? u"Not a Orvandel Studio show or file corrupted:\r"
@@ -747,7 +758,8 @@ bool TMainForm::OnClose(TFormServices* /*sender*/) {
       TRef<TRunStackItem> item = RunStack.back();
       RunStack.pop_back();
       StdDebugOut(u"RunItem.URI " + ExtractFileName(item->CommandLine()));
-      handled = RunShowFile(item->FileName, item->SlideIndex, false, nullptr);
+      bool isShow = false;
+      handled = RunShowFile(item->FileName, item->SlideIndex, false, nullptr, isShow);
     }
     if (!handled && Viewer) {
       Viewer->OnChangePos = {};
@@ -759,7 +771,7 @@ bool TMainForm::OnClose(TFormServices* /*sender*/) {
   Closing = false;
   if (answer) {
     if (Viewer) Viewer->SetPause(true);
-    if (App) App->Terminate();
+    TerminatePlayer();
   }
   return answer;
 }
@@ -814,7 +826,7 @@ void TMainForm::DoKeyboardAfter(TKeyboardData* data) {
 }
 
 void TMainForm::Mouse(TShiftState shift, int32_t x, int32_t y, int32_t button, TMouseAction action) {
-  if ((MouseMonitor && MouseMonitor->NoMouse) || uint32_t(TimeGetTime() - CreateTime) < kMouseDeadTime ||
+  if ((MouseMonitor && MouseMonitor->NoMouse) || uint32_t(AppTimeGetTime() - CreateTime) < kMouseDeadTime ||
       !Viewer)
     return;
   CheckMouseCursor(this);

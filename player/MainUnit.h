@@ -117,6 +117,8 @@ class TMainForm : public TFormComponent {
   bool ResumeWhenReady = false;
   TRef<TActionsSet> Actions;
   TRef<TMainMenuActionsHelper> MainMenu;
+  // What ends the player once the close query let the window go; unset, the application ends.
+  TProcedure OnTerminate;
 
  private:
   // The current show's source; nil without a show.
@@ -124,12 +126,15 @@ class TMainForm : public TFormComponent {
   // The show-running procedure of the actions that open another show.
   bool RunPresentation(const std::u16string& param, bool withReturn);
   // Opens File at the position; with a return item that is pushed when the show opens.
-  bool RunShowFile(std::u16string file, int32_t position, bool isTime, TRef<TRunStackItem> returnItem);
+  // IsShow tells whether File was a show at all (a failure before the open shows its own box).
+  bool RunShowFile(std::u16string file, int32_t position, bool isTime, TRef<TRunStackItem> returnItem,
+                   bool& isShow);
   bool OpenShowDialog(bool& dialogShown);
   // The version box; false.
   void ShowVersionBox(int32_t minorVersion);
   void ApplyCursorHiding(TIniFile* ini);
   void RequestClose();
+  void TerminatePlayer();
 };
 
 // The one main window (owned by its window), nil before StartViewer makes it and after it ends.

@@ -24,8 +24,8 @@ inline void PushSdlEvent(SDL_Event& e) {
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-// The key pressed and released.
-inline void PushKey(SDL_Window* window, SDL_Scancode sc) {
+// The key pressed and released, with the modifiers held.
+inline void PushKey(SDL_Window* window, SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
   for (const uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
     SDL_Event e{};
     e.type = type;
@@ -33,6 +33,7 @@ inline void PushKey(SDL_Window* window, SDL_Scancode sc) {
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = sc;
     e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    e.key.keysym.mod = mod;
     PushSdlEvent(e);
   }
 }

@@ -19,6 +19,7 @@
 #include "player/MainUnit.h"
 #include "player/qxViewerUtils.h"
 #include "player/qxZylDialogUtils.h"
+#include "player/tests/MainWindowTest.h"
 #include "player/tests/PlayerTestShows.h"
 #include "show/loading/qxZylLoader2.h"
 #include "show/loading/qxZylUnpack.h"
@@ -31,95 +32,9 @@ namespace {
 using test::N;
 using test::U;
 
-TFColorA Rgb(uint8_t r, uint8_t g, uint8_t b) {
-  return TFColorA{b, g, r, 255};
-}
-
-// The box's text as one text: the lines it wrapped into joined again.
-std::u16string Unwrapped(std::u16string text) {
-  std::erase(text, u'\r');
-  return text;
-}
-
-test::TFakeAudioPlayer* AllocatedPlayer = nullptr;
-TRef<TMusicPlayer> AllocFake() {
-  return TRef<TMusicPlayer>(AllocatedPlayer);
-}
-
-// A main window of its own per test, on the shared application; its closing is not the end of the
-// test program.
-class MainWindowTest : public test::TWindowTest {
- protected:
-  void SetUp() override {
-    TWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Fake = New<test::TFakeAudioPlayer>();
-    AllocatedPlayer = Fake.Get();
-    SavedAlloc = MUSICALLOC;
-    MUSICALLOC = AllocFake;
-    Services = AllocMainForm(Form);
-    ASSERT_NE(Form, nullptr);
-  }
-  void TearDown() override {
-    if (Form && Form->Viewer) Form->Viewer->SetPause(true);
-    // The animator's start event, posted by a show that ran, is let through before the window goes.
-    if (App) Pump();
-    Form = nullptr;
-    Services = nullptr;
-    while (RestoreShow()) {
-    }
-    ReplaceExeByPreviewFile = {};
-    if (App) Pump();
-    if (AllocatedPlayer) MUSICALLOC = SavedAlloc;
-    AllocatedPlayer = nullptr;
-  }
-  void Pump() {
-    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
-  }
-  void Pulse() {
-    test::TTestClockScope::Now += 20;
-    dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm()->OnPulseAniTimer(nullptr);
-  }
-  bool Until(const std::function<bool()>& done) {
-    test::TWatchdog dog(90, "waiting for the show");
-    for (int turn = 0; turn < 200000; ++turn) {
-      if (done()) return true;
-      App->ProcessMessages();
-      Pulse();
-    }
-    return false;
-  }
-  // The viewer paused at Position with its slides drawn; the window's picture.
-  TRef<TSysBitmap> FrameAt(int32_t position) {
-    Form->Viewer->SetPosition(position, true);
-    return Drawn();
-  }
-  // The paused viewer's slides drawn where it stands; the window's picture.
-  TRef<TSysBitmap> Drawn() {
-    TZylShowViewer* viewer = Form->Viewer;
-    viewer->SetPause(true);
-    const int32_t painted = viewer->GetPaintCount();
-    const bool drawn = Until([&] {
-      if (!viewer->GetEngine()->IsReadyForDraw() || viewer->GetWaitPreload()) return false;
-      if (viewer->GetPaintCount() < painted + 3) {
-        viewer->Refresh();
-        Services->Update();
-      }
-      return viewer->GetPaintCount() >= painted + 3;
-    });
-    EXPECT_TRUE(drawn);
-    auto* services = dynamic_cast<TDrawFormServices*>(Services.Get());
-    return test::ReadBackFrame(test::Drawer3D(services->GetForm()));
-  }
-
-  test::TTestClockScope Clock;
-  test::TTempDir Dir;
-  TRef<test::TFakeAudioPlayer> Fake;
-  TMusicAllocFunc SavedAlloc = nullptr;
-  TMainForm* Form = nullptr;
-  TRef<TFormServices> Services;
-};
+using test::MainWindowTest;
+using test::Rgb;
+using test::Unwrapped;
 
 // ---------------------------------------------------------------------------------------------
 // The window
@@ -295,90 +210,10 @@ TEST_F(MainWindowTest, AFailedOpenLeavesThePreviousShowPlaying) {
 // ---------------------------------------------------------------------------------------------
 // The password prompt
 
-// The input box whose window is up now.
-TInputBoxFrame* VisibleInputBox() {
-  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
-    auto* form = dynamic_cast<TServiceForm*>(f);
-    TFrameControl* root =
-        form && form->Services && form->Services->GetVisible() ? form->Services->Root : nullptr;
-    for (int32_t i = 0; root && i < root->GetCount(); ++i)
-      if (auto* box = dynamic_cast<TInputBoxFrame*>(root->GetControl(i))) return box;
-  }
-  return nullptr;
-}
-
-TFrameEditText* PasswordField(TInputBoxFrame* box) {
-  auto* edit = box->ValueProp ? dynamic_cast<TFrameEdit*>(box->ValueProp->GetCtrl()) : nullptr;
-  return edit ? edit->fEdit.Get() : nullptr;
-}
-
-using TBoxStep = std::function<void(TInputBoxFrame*, SDL_Window*)>;
-
-// Runs Step once the input box is up and Ready holds for it, asking again on later turns of the loop;
-// a box that never gets there fails the test.
-void WhenInputBox(std::function<bool(TInputBoxFrame*)> ready, TBoxStep step, int32_t tries = 400) {
-  test::Later([ready = std::move(ready), step = std::move(step), tries]() mutable {
-    TInputBoxFrame* box = VisibleInputBox();
-    if (!box || !ready(box)) {
-      if (tries > 0)
-        WhenInputBox(std::move(ready), std::move(step), tries - 1);
-      else
-        ADD_FAILURE() << "the password prompt did not reach the expected state";
-      return;
-    }
-    SDL_Window* window = test::SdlWindowOf(box->FormServices);
-    ASSERT_NE(window, nullptr);
-    step(box, window);
-  });
-}
-
-// What the prompt showed.
-struct TSeenPrompt {
-  bool Seen = false;
-  std::u16string Caption, Label, Ok, Cancel;
-  bool Masked = false;
-};
-
-enum class TAnswer { Return, OkButton, Escape, CancelButton, Close };
-
-// Answers the next prompt: types Entry (SDL delivers at most 31 bytes a text event), then ends it the
-// way Answer says, recording what it showed.
-void AnswerPrompt(TSeenPrompt& seen, const std::string& entry, TAnswer answer) {
-  WhenInputBox([](TInputBoxFrame*) { return true; },
-               [&seen, entry, answer](TInputBoxFrame* box, SDL_Window* window) {
-                 seen.Seen = true;
-                 seen.Caption = box->FormServices->GetCaption();
-                 seen.Label = box->List->GetLine(0)->GetProp(0)->GetText();
-                 seen.Ok = box->OkButton->GetCaption()->GetText();
-                 seen.Cancel = box->CancelButton->GetCaption()->GetText();
-                 for (size_t at = 0; at < entry.size(); at += 20)
-                   test::PushText(window, entry.substr(at, 20).c_str());
-                 const std::u16string typed = U(entry);
-                 WhenInputBox([typed](TInputBoxFrame* b) { return PasswordField(b)->GetText() == typed; },
-                              [&seen, typed, answer](TInputBoxFrame* b, SDL_Window* w) {
-                                TFrameEditText* field = PasswordField(b);
-                                seen.Masked = field->fStore->GetShownText() ==
-                                              std::u16string(typed.size(), DEFPASSCHAR);
-                                switch (answer) {
-                                  case TAnswer::Return:
-                                    test::PushKey(w, SDL_SCANCODE_RETURN);
-                                    break;
-                                  case TAnswer::OkButton:
-                                    test::ClickOn(b->FormServices, b->OkButton);
-                                    break;
-                                  case TAnswer::Escape:
-                                    test::PushKey(w, SDL_SCANCODE_ESCAPE);
-                                    break;
-                                  case TAnswer::CancelButton:
-                                    test::ClickOn(b->FormServices, b->CancelButton);
-                                    break;
-                                  case TAnswer::Close:
-                                    test::PushClose(w);
-                                    break;
-                                }
-                              });
-               });
-}
+using test::AnswerPrompt;
+using test::TAnswer;
+using test::TSeenPrompt;
+using test::VisibleInputBox;
 
 TEST_F(MainWindowTest, AShowsPasswordIsAskedForOnce) {
   const std::string first = test::WritePackedShow(Dir.File("first.orvandel"),

@@ -1,0 +1,279 @@
+// The player window's keys, clicks, wheel and cursor: Enter in start-up mode, full screen by
+// Alt+Enter and double click, the mouse's dead time and "-nomouse", clicks under a hidden cursor, the
+// wheel as a time scrubber, and the cursor hidden after a rest. Keys arrive as SDL events.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/tests/MainWindowTest.h"
+
+namespace orv {
+namespace {
+
+using test::MainWindowTest;
+using test::U;
+
+const TShiftState kMask{ssShift, ssAlt, ssCtrl};
+
+// A box over the whole first slide that goes to the next slide when clicked.
+std::string ActionObject(const std::string& kind) {
+  return "object C:" + kind + "\nGUID=c\nAction=nextslide\nSize=1920,1080\nobject K0:KeyPoint\nTime=0\n" +
+         "ScaleX=20\nScaleY=20\nPosition=-50,-50\nend\nend\n";
+}
+
+// The colour show of three slides, objects put into the first slide's root container.
+std::string ShowText(const std::string& mainKeys, const std::string& firstSlideObjects = "",
+                     const std::string& extra = "") {
+  std::string text = test::ColourShowText("minorversion=34\n" + mainKeys, {"255", "16711680", "65280"});
+  const std::string root = "object Container:Root\n";
+  text.insert(text.find(root) + root.size(), firstSlideObjects);
+  return text + extra;
+}
+
+class KeysMouseCursor : public MainWindowTest {
+ protected:
+  void Open(const std::string& text) {
+    const std::string file =
+        test::WritePackedShow(Dir.File("s" + std::to_string(++Shows) + ".orvandel"), text);
+    Services->Show();
+    ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+    ASSERT_NE(Drawn(), nullptr);
+  }
+  // The key pressed and released with the modifiers, and the events handled.
+  void Key(SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
+    SDL_Window* window = test::SdlWindowOf(Services.Get());
+    ASSERT_NE(window, nullptr);
+    test::PushKey(window, sc, mod);
+    Pump();
+  }
+  // A click of the left button (or a double click) in the middle of the window.
+  void Click(bool dbl = false) {
+    TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+    const int32_t x = Form->GetWidth() / 2, y = Form->GetHeight() / 2;
+    form->Mouse(TShiftState{}, x, y, 0, mMove);
+    form->Mouse(TShiftState{ssLeft}, x, y, 1, dbl ? mDblClick : mDown);
+    form->Mouse(TShiftState{}, x, y, 1, mUp);
+  }
+  void MoveMouse() {
+    TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+    form->Mouse(TShiftState{}, Form->GetWidth() / 2, Form->GetHeight() / 2, 0, mMove);
+    Pump();
+  }
+  // Past the mouse's dead time after the window was made.
+  void LetMouseIn() { test::TTestClockScope::Now = Form->CreateTime + 1000; }
+  int32_t Position() { return Form->Viewer->GetPosition(); }
+  bool Paused() { return Form->Viewer->GetPause(); }
+  int32_t Cursor() { return Form->Viewer->Cursor; }
+
+  int Shows = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+TEST_F(KeysMouseCursor, EnterInStartUpModeEndsWithStatusOne) {
+  const std::string file = test::WritePackedShow(Dir.File("startup.orvandel"), ShowText(""));
+  for (const bool startup : {true, false}) {
+    SCOPED_TRACE(startup ? "-startup" : "plain");
+    NewWindow();
+    ExitCode = 0;
+    test::TCommandLineScope line(startup ? std::vector<std::string>{"-startup"} : std::vector<std::string>{});
+    Services->Show();
+    ASSERT_TRUE(Form->Init(U(file)));
+    Form->Viewer->SetPause(true);
+    // The show binds Enter itself.
+    Form->InputMapping->RegKeyAction(tpa_SetPosition, 13, kDown, TShiftState{}, kMask)->Action.Index = 3000;
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(ExitCode, startup ? 1 : 0);
+    EXPECT_EQ(Ends, startup ? 1 : 0);
+    EXPECT_EQ(Position(), startup ? 0 : 3000);
+  }
+}
+
+TEST_F(KeysMouseCursor, AltEnterTogglesFullScreenWhenTheShowLeavesItUnbound) {
+  struct TCase {
+    const char* What;
+    uint16_t Mod;
+    bool Bound;
+    bool Toggles;
+  };
+  for (const TCase& c :
+       {TCase{"Alt+Enter", KMOD_LALT, false, true}, TCase{"Ctrl+Enter", KMOD_LCTRL, false, false},
+        TCase{"Enter", KMOD_NONE, false, false}}) {
+    SCOPED_TRACE(c.What);
+    NewWindow();
+    Open(ShowText(""));
+    if (c.Bound)
+      Form->InputMapping->RegKeyAction(tpa_SetPosition, 13, kDown, TShiftState{ssAlt}, kMask)->Action.Index =
+          3000;
+    ASSERT_FALSE(Services->GetFullScreen());
+    Key(SDL_SCANCODE_RETURN, c.Mod);
+    EXPECT_EQ(Services->GetFullScreen(), c.Toggles);
+    EXPECT_EQ(Position(), c.Bound ? 3000 : 0);
+    Services->SetFullScreen(false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+TEST_F(KeysMouseCursor, TheMouseWaitsASecondAndNoMouseIgnoresIt) {
+  // A hidden cursor makes the table's click act at once, without the engine.
+  Open(ShowText("opt_hidecursor=1\nopt_leftmouse=Next slide\n"));
+  Form->Viewer->SetPosition(500, true);
+  test::TTestClockScope::Now = Form->CreateTime + 999;
+  Click();
+  EXPECT_EQ(Position(), 500);
+  LetMouseIn();
+  Click();
+  EXPECT_EQ(Position(), 2001);
+
+  test::TCommandLineScope line({"-nomouse"});
+  NewWindow();
+  ASSERT_TRUE(Form->MouseMonitor->NoMouse);
+  Open(ShowText("opt_hidecursor=1\nopt_leftmouse=Next slide\n"));
+  Form->Viewer->SetPosition(500, true);
+  LetMouseIn();
+  Click();
+  EXPECT_EQ(Position(), 500);
+}
+
+TEST_F(KeysMouseCursor, AHiddenCursorClicksNoObjectButTheTableActs) {
+  struct TCase {
+    const char* What;
+    const char* Keys;
+    int32_t Cursor;
+    bool Paused;
+    int32_t Position;
+  };
+  // Hidden: the table's Pause acts, the object under the cursor is not clicked.
+  for (const TCase& c : {TCase{"hidden", "opt_hidecursor=1\nopt_leftmouse=Pause\n", -1, false, 500}}) {
+    SCOPED_TRACE(c.What);
+    NewWindow();
+    Open(ShowText(c.Keys, ActionObject("Box")));
+    Form->Viewer->SetPosition(500, true);
+    ASSERT_NE(Drawn(), nullptr);
+    LetMouseIn();
+    MoveMouse();
+    MoveMouse();
+    EXPECT_EQ(Cursor(), c.Cursor);
+    Click();
+    EXPECT_TRUE(PlayUntil([&] { return Position() != 500 || !Paused(); }, false));
+    EXPECT_EQ(Paused(), c.Paused);
+    EXPECT_EQ(Position(), c.Position);
+    Form->Viewer->SetPause(true);
+  }
+}
+
+TEST_F(KeysMouseCursor, DoubleClickTogglesFullScreenOnlyWhenTheShowAllowsIt) {
+  struct TCase {
+    const char* Keys;
+    bool Toggles;
+  };
+  for (const TCase& c :
+       {TCase{"opt_fcp=1\n", true}, TCase{"", false}, TCase{"opt_fcp=1\nopt_hidecursor=1\n", false}}) {
+    SCOPED_TRACE(c.Keys);
+    NewWindow();
+    Open(ShowText(c.Keys));
+    LetMouseIn();
+    ASSERT_FALSE(Services->GetFullScreen());
+    Click(true);
+    EXPECT_EQ(Services->GetFullScreen(), c.Toggles);
+    Services->SetFullScreen(false);
+    Form->Viewer->SetPause(true);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wheel
+
+TEST_F(KeysMouseCursor, TheWheelScrubsTime) {
+  Open(ShowText(""));
+  struct TCase {
+    TShiftState Shift;
+    int32_t Delta;
+    bool Paused;
+    int32_t From, To;
+  };
+  const TCase cases[] = {
+      {{}, 2, true, 5000, 3600},
+      {{}, -1, true, 5000, 5700},
+      {{}, 2, false, 5000, 3600},
+      {{ssCtrl}, -1, true, 3000, 4001},  // the next slide's beginning
+      {{ssCtrl}, -1, false, 3000, 4001},
+      {{ssCtrl}, 1, true, 5000, 2000},  // the previous slide
+      {{ssCtrl, ssShift}, -1, true, 5000, 5700},
+      {{}, std::numeric_limits<int32_t>::max(), true, 5000, 5000},  // far before the start: ignored
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Delta) + " from " + std::to_string(c.From));
+    Form->Viewer->SetPosition(c.From, c.Paused);
+    Form->Wheel(c.Shift, 10, 10, c.Delta);
+    EXPECT_EQ(Position(), c.To);
+    EXPECT_EQ(Paused(), c.Paused);
+  }
+  // Far past the end: clamped, not wrapped.
+  Form->Viewer->SetPosition(5000, true);
+  Form->Wheel({}, 10, 10, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(Position(), std::numeric_limits<int32_t>::max());
+  Form->Viewer->SetPause(true);
+
+  NewWindow();
+  Open(ShowText("opt_lockwheel=1\n"));
+  Form->Viewer->SetPosition(5000, true);
+  Form->Wheel({}, 10, 10, 2);
+  EXPECT_EQ(Position(), 5000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cursor hidden after a rest
+
+TEST_F(KeysMouseCursor, TheCursorHidesAfterARestAndWakesOnAMove) {
+  Display.Fake->HasRecordedMouse = true;
+  auto moveTo = [&](int32_t x) {
+    Display.Fake->MouseX = x;
+    Display.Fake->MouseY = 100;
+    dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm()->GetEvents()->Perform(21, nullptr);
+  };
+  moveTo(100);
+  Open(ShowText("opt_hidecursor=2\nopt_hc2_hideinterval=3\n"));
+  EXPECT_EQ(Form->MouseMonitor->FreezeInterval, 3000);
+  EXPECT_EQ(Cursor(), -1);
+  moveTo(104);
+  EXPECT_EQ(Cursor(), -1);
+  moveTo(105);
+  EXPECT_EQ(Cursor(), 0);
+  test::TTestClockScope::Now += 3000;
+  moveTo(106);
+  EXPECT_EQ(Cursor(), 0);
+  test::TTestClockScope::Now += 1;
+  moveTo(106);
+  EXPECT_EQ(Cursor(), -1);
+
+  // Without an interval it stays hidden; intervals out of range are brought into it.
+  struct TCase {
+    const char* Keys;
+    int32_t Interval;
+    int32_t AfterMove;
+  };
+  for (const TCase& c : {TCase{"opt_hc2_hideinterval=0\n", 0, -1}, TCase{"opt_hc2_hideinterval=-5\n", 0, -1},
+                         TCase{"opt_hc2_hideinterval=99999999\n", 2147483000, 0}, TCase{"", 0, -1}}) {
+    SCOPED_TRACE(c.Keys);
+    NewWindow();
+    moveTo(100);
+    Open(ShowText(std::string("opt_hidecursor=2\n") + c.Keys));
+    EXPECT_EQ(Form->MouseMonitor->FreezeInterval, c.Interval);
+    EXPECT_EQ(Cursor(), -1);
+    moveTo(200);
+    EXPECT_EQ(Cursor(), c.AfterMove);
+  }
+  // A show that does not hide the cursor shows it again.
+  Open(ShowText(""));
+  EXPECT_EQ(Cursor(), 0);
+}
+
+}  // namespace
+}  // namespace orv
