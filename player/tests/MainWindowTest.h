@@ -80,8 +80,12 @@ class MainWindowTest : public test::TWindowTest {
     AllocatedPlayer = nullptr;
     ExitCode = SavedExitCode;
   }
+  // At least one turn: events pushed to SDL (keys, text) are not in the application's own queue,
+  // which may well be empty.
   void Pump() {
-    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
+    int turn = 0;
+    do App->ProcessMessages();
+    while (++turn < 1000 && !App->QueueEmpty());
   }
   void Pulse() {
     test::TTestClockScope::Now += 20;
