@@ -177,7 +177,7 @@ void TPackedFileSource::Dispose() {
   TMappedFileSource::Dispose();
 }
 
-void TPackedFileSource::OnProgress2(TStream* sender) {
+void TPackedFileSource::OnProgress2(void* /*data*/, TStream* sender) {
   LOADCALLBACK(sender);
 }
 
@@ -190,7 +190,7 @@ TRef<TStream> TPackedFileSource::ReadUnmapped(const std::u16string& name) {
   TRef<TFileStream> handle = FReader->GetSrcDup();
   if (!handle) return nullptr;
   return UnpackStream(handle.Detach(), position, size, method, true, FReader->Key(), FReader->MaxItemSize(),
-                      name, TProgressCallback::Of<&TPackedFileSource::OnProgress2>(this), 32768);
+                      name, TProgressCallback::FromProc(&TPackedFileSource::OnProgress2, nullptr), 32768);
 }
 
 // ---------------------------------------------------------------------------------------------

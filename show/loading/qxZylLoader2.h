@@ -64,7 +64,9 @@ class TPackedFileSource : public TMappedFileSource {
  public:
   TPackedFileSource(TZylUnpack* reader, bool ownsReader);
   void Dispose() override;
-  void OnProgress2(TStream* sender);
+  // The progress hook of the item streams. A stream can outlive its source (the music thread may
+  // still read one while the show is freed), so the hook carries no source.
+  static void OnProgress2(void* data, TStream* sender);
   TZylUnpack* Reader() const { return FReader.Get(); }
 
  protected:

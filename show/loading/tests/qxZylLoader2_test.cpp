@@ -222,6 +222,26 @@ TEST_F(ShowOpening, PackedItemsReadOnTwoThreadsAtOnce) {
   EXPECT_EQ(gotB, b);
 }
 
+// The music thread can still be reading an item when the show that handed it out is freed.
+TEST_F(ShowOpening, PackedItemsOutliveTheirShow) {
+  std::string stored(200000, 's');
+  std::string deflated;
+  for (int i = 0; i < 200000; ++i) deflated.push_back(char('a' + i % 11));
+  std::vector<test::TPackItem> items = {{"Project.zyl", "[Main]\r\nZylVersion=1\r\n"},
+                                        {"stored.bin", stored},
+                                        {"deflated.bin", test::Deflated(deflated), 1}};
+  const std::u16string file = Wide(MakeFile("outlive.orvandel", test::BuildPackedShow(items, {})));
+  std::u16string error;
+  TRef<TZylShowLocator> show = GetExeShow(file, error);
+  ASSERT_TRUE(show);
+  TRef<TStream> a = show->Accessor()->GetStream(u"stored.bin");
+  TRef<TStream> b = show->Accessor()->GetStream(u"deflated.bin");
+  ASSERT_TRUE(a && b);
+  show = nullptr;
+  EXPECT_EQ(ReadAll(a.Get()), stored);
+  EXPECT_EQ(ReadAll(b.Get()), deflated);
+}
+
 TEST_F(ShowOpening, PackedShowErrors) {
   std::u16string error;
   EXPECT_FALSE(GetExeShow(Wide(FDir.File("missing.orvandel")), error));
