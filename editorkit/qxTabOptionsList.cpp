@@ -659,4 +659,360 @@ void TFrameTabList::DoAfterActiveChildChange() {
   TFrameControl::DoAfterActiveChildChange();
 }
 
+// ---------------------------------------------------------------------------------------------
+// TFrameVTabScrollBar
+
+void TFrameVTabScrollBar::SetParams(double position, double pageSize) {
+  if (!(pageSize >= 0 && pageSize <= 1)) {
+    position = 0;
+    pageSize = 1;
+  }
+  // A position that is no number shows the top.
+  Position = std::isnan(position) ? 0 : std::clamp(position, 0.0, 1.0);
+  PageSize = pageSize;
+  DoChange(nullptr);
+}
+
+void TFrameVTabScrollBar::SetSmallChange(double value) {
+  SmallChange = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+}
+
+void TFrameVTabScrollBar::SetLargeChange(double value) {
+  LargeChange = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVerticalScroll
+
+void TVerticalScroll::AfterConstruction() {
+  TFrameControl::AfterConstruction();
+  ScrollBar = dynamic_cast<TFrameVTabScrollBar*>(fParent);
+  if (!ScrollBar) return;
+  ScrollBar->GetEvents()->AddEx({8, 1}, this);
+  SetSize(ScrollBar->GetWidth(), ScrollBar->GetHeight());
+}
+
+void TVerticalScroll::Dispose() {
+  if (ScrollBar && fParent == ScrollBar && ScrollBar->fEvents) ScrollBar->GetEvents()->RemoveAll(this);
+  ScrollBar = nullptr;
+  TFrameControl::Dispose();
+}
+
+void TVerticalScroll::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
+  TFrameControl::EventProc(sender, eventID, data);
+  if (!ScrollBar || sender != ScrollBar) return;
+  if (eventID == 8)
+    SetSize(ScrollBar->GetWidth(), ScrollBar->GetHeight());
+  else if (eventID == 1)
+    Refresh();
+}
+
+TRect TVerticalScroll::GetBarRect() {
+  const double page = ScrollBar ? ScrollBar->PageSize : 1;
+  const double pos = ScrollBar ? ScrollBar->Position : 0;
+  const int32_t t = RoundEven(fHeight * page);
+  const int32_t top = RoundEven((fHeight - t) * pos);
+  return TRect{0, top, fWidth, top + t};
+}
+
+double TVerticalScroll::ScrollValue(int32_t pixels) {
+  const double page = ScrollBar ? ScrollBar->PageSize : 1;
+  const int32_t room = fHeight - RoundEven(fHeight * page);
+  // A thumb that fills its bar cannot move: no travel changes the position.
+  return room > 0 ? double(pixels) / double(room) : 0.0;
+}
+
+void TVerticalScroll::DoMouse(TMouseData* mouse) {
+  TFrameControl::DoMouse(mouse);
+  if (!ScrollBar) return;
+  TFrameVTabScrollBar* bar = ScrollBar;
+  bool nonLeftPress = false;
+  switch (mouse->Action) {
+    case mDown:
+      if (mouse->Button == 1) {
+        const TRect r = GetBarRect();
+        if (mouse->Pos.Y < r.Top) {
+          bar->SetParams(bar->Position - bar->LargeChange, bar->PageSize);
+        } else if (mouse->Pos.Y >= r.Bottom) {
+          bar->SetParams(bar->Position + bar->LargeChange, bar->PageSize);
+        } else {
+          DragStartPoint = mouse->ScreenPos;
+          DragStartPos = bar->Position;
+          Dragging = true;
+        }
+      } else {
+        nonLeftPress = true;
+        Dragging = false;
+        bar->SetParams(DragStartPos, bar->PageSize);
+      }
+      break;
+    case mUp:
+      Dragging = false;
+      break;
+    case mMove:
+      if (Dragging)
+        bar->SetParams(DragStartPos + ScrollValue(mouse->ScreenPos.Y - DragStartPoint.Y), bar->PageSize);
+      break;
+    default:
+      break;
+  }
+  if (!nonLeftPress) SetHot(true);
+}
+
+void TVerticalScroll::DoMouseLeave() {
+  TFrameControl::DoMouseLeave();
+  SetHot(false);
+}
+
+void TVerticalScroll::SetHot(bool value) {
+  if (Hot == value) return;
+  Hot = value;
+  Refresh();
+  const uint32_t now = AppTimeGetTime();
+  if (!Fading) {
+    FadeStart = now;
+    Fading = true;
+    PulseAnimate();
+  } else {
+    // Run the other way from the colour reached: the mix at now stays the same.
+    FadeStart = 2 * now - CTABFADETIME - FadeStart;
+  }
+}
+
+void TVerticalScroll::DoAnimate() {
+  TFrameControl::DoAnimate();
+  if (!Fading) return;
+  Refresh();
+  // Ended here too, so a thumb that is not painted stops asking for pulses.
+  if (AppTimeGetTime() - FadeStart >= CTABFADETIME)
+    Fading = false;
+  else
+    PulseAnimate();
+}
+
+TFColorA TVerticalScroll::CurrentColor() {
+  const uint32_t elapsed = AppTimeGetTime() - FadeStart;
+  if (Fading && elapsed >= CTABFADETIME) Fading = false;
+  if (!Fading) return Hot ? HotColor : NormalColor;
+  const double x = std::clamp(double(elapsed) / CTABFADETIME, 0.0, 1.0);
+  const TFColorA from = Hot ? NormalColor : HotColor;
+  const TFColorA to = Hot ? HotColor : NormalColor;
+  auto mix = [x](uint8_t s, uint8_t t) { return uint8_t(RoundEven((int32_t(t) - int32_t(s)) * x) + s); };
+  return TFColorA{mix(from.B, to.B), mix(from.G, to.G), mix(from.R, to.R), mix(from.A, to.A)};
+}
+
+void TVerticalScroll::DoPaint(TDrawSurface* surface) {
+  surface->FillRect(GetBarRect(), CurrentColor());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFrameContainer
+
+void TFrameContainer::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
+  TFrameControl::EventProc(sender, eventID, data);
+  if (sender != this && (eventID == 8 || eventID == 10 || eventID == 0)) DoUpdateSize();
+}
+
+void TFrameContainer::DoAddChildNotify(TFrameControl* child) {
+  TFrameControl::DoAddChildNotify(child);
+  if (child) child->GetEvents()->AddEx({8, 10, 0}, this);
+}
+
+void TFrameContainer::DoRemoveChildNotify(TFrameControl* child) {
+  TFrameControl::DoRemoveChildNotify(child);
+  if (child && child->fEvents) child->GetEvents()->RemoveAll(this);
+  // What a child that went covered no longer counts.
+  DoUpdateSize();
+}
+
+void TFrameContainer::DoUpdateSize() {
+  // The extent from the container's own corner: content placed below the top still counts.
+  int32_t w = 0, h = 0;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    TFrameControl* c = GetControl(i);
+    if (!c || c->GetWidth() <= 0 || c->GetHeight() <= 0) continue;
+    const TRect b = c->GetBounds();
+    w = std::max(w, b.Right);
+    h = std::max(h, b.Bottom);
+  }
+  SetSize(w, h);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFrameScrollPanel
+
+void TFrameScrollPanel::AfterConstruction() {
+  TFrameControl::AfterConstruction();
+  // The wheel turned anywhere over the panel scrolls it.
+  GetEvents()->Add(11, this);
+}
+
+void TFrameScrollPanel::Dispose() {
+  if (fEvents) GetEvents()->RemoveAll(this);
+  if (Container && Container->fEvents) Container->GetEvents()->RemoveAll(this);
+  if (ScrollBar && ScrollBar->fEvents) ScrollBar->GetEvents()->RemoveAll(this);
+  Thumb = nullptr;
+  ScrollBar = nullptr;
+  Container = nullptr;
+  Bkgnd = nullptr;
+  TFrameControl::Dispose();
+}
+
+int32_t TFrameScrollPanel::BarWidth() {
+  return RoundEven(CSCROLLWIDTH * ScaleOf(this));
+}
+
+TDrawFrame* TFrameScrollPanel::AddFrameEx() {
+  return TFrameControl::AddFrame();
+}
+
+TDrawFrame* TFrameScrollPanel::AddFrame() {
+  if (!Container) {
+    Container = New<TFrameContainer>(AddFrameEx());
+    // The wheel passes the content to the panel.
+    Container->fAcceptWheel = false;
+    Container->SetOrigin(0, 0);
+    Container->SetSize(fWidth - RoundEven(5.0 * ScaleOf(this)), 0);
+    Container->GetEvents()->AddEx({8, 10}, this);
+  }
+  return Container->AddFrame();
+}
+
+TRect TFrameScrollPanel::GetClientRect() {
+  return TRect{0, 0, fWidth - BarWidth(), fHeight};
+}
+
+int32_t TFrameScrollPanel::GetScrollWidth() {
+  return ReserveScrollWidth ? BarWidth() : 0;
+}
+
+bool TFrameScrollPanel::ScrollEnable() {
+  return Container && Container->GetHeight() > fHeight;
+}
+
+void TFrameScrollPanel::SetBkgnd(TImage* image, bool owned) {
+  TRef<TImage> held = owned ? TRef<TImage>::Adopt(image) : TRef<TImage>(image);
+  Bkgnd = std::move(held);
+  BkgndOwned = owned;
+  Refresh();
+}
+
+void TFrameScrollPanel::SetBkgndColor(const TFColorA& color) {
+  BkgndColor = color;
+  Refresh();
+}
+
+void TFrameScrollPanel::DoAfterSetSize() {
+  UpdateSize();
+  TFrameControl::DoAfterSetSize();
+}
+
+void TFrameScrollPanel::UpdateSize() {
+  if (!Container) return;
+  Container->SetSize(fWidth - GetScrollWidth(), Container->GetHeight());
+  if (ScrollEnable()) {
+    const int32_t d = fHeight - Container->GetBounds().Bottom;
+    if (d > 0) Container->SetOrigin(Container->GetOrigin().X, Container->GetOrigin().Y + d);
+  } else {
+    Container->SetOrigin(0, 0);
+  }
+  DoUpdateScroll();
+  DoUpdateClipRect();
+}
+
+void TFrameScrollPanel::DoUpdateScroll() {
+  const int32_t h = fHeight;
+  if (h <= 0 || !Container) return;
+  const int32_t H = Container->GetHeight();
+  const bool enable = ScrollEnable();
+  if (!ScrollBar && enable) {
+    ScrollBar = New<TFrameVTabScrollBar>(AddFrameEx());
+    ScrollBar->fAcceptWheel = false;
+    ScrollBar->SetSize(BarWidth(), h);
+    Thumb = New<TVerticalScroll>(ScrollBar->AddFrame()).Get();
+    Thumb->fAcceptWheel = false;
+    TControlStyles* styles = GetControlStyles();
+    const TFColorA shadow = styles ? styles->Store->GetColor(u"3DShadow", styles->DefColor) : CLA_BLACK;
+    Thumb->HotColor = shadow;
+    Thumb->NormalColor = shadow;
+    Thumb->NormalColor.A = 64;
+    ScrollBar->GetEvents()->Add(1, this);
+    DoChangeScroll();
+  }
+  if (!ScrollBar) return;
+  ScrollBar->GetEvents()->Remove(1, this);
+  auto listen = MakeScopeGuard([this] { ScrollBar->GetEvents()->Add(1, this); });
+  ScrollBar->SetOrigin(Container->GetBounds().Right, 0);
+  ScrollBar->SetSize(BarWidth(), h);
+  ScrollBar->SetEnabled(enable);
+  ScrollBar->SetVisible(enable);
+  if (enable) {
+    const double page = double(h) / double(H);
+    ScrollBar->SetParams(-double(Container->GetOrigin().Y) / double(H - h), page);
+    ScrollBar->SetSmallChange(0);
+    ScrollBar->SetLargeChange(page / (1 - page));
+  } else {
+    ScrollBar->SetParams(0, 1);
+  }
+}
+
+void TFrameScrollPanel::DoChangeScroll() {
+  if (!Container || !ScrollBar) return;
+  const int32_t range = Container->GetHeight() - fHeight;
+  Container->SetOrigin(0, -RoundEven(range * ScrollBar->Position));
+  DoUpdateClipRect();
+}
+
+void TFrameScrollPanel::DoUpdateClipRect() {
+  if (!Container || !Container->fFrame) return;
+  const TPoint o = Container->GetOrigin();
+  Container->fFrame->SetClip(TRect{-o.X, -o.Y, Container->GetWidth() - o.X, fHeight - o.Y}, true);
+}
+
+void TFrameScrollPanel::DoMouseWheel(TMouseData* mouse) {
+  if (!ScrollBar || !ScrollBar->GetEnabled() || !Container) return;
+  const int32_t delta = mouse->Wheel.Delta();
+  if (delta == 0 || HitTest(mouse->Pos.X, mouse->Pos.Y) == 0) return;
+  const int32_t range = Container->GetHeight() - fHeight;
+  const double step = WheelStep >= 1 && range > 0 ? double(WheelStep) / range : ScrollBar->LargeChange / 10;
+  mouse->Wheel.CheckTarget(this);
+  const double pos = delta < 0 ? ScrollBar->Position + step : ScrollBar->Position - step;
+  ScrollBar->SetParams(pos, ScrollBar->PageSize);
+}
+
+void TFrameScrollPanel::Scroll2Rect(const TRect& rect) {
+  if (!ScrollEnable() || !ScrollBar) return;
+  const TPoint p = AbsoluteToClient(this, TPoint{rect.Left, rect.Top});
+  const TRect r{p.X, p.Y, p.X + (rect.Right - rect.Left), p.Y + (rect.Bottom - rect.Top)};
+  const int32_t h = fHeight;
+  if (r.Left >= 0 && r.Top >= 0 && r.Right <= Container->GetWidth() && r.Bottom <= h) return;
+  int32_t y = Container->GetOrigin().Y;
+  if (r.Top < 0)
+    y -= r.Top;
+  else if (r.Bottom > h)
+    y -= r.Bottom - h;
+  ScrollBar->SetParams(-double(y) / double(Container->GetHeight() - h), ScrollBar->PageSize);
+}
+
+void TFrameScrollPanel::DoPaint(TDrawSurface* surface) {
+  surface->FillRect(TRect{0, 0, fWidth, fHeight}, BkgndColor);
+  if (Bkgnd)
+    surface->DrawImage(Bkgnd.Get(), TRect{0, 0, std::min(Bkgnd->Params.Size.cx, fWidth), fHeight}, 0, 0);
+}
+
+void TFrameScrollPanel::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
+  TFrameControl::EventProc(sender, eventID, data);
+  if (ScrollBar && sender == ScrollBar.Get() && eventID == 1) {
+    DoChangeScroll();
+  } else if (Container && sender == Container.Get() && eventID == 8) {
+    DoUpdateScroll();
+    DoChangeScroll();
+    DoUpdateClipRect();
+  } else if (eventID == 10) {
+    DoUpdateClipRect();
+  } else if (eventID == 11 && sender == this) {
+    if (auto* mouse = dynamic_cast<TMouseData*>(data); mouse && mouse->Action == mWheel) DoMouseWheel(mouse);
+  }
+}
+
 }  // namespace orv

@@ -196,4 +196,110 @@ class TFrameTabList : public TFrameControl {
   double Scale();
 };
 
+// ---------------------------------------------------------------------------------------------
+// The scroll panel
+
+// The scroll model, every value a fraction: position 0 shows the top of the content, 1 its bottom.
+class TFrameVTabScrollBar : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  // A page size outside 0 .. 1 shows everything (position 0, page 1); the position is kept within
+  // 0 .. 1. Raises the change event (1).
+  void SetParams(double position, double pageSize);
+  // Kept within 0 .. 1; no event.
+  void SetSmallChange(double value);
+  void SetLargeChange(double value);
+
+  double SmallChange = 0;
+  double LargeChange = 0;
+  double Position = 0;
+  double PageSize = 1;
+};
+
+// The thumb: covers its bar and paints the thumb rectangle in a colour that fades between the normal
+// and the hot colour.
+class TVerticalScroll : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  // Follows its bar's size (8) and repaints on its changes (1).
+  void AfterConstruction() override;
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoPaint(TDrawSurface* surface) override;
+  void DoMouse(qxDrawFrameUtils::TMouseData* mouse) override;
+  void DoMouseLeave() override;
+  void DoAnimate() override;
+
+  // (0, top, width, top + thumb height) in the thumb's coordinates.
+  TRect GetBarRect();
+  // The change of position that Pixels of mouse travel make; 0 when the thumb fills the bar.
+  double ScrollValue(int32_t pixels);
+  // The colour the thumb is painted in now.
+  TFColorA CurrentColor();
+  void SetHot(bool value);
+
+  TFrameVTabScrollBar* ScrollBar = nullptr;  // the parent
+  uint32_t FadeStart = 0;
+  bool Hot = false;
+  TFColorA NormalColor{};
+  TFColorA HotColor{};
+  TPoint DragStartPoint{0, 0};  // screen coordinates
+  double DragStartPos = 0;
+  bool Dragging = false;
+  bool Fading = false;
+};
+
+// The content of a scroll panel: as large as its children reach.
+class TFrameContainer : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoAddChildNotify(TFrameControl* child) override;
+  void DoRemoveChildNotify(TFrameControl* child) override;
+  void DoUpdateSize();
+};
+
+class TFrameScrollPanel : public TFrameControl {
+ public:
+  using TFrameControl::TFrameControl;
+  void AfterConstruction() override;
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoPaint(TDrawSurface* surface) override;
+  void DoAfterSetSize() override;
+  // A new frame of the content container (made by the first call).
+  TDrawFrame* AddFrame() override;
+  // A new frame of the panel itself.
+  TDrawFrame* AddFrameEx();
+
+  // The panel less the bar's width.
+  TRect GetClientRect();
+  // The bar's width when room is kept for it, else 0.
+  int32_t GetScrollWidth();
+  // There is content and it is taller than the panel.
+  bool ScrollEnable();
+  // Scrolls the least that brings the rectangle (screen coordinates) into view vertically.
+  void Scroll2Rect(const TRect& rect);
+  // Owned: the panel takes over the caller's reference.
+  void SetBkgnd(TImage* image, bool owned);
+  void SetBkgndColor(const TFColorA& color);
+  void UpdateSize();
+  void DoUpdateScroll();
+  void DoChangeScroll();
+  void DoUpdateClipRect();
+  void DoMouseWheel(qxDrawFrameUtils::TMouseData* mouse);
+
+  TRef<TFrameVTabScrollBar> ScrollBar;
+  TVerticalScroll* Thumb = nullptr;  // held by the bar's child list
+  TRef<TFrameContainer> Container;
+  TRef<TImage> Bkgnd;
+  bool BkgndOwned = false;
+  TFColorA BkgndColor = CLA_TRANSPARENT;
+  int32_t WheelStep = 0;
+  bool ReserveScrollWidth = true;
+
+ private:
+  int32_t BarWidth();
+};
+
 }  // namespace orv

@@ -1,7 +1,10 @@
 // The tab strip in real windows: which tab takes over when one goes, stepping with and without
 // wrapping past dividers and hidden tabs, realigning under Lock, sizes at several scales, the mouse,
 // the stacked list's overlap, divider lines, tabs without pictures, the nine-patches of both palettes,
-// and both strips as they are drawn.
+// and both strips as they are drawn. The scroll panel: its bar coming and going with the content,
+// the bottom kept down, the scroll model's ranges, paging, dragging and the right button, wheel
+// steps, rectangles brought into view, the thumb per scale, the panel as drawn and the thumb's fade
+// on the test clock read back from the window.
 
 #include "editorkit/qxTabOptionsList.h"
 
@@ -12,6 +15,7 @@
 #include "editorkit/qxZylDialogTheme.h"
 #include "imaging/qxImage.h"
 #include "resources/qxTabPanelRes.h"
+#include "toolkit/qxCommFrameControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
@@ -424,6 +428,310 @@ TEST_F(TabStripTest, BothStripsAsDrawn) {
   const TPoint o = sel->GetOrigin();
   EXPECT_EQ(test::PixelAt(frame.Get(), 10 + o.X + 1, 10 + o.Y + 10), test::Rgb(0x2F, 0x6E, 0xC8));
   EXPECT_EQ(sel->GetWidth(), 150);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ScrollPanelTest : public test::TControlWindowTest {
+ protected:
+  void TearDown() override {
+    Content = nullptr;
+    Panel = nullptr;
+    TControlWindowTest::TearDown();
+  }
+  // A 200 x 100 panel at (20, 10) holding one block of content of that height.
+  void Make(int32_t contentHeight, double scale = 1.0) {
+    Open(300, 160, false, scale, test::Rgb(255, 255, 255));
+    if (IsSkipped()) return;
+    Panel = New<TFrameScrollPanel>(Root()->AddFrame());
+    Panel->SetOrigin(20, 10);
+    Panel->SetSize(200, 100);
+    Panel->SetBkgndColor(test::Rgb(240, 240, 240));
+    Content = AllocFramePanel(Panel->AddFrame(), u"content");
+    Content->SetColor(test::Rgb(120, 170, 220));
+    // Passes the wheel to the panel beneath it.
+    Content->SetMouseMode(cmm_Transparent);
+    Content->SetSize(150, contentHeight);
+  }
+  TFrameVTabScrollBar* Bar() const { return Panel->ScrollBar.Get(); }
+  int32_t Top() const { return Panel->Container->GetOrigin().Y; }
+  // A wheel notch at a point of the window; Down turns toward the end of the content.
+  void Notch(int32_t x, int32_t y, bool down) {
+    Hover(x, y);
+    TWheelParams w = WheelParams(down ? -1 : 1, 0, nullptr);
+    Form()->WheelEx(TShiftState{}, x, y, w);
+  }
+  TRef<TFrameScrollPanel> Panel;
+  TRef<TFramePanel> Content;
+};
+
+TEST_F(ScrollPanelTest, BarComesGoesAndTheContentReturns) {
+  Make(80);
+  if (IsSkipped()) return;
+  EXPECT_FALSE(Panel->ScrollEnable());
+  EXPECT_EQ(Bar(), nullptr) << "content shorter than the panel makes no bar";
+  Content->SetSize(150, 300);
+  ASSERT_NE(Bar(), nullptr);
+  EXPECT_TRUE(Bar()->GetEnabled());
+  EXPECT_TRUE(Bar()->GetVisible());
+  EXPECT_EQ(Panel->Container->GetHeight(), 300);
+  EXPECT_EQ(Bar()->GetBounds(), (TRect{150, 0, 160, 100})) << "at the content's right edge";
+  EXPECT_DOUBLE_EQ(Bar()->PageSize, 100.0 / 300.0);
+  EXPECT_DOUBLE_EQ(Bar()->LargeChange, (1.0 / 3.0) / (2.0 / 3.0));
+  Bar()->SetParams(0.5, Bar()->PageSize);
+  EXPECT_EQ(Top(), -100);
+  EXPECT_EQ(Panel->Container->fFrame->fClipRect, (TRect{0, 100, 150, 200})) << "clipped to what shows";
+  Content->SetSize(150, 60);
+  EXPECT_FALSE(Bar()->GetEnabled());
+  EXPECT_FALSE(Bar()->GetVisible());
+  Panel->SetSize(200, 110);
+  EXPECT_EQ(Panel->Container->GetOrigin(), (TPoint{0, 0}));
+  EXPECT_DOUBLE_EQ(Bar()->Position, 0);
+  EXPECT_DOUBLE_EQ(Bar()->PageSize, 1);
+  // A child that goes no longer counts.
+  Content->SetSize(150, 400);
+  EXPECT_TRUE(Bar()->GetVisible());
+  Content = nullptr;
+  Panel->Container->Clear();
+  EXPECT_EQ(Panel->Container->GetHeight(), 0);
+  EXPECT_FALSE(Bar()->GetVisible());
+}
+
+TEST_F(ScrollPanelTest, BottomStaysDownWhenContentOrPanelChanges) {
+  Make(300);
+  if (IsSkipped()) return;
+  Bar()->SetParams(1, Bar()->PageSize);
+  EXPECT_EQ(Top(), -200);
+  Content->SetSize(150, 250);
+  EXPECT_EQ(Panel->Container->GetBounds().Bottom, 100);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 1);
+  Panel->SetSize(200, 150);
+  EXPECT_EQ(Top(), -100);
+  EXPECT_EQ(Panel->Container->GetBounds().Bottom, 150);
+  EXPECT_EQ(Panel->Container->GetWidth(), 190) << "room kept for the bar";
+  EXPECT_EQ(Panel->GetClientRect(), (TRect{0, 0, 190, 150}));
+  Panel->ReserveScrollWidth = false;
+  EXPECT_EQ(Panel->GetScrollWidth(), 0);
+}
+
+TEST(ScrollModel, ParamsKeptInRange) {
+  auto device = New<test::TTestDevice>();
+  TRef<TDrawFrame> rootFrame = device->AllocRootFrame();
+  TRef<TGroupControl> root = New<TGroupControl>(rootFrame.Get());
+  TRef<TFrameVTabScrollBar> bar = New<TFrameVTabScrollBar>(root->AddFrame());
+  TRef<test::TEventLog> log = New<test::TEventLog>();
+  log->Watch(bar.Get(), {1});
+  struct Case {
+    double pos, page, expectPos, expectPage;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {{0.5, 1.5, 0, 1},   {0.3, 0.5, 0.3, 0.5}, {-0.2, 0.5, 0, 0.5},
+                        {1.7, 0.3, 1, 0.3}, {0.4, -0.1, 0, 1},    {0.4, nan, 0, 1},
+                        {nan, 0.5, 0, 0.5}, {0.9, 1, 0.9, 1},     {0.2, 0, 0.2, 0}};
+  for (const Case& c : cases) {
+    bar->SetParams(c.pos, c.page);
+    EXPECT_DOUBLE_EQ(bar->Position, c.expectPos) << c.pos << " " << c.page;
+    EXPECT_DOUBLE_EQ(bar->PageSize, c.expectPage) << c.pos << " " << c.page;
+  }
+  EXPECT_EQ(log->Count(1), int32_t(std::size(cases)));
+  bar->SetSmallChange(2);
+  bar->SetLargeChange(-1);
+  EXPECT_DOUBLE_EQ(bar->SmallChange, 1);
+  EXPECT_DOUBLE_EQ(bar->LargeChange, 0);
+  EXPECT_EQ(log->Count(1), int32_t(std::size(cases))) << "the steps raise nothing";
+  root->Clear();
+  root->SetFrame(nullptr);
+}
+
+TEST_F(ScrollPanelTest, ThumbPagesDragsAndRightButtonRestores) {
+  Make(400);  // page 1/4: a thumb of 25 in a bar of 100
+  if (IsSkipped()) return;
+  const int32_t x = 20 + 150 + 5;
+  TVerticalScroll* thumb = Panel->Thumb;
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->GetBarRect(), (TRect{0, 0, 10, 25}));
+  // Before any drag the right button brings the start back.
+  Bar()->SetParams(0.5, Bar()->PageSize);
+  Form()->Mouse(TShiftState{ssRight}, x, 10 + 50, 4, mDown);
+  Form()->Mouse(TShiftState{}, x, 10 + 50, 4, mUp);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 0);
+  // A click below the thumb pages down, above it pages up.
+  Click(x, 10 + 80);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 1.0 / 3.0);
+  EXPECT_EQ(Top(), -100);
+  Click(x, 10 + 2);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 0);
+  // Dragging: 15 of the 75 pixels of travel.
+  Bar()->SetParams(0.2, Bar()->PageSize);
+  const int32_t thumbTop = 10 + thumb->GetBarRect().Top;
+  Press(x, thumbTop + 5);
+  Drag(x, thumbTop + 20);
+  EXPECT_NEAR(Bar()->Position, 0.2 + 15.0 / 75.0, 1e-9);
+  Drag(x, thumbTop - 200);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 0);
+  Release(x, thumbTop - 200);
+  Bar()->SetParams(0.9, Bar()->PageSize);
+  Form()->Mouse(TShiftState{ssRight}, x, 10 + 90, 4, mDown);
+  Form()->Mouse(TShiftState{}, x, 10 + 90, 4, mUp);
+  EXPECT_DOUBLE_EQ(Bar()->Position, 0.2) << "the start of the last drag";
+}
+
+TEST_F(ScrollPanelTest, WheelStepsATenthOfAPageOrItsOwnStep) {
+  Make(400);
+  if (IsSkipped()) return;
+  struct Case {
+    int32_t step;
+    int32_t top;  // after one notch down
+  };
+  // Zero and below: a tenth of a page (100 pixels); otherwise the step in pixels.
+  const Case cases[] = {{0, -10}, {-5, -10}, {1, -1}, {37, -37}};
+  for (const Case& c : cases) {
+    Bar()->SetParams(0, Bar()->PageSize);
+    Panel->WheelStep = c.step;
+    Notch(60, 40, true);
+    EXPECT_EQ(Top(), c.top) << c.step;
+    Notch(60, 40, false);
+    EXPECT_EQ(Top(), 0) << c.step;
+  }
+  Panel->WheelStep = 0;
+  Notch(60, 40, false);
+  EXPECT_EQ(Top(), 0) << "kept at the top";
+  // Outside the panel nothing turns it; nor without scrolling.
+  Notch(260, 40, true);
+  EXPECT_EQ(Top(), 0);
+  Content->SetSize(150, 50);
+  Notch(60, 40, true);
+  EXPECT_EQ(Top(), 0);
+}
+
+TEST_F(ScrollPanelTest, RectanglesScrolledIntoView) {
+  Make(400);
+  if (IsSkipped()) return;
+  auto absolute = [&](int32_t top, int32_t bottom) {
+    const TPoint p = ClientToAbsolute(Panel->Container.Get(), 0, top);
+    return TRect{p.X, p.Y, p.X + 40, p.Y + (bottom - top)};
+  };
+  Panel->Scroll2Rect(absolute(250, 270));
+  EXPECT_EQ(Top(), -170) << "its bottom at the panel's bottom";
+  Panel->Scroll2Rect(absolute(200, 230));
+  EXPECT_EQ(Top(), -170) << "already in view";
+  Panel->Scroll2Rect(absolute(20, 40));
+  EXPECT_EQ(Top(), -20) << "its top at the panel's top";
+}
+
+TEST_F(ScrollPanelTest, ThumbWidthFollowsTheScale) {
+  struct Case {
+    double scale;
+    int32_t width;
+  };
+  const Case cases[] = {{1.0, 10}, {1.25, 12}, {1.5, 15}, {2.0, 20}};
+  for (const Case& c : cases) {
+    Make(400, c.scale);
+    if (IsSkipped()) return;
+    ASSERT_NE(Panel->Thumb, nullptr);
+    EXPECT_EQ(Panel->Thumb->GetWidth(), c.width) << c.scale;
+    EXPECT_EQ(Bar()->GetWidth(), c.width);
+    Content = nullptr;
+    Panel = nullptr;
+  }
+}
+
+TEST_F(ScrollPanelTest, PanelAsDrawn) {
+  Make(0);
+  if (IsSkipped()) return;
+  const TFColorA stripes[] = {test::Rgb(220, 90, 60), test::Rgb(60, 150, 90)};
+  std::vector<TRef<TFramePanel>> rows;
+  for (int32_t i = 0; i < 8; ++i) {
+    TRef<TFramePanel> row = AllocFramePanel(Panel->AddFrame(), u"");
+    row->SetColor(stripes[i % 2]);
+    row->SetMouseMode(cmm_Transparent);
+    row->SetOrigin(0, i * 50);
+    row->SetSize(150, 50);
+    rows.push_back(row);
+  }
+  EXPECT_EQ(Panel->Container->GetHeight(), 400);
+  // A background picture narrower than the panel: the fill shows to its right.
+  TRef<TDirectBitmap> bitmap = New<TDirectBitmap>(180, 100, PF_BGRA8);
+  bitmap->FillRect(TRect{0, 0, 180, 100}, test::Rgb(250, 220, 120));
+  Panel->SetBkgnd(AllocImageFromBitmap(TRef<TBitmap>(bitmap), u"").Get(), false);
+  Panel->Scroll2Rect(TRect{0, 0, 0, 0});
+  Panel->ScrollBar->SetParams(0.5, Panel->ScrollBar->PageSize);
+  EXPECT_EQ(Top(), -150);
+  TRef<TSysBitmap> frame = PaintAndKeep("scroll_panel.png");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 30, 10 + 20), stripes[1]) << "row 3 at the top";
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 30, 10 + 70), stripes[0]) << "row 4 below it";
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 170, 10 + 90), test::Rgb(250, 220, 120));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 190, 10 + 90), test::Rgb(240, 240, 240));
+  // The thumb: a quarter of the bar, half way down, 10 wide at the content's right edge.
+  const TRect thumb = Panel->Thumb->GetBarRect();
+  EXPECT_EQ(thumb, (TRect{0, 38, 10, 63}));
+  EXPECT_NE(test::PixelAt(frame.Get(), 20 + 155, 10 + 50), test::Rgb(250, 220, 120));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 155, 10 + 10), test::Rgb(250, 220, 120));
+  // Content above and below the panel is clipped away.
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 30, 10 + 105), test::Rgb(255, 255, 255));
+  EXPECT_EQ(test::PixelAt(frame.Get(), 20 + 30, 5), test::Rgb(255, 255, 255));
+}
+
+// What the window shows: Color over the panel's fill.
+TFColorA OverPanel(const TFColorA& color) {
+  TFColorA under = test::Rgb(240, 240, 240);
+  DrawFColorAToFColorA(under, color);
+  return under;
+}
+
+TFColorA Mix(const TFColorA& from, const TFColorA& to, double x) {
+  auto m = [x](uint8_t s, uint8_t t) { return uint8_t(std::nearbyint((int32_t(t) - int32_t(s)) * x) + s); };
+  return TFColorA{m(from.B, to.B), m(from.G, to.G), m(from.R, to.R), m(from.A, to.A)};
+}
+
+void ExpectNear(const TFColorA& a, const TFColorA& b, const char* what) {
+  EXPECT_NEAR(a.R, b.R, 2) << what;
+  EXPECT_NEAR(a.G, b.G, 2) << what;
+  EXPECT_NEAR(a.B, b.B, 2) << what;
+}
+
+TEST_F(ScrollPanelTest, ThumbFadesAndTurnsBackFromWhereItWas) {
+  Make(400);
+  if (IsSkipped()) return;
+  const TFColorA hot = Styles()->Store->GetColor(u"3DShadow", CLA_BLACK);
+  TFColorA normal = hot;
+  normal.A = 64;
+  EXPECT_EQ(Panel->Thumb->HotColor, hot);
+  EXPECT_EQ(Panel->Thumb->NormalColor, normal);
+  const int32_t x = 20 + 150 + 5, y = 10 + 10;
+  auto thumbPixel = [&] {
+    TRef<TSysBitmap> frame = Paint();
+    return frame ? test::PixelAt(frame.Get(), x, y) : TFColorA{};
+  };
+  PulseAt(1000);
+  ExpectNear(thumbPixel(), OverPanel(normal), "at rest");
+  const TFColorA panelPixel = thumbPixel();
+  EXPECT_NE(panelPixel, test::Rgb(240, 240, 240)) << "the thumb is drawn";
+
+  test::TTestClockScope::Now = 2000;
+  Hover(x, y);
+  PulseAt(2150);
+  ExpectNear(thumbPixel(), OverPanel(Mix(normal, hot, 0.5)), "half way in");
+  // Leaving now runs back from the same colour.
+  test::TTestClockScope::Now = 2150;
+  Hover(250, 140);
+  EXPECT_FALSE(Panel->Thumb->Hot);
+  // The same mix, to the rounding of the other direction.
+  const TFColorA turned = Panel->Thumb->CurrentColor(), reached = Mix(normal, hot, 0.5);
+  EXPECT_NEAR(turned.A, reached.A, 1);
+  EXPECT_NEAR(turned.R, reached.R, 1);
+  PulseAt(2225);
+  ExpectNear(thumbPixel(), OverPanel(Mix(hot, normal, 0.75)), "a quarter on the way back");
+  PulseAt(2450);
+  ExpectNear(thumbPixel(), OverPanel(normal), "back at rest");
+  EXPECT_FALSE(Panel->Thumb->Fading);
+  // Full hover: the shadow colour itself.
+  test::TTestClockScope::Now = 3000;
+  Hover(x, y);
+  PulseAt(3300);
+  ExpectNear(thumbPixel(), OverPanel(hot), "hot");
+  PaintAndKeep("scroll_panel_hot_thumb.png");
 }
 
 }  // namespace
