@@ -322,6 +322,60 @@ TEST_F(TabStripTest, EmptyTabPaintsItsFillWithoutPictures) {
   }
 }
 
+// A tab kind of the owner's own, counted as it is made.
+class TCountedTab : public TFrameTab {
+ public:
+  using TFrameTab::TFrameTab;
+  static inline int32_t Made = 0;
+  void AfterConstruction() override {
+    TFrameTab::AfterConstruction();
+    ++Made;
+  }
+};
+
+TEST_F(TabStripTest, AllocatorFontsAndUnbalancedUnlock) {
+  Open(640, 200, false);
+  if (IsSkipped()) return;
+  test::UseTestFonts();
+  Make({});
+  TCountedTab::Made = 0;
+  List->TabAllocator = [](TDrawFrame* frame, TFrameTabList* list) -> TRef<TFrameTab> {
+    EXPECT_NE(list, nullptr);
+    return New<TCountedTab>(frame);
+  };
+  TFrameTab* a = List->InsertTab(0, u"Made by the owner");
+  EXPECT_NE(dynamic_cast<TCountedTab*>(a), nullptr);
+  EXPECT_EQ(TCountedTab::Made, 1);
+  // An allocator that makes nothing leaves the place to a plain tab.
+  List->TabAllocator = [](TDrawFrame*, TFrameTabList*) { return TRef<TFrameTab>(); };
+  TFrameTab* b = List->InsertTab(1, u"Plain");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(dynamic_cast<TCountedTab*>(b), nullptr);
+  EXPECT_EQ(b->GetCaption(), u"Plain");
+  EXPECT_EQ(List->GetCount(), 2);
+  // Fonts: without a caption the styles' text font, otherwise the caption's.
+  TFrameTabDivider* d = List->InsertDiv(2);
+  EXPECT_EQ(d->GetFont().Name, Styles()->TxtFont.Name);
+  TFontParams big = b->GetFont();
+  big.Size = big.Size * 2;
+  b->SetFont(big);
+  EXPECT_EQ(b->GetFont().Size, big.Size);
+  b->SetHAlign(cta_Right);
+  EXPECT_EQ(b->Caption->TextAlign, cta_Right);
+  // An Unlock without Lock is reported and changes nothing.
+  static std::vector<std::string> lines;
+  lines.clear();
+  TStdOutHook saved = std::exchange(StdOutHook, [](std::string_view line) { lines.emplace_back(line); });
+  List->Unlock();
+  StdOutHook = saved;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Assertion: TFrameTabList.Unlock without Lock"), std::string::npos) << lines[0];
+  EXPECT_EQ(List->LockCount, 0);
+  List->Lock();
+  List->Unlock();
+  EXPECT_EQ(List->LockCount, 0);
+}
+
 TEST(TabPictures, PatchImagesFollowTheirSize) {
   TStylesStore* light = GetStyles(false);
   ASSERT_NE(light, nullptr);
