@@ -287,6 +287,10 @@ void TFrameTab::SetCaption(const std::u16string& text) {
     c->SetAutoEllipsis(true);
     c->MouseTransparent = true;
     c->SetTextAlign(HAlign);
+    // The text lies on the tab's own painting, never on a box of the parent's background.
+    TFontParams font = c->Font;
+    font.Colors.Transparent = true;
+    c->SetFont(font, c->FontMask - fp_Color);
     Caption = c.Get();
   }
   Caption->SetText(text);

@@ -482,6 +482,10 @@ TEST_F(TabStripTest, BothStripsAsDrawn) {
   const TPoint o = sel->GetOrigin();
   EXPECT_EQ(test::PixelAt(frame.Get(), 10 + o.X + 1, 10 + o.Y + 10), test::Rgb(0x2F, 0x6E, 0xC8));
   EXPECT_EQ(sel->GetWidth(), 150);
+  // Beside the text, inside the caption, the tab's own fill: no box of another background.
+  const TRect cap = sel->Caption->GetBounds();
+  EXPECT_EQ(test::PixelAt(frame.Get(), 10 + o.X + cap.Right - 4, 10 + o.Y + (cap.Top + cap.Bottom) / 2),
+            Styles()->TxtFone);
 }
 
 // ---------------------------------------------------------------------------------------------
