@@ -5,6 +5,7 @@
 // part of our time that comes before any sweep.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,16 @@ std::vector<TGlyphCase> PangramGlyphs(int32_t size) {
   return out;
 }
 
+// The width and height of the largest glyph's bitmap: one canvas serves them all.
+std::pair<int32_t, int32_t> LargestGlyph(const std::vector<TGlyphCase>& glyphs) {
+  int32_t w = 1, h = 1;
+  for (const TGlyphCase& g : glyphs) {
+    w = std::max(w, g.W);
+    h = std::max(h, g.H);
+  }
+  return {w, h};
+}
+
 // Coverage into an 8-bit bitmap, as FreeType's grey bitmaps hold it.
 // With Digest on, a hash of every run and cell value, which tells two builds' coverage apart.
 struct TGreySink {
@@ -143,11 +154,7 @@ int64_t InkOf(const std::vector<uint8_t>& pixels) {
 // Arg: the size in pixels. ratio = our median time over all glyphs / FreeType's.
 void BM_SingleGlyphsAgainstFreeType(benchmark::State& state) {
   const std::vector<TGlyphCase> glyphs = PangramGlyphs(int32_t(state.range(0)));
-  int32_t maxW = 1, maxH = 1;
-  for (const TGlyphCase& g : glyphs) {
-    maxW = std::max(maxW, g.W);
-    maxH = std::max(maxH, g.H);
-  }
+  const auto [maxW, maxH] = LargestGlyph(glyphs);
   std::vector<uint8_t> ours(size_t(maxW) * size_t(maxH)), ft(ours.size());
   TRef<TRasterHelper> h = New<TRasterHelper>();
   TGreySink sink;
@@ -194,11 +201,7 @@ BENCHMARK(BM_SingleGlyphsAgainstFreeType)->Arg(12)->Arg(48)->Arg(200)->Unit(benc
 // render of the same glyphs. Arg: the size in pixels; ratio as above.
 void BM_SingleGlyphOutlinesAgainstFreeType(benchmark::State& state) {
   const std::vector<TGlyphCase> glyphs = PangramGlyphs(int32_t(state.range(0)));
-  int32_t maxW = 1, maxH = 1;
-  for (const TGlyphCase& g : glyphs) {
-    maxW = std::max(maxW, g.W);
-    maxH = std::max(maxH, g.H);
-  }
+  const auto [maxW, maxH] = LargestGlyph(glyphs);
   std::vector<uint8_t> ft(size_t(maxW) * size_t(maxH));
   TRef<TRasterHelper> h = New<TRasterHelper>();
   h->BeginPaint(maxW, maxH);
