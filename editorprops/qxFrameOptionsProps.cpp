@@ -64,6 +64,23 @@ int32_t UsableDecimals(int32_t decimals) {
   return std::min(decimals, kMaxDecimals);
 }
 
+// Parameters 0 (Min), 1 (Max) and 2 (Decimals) of both number props; false for another index.
+bool SetRangeParam(int32_t index, const TByteString& value, double& min, double& max, int32_t& decimals) {
+  switch (index) {
+    case 0:
+      min = value.ToFloat();
+      return true;
+    case 1:
+      max = value.ToFloat();
+      return true;
+    case 2:
+      decimals = value.ToInt();
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The first occurrence of From replaced by To.
 std::u16string ReplaceFirst(std::u16string text, char16_t from, char16_t to) {
   const size_t p = text.find(from);
@@ -137,19 +154,7 @@ void TOptionsPropTrackBar::SetText(const std::u16string& text) {
 }
 
 bool TOptionsPropTrackBar::SetParam(int32_t index, const TByteString& value) {
-  switch (index) {
-    case 0:
-      Min = value.ToFloat();
-      return true;
-    case 1:
-      Max = value.ToFloat();
-      return true;
-    case 2:
-      Decimals = value.ToInt();
-      return true;
-    default:
-      return false;
-  }
+  return SetRangeParam(index, value, Min, Max, Decimals);
 }
 
 TRef<TOptionsProp> AllocPropTrackBar(TDrawFrame* frame) {
@@ -208,22 +213,9 @@ void TOptionsPropFloatEdit::SetText(const std::u16string& text) {
 }
 
 bool TOptionsPropFloatEdit::SetParam(int32_t index, const TByteString& value) {
-  switch (index) {
-    case 0:
-      Min = value.ToFloat();
-      return true;
-    case 1:
-      Max = value.ToFloat();
-      return true;
-    case 2:
-      Decimals = value.ToInt();
-      return true;
-    case 3:
-      Default = value.ToFloat();
-      return true;
-    default:
-      return false;
-  }
+  if (index != 3) return SetRangeParam(index, value, Min, Max, Decimals);
+  Default = value.ToFloat();
+  return true;
 }
 
 TRef<TOptionsProp> AllocPropEditFloat(TDrawFrame* frame) {

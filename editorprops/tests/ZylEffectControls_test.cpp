@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "editorkit/qxZylDialogTheme.h"
+#include "editorprops/tests/PropsTestSupport.h"
 #include "imaging/qxImage.h"
 #include "resources/qxEffectDirection_Res.h"
 #include "resources/qxEffectHourHand_Res.h"
 #include "resources/qxEffectResource.h"
 #include "resources/qxFrameEffectItemHelper_Res.h"
 #include "testsupport/TestStrings.h"
-#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
 namespace {
@@ -33,31 +33,20 @@ std::vector<TRef<TImage>> Sheets(int32_t count) {
   return sheets;
 }
 
-class EffectButtonTableTest : public test::TControlWindowTest {
+class EffectButtonTableTest : public test::TPropsWindowTest {
  protected:
   void OpenAt(double scale) {
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(300, 260, false, scale, test::Rgb(255, 255, 255));
+    if (!OpenWindow(300, 260, scale)) return;
     Table = AllocFrameButtonTable(Root()->AddFrame(), u"table");
     Table->SetOrigin(10, 10);
   }
   void SetUp() override {
-    TControlWindowTest::SetUp();
+    TPropsWindowTest::SetUp();
     OpenAt(1.0);
   }
   void TearDown() override {
     Table = nullptr;
-    TControlWindowTest::TearDown();
-  }
-  // A real click in the middle of the button, through the window.
-  void ClickButton(TFrameButton* button) {
-    ASSERT_NE(button, nullptr);
-    Paint();
-    const TPoint a = button->ClientToAbsolute(button->GetWidth() / 2, button->GetHeight() / 2);
-    const TPoint o = Root()->ClientToAbsolute(0, 0);
-    Hover(a.X - o.X, a.Y - o.Y);
-    Click(a.X - o.X, a.Y - o.Y);
+    TPropsWindowTest::TearDown();
   }
   std::string Pressed() const {
     std::string s;
@@ -74,22 +63,22 @@ TEST_F(EffectButtonTableTest, FunctionButtonPressesAndReleasesAll) {
   test::TEventLog log;
   log.Watch(Table.Get(), {1});
 
-  ClickButton(Table->GetButtons(1, 1));
+  ClickControl(Table->GetButtons(1, 1));
   EXPECT_EQ(Pressed(), "111111111");
-  ClickButton(Table->GetButtons(1, 1));
+  ClickControl(Table->GetButtons(1, 1));
   EXPECT_EQ(Pressed(), "000000000");
-  ClickButton(Table->GetButtons(1, 1));
-  ClickButton(Table->GetButtons(2, 0));  // one outer button released releases the centre
+  ClickControl(Table->GetButtons(1, 1));
+  ClickControl(Table->GetButtons(2, 0));  // one outer button released releases the centre
   EXPECT_EQ(Pressed(), "110101111");
-  ClickButton(Table->GetButtons(2, 0));  // and pressing it again completes the set
+  ClickControl(Table->GetButtons(2, 0));  // and pressing it again completes the set
   EXPECT_EQ(Pressed(), "111111111");
   EXPECT_EQ(log.Count(1), 5);
 
   // A hidden button takes no part: the centre follows the visible ones.
-  ClickButton(Table->GetButtons(0, 0));
+  ClickControl(Table->GetButtons(0, 0));
   Table->GetButtons(0, 0)->SetVisible(false);
-  ClickButton(Table->GetButtons(1, 0));
-  ClickButton(Table->GetButtons(1, 0));
+  ClickControl(Table->GetButtons(1, 0));
+  ClickControl(Table->GetButtons(1, 0));
   EXPECT_TRUE(Table->FunctionButton()->Pressed);
   Table->GetEvents()->RemoveAll(&log);
 }
@@ -100,13 +89,13 @@ TEST_F(EffectButtonTableTest, SingleSelectionKeepsOneButtonAndDisablesTheFunctio
   Table->SetMultiSelect(false);
   Table->Format(FORMAT_REQUIRED_WIDTH);
   EXPECT_FALSE(Table->FunctionButton()->GetEnabled());
-  ClickButton(Table->GetButtons(0, 2));
+  ClickControl(Table->GetButtons(0, 2));
   EXPECT_EQ(Pressed(), "000000100");
-  ClickButton(Table->GetButtons(0, 2));
+  ClickControl(Table->GetButtons(0, 2));
   EXPECT_EQ(Pressed(), "000000100");
-  ClickButton(Table->GetButtons(2, 0));
+  ClickControl(Table->GetButtons(2, 0));
   EXPECT_EQ(Pressed(), "001000000");
-  ClickButton(Table->GetButtons(1, 1));  // disabled: nothing changes
+  ClickControl(Table->GetButtons(1, 1));  // disabled: nothing changes
   EXPECT_EQ(Pressed(), "001000000");
 
   // Moving the function button enables the old one again.
@@ -209,7 +198,7 @@ class EffectButtonSheetScaleTest : public EffectButtonTableTest,
                                    public testing::WithParamInterface<SheetCase> {
  protected:
   void SetUp() override {
-    test::TControlWindowTest::SetUp();
+    test::TPropsWindowTest::SetUp();
     OpenAt(GetParam().scale);
   }
 };
@@ -309,69 +298,63 @@ TEST(EffectPictures, CarriedAtTheirSizes) {
   }
 }
 
-class EffectCheckListTest : public test::TControlWindowTest {
+class EffectCheckListTest : public test::TPropsWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(240, 160, false, 1.0, test::Rgb(255, 255, 255));
-    List = AllocFrameCheckList(Root()->AddFrame(), u"checks");
-    List->SetBoundsRect(TRect{10, 10, 210, 150});
+    TPropsWindowTest::SetUp();
+    if (!OpenWindow(240, 160)) return;
+    Checks = AllocFrameCheckList(Root()->AddFrame(), u"checks");
+    Checks->SetBoundsRect(TRect{10, 10, 210, 150});
   }
   void TearDown() override {
-    List = nullptr;
-    TControlWindowTest::TearDown();
+    Checks = nullptr;
+    TPropsWindowTest::TearDown();
   }
-  TRef<TFrameCheckList> List;
+  TRef<TFrameCheckList> Checks;
 };
 
 TEST_F(EffectCheckListTest, ItemsStackAndReportOnlyTheUsersChanges) {
-  EXPECT_EQ(List->GetRequiredWidth(), 0);
-  EXPECT_FALSE(List->GetChecked(0));
-  EXPECT_EQ(List->GetCaptions(0), u"");
+  EXPECT_EQ(Checks->GetRequiredWidth(), 0);
+  EXPECT_FALSE(Checks->GetChecked(0));
+  EXPECT_EQ(Checks->GetCaptions(0), u"");
   const char16_t* captions[] = {u"Fade in", u"Slide", u"Zoom out"};
   for (int32_t i = 0; i < 3; ++i) {
-    TStdControl* item =
-        i == 2 ? static_cast<TStdControl*>(List->AddRadio()) : static_cast<TStdControl*>(List->AddCheck());
+    TStdControl* item = i == 2 ? static_cast<TStdControl*>(Checks->AddRadio())
+                               : static_cast<TStdControl*>(Checks->AddCheck());
     ASSERT_NE(item, nullptr);
-    List->SetCaptions(i, captions[i]);
+    Checks->SetCaptions(i, captions[i]);
   }
-  ASSERT_EQ(List->GetCount(), 3);
-  EXPECT_EQ(List->GetCaptions(1), u"Slide");
-  EXPECT_EQ(List->GetCaptions(2), u"Zoom out");
+  ASSERT_EQ(Checks->GetCount(), 3);
+  EXPECT_EQ(Checks->GetCaptions(1), u"Slide");
+  EXPECT_EQ(Checks->GetCaptions(2), u"Zoom out");
 
   TRef<TFrameCheckBox> probe = ALLOCFRAMECHECKBOX(Root()->AddFrame(), u"");
   const int32_t h = probe->GetRequiredHeight(200);
   Free(Root()->Delete(probe->fIndex));
   probe = nullptr;
-  EXPECT_EQ(List->GetRequiredHeight(200), (CCTRLSPACE + h) * 3);
-  EXPECT_EQ(List->GetCount(), 3);  // the probe is gone
+  EXPECT_EQ(Checks->GetRequiredHeight(200), (CCTRLSPACE + h) * 3);
+  EXPECT_EQ(Checks->GetCount(), 3);  // the probe is gone
   // Each item below the last, at least as wide as it needs.
   for (int32_t i = 1; i < 3; ++i)
     EXPECT_EQ(
-        List->Items[size_t(i)]->GetOrigin().Y,
-        List->Items[size_t(i - 1)]->GetOrigin().Y + List->Items[size_t(i - 1)]->GetHeight() + CCTRLSPACE);
-  for (const TRef<TStdControl>& item : List->Items) EXPECT_GE(item->GetWidth(), item->GetRequiredWidth());
+        Checks->Items[size_t(i)]->GetOrigin().Y,
+        Checks->Items[size_t(i - 1)]->GetOrigin().Y + Checks->Items[size_t(i - 1)]->GetHeight() + CCTRLSPACE);
+  for (const TRef<TStdControl>& item : Checks->Items) EXPECT_GE(item->GetWidth(), item->GetRequiredWidth());
 
   test::TEventLog log;
-  log.Watch(List.Get(), {1});
-  List->SetChecked(0, true);
-  List->SetChecked(2, true);
-  EXPECT_TRUE(List->GetChecked(0));
-  EXPECT_FALSE(List->GetChecked(1));
-  EXPECT_TRUE(List->GetChecked(2));
+  log.Watch(Checks.Get(), {1});
+  Checks->SetChecked(0, true);
+  Checks->SetChecked(2, true);
+  EXPECT_TRUE(Checks->GetChecked(0));
+  EXPECT_FALSE(Checks->GetChecked(1));
+  EXPECT_TRUE(Checks->GetChecked(2));
   EXPECT_EQ(log.Count(1), 0);
 
   PaintAndKeep("effect_check_list.png");
-  TStdControl* second = List->Items[1].Get();
-  const TPoint a = second->ClientToAbsolute(8, second->GetHeight() / 2);
-  const TPoint o = Root()->ClientToAbsolute(0, 0);
-  Hover(a.X - o.X, a.Y - o.Y);
-  Click(a.X - o.X, a.Y - o.Y);
-  EXPECT_TRUE(List->GetChecked(1));
+  ClickAt(Checks->Items[1].Get(), 8, Checks->Items[1]->GetHeight() / 2);
+  EXPECT_TRUE(Checks->GetChecked(1));
   EXPECT_EQ(log.Count(1), 1);
-  List->GetEvents()->RemoveAll(&log);
+  Checks->GetEvents()->RemoveAll(&log);
 }
 
 TEST_F(EffectButtonTableTest, TablesDrawTheirIconsAndPressedButtons) {
@@ -379,8 +362,8 @@ TEST_F(EffectButtonTableTest, TablesDrawTheirIconsAndPressedButtons) {
   std::vector<int32_t> map{0, 1, 2, 3, -1, 4, 5, 6, 7};
   Table->SetButtonMap(Sheets(4), 8, 3, map);
   Table->SetFuncButton(1, 1);
-  ClickButton(Table->GetButtons(0, 0));
-  ClickButton(Table->GetButtons(2, 2));
+  ClickControl(Table->GetButtons(0, 0));
+  ClickControl(Table->GetButtons(2, 2));
   TRef<TSysBitmap> frame = PaintAndKeep("effect_button_table.png");
   ASSERT_NE(frame, nullptr);
   // The up arrow's ink is dark blue on the light button face.

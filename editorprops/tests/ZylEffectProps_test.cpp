@@ -15,32 +15,17 @@
 #include "dialogs/qxFrameOptionsProps.h"
 #include "editorkit/qxFrameSliderComboBox.h"
 #include "editorprops/ZylEffectControls.h"
+#include "editorprops/tests/PropsTestSupport.h"
 #include "testsupport/TestStrings.h"
-#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
 namespace {
 
-class EffectPropsTest : public test::TControlWindowTest {
+class EffectPropsTest : public test::TPropsWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
-    Open(360, 480, false, 1.0, test::Rgb(255, 255, 255));
-    List = AllocFrameOptionsList(Root());
-    ASSERT_NE(List, nullptr);
-    List->SetBoundsRect(TRect{0, 0, 360, 480});
-    List->GetFormat(0)->Clear();
-  }
-  void TearDown() override {
-    List = nullptr;
-    TControlWindowTest::TearDown();
-  }
-  TOptionsProp* AddProp(TPropFactory factory, const std::u16string& text = u"") {
-    TOptionsProp* prop = List->NewLine(0)->Add(factory, text, u"");
-    List->Realign(0);
-    return prop;
+    TPropsWindowTest::SetUp();
+    OpenList(360, 480);
   }
   static TFrameButtonTable* TableOf(TOptionsProp* prop) {
     return dynamic_cast<TFrameButtonTable*>(prop->GetCtrl());
@@ -50,15 +35,6 @@ class EffectPropsTest : public test::TControlWindowTest {
     for (TFrameButton* b : table->Buttons) s += !b->GetVisible() ? '-' : b->Pressed ? '1' : '0';
     return s;
   }
-  void ClickButton(TFrameButton* button) {
-    ASSERT_NE(button, nullptr);
-    Paint();
-    const TPoint a = button->ClientToAbsolute(button->GetWidth() / 2, button->GetHeight() / 2);
-    const TPoint o = Root()->ClientToAbsolute(0, 0);
-    Hover(a.X - o.X, a.Y - o.Y);
-    Click(a.X - o.X, a.Y - o.Y);
-  }
-  TRef<TFrameOptionsList> List;
 };
 
 struct NumberCase {
@@ -164,13 +140,13 @@ TEST_F(EffectPropsTest, SingleSelectionTextMakesClicksPickOne) {
   ASSERT_NE(table, nullptr);
   EXPECT_FALSE(table->MultiSelect);
   EXPECT_FALSE(table->FunctionButton()->GetEnabled());
-  ClickButton(table->GetButtons(0, 0));
-  ClickButton(table->GetButtons(2, 2));
+  ClickControl(table->GetButtons(0, 0));
+  ClickControl(table->GetButtons(2, 2));
   EXPECT_EQ(prop->GetValue(), u"00000001");
   // Other texts leave the table as it is.
   TOptionsProp* multi = AddProp(&AllocPropDir8Out, u"2");
   EXPECT_TRUE(TableOf(multi)->MultiSelect);
-  ClickButton(TableOf(multi)->GetButtons(1, 1));
+  ClickControl(TableOf(multi)->GetButtons(1, 1));
   EXPECT_EQ(multi->GetValue(), u"11111111");
 }
 

@@ -16,38 +16,25 @@
 #include "dialogs/qxFrameOptionsProps.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "editorkit/qxFrameMediaControls.h"
+#include "editorprops/tests/PropsTestSupport.h"
 #include "foundation/qxLocal.h"
 #include "testsupport/TestStrings.h"
 #include "textedit/qxFrameMemo.h"
-#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
 namespace {
 
-class NumberTextColourListPropsTest : public test::TControlWindowTest {
+class NumberTextColourListPropsTest : public test::TPropsWindowTest {
  protected:
   void SetUp() override {
-    TControlWindowTest::SetUp();
-    if (IsSkipped()) return;
-    test::UseTestFonts();
+    TPropsWindowTest::SetUp();
     SavedSeparator = DECIMALSEPARATOR;
-    Open(360, 420, false);
-    List = AllocFrameOptionsList(Root());
-    ASSERT_NE(List, nullptr);
-    List->SetBoundsRect(TRect{0, 0, 360, 420});
-    List->GetFormat(0)->Clear();
+    OpenList(360, 420);
   }
   void TearDown() override {
     DECIMALSEPARATOR = SavedSeparator;
-    List = nullptr;
-    TControlWindowTest::TearDown();
+    TPropsWindowTest::TearDown();
   }
-  TOptionsProp* AddProp(TPropFactory factory, const std::u16string& text = u"") {
-    TOptionsProp* prop = List->NewLine(0)->Add(factory, text, u"");
-    List->Realign(0);
-    return prop;
-  }
-  TRef<TFrameOptionsList> List;
   char16_t SavedSeparator = u'.';
 };
 
@@ -242,10 +229,7 @@ TEST_F(NumberTextColourListPropsTest, ListBoxValueIsTheActiveRow) {
   prop->SetSize(prop->GetWidth(), 120);
   Paint();
   ASSERT_GT(box->GetHeight(), 60);
-  TFrameListItem* row = box->List->GetItem(2);
-  const TPoint p = row->ClientToAbsolute(row->GetWidth() / 2, row->GetHeight() / 2);
-  const TPoint o = Root()->ClientToAbsolute(0, 0);
-  Click(p.X - o.X, p.Y - o.Y);
+  ClickControl(box->List->GetItem(2));
   EXPECT_EQ(prop->GetValue(), u"2");
 
   prop->SetText(u"X|Y");
