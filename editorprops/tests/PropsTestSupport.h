@@ -26,8 +26,8 @@ class TPropsWindowTest : public TControlWindowTest {
     return true;
   }
   // The window filled by an options list with one column position.
-  void OpenList(int32_t width, int32_t height) {
-    if (!OpenWindow(width, height)) return;
+  void OpenList(int32_t width, int32_t height, double scale = 1.0) {
+    if (!OpenWindow(width, height, scale)) return;
     List = AllocFrameOptionsList(Root());
     ASSERT_NE(List, nullptr);
     List->SetBoundsRect(TRect{0, 0, width, height});

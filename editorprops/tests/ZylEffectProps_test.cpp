@@ -316,5 +316,27 @@ TEST_F(EffectPropsTest, ConfiguredTablesDrawn) {
   EXPECT_GT(int32_t(a.B) - int32_t(a.R), int32_t(b.B) - int32_t(b.R) + 20);
 }
 
+struct GapCase {
+  double scale;
+  int32_t cell, gap;
+};
+
+class EffectPropsScaleTest : public test::TPropsWindowTest, public testing::WithParamInterface<GapCase> {};
+
+// The editor gives the table a scaled gap, which the table scales once more when it lays out.
+TEST_P(EffectPropsScaleTest, ConfiguredTablesScaleCellsAndGaps) {
+  const GapCase& c = GetParam();
+  OpenList(400, 400, c.scale);
+  if (!List) return;
+  TFrameButtonTable* table = dynamic_cast<TFrameButtonTable*>(AddProp(&AllocPropDir8Out)->GetCtrl());
+  ASSERT_NE(table, nullptr);
+  const int32_t width = c.cell + int32_t(15 * c.scale);
+  EXPECT_EQ(table->GetButtons(0, 0)->GetWidth(), width);
+  EXPECT_EQ(table->GetButtons(1, 0)->GetOrigin().X - table->GetButtons(0, 0)->GetOrigin().X, width + c.gap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EffectPropsScaleTest,
+                         testing::Values(GapCase{1.0, 20, 3}, GapCase{1.5, 30, 6}, GapCase{2.0, 40, 12}));
+
 }  // namespace
 }  // namespace orv
