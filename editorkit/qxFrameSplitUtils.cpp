@@ -15,8 +15,12 @@ using TFrameMouse = qxDrawFrameUtils::TMouseData;
 
 namespace {
 
-int32_t CursorOf(TSplitMode mode) {
-  return mode == smHorz ? kSplitCursorLeftRight : kSplitCursorUpDown;
+// The mouse event a splitter received, already showing the cursor of its axis; nil when it is none.
+TFrameMouse* SplitterMouse(TRefObject* data, TFrameControl* splitter, TSplitMode mode) {
+  auto* mouse = dynamic_cast<TFrameMouse*>(data);
+  if (!mouse || !splitter) return nullptr;
+  mouse->Cursor = mode == smHorz ? kSplitCursorLeftRight : kSplitCursorUpDown;
+  return mouse;
 }
 
 bool SamePoint(const TPoint& a, const TPoint& b) {
@@ -116,9 +120,8 @@ void TSplitHelper_::DoAlignPanels() {
 }
 
 void TSplitHelper_::DoMouse(TRefObject* data) {
-  auto* mouse = dynamic_cast<TFrameMouse*>(data);
-  if (!mouse || !Splitter) return;
-  mouse->Cursor = CursorOf(Mode);
+  TFrameMouse* mouse = SplitterMouse(data, Splitter, Mode);
+  if (!mouse) return;
   if (mouse->Action == mDown) {
     Dragging = IsDragPress(mouse);
     if (Dragging) {
@@ -268,9 +271,8 @@ void TSplitHelper::SetMinSize(int32_t a, int32_t b) {
 }
 
 void TSplitHelper::DoMouse(TRefObject* data) {
-  auto* mouse = dynamic_cast<TFrameMouse*>(data);
-  if (!mouse || !Splitter) return;
-  mouse->Cursor = CursorOf(Mode);
+  TFrameMouse* mouse = SplitterMouse(data, Splitter, Mode);
+  if (!mouse) return;
   if (mouse->Action == mDown) {
     Dragging = IsDragPress(mouse);
     if (Dragging) {

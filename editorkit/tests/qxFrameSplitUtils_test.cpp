@@ -5,17 +5,20 @@
 #include "editorkit/qxFrameSplitUtils.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "editorkit/qxZylDialogTheme.h"
+#include "editorkit/tests/LayoutTestSupport.h"
 #include "foundation/qxLog.h"
 #include "foundation/qxStream.h"
 #include "foundation/zuVed.h"
 #include "toolkit/qxCommFrameControls.h"
 #include "toolkit/qxDrawFrameUtils.h"
 #include "toolkit/qxFrameControlStyles.h"
-#include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
 namespace {
@@ -35,27 +38,10 @@ struct TCapturedLog {
   TRef<TMemLog> Mem;
 };
 
-void ExpectBounds(TFrameControl* c, int32_t l, int32_t t, int32_t r, int32_t b) {
-  ASSERT_NE(c, nullptr);
-  const TRect got = c->GetBounds();
-  EXPECT_EQ(got.Left, l);
-  EXPECT_EQ(got.Top, t);
-  EXPECT_EQ(got.Right, r);
-  EXPECT_EQ(got.Bottom, b);
-}
+using test::ExpectBounds;
 
-class SplitterTest : public test::TControlWindowTest {
+class SplitterTest : public test::TLayoutWindowTest {
  protected:
-  void SetUp() override {
-    TControlWindowTest::SetUp();
-    Open(400, 300, false);
-  }
-  TFrameControl* Panel(TFrameControl* parent, int32_t x, int32_t y, int32_t w, int32_t h) {
-    TRef<TFramePanel> p = AllocFramePanel((parent ? parent : Root())->AddFrame(), u"");
-    p->SetOrigin(x, y);
-    p->SetSize(w, h);
-    return p.Get();
-  }
   // A parent 300 x 100 at the window's corner with a left panel, a splitter 6 wide at x = 100 and
   // a right panel, minimums 50 and 80.
   void MakeSplit(TSplitMode mode = smHorz) {
@@ -242,6 +228,28 @@ TEST_F(SplitterTest, EachModeHasItsOwnHelper) {
   EXPECT_FALSE(h->IsUpdating());
   h->BeginUpdate();
   EXPECT_TRUE(h->IsUpdating());
+}
+
+TEST_F(SplitterTest, MissingSplitterOrParentIsReportedAndHarmless) {
+  if (IsSkipped()) return;
+  static std::vector<std::string> lines;
+  lines.clear();
+  TStdOutHook saved = std::exchange(StdOutHook, [](std::string_view line) { lines.emplace_back(line); });
+  // The root has no parent: the helper says so and then works in a parent of no size.
+  TSplitHelper_* rootHelper = GetHSplitter(Root(), nullptr, nullptr);
+  TRef<TSplitHelper> old = New<TSplitHelper>(nullptr);
+  old->AddLeftTop({Root()});
+  StdOutHook = saved;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Assertion: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("Assertion: *TSplitHelper.Create AOwner is not Assigned"), std::string::npos)
+      << lines[1];
+  ASSERT_NE(rootHelper, nullptr);
+  EXPECT_EQ(rootHelper->RootSize().cx, 0);
+  EXPECT_EQ(rootHelper->RootSize().cy, 0);
+  rootHelper->SetMinSize(10, 10);
+  EXPECT_EQ(rootHelper->Clamp(50), 10);
+  EXPECT_EQ(old->LeftTopControls->Count(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
