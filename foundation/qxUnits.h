@@ -186,6 +186,9 @@ enum TUnitOrder : int32_t {
   uo_qxFrameMemo = 4880,
   // The colour picker's arrow, ring and pipette pictures.
   uo_qxZylColorDlg_Source = 4890,
+  // The tab strip's pictures, then the cache of nine-patches cut from them.
+  uo_qxTabPanelRes = 4892,
+  uo_qxTabOptionsList = 4893,
   // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
   uo_qxFrameColorHelper = 4900,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
