@@ -62,6 +62,19 @@ struct TFixture {
     Quad->SetRenderUsage(0, 2, pt_TriangleStrip);
     return Op != nullptr;
   }
+  // One frame: the scene, the quad in pixel units, and glFinish.
+  void Frame() {
+    const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
+    T3DTexture* textures[] = {Texture.Get()};
+    Renderer->BeginScene();
+    Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
+    Renderer->SetMatrix(mt_World, pixels);
+    Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
+    Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
+    Renderer->DrawPrimitive(textures, 1, Quad.Get(), Op.Get());
+    Renderer->EndScene();
+    glFinish();
+  }
 };
 
 void BM_TexturedQuadFrame1080p(benchmark::State& state) {
@@ -70,18 +83,7 @@ void BM_TexturedQuadFrame1080p(benchmark::State& state) {
     state.SkipWithError("no OpenGL 3.3 context");
     return;
   }
-  const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
-  T3DTexture* textures[] = {f.Texture.Get()};
-  for (auto _ : state) {
-    f.Renderer->BeginScene();
-    f.Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
-    f.Renderer->SetMatrix(mt_World, pixels);
-    f.Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
-    f.Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
-    f.Renderer->DrawPrimitive(textures, 1, f.Quad.Get(), f.Op.Get());
-    f.Renderer->EndScene();
-    glFinish();
-  }
+  for (auto _ : state) f.Frame();
 }
 BENCHMARK(BM_TexturedQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -363,21 +365,8 @@ void BM_RendererQuadAgainstBarePass(benchmark::State& state) {
     state.SkipWithError("the bare pass could not be made");
     return;
   }
-  const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
-  T3DTexture* textures[] = {f.Texture.Get()};
   RunInterleaved(
-      state,
-      [&] {
-        f.Renderer->BeginScene();
-        f.Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
-        f.Renderer->SetMatrix(mt_World, pixels);
-        f.Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
-        f.Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
-        f.Renderer->DrawPrimitive(textures, 1, f.Quad.Get(), f.Op.Get());
-        f.Renderer->EndScene();
-        glFinish();
-      },
-      [&] { bare.Draw(); });
+      state, [&] { f.Frame(); }, [&] { bare.Draw(); });
 }
 BENCHMARK(BM_RendererQuadAgainstBarePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
