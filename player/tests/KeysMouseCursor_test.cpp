@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tests/NavPanelTestSupport.h"
 #include "player/tests/MainWindowTest.h"
 
 namespace orv {
@@ -365,6 +366,53 @@ TEST_F(KeysMouseCursor, TheWheelScrubsTime) {
 
 // ---------------------------------------------------------------------------------------------
 // The cursor hidden after a rest
+
+// The cursor never hides over the navigation panel: when the mouse rests there, the monitor is woken
+// again.
+TEST_F(KeysMouseCursor, TheCursorNeverHidesOverTheNavigationPanel) {
+  test::TFakeNavBarKinds kinds;
+  test::MakeFile(Dir.File("nav.ini"), "[Fake]\nBarW=200\nBarH=20\n");
+  const std::string file = test::WriteProject(
+      Dir.File("nav.zyl"), ShowText("opt_hidecursor=2\nopt_hc2_hideinterval=3\nopt_fcp=1\nopt_cp=Bottom\n"
+                                    "opt_nav_inifile=" +
+                                    Dir.File("nav.ini") + "\n"));
+  Display.Fake->HasRecordedMouse = true;
+  TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+  // The mouse at a place of the window, for the monitor and for the show.
+  auto moveTo = [&](int32_t x, int32_t y) {
+    const TPoint p = form->ClientToScreen(TPoint{x, y});
+    Display.Fake->MouseX = p.X;
+    Display.Fake->MouseY = p.Y;
+    form->GetEvents()->Perform(21, nullptr);
+    form->Mouse(TShiftState{}, x, y, 0, mMove);
+  };
+  Services->Show();
+  ASSERT_TRUE(Form->OpenShow(U(file), false, 0, false, true));
+  ASSERT_NE(Drawn(), nullptr);
+  LetMouseIn();
+  TZylEngine* engine = Form->Viewer->GetEngine();
+  ASSERT_TRUE(engine->GetOverlay()->NavPanel);
+  struct TCase {
+    const char* Where;
+    int32_t Y;
+    const char* Under;
+    int32_t Cursor;
+  };
+  for (const TCase& c : {TCase{"on the panel", Form->GetHeight() - 4, "NavPanel", 0},
+                         TCase{"on the slide", Form->GetHeight() / 3, "", -1}}) {
+    SCOPED_TRACE(c.Where);
+    // A move wakes the cursor; the mouse then rests longer than the interval.
+    moveTo(Form->GetWidth() / 2 - 40, c.Y);
+    moveTo(Form->GetWidth() / 2, c.Y);
+    moveTo(Form->GetWidth() / 2, c.Y);
+    EXPECT_EQ(engine->GetMouseOverName(), c.Under);
+    EXPECT_EQ(Cursor(), 0);
+    test::TTestClockScope::Now += 3001;
+    moveTo(Form->GetWidth() / 2, c.Y);
+    EXPECT_EQ(Form->MouseMonitor->Freezed, c.Cursor == -1);
+    EXPECT_EQ(Cursor(), c.Cursor);
+  }
+}
 
 TEST_F(KeysMouseCursor, TheCursorHidesAfterARestAndWakesOnAMove) {
   Display.Fake->HasRecordedMouse = true;
