@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace orv::showtexts {
@@ -97,6 +100,19 @@ int SlidesForSize(Make make, std::size_t bytes) {
   const std::size_t perSlide = (make(1000).size() - head) / 1000;
   const int slides = bytes > head ? int((bytes - head + perSlide / 2) / perSlide) : 1;
   return slides < 1 ? 1 : slides;
+}
+
+// The whole file at path into text; false (with a line on standard error) when it cannot be read.
+inline bool ReadTextFile(const char* path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  std::stringstream content;
+  content << file.rdbuf();
+  text = content.str();
+  return true;
 }
 
 }  // namespace orv::showtexts

@@ -1,17 +1,17 @@
 // Loads one INI or JSON text from a file again and again, each time building the tree and releasing
 // it, and prints the time of every round in milliseconds on one line. It uses only calls that the
 // storage code has had from its first version on, so the same source builds against an older tree of
-// this repository and compare_showtrees.py can run both builds in turn on one core.
+// this repository and compare_showtrees.py can run both builds in turn on one core (it includes the
+// shared text header by its own folder for that reason).
 //
 //   showtree_load ini|json FILE ROUNDS
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "ShowTreeTexts.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
@@ -34,14 +34,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view kind = argv[1];
-  std::ifstream file(argv[2], std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", argv[2]);
-    return 2;
-  }
-  std::stringstream content;
-  content << file.rdbuf();
-  const std::string text = content.str();
+  std::string text;
+  if (!orv::showtexts::ReadTextFile(argv[2], text)) return 2;
   const int rounds = std::atoi(argv[3]);
   // As every program of the system does: the unit starts tune the allocator, among other things.
   orv::SetProcessArguments(argc, argv);

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "ShowTreeTexts.h"
 
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
@@ -17,14 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 2;
-  }
-  std::stringstream content;
-  content << file.rdbuf();
-  const std::string text = content.str();
+  std::string text;
+  if (!orv::showtexts::ReadTextFile(argv[1], text)) return 2;
   const int rounds = std::atoi(argv[2]);
   size_t items = 0;
   for (int r = 0; r < rounds; ++r) {
