@@ -306,6 +306,15 @@ void* AllocObjectMemory(std::size_t bytes) {
   return header + 1;
 }
 
+void* AllocHeapMemory(std::size_t bytes) {
+  void* memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader));
+  if (!memory) return nullptr;
+  auto* header = static_cast<TMemoryHeader*>(memory);
+  header->Size = bytes;
+  header->Block = nullptr;
+  return header + 1;
+}
+
 void FreeObjectMemory(void* memory) {
   if (!memory) return;
   auto* header = static_cast<TMemoryHeader*>(memory) - 1;

@@ -93,6 +93,29 @@ void* AllocObjectMemory(std::size_t bytes);
 void FreeObjectMemory(void* memory);
 // The bytes asked for when memory was allocated.
 std::size_t ObjectMemorySize(const void* memory);
+// As AllocObjectMemory, but always from the general heap: for values that may well outlive the tree
+// they were read into (a block would stay alive for each of them). Given back with FreeObjectMemory.
+void* AllocHeapMemory(std::size_t bytes);
+
+// Allocator of such values (the shared byte arrays of texts): small ones take the pieces the thread
+// gave back before instead of the C library's bins.
+template <class T>
+struct THeapPieceAllocator {
+  using value_type = T;
+  THeapPieceAllocator() = default;
+  template <class U>
+  THeapPieceAllocator(const THeapPieceAllocator<U>& /*other*/) {}
+  T* allocate(std::size_t n) {
+    void* memory = AllocHeapMemory(n * sizeof(T));
+    if (!memory) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t /*n*/) { FreeObjectMemory(p); }
+  template <class U>
+  bool operator==(const THeapPieceAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
 
 // Allocator of the arrays of a tree's lists: they are made with the tree's objects and go with them,
 // so while a scope is open they come from its blocks as well. Such an array keeps its block alive
