@@ -206,9 +206,13 @@ TEST_F(PresetFolders, AFolderInPlaceOfTheFileGivesAnEmptyListAndIsNotSavedOver) 
 }
 
 TEST_F(PresetFolders, NamesStayNamesAndNeverMoveTheFile) {
-  const std::vector<std::u16string> names = {
-      u"Say \"hi\"", u"../../etc/passwd",    u"a/b\\c",
-      u"## and ##",  u"tab\there\nline\x01", u"object button:description"};
+  const std::vector<std::u16string> names = {u"Say \"hi\"",
+                                             u"../../etc/passwd",
+                                             u"a/b\\c",
+                                             u"## and ##",
+                                             u"tab\there\nline\x01",
+                                             u"object button:description",
+                                             u"Kn\u00f6pfe \u2713 \U0001F600"};
   TRef<TButtonPresetList> list = LoadButtonPresetList(STOREPATH_USER, false);
   for (const std::u16string& name : names) {
     TRef<TJSONObject> json = New<TJSONObject>();
