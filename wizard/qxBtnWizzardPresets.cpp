@@ -283,11 +283,7 @@ void TButtonListItem::SetData(TJSONItem* json) {
 
 void TButtonListItem::InitSampleButtonImage(TJSONItem* json) {
   if (!SampleImage) return;
-  TRef<TButtonGenerator> generator = New<TButtonGenerator>();
-  generator->SetJSON(json);
-  generator->Descriptions[bsHot].UpdateEnables(generator->Descriptions[bsNone]);
-  generator->Descriptions[bsPressed].UpdateEnables(generator->Descriptions[bsNone]);
-  TRef<TImage> picture = generator->GetButton(bsNone);
+  TRef<TImage> picture = GenerateButtonImage(json, bsNone);
   if (!picture) return;
   const int32_t limit = std::max(IScaleY(CDEFBTNHEIGHT), 1);
   int32_t k = 0;
