@@ -67,8 +67,14 @@ class WizardPanel : public test::TControlWindowTest {
   void Tick(const char16_t* name) {
     auto* box = dynamic_cast<TFrameCheckBox*>(Ctrl(name));
     ASSERT_NE(box, nullptr);
-    box->SetChecked(!box->GetChecked());
-    box->PerformEvent(1, nullptr);
+    // A real click on the box through the window's mouse handling.
+    const bool was = box->GetChecked();
+    Paint();
+    const TPoint a = box->ClientToAbsolute(box->GetHeight() / 2, box->GetHeight() / 2);
+    const TPoint o = Root()->ClientToAbsolute(0, 0);
+    Hover(a.X - o.X, a.Y - o.Y);
+    Click(a.X - o.X, a.Y - o.Y);
+    ASSERT_NE(box->GetChecked(), was);
   }
   std::vector<std::u16string> FillColorButtons() {
     std::vector<std::u16string> names;
