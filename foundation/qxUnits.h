@@ -186,6 +186,8 @@ enum TUnitOrder : int32_t {
   uo_qxFrameMemo = 4880,
   // The colour picker's arrow, ring and pipette pictures.
   uo_qxZylColorDlg_Source = 4890,
+  // The colour fields' transform to the display profile, kept per profile and freed at the end.
+  uo_qxFrameColorPalette = 4891,
   // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
   uo_qxFrameColorHelper = 4900,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
