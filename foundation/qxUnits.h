@@ -188,6 +188,9 @@ enum TUnitOrder : int32_t {
   uo_qxZylColorDlg_Source = 4890,
   // The colour fields' transform to the display profile, kept per profile and freed at the end.
   uo_qxFrameColorPalette = 4891,
+  // The tab strip's pictures, then the cache of nine-patches cut from them.
+  uo_qxTabPanelRes = 4892,
+  uo_qxTabOptionsList = 4893,
   // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
   uo_qxFrameColorHelper = 4900,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
