@@ -58,17 +58,23 @@ void ExpectMaskAlpha(TImage* mask, TImage* source, bool keepsAlpha) {
     }
 }
 
-TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
-  test::TTempDir dir;
-  test::TTestHost h;
+// A colour gradient written as the JPEG file Name in Dir; its path.
+std::string WriteGradientJpeg(test::TTempDir& dir, const std::string& name) {
   const TBytes jpeg = test::EncodeJpeg(24, 16, 3, [](int32_t x, int32_t y, uint8_t* p) {
     p[0] = uint8_t(x * 10);
     p[1] = uint8_t(y * 12);
     p[2] = uint8_t(40);
   });
-  const std::string path = dir.File("m.jpg");
+  const std::string path = dir.File(name);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  return path;
+}
+
+TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
+  test::TTempDir dir;
+  test::TTestHost h;
+  const std::string path = WriteGradientJpeg(dir, "m.jpg");
   TRef<TImage> mask = h.Accessor->GetImage(u"Mask: " + test::U(path));
   ASSERT_TRUE(mask);
   EXPECT_EQ(mask->Params.FileName, u"Mask: " + test::U(path));
@@ -92,15 +98,7 @@ TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
 TEST(PictureNames, MaskAndItsSourceDecodedOnTwoThreadsAtOnce) {
   test::TTempDir dir;
   test::TTestHost h;
-  const TBytes jpeg = test::EncodeJpeg(16, 8, 3, [](int32_t x, int32_t y, uint8_t* p) {
-    p[0] = uint8_t(x * 15);
-    p[1] = uint8_t(y * 30);
-    p[2] = uint8_t(20);
-  });
-  const std::string path = dir.File("source.jpg");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-  const std::u16string name = test::U(path);
+  const std::u16string name = test::U(WriteGradientJpeg(dir, "source.jpg"));
   for (int32_t round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     test::TGate start, maskDone, sourceDone;
