@@ -1,9 +1,11 @@
 // The scanline rasterizer against FreeType's own anti-aliased rasterizer on the same outlines: the
 // glyphs of a DejaVu Sans paragraph at 72 px as one path (direct spans), and, as the glyph cache
 // meets them, single glyphs each into its own bitmap and the whole line, at 12, 48 and 200 px with
-// FreeType's outline made before the timing.
+// FreeType's outline made before the timing; and the single glyphs' outline building alone, the
+// part of our time that comes before any sweep.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +116,16 @@ std::vector<TGlyphCase> PangramGlyphs(int32_t size) {
   return out;
 }
 
+// The width and height of the largest glyph's bitmap: one canvas serves them all.
+std::pair<int32_t, int32_t> LargestGlyph(const std::vector<TGlyphCase>& glyphs) {
+  int32_t w = 1, h = 1;
+  for (const TGlyphCase& g : glyphs) {
+    w = std::max(w, g.W);
+    h = std::max(h, g.H);
+  }
+  return {w, h};
+}
+
 // Coverage into an 8-bit bitmap, as FreeType's grey bitmaps hold it.
 // With Digest on, a hash of every run and cell value, which tells two builds' coverage apart.
 struct TGreySink {
@@ -142,11 +154,7 @@ int64_t InkOf(const std::vector<uint8_t>& pixels) {
 // Arg: the size in pixels. ratio = our median time over all glyphs / FreeType's.
 void BM_SingleGlyphsAgainstFreeType(benchmark::State& state) {
   const std::vector<TGlyphCase> glyphs = PangramGlyphs(int32_t(state.range(0)));
-  int32_t maxW = 1, maxH = 1;
-  for (const TGlyphCase& g : glyphs) {
-    maxW = std::max(maxW, g.W);
-    maxH = std::max(maxH, g.H);
-  }
+  const auto [maxW, maxH] = LargestGlyph(glyphs);
   std::vector<uint8_t> ours(size_t(maxW) * size_t(maxH)), ft(ours.size());
   TRef<TRasterHelper> h = New<TRasterHelper>();
   TGreySink sink;
@@ -187,6 +195,38 @@ void BM_SingleGlyphsAgainstFreeType(benchmark::State& state) {
   state.counters["ink_ratio"] = inkFt ? double(inkOurs) / double(inkFt) : 0;
 }
 BENCHMARK(BM_SingleGlyphsAgainstFreeType)->Arg(12)->Arg(48)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// What the single glyphs cost before any sweep: the raster helper's transform, curve flattening
+// and edge set-up of every glyph (no callback, so nothing is rasterized) against FreeType's whole
+// render of the same glyphs. Arg: the size in pixels; ratio as above.
+void BM_SingleGlyphOutlinesAgainstFreeType(benchmark::State& state) {
+  const std::vector<TGlyphCase> glyphs = PangramGlyphs(int32_t(state.range(0)));
+  const auto [maxW, maxH] = LargestGlyph(glyphs);
+  std::vector<uint8_t> ft(size_t(maxW) * size_t(maxH));
+  TRef<TRasterHelper> h = New<TRasterHelper>();
+  h->BeginPaint(maxW, maxH);
+  h->Outline->OnScanline = TOnScanline();  // the outline is built, the sweep returns at once
+  int64_t edges = 0;
+  RunInterleaved(
+      state,
+      [&] {
+        edges = 0;
+        for (const TGlyphCase& g : glyphs) {
+          h->AddPath(g.Path, false);
+          edges += h->Outline->Count;
+        }
+        benchmark::DoNotOptimize(edges);
+      },
+      [&] {
+        for (const TGlyphCase& g : glyphs) {
+          g.Ft->RenderBitmap(ft.data(), g.W, g.H);
+          benchmark::DoNotOptimize(ft[0]);
+        }
+      });
+  h->EndPaint();
+  state.counters["edges"] = double(edges);
+}
+BENCHMARK(BM_SingleGlyphOutlinesAgainstFreeType)->Arg(12)->Arg(48)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The pangram on one line as one path (FreeType's slow case), direct spans on both sides.
 void BM_LongLineAgainstFreeType(benchmark::State& state) {

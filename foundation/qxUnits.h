@@ -193,6 +193,13 @@ enum TUnitOrder : int32_t {
   uo_qxTabOptionsList = 4893,
   // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
   uo_qxFrameColorHelper = 4900,
+  // The effect editors' pictures: hour hands, shapes, direction arrows and the button sheets.
+  uo_qxEffectHourHand_Res = 4905,
+  uo_qxFrameEffectItemHelper_Res = 4906,
+  uo_qxEffectDirection_Res = 4907,
+  uo_qxEffectResource = 4908,
+  // The shared parameter tables of the number and track-bar props.
+  uo_qxFrameOptionsProps = 4910,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
