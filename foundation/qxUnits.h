@@ -186,6 +186,8 @@ enum TUnitOrder : int32_t {
   uo_qxFrameMemo = 4880,
   // The colour picker's arrow, ring and pipette pictures.
   uo_qxZylColorDlg_Source = 4890,
+  // The colour fields' transform to the display profile, kept per profile and freed at the end.
+  uo_qxFrameColorPalette = 4891,
   // The tab strip's pictures, then the cache of nine-patches cut from them.
   uo_qxTabPanelRes = 4892,
   uo_qxTabOptionsList = 4893,
