@@ -6,7 +6,9 @@
 // SDL_VIDEODRIVER says otherwise. Goal: the frame within 8 ms. The *AgainstBarePass benchmarks time
 // each frame and a bare textured GL pass (one program, one texture of the same pixels, one
 // full-target strip) in the same iterations: the 3D screen's frames within 1.2 x that pass. Arg 0:
-// the pass writes its texels; 1: it blends them over the target as the screen's pictures are.
+// the pass writes its texels; 1: it blends them over the target as the screen's pictures are. The
+// renderer's own textured quad is timed beside the same pass, as the measure of what blending a
+// picture costs whatever draws it.
 
 #include <cstdlib>
 #include <optional>
@@ -60,6 +62,19 @@ struct TFixture {
     Quad->SetRenderUsage(0, 2, pt_TriangleStrip);
     return Op != nullptr;
   }
+  // One frame: the scene, the quad in pixel units, and glFinish.
+  void Frame() {
+    const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
+    T3DTexture* textures[] = {Texture.Get()};
+    Renderer->BeginScene();
+    Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
+    Renderer->SetMatrix(mt_World, pixels);
+    Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
+    Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
+    Renderer->DrawPrimitive(textures, 1, Quad.Get(), Op.Get());
+    Renderer->EndScene();
+    glFinish();
+  }
 };
 
 void BM_TexturedQuadFrame1080p(benchmark::State& state) {
@@ -68,18 +83,7 @@ void BM_TexturedQuadFrame1080p(benchmark::State& state) {
     state.SkipWithError("no OpenGL 3.3 context");
     return;
   }
-  const TTransformMatrix pixels{{2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1}};
-  T3DTexture* textures[] = {f.Texture.Get()};
-  for (auto _ : state) {
-    f.Renderer->BeginScene();
-    f.Renderer->SetClipCube(TRect{0, 0, W, H}, 0, 1);
-    f.Renderer->SetMatrix(mt_World, pixels);
-    f.Renderer->SetMatrix(mt_View, IDENTITYMATRIX);
-    f.Renderer->SetMatrix(mt_Projection, IDENTITYMATRIX);
-    f.Renderer->DrawPrimitive(textures, 1, f.Quad.Get(), f.Op.Get());
-    f.Renderer->EndScene();
-    glFinish();
-  }
+  for (auto _ : state) f.Frame();
 }
 BENCHMARK(BM_TexturedQuadFrame1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -348,6 +352,23 @@ void BM_ScreenTiledAgainstBarePass(benchmark::State& state) {
   RunScreenFrames<TTiledScene>(state, state.range(0) ? TBare::Blending : TBare::Writing);
 }
 BENCHMARK(BM_ScreenTiledAgainstBarePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame of BM_TexturedQuadFrame1080p beside the bare pass.
+void BM_RendererQuadAgainstBarePass(benchmark::State& state) {
+  TFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  TBareTexturedPass bare(state.range(0) != 0);
+  if (!bare.Make()) {
+    state.SkipWithError("the bare pass could not be made");
+    return;
+  }
+  RunInterleaved(
+      state, [&] { f.Frame(); }, [&] { bare.Draw(); });
+}
+BENCHMARK(BM_RendererQuadAgainstBarePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orv

@@ -270,7 +270,9 @@ void TVideoFrameExtractor::DecodeLoop() {
     if (Aborted) break;
     {
       const auto guard = EnterMonitor(this);
-      if (ended) EndOfStream = true;
+      // The end of an older generation is no end: a seek that came during the decode cleared the flag
+      // and waits to be served, and the thread would otherwise sleep on it for ever.
+      if (ended && !SeekPending) EndOfStream = true;
       if (held) {
         if (ok && cur && !cur->IsSeekFrame && cur->Info.StartTime <= target) {
           // The newer frame still starts at or before the target: a better candidate.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/RowCopy.h"
 #include "imaging/wpLoadCallBack.h"
 
 namespace orv {
@@ -80,7 +81,7 @@ bool FillTileFromView(TSysBitmap* tile, TBitmap* view, TPoint sourceOffset, TSiz
                                size_t(r.Left + sourceOffset.X) * sizeof(TFColorA);
         for (size_t i = 0; i < size_t(count) * sizeof(TFColorA); i += 64) __builtin_prefetch(ahead + i);
       }
-      std::memcpy(row + r.Left, src, size_t(count) * sizeof(TFColorA));
+      CopyRowBytes(row + r.Left, src, size_t(count) * sizeof(TFColorA));
       first = src[0];
       last = src[count - 1];
     } else {
@@ -94,8 +95,8 @@ bool FillTileFromView(TSysBitmap* tile, TBitmap* view, TPoint sourceOffset, TSiz
   for (int32_t y = 0; y < h; ++y) {
     if (y >= r.Top && y < r.Bottom) continue;
     if (!tile->DoProgress(float(done++) * step)) return false;
-    std::memcpy(tile->Pixels32[y], tile->Pixels32[y < r.Top ? r.Top : r.Bottom - 1],
-                size_t(w) * sizeof(TFColorA));
+    CopyRowBytes(tile->Pixels32[y], tile->Pixels32[y < r.Top ? r.Top : r.Bottom - 1],
+                 size_t(w) * sizeof(TFColorA));
   }
   return true;
 }

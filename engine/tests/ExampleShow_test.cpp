@@ -178,8 +178,7 @@ TEST_F(ExampleShow, ItsMusicIsHeard) {
   test::TTempDir dir;
   const std::string out = dir.File("sound.raw");
   test::TSdlDriverScope scope("disk", out);
-  MUSICALLOC = SavedAlloc;
-  test::AllocatedPlayer = nullptr;
+  Music->Restore();
   ASSERT_TRUE(OpenExample());
   ASSERT_TRUE(FirstFrame());
   auto* audio = dynamic_cast<TAudioPlayer*>(Viewer->GetEngine()->GetMusicPlayer()->GetAudioPlayer());

@@ -23,29 +23,7 @@ namespace {
 using test::TFakeAudioPlayer;
 using test::TFakeChannel;
 
-TFakeAudioPlayer* AllocatedPlayer = nullptr;
-
-TRef<TMusicPlayer> AllocFake() {
-  return TRef<TMusicPlayer>(AllocatedPlayer);
-}
-
-// While it lives, MUSICALLOC makes the given player (nil: no audio device at all).
-class TMusicAllocScope {
- public:
-  explicit TMusicAllocScope(TFakeAudioPlayer* player) : FSaved(MUSICALLOC) {
-    AllocatedPlayer = player;
-    MUSICALLOC = player ? AllocFake : nullptr;
-  }
-  ~TMusicAllocScope() {
-    MUSICALLOC = FSaved;
-    AllocatedPlayer = nullptr;
-  }
-  TMusicAllocScope(const TMusicAllocScope&) = delete;
-  TMusicAllocScope& operator=(const TMusicAllocScope&) = delete;
-
- private:
-  TMusicAllocFunc FSaved;
-};
+using test::TMusicAllocScope;
 
 // Slides with the given end times; sounds maps a 1-based slide to its comment's file and length.
 std::string Show(const std::vector<int>& ends, const std::map<int, std::pair<std::string, int>>& sounds,

@@ -127,6 +127,35 @@ inline TMusicPlayer* TFakeChannel::GetOwner() {
   return Owner;
 }
 
+// The player the engine's music allocator hands out while a TMusicAllocScope lives.
+inline TFakeAudioPlayer* AllocatedPlayer = nullptr;
+inline TRef<TMusicPlayer> AllocFake() {
+  return TRef<TMusicPlayer>(AllocatedPlayer);
+}
+
+// While it lives, MUSICALLOC makes the given player (nil: no audio device at all); Restore gives the
+// engine its own allocator back early.
+class TMusicAllocScope {
+ public:
+  explicit TMusicAllocScope(TFakeAudioPlayer* player) : FSaved(MUSICALLOC) {
+    AllocatedPlayer = player;
+    MUSICALLOC = player ? AllocFake : nullptr;
+  }
+  ~TMusicAllocScope() { Restore(); }
+  TMusicAllocScope(const TMusicAllocScope&) = delete;
+  TMusicAllocScope& operator=(const TMusicAllocScope&) = delete;
+  void Restore() {
+    if (FRestored) return;
+    FRestored = true;
+    MUSICALLOC = FSaved;
+    AllocatedPlayer = nullptr;
+  }
+
+ private:
+  TMusicAllocFunc FSaved;
+  bool FRestored = false;
+};
+
 // Collects the channels that come back on a reply queue.
 class TReplies {
  public:

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,6 @@ using test::TFakeAudioPlayer;
 
 constexpr int32_t W = 320, H = 180;
 constexpr auto WaitLimit = std::chrono::seconds(60);
-
-TFakeAudioPlayer* AllocatedPlayer = nullptr;
-TRef<TMusicPlayer> AllocFake() {
-  return TRef<TMusicPlayer>(AllocatedPlayer);
-}
 
 // Slides of 1000 ms (no transitions) with backgrounds of their own: red, blue, green, ...; Keys adds
 // keys to a slide's section (1-based), Extra whole sections.
@@ -75,9 +71,7 @@ class PlaybackEngine : public ::testing::Test {
     G = std::make_unique<test::TGLDrawer>(W, H);
     if (!G->Ready()) GTEST_SKIP() << "no OpenGL context";
     Fake = New<TFakeAudioPlayer>();
-    AllocatedPlayer = Fake.Get();
-    SavedAlloc = MUSICALLOC;
-    MUSICALLOC = AllocFake;
+    Music.emplace(Fake.Get());
     SavedMouse = DialogMouseProc;
     Engine = New<TZylEngine>(App, G->Screen.Get(), true);
     Engine->GetDrawController()->SetDrawRect(TRect{0, 0, W, H});
@@ -88,8 +82,7 @@ class PlaybackEngine : public ::testing::Test {
   void TearDown() override {
     Engine.Reset();
     if (App) Pump();
-    if (SavedAlloc || AllocatedPlayer) MUSICALLOC = SavedAlloc;
-    AllocatedPlayer = nullptr;
+    Music.reset();
     DialogMouseProc = SavedMouse;
     MouseSlides.clear();
     G.reset();
@@ -162,7 +155,7 @@ class PlaybackEngine : public ::testing::Test {
 
   std::unique_ptr<test::TGLDrawer> G;
   TRef<TFakeAudioPlayer> Fake;
-  TMusicAllocFunc SavedAlloc = nullptr;
+  std::optional<test::TMusicAllocScope> Music;
   TDialogMouseProc SavedMouse = nullptr;
   TRef<TZylEngine> Engine;
   std::vector<TEvent> Events;

@@ -11,7 +11,7 @@
 
 #include "app/qxApplication.h"
 #include "engine/qxZylShowViewer.h"
-#include "engine/tests/MusicTestSupport.h"
+#include "engine/tests/ShowWindowTest.h"
 #include "foundation/wpCommandLine.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
@@ -23,20 +23,11 @@ inline TFColorA Rgb(uint8_t r, uint8_t g, uint8_t b) {
   return TFColorA{b, g, r, 255};
 }
 
-inline TFakeAudioPlayer* AllocatedPlayer = nullptr;
-inline TRef<TMusicPlayer> AllocFake() {
-  return TRef<TMusicPlayer>(AllocatedPlayer);
-}
-
-class TViewerTest : public test::TWindowTest {
+class TViewerTest : public TShowWindowTest {
  protected:
   void SetUp() override {
-    TWindowTest::SetUp();
+    TShowWindowTest::SetUp();
     if (IsSkipped()) return;
-    Fake = New<TFakeAudioPlayer>();
-    AllocatedPlayer = Fake.Get();
-    SavedAlloc = MUSICALLOC;
-    MUSICALLOC = AllocFake;
     SavedCommands = COMMANDS;
     Services = TestWindow(ffs_Standard, TRect{10, 10, 210, 160});
     Services->GetForm()->SetBkColor(Rgb(255, 255, 255));
@@ -47,11 +38,10 @@ class TViewerTest : public test::TWindowTest {
     if (Viewer) Viewer->SetPause(true);
     Viewer = nullptr;
     Services = nullptr;
-    if (App) Pump();
-    if (AllocatedPlayer) MUSICALLOC = SavedAlloc;
-    AllocatedPlayer = nullptr;
+    TShowWindowTest::TearDown();
     COMMANDS = SavedCommands;
   }
+  TDrawFrameForm* PulsedForm() override { return Services ? Services->GetForm() : nullptr; }
   void Desktop(std::vector<test::TFakeDisplay::TDisplay> displays) {
     Display.Fake->Displays = std::move(displays);
     FreeScreen();
@@ -61,24 +51,6 @@ class TViewerTest : public test::TWindowTest {
     Commands = New<TCommandsStorage>();
     ParseCommandLine(line, New<TStringList>().Get(), Commands.Get());
     COMMANDS = Commands.Get();
-  }
-  void Pump() {
-    for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
-  }
-  // One animation pulse of the window on the timers' test clock.
-  void Pulse() {
-    test::TTestClockScope::Now += 20;
-    Services->GetForm()->OnPulseAniTimer(nullptr);
-  }
-  // Messages and pulses until Done (bounded: a show that never gets there fails).
-  bool Until(const std::function<bool()>& done) {
-    test::TWatchdog dog(90, "waiting for the show");
-    for (int turn = 0; turn < 200000; ++turn) {
-      if (done()) return true;
-      App->ProcessMessages();
-      Pulse();
-    }
-    return false;
   }
   // A paused show opened and shown: the window repaints until the viewer has drawn its first frame
   // (the first two paints only ask for pulses).
@@ -138,9 +110,6 @@ class TViewerTest : public test::TWindowTest {
     return turns;
   }
 
-  test::TTestClockScope Clock;
-  TRef<TFakeAudioPlayer> Fake;
-  TMusicAllocFunc SavedAlloc = nullptr;
   TCommandsStorage* SavedCommands = nullptr;
   TRef<TCommandsStorage> Commands;
   TRef<TDrawFormServices> Services;

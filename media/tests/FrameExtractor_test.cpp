@@ -234,6 +234,31 @@ TEST_F(FrameExtractor, OfTwoQuickSeeksTheNewestDecides) {
   EXPECT_EQ(Source->Seeks, 2);
 }
 
+// The decode that meets the end belongs to a seek that a newer one has overtaken: the newer seek is
+// served, and the clip gets ready there.
+TEST_F(FrameExtractor, AnEndMetBeforeANewerSeekDoesNotStopIt) {
+  for (const bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "a failed decode" : "the last frame");
+    Open(failed ? 100 : 26, 0);
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    // The seek to 960 (frame 24) passes; the frame after it ends the stream, held at the gate.
+    if (failed) Source->FailAt = 25;
+    Gate.Limit(1);
+    Extractor->Seek(960);
+    ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting() && Source->Seeks == 1; }));
+    Extractor->Seek(200);
+    EXPECT_FALSE(EndOfStream());
+    Gate.Open();
+    ASSERT_TRUE(WaitReady()) << "the newer seek was served";
+    EXPECT_EQ(Source->Seeks, 2);
+    EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
+    EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 5);
+    Extractor->Close();
+    Gate.Open();
+  }
+}
+
 TEST_F(FrameExtractor, TheEndOfTheStream) {
   Open(10, 0);
   for (int32_t t = 0; t <= 400; t += 40) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/tests/NavPanelTestSupport.h"
 #include "player/tests/MainWindowTest.h"
 
 namespace orv {
@@ -18,10 +19,11 @@ using test::U;
 
 const TShiftState kMask{ssShift, ssAlt, ssCtrl};
 
-// A box over the whole first slide that goes to the next slide when clicked.
+// An object in the middle of the first slide (a fifth of its size) that goes to the next slide when
+// clicked.
 std::string ActionObject(const std::string& kind) {
   return "object C:" + kind + "\nGUID=c\nAction=nextslide\nSize=1920,1080\nobject K0:KeyPoint\nTime=0\n" +
-         "ScaleX=20\nScaleY=20\nPosition=-50,-50\nend\nend\n";
+         "ScaleX=20\nScaleY=20\nPosition=0,0\nend\nend\n";
 }
 
 // The colour show of three slides, objects put into the first slide's root container.
@@ -61,6 +63,15 @@ class KeysMouseCursor : public MainWindowTest {
     TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
     form->Mouse(TShiftState{}, Form->GetWidth() / 2, Form->GetHeight() / 2, 0, mMove);
     Pump();
+  }
+  // Frames drawn (the paused viewer repaints) until Done holds.
+  bool Frames(const std::function<bool()>& done) {
+    return Until([&] {
+      if (done()) return true;
+      Form->Viewer->Refresh();
+      Services->Update();
+      return false;
+    });
   }
   // Past the mouse's dead time after the window was made.
   void LetMouseIn() { test::TTestClockScope::Now = Form->CreateTime + 1000; }
@@ -102,7 +113,8 @@ TEST_F(KeysMouseCursor, AltEnterTogglesFullScreenWhenTheShowLeavesItUnbound) {
   };
   for (const TCase& c :
        {TCase{"Alt+Enter", KMOD_LALT, false, true}, TCase{"Ctrl+Enter", KMOD_LCTRL, false, false},
-        TCase{"Enter", KMOD_NONE, false, false}}) {
+        TCase{"Enter", KMOD_NONE, false, false},
+        TCase{"Alt+Enter bound by the show", KMOD_LALT, true, false}}) {
     SCOPED_TRACE(c.What);
     NewWindow();
     Open(ShowText(""));
@@ -115,6 +127,88 @@ TEST_F(KeysMouseCursor, AltEnterTogglesFullScreenWhenTheShowLeavesItUnbound) {
     EXPECT_EQ(Position(), c.Bound ? 3000 : 0);
     Services->SetFullScreen(false);
   }
+}
+
+TEST_F(KeysMouseCursor, WhileADialogSlideShowsEscClosesItAndOnlyF1ReachesTheTable) {
+  Open(ShowText("", "", "[dialog_1_]\nhelp=1\nDialogPause=1\nobject Container:Root\nend\n"));
+  TZylEngine* engine = Form->Viewer->GetEngine();
+  Form->Viewer->SetPosition(500, true);
+  // F1 of the show's table brings up the help dialog.
+  Key(SDL_SCANCODE_F1);
+  ASSERT_TRUE(Frames([&] { return engine->IsDialogMode(); }));
+  // Keys of the table do nothing now: Right would go to the next slide, Esc would end the player.
+  Key(SDL_SCANCODE_RIGHT);
+  Key(SDL_SCANCODE_SPACE);
+  EXPECT_EQ(Position(), 500);
+  EXPECT_TRUE(Paused());
+  // F1 still reaches the table (here the show binds it to a position).
+  Form->InputMapping->RegKeyAction(tpa_SetPosition, 112, kDown, TShiftState{}, kMask)->Action.Index = 3000;
+  Key(SDL_SCANCODE_F1);
+  EXPECT_EQ(Position(), 3000);
+  EXPECT_TRUE(engine->IsDialogMode());
+  // Esc closes the dialog and does not end the player.
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(Frames([&] { return !engine->IsDialogMode(); }));
+  EXPECT_EQ(Ends, 0);
+  // Without the dialog Esc is the table's again.
+  Key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(Ends, 1);
+}
+
+TEST_F(KeysMouseCursor, BarrierKeysReleaseAShowThatPermitsNoControl) {
+  struct TCase {
+    const char* Keys;
+    SDL_Scancode Key;
+    bool Released;
+  };
+  // Without control the table has no Space or Right; with it, Space is the table's pause.
+  for (const TCase& c : {TCase{"opt_synchpermitcontrol=0\n", SDL_SCANCODE_SPACE, true},
+                         TCase{"opt_synchpermitcontrol=0\n", SDL_SCANCODE_RIGHT, true},
+                         TCase{"opt_synchpermitcontrol=0\n", SDL_SCANCODE_A, false},
+                         TCase{"", SDL_SCANCODE_SPACE, true}, TCase{"", SDL_SCANCODE_A, false}}) {
+    SCOPED_TRACE(std::string(c.Keys) + SDL_GetScancodeName(c.Key));
+    NewWindow();
+    // The first slide stops the show at its end.
+    std::string text = ShowText(c.Keys + std::string("opt_repeat=stop\n"));
+    text.insert(text.find("[Slide1]\n") + 9, "Pers_EndAction=pause\n");
+    Open(text);
+    TZylEngine* engine = Form->Viewer->GetEngine();
+    Form->Viewer->SetPosition(1800, false);
+    ASSERT_TRUE(PlayUntil([&] { return engine->GetStoppedAtBarrier(); }));
+    Key(c.Key);
+    EXPECT_EQ(engine->GetStoppedAtBarrier(), !c.Released);
+    Form->Viewer->SetPause(true);
+  }
+}
+
+// Keys that reach the window past every control go through the same table.
+TEST_F(KeysMouseCursor, KeysNoControlTookGoToTheTable) {
+  Open(ShowText(""));
+  struct TCase {
+    uint16_t Key;
+    TKeyAction Action;
+    bool Handled;
+    int32_t Position;
+  };
+  for (const TCase& c :
+       {TCase{39, kDown, true, 2001}, TCase{39, kUp, false, 500}, TCase{65, kDown, false, 500}}) {
+    SCOPED_TRACE(std::to_string(c.Key) + " " + std::to_string(c.Action));
+    Form->Viewer->SetPosition(500, true);
+    TRef<TKeyboardData> data = New<TKeyboardData>();
+    data->Key = c.Key;
+    data->Action = c.Action;
+    Form->DoKeyboardAfter(data.Get());
+    EXPECT_EQ(data->Handled, c.Handled);
+    EXPECT_EQ(Position(), c.Position);
+  }
+  // A key a control already took is left alone.
+  Form->Viewer->SetPosition(500, true);
+  TRef<TKeyboardData> taken = New<TKeyboardData>();
+  taken->Key = 39;
+  taken->Action = kDown;
+  taken->Handled = true;
+  Form->DoKeyboardAfter(taken.Get());
+  EXPECT_EQ(Position(), 500);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,8 +243,10 @@ TEST_F(KeysMouseCursor, AHiddenCursorClicksNoObjectButTheTableActs) {
     bool Paused;
     int32_t Position;
   };
-  // Hidden: the table's Pause acts, the object under the cursor is not clicked.
-  for (const TCase& c : {TCase{"hidden", "opt_hidecursor=1\nopt_leftmouse=Pause\n", -1, false, 500}}) {
+  // Hidden: the table's Pause acts, the object under the cursor is not clicked. Shown: the object's
+  // next slide wins over the table.
+  for (const TCase& c : {TCase{"hidden", "opt_hidecursor=1\nopt_leftmouse=Pause\n", -1, false, 500},
+                         TCase{"shown", "opt_leftmouse=Pause\n", 4, true, 2001}}) {
     SCOPED_TRACE(c.What);
     NewWindow();
     Open(ShowText(c.Keys, ActionObject("Box")));
@@ -184,6 +280,46 @@ TEST_F(KeysMouseCursor, DoubleClickTogglesFullScreenOnlyWhenTheShowAllowsIt) {
     EXPECT_EQ(Services->GetFullScreen(), c.Toggles);
     Services->SetFullScreen(false);
     Form->Viewer->SetPause(true);
+  }
+}
+
+TEST_F(KeysMouseCursor, TheHandShowsOverObjectsWithActionsButNotOverButtons) {
+  struct TCase {
+    const char* What;
+    std::string Objects;
+    int32_t Cursor;
+    const char* Under;
+  };
+  for (const TCase& c : {TCase{"box with an action", ActionObject("Box"), 4, "TZylBox"},
+                         TCase{"button with an action", ActionObject("Button"), 0, "TZylButton"},
+                         TCase{"nothing", "", 0, ""}}) {
+    SCOPED_TRACE(c.What);
+    NewWindow();
+    Open(ShowText("", c.Objects));
+    Form->Viewer->SetPosition(500, true);
+    ASSERT_NE(Drawn(), nullptr);
+    LetMouseIn();
+    MoveMouse();
+    MoveMouse();
+    EXPECT_EQ(Form->Viewer->GetEngine()->GetMouseOverName(), c.Under);
+    EXPECT_EQ(Cursor(), c.Cursor);
+    // The mouse leaves the window: the object's hover state ends, and the next move finds it again.
+    if (c.Cursor == 4) {
+      Display.Fake->HasRecordedMouse = true;
+      TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+      for (const TPoint at : {form->ClientToScreen(TPoint{10, 10}), TPoint{-10000, -10000}}) {
+        Display.Fake->MouseX = at.X;
+        Display.Fake->MouseY = at.Y;
+        form->GetEvents()->Perform(21, nullptr);
+        EXPECT_EQ(Form->MouseMonitor->MouseInside, at.X != -10000);
+      }
+      EXPECT_EQ(Form->Viewer->GetEngine()->GetMouseOverName(), "");
+      Form->CheckMouseCursor(nullptr);
+      EXPECT_EQ(Cursor(), 0);
+      MoveMouse();
+      MoveMouse();
+      EXPECT_EQ(Cursor(), 4);
+    }
   }
 }
 
@@ -230,6 +366,53 @@ TEST_F(KeysMouseCursor, TheWheelScrubsTime) {
 
 // ---------------------------------------------------------------------------------------------
 // The cursor hidden after a rest
+
+// The cursor never hides over the navigation panel: when the mouse rests there, the monitor is woken
+// again.
+TEST_F(KeysMouseCursor, TheCursorNeverHidesOverTheNavigationPanel) {
+  test::TFakeNavBarKinds kinds;
+  test::MakeFile(Dir.File("nav.ini"), "[Fake]\nBarW=200\nBarH=20\n");
+  const std::string file = test::WriteProject(
+      Dir.File("nav.zyl"), ShowText("opt_hidecursor=2\nopt_hc2_hideinterval=3\nopt_fcp=1\nopt_cp=Bottom\n"
+                                    "opt_nav_inifile=" +
+                                    Dir.File("nav.ini") + "\n"));
+  Display.Fake->HasRecordedMouse = true;
+  TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+  // The mouse at a place of the window, for the monitor and for the show.
+  auto moveTo = [&](int32_t x, int32_t y) {
+    const TPoint p = form->ClientToScreen(TPoint{x, y});
+    Display.Fake->MouseX = p.X;
+    Display.Fake->MouseY = p.Y;
+    form->GetEvents()->Perform(21, nullptr);
+    form->Mouse(TShiftState{}, x, y, 0, mMove);
+  };
+  Services->Show();
+  ASSERT_TRUE(Form->OpenShow(U(file), false, 0, false, true));
+  ASSERT_NE(Drawn(), nullptr);
+  LetMouseIn();
+  TZylEngine* engine = Form->Viewer->GetEngine();
+  ASSERT_TRUE(engine->GetOverlay()->NavPanel);
+  struct TCase {
+    const char* Where;
+    int32_t Y;
+    const char* Under;
+    int32_t Cursor;
+  };
+  for (const TCase& c : {TCase{"on the panel", Form->GetHeight() - 4, "NavPanel", 0},
+                         TCase{"on the slide", Form->GetHeight() / 3, "", -1}}) {
+    SCOPED_TRACE(c.Where);
+    // A move wakes the cursor; the mouse then rests longer than the interval.
+    moveTo(Form->GetWidth() / 2 - 40, c.Y);
+    moveTo(Form->GetWidth() / 2, c.Y);
+    moveTo(Form->GetWidth() / 2, c.Y);
+    EXPECT_EQ(engine->GetMouseOverName(), c.Under);
+    EXPECT_EQ(Cursor(), 0);
+    test::TTestClockScope::Now += 3001;
+    moveTo(Form->GetWidth() / 2, c.Y);
+    EXPECT_EQ(Form->MouseMonitor->Freezed, c.Cursor == -1);
+    EXPECT_EQ(Cursor(), c.Cursor);
+  }
+}
 
 TEST_F(KeysMouseCursor, TheCursorHidesAfterARestAndWakesOnAMove) {
   Display.Fake->HasRecordedMouse = true;

@@ -14,7 +14,7 @@
 #include "dialogs/qxFrameInputBox.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "dialogs/tests/DialogTestSupport.h"
-#include "engine/tests/MusicTestSupport.h"
+#include "engine/tests/ShowWindowTest.h"
 #include "player/MainUnit.h"
 #include "player/tests/PlayerTestShows.h"
 #include "show/loading/qxZylLoader2.h"
@@ -30,23 +30,14 @@ inline std::u16string Unwrapped(std::u16string text) {
   return text;
 }
 
-inline test::TFakeAudioPlayer* AllocatedPlayer = nullptr;
-inline TRef<TMusicPlayer> AllocFake() {
-  return TRef<TMusicPlayer>(AllocatedPlayer);
-}
-
 // A main window of its own per test, on the shared application; its closing is not the end of the
 // test program.
-class MainWindowTest : public test::TWindowTest {
+class MainWindowTest : public test::TShowWindowTest {
  protected:
   void SetUp() override {
-    TWindowTest::SetUp();
+    TShowWindowTest::SetUp();
     if (IsSkipped()) return;
     test::UseTestFonts();
-    Fake = New<test::TFakeAudioPlayer>();
-    AllocatedPlayer = Fake.Get();
-    SavedAlloc = MUSICALLOC;
-    MUSICALLOC = AllocFake;
     SavedExitCode = ExitCode;
     ExitCode = 0;
     NewWindow();
@@ -75,30 +66,12 @@ class MainWindowTest : public test::TWindowTest {
     while (RestoreShow()) {
     }
     ReplaceExeByPreviewFile = {};
-    if (App) Pump();
-    if (AllocatedPlayer) MUSICALLOC = SavedAlloc;
-    AllocatedPlayer = nullptr;
+    TShowWindowTest::TearDown();
     ExitCode = SavedExitCode;
   }
-  // At least one turn: events pushed to SDL (keys, text) are not in the application's own queue,
-  // which may well be empty.
-  void Pump() {
-    int turn = 0;
-    do App->ProcessMessages();
-    while (++turn < 1000 && !App->QueueEmpty());
-  }
-  void Pulse() {
-    test::TTestClockScope::Now += 20;
-    dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm()->OnPulseAniTimer(nullptr);
-  }
-  bool Until(const std::function<bool()>& done) {
-    test::TWatchdog dog(90, "waiting for the show");
-    for (int turn = 0; turn < 200000; ++turn) {
-      if (done()) return true;
-      App->ProcessMessages();
-      Pulse();
-    }
-    return false;
+  TDrawFrameForm* PulsedForm() override {
+    auto* services = dynamic_cast<TDrawFormServices*>(Services.Get());
+    return services ? services->GetForm() : nullptr;
   }
   // The viewer paused at Position with its slides drawn; the window's picture.
   TRef<TSysBitmap> FrameAt(int32_t position) {
@@ -151,12 +124,9 @@ class MainWindowTest : public test::TWindowTest {
     return met;
   }
 
-  test::TTestClockScope Clock;
   int Ends = 0;
   int32_t SavedExitCode = 0;
   test::TTempDir Dir;
-  TRef<test::TFakeAudioPlayer> Fake;
-  TMusicAllocFunc SavedAlloc = nullptr;
   TMainForm* Form = nullptr;
   TRef<TFormServices> Services;
 };

@@ -1,0 +1,63 @@
+#pragma once
+// What the tests of a show playing in a toolkit window share (the viewer's own tests and the player's
+// main window): SDL's offscreen driver, music through a fake audio player whose clock the test moves,
+// the timers' test clock, and turns of the loop and animation pulses until a condition holds.
+
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "app/qxApplication.h"
+#include "engine/tests/MusicTestSupport.h"
+#include "testsupport/TestSupport.h"
+#include "toolkit/qxDrawFrameForm.h"
+#include "toolkit/tests/WindowTestSupport.h"
+
+namespace orv::test {
+
+class TShowWindowTest : public TWindowTest {
+ protected:
+  void SetUp() override {
+    TWindowTest::SetUp();
+    if (IsSkipped()) return;
+    Fake = New<TFakeAudioPlayer>();
+    Music.emplace(Fake.Get());
+  }
+  // Derived fixtures free their windows first, then call this.
+  void TearDown() override {
+    if (App) Pump();
+    Music.reset();
+  }
+  // The window whose animation pulses the test gives.
+  virtual TDrawFrameForm* PulsedForm() = 0;
+
+  // At least one turn: events pushed to SDL (keys, text) are not in the application's own queue,
+  // which may well be empty.
+  void Pump() {
+    int turn = 0;
+    do App->ProcessMessages();
+    while (++turn < 1000 && !App->QueueEmpty());
+  }
+  // One animation pulse of the window on the timers' test clock.
+  void Pulse() {
+    TTestClockScope::Now += 20;
+    if (TDrawFrameForm* form = PulsedForm()) form->OnPulseAniTimer(nullptr);
+  }
+  // Messages and pulses until Done (bounded: a show that never gets there fails).
+  bool Until(const std::function<bool()>& done) {
+    TWatchdog dog(90, "waiting for the show");
+    for (int turn = 0; turn < 200000; ++turn) {
+      if (done()) return true;
+      App->ProcessMessages();
+      Pulse();
+    }
+    return false;
+  }
+
+  TTestClockScope Clock;
+  TRef<TFakeAudioPlayer> Fake;
+  std::optional<TMusicAllocScope> Music;
+};
+
+}  // namespace orv::test
