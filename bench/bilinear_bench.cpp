@@ -4,10 +4,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
+#include "bench/BenchSwscale.h"
 #include "imaging/SysBilinearUtils.h"
 
 namespace orv {
@@ -39,21 +37,15 @@ BENCHMARK(BM_BilinearResize32)->Unit(benchmark::kMillisecond);
 void BM_SwscaleBilinear(benchmark::State& state) {
   TByteDynArray srcBuf(size_t(SrcW) * SrcH * 4), dstBuf(size_t(DstW) * DstH * 4);
   FillSource(srcBuf);
-  SwsContext* ctx = sws_getContext(SrcW, SrcH, AV_PIX_FMT_BGRA, DstW, DstH, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr);
-  if (!ctx) {
+  TSwsBilinear sws(SrcW, SrcH, DstW, DstH);
+  if (!sws.Ok()) {
     state.SkipWithError("sws_getContext failed");
     return;
   }
-  const uint8_t* srcSlice[1] = {srcBuf.data()};
-  const int srcStride[1] = {SrcW * 4};
-  uint8_t* dstSlice[1] = {dstBuf.data()};
-  const int dstStride[1] = {DstW * 4};
   for (auto _ : state) {
-    sws_scale(ctx, srcSlice, srcStride, 0, SrcH, dstSlice, dstStride);
+    sws.Run(srcBuf.data(), dstBuf.data());
     benchmark::DoNotOptimize(dstBuf.data());
   }
-  sws_freeContext(ctx);
   state.SetItemsProcessed(state.iterations() * int64_t(DstW) * DstH);
 }
 BENCHMARK(BM_SwscaleBilinear)->Unit(benchmark::kMillisecond);

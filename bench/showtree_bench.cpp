@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "bench/BenchRatio.h"
+#include "bench/ShowTreeTexts.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxStream.h"
 #include "storage/qxIni.h"
@@ -21,69 +22,11 @@
 namespace orv {
 namespace {
 
-constexpr int kShowSlides = 33000;
+using showtexts::MakeShowIni;
+using showtexts::MakeShowJSON;
+
+constexpr int kShowSlides = showtexts::kBenchShowSlides;
 constexpr int kProjectSlides = 1000;
-constexpr int kObjectsPerSlide = 6;
-
-std::string Num(int n) {
-  return std::to_string(n);
-}
-
-// One slide as INI lines: comments, idents with quoted and UTF-8 values, objects with a nested
-// object each.
-void AppendIniSlide(std::string& text, int s) {
-  text += "; slide " + Num(s) + " \xE2\x80\x93 generated\r\n";
-  text += "[slide" + Num(s) + "]\r\n";
-  text += "duration=" + Num(4000 + s % 3000) + "\r\n";
-  text +=
-      "caption=\"Gr\xC3\xBC\xC3\x9F"
-      "e aus K\xC3\xB6ln, Teil " +
-      Num(s) + "\"\r\n";
-  text += "transition=crossfade\r\ntransitionduration=1200\r\nbackground=0,0,0\r\n";
-  for (int o = 0; o < kObjectsPerSlide; ++o) {
-    text += "object Photo" + Num(o) + ":image\r\n";
-    text += "  file=images/\xE6\x97\x85\xE8\xA1\x8C/p" + Num(s) + "_" + Num(o) + ".jpg\r\n";
-    text += "  position=0.5,0.5," + Num(o) + "\r\n  size=0.8,0.6\r\n  opacity=1\r\n";
-    text += "  ; the frame follows the photo\r\n";
-    text += "  object Frame:border\r\n    color=#FFAA00\r\n    width=" + Num(o + 1) +
-            "\r\n    text=\"say \"\"cheese\"\"\"\r\n  end\r\n";
-    text += "end\r\n";
-  }
-  text += "\r\n";
-}
-
-std::string MakeShowIni(int slides) {
-  std::string text = "; Orvandel show\r\n[Main]\r\nversion=12\r\ncaption=Benchmark show\r\n\r\n";
-  for (int s = 1; s <= slides; ++s) AppendIniSlide(text, s);
-  return text;
-}
-
-// The same content as JSON: one object per slide, one per photo, with its frame inside.
-std::string MakeShowJSON(int slides) {
-  std::string text = "{\"main\":{\"version\":12,\"caption\":\"Benchmark show\"},\"slides\":[\n";
-  for (int s = 1; s <= slides; ++s) {
-    if (s > 1) text += ",\n";
-    text += "{\"name\":\"slide" + Num(s) + "\",\"comment\":\"slide " + Num(s) +
-            " \xE2\x80\x93 generated\",\"duration\":" + Num(4000 + s % 3000) +
-            ",\"caption\":\"Gr\xC3\xBC\xC3\x9F"
-            "e aus K\xC3\xB6ln, Teil " +
-            Num(s) +
-            "\",\"transition\":\"crossfade\",\"transitionduration\":1200,\"background\":[0,0,0],"
-            "\"objects\":[";
-    for (int o = 0; o < kObjectsPerSlide; ++o) {
-      if (o) text += ',';
-      text += "{\"name\":\"Photo" + Num(o) +
-              "\",\"type\":\"image\",\"file\":\"images/\xE6\x97\x85\xE8\xA1\x8C/p" + Num(s) + "_" + Num(o) +
-              ".jpg\",\"position\":[0.5,0.5," + Num(o) +
-              "],\"size\":[0.8,0.6],\"opacity\":1,\"note\":\"the frame follows the photo\","
-              "\"frame\":{\"type\":\"border\",\"color\":\"#FFAA00\",\"width\":" +
-              Num(o + 1) + ",\"text\":\"say \\\"cheese\\\"\"}}";
-    }
-    text += "]}";
-  }
-  text += "\n]}\n";
-  return text;
-}
 
 const std::string& ShowIni() {
   static const std::string text = MakeShowIni(kShowSlides);

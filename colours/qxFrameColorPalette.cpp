@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "colours/qxColorUtils.h"
 #include "foundation/SysObj.h"
+#include "foundation/qxUnits.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxBitmap.h"
 #include "imaging/qxColorProfile.h"
@@ -41,24 +43,40 @@ TFColor RgbOf(int32_t r, int32_t g, int32_t b) {
   return TFColor{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)};
 }
 
+// The transform from sRGB to the display profile the colour fields were last drawn for. A palette is
+// redrawn on every drag of the picker, and making a transform costs more than converting the picture,
+// so it is made once per display profile.
+std::mutex DisplayTransformLock;
+TRef<TColorProfile> DisplayTransformProfile;
+TRef<TColorTransform> DisplayTransformKept;
+
+void EndColorPalette() {
+  std::lock_guard<std::mutex> guard(DisplayTransformLock);
+  DisplayTransformKept = nullptr;
+  DisplayTransformProfile = nullptr;
+}
+
+TUnitRegistration ColorPaletteUnit(uo_qxFrameColorPalette, "qxFrameColorPalette", nullptr, EndColorPalette);
+
+// Nil when the display needs no transform from sRGB. Callers may share the transform across threads.
+TRef<TColorTransform> DisplayTransform() {
+  TColorProfile* display = DefColorProfile();
+  std::lock_guard<std::mutex> guard(DisplayTransformLock);
+  if (!display || display != DisplayTransformProfile.Get()) {
+    DisplayTransformKept = GetColorTransform(sRGB.Get(), display);
+    DisplayTransformProfile = TRef<TColorProfile>(display);
+  }
+  return DisplayTransformKept;
+}
+
 }  // namespace
 
 TRef<TImage> AllocColorManagedCopy(TImage* image) {
   TBitmap* source = image ? image->GetOriginalBitmap() : nullptr;
   if (!source || source->Width < 1 || source->Height < 1 || !AllocImageFromBitmap) return nullptr;
   TRef<TSysDirectWrapper> copy = AllocDirectSysBitmap(source->Width, source->Height, PF_BGR8);
-  // The display profile's own table of sRGB colours (built once per profile) instead of a transform
-  // per picture: a palette is redrawn on every drag of the picker.
-  TColorProfile* display = DefColorProfile();
-  TColorProfile::SRGB2ProfileColor(display, TFColor{0, 0, 0});
-  const bool map = display && display->Lookup;
-  std::vector<TFColorA> line(static_cast<size_t>(source->Width));
-  for (int32_t y = 0; y < source->Height; ++y) {
-    source->GetPixels32(std::span<TFColorA>(line), 0, 0, y, source->Width);
-    TFColor* row = copy->Bitmap->Rows24[size_t(y)].data();
-    for (int32_t x = 0; x < source->Width; ++x)
-      row[x] = map ? display->MapColor(line[size_t(x)].Color()) : line[size_t(x)].Color();
-  }
+  copy->Assign(source);
+  if (TRef<TColorTransform> transform = DisplayTransform()) transform->ApplyProfile(copy.Get());
   return AllocImageFromBitmap(TRef<TBitmap>(std::move(copy)), u"");
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dialogs/qxFrameList.h"
+#include "editorkit/qxFrameSplitUtils.h"
 #include "toolkit/qxCommFrameControls.h"
 #include "toolkit/qxFrameCaption.h"
 #include "toolkit/qxFrameControls.h"
@@ -120,6 +121,63 @@ void TGroupListItemHelper::EventProc(TRefObject* sender, int32_t eventID, TRefOb
   if ((sender == caption && (eventID == 1 || eventID == 8 || eventID == 10)) ||
       (sender == fItem && eventID == 8))
     Realign();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSplitterPanel::TSplitterPanel(TDrawFrame* frame, TOrientation orientation)
+    : TFrameControl(frame), Orientation(orientation) {}
+
+void TSplitterPanel::AfterConstruction() {
+  TFrameControl::AfterConstruction();
+  TRef<TFramePanel> line = AllocFramePanel(AddFrame(), u"");  // the child list holds it
+  Line = line.Get();
+  if (TControlStyles* styles = GetControlStyles()) Line->SetColor(styles->Shade2);
+  Line->GetEvents()->Add(0, this);
+  SplitHelper = Orientation == orHorizontal ? GetHSplitter(this, nullptr, nullptr)
+                                            : GetVSplitter(this, nullptr, nullptr);
+  DoAfterSetSize();
+}
+
+void TSplitterPanel::Dispose() {
+  Line = nullptr;
+  SplitHelper = nullptr;
+  TFrameControl::Dispose();
+}
+
+void TSplitterPanel::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
+  TFrameControl::EventProc(sender, eventID, data);
+  if (eventID == 0 && sender == Line) Line = nullptr;
+}
+
+void TSplitterPanel::DoAfterSetSize() {
+  TFrameControl::DoAfterSetSize();
+  if (!Line) return;
+  if (Orientation == orHorizontal) {
+    Line->SetSize(1, fHeight);
+    Line->SetOrigin(LineAtStart ? 0 : fWidth - Line->GetWidth(), 0);
+  } else {
+    Line->SetSize(fWidth, 1);
+    Line->SetOrigin(0, LineAtStart ? 0 : fHeight - Line->GetHeight());
+  }
+}
+
+void TSplitterPanel::DoPaint(TDrawSurface* surface) {
+  TFrameControl::DoPaint(surface);
+  // Painting is not clipped to the control: a fill one pixel wider would cover the neighbours.
+  if (surface) surface->FillRect(TRect{0, 0, fWidth, fHeight}, Color);
+}
+
+int32_t TSplitterPanel::HitTest(int32_t x, int32_t y) {
+  return HitOffsets.Left <= x && x < fWidth + HitOffsets.Right && HitOffsets.Top <= y &&
+                 y < fHeight + HitOffsets.Bottom
+             ? 1
+             : 0;
+}
+
+void TSplitterPanel::SetColor(const TFColorA& color) {
+  Color = color;
+  Refresh();
 }
 
 }  // namespace orv

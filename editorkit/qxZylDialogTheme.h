@@ -1,8 +1,9 @@
 #pragma once
 // The spacing, sizes and colours the editor-side dialogs share (tab strips, scroll panels, the
 // button wizard, preset lists, colour pickers, effect editors, the modal OK/Cancel row), the one
-// routine that centres a control vertically on another, and the decoration that turns a list row
-// into a group header: its caption in the header colour followed by a thin line to the row's end.
+// routine that centres a control vertically on another, the decoration that turns a list row into a
+// group header (its caption in the header colour followed by a thin line to the row's end), and the
+// ready-made splitter bar between two panels.
 //
 // Lengths are design pixels: every user multiplies them by the control styles' horizontal or
 // vertical scale before use. Main thread only.
@@ -12,12 +13,14 @@
 #include "app/qxEvents.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/ziZevod.h"
+#include "toolkit/qxFrameControls.h"
+#include "toolkit/qxStdFrameControls.h"
 
 namespace orv {
 
-class TFrameControl;
 class TFrameListItem;
 class TFramePanel;
+class TSplitHelper_;
 
 // Writable so that a dialog family may retune them at start-up; nothing in the program does.
 extern TSize CPANELMARGINS;         // margin of a group line (the width is used)
@@ -57,6 +60,31 @@ class TGroupListItemHelper : public TEventHandler {
 
   TFrameListItem* fItem;         // not owned; nil once it went
   TFramePanel* fLine = nullptr;  // held by the item's child list; nil once it went
+};
+
+// A bar the user drags between two panels: filled with its colour, a one-pixel line in the styles'
+// line colour along one edge, and a split helper in its tags (orHorizontal: a vertical bar between
+// panels side by side; orVertical: a horizontal bar between stacked panels). The form that holds
+// the panels gives them to the helper (SplitHelper->SetPanels).
+class TSplitterPanel : public TFrameControl {
+ public:
+  TSplitterPanel(TDrawFrame* frame, TOrientation orientation);
+  void AfterConstruction() override;
+  void Dispose() override;
+  void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
+  void DoPaint(TDrawSurface* surface) override;
+  void DoAfterSetSize() override;
+  // The bar widened or narrowed by the hit offsets.
+  int32_t HitTest(int32_t x, int32_t y) override;
+
+  void SetColor(const TFColorA& color);
+
+  TOrientation Orientation;
+  TFramePanel* Line = nullptr;  // held by the bar's child list; nil once it went
+  TFColorA Color{};
+  bool LineAtStart = true;               // on the left or top edge, else on the right or bottom edge
+  TSplitHelper_* SplitHelper = nullptr;  // held by the bar's tags
+  TRect HitOffsets{0, 0, 0, 0};
 };
 
 }  // namespace orv

@@ -41,15 +41,6 @@ std::mutex& StdOutMutex() {
   return m;
 }
 
-// Objects carry a header just before them: their size, for the leak report, and the block they were
-// taken from (nil for the general heap).
-struct TObjectHeader {
-  std::size_t Size;
-  void* Block;
-};
-constexpr std::size_t kHeaderSize = sizeof(TObjectHeader);
-static_assert(kHeaderSize == 16, "objects stay 16-byte aligned");
-
 void Report(const std::string& message) {
   ORV_ASSERT_FAIL(message);
 }
@@ -107,25 +98,13 @@ TClassListRoot& LiveObjects() {
 // TRefObject
 
 void* TRefObject::operator new(std::size_t size) {
-  void* block = nullptr;
-  void* memory = TakeObjectMemory(size + kHeaderSize, block);
-  if (!memory) {
-    memory = std::calloc(1, size + kHeaderSize);
-    if (!memory) throw std::bad_alloc();
-  }
-  auto* header = static_cast<TObjectHeader*>(memory);
-  header->Size = size;
-  header->Block = block;
-  return header + 1;
+  void* memory = AllocObjectMemory(size);
+  if (!memory) throw std::bad_alloc();
+  return memory;
 }
 
 void TRefObject::operator delete(void* p) {
-  if (!p) return;
-  auto* header = static_cast<TObjectHeader*>(p) - 1;
-  if (header->Block)
-    GiveBackObjectMemory(header->Block, header, header->Size + kHeaderSize);
-  else
-    std::free(header);
+  FreeObjectMemory(p);
 }
 
 TRefObject::TRefObject() {
@@ -215,8 +194,7 @@ std::string TRefObject::ClassName() const {
 }
 
 int32_t TRefObject::InstanceSize() const {
-  const char* start = static_cast<const char*>(dynamic_cast<const void*>(this));
-  return static_cast<int32_t>(reinterpret_cast<const TObjectHeader*>(start - kHeaderSize)->Size);
+  return static_cast<int32_t>(ObjectMemorySize(dynamic_cast<const void*>(this)));
 }
 
 void TRefObject::InsertLast(TClassListRoot& root) {

@@ -50,7 +50,7 @@ constexpr std::size_t kLargestObject = 4 * 1024;
 // Released blocks kept: at least 64 MB of them, more when a larger tree was made (up to the bound),
 // so that loading such a tree again does not have the system map and clear its pages anew.
 constexpr std::size_t kCachedBlocks = 32;
-constexpr int64_t kDefaultKeptBound = int64_t(512) * 1024 * 1024;
+constexpr int64_t kDefaultKeptBound = int64_t(1024) * 1024 * 1024;
 
 thread_local TObjectBlockScope* tOpenScope = nullptr;
 
@@ -211,6 +211,121 @@ void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
   if (!FFresh) std::memset(memory, 0, bytes);
   block = FBlock;
   return memory;
+}
+
+namespace {
+
+// Memory handed out carries a header just before it: the size asked for (the leak report gives the
+// objects' sizes) and the block it was taken from (nil for the general heap).
+struct TMemoryHeader {
+  std::size_t Size;
+  void* Block;
+};
+static_assert(sizeof(TMemoryHeader) == 16, "memory stays 16-byte aligned");
+
+}  // namespace
+
+namespace {
+
+// Small pieces of the general heap given back on this thread, kept for the next ones of their size.
+// A small tree (a preset, a value list) makes its few hundred objects at once and releases them at
+// once: more than the C library's own per-thread cache keeps, and the rest cost it a search of its
+// bins on every allocation and a merge with the free neighbours on every release.
+constexpr std::size_t kCacheStep = 16;
+constexpr std::size_t kCachedClasses = 16;  // pieces of up to 256 bytes, header included
+constexpr int32_t kCachedPerClass = 128;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheSmallPieces = false;  // a reused piece would hide a read after its release
+#else
+constexpr bool kCacheSmallPieces = true;
+#endif
+
+// Trivially destructible, so that it stays readable while the thread's other objects go.
+struct TSmallPieces {
+  void* Heads[kCachedClasses];
+  int32_t Counts[kCachedClasses];
+  bool Closed;
+};
+thread_local TSmallPieces tSmall{};
+
+struct TSmallPiecesRelease {
+  ~TSmallPiecesRelease() {
+    tSmall.Closed = true;
+    for (void*& head : tSmall.Heads) {
+      while (head) {
+        void* next = *static_cast<void**>(head);
+        std::free(head);
+        head = next;
+      }
+    }
+  }
+};
+thread_local TSmallPiecesRelease tSmallRelease;
+
+// The class of a piece of total bytes, or kCachedClasses when it is too large to keep.
+std::size_t PieceClass(std::size_t total) {
+  return kCacheSmallPieces ? std::min((total - 1) / kCacheStep, kCachedClasses) : kCachedClasses;
+}
+
+void* TakeHeapPiece(std::size_t total) {
+  const std::size_t cls = PieceClass(total);
+  if (cls == kCachedClasses) return std::calloc(1, total);
+  TSmallPieces& cache = tSmall;
+  if (void* piece = cache.Heads[cls]) {
+    cache.Heads[cls] = *static_cast<void**>(piece);
+    --cache.Counts[cls];
+    std::memset(piece, 0, (cls + 1) * kCacheStep);
+    return piece;
+  }
+  return std::calloc(1, (cls + 1) * kCacheStep);
+}
+
+void GiveBackHeapPiece(void* piece, std::size_t total) {
+  const std::size_t cls = PieceClass(total);
+  TSmallPieces& cache = tSmall;
+  if (cls == kCachedClasses || cache.Closed || cache.Counts[cls] >= kCachedPerClass) {
+    std::free(piece);
+    return;
+  }
+  (void)&tSmallRelease;  // the thread's end gives its kept pieces back to the heap
+  *static_cast<void**>(piece) = cache.Heads[cls];
+  cache.Heads[cls] = piece;
+  ++cache.Counts[cls];
+}
+
+}  // namespace
+
+void* AllocObjectMemory(std::size_t bytes) {
+  void* block = nullptr;
+  void* memory = TakeObjectMemory(bytes + sizeof(TMemoryHeader), block);
+  if (!memory) memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader));
+  if (!memory) return nullptr;
+  auto* header = static_cast<TMemoryHeader*>(memory);
+  header->Size = bytes;
+  header->Block = block;
+  return header + 1;
+}
+
+void* AllocHeapMemory(std::size_t bytes) {
+  void* memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader));
+  if (!memory) return nullptr;
+  auto* header = static_cast<TMemoryHeader*>(memory);
+  header->Size = bytes;
+  header->Block = nullptr;
+  return header + 1;
+}
+
+void FreeObjectMemory(void* memory) {
+  if (!memory) return;
+  auto* header = static_cast<TMemoryHeader*>(memory) - 1;
+  if (header->Block)
+    GiveBackObjectMemory(header->Block, header, header->Size + sizeof(TMemoryHeader));
+  else
+    GiveBackHeapPiece(header, header->Size + sizeof(TMemoryHeader));
+}
+
+std::size_t ObjectMemorySize(const void* memory) {
+  return (static_cast<const TMemoryHeader*>(memory) - 1)->Size;
 }
 
 int64_t ObjectBlocksInUse() {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace orv {
 
@@ -71,7 +72,7 @@ class TObjectReleaseBatch {
 // blocks kept for reuse do not count.
 int64_t ObjectBlocksInUse();
 
-// The most bytes of released blocks kept for the next tree (512 MB unless set); a lower bound
+// The most bytes of released blocks kept for the next tree (1 GB unless set); a lower bound
 // gives the excess back to the system at once. Any thread.
 void SetKeptObjectBlockBound(int64_t bytes);
 int64_t KeptObjectBlockBound();
@@ -84,5 +85,57 @@ void* TakeObjectMemory(std::size_t bytes, void*& block);
 // Gives back memory of bytes taken from block; the last one returns the block to the system once
 // its scope has moved on.
 void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes);
+
+// Zero-filled, 16-byte aligned memory of bytes for an object or for an array that a tree's objects
+// keep: from the open scope's blocks when it fits one, else from the general heap. Nil when the heap
+// has none left. Given back with FreeObjectMemory on any thread.
+void* AllocObjectMemory(std::size_t bytes);
+void FreeObjectMemory(void* memory);
+// The bytes asked for when memory was allocated.
+std::size_t ObjectMemorySize(const void* memory);
+// As AllocObjectMemory, but always from the general heap: for values that may well outlive the tree
+// they were read into (a block would stay alive for each of them). Given back with FreeObjectMemory.
+void* AllocHeapMemory(std::size_t bytes);
+
+// Allocator of such values (the shared byte arrays of texts): small ones take the pieces the thread
+// gave back before instead of the C library's bins.
+template <class T>
+struct THeapPieceAllocator {
+  using value_type = T;
+  THeapPieceAllocator() = default;
+  template <class U>
+  THeapPieceAllocator(const THeapPieceAllocator<U>& /*other*/) {}
+  T* allocate(std::size_t n) {
+    void* memory = AllocHeapMemory(n * sizeof(T));
+    if (!memory) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t /*n*/) { FreeObjectMemory(p); }
+  template <class U>
+  bool operator==(const THeapPieceAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
+
+// Allocator of the arrays of a tree's lists: they are made with the tree's objects and go with them,
+// so while a scope is open they come from its blocks as well. Such an array keeps its block alive
+// as an object does; a list that grows later, outside the scope, takes the general heap.
+template <class T>
+struct TObjectArrayAllocator {
+  using value_type = T;
+  TObjectArrayAllocator() = default;
+  template <class U>
+  TObjectArrayAllocator(const TObjectArrayAllocator<U>& /*other*/) {}
+  T* allocate(std::size_t n) {
+    void* memory = AllocObjectMemory(n * sizeof(T));
+    if (!memory) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t /*n*/) { FreeObjectMemory(p); }
+  template <class U>
+  bool operator==(const TObjectArrayAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
 
 }  // namespace orv

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxUTF8.h"
 
 namespace orv {
@@ -14,10 +16,17 @@ namespace {
 
 const TBytes NoBytes;
 
+// A shared array's count and the array take one piece of the thread's kept small pieces instead of
+// a search of the C library's bins: a read text makes one for every name and value it does not share.
+template <class... TArgs>
+std::shared_ptr<const TBytes> SharedBytes(TArgs&&... args) {
+  return std::allocate_shared<const TBytes>(THeapPieceAllocator<TBytes>(), std::forward<TArgs>(args)...);
+}
+
 // The text's bytes as a new shared array; nil for no bytes.
 TByteString MakeByteString(const uint8_t* p, int32_t n) {
   TByteString s;
-  if (n > 0) s.Data = std::make_shared<const TBytes>(p, p + n);
+  if (n > 0) s.Data = SharedBytes(p, p + n);
   return s;
 }
 
@@ -171,7 +180,7 @@ TByteString JoinList(std::span<const T> values, int32_t start, int32_t count, ui
 // TByteString
 
 TByteString::TByteString(std::string_view text)
-    : Data(text.empty() ? nullptr : std::make_shared<const TBytes>(text.begin(), text.end())) {}
+    : Data(text.empty() ? nullptr : SharedBytes(text.begin(), text.end())) {}
 
 int32_t TByteString::GetSubLen(int32_t start, int32_t count) const {
   CutArrayRange(size_t(GetLen()), start, count);
@@ -372,7 +381,7 @@ TByteString FloatListToByteString(std::span<const double> values, int32_t decima
 
 TByteString ByteString(TBytes bytes) {
   TByteString s;
-  if (!bytes.empty()) s.Data = std::make_shared<const TBytes>(std::move(bytes));
+  if (!bytes.empty()) s.Data = SharedBytes(std::move(bytes));
   return s;
 }
 

@@ -186,9 +186,13 @@ enum TUnitOrder : int32_t {
   uo_qxFrameMemo = 4880,
   // The colour picker's arrow, ring and pipette pictures.
   uo_qxZylColorDlg_Source = 4890,
+  // The colour fields' transform to the display profile, kept per profile and freed at the end.
+  uo_qxFrameColorPalette = 4891,
   // The tab strip's pictures, then the cache of nine-patches cut from them.
   uo_qxTabPanelRes = 4892,
   uo_qxTabOptionsList = 4893,
+  // The pool of spare drag windows, emptied at the end.
+  uo_qxFrameDragDropUtils = 4897,
   // The colour dialog's side: the process-wide cache of recent colours, freed at the end.
   uo_qxFrameColorHelper = 4900,
   // The effect editors' pictures: hour hands, shapes, direction arrows and the button sheets.

@@ -104,7 +104,7 @@ TVideoFrameFactory* TZylSlideHost::GetFactory() {
 }
 
 TButtonProducer* TZylSlideHost::GetBtnProd(const std::u16string& skinName) {
-  std::lock_guard<std::recursive_mutex> guard(Lock);
+  std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
   return ButtonProducerHost ? ButtonProducerHost->GetProducer(skinName) : nullptr;
 }
 
@@ -178,7 +178,7 @@ TFColor TZylSlideHost::ProfileColor(const TFColor& c) {
 
 TRef<TImage> TZylSlideHost::RenderText(TRef<TVectorText> text, const TFColorA& c1, const TFColorA& c2,
                                        const std::u16string& name, double scale) {
-  std::lock_guard<std::recursive_mutex> guard(Lock);
+  std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
   if (!TextProducer) return nullptr;
   TextProducer->SetText(std::move(text), true);
   return TextProducer->GetBitmap(c1, c2, false, false, name, scale, TFloatPoint{0, 0});
@@ -187,8 +187,11 @@ TRef<TImage> TZylSlideHost::RenderText(TRef<TVectorText> text, const TFColorA& c
 // ---------------------------------------------------------------------------------------------
 // Generated picture names
 
+// Runs under the accessor's lock of the picture asked for, so it takes no lock under which anyone
+// enters the accessor: not the host's lock (held while effect slides load their pictures), only the
+// generators' own. Making a generated picture may itself ask the accessor for another picture (a
+// shadow's or a mask's source); that happens under no lock of the host.
 TRef<TImage> TZylSlideHost::OnLoadImageCallback(TFileSource*, const std::u16string& name) {
-  std::lock_guard<std::recursive_mutex> guard(Lock);
   return Resolve(name);
 }
 
@@ -197,6 +200,8 @@ TRef<TImage> TZylSlideHost::Resolve(const std::u16string& name) {
     TButtonState state = bs_Normal;
     std::u16string data;
     StringToBtnPresParams(name, state, data);
+    std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+    if (!ButtonGenerator) return nullptr;
     ButtonGenerator->SetData(data);
     return ButtonGenerator->GetButton(TBTNState(state));
   }
@@ -221,7 +226,10 @@ TRef<TImage> TZylSlideHost::Resolve(const std::u16string& name) {
     return New<TImage>(TRef<TBitmapStore>(std::move(store)));
   }
   if (StartsWith(name, u"Mask: ")) return MaskImage(name);
-  if (StartsWith(name, u"PresetedMask:")) return MaskGenerator->CreateMask(StringToMaskParams(name));
+  if (StartsWith(name, u"PresetedMask:")) {
+    std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+    return MaskGenerator ? MaskGenerator->CreateMask(StringToMaskParams(name)) : nullptr;
+  }
   if (StartsWith(name, u"SlideEffectBuffer:")) {
     const TSize s = GetSlideVisibleSize();
     if (!IsGeneratedSizeValid(s.cx, s.cy)) return nullptr;

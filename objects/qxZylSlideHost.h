@@ -99,7 +99,7 @@ class TZylSlideHost : public TRefObject {
   void RemVideoHost(TAbstractExtractorWrapper* w);
   // The resolver of generated picture names; nil for a name it does not know.
   TRef<TImage> OnLoadImageCallback(TFileSource* sender, const std::u16string& name);
-  // The text producer of "TextWithSize:" placeholders, under the host's lock.
+  // The text producer of "TextWithSize:" placeholders, under the generators' lock.
   TRef<TImage> RenderText(TRef<TVectorText> text, const TFColorA& c1, const TFColorA& c2,
                           const std::u16string& name, double scale);
   // C converted into the target profile; C itself when colour management is off or there is none.
@@ -129,9 +129,16 @@ class TZylSlideHost : public TRefObject {
   bool VideoSwitch2 = false;
   bool VideoFlag = false;
   TRef<TColorProfile> ColorProfile;
+  // Guards the list of video decoders and whatever a caller changes of the host for a while (an
+  // effect slide's design size). Pictures may be loaded under it, so it is never taken under a
+  // picture's lock of the file accessor (the name resolver does not take it).
   std::recursive_mutex Lock;
 
  private:
+  // Guards the shared text producer, the button and mask generators and the skin producers' list.
+  // Nothing under it enters the file accessor, so the name resolver may take it.
+  std::recursive_mutex GeneratorLock;
+
   TRef<TImage> Resolve(const std::u16string& name);
   TRef<TImage> MaskImage(const std::u16string& name);
   TRef<TImage> EffectResourceImage(const std::u16string& name);

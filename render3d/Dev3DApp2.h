@@ -6,6 +6,7 @@
 // device resources when the device goes and makes them again on next use.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -172,7 +173,8 @@ class T3DScreen : public TRefObject {
   std::array<TRef<TShader>, 7> BaseShaders;
   // Shaders compiled from generated text, by that text: made once and kept for the screen's life.
   std::map<std::string, TRef<TShader>> GeneratedShaders;
-  int32_t FrameCount = 0;
+  // Counted by the drawing thread; the loader thread reads it when it reuses returned tiles.
+  std::atomic<int32_t> FrameCount{0};
   TRef<TList> ObjList;  // not owning
   TRef<TCriticalSection> Lock;
   std::thread::id MainThread;

@@ -157,7 +157,7 @@ TRef<TTextureTile> TTileManager::AllocTile(int32_t w, int32_t h) {
     TLockGuard g(Lock.Get());
     if (!Manager) return nullptr;
     if (!FreeTiles.empty()) {
-      const int32_t n = Manager->Screen ? Manager->Screen->FrameCount : 0;
+      const int32_t n = Manager->Screen ? Manager->Screen->FrameCount.load() : 0;
       for (size_t i = FreeTiles.size(); i-- > 0;)
         if (n - FreeTiles[i]->ReturnFrame >= MINRETURNDELAY) {
           tile = FreeTiles[i];
@@ -179,7 +179,7 @@ void TTileManager::ReturnTile(TTextureTile* tile) {
   if (!tile) return;
   TLockGuard g(Lock.Get());
   if (REUSETILES) {
-    tile->ReturnFrame = Manager && Manager->Screen ? Manager->Screen->FrameCount : 0;
+    tile->ReturnFrame = Manager && Manager->Screen ? Manager->Screen->FrameCount.load() : 0;
     FreeTiles.emplace_back(tile);
   } else {
     std::erase(AllTiles, tile);

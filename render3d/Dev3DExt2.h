@@ -45,7 +45,8 @@ class TTextureTile : public TCustomTexture {
   TPoint SourceOffset{0, 0};
   TSize UsedSize{0, 0};
   bool NeedsUpload = true;
-  bool Drawn = false;
+  // Set by the drawing thread, read by the loader thread's preload to skip tiles already on screen.
+  std::atomic<bool> Drawn{false};
   int32_t ReturnFrame = 0;
 };
 

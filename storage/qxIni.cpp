@@ -36,14 +36,15 @@ TUnitRegistration IniUnit(uo_qxIni, "qxIni", StartIni, EndIni);
 // Items whose release is pending on this thread. Releasing an item can release its own items in
 // turn; instead of descending through the tree on the stack, the outermost release collects them
 // here and frees them one after another.
-thread_local std::vector<TIniItem*>* PendingReleases = nullptr;
+using TItemSlots = std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>>;
+thread_local TItemSlots* PendingReleases = nullptr;
 
-void ReleaseItems(std::vector<TIniItem*>&& items) {
+void ReleaseItems(TItemSlots&& items) {
   if (PendingReleases) {
     PendingReleases->insert(PendingReleases->end(), items.begin(), items.end());
     return;
   }
-  std::vector<TIniItem*> pending = std::move(items);
+  TItemSlots pending = std::move(items);
   PendingReleases = &pending;
   struct TReset {
     ~TReset() { PendingReleases = nullptr; }
@@ -56,16 +57,16 @@ void ReleaseItems(std::vector<TIniItem*>&& items) {
 }
 
 // Item arrays keep their capacity as their length; they grow from the first capacity by doubling.
-template <class T>
-void GrowSlots(std::vector<T*>& items, int32_t count, size_t firstCapacity) {
+template <class TSlots>
+void GrowSlots(TSlots& items, int32_t count, size_t firstCapacity) {
   if (count >= int32_t(items.size())) items.resize(items.empty() ? firstCapacity : items.size() * 2, nullptr);
   ORV_ASSERT(count < int32_t(items.size()), "");
 }
 
 // Puts entry at position of the first count slots (the last of them is free), moving the entries
 // from position on one place up; every entry moved or placed learns its new position in its field pos.
-template <class T>
-void PlaceAt(std::vector<T*>& items, int32_t count, int32_t position, T* entry, int32_t T::*pos) {
+template <class TSlots, class T>
+void PlaceAt(TSlots& items, int32_t count, int32_t position, T* entry, int32_t T::*pos) {
   for (int32_t i = count - 1; i > position; --i) {
     T* moved = items[size_t(i - 1)];
     items[size_t(i)] = moved;
@@ -77,8 +78,8 @@ void PlaceAt(std::vector<T*>& items, int32_t count, int32_t position, T* entry, 
 
 // Takes the entry at position out of the first count slots, moving the later ones one place down and
 // clearing the freed last slot.
-template <class T>
-T* TakeAt(std::vector<T*>& items, int32_t count, int32_t position, int32_t T::*pos) {
+template <class TSlots, class T>
+T* TakeAt(TSlots& items, int32_t count, int32_t position, int32_t T::*pos) {
   T* entry = items[size_t(position)];
   for (int32_t i = position + 1; i < count; ++i) {
     T* moved = items[size_t(i)];
@@ -266,7 +267,7 @@ TRef<TIniList> TIniList::Alloc() {
 
 void TIniList::Clear() {
   FObjects.Reset();
-  std::vector<TIniItem*> items;
+  TItemSlots items;
   items.swap(FItems);
   items.resize(size_t(FCount));
   for (TIniItem* item : items) {

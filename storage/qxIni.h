@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxByteStringLists.h"
 #include "foundation/qxStream.h"
@@ -298,7 +299,8 @@ class TIniList : public TIniItem {
   TRef<TIniList> DupList();
   void AppendItem(TByteString id, TByteString data);
 
-  std::vector<TIniItem*> FItems;  // capacity = size; slots from FCount on are nil
+  // capacity = size; slots from FCount on are nil. A read tree's arrays come from its blocks.
+  std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>> FItems;
   int32_t FCount = 0;
   // The hash: FBucketCount chains, 0 while none is built. A reader uses FBuckets only after it has read
   // a non-zero FBucketCount, which the builder publishes last.
@@ -365,7 +367,7 @@ class TObjectList : public TRefObject {
   void Clear();
 
  private:
-  std::vector<TIniList*> FItems;  // capacity = size
+  std::vector<TIniList*, TObjectArrayAllocator<TIniList*>> FItems;  // capacity = size
   int32_t FCount = 0;
 };
 

@@ -514,7 +514,7 @@ bool TJSONList::Delete(TJSONList* list, std::u16string_view key) {
 }
 
 void TJSONList::DetachAll(std::vector<TJSONItem*>& doomed) {
-  std::vector<TJSONItem*> items;
+  std::vector<TJSONItem*, TObjectArrayAllocator<TJSONItem*>> items;
   items.swap(FItems);
   const int32_t count = FCount;
   FCount = 0;

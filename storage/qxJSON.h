@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/SysObjBlocks.h"
 #include "foundation/qxByteString.h"
 #include "foundation/qxStream.h"
 #include "storage/qxJSONParser.h"
@@ -258,7 +259,8 @@ class TJSONList : public TRefObject {
   int32_t IndexOfIDToAdd(const TByteString& key);
 
   TJSONItem* FOwner;
-  std::vector<TJSONItem*> FItems;  // its length is the capacity
+  // Its length is the capacity. A parsed tree's arrays come from its blocks.
+  std::vector<TJSONItem*, TObjectArrayAllocator<TJSONItem*>> FItems;
   int32_t FCount = 0;
   TIdList FKeys;  // may be shorter than the items; an empty key marks an item without a key
 };

@@ -7,6 +7,8 @@
 #include "colours/qxFrameColorPalette.h"
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "imaging/qxBitmap.h"
 #include "imaging/qxColorProfile.h"
 #include "imaging/qxPixelFormat.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "toolkit/qxCommFrameControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
@@ -370,6 +373,50 @@ TEST_F(ColourFieldTest, DisplayProfileChangesWhatIsPainted) {
   EXPECT_EQ(grey.G, grey.B);
   palette->SetUseColorManagement(false);
   EXPECT_EQ(test::PixelAt(Paint().Get(), 127, 0).R, 255);
+}
+
+// The copy keeps one transform per display profile: after a change of profile it must follow the new
+// one, and it must give what a transform made for the occasion gives.
+TEST(ColourManagedCopy, FollowsTheDisplayProfileExactly) {
+  TRef<TImage> image = AllocPaletteImage(TSize{64, 48}, cf_HSB, fcp_Hue, 0.1);
+  ASSERT_TRUE(image);
+  TBitmap* original = image->GetOriginalBitmap();
+  const auto pixels = [](TBitmap* b) {
+    std::vector<TFColor> all;
+    std::vector<TFColor> row(size_t(b->Width));
+    std::vector<TFColorA> row32(size_t(b->Width));
+    for (int32_t y = 0; y < b->Height; ++y) {
+      if (b->PixelFormat == PF_BGR8) {
+        b->GetPixels24(std::span<TFColor>(row), 0, 0, y, b->Width);
+      } else {
+        b->GetPixels32(std::span<TFColorA>(row32), 0, 0, y, b->Width);
+        for (size_t x = 0; x < row.size(); ++x) row[x] = row32[x].Color();
+      }
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  const std::vector<TFColor> plain = pixels(original);
+  const auto fresh = [&](TColorProfile* display) {
+    TRef<TSysBitmap> b = AllocSysBitmap(original->Width, original->Height, PF_BGR8);
+    b->Assign(original);
+    if (TRef<TColorTransform> t = GetColorTransform(sRGB.Get(), display)) t->ApplyProfile(b.Get());
+    return pixels(b.Get());
+  };
+  for (TColorProfile* display : {AdobeRGB.Get(), FunkyRGB.Get(), AdobeRGB.Get(), sRGB.Get()}) {
+    SCOPED_TRACE(test::Utf8(display->Name));
+    SetDefColorProfile(display);
+    TRef<TImage> copy = AllocColorManagedCopy(image.Get());
+    ASSERT_TRUE(copy && copy->GetOriginalBitmap());
+    EXPECT_EQ(copy->GetOriginalBitmap()->PixelFormat, PF_BGR8);
+    const std::vector<TFColor> got = pixels(copy->GetOriginalBitmap());
+    EXPECT_EQ(got, fresh(display));
+    if (display == sRGB.Get())
+      EXPECT_EQ(got, plain);
+    else
+      EXPECT_NE(got, plain);
+  }
+  SetDefColorProfile(nullptr);
 }
 
 TEST_F(ColourFieldTest, BarFollowsItsParentAndTakesPresses) {

@@ -136,6 +136,56 @@ TEST(ObjectBlocks, ScopesNestAndOutsideThemObjectsTakeTheHeap) {
   EXPECT_EQ(ObjectBlocksInUse(), before);
 }
 
+using TSlots = std::vector<TPlain*, TObjectArrayAllocator<TPlain*>>;
+
+TEST(ObjectBlocks, ArraysOfATreeComeFromItsBlocksAndKeepThemAlive) {
+  const int64_t before = ObjectBlocksInUse();
+  TSlots slots;
+  {
+    TObjectBlockScope scope(kSmallText);
+    slots.resize(16);
+    EXPECT_EQ(scope.ObjectCount(), 1) << "the array is taken from the scope's block";
+    EXPECT_EQ(ObjectBlocksInUse(), before + 1);
+  }
+  EXPECT_EQ(ObjectBlocksInUse(), before + 1) << "the array still lives in the block";
+  for (TPlain* slot : slots) EXPECT_EQ(slot, nullptr);
+  slots.resize(4096);  // outside the scope it grows in the general heap, and gives its block back
+  EXPECT_EQ(ObjectBlocksInUse(), before);
+  TSlots().swap(slots);
+  EXPECT_EQ(ObjectBlocksInUse(), before);
+}
+
+// Pieces of the general heap are kept per thread for reuse; whoever gets one gets it zero-filled,
+// whichever thread gave it back.
+TEST(ObjectBlocks, HeapPiecesComeBackZeroFilled) {
+  constexpr int kCount = 300;
+  constexpr std::size_t kSizes[] = {8, 40, 200, 240, 1000};
+  for (const std::size_t size : kSizes) {
+    std::vector<void*> pieces;
+    for (int i = 0; i < kCount; ++i) {
+      void* piece = AllocObjectMemory(size);
+      ASSERT_NE(piece, nullptr);
+      EXPECT_EQ(ObjectMemorySize(piece), size);
+      std::memset(piece, 0xA5, size);
+      pieces.push_back(piece);
+    }
+    // Half go back on another thread, half on this one; then this thread takes as many again.
+    std::thread other([&] {
+      for (int i = 0; i < kCount / 2; ++i) FreeObjectMemory(pieces[size_t(i)]);
+    });
+    other.join();
+    for (int i = kCount / 2; i < kCount; ++i) FreeObjectMemory(pieces[size_t(i)]);
+    pieces.clear();
+    for (int i = 0; i < kCount; ++i) {
+      auto* piece = static_cast<uint8_t*>(AllocObjectMemory(size));
+      ASSERT_NE(piece, nullptr);
+      for (std::size_t b = 0; b < size; ++b) ASSERT_EQ(piece[b], 0) << "size " << size << " byte " << b;
+      pieces.push_back(piece);
+    }
+    for (void* piece : pieces) FreeObjectMemory(piece);
+  }
+}
+
 TEST(ObjectBlocks, LargeObjectsAndFailedConstructionsLeaveNothingBehind) {
   const int64_t before = ObjectBlocksInUse();
   {

@@ -25,29 +25,38 @@ const TBytes* ProfileData(const TColorProfile* profile) {
   return profile && profile->Data ? profile->Data.get() : nullptr;
 }
 
-// ApplyICC with the whole of Dest as the target; every failure is dropped.
-void ApplyWhole(TSysBitmap* dest, TSysBitmap* source, const TColorProfile* destProfile,
-                const TColorProfile* sourceProfile) {
-  if (!dest || !source) return;
-  try {
-    ApplyICC(dest, source, TRect{0, 0, dest->Width, dest->Height}, TPoint{0, 0}, ProfileData(destProfile),
-             ProfileData(sourceProfile), iccsStandard);
-  } catch (...) {
-    // A transform that fails leaves the pixels as they were; the picture is still shown.
-  }
+std::shared_ptr<const TBytes> SharedData(const TColorProfile* profile) {
+  return profile ? profile->Data : nullptr;
 }
 
 }  // namespace
 
 TICCColorTransform::TICCColorTransform(TColorProfile* sourceProfile, TColorProfile* destProfile)
-    : TColorTransform(sourceProfile, destProfile) {}
+    : TColorTransform(sourceProfile, destProfile),
+      Transforms(std::make_unique<TIccTransformSet>(SharedData(destProfile), SharedData(sourceProfile),
+                                                    iccsStandard)) {}
+
+void TICCColorTransform::Dispose() {
+  Transforms.reset();
+  TColorTransform::Dispose();
+}
+
+// The whole of Dest is the target; every failure is dropped.
+void TICCColorTransform::ApplyWhole(TSysBitmap* dest, TSysBitmap* source) {
+  if (!dest || !source || !Transforms) return;
+  try {
+    Transforms->Apply(dest, source, TRect{0, 0, dest->Width, dest->Height}, TPoint{0, 0});
+  } catch (...) {
+    // A transform that fails leaves the pixels as they were; the picture is still shown.
+  }
+}
 
 void TICCColorTransform::ApplyProfile(TSysBitmap* bitmap) {
-  ApplyWhole(bitmap, bitmap, DestProfile.Get(), SourceProfile.Get());
+  ApplyWhole(bitmap, bitmap);
 }
 
 void TICCColorTransform::ApplyProfileEx(TSysBitmap* dest, TSysBitmap* source) {
-  ApplyWhole(dest, source, DestProfile.Get(), SourceProfile.Get());
+  ApplyWhole(dest, source);
 }
 
 std::u16string TICCColorTransform::GetInfo(bool dest) {

@@ -5,6 +5,7 @@
 // loaded: without it they leave the pixels as they are. IsIccActive (imaging/lcms/qxIccUtils.h) tells
 // whether the library is there.
 
+#include <memory>
 #include <string>
 
 #include "foundation/ziZevod.h"
@@ -13,11 +14,14 @@
 
 namespace orv {
 
-// Converts from SourceProfile to DestProfile through ApplyICC. A failed conversion, or any exception
-// inside it, is dropped: the bitmap stays as it was and the caller goes on.
+// Converts from SourceProfile to DestProfile as ApplyICC does, with the library's transforms made
+// once per pair of pixel layouts and kept for the object's life. A failed conversion, or any
+// exception inside it, is dropped: the bitmap stays as it was and the caller goes on. Threads may
+// share one object; their conversions run one after another.
 class TICCColorTransform : public TColorTransform {
  public:
   TICCColorTransform(TColorProfile* sourceProfile, TColorProfile* destProfile);
+  void Dispose() override;
 
   // The bitmap in place, whole.
   void ApplyProfile(TSysBitmap* bitmap) override;
@@ -27,6 +31,11 @@ class TICCColorTransform : public TColorTransform {
   // The description stored in the destination profile (Dest set) or the source profile; empty when
   // that profile is nil or the library is missing.
   std::u16string GetInfo(bool dest) override;
+
+ private:
+  void ApplyWhole(TSysBitmap* dest, TSysBitmap* source);
+
+  std::unique_ptr<TIccTransformSet> Transforms;
 };
 
 // The transform hook: the previous hook's transform when it gives one, else a new

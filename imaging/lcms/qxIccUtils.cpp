@@ -1,5 +1,6 @@
 #include "imaging/lcms/qxIccUtils.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/veVuvaZedada.h"
@@ -70,45 +71,60 @@ uint32_t IccPixelType(const TSysBitmap* bitmap) {
   }
 }
 
-bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
-              const TBytes* destProfile, const TBytes* srcProfile, TICCSpeed speed) {
-  const TRef<TLcmsDll> dll = GetLcmsDll(false);
-  if (!dll || !dll->GetIsInited() || !dest || !src) return false;
-  uint32_t inputType = IccPixelType(src);
-  const uint32_t outputType = IccPixelType(dest);
-  if (inputType == 0 || outputType == 0) return false;
+namespace {
+
+// Where a conversion reads and writes, after clipping, and the pixel layouts the library is given.
+struct TIccRun {
+  int32_t X1 = 0, Y1 = 0, W = 0, H = 0, X2 = 0, Y2 = 0;
+  uint32_t InputType = 0, OutputType = 0;
+  // Half floats are written from floats widened from 8-bit channels.
+  bool Widen = false;
+};
+
+// Checks the layouts of both bitmaps and clips the rectangle against them; false when nothing is to
+// be converted.
+bool PrepareRun(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
+                TIccRun& run) {
+  if (!dest || !src) return false;
+  run.InputType = IccPixelType(src);
+  run.OutputType = IccPixelType(dest);
+  if (run.InputType == 0 || run.OutputType == 0) return false;
   if (dest->ScanLines.size() < size_t(dest->Height) || src->ScanLines.size() < size_t(src->Height))
     return false;
-
-  int32_t x1 = destRect.Left, y1 = destRect.Top;
-  int32_t w = destRect.Right - destRect.Left, h = destRect.Bottom - destRect.Top;
-  int32_t x2 = srcPos.X, y2 = srcPos.Y;
-  if (!GetCommonRect(x1, y1, w, h, x2, y2, TSize{dest->Width, dest->Height}, TSize{src->Width, src->Height}))
+  run.X1 = destRect.Left, run.Y1 = destRect.Top;
+  run.W = destRect.Right - destRect.Left, run.H = destRect.Bottom - destRect.Top;
+  run.X2 = srcPos.X, run.Y2 = srcPos.Y;
+  if (!GetCommonRect(run.X1, run.Y1, run.W, run.H, run.X2, run.Y2, TSize{dest->Width, dest->Height},
+                     TSize{src->Width, src->Height}))
     return false;
+  // A half-float source goes to the library as it is.
+  run.Widen = run.OutputType == TYPE_BGRA_HALF_FLT && run.InputType != TYPE_BGRA_HALF_FLT;
+  if (run.Widen) run.InputType = TYPE_BGRA_FLT;
+  return true;
+}
 
-  dll->cmsSetAdaptationState(0.0);
-  if (!destProfile || !srcProfile) return false;
-  TProfileHandles profiles(*dll);
-  cmsHPROFILE srcHandle = profiles.Open(*srcProfile);
-  cmsHPROFILE destHandle = profiles.Open(*destProfile);
-  if (!srcHandle || !destHandle) return false;
+// The transform between the two profiles for the run's layouts; nil when a profile or the transform
+// cannot be made. The profiles are closed again: the transform does not need them.
+cmsHTRANSFORM CreateRunTransform(const TLcmsDll& dll, const TBytes& destProfile, const TBytes& srcProfile,
+                                 const TIccRun& run, TICCSpeed speed) {
+  TProfileHandles profiles(dll);
+  cmsHPROFILE srcHandle = profiles.Open(srcProfile);
+  cmsHPROFILE destHandle = profiles.Open(destProfile);
+  if (!srcHandle || !destHandle) return nullptr;
+  return dll.cmsCreateTransform(srcHandle, run.InputType, destHandle, run.OutputType, INTENT_PERCEPTUAL,
+                                IccTransformFlags(speed));
+}
 
-  // Half floats are written from floats widened from 8-bit channels. A half-float source goes to
-  // the library as it is.
-  const bool widen = outputType == TYPE_BGRA_HALF_FLT && inputType != TYPE_BGRA_HALF_FLT;
-  if (widen) inputType = TYPE_BGRA_FLT;
-  cmsHTRANSFORM transform = dll->cmsCreateTransform(srcHandle, inputType, destHandle, outputType,
-                                                    INTENT_PERCEPTUAL, IccTransformFlags(speed));
-  if (!transform) return false;
-
+void RunRows(const TLcmsDll& dll, cmsHTRANSFORM transform, TSysBitmap* dest, TSysBitmap* src,
+             const TIccRun& run) {
   const size_t srcSize = size_t(src->PixelSize()), destSize = size_t(dest->PixelSize());
-  std::vector<float> buffer(widen ? size_t(w) * 4 : 0);
-  for (int32_t i = 0; i < h; ++i) {
-    const uint8_t* from = src->ScanLines[size_t(y2 + i)] + size_t(x2) * srcSize;
-    uint8_t* to = dest->ScanLines[size_t(y1 + i)] + size_t(x1) * destSize;
-    if (widen) {
+  std::vector<float> buffer(run.Widen ? size_t(run.W) * 4 : 0);
+  for (int32_t i = 0; i < run.H; ++i) {
+    const uint8_t* from = src->ScanLines[size_t(run.Y2 + i)] + size_t(run.X2) * srcSize;
+    uint8_t* to = dest->ScanLines[size_t(run.Y1 + i)] + size_t(run.X1) * destSize;
+    if (run.Widen) {
       // Blue, green, red of each source pixel, whatever its width; the fourth number is opaque.
-      for (int32_t x = 0; x < w; ++x) {
+      for (int32_t x = 0; x < run.W; ++x) {
         const uint8_t* p = from + size_t(x) * srcSize;
         float* q = buffer.data() + size_t(x) * 4;
         q[0] = float(p[0] * ByteToUnit);
@@ -116,12 +132,77 @@ bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TP
         q[2] = float(p[2] * ByteToUnit);
         q[3] = 1.0f;
       }
-      dll->cmsDoTransform(transform, buffer.data(), to, uint32_t(w));
+      dll.cmsDoTransform(transform, buffer.data(), to, uint32_t(run.W));
     } else {
-      dll->cmsDoTransform(transform, from, to, uint32_t(w));
+      dll.cmsDoTransform(transform, from, to, uint32_t(run.W));
     }
   }
+}
+
+}  // namespace
+
+bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
+              const TBytes* destProfile, const TBytes* srcProfile, TICCSpeed speed) {
+  const TRef<TLcmsDll> dll = GetLcmsDll(false);
+  if (!dll || !dll->GetIsInited()) return false;
+  TIccRun run;
+  if (!PrepareRun(dest, src, destRect, srcPos, run)) return false;
+  dll->cmsSetAdaptationState(0.0);
+  if (!destProfile || !srcProfile) return false;
+  cmsHTRANSFORM transform = CreateRunTransform(*dll, *destProfile, *srcProfile, run, speed);
+  if (!transform) return false;
+  RunRows(*dll, transform, dest, src, run);
   dll->cmsDeleteTransform(transform);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TIccTransformSet
+
+TIccTransformSet::TIccTransformSet(std::shared_ptr<const TBytes> destProfile,
+                                   std::shared_ptr<const TBytes> srcProfile, TICCSpeed speed)
+    : FDestProfile(std::move(destProfile)), FSrcProfile(std::move(srcProfile)), FSpeed(speed) {}
+
+TIccTransformSet::~TIccTransformSet() {
+  Clear();
+}
+
+void TIccTransformSet::Clear() {
+  std::lock_guard<std::mutex> guard(FLock);
+  DeleteTransforms();
+  FDll = nullptr;
+}
+
+void TIccTransformSet::DeleteTransforms() {
+  for (const TEntry& e : FEntries)
+    if (e.Transform && FDll && FDll->cmsDeleteTransform) FDll->cmsDeleteTransform(e.Transform);
+  FEntries.clear();
+}
+
+bool TIccTransformSet::Apply(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos) {
+  TRef<TLcmsDll> dll = GetLcmsDll(false);
+  if (!dll || !dll->GetIsInited()) return false;
+  TIccRun run;
+  if (!PrepareRun(dest, src, destRect, srcPos, run)) return false;
+  std::lock_guard<std::mutex> guard(FLock);
+  // Transforms of a library that was given up are deleted by it; the new one makes its own.
+  if (dll.Get() != FDll.Get()) {
+    DeleteTransforms();
+    FDll = dll;
+  }
+  auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& e) {
+    return e.InputType == run.InputType && e.OutputType == run.OutputType;
+  });
+  if (it == FEntries.end()) {
+    TEntry entry{run.InputType, run.OutputType, nullptr};
+    dll->cmsSetAdaptationState(0.0);
+    if (FDestProfile && FSrcProfile)
+      entry.Transform = CreateRunTransform(*dll, *FDestProfile, *FSrcProfile, run, FSpeed);
+    // A pair the library refused stays refused: the same profiles would be refused again.
+    it = FEntries.insert(FEntries.end(), entry);
+  }
+  if (!it->Transform) return false;
+  RunRows(*dll, it->Transform, dest, src, run);
   return true;
 }
 

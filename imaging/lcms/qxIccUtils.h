@@ -1,14 +1,19 @@
 #pragma once
-// ICC conversions of bitmap pixels through Little CMS (imaging/lcms/Lcms2.h). Every call opens its
-// two profiles and makes and deletes its own transform: nothing is shared between calls, so bitmaps
-// may be converted on several threads at once. Without the library every operation answers false,
-// nil or an empty string and leaves the pixels alone.
+// ICC conversions of bitmap pixels through Little CMS (imaging/lcms/Lcms2.h). ApplyICC opens its two
+// profiles and makes and deletes its own transform on every call: nothing is shared between calls, so
+// bitmaps may be converted on several threads at once. TIccTransformSet keeps the transforms of one
+// pair of profiles for callers that convert again and again. Without the library every operation
+// answers false, nil or an empty string and leaves the pixels alone.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/ziZevod.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/lcms/Lcms2.h"
 #include "imaging/qxColorProfile.h"
 #include "imaging/qxHalfFloatTypes.h"
 
@@ -33,6 +38,42 @@ uint32_t IccPixelType(const TSysBitmap* bitmap);
 // Dest may be the same bitmap. Alpha bytes of the destination are never written.
 bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
               const TBytes* destProfile, const TBytes* srcProfile, TICCSpeed speed);
+
+// The transforms between one pair of profiles, each made on first use for a pair of pixel layouts and
+// kept until Clear or the end of the set (building one costs far more than converting a picture).
+// Apply converts exactly as ApplyICC with the same profiles and speed. Thread rule: callers may share
+// a set; their conversions run one after another under the set's lock.
+class TIccTransformSet {
+ public:
+  TIccTransformSet(std::shared_ptr<const TBytes> destProfile, std::shared_ptr<const TBytes> srcProfile,
+                   TICCSpeed speed);
+  ~TIccTransformSet();
+  TIccTransformSet(const TIccTransformSet&) = delete;
+  TIccTransformSet& operator=(const TIccTransformSet&) = delete;
+
+  // As ApplyICC. A library loaded anew since the last call (SetLcmsDllPath) gets transforms of its own.
+  bool Apply(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos);
+  // Deletes the transforms made so far.
+  void Clear();
+
+ private:
+  struct TEntry {
+    uint32_t InputType;
+    uint32_t OutputType;
+    // Nil when the library refused the pair.
+    cmsHTRANSFORM Transform;
+  };
+  // With FLock held.
+  void DeleteTransforms();
+
+  const std::shared_ptr<const TBytes> FDestProfile;
+  const std::shared_ptr<const TBytes> FSrcProfile;
+  const TICCSpeed FSpeed;
+  std::mutex FLock;
+  // The library the transforms belong to; they are deleted through it.
+  TRef<TLcmsDll> FDll;
+  std::vector<TEntry> FEntries;
+};
 
 // The description stored in the profile; empty when the library is missing or the data is no
 // profile it reads.

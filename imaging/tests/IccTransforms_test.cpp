@@ -403,30 +403,82 @@ TEST_F(IccTest, LoadProfileCheckSizeLimitAndContent) {
   EXPECT_FALSE(LoadProfileCheck(test::U(dir.File("adobe.icc"))));
 }
 
+// A transform object keeps the library's transforms it made: every layout pair it meets again must
+// still convert exactly as a transform made for the call, and a library given up meanwhile must not
+// be used any more.
+TEST_F(IccTest, KeptTransformsConvertAsFreshOnesAndFollowTheLibrary) {
+  ASSERT_TRUE(IsIccActive());
+  TRef<TColorTransform> transform = New<TICCColorTransform>(sRGB.Get(), AdobeRGB.Get());
+  const auto source24 = [] {
+    TRef<TSysBitmap> src32 = Pattern32(7, 5);
+    TRef<TSysBitmap> b = AllocSysBitmap(7, 5, PF_BGR8);
+    b->Assign(src32.Get());
+    return b;
+  };
+  struct TCase {
+    const char* Name;
+    TPixelFormat* DestFormat;
+    bool FromSource32;
+  };
+  const TCase cases[] = {{"32 in place", PF_BGRA8, true},
+                         {"24 in place", PF_BGR8, false},
+                         {"32 into 24", PF_BGR8, true},
+                         {"24 into half floats", PF_BGRA16, false}};
+  const auto convert = [&](const TCase& c, bool fresh) {
+    TRef<TSysBitmap> src = c.FromSource32 ? Pattern32(7, 5) : source24();
+    const bool inPlace = c.DestFormat == src->PixelFormat;
+    TRef<TSysBitmap> dst = inPlace ? src : AllocSysBitmap(7, 5, c.DestFormat);
+    if (fresh)
+      EXPECT_TRUE(ApplyICC(dst.Get(), src.Get(), TRect{0, 0, 7, 5}, TPoint{0, 0}, Data(AdobeRGB), Data(sRGB),
+                           iccsStandard));
+    else if (inPlace)
+      transform->ApplyProfile(dst.Get());
+    else
+      transform->ApplyProfileEx(dst.Get(), src.Get());
+    return BytesOf(dst.Get());
+  };
+  for (int32_t round = 0; round < 2; ++round)
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", round " << round);
+      EXPECT_EQ(convert(c, false), convert(c, true));
+    }
+
+  const std::vector<uint8_t> untouched = BytesOf(Pattern32(7, 5).Get());
+  SetLcmsDllPath(u"/nonexistent-folder/liblcms2.so.2");
+  EXPECT_EQ(convert(cases[0], false), untouched);
+  SetLcmsDllPath({});
+  const std::vector<uint8_t> again = convert(cases[0], false);
+  EXPECT_NE(again, untouched);
+  EXPECT_EQ(again, convert(cases[0], true));
+}
+
 TEST_F(IccTest, TransformsOnFourThreadsAtOnce) {
   ASSERT_TRUE(IsIccActive());
   TRef<TSysBitmap> reference = Pattern32(64, 16);
-  TRef<TColorTransform> transform = GetColorTransform(sRGB.Get(), AdobeRGB.Get());
-  ASSERT_TRUE(transform);
-  transform->ApplyProfile(reference.Get());
+  TRef<TColorTransform> shared = GetColorTransform(sRGB.Get(), AdobeRGB.Get());
+  ASSERT_TRUE(shared);
+  shared->ApplyProfile(reference.Get());
   const std::vector<uint8_t> want = BytesOf(reference.Get());
 
-  constexpr int32_t ThreadCount = 4, Rounds = 20;
-  std::vector<std::vector<uint8_t>> results(ThreadCount);
-  std::vector<std::thread> threads;
-  for (int32_t t = 0; t < ThreadCount; ++t)
-    threads.emplace_back([&, t] {
-      // Each thread makes its own transform and converts its own bitmaps.
-      TRef<TColorTransform> own = GetColorTransform(sRGB.Get(), AdobeRGB.Get());
-      for (int32_t r = 0; r < Rounds; ++r) {
-        TRef<TSysBitmap> bmp = Pattern32(64, 16);
-        own->ApplyProfile(bmp.Get());
-        std::vector<uint8_t> got = BytesOf(bmp.Get());
-        if (r == 0 || got != want) results[size_t(t)] = std::move(got);
-      }
-    });
-  for (std::thread& th : threads) th.join();
-  for (int32_t t = 0; t < ThreadCount; ++t) EXPECT_EQ(results[size_t(t)], want) << "thread " << t;
+  // Each thread with a transform of its own, then all four sharing one.
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share ? "one shared transform" : "a transform each");
+    constexpr int32_t ThreadCount = 4, Rounds = 20;
+    std::vector<std::vector<uint8_t>> results(ThreadCount);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < ThreadCount; ++t)
+      threads.emplace_back([&, t] {
+        TRef<TColorTransform> own = share ? shared : GetColorTransform(sRGB.Get(), AdobeRGB.Get());
+        for (int32_t r = 0; r < Rounds; ++r) {
+          TRef<TSysBitmap> bmp = Pattern32(64, 16);
+          own->ApplyProfile(bmp.Get());
+          std::vector<uint8_t> got = BytesOf(bmp.Get());
+          if (r == 0 || got != want) results[size_t(t)] = std::move(got);
+        }
+      });
+    for (std::thread& th : threads) th.join();
+    for (int32_t t = 0; t < ThreadCount; ++t) EXPECT_EQ(results[size_t(t)], want) << "thread " << t;
+  }
 }
 
 TEST(IccHook, NilProfileFailsTheAssertionAndStillMakesATransform) {

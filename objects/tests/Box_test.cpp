@@ -98,6 +98,8 @@ TEST(Box, ShadowIsMadeAtPreloadAndKeptWhileItFits) {
   TZylBox* b = BoxOf(s.Get());
   ASSERT_TRUE(b->Shadow);
   TShadow* first = b->Shadow.Get();
+  // Held, so a new shadow cannot be made at the freed one's address.
+  const TRef<TShadow> keepFirst(first);
   EXPECT_EQ(s->PreloadedOn, f.Drawer.Get());
   b->NeedShadow();
   EXPECT_EQ(b->Shadow.Get(), first);

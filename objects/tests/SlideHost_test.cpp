@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,17 +58,23 @@ void ExpectMaskAlpha(TImage* mask, TImage* source, bool keepsAlpha) {
     }
 }
 
-TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
-  test::TTempDir dir;
-  test::TTestHost h;
+// A colour gradient written as the JPEG file Name in Dir; its path.
+std::string WriteGradientJpeg(test::TTempDir& dir, const std::string& name) {
   const TBytes jpeg = test::EncodeJpeg(24, 16, 3, [](int32_t x, int32_t y, uint8_t* p) {
     p[0] = uint8_t(x * 10);
     p[1] = uint8_t(y * 12);
     p[2] = uint8_t(40);
   });
-  const std::string path = dir.File("m.jpg");
+  const std::string path = dir.File(name);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  return path;
+}
+
+TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
+  test::TTempDir dir;
+  test::TTestHost h;
+  const std::string path = WriteGradientJpeg(dir, "m.jpg");
   TRef<TImage> mask = h.Accessor->GetImage(u"Mask: " + test::U(path));
   ASSERT_TRUE(mask);
   EXPECT_EQ(mask->Params.FileName, u"Mask: " + test::U(path));
@@ -80,6 +90,38 @@ TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
   TRef<TImage> lower = h.Accessor->GetImage(u"mask: x.jpg");
   EXPECT_TRUE(IsAccessorErrorImage(lower.Get()));
   EXPECT_FALSE(h.Host->OnLoadImageCallback(nullptr, u"mask: x.jpg"));
+}
+
+// A mask is made from its source picture while the accessor holds the mask's lock; a thread that
+// decodes the source itself meanwhile holds the source's lock and asks the host's name resolver. The
+// two must never wait for each other's locks. Every round decodes both anew, from both threads at once.
+TEST(PictureNames, MaskAndItsSourceDecodedOnTwoThreadsAtOnce) {
+  test::TTempDir dir;
+  test::TTestHost h;
+  const std::u16string name = test::U(WriteGradientJpeg(dir, "source.jpg"));
+  for (int32_t round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    test::TGate start, maskDone, sourceDone;
+    TRef<TImage> mask, source;
+    std::thread a([&] {
+      if (start.Wait()) mask = h.Accessor->GetImage(u"Mask: " + name);
+      maskDone.Open();
+    });
+    std::thread b([&] {
+      if (start.Wait()) source = h.Accessor->GetImage(name);
+      sourceDone.Open();
+    });
+    start.Open();
+    if (!maskDone.Wait(std::chrono::seconds(30)) || !sourceDone.Wait(std::chrono::seconds(30))) {
+      // Both threads wait for each other's locks: joining them would hang the run.
+      std::fprintf(stderr, "the mask and its source blocked each other\n");
+      std::abort();
+    }
+    a.join();
+    b.join();
+    ExpectMaskAlpha(mask.Get(), source.Get(), false);
+    EXPECT_FALSE(IsAccessorErrorImage(source.Get()));
+  }
 }
 
 TEST(PictureNames, EffectResourcesAndTheEffectBuffer) {
