@@ -91,6 +91,7 @@ void TZylEngine::Dispose() {
     KillThread->WaitCloseActivity();
     KillThread.Reset();
   }
+  EndRetiredLoaders();
   PendingOpen.Reset();
   Source.Reset();
   TCustomZylEngine::Dispose();
@@ -195,7 +196,32 @@ void TZylEngine::StopLoaderWait(bool wasPaused) {
     MusicPlayer->Abort();
     KillThread->Add(std::move(MusicPlayer));
   }
+  ReleaseEndedLoaders();
+  RetiredLoaders.push_back(Loader);
   KillThread->AddWait(std::move(Loader));
+}
+
+void TZylEngine::ReleaseEndedLoaders() {
+  // A loader whose thread has ended calls nothing any more: it is the kill thread's alone, which
+  // frees it with its slides as before.
+  std::erase_if(RetiredLoaders, [this](TRef<TZylSlideLoader>& retired) {
+    if (retired->GetState() == as_Working) return false;
+    KillThread->Add(std::move(retired));
+    return true;
+  });
+}
+
+void TZylEngine::EndRetiredLoaders() {
+  // The kill thread waits for a stopping loader only so long; one still preparing a slide calls back
+  // into this engine (its preload and frame factory) once that slide is made. Such a loader was told
+  // to stop and ends after the slide at hand, and none of its steps waits for this thread.
+  for (TRef<TZylSlideLoader>& retired : RetiredLoaders) {
+    retired->WaitCloseActivity();
+    // Its slides hold clips of the frame factory: they go now, while it exists, not with the
+    // loader's last reference on whichever thread that falls.
+    retired->ReleaseWork();
+  }
+  RetiredLoaders.clear();
 }
 
 void TZylEngine::MakeMusicPlayer() {
@@ -422,6 +448,7 @@ void TZylEngine::DoDraw(bool invisible) {
   if (Queue->GetClosed()) return;
   Queue->ProcessEvents();
   if (PendingOpen) ProcessAsyncOpen();
+  if (!RetiredLoaders.empty()) ReleaseEndedLoaders();
 
   TDrawControllerState state = DrawController->GetState();
   bool run =

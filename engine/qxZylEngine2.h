@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/qxEventList.h"
 #include "app/qxInputTypes.h"
@@ -175,6 +176,11 @@ class TZylEngine : public TCustomZylEngine {
 
   void OpenInt(TZylSource* source, bool reopen, double position);
   void StopLoaderWait(bool wasPaused);
+  // Waits until every loader this engine started has ended and lets go of their slides here, so
+  // that none of them calls into the engine or closes a clip of its frame factory after they went.
+  void EndRetiredLoaders();
+  // Gives the retired loaders whose thread has ended to the kill thread.
+  void ReleaseEndedLoaders();
   void SetOpenParams(TRef<TOpenParams> request);
   void ProcessAsyncOpen();
   // Time, barriers and run-application items after an open or position request at Position.
@@ -210,6 +216,9 @@ class TZylEngine : public TCustomZylEngine {
   TRef<TThirdSlide> Overlay;
   TRef<TZylSlideLoader> Loader;
   TRef<TKillThread> KillThread;
+  // Loaders handed to the kill thread that may still be running: a second reference of the engine's
+  // own, given to the kill thread as soon as their thread has ended.
+  std::vector<TRef<TZylSlideLoader>> RetiredLoaders;
   TRef<TSlidesCache> Slides;
   bool FirstDrawSent = false;
   int32_t LastReportedPos = NoReportedPos;

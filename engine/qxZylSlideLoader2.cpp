@@ -102,13 +102,29 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
 }
 
 void TZylSlideLoader::Dispose() {
+  ReleaseWorkInt();
+  TAppPostMonitor::Dispose();
+}
+
+void TZylSlideLoader::ReleaseWork() {
+  if (GetState() == as_Working || GetState() == as_Starting) return;
+  TRef<TSlidesCache> pending;
+  {
+    Lock();
+    const auto unlock = MakeScopeGuard([this] { Unlock(); });
+    pending = std::move(Pending);
+  }
+  pending.Reset();
+  ReleaseWorkInt();
+}
+
+void TZylSlideLoader::ReleaseWorkInt() {
   Pending.Reset();
   Producer = nullptr;
   SlideCache.Reset();
   Source.Reset();
   Timing.Reset();
   DrawController.Reset();
-  TAppPostMonitor::Dispose();
 }
 
 TRect TZylSlideLoader::GetDrawRect() {

@@ -72,6 +72,9 @@ class TZylSlideLoader : public TAppPostMonitor {
                   double startTime, TGetEffResCallBack effResCallback, TGetFactoryCallBack factoryCallback,
                   TPreloadEvent onPreload, TReceiveSlidesEvent onReceiveSlides);
   void Dispose() override;
+  // Once the activity has ended: lets go of the slides, the pending snapshots, the source and the
+  // draw controller on the calling thread. Before that it does nothing.
+  void ReleaseWork();
 
   void PostCallback(int32_t eventId, TRefObject* data) override;
   void ThreadProc() override;
@@ -96,6 +99,8 @@ class TZylSlideLoader : public TAppPostMonitor {
   TReceiveSlidesEvent OnReceiveSlides;
 
  protected:
+  void ReleaseWorkInt();
+
   TRef<TZylSource> Source;
   TRef<TZylDrawController> DrawController;
   TIniFile* ProjectIni = nullptr;  // the source's

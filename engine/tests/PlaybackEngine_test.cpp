@@ -4,8 +4,10 @@
 // through the application's posted events.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,9 +22,11 @@
 #include "engine/qxZylInputMapping.h"
 #include "engine/tests/MusicTestSupport.h"
 #include "engine/tests/NavPanelTestSupport.h"
+#include "media/qxVideoFrameUtils.h"
 #include "objects/qxZylSlide.h"
 #include "render3d/tests/GraphicsStart.h"
 #include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -616,6 +620,79 @@ TEST_F(PlaybackEngine, SnapshotMatchesTheFrameWithoutTheNavigationPanel) {
       if (::testing::Test::HasFailure()) return;
     }
   EXPECT_GT(differ, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Teardown while a loader still prepares a slide
+
+// Files on the disk, except that reading the file whose name ends with Gated waits until the test
+// opens the gate (bounded, so that a failing test ends instead of hanging).
+class TGatedFileSource : public TRealFileSource {
+ public:
+  explicit TGatedFileSource(std::string gated) : Gated(std::move(gated)) {}
+  TRef<TStream> GetStreamInt(const std::u16string& name) override {
+    if (test::N(name).ends_with(Gated)) {
+      std::unique_lock lock(Mutex);
+      Entered = true;
+      Changed.notify_all();
+      Changed.wait_for(lock, WaitLimit, [&] { return Opened; });
+    }
+    return TRealFileSource::GetStreamInt(name);
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, WaitLimit, [&] { return Entered; });
+  }
+  void Open() {
+    std::lock_guard lock(Mutex);
+    Opened = true;
+    Changed.notify_all();
+  }
+
+ private:
+  const std::string Gated;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Entered = false;
+  bool Opened = false;
+};
+
+// The engine goes while its loader, told to stop, is held inside the preparation of a picture slide
+// for longer than the kill thread waits; the slide before it holds a clip of the engine's frame
+// factory. Once let go, the loader finishes that slide (calling the engine's preload) and frees its
+// window (closing the clip): both must happen before the engine and its factory are gone.
+TEST_F(PlaybackEngine, EndingWhileTheLoaderPreparesASlideWaitsForIt) {
+  const std::string demo = std::string(ORV_EXAMPLES_DIR) + "/demo/";
+  const std::string text =
+      "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+      "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nobject Clip:Video\nGUID=clip\nFileName=" +
+      demo + "clip.mp4\nDuration=1000\nend\nend\n" +
+      "[Slide2]\nbstyle=1\nbcolor=65280\nobject Container:Root\nobject Star:Image\nGUID=star\nImageName=" +
+      demo + "star.png\nend\nend\n";
+  test::TStdOutCapture out;
+  TRef<TGatedFileSource> files = New<TGatedFileSource>("star.png");
+  TRef<TFileAccessor> accessor = New<TFileAccessor>(files.Get());
+  TRef<TIniFile> ini = test::LoadIniText(text);
+  Engine->Open(accessor.Get(), ini.Get(), true, false, 0);
+  ASSERT_TRUE(files->WaitEntered());
+  ASSERT_GT(Engine->GetFactory()->GetCount(), 0) << "the clip slide was not prepared first";
+  TRef<TZylSlideLoader> loader(Engine->GetLoader());
+
+  // The gate opens once the kill thread has given up waiting for the loader.
+  std::thread opener([&] {
+    const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+    while (!out.Contains("????????????? Kill Thread Free 1") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    files->Open();
+  });
+  Engine.Reset();
+  const bool endedFirst = loader->GetState() != as_Working;
+  files->Open();
+  opener.join();
+  EXPECT_TRUE(endedFirst) << "the engine went while its loader was still working";
+  EXPECT_TRUE(out.Contains("????????????? Kill Thread Free 1"));
+  ASSERT_TRUE(loader->WaitCloseActivityEx(60000));
+  loader.Reset();
 }
 
 }  // namespace
