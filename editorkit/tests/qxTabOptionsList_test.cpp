@@ -23,6 +23,11 @@ namespace {
 
 class TabStripTest : public test::TControlWindowTest {
  protected:
+  // Tab captions are measured: with the tests' own font set, never the installed fonts.
+  void SetUp() override {
+    test::UseTestFonts();
+    TControlWindowTest::SetUp();
+  }
   void TearDown() override {
     List = nullptr;
     TControlWindowTest::TearDown();
