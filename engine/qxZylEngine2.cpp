@@ -205,7 +205,8 @@ void TZylEngine::ReleaseEndedLoaders() {
   // A loader whose thread has ended calls nothing any more: it is the kill thread's alone, which
   // frees it with its slides as before.
   std::erase_if(RetiredLoaders, [this](TRef<TZylSlideLoader>& retired) {
-    if (retired->GetState() == as_Working) return false;
+    const TActivityState state = retired->GetState();
+    if (state == as_Working || state == as_Starting) return false;
     KillThread->Add(std::move(retired));
     return true;
   });

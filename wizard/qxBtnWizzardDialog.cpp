@@ -563,12 +563,9 @@ void TButtonGenerationDialog::SetButtonBkgnd(const TFColorA& color) {
 }
 
 void TButtonGenerationDialog::AddPresetList(const std::u16string& folder, bool readOnly) {
-  if (folder.empty()) return;
-  const std::u16string fileName = GetButtonThemeFileName(folder);
-  TRef<TIniFile> tree = New<TIniFile>();
-  // A missing or unreadable file leaves the tree empty.
-  tree->LoadFromFile(GetRealFileName(fileName));
-  AddPresetListIni(tree.Get(), readOnly, fileName);
+  // A missing or unreadable file gives an empty list; no folder gives none.
+  if (TRef<TButtonPresetList> list = LoadButtonPresetList(folder, readOnly))
+    PresetLists.push_back(std::move(list));
 }
 
 void TButtonGenerationDialog::AddPresetListIni(TIniList* tree, bool readOnly,
