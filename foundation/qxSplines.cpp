@@ -257,6 +257,12 @@ void T2DSplineDrawHelper::Draw() const {
   Walk(WALK_DEPTH, Params.Points[0], Params.Points[Params.Count - 1], 0, 1, leaf);
 }
 
+void T2DSplineDrawHelper::DrawTo(std::vector<TFloatPoint>& points) const {
+  if (Params.Count < 2 || Params.Count > 4) return;
+  auto leaf = [&points](const TFloatPoint& p, double) { points.push_back(p); };
+  Walk(WALK_DEPTH, Params.Points[0], Params.Points[Params.Count - 1], 0, 1, leaf);
+}
+
 void T2DSplineDrawHelper::DrawTime(double t0, double t1) const {
   if (Params.Count < 2 || !OnAddPointTime) return;
   auto leaf = [this](const TFloatPoint& p, double t) { OnAddPointTime(p, t); };

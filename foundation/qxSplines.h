@@ -5,6 +5,7 @@
 // profile between two values.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxFloatTypes.h"
@@ -75,6 +76,9 @@ struct T2DSplineDrawHelper {
   void InitDef(float barrier);
   // Hands the end point of every flat piece from P0 to the last point to OnAddPoint.
   void Draw() const;
+  // The points Draw hands out, appended to Points in the same order, without OnAddPoint: the
+  // outline builder takes every point of every glyph and saves a call through a pointer for each.
+  void DrawTo(std::vector<TFloatPoint>& points) const;
   // The same over the parameters t0..t1, each end point with its parameter to OnAddPointTime.
   void DrawTime(double t0, double t1) const;
   // X: the parameter of the flattened vertex nearest to (x, y); Y: its distance.

@@ -82,6 +82,10 @@ void TOutline::AddPoint(const TFloatPoint& p) {
   }
 }
 
+void TOutline::AddPoints(const TFloatPoint* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) AddPoint(p[i]);
+}
+
 int32_t TOutline::AllocItem() {
   if (Count >= static_cast<int32_t>(Items.size())) Items.resize(Items.empty() ? 16 : Items.size() * 2);
   ORV_ASSERT(Count < static_cast<int32_t>(Items.size()), "");
@@ -331,22 +335,27 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       const float dx = e.DX;
       // The same sum as the single crossing's, for the edge's sub-rows of this row; an edge over
       // the whole row, the common case, in one fixed-length pass.
+      int32_t xFirst, xLast;
       if (j == 0 && stop == 16) {
         for (int32_t i = 0; i < 16; ++i) {
           const float v = (static_cast<float>(t0 + i) + 0.5f) * dx;
           xs[i] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
         }
         j = 16;
+        // The ends once more in registers: loading them back right behind the wide stores stalls.
+        const float vFirst = (static_cast<float>(t0) + 0.5f) * dx;
+        const float vLast = (static_cast<float>(t0 + 15) + 0.5f) * dx;
+        xFirst = px + static_cast<int32_t>((vFirst + 12582912.0f) - 12582912.0f);
+        xLast = px + static_cast<int32_t>((vLast + 12582912.0f) - 12582912.0f);
+      } else {
+        for (; j < stop; ++j) {
+          const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
+          xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
+        }
+        // Single stores: the ends read back at once.
+        xFirst = xs[first];
+        xLast = xs[stop - 1];
       }
-      for (; j < stop; ++j) {
-        const float v = (static_cast<float>(t0 + j) + 0.5f) * dx;
-        xs[j] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
-      }
-      // The ends once more in registers: loading them back right behind the wide stores stalls.
-      const float vFirst = (static_cast<float>(t0 + first) + 0.5f) * dx;
-      const float vLast = (static_cast<float>(t0 + stop - 1) + 0.5f) * dx;
-      const int32_t xFirst = px + static_cast<int32_t>((vFirst + 12582912.0f) - 12582912.0f);
-      const int32_t xLast = px + static_cast<int32_t>((vLast + 12582912.0f) - 12582912.0f);
       lo = std::min({lo, xFirst, xLast});
       hi = std::max({hi, xFirst, xLast});
     }

@@ -227,10 +227,20 @@ void TRasterHelper::StrokeContour() {
 bool TRasterHelper::AddPath(const TPath& path, bool evenOdd) {
   ORV_ASSERT(bool(Transform), "");
   if (!Transform || !Bitmap) return false;
+  // The helper's own transforms are called directly: every point of every glyph passes here.
+  if (Transform == TTransformFunc::Of<&TRasterHelper::DefaultTransform>(this))
+    return AddPathWith(path, evenOdd, [](const TFloatPoint& p) { return ClampPt(p); });
+  if (Transform == TTransformFunc::Of<&TRasterHelper::MatrixTransform>(this))
+    return AddPathWith(path, evenOdd,
+                       [this](const TFloatPoint& p) { return ClampPt(MatrixPt(Matrix, p.X, p.Y)); });
+  return AddPathWith(path, evenOdd, [this](const TFloatPoint& p) { return Prepare(p); });
+}
+
+template <class TPrepare>
+bool TRasterHelper::AddPathWith(const TPath& path, bool evenOdd, const TPrepare& prepare) {
   Outline->Reset();
   T2DSplineDrawHelper flat;
   flat.InitDef(2.0f);
-  flat.OnAddPoint = TAddPointProc::Of<&TRasterHelper::AddOp>(this);
   if (ContourMode == 0) {
     Outline->EvenOdd = evenOdd;
   } else {
@@ -249,7 +259,7 @@ bool TRasterHelper::AddPath(const TPath& path, bool evenOdd) {
       return false;
     }
     const TFloatPoint prev = cur;
-    if (it.Cmd != pc_Close) cur = Prepare(it.Pt);
+    if (it.Cmd != pc_Close) cur = prepare(it.Pt);
     switch (it.Cmd) {
       case pc_MoveTo:
         moveExpected = false;
@@ -270,10 +280,16 @@ bool TRasterHelper::AddPath(const TPath& path, bool evenOdd) {
         flat.Params.AddPoint(prev);
         flat.Params.AddPoint(cur);
         for (int32_t k = 1; k < need; ++k) {
-          cur = Prepare(path.Items[i + k].Pt);
+          cur = prepare(path.Items[i + k].Pt);
           flat.Params.AddPoint(cur);
         }
-        flat.Draw();
+        FlatPoints.clear();
+        flat.DrawTo(FlatPoints);
+        if (ContourMode == 0) {
+          Outline->AddPoints(FlatPoints.data(), static_cast<int32_t>(FlatPoints.size()));
+        } else {
+          for (const TFloatPoint& p : FlatPoints) AddOp(p);
+        }
         i += need - 1;
         break;
       }

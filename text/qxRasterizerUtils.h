@@ -94,10 +94,13 @@ class TRasterHelper : public TRefObject {
   TFloatPoint MatrixTransform(TRefObject* sender, const TFloatPoint& p);
   TFloatPoint Prepare(const TFloatPoint& p);
   void DoScanline(TOutline* outline, int32_t row, int32_t x1, int32_t x2, std::vector<uint16_t>& cover);
+  template <class TPrepare>
+  bool AddPathWith(const TPath& path, bool evenOdd, const TPrepare& prepare);
   void StartOp(const TFloatPoint& p);
   void AddOp(const TFloatPoint& p);
   void StrokeContour();
   void RasterizeWhole();
+  std::vector<TFloatPoint> FlatPoints;  // one curve's flattened points, kept from curve to curve
 };
 
 // False without drawing for a nil bitmap, an empty R or one reaching outside the bitmap, unreadable

@@ -235,6 +235,31 @@ TEST(SplineDraw, CurvesAreFlattenedWithinTheLimits) {
   }
 }
 
+TEST(SplineDraw, DrawToAppendsWhatDrawHandsOut) {
+  const std::vector<T2DSplineParams> curves = {
+      Curve({FloatPoint(0, 0), FloatPoint(100, 0)}),
+      Curve({FloatPoint(0.3f, 0.7f), FloatPoint(50.1f, 120.9f), FloatPoint(100.5f, 0.25f)}),
+      Curve({FloatPoint(0, 0), FloatPoint(0, 80), FloatPoint(90, -80), FloatPoint(90, 0)}),
+      Curve({FloatPoint(3, 3)}),
+  };
+  for (const T2DSplineParams& curve : curves) {
+    SCOPED_TRACE(curve.Count);
+    TCollector out;
+    Helper(curve, out).Draw();
+    // Appended behind what the buffer already holds, the same points bit for bit.
+    std::vector<TFloatPoint> points = {FloatPoint(-1, -1)};
+    T2DSplineDrawHelper h;
+    h.InitDef(2);
+    h.Params = curve;
+    h.DrawTo(points);
+    ASSERT_EQ(points.size(), out.Points.size() + 1);
+    for (size_t k = 0; k < out.Points.size(); ++k) {
+      EXPECT_EQ(points[k + 1].X, out.Points[k].X);
+      EXPECT_EQ(points[k + 1].Y, out.Points[k].Y);
+    }
+  }
+}
+
 TEST(SplineDraw, NothingForFewerThanTwoPointsOrWithoutCallback) {
   for (const T2DSplineParams& c : {Curve({}), Curve({FloatPoint(3, 3)})}) {
     TCollector out;

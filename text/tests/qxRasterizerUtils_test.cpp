@@ -1,11 +1,15 @@
 #include "text/qxRasterizerUtils.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "imaging/qxPixelFormat.h"
 #include "testsupport/TestSupport.h"
+#include "text/ft/ftTextElement2.h"
+#include "text/tests/FontTestSetup.h"
 
 namespace orv {
 namespace {
@@ -313,6 +317,73 @@ TEST(SvgDrawing, FitsThePathIntoTheRectangle) {
   ASSERT_TRUE(ob);
   EXPECT_EQ(ob->Width, 8);
   EXPECT_EQ(ob->Height, 8);
+}
+
+// Every run and cell value the rasterizer hands out for the glyphs of a pangram, each glyph moved
+// into its own bitmap (y down, a pixel of margin) and drawn through one helper, as the glyph cache
+// draws them. The digests were taken from the sweep before it was tuned; any change of a single
+// coverage value, of a run's ends or of the flattening changes them.
+class GlyphCoverage : public testing::Test {
+ protected:
+  void SetUp() override { test::UseTestFonts(); }
+};
+
+struct TCoverDigest {
+  uint32_t Hash = 2166136261u;
+  int64_t Ink = 0;
+  void Mix(uint32_t v) { Hash = (Hash ^ v) * 16777619u; }
+  void Row(TOutline*, int32_t row, int32_t x1, int32_t x2, std::vector<uint16_t>& cover) {
+    Mix(uint32_t(row));
+    Mix(uint32_t(x1));
+    Mix(uint32_t(x2));
+    for (int32_t x = x1; x <= x2; ++x) {
+      Mix(cover[x]);
+      Ink += cover[x];
+    }
+  }
+};
+
+TEST_F(GlyphCoverage, PangramDigestsStayPinned) {
+  const struct {
+    int32_t Size;
+    bool EvenOdd;
+    uint32_t Digest;
+  } cases[] = {{12, false, 2251263052u},
+               {48, false, 1177348392u},
+               {200, false, 2063050498u},
+               // The font's contours never overlap: even-odd covers the same cells.
+               {48, true, 1177348392u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Size << " px" << (c.EvenOdd ? ", even-odd" : ""));
+    TRef<TTextElement2> e = New<TTextElement2>(
+        FontParams(u"DejaVu Sans", float(c.Size), {}, CL_BLACK, CL_WHITE, true),
+        u"The quick brown fox jumps over the lazy dog; Sphinx of black quartz, judge my vow.", false);
+    TRef<TRasterHelper> h = New<TRasterHelper>();
+    h->BeginPaint(2 * c.Size + 8, 2 * c.Size + 8);
+    TCoverDigest digest;
+    h->Outline->OnScanline = TOnScanline::Of<&TCoverDigest::Row>(&digest);
+    int32_t drawn = 0;
+    for (int32_t d = 0; d < e->GetGlyphCount(); ++d) {
+      const TPath& g = e->Paths[size_t(d)];
+      if (g.Count <= 2) continue;
+      float minX = 1e30f, maxY = -1e30f;
+      for (int32_t i = 0; i < g.Count; ++i) {
+        minX = std::min(minX, g.Items[size_t(i)].Pt.X);
+        maxY = std::max(maxY, g.Items[size_t(i)].Pt.Y);
+      }
+      const float left = std::floor(minX) - 1, top = std::ceil(maxY) + 1;
+      TPath moved;
+      for (int32_t i = 0; i < g.Count; ++i)
+        AddPathItem(moved, g.Items[size_t(i)].Pt.X - left, top - g.Items[size_t(i)].Pt.Y,
+                    g.Items[size_t(i)].Cmd);
+      ASSERT_TRUE(h->AddPath(moved, c.EvenOdd));
+      ++drawn;
+    }
+    h->EndPaint();
+    EXPECT_GT(drawn, 60);
+    EXPECT_GT(digest.Ink, 0);
+    EXPECT_EQ(digest.Hash, c.Digest);
+  }
 }
 
 }  // namespace
