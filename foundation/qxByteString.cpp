@@ -470,10 +470,15 @@ TByteString TByteStringShare::Get(const TByteString& text, int32_t pos, int32_t 
   if (len <= 0) return TByteString();
   if (len > kLongestShared) return text.Copy(pos, len);
   const uint8_t* p = text.Bytes().data() + pos;
-  TByteString& slot = FSlots[ShareHash(p, len) & FMask];
-  if (slot.GetLen() != len || std::memcmp(slot.Bytes().data(), p, size_t(len)) != 0)
-    slot = text.Copy(pos, len);
-  return slot;
+  const uint32_t hash = ShareHash(p, len);
+  TSlot& slot = FSlots[hash & FMask];
+  if (slot.Len != len || slot.Hash != hash || std::memcmp(slot.Bytes, p, size_t(len)) != 0) {
+    slot.Str = text.Copy(pos, len);
+    slot.Bytes = slot.Str.Bytes().data();
+    slot.Len = len;
+    slot.Hash = hash;
+  }
+  return slot.Str;
 }
 
 // ---------------------------------------------------------------------------------------------

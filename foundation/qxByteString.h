@@ -154,7 +154,15 @@ class TByteStringShare {
   TByteString Get(const TByteString& text, int32_t pos, int32_t len);
 
  private:
-  std::vector<TByteString> FSlots;
+  // A slot keeps its string's bytes, length and hash at hand: most look-ups of a large text then
+  // decide on the slot alone, without reaching through the string to its array first.
+  struct TSlot {
+    TByteString Str;
+    const uint8_t* Bytes = nullptr;
+    int32_t Len = 0;
+    uint32_t Hash = 0;
+  };
+  std::vector<TSlot> FSlots;
   uint32_t FMask = 0;
 };
 

@@ -119,6 +119,25 @@ TIniItem::TIniItem() = default;
 
 TIniItem::TIniItem(TByteString id, TByteString data) : Data(std::move(data)), FId(std::move(id)) {}
 
+void TIniItem::AssignId(TByteString id) {
+  FId = std::move(id);
+  FIdHashed = false;
+}
+
+void TIniItem::AssignId(TByteString id, uint32_t hash) {
+  FId = std::move(id);
+  FIdHash = hash;
+  FIdHashed = true;
+}
+
+uint32_t TIniItem::IdHash() {
+  if (!FIdHashed) {
+    FIdHash = FId.GetUTF8HashFoldCase();
+    FIdHashed = true;
+  }
+  return FIdHash;
+}
+
 void TIniItem::Dispose() {
   Remove();
   TTextWriter::Dispose();
@@ -157,19 +176,20 @@ void TIniItem::SetName(std::u16string_view name) {
 void TIniItem::SetId(const TByteString& newId) {
   if (FId.IsEmpty() && newId.IsEmpty()) return;
   if (!FId.IsEmpty() && FId.CompareFoldCase(newId) == 0) {
+    // Names equal under case folding hash alike: the item stays in its chain and keeps its hash.
     FId = newId;
     return;
   }
   TIniList* owner = FOwner;
   if (!owner) {
-    FId = newId;
+    AssignId(newId);
     return;
   }
   const int32_t position = FIndex;
   // Held while out of the list, so that the item outlives even a refused re-insert.
   const TRef<TIniItem> taken = TRef<TIniItem>::Adopt(owner->DeleteItem(position));
   ORV_ASSERT(taken.Get() == this, "TIniItem.Index mismatch");
-  FId = newId;
+  AssignId(newId);
   const bool placed = owner->Insert(position, taken);
   ORV_ASSERT(placed, "");
 }
@@ -255,6 +275,8 @@ TRef<TIniItem> TIniList::Dup() {
 TRef<TIniList> TIniList::DupList() {
   TRef<TIniList> copy = Alloc();
   copy->FId = FId;
+  copy->FIdHash = FIdHash;
+  copy->FIdHashed = FIdHashed;
   copy->Data = Data;
   copy->AssignIniList(this);
   copy->FIdentEnd = std::min(FIdentEnd, copy->FCount);
@@ -323,7 +345,7 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
       if (FHashedCount < buckets) {
         // The chain runs from the highest position down: the item goes after every entry that now
         // stands behind it.
-        TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
+        TIniItem** link = &FBuckets[HashBucket(item->IdHash(), uint32_t(buckets))];
         while (*link && (*link)->FIndex > position) link = &(*link)->FHashNext;
         item->FHashNext = *link;
         *link = item;
@@ -350,7 +372,7 @@ TIniItem* TIniList::DeleteItem(int32_t position) {
 
   if (!item->FId.IsEmpty()) {
     if (const int32_t buckets = FBucketCount.load(std::memory_order_relaxed)) {
-      TIniItem** link = &FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
+      TIniItem** link = &FBuckets[HashBucket(item->IdHash(), uint32_t(buckets))];
       while (*link && *link != item) link = &(*link)->FHashNext;
       ORV_ASSERT(*link == item, "");
       if (*link == item) *link = item->FHashNext;
@@ -383,7 +405,7 @@ int32_t TIniList::NeedHash() {
   for (int32_t i = 0; i < FCount; ++i) {
     TIniItem* item = FItems[size_t(i)];
     if (item->FId.IsEmpty()) continue;
-    TIniItem*& head = FBuckets[HashBucket(item->FId.GetUTF8HashFoldCase(), uint32_t(buckets))];
+    TIniItem*& head = FBuckets[HashBucket(item->IdHash(), uint32_t(buckets))];
     item->FHashNext = head;
     head = item;
   }
@@ -401,7 +423,7 @@ TIniItem* TIniList::FindInChain(uint32_t hash, const TMatch& match) {
   if (FHashedCount < 1) return nullptr;
   const int32_t buckets = NeedHash();
   for (TIniItem* item = FBuckets[HashBucket(hash, uint32_t(buckets))]; item; item = item->FHashNext)
-    if (match(item)) return item;
+    if (item->FIdHash == hash && match(item)) return item;
   return nullptr;
 }
 
@@ -448,7 +470,14 @@ TIniItem* TIniList::FindIdent(std::u16string_view name) {
 TIniItem* TIniList::FindBytes(std::span<const uint8_t> bytes, int32_t first, int32_t count, TIniClass cls,
                               bool identOnly) {
   if (count <= 0) return nullptr;
-  return FindInChain(GetUTF8HashFoldCase(bytes, first, first + count), [&](const TIniItem* item) {
+  return FindHashedBytes(GetUTF8HashFoldCase(bytes, first, first + count), bytes, first, count, cls,
+                         identOnly);
+}
+
+TIniItem* TIniList::FindHashedBytes(uint32_t hash, std::span<const uint8_t> bytes, int32_t first,
+                                    int32_t count, TIniClass cls, bool identOnly) {
+  if (count <= 0) return nullptr;
+  return FindInChain(hash, [&](const TIniItem* item) {
     return (identOnly ? item->IsIdent() : item->IsInstance(cls)) &&
            item->FId.CompareBytesFoldCase(bytes, first, count) == 0;
   });
@@ -575,6 +604,8 @@ void TIniList::AssignIniList(TIniList* source) {
       TIniList* block = static_cast<TIniList*>(item);
       TRef<TIniList> copy = block->Alloc();
       copy->FId = block->FId;
+      copy->FIdHash = block->FIdHash;
+      copy->FIdHashed = block->FIdHashed;
       copy->Data = block->Data;
       TIniList* placed = copy.Get();
       if (dest->Add(std::move(copy)) < 0) continue;  // a section outside a root: nowhere to put it
@@ -615,7 +646,7 @@ TIniObject::TIniObject() {
 }
 
 TIniObject::TIniObject(std::u16string_view name, std::u16string_view type) : TIniObject() {
-  FId = StringToByteString(name);
+  AssignId(StringToByteString(name));
   Data = StringToByteString(type);
 }
 
@@ -718,7 +749,7 @@ TIniSection* TIniFile::FindSection(std::u16string_view name) {
 TIniSection* TIniFile::GetSection(std::u16string_view name) {
   if (TIniSection* section = FindSection(name)) return section;
   TRef<TIniSection> section = New<TIniSection>(true);
-  section->FId = StringToByteString(name);
+  section->AssignId(StringToByteString(name));
   TIniSection* placed = section.Get();
   if (Add(std::move(section)) < 0) return nullptr;
   return placed;
@@ -731,7 +762,7 @@ TIniSection* TIniFile::FindSectionNum(std::u16string_view name, int32_t number) 
 TIniSection* TIniFile::GetSectionNum(std::u16string_view name, int32_t number) {
   if (TIniSection* section = FindSectionNum(name, number)) return section;
   TRef<TIniSection> section = New<TIniSection>(true);
-  section->FId = JoinNumName(name, number);
+  section->AssignId(JoinNumName(name, number));
   TIniSection* placed = section.Get();
   if (Add(std::move(section)) < 0) return nullptr;
   return placed;

@@ -156,8 +156,21 @@ class TIniItem : public TTextWriter {
   friend class TIniFile;
   friend class TObjectList;
 
+  // A new name; its hash is worked out when the item enters a list's hash.
+  void AssignId(TByteString id);
+  // A new name whose case-folded hash the caller has already worked out.
+  void AssignId(TByteString id, uint32_t hash);
+  // The case-folded hash of the name, worked out at the first call after the name changed. Only the
+  // tree's writer and the one thread that builds a hash call it, so the item is not shared yet.
+  uint32_t IdHash();
+
+  // Whether FIdHash belongs to the present name.
+  bool FIdHashed = false;
   TIniList* FOwner = nullptr;
   int32_t FIndex = 0;
+  // Kept with the item, so that a look-up compares the names of the items whose hash matches alone
+  // and a hash grown for more items does not read every name again.
+  uint32_t FIdHash = 0;
   TIniItem* FHashNext = nullptr;  // next of the owner's bucket chain while the owner has a hash
   TByteString FId;
 };
@@ -295,6 +308,9 @@ class TIniList : public TIniItem {
   // instance of cls.
   TIniItem* FindBytes(std::span<const uint8_t> bytes, int32_t first, int32_t count, TIniClass cls,
                       bool identOnly);
+  // FindBytes with the name's case-folded hash already worked out.
+  TIniItem* FindHashedBytes(uint32_t hash, std::span<const uint8_t> bytes, int32_t first, int32_t count,
+                            TIniClass cls, bool identOnly);
   TIniItem* AddIdent(TByteString id);
   TRef<TIniList> DupList();
   void AppendItem(TByteString id, TByteString data);

@@ -1,6 +1,8 @@
 #include "storage/qxIniParser2.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +16,31 @@ inline bool IsIdentChar(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// The high bit of every byte of w that equals b, and possibly of bytes after the first such byte:
+// so the lowest bit set marks the first equal byte.
+constexpr uint64_t EqualBytes(uint64_t w, uint8_t b) {
+  const uint64_t x = w ^ (kOnes * b);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The first position from i whose byte is a, b or c, or len. The bytes are taken eight at a time
+// (a line of a large text is mostly longer than a few bytes), never past len.
+int32_t FindFirstOf(const uint8_t* p, int32_t i, int32_t len, uint8_t a, uint8_t b, uint8_t c) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= len; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, sizeof w);
+      const uint64_t found = EqualBytes(w, a) | EqualBytes(w, b) | EqualBytes(w, c);
+      if (found) return i + std::countr_zero(found) / 8;
+    }
+  }
+  while (i < len && p[i] != a && p[i] != b && p[i] != c) ++i;
+  return i;
+}
+
 // One line of the text as raw bytes; every scan stops at the text's length.
 struct TLineScan {
   const uint8_t* P;
@@ -23,10 +50,9 @@ struct TLineScan {
     while (i < Len && IsBlankInLine(P[i])) ++i;
     return i;
   }
-  int32_t ToLineEnd(int32_t i) const {
-    while (i < Len && !IsLineEnd(P[i])) ++i;
-    return i;
-  }
+  int32_t ToLineEnd(int32_t i) const { return FindFirstOf(P, i, Len, kCR, kLF, kLF); }
+  // The first line end or stop byte from i, or Len.
+  int32_t ToLineEndOr(int32_t i, uint8_t stop) const { return FindFirstOf(P, i, Len, kCR, kLF, stop); }
   // One past the last non-blank byte before end, never below from.
   int32_t TrimBack(int32_t from, int32_t end) const {
     while (end > from && IsBlankInLine(P[end - 1])) --end;
@@ -102,8 +128,7 @@ TIniLineType ParseIniLine(TIniParserParams& params) {
     textLine(i + 1);
   } else if (s.P[i] == '[') {
     const int32_t j = s.SkipBlanks(i + 1);
-    int32_t k = j;
-    while (k < s.Len && !IsLineEnd(s.P[k]) && s.P[k] != ']') ++k;
+    const int32_t k = s.ToLineEndOr(j, ']');
     if (k >= s.Len || s.P[k] != ']') {
       textLine(k);
     } else {
@@ -114,11 +139,11 @@ TIniLineType ParseIniLine(TIniParserParams& params) {
     }
   } else if (s.IsKeyword(i, "object")) {
     const int32_t j = s.SkipBlanks(i + 6);
+    e = s.ToLineEnd(j);
+    // The type follows the last ":" of the line.
     int32_t colon = -1;
-    int32_t k = j;
-    for (; k < s.Len && !IsLineEnd(s.P[k]); ++k)
-      if (s.P[k] == ':') colon = k;
-    e = k;
+    for (int32_t k = e; k > j && colon < 0; --k)
+      if (s.P[k - 1] == ':') colon = k - 1;
     params.IdPos = j;
     params.IdLen = s.TrimBack(j, colon >= 0 ? colon : e) - j;
     if (colon >= 0) {
@@ -131,8 +156,7 @@ TIniLineType ParseIniLine(TIniParserParams& params) {
     e = s.ToLineEnd(i + 3);
     type = ilt_ObjectEnd;
   } else {
-    int32_t k = i + 1;
-    while (k < s.Len && !IsLineEnd(s.P[k]) && s.P[k] != '=') ++k;
+    const int32_t k = s.ToLineEndOr(i + 1, '=');
     if (k < s.Len && s.P[k] == '=') {
       params.IdPos = i;
       params.IdLen = s.TrimBack(i, k) - i;

@@ -280,12 +280,14 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         if (!root) return;
         // Open objects end here: the lines after the header belong to the section, not to them.
         open.clear();
-        TIniItem* found = root->FindBytes(params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
+        const uint32_t hash = params.GetIdHash();
+        TIniItem* found =
+            root->FindHashedBytes(hash, params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
         if (found) {
           block = static_cast<TIniList*>(found);
         } else {
           TRef<TIniSection> section = New<TIniSection>(false);
-          section->FId = params.GetId();
+          section->AssignId(params.GetId(), hash);
           TIniSection* placed = section.Get();
           if (root->Add(std::move(section)) >= 0) block = placed;
         }
@@ -298,7 +300,7 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
           break;
         }
         TRef<TIniObject> object = New<TIniObject>();
-        object->FId = SharedId(shared, params);
+        object->AssignId(SharedId(shared, params));
         object->Data = SharedData(shared, params);
         TIniObject* placed = object.Get();
         if (current->Add(std::move(object)) >= 0) open.push_back(placed);

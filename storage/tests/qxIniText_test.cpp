@@ -173,6 +173,54 @@ TEST(IniLine, LineEnds) {
   EXPECT_EQ(params.GetIdHash(), TByteString("K").GetUTF8HashFoldCase());
 }
 
+// The line scans take eight bytes at a time: the byte that ends a name, a value or a line is found
+// wherever it falls in such a word and in the bytes after the last whole word, also among bytes that
+// differ from it only in the high bit.
+TEST(IniLine, StopBytesAtEveryOffset) {
+  const std::string filler =
+      "a\x8D\xBD"
+      "b\xDD\x8A\xBA"
+      "c\x80";  // no blank, "=", "]", ":" or line end
+  const auto fill = [&](size_t n) {
+    std::string out;
+    while (out.size() < n) out += filler;
+    return out.substr(0, n);
+  };
+  for (size_t n = 0; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "k" + fill(n);
+    const std::string value = fill(n);
+    struct TCase {
+      std::string Line;
+      TIniLineType Type;
+      std::string Id;
+      std::string Data;
+    };
+    const TCase cases[] = {
+        {name + "=" + value, ilt_Ident, name, value},
+        {"[" + name + "]" + value, ilt_Section, name, ""},
+        {"object " + name + ":" + value, ilt_Object, name, value},
+        {"object " + name + ":x:" + value, ilt_Object, name + ":x", value},
+        {"x" + value, ilt_Text, "", "x" + value},
+        {"[" + name, ilt_Text, "", "[" + name},
+    };
+    for (const TCase& c : cases) {
+      for (const char* end : {"", "\r\n", "\n"}) {
+        SCOPED_TRACE(c.Line + end);
+        // A line that ends the text is scanned up to the text's end; another one up to its line end.
+        const std::string line = c.Line + end;
+        TIniParserParams params;
+        params.Init(B(*end == 0 ? line : line + "next"));
+        EXPECT_EQ(ParseIniLine(params), c.Type);
+        EXPECT_EQ(Text(params.GetId()), c.Id);
+        EXPECT_EQ(Text(params.GetData()), c.Data);
+        EXPECT_EQ(params.Pos, int32_t(line.size()));
+        EXPECT_EQ(params.LineTerm, *end == 0 ? lt_Eof : *end == '\r' ? lt_0D0A : lt_0A);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading and writing
 

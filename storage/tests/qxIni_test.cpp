@@ -138,6 +138,48 @@ TEST(IniLookup, RenamingKeepsOrMovesTheHashChain) {
   ExpectConsistent(list.Get());
 }
 
+// Each item keeps its name's hash for the look-ups; whatever way its name came or changed, a list's
+// hash, however often it is grown again, finds it under that name alone.
+TEST(IniLookup, NamesStayFoundThroughRenamesCopiesAndRegrowth) {
+  TRef<TIniFile> root = New<TIniFile>();
+  TIniSection* first = root->GetSection(u"First");
+  TIniItem* early = AddItem(first, "early", "1");
+  early->SetName(u"renamedBeforeAnyHash");
+  TRef<TIniItem> loose = New<TIniItem>(B("loose"), B("2"));
+  loose->SetName(u"wasLoose");
+  EXPECT_EQ(first->FindIdent(u"RENAMEDbeforeanyhash"), early);
+  first->Add(loose);
+  EXPECT_EQ(first->FindIdent(u"wasloose"), loose.Get());
+  EXPECT_EQ(first->FindIdent(u"loose"), nullptr);
+  EXPECT_EQ(first->FindIdent(u"early"), nullptr);
+
+  // Sections added after the first look-up make the root's hash grow again several times.
+  for (int32_t i = 0; i < 300; ++i) {
+    root->GetSectionNum(u"slide", i);
+    if (i % 50 == 0) {
+      EXPECT_EQ(Text(root->FindSectionNum(u"SLIDE", i / 2)->Id()), "slide" + std::to_string(i / 2));
+    }
+  }
+  first->SetName(u"FIRST");  // a change of case keeps its place in the chain
+  EXPECT_EQ(root->FindSection(u"first"), first);
+  root->FindSection(u"slide7")->SetName(u"seven");
+  EXPECT_EQ(root->FindSection(u"slide7"), nullptr);
+  EXPECT_EQ(root->FindSection(u"Seven")->Index(), root->FindSectionNum(u"slide", 6)->Index() + 1);
+  for (int32_t i = 0; i < 300; ++i) {
+    if (i != 7) {
+      EXPECT_NE(root->FindSectionNum(u"Slide", i), nullptr) << i;
+    }
+  }
+
+  TRef<TIniItem> copy = root->Dup();
+  auto* copied = static_cast<TIniFile*>(copy.Get());
+  EXPECT_EQ(copied->FindSection(u"seven")->GetName(), u"seven");
+  EXPECT_EQ(copied->FindSection(u"first")->FindIdent(u"WasLoose")->GetValue(), u"2");
+  for (int32_t i = 0; i < 300; i += 37) EXPECT_NE(copied->FindSectionNum(u"slide", i), nullptr) << i;
+  ExpectConsistent(root.Get());
+  ExpectConsistent(copied);
+}
+
 TEST(IniLookup, NamesMatchUnderCaseFolding) {
   TRef<TIniList> list = New<TIniList>();
   TIniItem* item = AddItem(list.Get(),
