@@ -115,10 +115,10 @@ void BM_BareBlit1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBlit1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A full-size texture whose pixels are two flat halves, filled on first use.
+// A full-size texture whose pixels are two flat opaque halves, filled on first use.
 class THalvesTexture : public TCustomTexture {
  public:
-  using TCustomTexture::TCustomTexture;
+  explicit THalvesTexture(T3DScreen* screen) : TCustomTexture(screen) { Opaque = true; }
   void DoUpdateTexture(TSysBitmap* b) override {
     b->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
     b->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
@@ -180,6 +180,7 @@ struct TTiledScene {
     image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
     Tiled = New<TMultiTexture6>(Manager.Get());
     Tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
+    Tiled->Opaque = true;  // as a photograph's pixels are
     Tiled->AntialiasEdges = true;
     _3DInitBasis(Basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
   }
