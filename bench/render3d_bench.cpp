@@ -6,9 +6,10 @@
 // SDL_VIDEODRIVER says otherwise. Goal: the frame within 8 ms. The *AgainstBarePass benchmarks time
 // each frame and a bare textured GL pass (one program, one texture of the same pixels, one
 // full-target strip) in the same iterations: the 3D screen's frames within 1.2 x that pass. Arg 0:
-// the pass writes its texels; 1: it blends them over the target as the screen's pictures are. The
-// renderer's own textured quad is timed beside the same pass, as the measure of what blending a
-// picture costs whatever draws it.
+// the pass writes its texels; 1: it blends them over the target as translucent pictures are. Both
+// pictures here are opaque and say so, so the screen writes them too. The renderer's own textured
+// quad (DrawPrimitive, which always blends) is timed beside the same pass, as the measure of what
+// blending a picture costs whatever draws it.
 
 #include <cstdlib>
 #include <optional>
