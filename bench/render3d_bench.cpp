@@ -6,9 +6,10 @@
 // SDL_VIDEODRIVER says otherwise. Goal: the frame within 8 ms. The *AgainstBarePass benchmarks time
 // each frame and a bare textured GL pass (one program, one texture of the same pixels, one
 // full-target strip) in the same iterations: the 3D screen's frames within 1.2 x that pass. Arg 0:
-// the pass writes its texels; 1: it blends them over the target as the screen's pictures are. The
-// renderer's own textured quad is timed beside the same pass, as the measure of what blending a
-// picture costs whatever draws it.
+// the pass writes its texels; 1: it blends them over the target as translucent pictures are. Both
+// pictures here are opaque and say so, so the screen writes them too. The renderer's own textured
+// quad (DrawPrimitive, which always blends) is timed beside the same pass, as the measure of what
+// blending a picture costs whatever draws it.
 
 #include <cstdlib>
 #include <optional>
@@ -115,10 +116,10 @@ void BM_BareBlit1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBlit1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A full-size texture whose pixels are two flat halves, filled on first use.
+// A full-size texture whose pixels are two flat opaque halves, filled on first use.
 class THalvesTexture : public TCustomTexture {
  public:
-  using TCustomTexture::TCustomTexture;
+  explicit THalvesTexture(T3DScreen* screen) : TCustomTexture(screen) { Opaque = true; }
   void DoUpdateTexture(TSysBitmap* b) override {
     b->FillRect(TRect{0, 0, W / 2, H}, TFColorA{0, 0, 255, 255});
     b->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
@@ -180,6 +181,7 @@ struct TTiledScene {
     image->FillRect(TRect{W / 2, 0, W, H}, TFColorA{255, 0, 0, 255});
     Tiled = New<TMultiTexture6>(Manager.Get());
     Tiled->SetSource(image, true, TRect{0, 0, W, H}, 1, 1, false, false);
+    Tiled->Opaque = true;  // as a photograph's pixels are
     Tiled->AntialiasEdges = true;
     _3DInitBasis(Basis, T3DPoint{0, 0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, T3DVector{0, 0, 1});
   }

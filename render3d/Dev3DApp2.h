@@ -248,6 +248,8 @@ class TCustomTexture : public T3DObject {
   bool Updated = false;
   bool PointFiltering = false;
   uint8_t Alpha = 255;
+  // The maker's word that every pixel DoUpdateTexture writes has alpha 255; set before filling.
+  bool Opaque = false;
   bool UploadQueued = false;  // waiting in the screen's upload queue
   // Pixels filled off the main thread (level 0, then its mip levels), copied into the device
   // texture by the main thread's next upload; under Lock.
@@ -259,10 +261,27 @@ class TCustomTexture : public T3DObject {
   // GetTexture with Updated held true for the call (a device texture is made but not filled), as
   // one step under Lock; Updated is false afterwards.
   T3DTexture* MakeTextureUnfilled();
+  // Whether the device texture is opaque wherever a draw of its picture (texture coordinates 0 to
+  // Size) samples it: filled completely with pixels FilledOpaque vouched for, and, when padded,
+  // without mip levels and with the picture's last column and row repeated into the padding beside
+  // it. Its draws then need not read the target. Main thread.
+  bool DrawsOpaque() const { return FDeviceOpaque.load(std::memory_order_relaxed); }
 
  protected:
   // The CPU side of an upload: DoUpdateTexture into a bitmap of Size, and mip levels when asked.
   void StagePixels();
+  // Whether the pixels the last DoUpdateTexture wrote are all opaque: the maker's word in Opaque; a
+  // fill that can stop half-way answers for what it wrote. Asked right after DoUpdateTexture, on its
+  // thread, under Lock.
+  virtual bool FilledOpaque() { return Opaque; }
+
+ private:
+  // Repeats the picture's last column and row (taken from level 0 before it was unlocked) into the
+  // padding beside it; false when a lock fails.
+  bool PadPictureEdges(const std::vector<TFColorA>& lastColumn, const std::vector<TFColorA>& lastRow);
+
+  bool FStagedOpaque = false;  // what FilledOpaque said of the staged pixels, under Lock
+  std::atomic<bool> FDeviceOpaque{false};
 };
 
 // The base of generated look-up textures. Like a TCustomTexture, one asked for off the main thread

@@ -119,6 +119,12 @@ void T3DRenderer::Dispose() {
   TRefObject::Dispose();
 }
 
+bool T3DRenderer::DrawVertexAlphaPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
+                                           T3DVertexList* vertices, TDrawOperator* op) {
+  // Blending is right for every fragment; writing is only a shortcut.
+  return DrawPrimitive(textures, textureCount, vertices, op);
+}
+
 TRef<TDrawOperator> T3DRenderer::CreateDrawOperator(const std::string& source, TSrcBlendFactor blend,
                                                     int32_t attachments) {
   T3DEngine* engine = _3DEngine();

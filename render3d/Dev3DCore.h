@@ -189,6 +189,13 @@ class T3DRenderer : public TRefObject {
   virtual bool SetClipCube(const TRect& r, float zNear, float zFar) = 0;
   virtual bool DrawPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
                              T3DVertexList* vertices, TDrawOperator* op) = 0;
+  // DrawPrimitive for a caller that knows the operator's program gives each fragment the alpha of
+  // its vertices and nothing else (its textures are opaque wherever the draw samples them). A
+  // triangle whose three vertices have alpha 255 then gives fragments of alpha 1, which every blend
+  // factor leaves as they are, so a back end may write those without reading the target. Draws as
+  // DrawPrimitive does unless a back end has such a path.
+  virtual bool DrawVertexAlphaPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
+                                        T3DVertexList* vertices, TDrawOperator* op);
   // Binds the texture to the sampler stage; nil unbinds the stage.
   virtual bool SetTextureOnStage(int32_t stage, T3DTexture* texture) = 0;
   // Size is the part the caller uses, texSize the allocated size.

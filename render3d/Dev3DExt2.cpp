@@ -37,9 +37,17 @@ void TTextureTile::Dispose() {
 }
 
 void TTextureTile::DoUpdateTexture(TSysBitmap* bitmap) {
+  FFilledOpaque = false;
   if (!LOADCALLBACK(this)) return;
   if (Source && Source->View) {
     if (!FillTileFromView(bitmap, Source->View.Get(), SourceOffset, UsedSize, this)) return;
+    // The fill repeats what it took from the view over the whole tile, margins and the part beyond
+    // the image included; a tile the view does not reach keeps what it held.
+    const TBitmap* v = Source->View.Get();
+    const bool reached = UsedSize.cx > 0 && UsedSize.cy > 0 && SourceOffset.X < v->Width &&
+                         SourceOffset.Y < v->Height && SourceOffset.X + UsedSize.cx > 0 &&
+                         SourceOffset.Y + UsedSize.cy > 0;
+    FFilledOpaque = reached && Source->Opaque && !dynamic_cast<const TTileBitmap*>(v);
   }
   NeedsUpload = false;
   Drawn = false;
@@ -280,6 +288,8 @@ void TMultiTexture6::SetSource(TRef<TSysBitmap> bitmap, bool ownsBitmap, const T
   Clear();
   SrcRect = r;
   Premultiplied = premultiplied;
+  const TPixelFormat* f = bitmap->PixelFormat;
+  Opaque = !useTileBitmap && f && !f->HasAlpha && !f->HasGray;
   if (useTileBitmap)
     View = New<TTileBitmap>(bitmap, tilesX, tilesY, ownsBitmap);
   else

@@ -48,6 +48,13 @@ class TTextureTile : public TCustomTexture {
   // Set by the drawing thread, read by the loader thread's preload to skip tiles already on screen.
   std::atomic<bool> Drawn{false};
   int32_t ReturnFrame = 0;
+
+ protected:
+  // The last fill ran to its end from an opaque source.
+  bool FilledOpaque() override { return FFilledOpaque; }
+
+ private:
+  bool FFilledOpaque = false;  // set by DoUpdateTexture
 };
 
 class TTileManager : public TRefObject {
@@ -112,6 +119,12 @@ class TMultiTexture6 : public TRefObject {
   bool PointFiltering = false, Anisotropic = false;
   float MipLodBias = 0;
   bool AntialiasEdges = false;
+  // Every pixel the tiles take from the view has alpha 255, so that they draw without reading the
+  // target where the image is at full opacity. SetSource sets it for a cropped view of a bitmap
+  // whose format has no alpha (nor grey, which turns into the alpha of 32-bit tiles); a maker that
+  // knows its bitmap is opaque may set it afterwards. A tile-bitmap view never counts: its gutters
+  // are transparent.
+  bool Opaque = false;
   bool UseTint = false;
   TFColor Tint{0, 0, 0};
 

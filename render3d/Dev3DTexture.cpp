@@ -69,11 +69,13 @@ int32_t NearestTexSize(int32_t n, double& scale) {
 void TCustomTexture::Clear3DObjects() {
   if (!Lock) {
     Updated = false;
+    FDeviceOpaque = false;
     Texture.Reset();
     return;
   }
   TLockGuard g(Lock.Get());  // never while a worker fills the texture
   Updated = false;
+  FDeviceOpaque = false;
   Texture.Reset();
 }
 
@@ -150,6 +152,7 @@ T3DTexture* TCustomTexture::GetTexture() {
       Texture->DestroyRequest = TDestroyRequest::Of<&TCustomTexture::Clear3DObjects>(this);
     }
     Updated = false;
+    FDeviceOpaque = false;  // a new device texture holds no pixels yet
   }
   if (Texture && !Updated) {
     if (!Screen || !Screen->OnMainThread()) {
@@ -219,6 +222,7 @@ void TCustomTexture::DropStaged() {
   if (!Lock) return;
   TLockGuard g(Lock.Get());
   Staged.clear();
+  FStagedOpaque = false;
 }
 
 namespace {
@@ -234,10 +238,12 @@ void CopyRows(TSysBitmap* source, TSysBitmap* dest) {
 
 void TCustomTexture::StagePixels() {
   Staged.clear();
+  FStagedOpaque = false;
   if (Size.cx <= 0 || Size.cy <= 0) return;
   TRef<TSysBitmap> top = AllocSysBitmap(Size.cx, Size.cy, Premultiplied ? PF_PREMULBGRA8 : PF_BGRA8);
   if (!top) return;
   DoUpdateTexture(top.Get());
+  FStagedOpaque = FilledOpaque();
   Staged.push_back(top);
   if (!Anisotropic) return;
   // Every level down to 1 x 1; the upload takes as many as the device texture has.
@@ -253,6 +259,7 @@ void TCustomTexture::StagePixels() {
 void TCustomTexture::PerformUpdateTexture() {
   if (Updated) return;
   Updated = true;
+  FDeviceOpaque = false;
   if (IsRenderTargetType(TextureType)) return;
   if (!Texture) return;
   int32_t n = Texture->GetLevelsCount();
@@ -264,6 +271,7 @@ void TCustomTexture::PerformUpdateTexture() {
   // Staged pixels are used once: later updates mean new content and fill the texture afresh.
   std::vector<TRef<TSysBitmap>> staged;
   staged.swap(Staged);
+  bool opaque = false;  // what level 0 was filled with
   for (int32_t i = 0; i < n; ++i) {
     // Level i holds the picture halved i times, counted from the top like every lock rectangle here
     // (the bottom-up rows of a flipped lock are not used, see LockTexture).
@@ -275,9 +283,11 @@ void TCustomTexture::PerformUpdateTexture() {
     locked = i + 1;
     if (size_t(i) < staged.size() && levels[i]->PixelFormat && levels[i]->PixelFormat->BitsPerPixel == 32) {
       CopyRows(staged[size_t(i)].Get(), levels[i].Get());
+      if (i == 0) opaque = FStagedOpaque;
     } else if (i == 0) {
       if (!Premultiplied) {
         DoUpdateTexture(levels[0].Get());
+        opaque = FilledOpaque();
       } else {
         TSysBitmap* b = levels[0].Get();
         ORV_ASSERT(b->PixelFormat && b->PixelFormat->BitsPerPixel == 32, "");
@@ -286,13 +296,59 @@ void TCustomTexture::PerformUpdateTexture() {
         else
           view->SetParams(TSize{b->Width, b->Height}, PF_PREMULBGRA8, b->ScanLines, b->RowPitch);
         DoUpdateTexture(view.Get());
+        opaque = FilledOpaque();
       }
     } else {
       MakeMipLevel(levels[i - 1].Get(), levels[i].Get());
     }
   }
+  FStagedOpaque = false;
+  // Filtering at the picture's right and bottom edge reads the texel beyond it: inside a padded
+  // texture that is padding, so an opaque picture gets its edge repeated there (as clamping does at
+  // the texture's own edge). Mip levels of a padded texture are not whole halves of their level
+  // above, and their edge texels mix in what lies beyond the picture: such a texture is not opaque.
+  const bool padded = Size.cx < TexSize.cx || Size.cy < TexSize.cy;
+  opaque = opaque && Updated && locked == n && n > 0 && !(padded && n > 1);
+  std::vector<TFColorA> lastColumn, lastRow;
+  if (opaque && padded) {
+    const TSysBitmap* b = levels[0].Get();
+    opaque =
+        b->Width == Size.cx && b->Height == Size.cy && b->PixelFormat && b->PixelFormat->BitsPerPixel == 32;
+    if (opaque) {
+      for (int32_t y = 0; y < Size.cy; ++y) lastColumn.push_back(b->Pixels32[y][Size.cx - 1]);
+      lastRow.assign(b->Pixels32[Size.cy - 1], b->Pixels32[Size.cy - 1] + Size.cx);
+    }
+  }
   for (int32_t i = locked - 1; i >= 0; --i) UnlockTexture(levels[i], i);
   view.Reset();
+  if (opaque && padded) opaque = PadPictureEdges(lastColumn, lastRow);
+  FDeviceOpaque = opaque;
+}
+
+bool TCustomTexture::PadPictureEdges(const std::vector<TFColorA>& lastColumn,
+                                     const std::vector<TFColorA>& lastRow) {
+  const auto fill = [&](const TRect& r, auto&& pixel) {
+    TRef<TSysBitmap> b;
+    if (!LockTexture(r, b, 0)) return false;
+    if (b->Width != r.Right - r.Left || b->Height != r.Bottom - r.Top || !b->PixelFormat ||
+        b->PixelFormat->BitsPerPixel != 32) {
+      UnlockTexture(b, 0);
+      return false;
+    }
+    for (int32_t y = 0; y < b->Height; ++y)
+      for (int32_t x = 0; x < b->Width; ++x) b->Pixels32[y][x] = pixel(x, y);
+    return UnlockTexture(b, 0);
+  };
+  const TFColorA corner = lastRow.back();
+  // The column right of the picture, with the corner below it when there is a row for it.
+  if (Size.cx < TexSize.cx &&
+      !fill(TRect{Size.cx, 0, Size.cx + 1, std::min(Size.cy + 1, TexSize.cy)},
+            [&](int32_t, int32_t y) { return y < Size.cy ? lastColumn[size_t(y)] : corner; }))
+    return false;
+  if (Size.cy < TexSize.cy &&
+      !fill(TRect{0, Size.cy, Size.cx, Size.cy + 1}, [&](int32_t x, int32_t) { return lastRow[size_t(x)]; }))
+    return false;
+  return true;
 }
 
 void TCustomTexture::Preload() {

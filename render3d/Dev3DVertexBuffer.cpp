@@ -7,6 +7,24 @@
 
 namespace orv {
 
+namespace {
+
+// Whether the coordinates of texture stage Stage stay on texture T's picture. Sampling clamps at the
+// texture's edges, so only the right and bottom edge of a padded texture can be passed: beyond
+// them lies padding, not the picture.
+bool SamplesInsidePicture(const TCustomTexture* t, int32_t stage, std::span<const TVertexParams> vertices) {
+  const float right = float(t->Size.cx * t->UScale), bottom = float(t->Size.cy * t->VScale);
+  const bool padX = t->Size.cx < t->TexSize.cx, padY = t->Size.cy < t->TexSize.cy;
+  if (!padX && !padY) return true;
+  for (const TVertexParams& v : vertices) {
+    const TFloatPoint& c = v.TexCoords[stage];
+    if ((padX && c.X > right) || (padY && c.Y > bottom)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TVertexBuffer
 
@@ -109,10 +127,15 @@ void TVertexBuffer::EndPaint() {
     VertexList->SetRenderUsage(0, TriCount, pt_TriangleList);
     std::vector<T3DTexture*> dev(size_t(std::max(TexCount, 0)), nullptr);
     bool prem = false;
+    // The base shaders give each fragment its vertex alpha times the alpha of texture 0: with every
+    // texture opaque where the triangles sample it, vertex alpha is all there is.
+    bool opaqueTextures = true;
     for (int32_t i = 0; i < TexCount; ++i) {
       TCustomTexture* t = Textures[i];
       T3DTexture* d = t ? t->GetTexture() : nullptr;
       dev[i] = d;
+      opaqueTextures = opaqueTextures && d && t->DrawsOpaque() &&
+                       SamplesInsidePicture(t, i, std::span(Vertices).first(size_t(3) * TriCount));
       if (!d) continue;
       prem = prem || d->Premultiplied;
       d->SetAddressMode(tam_Clamp, tam_Clamp);
@@ -129,8 +152,11 @@ void TVertexBuffer::EndPaint() {
                                                        : TDrawFlags{df_Textures};
       shader = Screen->GetShader(flags, dev, TexCount);
     }
-    Screen->Renderer->DrawPrimitive(dev, TexCount, VertexList.Get(),
-                                    shader ? shader->GetOperator() : nullptr);
+    TDrawOperator* op = shader ? shader->GetOperator() : nullptr;
+    if (opaqueTextures)
+      Screen->Renderer->DrawVertexAlphaPrimitive(dev, TexCount, VertexList.Get(), op);
+    else
+      Screen->Renderer->DrawPrimitive(dev, TexCount, VertexList.Get(), op);
   }
   Textures.clear();
   Vertices.clear();

@@ -432,12 +432,16 @@ bool TGLRenderer::SetMatrix(TMatrixType kind, const TTransformMatrix& m) {
   return true;
 }
 
-void TGLRenderer::DrawVertices(uint32_t mode, const float* data, int32_t count) {
+void TGLRenderer::UploadVertices(const float* data, int32_t count) {
   glBindVertexArray(FVertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, FVertexBuffer);
   // A fresh store each draw lets the driver keep the previous one for draws still in flight.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * VertexFloats * sizeof(float), data,
                GL_STREAM_DRAW);
+}
+
+void TGLRenderer::DrawVertices(uint32_t mode, const float* data, int32_t count) {
+  UploadVertices(data, count);
   glDrawArrays(mode, 0, count);
 }
 
@@ -496,6 +500,16 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
 
 bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
                                 T3DVertexList* vertices, TDrawOperator* op) {
+  return DrawList(textures, textureCount, vertices, op, false);
+}
+
+bool TGLRenderer::DrawVertexAlphaPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
+                                           T3DVertexList* vertices, TDrawOperator* op) {
+  return DrawList(textures, textureCount, vertices, op, true);
+}
+
+bool TGLRenderer::DrawList(std::span<T3DTexture* const> textures, int32_t textureCount,
+                           T3DVertexList* vertices, TDrawOperator* op, bool vertexAlpha) {
   auto* list = dynamic_cast<TGLVertexList*>(vertices);
   if (!Context || !InScene() || !list || textureCount < 0 ||
       textureCount > static_cast<int32_t>(textures.size()))
@@ -531,8 +545,41 @@ bool TGLRenderer::DrawPrimitive(std::span<T3DTexture* const> textures, int32_t t
       PutVertex(&data[i * VertexFloats], it.Position.X, it.Position.Y, it.Position.Z, 0, 0, 0, 0, it.Color);
   }
   Context->Pipeline = p;
-  p->Apply();
-  if (n > 0) DrawVertices(PrimitiveMode(list->PrimitiveType), data.data(), n);
+  const GLenum mode = PrimitiveMode(list->PrimitiveType);
+  // Fragments of alpha 1 come out of this blending as they went in: such runs are written, which
+  // spares reading the target. Half-float targets keep blending (a target value that is not finite
+  // turns the blend's destination × 0 into NaN, which a write would not), and so do several
+  // targets, which the program does not all write.
+  const bool mayWrite = vertexAlpha && !ForcedOperator && !WideTarget && AttachmentCount == 1 &&
+                        p->Descriptor.BlendingEnabled && BlendKeepsOpaqueSource(o->GLShader->BlendFactor);
+  if (n > 0 && mayWrite) {
+    const auto opaque = [&](int32_t first, int32_t count) {
+      for (int32_t i = first; i < first + count; ++i)
+        if (list->Items[size_t(i)].Color.A != 255) return false;
+      return true;
+    };
+    UploadVertices(data.data(), n);
+    const bool allOpaque = opaque(0, n);
+    if (mode != GL_TRIANGLES || allOpaque) {
+      p->Apply(!allOpaque);
+      glDrawArrays(mode, 0, n);
+    } else {
+      // Runs of triangles alike, in the list's order: where triangles overlap, the later one still
+      // lands on the earlier one as it would in one draw.
+      const int32_t triangles = n / 3;
+      for (int32_t t = 0; t < triangles;) {
+        const bool runOpaque = opaque(3 * t, 3);
+        int32_t end = t + 1;
+        while (end < triangles && opaque(3 * end, 3) == runOpaque) ++end;
+        p->Apply(!runOpaque);
+        glDrawArrays(mode, 3 * t, 3 * (end - t));
+        t = end;
+      }
+    }
+  } else {
+    p->Apply();
+    if (n > 0) DrawVertices(mode, data.data(), n);
+  }
   Context->FrameState.Include(kGLContextFrameStateRender);
   LeaveRenderLock();
   return true;

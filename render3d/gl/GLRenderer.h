@@ -43,6 +43,11 @@ class TGLRenderer : public T3DRenderer {
   bool SetClipCube(const TRect& r, float zNear, float zFar) override;
   bool DrawPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount, T3DVertexList* vertices,
                      TDrawOperator* op) override;
+  // Writes the runs of triangles whose vertices are all opaque without blending, in their order
+  // among the others, when the target is 8-bit and single, the operator's blending keeps an opaque
+  // source and no operator was forced with SetShader (its program may compute alpha otherwise).
+  bool DrawVertexAlphaPrimitive(std::span<T3DTexture* const> textures, int32_t textureCount,
+                                T3DVertexList* vertices, TDrawOperator* op) override;
   bool SetTextureOnStage(int32_t stage, T3DTexture* texture) override;
   TRef<T3DTexture> CreateTexture(TTextureType kind, TSize size, TSize texSize, bool mipLevels) override;
   TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) override;
@@ -85,7 +90,12 @@ class TGLRenderer : public T3DRenderer {
   // A new "encoder": the framebuffer bound with the whole attachment as viewport and no culling.
   void BindPass(uint32_t framebuffer, TSize size);
   void DisplayRT(TGLTex* target);
-  // Uploads the vertices (48 bytes each) and draws them.
+  // DrawPrimitive, and with VertexAlpha the caller's word that fragment alpha is vertex alpha.
+  bool DrawList(std::span<T3DTexture* const> textures, int32_t textureCount, T3DVertexList* vertices,
+                TDrawOperator* op, bool vertexAlpha);
+  // Uploads the vertices (48 bytes each).
+  void UploadVertices(const float* data, int32_t count);
+  // Uploads the vertices and draws them.
   void DrawVertices(uint32_t mode, const float* data, int32_t count);
   void UploadViewport(int32_t width, int32_t height);
   // Binds the current pass and viewport again: texture uploads and read-backs in between may have

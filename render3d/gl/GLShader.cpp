@@ -103,9 +103,9 @@ void TGLPipeline::Dispose() {
   TRefObject::Dispose();
 }
 
-void TGLPipeline::Apply() const {
+void TGLPipeline::Apply(bool blend) const {
   glUseProgram(RenderPipeline);
-  if (Descriptor.BlendingEnabled) {
+  if (blend && Descriptor.BlendingEnabled) {
     // One blending for every attachment: each attachment of a pipeline blends alike.
     glEnable(GL_BLEND);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -156,6 +156,16 @@ void SetBlending(TGLPipelineDescriptor& d, TSrcBlendFactor blend) {
   }
   ORV_ASSERT_FAIL("SetBlending: unknown blend factor");
   d.BlendingEnabled = false;
+}
+
+bool BlendKeepsOpaqueSource(TSrcBlendFactor blend) {
+  switch (blend) {
+    case bf_Alpha:  // source × 1 + destination × 0
+    case bf_One:    // source + destination × 0
+    case bf_Bokeh:  // the source in any case
+      return true;
+  }
+  return false;
 }
 
 TRef<TGLPipeline> CreateGLPipeline(TGLPipelineOptions& o) {

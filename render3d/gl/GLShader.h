@@ -45,8 +45,9 @@ uint32_t ConstantBinding(int32_t reg, bool vertex);
 class TGLPipeline : public TRefObject {
  public:
   void Dispose() override;
-  // Makes the program current with its blending.
-  void Apply() const;
+  // Makes the program current with its blending; Blend false writes the fragments as they come
+  // (for draws whose source alpha is 1, where the blending would leave them as they are).
+  void Apply(bool blend = true) const;
 
   uint32_t RenderPipeline = 0;  // the linked program, owned
   uint32_t ComputePipeline = 0;
@@ -77,6 +78,8 @@ struct TGLPipelineOptions {
 TGLPipelineDescriptor NewPipelineDescriptor(bool wide, int32_t count);
 // The blending of the factor set on the descriptor.
 void SetBlending(TGLPipelineDescriptor& d, TSrcBlendFactor blend);
+// Whether the factor's blending gives exactly the source wherever the source alpha is 1.
+bool BlendKeepsOpaqueSource(TSrcBlendFactor blend);
 // Builds the program: libraries from the options, the vertex and fragment functions found by name
 // ("vertex function not found.", "fragment function not found."), linked ("pipeline creation
 // failed."). A kernel function stops with "kernel function not found.": OpenGL 3.3 has no compute

@@ -136,6 +136,7 @@ struct TDrawCall {
   int32_t TextureCount;
   std::string Shader;
   TSrcBlendFactor Blend;
+  bool VertexAlpha = false;  // drawn through DrawVertexAlphaPrimitive
 };
 
 // A SetShader, SetTextureOnStage or SetShaderConstantF call, in the order the renderer got them:
@@ -214,6 +215,12 @@ class TFakeRenderer : public T3DRenderer {
     Draws.push_back(TDrawCall{list->Items, list->Primitives, count, shader ? shader->Source : "",
                               shader ? shader->BlendFactor : bf_Bokeh});
     return true;
+  }
+  bool DrawVertexAlphaPrimitive(std::span<T3DTexture* const> textures, int32_t count, T3DVertexList* v,
+                                TDrawOperator* op) override {
+    const bool drawn = DrawPrimitive(textures, count, v, op);
+    Draws.back().VertexAlpha = true;
+    return drawn;
   }
   bool SetTextureOnStage(int32_t stage, T3DTexture* texture) override {
     StateCalls.push_back(TStateCall{"stage", "", stage, texture, {}});
