@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -265,6 +266,43 @@ TEST(ObjectBlocks, ReleasedBlocksAreKeptForATreeAsLargeAsTheLargestUpToTheBound)
   EXPECT_EQ(KeptObjectBlockBytes(), 8 * kBlock);
   MakeWideTree(20).clear();
   EXPECT_EQ(KeptObjectBlockBytes(), 8 * kBlock);
+  SetKeptObjectBlockBound(bound);
+}
+
+// Several threads hold large trees at once and then release them, each its neighbour's: however the
+// releases interleave, the blocks kept for later never pass the bound and every other block goes.
+TEST(ObjectBlocks, TheKeptBlocksStayWithinTheBoundWhileTreesOfSeveralThreadsGo) {
+  constexpr int64_t kBlock = 2 * 1024 * 1024;
+  constexpr int kThreads = 4;
+  constexpr int kObjectsPerTree = 4 * int(kBlock / sizeof(TMid));  // more than four blocks
+  const int64_t bound = KeptObjectBlockBound();
+  const int64_t before = ObjectBlocksInUse();
+  SetKeptObjectBlockBound(6 * kBlock);
+  std::vector<std::vector<TRef<TMid>>> trees(kThreads);
+  std::latch made(kThreads);
+  std::latch counted(1);  // no tree goes before the blocks of all of them are counted
+  std::atomic<int64_t> inUseWhileAllAlive{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        TObjectBlockScope scope(kLargeText);
+        for (int i = 0; i < kObjectsPerTree; ++i) trees[size_t(t)].push_back(New<TMid>());
+      }
+      made.arrive_and_wait();
+      if (t == 0) {
+        inUseWhileAllAlive.store(ObjectBlocksInUse());
+        counted.count_down();
+      }
+      counted.wait();
+      trees[size_t((t + 1) % kThreads)].clear();
+      EXPECT_LE(KeptObjectBlockBytes(), 6 * kBlock);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_GE(inUseWhileAllAlive.load(), before + kThreads * 4);
+  EXPECT_EQ(ObjectBlocksInUse(), before);
+  EXPECT_EQ(KeptObjectBlockBytes(), 6 * kBlock);
   SetKeptObjectBlockBound(bound);
 }
 
