@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -304,6 +305,28 @@ TEST(ObjectBlocks, TheKeptBlocksStayWithinTheBoundWhileTreesOfSeveralThreadsGo) 
   EXPECT_EQ(ObjectBlocksInUse(), before);
   EXPECT_EQ(KeptObjectBlockBytes(), 6 * kBlock);
   SetKeptObjectBlockBound(bound);
+}
+
+class TLocked : public TRefObject {
+ public:
+  std::mutex Lock;
+};
+
+// Objects with a lock of their own, released and made again: the new ones may take the memory of the
+// old ones, but not their locks' history. The thread checker learns that a lock has ended only when
+// its memory goes back to the heap (the lock's destructor tells it nothing); a piece kept for reuse
+// would make the new pair's opposite lock order a cycle with the old pair's and report a deadlock.
+TEST(ObjectBlocks, ObjectsMadeAgainDoNotInheritTheLockOrderOfReleasedOnes) {
+  for (int round = 0; round < 2; ++round) {
+    TRef<TLocked> first = New<TLocked>();
+    TRef<TLocked> second = New<TLocked>();
+    // The first round locks in making order, the second the other way round.
+    TLocked* outer = round == 0 ? first.Get() : second.Get();
+    TLocked* inner = round == 0 ? second.Get() : first.Get();
+    std::lock_guard outerGuard(outer->Lock);
+    std::lock_guard innerGuard(inner->Lock);
+    EXPECT_NE(outer, inner);
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
