@@ -236,6 +236,10 @@ constexpr std::size_t kCachedClasses = 16;  // pieces of up to 256 bytes, header
 constexpr int32_t kCachedPerClass = 128;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheSmallPieces = false;  // a reused piece would hide a read after its release
+#elif defined(__SANITIZE_THREAD__)
+// The thread checker forgets a lock only when its memory goes back to the heap (a mutex's destructor
+// does not tell it): a reused piece would hand an old object's lock order to the new one's lock.
+constexpr bool kCacheSmallPieces = false;
 #else
 constexpr bool kCacheSmallPieces = true;
 #endif

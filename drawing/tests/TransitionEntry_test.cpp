@@ -166,6 +166,8 @@ TEST(TransitionEntry, TheFilterIsKeptWhileTheRoundedRectangleStaysAndRemadeWhenI
   e.Record->Smooth = 0.25f;
   e.Frame(100);
   TRefObject* first = e.Record->DrawFilter.Get();
+  // Kept alive for the comparisons below: a released filter's memory may go to the one made next.
+  const TRef<TRefObject> firstHeld(first);
   auto* filter = dynamic_cast<TAlphaFilter*>(first);
   ASSERT_TRUE(filter);
   EXPECT_EQ(filter->TargetRect, (TRect{0, 0, 64, 32}));

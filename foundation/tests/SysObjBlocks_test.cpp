@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -266,6 +268,65 @@ TEST(ObjectBlocks, ReleasedBlocksAreKeptForATreeAsLargeAsTheLargestUpToTheBound)
   MakeWideTree(20).clear();
   EXPECT_EQ(KeptObjectBlockBytes(), 8 * kBlock);
   SetKeptObjectBlockBound(bound);
+}
+
+// Several threads hold large trees at once and then release them, each its neighbour's: however the
+// releases interleave, the blocks kept for later never pass the bound and every other block goes.
+TEST(ObjectBlocks, TheKeptBlocksStayWithinTheBoundWhileTreesOfSeveralThreadsGo) {
+  constexpr int64_t kBlock = 2 * 1024 * 1024;
+  constexpr int kThreads = 4;
+  constexpr int kObjectsPerTree = 4 * int(kBlock / sizeof(TMid));  // more than four blocks
+  const int64_t bound = KeptObjectBlockBound();
+  const int64_t before = ObjectBlocksInUse();
+  SetKeptObjectBlockBound(6 * kBlock);
+  std::vector<std::vector<TRef<TMid>>> trees(kThreads);
+  std::latch made(kThreads);
+  std::latch counted(1);  // no tree goes before the blocks of all of them are counted
+  std::atomic<int64_t> inUseWhileAllAlive{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        TObjectBlockScope scope(kLargeText);
+        for (int i = 0; i < kObjectsPerTree; ++i) trees[size_t(t)].push_back(New<TMid>());
+      }
+      made.arrive_and_wait();
+      if (t == 0) {
+        inUseWhileAllAlive.store(ObjectBlocksInUse());
+        counted.count_down();
+      }
+      counted.wait();
+      trees[size_t((t + 1) % kThreads)].clear();
+      EXPECT_LE(KeptObjectBlockBytes(), 6 * kBlock);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_GE(inUseWhileAllAlive.load(), before + kThreads * 4);
+  EXPECT_EQ(ObjectBlocksInUse(), before);
+  EXPECT_EQ(KeptObjectBlockBytes(), 6 * kBlock);
+  SetKeptObjectBlockBound(bound);
+}
+
+class TLocked : public TRefObject {
+ public:
+  std::mutex Lock;
+};
+
+// Objects with a lock of their own, released and made again: the new ones may take the memory of the
+// old ones, but not their locks' history. The thread checker learns that a lock has ended only when
+// its memory goes back to the heap (the lock's destructor tells it nothing); a piece kept for reuse
+// would make the new pair's opposite lock order a cycle with the old pair's and report a deadlock.
+TEST(ObjectBlocks, ObjectsMadeAgainDoNotInheritTheLockOrderOfReleasedOnes) {
+  for (int round = 0; round < 2; ++round) {
+    TRef<TLocked> first = New<TLocked>();
+    TRef<TLocked> second = New<TLocked>();
+    // The first round locks in making order, the second the other way round.
+    TLocked* outer = round == 0 ? first.Get() : second.Get();
+    TLocked* inner = round == 0 ? second.Get() : first.Get();
+    std::lock_guard outerGuard(outer->Lock);
+    std::lock_guard innerGuard(inner->Lock);
+    EXPECT_NE(outer, inner);
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -182,6 +182,9 @@ TEST(ObjectTree, ReloadKeepsTheLiveObjectsOfUnchangedDescriptions) {
                     {1920, 1080}, 0, 0, 0, u"Slide1", &ini);
   TZylObject* a = s->GetItem(0);
   TZylObject* b = s->GetItem(1);
+  // B's description (and with it B) is kept past the reload: a freed B would leave its memory to
+  // the object made next, C, and the two addresses could not be told apart.
+  TRef<TZylObjectProps> bProps(b->Props);
   TRef<TIniFile> changed =
       test::LoadIniText(SlideText("object A:Box\nGUID=a\nend\nobject C:Box\nGUID=c\nend\n"));
   s->LoadNew(changed->FindSection(u"Main"), changed->FindSection(u"Slide1"), changed->FindSection(u"Times"),
@@ -189,6 +192,7 @@ TEST(ObjectTree, ReloadKeepsTheLiveObjectsOfUnchangedDescriptions) {
   ASSERT_EQ(s->GetCount(), 2);
   EXPECT_EQ(s->GetItem(0), a);
   EXPECT_NE(s->GetItem(1), b);
+  EXPECT_EQ(s->Props->Items.IndexOf(bProps.Get()), -1);
   EXPECT_EQ(s->GetItem(1)->GetGUID(), u"c");
   EXPECT_EQ(s->GetItem(1)->Parent, s.Get());
   EXPECT_EQ(a->Props->LiveObject.Get(), a);

@@ -245,6 +245,8 @@ TEST(DrawForm, DrawModeChangeBringsANewSurface) {
   TRecordedForm w;
   EXPECT_EQ(w.Form->GetDrawMode(), ddm_Hardware);
   TDevDrawSurface* before = w.Form->GetSurface();
+  // Kept alive for the comparisons: a released surface's memory may go to the one made next.
+  const TRef<TDevDrawSurface> beforeHeld(before);
   w.Form->SetDrawMode(ddm_Hardware);
   EXPECT_EQ(w.Form->GetSurface(), before) << "the same mode keeps the surface";
   w.Form->SetDrawMode(ddm_Software);
