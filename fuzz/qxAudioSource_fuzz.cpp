@@ -49,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream->SetPosition(0);
 
   TRef<TAudioSource> source = LoadAudio(stream.Get(), u"fuzz.wav", false, start);
-  // Integer PCM opens unless the start lies at or after the end of its data.
+  // Integer PCM opens unless the start lies at or after the end of its data. A header the WAV reader
+  // refuses may still open through the general decoder, which reads what it can of broken headers.
   const int64_t soundSize = info.Format.Position2BytePos(info.Format.BytePos2Position(info.DataSize));
-  Check(!source == (tag != 1 || info.Format.Position2BytePos(start) >= soundSize));
+  if (tag == 1) Check(!source == (info.Format.Position2BytePos(start) >= soundSize));
   if (source) {
     const int64_t read = Drain(source.Get(), 1 << 20);
-    Check(read <= info.DataSize);
+    Check(read <= (tag == 1 ? info.DataSize : int64_t(size)));
     stream->SetPosition(0);
     double duration = -1;
     Check(GetAudioDuration(stream.Get(), u"fuzz.wav", duration));

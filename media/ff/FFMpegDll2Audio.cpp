@@ -1,6 +1,8 @@
 // TFFMpegAudio: the audio decoder of FFMpegDll2.
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -203,7 +205,9 @@ void TFFMpegAudio::ResetWaveInfo() {
   WaveInfo.SampleFormat = OutSampleFormat;
   WaveInfo.BytesPerSample =
       ffapi::av_get_bytes_per_sample ? ffapi::av_get_bytes_per_sample(OutSampleFormat) : 0;
-  WaveInfo.BytesPerSecond = OutSampleRate * OutChannels * WaveInfo.BytesPerSample;
+  // A header may claim any rate: the product is held to the field's range rather than wrapping.
+  const int64_t perSecond = int64_t(OutSampleRate) * OutChannels * WaveInfo.BytesPerSample;
+  WaveInfo.BytesPerSecond = int32_t(std::clamp<int64_t>(perSecond, 0, INT32_MAX));
   WaveInfo.Time = AV_NOPTS_VALUE;
   WaveInfo.PacketDTS = AV_NOPTS_VALUE;
   WaveInfo.PacketPTS = AV_NOPTS_VALUE;

@@ -2,6 +2,7 @@
 // libswresample and the format mappings, on files the ffmpeg program makes at test time from samples
 // the tests write.
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -87,6 +88,22 @@ TEST_F(FFmpegAudioDecoder, FloatStereoBlocksBecomeSigned16) {
   const int16_t* mid = all.data() + 2 * 4800;
   EXPECT_NEAR(test::ToneFrequency(mid, 38400, 2, 48000), 1000, 10);
   EXPECT_NEAR(test::Rms(mid, 38400, 2), 16000 / std::sqrt(2.0), 600);
+}
+
+// A header may claim a rate no sound has: the bytes per second are held to their field's range (the
+// product of rate, channels and sample size overflowed it).
+TEST_F(FFmpegAudioDecoder, AnAbsurdHeaderRateKeepsTheByteRateInRange) {
+  for (const uint32_t rate : {1152232516u, 2000000000u}) {
+    SCOPED_TRACE(rate);
+    std::vector<int16_t> samples(512);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 37);
+    const TBytes wav = test::MakeWav(samples, 2, rate);
+    TRef<TMemoryStream> stream = test::MemoryStream(wav);
+    auto a = New<TFFMpegAudio>();
+    if (!a->Open(stream.Get(), u"absurd.wav", true)) continue;  // refusing the file is as good
+    EXPECT_EQ(a->OutSampleRate, int32_t(rate));
+    EXPECT_EQ(a->WaveInfo.BytesPerSecond, INT32_MAX);
+  }
 }
 
 TEST_F(FFmpegAudioDecoder, MonoKeepsItsRateAndOneChannel) {
