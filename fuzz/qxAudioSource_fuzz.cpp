@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tag == 1) Check(!source == (info.Format.Position2BytePos(start) >= soundSize));
   if (source) {
     const int64_t read = Drain(source.Get(), 1 << 20);
-    Check(read <= (tag == 1 ? info.DataSize : int64_t(size)));
+    // PCM gives back at most its data; what the general decoder opened may decode to more.
+    if (tag == 1) Check(read <= info.DataSize);
     stream->SetPosition(0);
     double duration = -1;
     Check(GetAudioDuration(stream.Get(), u"fuzz.wav", duration));
