@@ -82,10 +82,6 @@ void TOutline::AddPoint(const TFloatPoint& p) {
   }
 }
 
-void TOutline::AddPoints(const TFloatPoint* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) AddPoint(p[i]);
-}
-
 int32_t TOutline::AllocItem() {
   if (Count >= static_cast<int32_t>(Items.size())) Items.resize(Items.empty() ? 16 : Items.size() * 2);
   ORV_ASSERT(Count < static_cast<int32_t>(Items.size()), "");

@@ -43,8 +43,6 @@ class TOutline : public TRefObject {
   // Closes an open contour first.
   void StartPoint(const TFloatPoint& p);
   void AddPoint(const TFloatPoint& p);
-  // AddPoint for each of N points.
-  void AddPoints(const TFloatPoint* p, int32_t n);
   int32_t AllocItem();
   // Closes an open contour and orders the runs' first edges by their top, ties in the order they
   // were added (Order[0 .. Heads - 1]).

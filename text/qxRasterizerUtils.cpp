@@ -285,11 +285,7 @@ bool TRasterHelper::AddPathWith(const TPath& path, bool evenOdd, const TPrepare&
         }
         FlatPoints.clear();
         flat.DrawTo(FlatPoints);
-        if (ContourMode == 0) {
-          Outline->AddPoints(FlatPoints.data(), static_cast<int32_t>(FlatPoints.size()));
-        } else {
-          for (const TFloatPoint& p : FlatPoints) AddOp(p);
-        }
+        for (const TFloatPoint& p : FlatPoints) AddOp(p);
         i += need - 1;
         break;
       }
