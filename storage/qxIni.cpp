@@ -33,28 +33,43 @@ void EndIni() {
 
 TUnitRegistration IniUnit(uo_qxIni, "qxIni", StartIni, EndIni);
 
-// Items whose release is pending on this thread. Releasing an item can release its own items in
-// turn; instead of descending through the tree on the stack, the outermost release collects them
-// here and frees them one after another.
+// Items whose release is pending on this thread, the next one last. Releasing an item can release
+// its own items in turn; instead of descending through the tree on the stack, the outermost release
+// collects them here and frees them one after another. A list's items are taken next, first to
+// last, before the list's later siblings: the tree is released in the order it was made (a list,
+// then its items), which is the order its objects lie in memory, so the release walks that memory
+// once from front to back.
 using TItemSlots = std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>>;
 thread_local TItemSlots* PendingReleases = nullptr;
 
-void ReleaseItems(TItemSlots&& items) {
+}  // namespace
+
+void TIniList::ReleaseItems(TItemSlots&& items) {
   if (PendingReleases) {
-    PendingReleases->insert(PendingReleases->end(), items.begin(), items.end());
+    PendingReleases->insert(PendingReleases->end(), items.rbegin(), items.rend());
     return;
   }
   TItemSlots pending = std::move(items);
+  std::reverse(pending.begin(), pending.end());
   PendingReleases = &pending;
   struct TReset {
-    ~TReset() { PendingReleases = nullptr; }
-  } reset;
+    TItemSlots& Pending;
+    ~TReset() {
+      PendingReleases = nullptr;
+      // Left only when a release raised: the items it did not reach are not released, and they are
+      // no longer in a list either.
+      for (TIniItem* item : Pending) item->Detach();
+    }
+  } reset{pending};
   while (!pending.empty()) {
     TIniItem* item = pending.back();
     pending.pop_back();
+    item->Detach();
     Free(item);
   }
 }
+
+namespace {
 
 // Item arrays keep their capacity as their length; they grow from the first capacity by doubling.
 template <class TSlots>
@@ -292,11 +307,11 @@ void TIniList::Clear() {
   TItemSlots items;
   items.swap(FItems);
   items.resize(size_t(FCount));
-  for (TIniItem* item : items) {
-    item->FOwner = nullptr;
-    item->FIndex = 0;
-    item->FHashNext = nullptr;
-  }
+  // A list in its own teardown (no reference left) is gone before its items' turn comes, and nothing
+  // can reach them through it; a live list cleared while an outer release runs gives its items up
+  // at once, as a Clear outside any release does.
+  if (PendingReleases && RefCount() != 0)
+    for (TIniItem* item : items) item->Detach();
   FCount = 0;
   DropHash();
   FHashedCount = 0;

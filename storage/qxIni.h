@@ -160,6 +160,13 @@ class TIniItem : public TTextWriter {
   void AssignId(TByteString id);
   // A new name whose case-folded hash the caller has already worked out.
   void AssignId(TByteString id, uint32_t hash);
+  // Leaves the owner without telling it: the owner is being emptied. An item leaves its list just
+  // before its release, so that the release touches it once rather than in a pass of its own first.
+  void Detach() {
+    FOwner = nullptr;
+    FIndex = 0;
+    FHashNext = nullptr;
+  }
   // The case-folded hash of the name, worked out at the first call after the name changed. Only the
   // tree's writer and the one thread that builds a hash call it, so the item is not shared yet.
   uint32_t IdHash();
@@ -313,6 +320,9 @@ class TIniList : public TIniItem {
                             TIniClass cls, bool identOnly);
   TIniItem* AddIdent(TByteString id);
   TRef<TIniList> DupList();
+  // Gives up the list's reference to each of items, which the list no longer counts; each leaves it
+  // (Detach) just before its release. See qxIni.cpp for the order.
+  static void ReleaseItems(std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>>&& items);
   void AppendItem(TByteString id, TByteString data);
 
   // capacity = size; slots from FCount on are nil. A read tree's arrays come from its blocks.

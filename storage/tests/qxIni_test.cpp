@@ -1,6 +1,7 @@
 #include "storage/qxIni.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -532,6 +533,83 @@ TEST(IniEdit, ClearReleasesTheItems) {
   EXPECT_EQ(kept->Owner(), nullptr);
   EXPECT_EQ(Text(kept->Data), "v");
   EXPECT_EQ(root->FindSection(u"s"), nullptr);
+}
+
+// Items and objects that note their teardown in a shared log, by name.
+template <class TBase>
+class TLogged : public TBase {
+ public:
+  TLogged(std::vector<std::string>& log, std::string_view name) : FLog(log) {
+    this->SetName(test::Wide(name));
+  }
+  void Dispose() override {
+    FLog.push_back(Text(this->Id()));
+    if (OnDispose) OnDispose();
+    TBase::Dispose();
+  }
+  std::function<void()> OnDispose;
+
+ private:
+  std::vector<std::string>& FLog;
+};
+
+// A tree goes in the order it was made: each list before its items, its items first to last, each
+// block's items before the next item of its list.
+TEST(IniRelease, TreeGoesInTheOrderItWasMade) {
+  std::vector<std::string> log;
+  TRef<TIniFile> root = New<TIniFile>();
+  root->Add(New<TLogged<TIniItem>>(log, "r1"));
+  for (const char* name : {"s1", "s2"}) {
+    TRef<TLogged<TIniSection>> section = New<TLogged<TIniSection>>(log, name);
+    TIniList* s = section.Get();
+    root->Add(std::move(section));
+    s->Add(New<TLogged<TIniItem>>(log, std::string(name) + ".a"));
+    TRef<TLogged<TIniObject>> object = New<TLogged<TIniObject>>(log, std::string(name) + ".o");
+    TIniList* o = object.Get();
+    s->Add(std::move(object));
+    o->Add(New<TLogged<TIniItem>>(log, std::string(name) + ".o.x"));
+    TRef<TLogged<TIniObject>> inner = New<TLogged<TIniObject>>(log, std::string(name) + ".o.i");
+    TIniList* i = inner.Get();
+    o->Add(std::move(inner));
+    i->Add(New<TLogged<TIniItem>>(log, std::string(name) + ".o.i.y"));
+    o->Add(New<TLogged<TIniItem>>(log, std::string(name) + ".o.z"));
+    s->Add(New<TLogged<TIniItem>>(log, std::string(name) + ".b"));
+  }
+  root.Reset();
+  const std::vector<std::string> made = {"r1",       "s1",     "s1.a",     "s1.o",   "s1.o.x", "s1.o.i",
+                                         "s1.o.i.y", "s1.o.z", "s1.b",     "s2",     "s2.a",   "s2.o",
+                                         "s2.o.x",   "s2.o.i", "s2.o.i.y", "s2.o.z", "s2.b"};
+  EXPECT_EQ(log, made);
+}
+
+// An item held elsewhere outlives its tree, out of every list; a list that a release clears while it
+// is still held gives its items up before the clear returns.
+TEST(IniRelease, HeldItemsLeaveTheirLists) {
+  std::vector<std::string> log;
+  TRef<TIniFile> root = New<TIniFile>();
+  TIniSection* section = root->GetSection(u"s");
+  TIniObject* object = AddObject(section, u"o");
+  TRef<TIniItem> held(AddItem(object, "k", "v"));
+  AddItem(object, "k2", "v2");
+
+  TRef<TIniObject> other = New<TIniObject>(u"other", u"");
+  TRef<TIniItem> heldByOther(AddItem(other.Get(), "m", "w"));
+  TIniList* ownerSeen = other.Get();
+  TRef<TLogged<TIniItem>> trigger = New<TLogged<TIniItem>>(log, "t");
+  trigger->OnDispose = [&] {
+    other->Clear();
+    ownerSeen = heldByOther->Owner();
+  };
+  section->Add(std::move(trigger));
+
+  root.Reset();
+  EXPECT_EQ(log, std::vector<std::string>{"t"});
+  EXPECT_EQ(ownerSeen, nullptr);
+  EXPECT_EQ(held->Owner(), nullptr);
+  EXPECT_EQ(held->Index(), 0);
+  EXPECT_EQ(Text(held->Data), "v");
+  EXPECT_EQ(other->Count(), 0);
+  EXPECT_EQ(heldByOther->Owner(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
