@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,91 @@ TByteString SharedData(TByteStringShare& shared, const TIniParserParams& params)
   return shared.Get(params.Text, params.DataPos, params.DataLen);
 }
 
+// The root's sections by name while one parse adds to them: a header of a large text is found in a
+// table that keeps every name's hash at hand, so a header with a new name (most of them) is settled
+// without reaching into the sections of the chain it falls in, and the root's own hash, which each
+// growth would build again from all its items, is first built by the look-ups after the parse. Of
+// two sections with one name the later one is kept, as the root's look-up gives it.
+class TSectionIndex {
+ public:
+  explicit TSectionIndex(TIniFile* root) : FRoot(root) {}
+
+  // The last section of the name bytes[first, first + count) (with its hash); nil for an empty name.
+  TIniSection* Find(uint32_t hash, std::span<const uint8_t> bytes, int32_t first, int32_t count) {
+    if (count <= 0) return nullptr;
+    if (FSlots.empty()) Build();
+    for (uint32_t i = HashBucket(hash, FMask + 1);; i = (i + 1) & FMask) {
+      const TSlot& slot = FSlots[i];
+      if (!slot.Section) return nullptr;
+      if (slot.Hash == hash && slot.Section->Id().CompareBytesFoldCase(bytes, first, count) == 0)
+        return slot.Section;
+    }
+  }
+  // A section the root received after every one the index holds; a section without a name is never
+  // found.
+  void Add(uint32_t hash, TIniSection* section) {
+    if (section->Id().IsEmpty()) return;
+    if (FSlots.empty()) Build();
+    Place(hash, section);
+  }
+
+ private:
+  struct TSlot {
+    uint32_t Hash = 0;
+    TIniSection* Section = nullptr;
+  };
+
+  void Build() {
+    const TSectionList* sections = FRoot->Sections();
+    const int32_t count = orv::GetCount(sections);
+    Resize(count);
+    for (int32_t i = 0; i < count; ++i) {
+      TIniSection* section = sections->GetItem(i);
+      if (section->Id().IsEmpty()) continue;
+      const uint32_t hash = section->Id().GetUTF8HashFoldCase();
+      Place(hash, section);
+    }
+  }
+
+  // Room for at least count names at a load of one half or less.
+  void Resize(int32_t count) {
+    uint32_t size = 16;
+    while (size < uint32_t(count) * 2) size *= 2;
+    std::vector<TSlot> old(size);
+    old.swap(FSlots);
+    FMask = size - 1;
+    FCount = 0;
+    for (const TSlot& slot : old)
+      if (slot.Section) Insert(slot);
+  }
+
+  // Puts the section in, in place of an earlier one with the same name.
+  void Place(uint32_t hash, TIniSection* section) {
+    const std::span<const uint8_t> name = section->Id().Bytes();
+    for (uint32_t i = HashBucket(hash, FMask + 1); FSlots[i].Section; i = (i + 1) & FMask) {
+      TSlot& slot = FSlots[i];
+      if (slot.Hash == hash && slot.Section->Id().CompareBytesFoldCase(name, 0, int32_t(name.size())) == 0) {
+        slot.Section = section;
+        return;
+      }
+    }
+    if (uint32_t(FCount + 1) * 2 > FMask + 1) Resize(FCount + 1);
+    Insert(TSlot{hash, section});
+  }
+
+  void Insert(const TSlot& entry) {
+    uint32_t i = HashBucket(entry.Hash, FMask + 1);
+    while (FSlots[i].Section) i = (i + 1) & FMask;
+    FSlots[i] = entry;
+    ++FCount;
+  }
+
+  TIniFile* FRoot;
+  std::vector<TSlot> FSlots;
+  uint32_t FMask = 0;
+  int32_t FCount = 0;
+};
+
 }  // namespace
 
 void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
@@ -263,6 +349,7 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   const auto closeUnnested = [&] {
     for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
   };
+  TSectionIndex sections(root);
   TByteStringShare shared(params.EndPos - params.Pos);
   // The items of the lines come and go together: they are taken from blocks of their own.
   TObjectBlockScope blocks(params.EndPos - params.Pos);
@@ -281,15 +368,16 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         // Open objects end here: the lines after the header belong to the section, not to them.
         open.clear();
         const uint32_t hash = params.GetIdHash();
-        TIniItem* found =
-            root->FindHashedBytes(hash, params.Text.Bytes(), params.IdPos, params.IdLen, ic_Section, false);
-        if (found) {
-          block = static_cast<TIniList*>(found);
+        if (TIniSection* found = sections.Find(hash, params.Text.Bytes(), params.IdPos, params.IdLen)) {
+          block = found;
         } else {
           TRef<TIniSection> section = New<TIniSection>(false);
           section->AssignId(params.GetId(), hash);
           TIniSection* placed = section.Get();
-          if (root->Add(std::move(section)) >= 0) block = placed;
+          if (root->Add(std::move(section)) >= 0) {
+            block = placed;
+            sections.Add(hash, placed);
+          }
         }
         break;
       }

@@ -307,6 +307,47 @@ TEST(IniText, ReadingAndNormalising) {
   }
 }
 
+// A header continues the last section of its name that the root holds, whether the root had it
+// before the parse or the parse made it; a header without a name always begins a new section.
+TEST(IniText, HeadersContinueTheLastSectionOfTheirName) {
+  TRef<TIniFile> root = New<TIniFile>();
+  TIniSection* first = root->GetSection(u"A");
+  TRef<TIniSection> second = New<TIniSection>();
+  second->SetName(u"a");
+  ASSERT_GE(root->Add(second), 0);
+  TIniSection* b = root->GetSection(u"B");
+  TIniParserParams params;
+  params.Init(B("[a]\nx=1\n[b]\ny=2\n[C]\nz=3\n[A]\nx2=4\n[c]\nw=5\n[]\nq=6\n[ ]\nr=7\n"));
+  root->Parse(params, root.Get());
+  EXPECT_EQ(first->FindIdent(u"x"), nullptr);
+  EXPECT_EQ(GetString(second.Get(), u"x", u""), u"1");
+  EXPECT_EQ(GetString(second.Get(), u"x2", u""), u"4");
+  EXPECT_EQ(GetString(b, u"y", u""), u"2");
+  TIniSection* c = root->FindSection(u"c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(GetString(c, u"z", u""), u"3");
+  EXPECT_EQ(GetString(c, u"w", u""), u"5");
+  ASSERT_EQ(root->Sections()->GetCount(), 6);
+  EXPECT_EQ(GetString(root->Sections()->GetItem(4), u"q", u""), u"6");
+  EXPECT_EQ(GetString(root->Sections()->GetItem(5), u"r", u""), u"7");
+
+  // Many headers, each name coming back: every section gathers the lines of all its headers.
+  std::string text;
+  constexpr int32_t kNames = 3000;
+  for (int32_t i = 0; i < 3 * kNames; ++i)
+    text += "[S" + std::to_string(i % kNames) + "]\nk" + std::to_string(i / kNames) + "=" +
+            std::to_string(i) + "\n";
+  TRef<TIniFile> many = Load(text);
+  ASSERT_EQ(many->Sections()->GetCount(), kNames);
+  for (int32_t n = 0; n < kNames; n += 97) {
+    TIniSection* section = many->FindSection(Wide("s" + std::to_string(n)));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(Text(section->Id()), "S" + std::to_string(n));
+    EXPECT_EQ(ItemsText(section), "k0=" + std::to_string(n) + "\r\nk1=" + std::to_string(n + kNames) +
+                                      "\r\nk2=" + std::to_string(n + 2 * kNames) + "\r\n");
+  }
+}
+
 TEST(IniText, Structure) {
   TRef<TIniFile> root = Load("top=0\n[S]\nobject o\nk=v\nend\nafter=1\n[T]\nobject p:Q\n");
   EXPECT_EQ(root->Count(), 3);
