@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <span>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/qxByteStringUtils.h"
@@ -27,14 +29,23 @@ inline bool IsContinuation(uint8_t b) {
 
 // True when decoding the bytes the lenient way and writing them again unit by unit gives the same
 // bytes: only ASCII and well-formed, shortest 2- and 3-byte sequences. Most texts pass, and then need
-// no conversion at all.
+// no conversion at all. ASCII runs, most of any such text, are passed 32 bytes at a time.
 bool KeepsItsForm(const uint8_t* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   size_t i = 0;
   while (i < n) {
+    if (n - i >= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (n - i >= 8) {
       uint64_t word;
       std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
+      if ((word & kHighBits) == 0) {
         i += 8;
         continue;
       }
@@ -54,6 +65,43 @@ bool KeepsItsForm(const uint8_t* p, size_t n) {
     }
   }
   return true;
+}
+
+// Reads count bytes from the stream's position into data, which is empty; the count read, fewer when
+// the stream ends first. The bytes go straight into place: data is not first filled with zeros (for
+// a large text that was a pass over all its memory of its own). A plain memory stream's bytes are
+// taken where they lie; any other stream is read piece by piece.
+int32_t ReadInto(TBytes& data, TStream* stream, int32_t count) {
+  if (count <= 0) return 0;
+  // Only the plain classes: a class derived from them may read differently.
+  const std::type_info& type = typeid(*stream);
+  const bool bytesInMemory = type == typeid(TMemoryStream) || type == typeid(TStringStream);
+  if (bytesInMemory) {
+    const std::span<const uint8_t> inMemory = type == typeid(TMemoryStream)
+                                                  ? static_cast<TMemoryStream*>(stream)->Bytes()
+                                                  : static_cast<TStringStream*>(stream)->Bytes();
+    const int64_t position = stream->GetPosition();
+    const int64_t available = std::max<int64_t>(int64_t(inMemory.size()) - position, 0);
+    const int32_t n = int32_t(std::min<int64_t>(count, available));
+    if (n > 0) {
+      data.assign(inMemory.begin() + position, inMemory.begin() + position + n);
+      stream->SetPosition(position + n);
+    }
+    return n;
+  }
+  constexpr int32_t kPiece = 256 * 1024;
+  data.reserve(size_t(count));
+  TBytes piece(size_t(std::min(count, kPiece)));
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t want = std::min(count - done, kPiece);
+    const int32_t got = stream->ReadFully(piece, 0, want);
+    data.insert(data.end(), piece.begin(), piece.begin() + std::max(got, 0));
+    if (got <= 0) break;
+    done += got;
+    if (got < want) break;
+  }
+  return done;
 }
 
 }  // namespace
@@ -203,10 +251,7 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
 
     if (prefix[0] == 0xEF && prefix[1] == 0xBB && prefix[2] == 0xBF) {
       size -= 3;
-      data.resize(size_t(size));
-      const int32_t got = stream->ReadFully(data, 0, size);
-      data.resize(size_t(got));
-      if (got == size) result = rtr_UTF8Pref;
+      if (ReadInto(data, stream, size) == size) result = rtr_UTF8Pref;
       return result;
     }
 
@@ -222,8 +267,7 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
     }
 
     stream->SetPosition(start);
-    data.resize(size_t(size));
-    if (stream->ReadFully(data, 0, size) != size) {
+    if (ReadInto(data, stream, size) != size) {
       data.clear();
       return result;
     }

@@ -100,10 +100,57 @@ TEST(ReadTextData, EncodingsAndMarks) {
   };
   for (const TReadCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TRef<TMemoryStream> stream = MemStream(c.Bytes, c.Start);
-    TBytes data{1, 2, 3};
-    EXPECT_EQ(ReadTextData(data, stream.Get(), c.CodePage), c.Result);
-    EXPECT_EQ(Text(data), c.Want);
+    // The plain memory streams hand over their bytes as they lie; any other stream is read.
+    TRef<TStringStream> stringStream = New<TStringStream>(c.Bytes);
+    stringStream->SetPosition(c.Start);
+    TRef<TFakeStream> otherStream = New<TFakeStream>(c.Bytes, int64_t(c.Bytes.size()), false);
+    otherStream->SetPosition(c.Start);
+    TRef<TStream> streams[] = {MemStream(c.Bytes, c.Start), stringStream, otherStream};
+    for (const TRef<TStream>& stream : streams) {
+      SCOPED_TRACE(stream->ClassName());
+      TBytes data{1, 2, 3};
+      EXPECT_EQ(ReadTextData(data, stream.Get(), c.CodePage), c.Result);
+      EXPECT_EQ(Text(data), c.Want);
+      if (c.Result != rtr_ReadError && c.Result != rtr_UTF16Pref) {
+        EXPECT_EQ(stream->GetPosition(), int64_t(c.Bytes.size()));
+      }
+    }
+  }
+}
+
+// A text larger than the pieces a stream is read in, whole and cut short; and a class derived from a
+// memory stream, which is read through its own Read.
+TEST(ReadTextData, LargeTextsFromAnyStream) {
+  class TCountingMemoryStream : public TMemoryStream {
+   public:
+    using TStream::Read;
+    int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
+      ++Reads;
+      return TMemoryStream::Read(buffer, offset, count);
+    }
+    int32_t Reads = 0;
+  };
+  std::string text;
+  for (int32_t i = 0; text.size() < 700 * 1000; ++i) text += "key" + std::to_string(i) + "=caf\xC3\xA9\r\n";
+  for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(std::string("mark ") + (*mark ? "yes" : "no"));
+    const std::string bytes = mark + text;
+    TBytes data;
+    TRef<TFakeStream> whole = New<TFakeStream>(bytes, int64_t(bytes.size()), false);
+    EXPECT_NE(ReadTextData(data, whole.Get(), 0), rtr_ReadError);
+    EXPECT_EQ(Text(data), text);
+
+    TRef<TFakeStream> cut = New<TFakeStream>(bytes.substr(0, 300 * 1000), int64_t(bytes.size()), false);
+    EXPECT_EQ(ReadTextData(data, cut.Get(), 0), rtr_ReadError);
+    // After a mark, what arrived is kept.
+    EXPECT_EQ(Text(data), *mark ? text.substr(0, 300 * 1000 - 3) : std::string());
+
+    TRef<TCountingMemoryStream> derived = New<TCountingMemoryStream>();
+    derived->WriteBuffer(ByteSpan(bytes));
+    derived->SetPosition(0);
+    EXPECT_NE(ReadTextData(data, derived.Get(), 0), rtr_ReadError);
+    EXPECT_EQ(Text(data), text);
+    EXPECT_GT(derived->Reads, 0);
   }
 }
 
@@ -120,6 +167,12 @@ TEST(ReadTextData, UnconvertedTextEqualsTheConversion) {
       "\xF8\x88\x80\x80\x80",
       "12345678\xC3\xA9"
       "abcdefgh\xF0\x90\x80\x80",
+      // Past the long ASCII steps: a sequence at the end of a step, across one, after one.
+      std::string(31, 'a') + "\xC3\xA9" + std::string(40, 'b'),
+      std::string(32, 'a') + "\xE2\x82\xAC" + std::string(40, 'b') + "\xC3\xA9",
+      std::string(30, 'a') + "\xE0\x9F\xBF" + std::string(40, 'b'),
+      std::string(64, 'a') + "\xC3",
+      std::string(70, 'a') + "\x80" + std::string(40, 'b'),
   };
   for (const std::string& s : samples) {
     SCOPED_TRACE(s);
