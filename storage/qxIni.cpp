@@ -353,23 +353,7 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
   PlaceAt(FItems, FCount, position, given.Detach(), &TIniItem::FIndex);
   item->FOwner = this;
   item->FHashNext = nullptr;
-
-  if (!item->FId.IsEmpty()) {
-    const int32_t buckets = FBucketCount.load(std::memory_order_relaxed);
-    if (buckets > 0) {
-      if (FHashedCount < buckets) {
-        // The chain runs from the highest position down: the item goes after every entry that now
-        // stands behind it.
-        TIniItem** link = &FBuckets[HashBucket(item->IdHash(), uint32_t(buckets))];
-        while (*link && (*link)->FIndex > position) link = &(*link)->FHashNext;
-        item->FHashNext = *link;
-        *link = item;
-      } else {
-        DropHash();  // full: the next look-up builds a larger one
-      }
-    }
-    ++FHashedCount;
-  }
+  if (!item->FId.IsEmpty()) HashPlaced(item, position);
 
   item->OwnerChange(true);
 
@@ -378,6 +362,40 @@ bool TIniList::Insert(int32_t position, TRef<TIniItem> given) {
   else if (item->IsIdent())
     FIdentEnd = position + 1;
   return true;
+}
+
+void TIniList::HashPlaced(TIniItem* item, int32_t position) {
+  const int32_t buckets = FBucketCount.load(std::memory_order_relaxed);
+  if (buckets > 0) {
+    if (FHashedCount < buckets) {
+      // The chain runs from the highest position down: the item goes after every entry that now
+      // stands behind it.
+      TIniItem** link = &FBuckets[HashBucket(item->IdHash(), uint32_t(buckets))];
+      while (*link && (*link)->FIndex > position) link = &(*link)->FHashNext;
+      item->FHashNext = *link;
+      *link = item;
+    } else {
+      DropHash();  // full: the next look-up builds a larger one
+    }
+  }
+  ++FHashedCount;
+}
+
+void TIniList::AppendNew(TRef<TIniItem> given) {
+  TIniItem* item = given.Get();
+  const int32_t position = AllocItem();
+  FItems[size_t(position)] = given.Detach();
+  item->FIndex = position;
+  item->FOwner = this;
+  if (!item->FId.IsEmpty()) {
+    // While no look-up has built the hash (a list being read), there is only the count to keep.
+    if (FBucketCount.load(std::memory_order_relaxed) == 0)
+      ++FHashedCount;
+    else
+      HashPlaced(item, position);
+  }
+  // As Insert at Count: FIdentEnd <= Count, so an ident is the last one now.
+  if (item->IsIdent()) FIdentEnd = position + 1;
 }
 
 TIniItem* TIniList::DeleteItem(int32_t position) {

@@ -324,6 +324,12 @@ class TIniList : public TIniItem {
   // (Detach) just before its release. See qxIni.cpp for the order.
   static void ReleaseItems(std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>>&& items);
   void AppendItem(TByteString id, TByteString data);
+  // Insert at Count of a new item that is no section and holds no items, the list taking over the
+  // reference: the reader's step, which needs none of Insert's checks. The caller tells a new
+  // object's owner of it (TIniObject::OwnerChange); a plain item needs no telling.
+  void AppendNew(TRef<TIniItem> given);
+  // Links a named item just placed at position into the hash (when one is built) and counts it.
+  void HashPlaced(TIniItem* item, int32_t position);
 
   // capacity = size; slots from FCount on are nil. A read tree's arrays come from its blocks.
   std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>> FItems;

@@ -236,7 +236,7 @@ bool TIniFile::WriteHeader(TTextSaver* /*saver*/, int32_t indent, int32_t& itemI
 // Reader
 
 void TIniList::AppendItem(TByteString id, TByteString data) {
-  Add(New<TIniItem>(std::move(id), std::move(data)));
+  AppendNew(New<TIniItem>(std::move(id), std::move(data)));
 }
 
 namespace {
@@ -249,11 +249,15 @@ TByteString SharedData(TByteStringShare& shared, const TIniParserParams& params)
   return shared.Get(params.Text, params.DataPos, params.DataLen);
 }
 
-// The root's sections by name while one parse adds to them: a header of a large text is found in a
-// table that keeps every name's hash at hand, so a header with a new name (most of them) is settled
-// without reaching into the sections of the chain it falls in, and the root's own hash, which each
-// growth would build again from all its items, is first built by the look-ups after the parse. Of
-// two sections with one name the later one is kept, as the root's look-up gives it.
+// The root's sections by name while one parse adds to them. Most headers of a large text bring a
+// new name; looking each up among the root's sections (a chain of them in cold memory per header,
+// and the root's hash built again from all its items whenever it filled) cost more than reading the
+// section's lines. Here a small bit set, one bit per name's hash, settles a new name at once (a
+// clear bit: no section has it); the names come into a table that keeps each hash beside its section
+// in batches, so that their scattered writes overlap instead of each waiting for its own. Only a set
+// bit (a name seen before, or now and then another name's bit) searches the recent names and the
+// table. The root's own hash is first built by the look-ups after the parse. Of two sections with one
+// name the later one is found, as the root's look-up finds it.
 class TSectionIndex {
  public:
   explicit TSectionIndex(TIniFile* root) : FRoot(root) {}
@@ -261,7 +265,11 @@ class TSectionIndex {
   // The last section of the name bytes[first, first + count) (with its hash); nil for an empty name.
   TIniSection* Find(uint32_t hash, std::span<const uint8_t> bytes, int32_t first, int32_t count) {
     if (count <= 0) return nullptr;
-    if (FSlots.empty()) Build();
+    if (FSeen.empty()) Build();
+    if (!Seen(hash)) return nullptr;
+    for (auto it = FRecent.rbegin(); it != FRecent.rend(); ++it)
+      if (it->Hash == hash && it->Section->Id().CompareBytesFoldCase(bytes, first, count) == 0)
+        return it->Section;
     for (uint32_t i = HashBucket(hash, FMask + 1);; i = (i + 1) & FMask) {
       const TSlot& slot = FSlots[i];
       if (!slot.Section) return nullptr;
@@ -269,12 +277,16 @@ class TSectionIndex {
         return slot.Section;
     }
   }
-  // A section the root received after every one the index holds; a section without a name is never
-  // found.
+  // A section with a name that Find did not find, which the root received after every one the index
+  // holds; a section without a name is never found.
   void Add(uint32_t hash, TIniSection* section) {
     if (section->Id().IsEmpty()) return;
-    if (FSlots.empty()) Build();
-    Place(hash, section);
+    if (FSeen.empty()) Build();
+    ++FNames;
+    if (FNames * kBitsPerName > int64_t(FSeen.size()) * 64) GrowSeen();
+    MarkSeen(hash);
+    FRecent.push_back(TSlot{hash, section});
+    if (FRecent.size() >= kRecent) Flush();
   }
 
  private:
@@ -282,23 +294,66 @@ class TSectionIndex {
     uint32_t Hash = 0;
     TIniSection* Section = nullptr;
   };
+  // The bit set keeps at least this many bits per name: a new name then finds its bit set by another
+  // name's in about one case of sixteen.
+  static constexpr int64_t kBitsPerName = 16;
+  static constexpr size_t kRecent = 256;
 
+  bool Seen(uint32_t hash) const {
+    const uint32_t bit = HashBucket(hash, uint32_t(FSeen.size()) * 64);
+    return (FSeen[bit >> 6] >> (bit & 63)) & 1;
+  }
+  void MarkSeen(uint32_t hash) {
+    const uint32_t bit = HashBucket(hash, uint32_t(FSeen.size()) * 64);
+    FSeen[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+
+  // The sections the root holds already, the later of two with one name kept.
   void Build() {
+    FSeen.assign(64, 0);
+    Resize(16);
     const TSectionList* sections = FRoot->Sections();
     const int32_t count = orv::GetCount(sections);
-    Resize(count);
     for (int32_t i = 0; i < count; ++i) {
       TIniSection* section = sections->GetItem(i);
       if (section->Id().IsEmpty()) continue;
       const uint32_t hash = section->Id().GetUTF8HashFoldCase();
-      Place(hash, section);
+      if (Replace(hash, section)) continue;
+      ++FNames;
+      if (FNames * kBitsPerName > int64_t(FSeen.size()) * 64) GrowSeen();
+      MarkSeen(hash);
+      Insert(TSlot{hash, section});
     }
   }
 
-  // Room for at least count names at a load of one half or less.
-  void Resize(int32_t count) {
-    uint32_t size = 16;
-    while (size < uint32_t(count) * 2) size *= 2;
+  // Puts section in place of the table's entry with the same name; false when there is none.
+  bool Replace(uint32_t hash, TIniSection* section) {
+    const std::span<const uint8_t> name = section->Id().Bytes();
+    for (uint32_t i = HashBucket(hash, FMask + 1); FSlots[i].Section; i = (i + 1) & FMask) {
+      TSlot& slot = FSlots[i];
+      if (slot.Hash == hash && slot.Section->Id().CompareBytesFoldCase(name, 0, int32_t(name.size())) == 0) {
+        slot.Section = section;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Flush() {
+    for (const TSlot& entry : FRecent) Insert(entry);
+    FRecent.clear();
+  }
+
+  // Into the table, at a load of one half or less.
+  void Insert(const TSlot& entry) {
+    if (uint32_t(FCount + 1) * 2 > FMask + 1) Resize((FMask + 1) * 2);
+    uint32_t i = HashBucket(entry.Hash, FMask + 1);
+    while (FSlots[i].Section) i = (i + 1) & FMask;
+    FSlots[i] = entry;
+    ++FCount;
+  }
+
+  void Resize(uint32_t size) {
     std::vector<TSlot> old(size);
     old.swap(FSlots);
     FMask = size - 1;
@@ -307,31 +362,20 @@ class TSectionIndex {
       if (slot.Section) Insert(slot);
   }
 
-  // Puts the section in, in place of an earlier one with the same name.
-  void Place(uint32_t hash, TIniSection* section) {
-    const std::span<const uint8_t> name = section->Id().Bytes();
-    for (uint32_t i = HashBucket(hash, FMask + 1); FSlots[i].Section; i = (i + 1) & FMask) {
-      TSlot& slot = FSlots[i];
-      if (slot.Hash == hash && slot.Section->Id().CompareBytesFoldCase(name, 0, int32_t(name.size())) == 0) {
-        slot.Section = section;
-        return;
-      }
-    }
-    if (uint32_t(FCount + 1) * 2 > FMask + 1) Resize(FCount + 1);
-    Insert(TSlot{hash, section});
-  }
-
-  void Insert(const TSlot& entry) {
-    uint32_t i = HashBucket(entry.Hash, FMask + 1);
-    while (FSlots[i].Section) i = (i + 1) & FMask;
-    FSlots[i] = entry;
-    ++FCount;
+  void GrowSeen() {
+    FSeen.assign(FSeen.size() * 2, 0);
+    for (const TSlot& slot : FSlots)
+      if (slot.Section) MarkSeen(slot.Hash);
+    for (const TSlot& slot : FRecent) MarkSeen(slot.Hash);
   }
 
   TIniFile* FRoot;
+  std::vector<uint64_t> FSeen;  // empty until the first header
   std::vector<TSlot> FSlots;
   uint32_t FMask = 0;
   int32_t FCount = 0;
+  int64_t FNames = 0;          // in the table and among the recent ones
+  std::vector<TSlot> FRecent;  // names not in the table yet, in the order they came
 };
 
 }  // namespace
@@ -391,7 +435,9 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
         object->AssignId(SharedId(shared, params));
         object->Data = SharedData(shared, params);
         TIniObject* placed = object.Get();
-        if (current->Add(std::move(object)) >= 0) open.push_back(placed);
+        current->AppendNew(std::move(object));
+        placed->OwnerChange(true);
+        open.push_back(placed);
         break;
       }
       case ilt_ObjectEnd:
