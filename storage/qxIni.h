@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -324,6 +325,11 @@ class TIniList : public TIniItem {
   // (Detach) just before its release. See qxIni.cpp for the order.
   static void ReleaseItems(std::vector<TIniItem*, TObjectArrayAllocator<TIniItem*>>&& items);
   void AppendItem(TByteString id, TByteString data);
+  // Gives the parse its next part of a longer text in params (Init); false when none is left.
+  using TNextTextPart = std::function<bool(TIniParserParams& params)>;
+  // Parse of a text of textSize bytes that comes in parts: nextPart is asked for the next one where
+  // params ends (the parts end after whole lines, so that no line and no pair of line ends is cut).
+  void ParseParts(TIniParserParams& params, TIniFile* root, int64_t textSize, const TNextTextPart& nextPart);
   // Insert at Count of a new item that is no section and holds no items, the list taking over the
   // reference: the reader's step, which needs none of Insert's checks. The caller tells a new
   // object's owner of it (TIniObject::OwnerChange); a plain item needs no telling.
@@ -470,6 +476,8 @@ class TIniFile : public TIniSection {
  private:
   TIniItem* IdentToWrite(std::u16string_view section, std::u16string_view ident);
   void ParseWhole(const TByteString& text);
+  // Parse of a text that lies in memory that is not the tree's, in copied parts.
+  void ParseInWindows(std::span<const uint8_t> text);
   // Writes the tree's text into text; whether it fits IniSaveSizeLimit (logs why not).
   bool FitsSaveSizeLimit(TLimitedBytesSaver* text, bool withPrefix);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -382,6 +383,11 @@ class TSectionIndex {
 
 void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
   params.EndPos = std::min(params.EndPos, params.Text.GetLen());
+  ParseParts(params, root, params.EndPos - params.Pos, TNextTextPart());
+}
+
+void TIniList::ParseParts(TIniParserParams& params, TIniFile* root, int64_t textSize,
+                          const TNextTextPart& nextPart) {
   TIniList* block = this;       // where lines go while no object is open
   std::vector<TIniList*> open;  // the objects this parse opened, innermost last
   int32_t unnested = 0;         // headers past the nesting limit still waiting for their "end"
@@ -394,10 +400,14 @@ void TIniList::Parse(TIniParserParams& params, TIniFile* root) {
     for (; unnested > 0; --unnested) open.back()->AppendItem(TByteString(), EndText());
   };
   TSectionIndex sections(root);
-  TByteStringShare shared(params.EndPos - params.Pos);
+  TByteStringShare shared(textSize);
   // The items of the lines come and go together: they are taken from blocks of their own.
-  TObjectBlockScope blocks(params.EndPos - params.Pos);
-  while (params.Pos < params.EndPos) {
+  TObjectBlockScope blocks(textSize);
+  for (;;) {
+    if (params.Pos >= params.EndPos) {
+      if (!nextPart || !nextPart(params)) break;
+      continue;
+    }
     TIniList* current = open.empty() ? block : open.back();
     switch (ParseIniLine(params)) {
       case ilt_Text:
@@ -512,8 +522,50 @@ void TIniFile::ParseWhole(const TByteString& text) {
   Parse(params, this);
 }
 
+// A text that lies in memory already is read through a window of copies of a few hundred kB, each
+// ending after a whole line: the window stays in the cache while its lines are read, and a large
+// text takes no array of its own size (for the largest texts a fresh mapping whose every page the
+// system had to clear again on each load). The copies keep the tree's strings from referring to
+// memory that is not theirs.
+void TIniFile::ParseInWindows(std::span<const uint8_t> text) {
+  constexpr size_t kWindow = 256 * 1024;
+  std::span<const uint8_t> rest = text;
+  std::shared_ptr<TBytes> window;
+  // A cut after a line end and before a byte that is none splits no line and no pair of line ends.
+  const auto isCut = [&rest](size_t at) { return IsLineEnd(rest[at - 1]) && !IsLineEnd(rest[at]); };
+  const auto next = [&](TIniParserParams& params) {
+    if (rest.empty()) return false;
+    size_t n = rest.size();
+    if (n > kWindow) {
+      n = kWindow;
+      while (n > 0 && !isCut(n)) --n;
+      if (n == 0) {  // a line longer than the window: the window takes all of it
+        n = kWindow;
+        while (n < rest.size() && !isCut(n)) ++n;
+      }
+    }
+    // The window's array is filled again once no byte string refers to it (a string of a whole
+    // part may): a new array for every part cost the heap a search and, now and then, fresh pages.
+    params.Text = TByteString();
+    if (!window || window.use_count() > 1) window = std::make_shared<TBytes>();
+    window->assign(rest.begin(), rest.begin() + ptrdiff_t(n));
+    TByteString part;
+    part.Data = window;
+    params.Init(part);
+    rest = rest.subspan(n);
+    return true;
+  };
+  TIniParserParams params;
+  ParseParts(params, this, int64_t(text.size()), next);
+}
+
 bool TIniFile::LoadFromStream(TStream* stream) {
   Clear();
+  std::span<const uint8_t> inMemory;
+  if (TextInMemory(stream, DefTextCodePage, inMemory)) {
+    ParseInWindows(inMemory);
+    return true;
+  }
   TByteString text;
   if (!LoadTextFromStream(stream, false, text)) return false;
   ParseWhole(text);

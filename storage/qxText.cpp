@@ -71,15 +71,23 @@ bool KeepsItsForm(const uint8_t* p, size_t n) {
 // the stream ends first. The bytes go straight into place: data is not first filled with zeros (for
 // a large text that was a pass over all its memory of its own). A plain memory stream's bytes are
 // taken where they lie; any other stream is read piece by piece.
+// The bytes of a plain memory or string stream; false for any other stream, a class derived from
+// them included (it may read differently).
+bool StreamBytes(TStream* stream, std::span<const uint8_t>& bytes) {
+  const std::type_info& type = typeid(*stream);
+  if (type == typeid(TMemoryStream))
+    bytes = static_cast<TMemoryStream*>(stream)->Bytes();
+  else if (type == typeid(TStringStream))
+    bytes = static_cast<TStringStream*>(stream)->Bytes();
+  else
+    return false;
+  return true;
+}
+
 int32_t ReadInto(TBytes& data, TStream* stream, int32_t count) {
   if (count <= 0) return 0;
-  // Only the plain classes: a class derived from them may read differently.
-  const std::type_info& type = typeid(*stream);
-  const bool bytesInMemory = type == typeid(TMemoryStream) || type == typeid(TStringStream);
-  if (bytesInMemory) {
-    const std::span<const uint8_t> inMemory = type == typeid(TMemoryStream)
-                                                  ? static_cast<TMemoryStream*>(stream)->Bytes()
-                                                  : static_cast<TStringStream*>(stream)->Bytes();
+  std::span<const uint8_t> inMemory;
+  if (StreamBytes(stream, inMemory)) {
     const int64_t position = stream->GetPosition();
     const int64_t available = std::max<int64_t>(int64_t(inMemory.size()) - position, 0);
     const int32_t n = int32_t(std::min<int64_t>(count, available));
@@ -280,6 +288,24 @@ TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage) {
     data.clear();
   }
   return result;
+}
+
+bool TextInMemory(TStream* stream, uint32_t codePage, std::span<const uint8_t>& text) {
+  std::span<const uint8_t> bytes;
+  if (!stream || !StreamBytes(stream, bytes)) return false;
+  const int64_t start = stream->GetPosition();
+  const int64_t rest = int64_t(bytes.size()) - start;
+  if (start < 0 || rest < 0 || rest > MaxTextDataSize) return false;
+  std::span<const uint8_t> found = bytes.subspan(size_t(start));
+  // The marks as ReadTextData sees them: a UTF-16 text is converted, a UTF-8 one taken after its mark.
+  if (found.size() >= 2 && found[0] == 0xFF && found[1] == 0xFE) return false;
+  if (found.size() >= 3 && found[0] == 0xEF && found[1] == 0xBB && found[2] == 0xBF)
+    found = found.subspan(3);
+  else if (codePage != uint32_t(CP_UTF8) && !KeepsItsForm(found.data(), found.size()))
+    return false;
+  stream->SetPosition(start + rest);
+  text = found;
+  return true;
 }
 
 bool ReadText(TText& text, TStream* stream, bool freeStream) {

@@ -101,6 +101,12 @@ inline constexpr int64_t MaxTextDataSize = 134217727;
 // form (a character above U+FFFF as its two surrogates). Never raises; on rtr_ReadError data holds
 // what a short read after a UTF-8 mark delivered, else nothing.
 TReadTextResult ReadTextData(TBytes& data, TStream* stream, uint32_t codePage);
+// Where the text that ReadTextData would read from a plain memory or string stream (TMemoryStream,
+// TStringStream) lies in the stream's memory as it is: the bytes after a UTF-8 byte order mark, or
+// the whole rest when it needs no conversion. True with the bytes, and the stream's position moved to
+// its end as reading would; the bytes stay the stream's, valid only while nothing changes it. False,
+// with nothing moved, for any other stream or text: ReadTextData reads those.
+bool TextInMemory(TStream* stream, uint32_t codePage, std::span<const uint8_t>& text);
 // ReadTextData with DefTextCodePage into a whole text; false (and an empty text) on rtr_ReadError.
 // With freeStream the call takes over the caller's reference and releases it afterwards, also after a
 // failure.

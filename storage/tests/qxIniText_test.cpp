@@ -937,6 +937,74 @@ TEST(IniFile, SaveLimitOverManyPieces) {
 
 // A text of show size builds its tree in blocks of its own: the tree reads and writes as any other,
 // an object taken out of it outlives the rest, and every block goes when the last of its items does.
+// A stream that is no plain memory stream: its text is read whole into an array of its own, as a
+// file's is.
+class TReadingStream : public TMemoryStream {};
+
+// A text that lies in a memory stream is read in parts; the tree is the one the whole text gives,
+// whatever lines stand where the parts end (every kind of line end and pair of them, lines longer
+// than a part, open objects, headers past the nesting limit), and none of its strings refers to the
+// stream's memory.
+TEST(IniText, TextInMemoryReadsAsAWhole) {
+  const char* const ends[] = {"\r\n", "\n\r", "\r", "\n", "\r\n\r\n", "\n\n"};
+  std::string text = "top=1";
+  for (int32_t i = 0; text.size() < 1500 * 1000; ++i) {
+    const std::string n = std::to_string(i);
+    text += ends[i % 6];
+    switch (i % 7) {
+      case 0:
+        text += "[S" + std::to_string(i % 50) + "]";
+        break;
+      case 1:
+        text += "object o" + n + ":T";
+        break;
+      case 2:
+        text += "  end";
+        break;
+      case 3:
+        text += "; a note " + n;
+        break;
+      case 4:
+        text += "k" + n + " = v" + n;
+        break;
+      case 5:
+        text += i % 5000 == 5 ? std::string(300 * 1000, 'x') : "  ";
+        break;
+      default:
+        text += "key=" + n;
+        break;
+    }
+  }
+  std::string deep;
+  for (int32_t i = 0; i < MaxIniNestingDepth + 2; ++i) deep += "object d" + std::to_string(i) + "\n";
+  text += "\n[Deep]\n" + deep + "v=1\nend\nend\n[Last]\nlast=1";
+
+  TRef<TIniFile> whole = New<TIniFile>();
+  TRef<TReadingStream> reading = New<TReadingStream>();
+  reading->WriteBuffer(ByteSpan(text));
+  reading->SetPosition(0);
+  ASSERT_TRUE(whole->LoadFromStream(reading.Get()));
+  const std::string expected = Save(whole.Get());
+
+  for (const std::string& mark : {std::string(), BOM}) {
+    SCOPED_TRACE(mark.empty() ? "no mark" : "UTF-8 mark");
+    TRef<TMemoryStream> stream = MemStream(mark + text);
+    TRef<TIniFile> root = New<TIniFile>();
+    ASSERT_TRUE(root->LoadFromStream(stream.Get()));
+    EXPECT_EQ(stream->GetPosition(), stream->GetSize());
+    stream->Clear();
+    const std::string zeros(mark.size() + text.size(), '\0');
+    stream->WriteBuffer(ByteSpan(zeros));
+    EXPECT_EQ(Save(root.Get()), expected);
+    EXPECT_EQ(root->Sections()->GetCount(), whole->Sections()->GetCount());
+    EXPECT_EQ(root->ReadString(u"Last", u"last", u""), u"1");
+  }
+
+  // A text of one line without a line end is one item, whatever the stream.
+  TRef<TIniFile> single = Load("just one line");
+  EXPECT_EQ(Save(single.Get()), "just one line\r\n");
+}
+
 TEST(IniText, LargeTextTreeLivesInBlocks) {
   std::string text;
   for (int s = 0; s < 400; ++s) {
