@@ -154,6 +154,62 @@ TEST(ReadTextData, LargeTextsFromAnyStream) {
   }
 }
 
+// A plain memory stream's text is found where it lies exactly when reading it would give its bytes as
+// they are; then they are the bytes ReadTextData gives, and the position moves as reading moves it.
+TEST(TextInMemory, OnlyTextThatNeedsNoConversion) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int64_t Start;
+    uint32_t CodePage;
+    bool Found;
+  };
+  const TCase cases[] = {
+      {"empty", "", 0, 0, true},
+      {"plain", "k=v\r\n", 0, 0, true},
+      {"from the position", "xyzk=v", 3, 0, true},
+      {"position at the end", "abc", 3, 0, true},
+      {"utf-8 mark", "\xEF\xBB\xBFk=\xF0\x9F\x98\x80", 0, 0, true},
+      {"utf-8 mark only", "\xEF\xBB\xBF", 0, 0, true},
+      {"two bytes of a mark", "\xEF\xBB", 0, 0, false},
+      {"utf-16 mark",
+       std::string("\xFF\xFE"
+                   "A\0",
+                   4),
+       0, 0, false},
+      {"converted: a 4-byte sequence", "a\xF0\x9F\x98\x80z", 0, 0, false},
+      {"kept with 65001", "a\xF0\x9F\x98\x80z", 0, 65001, true},
+      {"valid multi-byte", std::string(40, 'a') + "\xC3\xA9\xE2\x82\xAC", 0, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TStringStream> stringStream = New<TStringStream>(c.Bytes);
+    stringStream->SetPosition(c.Start);
+    TRef<TStream> streams[] = {MemStream(c.Bytes, c.Start), stringStream};
+    for (const TRef<TStream>& stream : streams) {
+      std::span<const uint8_t> text;
+      ASSERT_EQ(TextInMemory(stream.Get(), c.CodePage, text), c.Found);
+      if (!c.Found) {
+        EXPECT_EQ(stream->GetPosition(), c.Start);
+        continue;
+      }
+      EXPECT_EQ(stream->GetPosition(), int64_t(c.Bytes.size()));
+      TRef<TMemoryStream> again = MemStream(c.Bytes, c.Start);
+      TBytes read;
+      ASSERT_NE(ReadTextData(read, again.Get(), c.CodePage), rtr_ReadError);
+      EXPECT_EQ(Text(TBytes(text.begin(), text.end())), Text(read));
+    }
+  }
+  // Streams of other classes, and none.
+  TRef<TFakeStream> other = New<TFakeStream>("k=v", 3, false);
+  class TDerived : public TMemoryStream {};
+  TRef<TDerived> derived = New<TDerived>();
+  std::span<const uint8_t> text;
+  EXPECT_FALSE(TextInMemory(other.Get(), 0, text));
+  EXPECT_FALSE(TextInMemory(derived.Get(), 0, text));
+  EXPECT_FALSE(TextInMemory(nullptr, 0, text));
+}
+
 // Text without a mark and not in the system's own form is converted; all other text must come back
 // exactly as the full conversion would give it.
 TEST(ReadTextData, UnconvertedTextEqualsTheConversion) {
