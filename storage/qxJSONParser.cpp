@@ -1,5 +1,6 @@
 #include "storage/qxJSONParser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -10,6 +11,12 @@
 namespace orv {
 
 namespace {
+
+// What the blocks of a tree are sized by (a tree takes a little more than this per byte of text).
+constexpr int64_t kTreeBytesPerTextByte = 8;
+
+// Strings up to this length are scanned byte by byte for their end.
+constexpr int32_t kShortString = 24;
 
 constexpr TCodeSet kIdentStart = [] {
   TCodeSet set{'$', '_'};
@@ -207,9 +214,11 @@ bool TJSONParser::Fail(std::u16string message) {
 }
 
 bool TJSONParser::SkipSpaces() {
-  const std::span<const uint8_t> bytes = Text.Bytes();
-  while (Position < End && bytes[size_t(Position)] < 33) ++Position;
-  return Position < End;
+  if (Position >= End) return false;
+  const uint8_t* bytes = Text.Data->data();
+  while (bytes[size_t(Position)] < 33)
+    if (++Position >= End) return false;
+  return true;
 }
 
 bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
@@ -218,8 +227,10 @@ bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
     return false;
   }
   TByteStringShare share(End - Position);
-  // The items of the tree come and go together: they are taken from blocks of their own.
-  TObjectBlockScope blocks(End - Position);
+  // The items of the tree come and go together: they are taken from blocks of their own. A tree
+  // takes about ten times the bytes of its text; the blocks are sized for that, and a tree of a
+  // few hundred items, which the heap's kept pieces serve as fast, takes none.
+  TObjectBlockScope blocks(int64_t(End - Position) * kTreeBytesPerTextByte);
   struct TBuilderScope {
     TJSONParser& Parser;
     ~TBuilderScope() {
@@ -252,6 +263,19 @@ bool TJSONParser::GetString(TByteString& text) {
   const int32_t start = Position + 1;
   bool escapes = false;
   int32_t i = start;
+  // Most strings of a text are names and short values: a look at each byte finds their end sooner
+  // than the searches below, which take the rest.
+  {
+    const uint8_t* p = base + start;
+    const uint8_t* stop = base + std::min<int64_t>(End, int64_t(start) + kShortString);
+    while (p < stop && *p != '"' && *p != '\\') ++p;
+    if (p < stop && *p == '"') {
+      text = Piece(start, int32_t(p - (base + start)));
+      Position = int32_t(p - base) + 1;
+      return true;
+    }
+    if (p == stop) i = int32_t(p - base);
+  }
   // The closing quotation mark is the first one that no backslash takes: memchr finds the next
   // quotation mark and the next backslash before it; a backslash takes the byte after it. The
   // quotation mark found is kept until an escape passes it, so each byte is looked at a bounded
@@ -346,12 +370,15 @@ bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   }
   TByteString word;
   if (!GetIdent(word)) return false;
+  // The texts of true and false are made once for every tree.
+  static const TByteString kTrue("1");
+  static const TByteString kFalse("0");
   if (IsWord(word, "null"))
     Builder->NewValue(key, TByteString(), jvt_Null);
   else if (IsWord(word, "true"))
-    Builder->NewStrValue(key, u"1", jvt_Bool);
+    Builder->NewValue(key, kTrue, jvt_Bool);
   else if (IsWord(word, "false"))
-    Builder->NewStrValue(key, u"0", jvt_Bool);
+    Builder->NewValue(key, kFalse, jvt_Bool);
   else
     return Fail(u"Invaliv Value");
   return true;
