@@ -258,6 +258,10 @@ bool TJSONParser::GetIdent(TByteString& word) {
 
 bool TJSONParser::GetString(TByteString& text) {
   if (!SkipSpaces() || CurChar() != '"') return Fail(u"Wait for String");
+  return ReadString(text);
+}
+
+bool TJSONParser::ReadString(TByteString& text) {
   const std::span<const uint8_t> bytes = Text.Bytes();
   const uint8_t* base = bytes.data();
   const int32_t start = Position + 1;
@@ -318,6 +322,11 @@ bool TJSONParser::GetString(TByteString& text) {
 bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
   isFloat = false;
   if (!SkipSpaces()) return Fail(u"Wait for Number");
+  return ReadNumber(text, isFloat);
+}
+
+bool TJSONParser::ReadNumber(TByteString& text, bool& isFloat) {
+  isFloat = false;
   const std::span<const uint8_t> bytes = Text.Bytes();
   auto at = [&](int32_t i) -> uint8_t { return i < End ? bytes[size_t(i)] : 0; };
   const int32_t start = Position;
@@ -347,17 +356,17 @@ bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
 
 bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   if (!SkipSpaces()) return Fail(u"Wait for Value");
-  const uint8_t c = CurChar();
+  const uint8_t c = Text.Data->data()[Position];
   if (c == '"') {
     TByteString text;
-    if (!GetString(text)) return false;
+    if (!ReadString(text)) return false;
     Builder->NewValue(key, text, jvt_String);
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || IsDigit(c)) {
     TByteString text;
     bool isFloat;
-    if (!GetNum(text, isFloat)) return false;
+    if (!ReadNumber(text, isFloat)) return false;
     Builder->NewValue(key, text, isFloat ? jvt_Float : jvt_Int);
     return true;
   }
@@ -394,7 +403,7 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
       }
       const uint8_t closer = uint8_t(closers.back());
       if (!SkipSpaces()) return Fail(MissingComma(closer));
-      const uint8_t c = CurChar();
+      const uint8_t c = Text.Data->data()[Position];
       if (c == closer) {
         Builder->EndList();
         ++Position;
@@ -407,8 +416,9 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
     // Just past an opening bracket or a comma: the container may close here (which allows empty
     // containers and a comma before the closing bracket), or the next item starts.
     const uint8_t closer = uint8_t(closers.back());
-    SkipSpaces();
-    if (CurChar() == closer) {
+    if (!SkipSpaces()) return Fail(closer == ']' ? MissingItem(closer) : MissingKey(closer));
+    const uint8_t c = Text.Data->data()[Position];
+    if (c == closer) {
       Builder->EndList();
       ++Position;
       closers.pop_back();
@@ -416,17 +426,15 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
       continue;
     }
     if (closer == ']') {
-      if (IsEOF()) return Fail(MissingItem(closer));
       key = TByteString();
       return true;
     }
-    if (IsEOF()) return Fail(MissingKey(closer));
-    if (CurChar() == '"') {
-      if (!GetString(key)) return Fail(u"Wait Ident");
+    if (c == '"') {
+      if (!ReadString(key)) return Fail(u"Wait Ident");
     } else if (!GetIdent(key)) {
       return false;
     }
-    if (!SkipSpaces() || CurChar() != ':') return Fail(u"Wait for " + Quoted(':'));
+    if (!SkipSpaces() || Text.Data->data()[Position] != ':') return Fail(u"Wait for " + Quoted(':'));
     ++Position;
     return true;
   }
