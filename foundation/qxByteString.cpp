@@ -414,9 +414,9 @@ TByteString ByteStringConcatEx(std::span<const TByteString> list) {
 
 namespace {
 
-constexpr uint32_t kFewestShareSlots = 128;
+constexpr uint32_t kFewestShareSlots = 16;
 constexpr uint32_t kMostShareSlots = 4096;
-constexpr int64_t kTextBytesPerShareSlot = 32;
+constexpr int64_t kTextBytesPerShareSlot = 24;
 // Longer strings are seldom repeated (file names, captions) and cost more to compare than to copy.
 constexpr int32_t kLongestShared = 40;
 
