@@ -379,7 +379,7 @@ bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   }
   TByteString word;
   if (!GetIdent(word)) return false;
-  // The texts of true and false are made once for every tree.
+  // The texts of true and false are made once and shared by every tree.
   static const TByteString kTrue("1");
   static const TByteString kFalse("0");
   if (IsWord(word, "null"))
