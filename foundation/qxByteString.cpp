@@ -187,10 +187,6 @@ int32_t TByteString::GetSubLen(int32_t start, int32_t count) const {
   return count;
 }
 
-uint8_t TByteString::GetChar(int32_t pos) const {
-  return pos >= 0 && pos < GetLen() ? (*Data)[size_t(pos)] : 0;
-}
-
 std::u16string TByteString::ToString(int32_t start, int32_t count) const {
   return UTF8ToWideStringB(Bytes(), start, count);
 }
@@ -420,7 +416,7 @@ namespace {
 
 constexpr uint32_t kFewestShareSlots = 16;
 constexpr uint32_t kMostShareSlots = 4096;
-constexpr int64_t kTextBytesPerShareSlot = 64;
+constexpr int64_t kTextBytesPerShareSlot = 24;
 // Longer strings are seldom repeated (file names, captions) and cost more to compare than to copy.
 constexpr int32_t kLongestShared = 40;
 
@@ -472,7 +468,7 @@ TByteString TByteStringShare::Get(const TByteString& text, int32_t pos, int32_t 
   const uint8_t* p = text.Bytes().data() + pos;
   const uint32_t hash = ShareHash(p, len);
   TSlot& slot = FSlots[hash & FMask];
-  if (slot.Len != len || slot.Hash != hash || std::memcmp(slot.Bytes, p, size_t(len)) != 0) {
+  if (slot.Len != len || slot.Hash != hash || !SameBytes(slot.Bytes, p, size_t(len))) {
     slot.Str = text.Copy(pos, len);
     slot.Bytes = slot.Str.Bytes().data();
     slot.Len = len;

@@ -11,6 +11,7 @@
 // raises; malformed numbers give the caller's default.
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -55,7 +56,7 @@ class TByteString {
   // Bytes in the cut range.
   int32_t GetSubLen(int32_t start, int32_t count) const;
   // The byte at Pos; 0 outside the string.
-  uint8_t GetChar(int32_t pos) const;
+  uint8_t GetChar(int32_t pos) const { return pos >= 0 && pos < GetLen() ? (*Data)[size_t(pos)] : 0; }
   bool IsEmpty() const { return !Data; }
   // The bytes as a span (empty for nil); for passing to the byte-array routines.
   std::span<const uint8_t> Bytes() const {
@@ -135,6 +136,28 @@ TByteString ByteStringCopy(std::span<const uint8_t> bytes, int32_t start, int32_
 TByteString Data2ByteString(const void* buffer, int32_t count);
 TByteString ByteStringConcat(const TByteString& a, const TByteString& b);
 TByteString ByteStringConcatEx(std::span<const TByteString> list);
+// Whether the n bytes at a and b are equal. The names and short values of a text are compared
+// again and again as they are read, mostly against a different one of the same length: short ones
+// are compared a word at a time here, without a call into the C library.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  const auto word = [](const uint8_t* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    // The first and the last eight bytes, which overlap below 16.
+    return word(a, uint64_t()) == word(b, uint64_t()) &&
+           word(a + n - 8, uint64_t()) == word(b + n - 8, uint64_t());
+  }
+  if (n >= 4)
+    return word(a, uint32_t()) == word(b, uint32_t()) &&
+           word(a + n - 4, uint32_t()) == word(b + n - 4, uint32_t());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Identity of the arrays, not equality of contents; two empty strings are identical.
 inline bool IsEqualByteStringBytes(const TByteString& a, const TByteString& b) {
   return a.Data == b.Data;

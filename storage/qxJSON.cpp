@@ -16,6 +16,9 @@ struct TLiterals {
   TByteString Null{"null"};
   TByteString False{"false"};
   TByteString True{"true"};
+  // The values of a read true and false: a tree shares them.
+  TByteString One{"1"};
+  TByteString Zero{"0"};
 };
 
 // Built once, at unit start or by the first writer, whichever comes first.
@@ -71,11 +74,7 @@ TByteString NormalizeNumber(const TByteString& text) {
   const size_t n = b.size();
   auto digit = [&](size_t i) { return i < n && b[i] >= '0' && b[i] <= '9'; };
   size_t i = 0;
-  std::string out;
-  if (i < n && (b[i] == '+' || b[i] == '-')) {
-    if (b[i] == '-') out += '-';
-    ++i;
-  }
+  if (i < n && (b[i] == '+' || b[i] == '-')) ++i;
   const size_t intStart = i;
   while (digit(i)) ++i;
   size_t intFirst = intStart;
@@ -96,6 +95,13 @@ TByteString NormalizeNumber(const TByteString& text) {
     while (digit(i)) ++i;
   }
   if (i != n) return TByteString();
+  // Most numbers are written as JSON spells them: they keep the bytes they came with, and no text is
+  // put together for them.
+  const bool plain = b[0] != '+' && (intFirst == intEnd ? intEnd - intStart == 1 : intFirst == intStart) &&
+                     (fracStart == intEnd || (fracEnd > fracStart && b[fracEnd - 1] != '0'));
+  if (plain) return text;
+  std::string out;
+  if (b[0] == '-') out += '-';
   if (intFirst == intEnd)
     out += '0';
   else
@@ -106,14 +112,12 @@ TByteString NormalizeNumber(const TByteString& text) {
     out.append(reinterpret_cast<const char*>(b.data()) + fracStart, fracEnd - fracStart);
   }
   out.append(reinterpret_cast<const char*>(b.data()) + expStart, n - expStart);
-  // Most numbers are written as JSON spells them: they keep the bytes they came with.
-  if (out.size() == n && std::memcmp(out.data(), b.data(), n) == 0) return text;
   return TByteString(out);
 }
 
 TRef<TJSONItem> NumberNode(const TByteString& text, TJSONItemTip tip) {
-  const TByteString normal = NormalizeNumber(text);
-  if (!normal.IsEmpty()) return JSONValue(normal, tip);
+  TByteString normal = NormalizeNumber(text);
+  if (!normal.IsEmpty()) return New<TJSONValue>(std::move(normal), tip);
   // Not a number the reader would give: the nearest value that is one.
   if (tip == jit_Int) return JSONInt64(text.ToInt64());
   return JSONFloat(text.ToFloat(), 8);
@@ -378,11 +382,16 @@ int32_t TJSONList::IndexOfID(TJSONList* list, const TByteString& key) {
 int32_t TJSONList::IndexOfIDToAdd(const TByteString& key) {
   constexpr int32_t kScannedKeys = 16;
   const int32_t count = FKeys.GetCount();
-  if (key.IsEmpty() || !FKeys.Hash.empty() || count > kScannedKeys) return IndexOfID(key);
-  // Of equal keys the one added last counts, as in the hashed look-up.
+  if (key.IsEmpty()) return -1;
+  if (JSON_IGNORECASE || !FKeys.Hash.empty() || count > kScannedKeys) return IndexOfID(key);
+  // Of equal keys the one added last counts, as in the hashed look-up. A reader's keys mostly share
+  // their arrays or differ in length, so the bytes are seldom compared.
+  const TBytes& bytes = *key.Data;
+  const size_t len = bytes.size();
   for (int32_t i = count - 1; i >= 0; --i) {
     const TByteString& id = FKeys.Ids[size_t(i)];
-    if (JSON_IGNORECASE ? id.CompareFoldCase(key) == 0 : id.IsEqual(key)) return i;
+    if (id.Data == key.Data) return i;
+    if (id.Data && id.Data->size() == len && SameBytes(id.Data->data(), bytes.data(), len)) return i;
   }
   return -1;
 }
@@ -461,20 +470,24 @@ int32_t TJSONList::AddID(TJSONList* list, const TByteString& key, TRef<TJSONItem
   }
   if (!list->MayHold(item.Get(), "TJSONList.Add{ID}")) return -1;
   LeaveList(item.Get());
-  int32_t index = list->IndexOfIDToAdd(key);
+  return list->Store(key, item.Detach());
+}
+
+int32_t TJSONList::Store(const TByteString& key, TJSONItem* item) {
+  int32_t index = IndexOfIDToAdd(key);
   if (index >= 0) {
-    TJSONItem* former = list->FItems[size_t(index)];
+    TJSONItem* former = FItems[size_t(index)];
     former->FParent = nullptr;
-    list->Place(index, item.Detach());
+    Place(index, item);
     std::vector<TJSONItem*> doomed{former};
     ReleaseNodes(doomed);
     return index;
   }
-  index = list->AllocItem();
-  list->Place(index, item.Detach());
+  index = AllocItem(this);
+  Place(index, item);
   if (!key.IsEmpty()) {
-    while (list->FKeys.GetCount() < index) list->FKeys.Add(TByteString());
-    list->FKeys.Add(key);
+    while (FKeys.GetCount() < index) FKeys.Add(TByteString());
+    FKeys.Add(key);
   }
   return index;
 }
@@ -778,8 +791,9 @@ int32_t TJSONBuilder::NewList(const TByteString& key, bool) {
   if (FDepth == 0 && FRoot) ORV_ASSERT_FAIL("Duplicate JSON List Item");
   TRef<TJSONObject> container = JSONObject();
   TJSONList* items = container->GetItems();
+  // A node made here stands in no list and holds nothing yet: what AddID checks first cannot apply.
   if (FCurrent)
-    FCurrent->AddID(key, std::move(container));
+    FCurrent->Store(key, container.Detach());
   else if (!FRoot)
     FRoot = container.Detach();
   else
@@ -805,10 +819,10 @@ void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJS
       node = JSONNull();
       break;
     case jvt_Bool:
-      node = JSONBool(text.ToBool());
+      node = JSONValue(text.ToBool() ? Literals().One : Literals().Zero, jit_Bool);
       break;
     case jvt_String:
-      node = JSONValue(text, jit_String);
+      node = New<TJSONValue>(text, jit_String);
       break;
     case jvt_Int:
       node = NumberNode(text, jit_Int);
@@ -821,7 +835,7 @@ void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJS
       return;
   }
   if (FCurrent)
-    FCurrent->AddID(key, std::move(node));
+    FCurrent->Store(key, node.Detach());
   else if (!FRoot)
     FRoot = node.Detach();
 }

@@ -243,6 +243,7 @@ class TJSONList : public TRefObject {
 
  private:
   friend class TJSONItem;
+  friend class TJSONBuilder;
   // Takes the item at index out of the list without releasing it.
   TJSONItem* TakeOut(int32_t index);
   // Moves every item into doomed (with the reference the list held) and empties the list.
@@ -254,6 +255,9 @@ class TJSONList : public TRefObject {
   // Takes item out of the list it stands in; that list gives up its reference.
   static void LeaveList(TJSONItem* item);
   void Place(int32_t index, TJSONItem* item);
+  // Stores item, whose reference the list takes over, under key as AddID does once the item is known
+  // to stand in no list and not to hold this one.
+  int32_t Store(const TByteString& key, TJSONItem* item);
   // IndexOfID for adding: a list of a few keys without a hash yet is searched from its end instead,
   // so building a tree of small objects makes no hash per object (a later look-up still makes one).
   int32_t IndexOfIDToAdd(const TByteString& key);

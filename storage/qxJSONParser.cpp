@@ -1,5 +1,6 @@
 #include "storage/qxJSONParser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -10,6 +11,12 @@
 namespace orv {
 
 namespace {
+
+// What the blocks of a tree are sized by (a tree takes a little more than this per byte of text).
+constexpr int64_t kTreeBytesPerTextByte = 8;
+
+// Strings up to this length are scanned byte by byte for their end.
+constexpr int32_t kShortString = 24;
 
 constexpr TCodeSet kIdentStart = [] {
   TCodeSet set{'$', '_'};
@@ -207,9 +214,11 @@ bool TJSONParser::Fail(std::u16string message) {
 }
 
 bool TJSONParser::SkipSpaces() {
-  const std::span<const uint8_t> bytes = Text.Bytes();
-  while (Position < End && bytes[size_t(Position)] < 33) ++Position;
-  return Position < End;
+  if (Position >= End) return false;
+  const uint8_t* bytes = Text.Data->data();
+  while (bytes[size_t(Position)] < 33)
+    if (++Position >= End) return false;
+  return true;
 }
 
 bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
@@ -218,8 +227,10 @@ bool TJSONParser::Parse(TCustomJSONBuilder* builder) {
     return false;
   }
   TByteStringShare share(End - Position);
-  // The items of the tree come and go together: they are taken from blocks of their own.
-  TObjectBlockScope blocks(End - Position);
+  // The items of the tree come and go together: they are taken from blocks of their own. A tree
+  // takes about ten times the bytes of its text; the blocks are sized for that, and a tree of a
+  // few hundred items, which the heap's kept pieces serve as fast, takes none.
+  TObjectBlockScope blocks(int64_t(End - Position) * kTreeBytesPerTextByte);
   struct TBuilderScope {
     TJSONParser& Parser;
     ~TBuilderScope() {
@@ -247,11 +258,28 @@ bool TJSONParser::GetIdent(TByteString& word) {
 
 bool TJSONParser::GetString(TByteString& text) {
   if (!SkipSpaces() || CurChar() != '"') return Fail(u"Wait for String");
+  return ReadString(text);
+}
+
+bool TJSONParser::ReadString(TByteString& text) {
   const std::span<const uint8_t> bytes = Text.Bytes();
   const uint8_t* base = bytes.data();
   const int32_t start = Position + 1;
   bool escapes = false;
   int32_t i = start;
+  // Most strings of a text are names and short values: a look at each byte finds their end sooner
+  // than the searches below, which take the rest.
+  {
+    const uint8_t* p = base + start;
+    const uint8_t* stop = base + std::min<int64_t>(End, int64_t(start) + kShortString);
+    while (p < stop && *p != '"' && *p != '\\') ++p;
+    if (p < stop && *p == '"') {
+      text = Piece(start, int32_t(p - (base + start)));
+      Position = int32_t(p - base) + 1;
+      return true;
+    }
+    if (p == stop) i = int32_t(p - base);
+  }
   // The closing quotation mark is the first one that no backslash takes: memchr finds the next
   // quotation mark and the next backslash before it; a backslash takes the byte after it. The
   // quotation mark found is kept until an escape passes it, so each byte is looked at a bounded
@@ -294,6 +322,11 @@ bool TJSONParser::GetString(TByteString& text) {
 bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
   isFloat = false;
   if (!SkipSpaces()) return Fail(u"Wait for Number");
+  return ReadNumber(text, isFloat);
+}
+
+bool TJSONParser::ReadNumber(TByteString& text, bool& isFloat) {
+  isFloat = false;
   const std::span<const uint8_t> bytes = Text.Bytes();
   auto at = [&](int32_t i) -> uint8_t { return i < End ? bytes[size_t(i)] : 0; };
   const int32_t start = Position;
@@ -323,17 +356,17 @@ bool TJSONParser::GetNum(TByteString& text, bool& isFloat) {
 
 bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   if (!SkipSpaces()) return Fail(u"Wait for Value");
-  const uint8_t c = CurChar();
+  const uint8_t c = Text.Data->data()[Position];
   if (c == '"') {
     TByteString text;
-    if (!GetString(text)) return false;
+    if (!ReadString(text)) return false;
     Builder->NewValue(key, text, jvt_String);
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || IsDigit(c)) {
     TByteString text;
     bool isFloat;
-    if (!GetNum(text, isFloat)) return false;
+    if (!ReadNumber(text, isFloat)) return false;
     Builder->NewValue(key, text, isFloat ? jvt_Float : jvt_Int);
     return true;
   }
@@ -346,12 +379,15 @@ bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   }
   TByteString word;
   if (!GetIdent(word)) return false;
+  // The texts of true and false are made once and shared by every tree.
+  static const TByteString kTrue("1");
+  static const TByteString kFalse("0");
   if (IsWord(word, "null"))
     Builder->NewValue(key, TByteString(), jvt_Null);
   else if (IsWord(word, "true"))
-    Builder->NewStrValue(key, u"1", jvt_Bool);
+    Builder->NewValue(key, kTrue, jvt_Bool);
   else if (IsWord(word, "false"))
-    Builder->NewStrValue(key, u"0", jvt_Bool);
+    Builder->NewValue(key, kFalse, jvt_Bool);
   else
     return Fail(u"Invaliv Value");
   return true;
@@ -367,7 +403,7 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
       }
       const uint8_t closer = uint8_t(closers.back());
       if (!SkipSpaces()) return Fail(MissingComma(closer));
-      const uint8_t c = CurChar();
+      const uint8_t c = Text.Data->data()[Position];
       if (c == closer) {
         Builder->EndList();
         ++Position;
@@ -380,8 +416,9 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
     // Just past an opening bracket or a comma: the container may close here (which allows empty
     // containers and a comma before the closing bracket), or the next item starts.
     const uint8_t closer = uint8_t(closers.back());
-    SkipSpaces();
-    if (CurChar() == closer) {
+    if (!SkipSpaces()) return Fail(closer == ']' ? MissingItem(closer) : MissingKey(closer));
+    const uint8_t c = Text.Data->data()[Position];
+    if (c == closer) {
       Builder->EndList();
       ++Position;
       closers.pop_back();
@@ -389,17 +426,15 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
       continue;
     }
     if (closer == ']') {
-      if (IsEOF()) return Fail(MissingItem(closer));
       key = TByteString();
       return true;
     }
-    if (IsEOF()) return Fail(MissingKey(closer));
-    if (CurChar() == '"') {
-      if (!GetString(key)) return Fail(u"Wait Ident");
+    if (c == '"') {
+      if (!ReadString(key)) return Fail(u"Wait Ident");
     } else if (!GetIdent(key)) {
       return false;
     }
-    if (!SkipSpaces() || CurChar() != ':') return Fail(u"Wait for " + Quoted(':'));
+    if (!SkipSpaces() || Text.Data->data()[Position] != ':') return Fail(u"Wait for " + Quoted(':'));
     ++Position;
     return true;
   }

@@ -105,6 +105,9 @@ struct TJSONParser {
   // the next item when one follows. done is set when the outermost container has closed.
   bool NextItem(std::string& closers, TByteString& key, bool afterItem, bool& done);
   bool Fail(std::u16string message);
+  // GetString and GetNum once the position is known to be at the value's first byte.
+  bool ReadString(TByteString& text);
+  bool ReadNumber(TByteString& text, bool& isFloat);
   // text[pos, pos + len) as a byte string, shared with an equal one met before while Parse runs.
   TByteString Piece(int32_t pos, int32_t len);
 

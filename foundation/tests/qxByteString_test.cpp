@@ -410,6 +410,22 @@ TEST(ByteString, BuilderGapsAndCapacity) {
   EXPECT_TRUE(b.Close().IsEmpty());
 }
 
+// Equal runs of every length up to past the word-wise ones, and runs that differ in one byte
+// anywhere; the bytes around the runs are never looked at.
+TEST(ByteString, SameBytesComparesEveryByteOfTheRun) {
+  for (size_t len = 0; len <= 40; ++len) {
+    // Different bytes stand before and after each run.
+    std::vector<uint8_t> a(len + 2, 'a'), b(len + 2, 'b');
+    for (size_t i = 1; i <= len; ++i) a[i] = b[i] = uint8_t('0' + i % 37);
+    EXPECT_TRUE(SameBytes(a.data() + 1, b.data() + 1, len)) << len;
+    for (size_t at = 1; at <= len; ++at) {
+      std::vector<uint8_t> c = b;
+      c[at] ^= 0x80;
+      EXPECT_FALSE(SameBytes(a.data() + 1, c.data() + 1, len)) << len << " " << at;
+    }
+  }
+}
+
 // Readers share equal short pieces of their text; every piece still holds exactly its own bytes.
 TEST(ByteStringShare, EqualPiecesShareTheirBytes) {
   const BS text("opacity=1;opacity=1;Opacity=1;" + std::string(41, 'x') + ";" + std::string(41, 'x'));

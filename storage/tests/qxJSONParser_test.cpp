@@ -216,6 +216,29 @@ TEST(JSONParser, FindsTheClosingQuotationMark) {
   EXPECT_EQ(open.Position, int32_t(many.size()) + 1);
 }
 
+// Strings of every length around the one up to which the end is looked for byte by byte, with an
+// escaped quotation mark or backslash at the edges of that reach, closed or running to the text's end.
+TEST(JSONParser, StringsEndWhereTheirQuotationMarkIs) {
+  for (size_t len = 0; len <= 40; ++len) {
+    for (const size_t at : {size_t(0), size_t(22), size_t(23), size_t(24), size_t(25), len - 1, len}) {
+      if (at > len) continue;
+      for (const char escaped : {'"', '\\'}) {
+        SCOPED_TRACE(std::to_string(len) + " " + std::to_string(at) + " " + escaped);
+        std::string body(len, 'x'), value(len, 'x');
+        if (at < len) {
+          body.replace(at, 1, std::string("\\") + escaped);
+          value[at] = escaped;
+        }
+        TParseResult closed = ParseBytes("[\"" + body + "\",1]");
+        ASSERT_TRUE(closed.Ok) << closed.Error;
+        EXPECT_EQ(closed.Events, (TEvents{"[", "=" + value + "/str", "=1/int", "}"}));
+        TParseResult open = ParseBytes("[\"" + body);
+        EXPECT_EQ(open.Error, "Unterminated String");
+      }
+    }
+  }
+}
+
 // Keys and values that repeat through a text each arrive with their own bytes.
 TEST(JSONParser, RepeatedKeysAndValuesArriveIntact) {
   std::string text = "[";

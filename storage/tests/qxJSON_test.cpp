@@ -469,6 +469,13 @@ TEST(JSONModel, NumbersKeepTheirTextAndConvertOnRead) {
       {"5.", "5", jit_Float, 5, 5, 5},
       {"-00.100E+02", "-0.1E+02", jit_Float, -10, -10, -10},
       {"0.123456789", "0.123456789", jit_Float, -7, -7, 0.123456789},
+      {"0", "0", jit_Int, 0, 0, 0},
+      {"100", "100", jit_Int, 100, 100, 100},
+      {"0.05", "0.05", jit_Float, -7, -7, 0.05},
+      {"-0.0", "-0", jit_Float, 0, 0, 0},
+      {"-10.250", "-10.25", jit_Float, -7, -7, -10.25},
+      {"1.10e2", "1.1e2", jit_Float, 110, 110, 110},
+      {"20E-1", "20E-1", jit_Float, 2, 2, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -855,30 +862,67 @@ TEST_F(JSONFiles, WriteAndReadBack) {
   EXPECT_EQ(ReadJSONFromFile(u"/data/missing.json"), nullptr);
 }
 
-// A large text's tree is built in blocks of its own; it writes back as it was read, an item taken out
-// of it outlives the rest, and every block goes when the last of its items does.
-TEST(JSONModel, LargeTextTreeLivesInBlocks) {
-  std::string text = "[";
-  for (int s = 0; s < 600; ++s) {
-    if (s) text += ",";
-    text += "{\"name\":\"slide" + std::to_string(s) + "\",\"duration\":" + std::to_string(4000 + s) +
-            ",\"objects\":[{\"file\":\"p" + std::to_string(s) + ".jpg\",\"size\":[0.8,0.6]}]}";
+// The tree of a text of a few kilobytes and more is built in blocks of its own, that of a short
+// text of a few items is not; either writes back as it was read, an item taken out of it outlives
+// the rest, and every block goes when the last of its items does.
+TEST(JSONModel, TreesOfLongerTextsLiveInBlocks) {
+  for (const int slides : {3, 40, 600}) {
+    SCOPED_TRACE(slides);
+    std::string text = "[";
+    for (int s = 0; s < slides; ++s) {
+      if (s) text += ",";
+      text += "{\"name\":\"slide" + std::to_string(s) + "\",\"duration\":" + std::to_string(4000 + s) +
+              ",\"objects\":[{\"file\":\"p" + std::to_string(s) + ".jpg\",\"size\":[0.8,0.6]}]}";
+    }
+    text += "]";
+    const bool inBlocks = text.size() > 2048;
+    if (slides == 600) {
+      ASSERT_GT(text.size(), 16u * 1024);
+    }
+    const int64_t before = ObjectBlocksInUse();
+    TRef<TJSONItem> root = Parse(text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ObjectBlocksInUse() > before, inBlocks) << text.size();
+    EXPECT_EQ(Written(root.Get()), text);
+    TRef<TJSONItem> kept = root->GetItems()->RemoveItem(2);
+    root.Reset();
+    EXPECT_EQ(ObjectBlocksInUse() > before, inBlocks);
+    EXPECT_EQ(Written(kept.Get()),
+              "{\"name\":\"slide2\",\"duration\":4002,\"objects\":[{\"file\":\"p2.jpg\","
+              "\"size\":[0.8,0.6]}]}");
+    kept.Reset();
+    EXPECT_EQ(ObjectBlocksInUse(), before);
   }
-  text += "]";
-  ASSERT_GT(text.size(), 16u * 1024);
-  const int64_t before = ObjectBlocksInUse();
-  TRef<TJSONItem> root = Parse(text);
-  ASSERT_NE(root, nullptr);
-  EXPECT_GT(ObjectBlocksInUse(), before);
-  EXPECT_EQ(Written(root.Get()), text);
-  TRef<TJSONItem> kept = root->GetItems()->RemoveItem(321);
-  root.Reset();
-  EXPECT_GT(ObjectBlocksInUse(), before);
-  EXPECT_EQ(Written(kept.Get()),
-            "{\"name\":\"slide321\",\"duration\":4321,\"objects\":[{\"file\":\"p321.jpg\","
-            "\"size\":[0.8,0.6]}]}");
-  kept.Reset();
-  EXPECT_EQ(ObjectBlocksInUse(), before);
+}
+
+// Keys of one length that differ in a single byte stay apart, and a key repeated with other bytes
+// for the same text (an escape) replaces the first one, at every key length.
+TEST(JSONModel, KeysOfOneLengthAreToldApartByTheirBytes) {
+  for (const size_t len : {1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 30u, 41u}) {
+    SCOPED_TRACE(len);
+    const std::string base(len, 'k');
+    std::vector<std::string> keys;
+    for (size_t at = 0; at < len; ++at) {
+      std::string key = base;
+      key[at] = 'x';
+      keys.push_back(key);
+    }
+    keys.push_back(base);
+    std::string text = "{";
+    for (size_t i = 0; i < keys.size(); ++i) text += "\"" + keys[i] + "\":" + std::to_string(i) + ",";
+    // The first key again, its first letter written as an escape.
+    text += "\"\\u00" + std::to_string(int(keys[0][0]) / 16) + "" + "0123456789abcdef"[keys[0][0] % 16] +
+            keys[0].substr(1) + "\":99}";
+    TRef<TJSONItem> tree = Parse(text);
+    ASSERT_TRUE(tree) << text;
+    TJSONList* items = tree->GetItems();
+    ASSERT_EQ(items->GetCount(), int32_t(keys.size()));
+    EXPECT_EQ(items->GetItem(0)->ToInt(-1), 99);
+    for (size_t i = 1; i < keys.size(); ++i) {
+      EXPECT_EQ(Text(items->GetID(int32_t(i))), keys[i]);
+      EXPECT_EQ(items->GetItem(int32_t(i))->ToInt(-1), int32_t(i));
+    }
+  }
 }
 
 }  // namespace
