@@ -387,13 +387,7 @@ void TIniList::AppendNew(TRef<TIniItem> given) {
   FItems[size_t(position)] = given.Detach();
   item->FIndex = position;
   item->FOwner = this;
-  if (!item->FId.IsEmpty()) {
-    // While no look-up has built the hash (a list being read), there is only the count to keep.
-    if (FBucketCount.load(std::memory_order_relaxed) == 0)
-      ++FHashedCount;
-    else
-      HashPlaced(item, position);
-  }
+  if (!item->FId.IsEmpty()) HashPlaced(item, position);
   // As Insert at Count: FIdentEnd <= Count, so an ident is the last one now.
   if (item->IsIdent()) FIdentEnd = position + 1;
 }

@@ -16,7 +16,7 @@ struct TLiterals {
   TByteString Null{"null"};
   TByteString False{"false"};
   TByteString True{"true"};
-  // The values of a read true and false: a tree shares them.
+  // The values of true and false: every tree shares them.
   TByteString One{"1"};
   TByteString Zero{"0"};
 };
@@ -568,7 +568,7 @@ TRef<TJSONItem> JSONNull() {
 }
 
 TRef<TJSONValue> JSONBool(bool b) {
-  return New<TJSONValue>(TByteString(b ? "1" : "0"), jit_Bool);
+  return New<TJSONValue>(b ? Literals().One : Literals().Zero, jit_Bool);
 }
 
 TRef<TJSONValue> JSONString(std::u16string_view s) {
@@ -819,7 +819,7 @@ void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJS
       node = JSONNull();
       break;
     case jvt_Bool:
-      node = JSONValue(text.ToBool() ? Literals().One : Literals().Zero, jit_Bool);
+      node = JSONBool(text.ToBool());
       break;
     case jvt_String:
       node = New<TJSONValue>(text, jit_String);

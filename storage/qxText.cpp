@@ -67,10 +67,6 @@ bool KeepsItsForm(const uint8_t* p, size_t n) {
   return true;
 }
 
-// Reads count bytes from the stream's position into data, which is empty; the count read, fewer when
-// the stream ends first. The bytes go straight into place: data is not first filled with zeros (for
-// a large text that was a pass over all its memory of its own). A plain memory stream's bytes are
-// taken where they lie; any other stream is read piece by piece.
 // The bytes of a plain memory or string stream; false for any other stream, a class derived from
 // them included (it may read differently).
 bool StreamBytes(TStream* stream, std::span<const uint8_t>& bytes) {
@@ -84,6 +80,10 @@ bool StreamBytes(TStream* stream, std::span<const uint8_t>& bytes) {
   return true;
 }
 
+// Reads count bytes from the stream's position into data, which is empty; the count read, fewer when
+// the stream ends first. The bytes go straight into place: data is not first filled with zeros (for
+// a large text that was a pass over all its memory of its own). A plain memory stream's bytes are
+// taken where they lie; any other stream is read piece by piece.
 int32_t ReadInto(TBytes& data, TStream* stream, int32_t count) {
   if (count <= 0) return 0;
   std::span<const uint8_t> inMemory;
