@@ -1,5 +1,6 @@
 #include "foundation/SysLock.h"
 
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -58,6 +59,66 @@ TEST(SystemLock, LockIsRecursive) {
     LockLeave(lock);
   });
   other.join();
+  lock.Done();
+}
+
+// Threads that enter the lock, some of them twice, each add to a plain counter: no addition may be
+// lost, and while one thread holds the lock no other may be inside. The threads start together.
+TEST(SystemLock, LockKeepsOtherThreadsOut) {
+  TSysLock lock;
+  lock.Init();
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 50000;
+  int64_t counter = 0;
+  int32_t inside = 0;
+  bool overlapped = false;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) {
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        lock.Lock();
+        if (++inside != 1) overlapped = true;
+        if ((i + t) % 3 == 0) {
+          lock.Lock();
+          ++counter;
+          lock.Unlock();
+        }
+        ++counter;
+        --inside;
+        lock.Unlock();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(counter, 200000 + 66667);  // 66,667 of the rounds add twice
+  lock.Done();
+}
+
+// A thread that waits for a held lock gets it once the holder has left every entry, not before.
+TEST(SystemLock, WaiterEntersOnlyAfterTheLastLeave) {
+  TSysLock lock;
+  lock.Init();
+  lock.Lock();
+  lock.Lock();
+  std::atomic<bool> entered{false};
+  std::thread waiter([&] {
+    lock.Lock();
+    entered = true;
+    lock.Unlock();
+  });
+  lock.Unlock();
+  // Still held once: however often this thread gives way, the waiter cannot enter.
+  for (int i = 0; i < 1000; ++i) Sleep(0);
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  waiter.join();
+  EXPECT_TRUE(entered.load());
+  lock.Lock();  // free again
+  lock.Unlock();
   lock.Done();
 }
 
