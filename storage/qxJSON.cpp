@@ -16,9 +16,6 @@ struct TLiterals {
   TByteString Null{"null"};
   TByteString False{"false"};
   TByteString True{"true"};
-  // The values of true and false: every tree shares them.
-  TByteString One{"1"};
-  TByteString Zero{"0"};
 };
 
 // Built once, at unit start or by the first writer, whichever comes first.
@@ -568,7 +565,7 @@ TRef<TJSONItem> JSONNull() {
 }
 
 TRef<TJSONValue> JSONBool(bool b) {
-  return New<TJSONValue>(b ? Literals().One : Literals().Zero, jit_Bool);
+  return New<TJSONValue>(JSONBoolText(b), jit_Bool);
 }
 
 TRef<TJSONValue> JSONString(std::u16string_view s) {

@@ -108,6 +108,12 @@ bool IsWord(const TByteString& word, std::string_view literal) {
 
 }  // namespace
 
+const TByteString& JSONBoolText(bool b) {
+  static const TByteString one("1");
+  static const TByteString zero("0");
+  return b ? one : zero;
+}
+
 bool IsJSONIdent(const TByteString& word) {
   const std::span<const uint8_t> bytes = word.Bytes();
   if (bytes.empty() || !kIdentStart.Contains(bytes[0])) return false;
@@ -379,15 +385,12 @@ bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   }
   TByteString word;
   if (!GetIdent(word)) return false;
-  // The texts of true and false are made once and shared by every tree.
-  static const TByteString kTrue("1");
-  static const TByteString kFalse("0");
   if (IsWord(word, "null"))
     Builder->NewValue(key, TByteString(), jvt_Null);
   else if (IsWord(word, "true"))
-    Builder->NewValue(key, kTrue, jvt_Bool);
+    Builder->NewValue(key, JSONBoolText(true), jvt_Bool);
   else if (IsWord(word, "false"))
-    Builder->NewValue(key, kFalse, jvt_Bool);
+    Builder->NewValue(key, JSONBoolText(false), jvt_Bool);
   else
     return Fail(u"Invaliv Value");
   return true;

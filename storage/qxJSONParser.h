@@ -36,6 +36,9 @@ constexpr int32_t MaxJSONNestingDepth = 512;
 // Whether the reader takes word whole as a bare word (an object key without quotation marks).
 bool IsJSONIdent(const TByteString& word);
 
+// The texts of true and false ("1" and "0"), made once and shared by every reader and tree.
+const TByteString& JSONBoolText(bool b);
+
 // The receiver of the parser's events.
 class TCustomJSONBuilder : public TRefObject {
  public:

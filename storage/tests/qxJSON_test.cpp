@@ -544,6 +544,19 @@ TEST(JSONModel, Factories) {
   }
 }
 
+// Every true and every false, read or made, holds the one shared text of its value.
+TEST(JSONModel, BooleansShareTheirTexts) {
+  const TRef<TJSONItem> read = ParseJSONStr("[true, FALSE, true, false]");
+  ASSERT_TRUE(read);
+  const TRef<TJSONValue> madeTrue = JSONBool(true);
+  const TRef<TJSONValue> madeFalse = JSONBool(false);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TByteString value = read->GetItems()->GetItem(i)->_GetValue();
+    EXPECT_TRUE(IsEqualByteStringBytes(value, (i % 2 == 0 ? madeTrue : madeFalse)->_GetValue()));
+  }
+}
+
 TEST(JSONModel, CloneIsADeepCopy) {
   TRef<TJSONItem> tree = Parse(R"({"a":[1,{"b":"x"}],"c":null,"":2})");
   ASSERT_TRUE(tree);
