@@ -77,8 +77,7 @@ TEST(SystemLock, LockKeepsOtherThreadsOut) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       ++ready;
-      while (ready.load() < kThreads) {
-      }
+      while (ready.load() < kThreads) Sleep(0);
       for (int i = 0; i < kRounds; ++i) {
         lock.Lock();
         if (++inside != 1) overlapped = true;
