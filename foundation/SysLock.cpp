@@ -38,17 +38,22 @@ TUnitRegistration SysLockUnit(uo_SysLock, "SysLock", nullptr, FinalizeSysLock);
 void TSysLock::Init() {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  // The lock counts its re-entries itself (see the header); the mutex is entered once per holder.
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_NORMAL);
   pthread_mutex_init(&FMutex, &attr);
   pthread_mutexattr_destroy(&attr);
   FInitialized = true;
 }
 
-void TSysLock::Lock() {
+void TSysLock::LockOutermost() {
   pthread_mutex_lock(&FMutex);
+  FOwner.store(SysLockThreadToken(), std::memory_order_relaxed);
+  FDepth = 1;
 }
 
-void TSysLock::Unlock() {
+void TSysLock::UnlockOutermost() {
+  FDepth = 0;
+  FOwner.store(nullptr, std::memory_order_relaxed);
   pthread_mutex_unlock(&FMutex);
 }
 

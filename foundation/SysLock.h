@@ -3,21 +3,57 @@
 // count, sleeping, a millisecond tick, the floating-point exception mask and a counted pool of
 // fire-and-forget worker threads that the end of the program waits for. Uses no other unit.
 
+#include <atomic>
 #include <cstdint>
 
 #include <pthread.h>
 
 namespace orv {
 
-// A recursive lock without reference count. The owner calls Init before use.
+// The address that stands for the calling thread while it holds a TSysLock.
+inline const void* SysLockThreadToken() {
+  static thread_local const char token = 0;
+  return &token;
+}
+
+// A recursive lock without reference count. The owner calls Init before use. The lock counts its
+// holder's re-entries itself: entering a lock the thread already holds, and leaving it above the
+// outermost level, touch no shared memory and call nothing, so a thread that keeps a lock held
+// around a long run of short sections (the live-object list's, while a tree is read) pays for
+// those sections almost nothing. Unlock by a thread that does not hold the lock does nothing.
 struct TSysLock {
   pthread_mutex_t FMutex;
   bool FInitialized = false;
+  // The holder's token (nil while the lock is free): only the holder writes it, so a thread finds
+  // its own token here only while it holds the lock.
+  std::atomic<const void*> FOwner{nullptr};
+  int32_t FDepth = 0;  // the holder's entries; read and written by the holder alone
 
   void Init();
-  void Lock();
-  void Unlock();
+  void Lock() {
+    if (FOwner.load(std::memory_order_relaxed) == SysLockThreadToken()) {
+      ++FDepth;
+      return;
+    }
+    LockOutermost();
+  }
+  void Unlock() {
+    if (FOwner.load(std::memory_order_relaxed) != SysLockThreadToken()) return;
+    if (FDepth > 1) {
+      --FDepth;
+      return;
+    }
+    UnlockOutermost();
+  }
+  // Whether the calling thread holds the lock, and how many times it entered it.
+  int32_t HeldDepth() const {
+    return FOwner.load(std::memory_order_relaxed) == SysLockThreadToken() ? FDepth : 0;
+  }
   void Done();  // releases the system resources of an initialised lock
+
+ private:
+  void LockOutermost();
+  void UnlockOutermost();
 };
 
 // Scoped Lock/Unlock of a TSysLock.

@@ -121,6 +121,40 @@ TEST(SystemLock, WaiterEntersOnlyAfterTheLastLeave) {
   lock.Done();
 }
 
+// The holder's depth follows its entries and leaves; another thread sees the lock as not its own,
+// and its Unlock neither lets a third thread in nor disturbs the holder's count.
+TEST(SystemLock, OnlyTheHolderLeaves) {
+  TSysLock lock;
+  lock.Init();
+  EXPECT_EQ(lock.HeldDepth(), 0);
+  lock.Lock();
+  lock.Lock();
+  EXPECT_EQ(lock.HeldDepth(), 2);
+  std::thread stranger([&] {
+    EXPECT_EQ(lock.HeldDepth(), 0);
+    lock.Unlock();
+    lock.Unlock();
+  });
+  stranger.join();
+  EXPECT_EQ(lock.HeldDepth(), 2);
+  lock.Unlock();
+  EXPECT_EQ(lock.HeldDepth(), 1);
+  std::atomic<bool> entered{false};
+  std::thread waiter([&] {
+    lock.Lock();
+    entered = true;
+    EXPECT_EQ(lock.HeldDepth(), 1);
+    lock.Unlock();
+  });
+  for (int i = 0; i < 1000; ++i) Sleep(0);
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  EXPECT_EQ(lock.HeldDepth(), 0);
+  waiter.join();
+  EXPECT_TRUE(entered.load());
+  lock.Done();
+}
+
 TEST(SystemLock, CoresAndClock) {
   EXPECT_GE(GetCoresCount(), 1);
   Sleep(0);
