@@ -232,6 +232,20 @@ void TRefObject::RemoveFrom(TClassListRoot& root) {
   if ((root.First == nullptr) != (root.Last == nullptr)) Report("");
 }
 
+TObjectListHold::TObjectListHold() {
+  ListLock().Lock();
+}
+
+TObjectListHold::~TObjectListHold() {
+  Release();
+}
+
+void TObjectListHold::Release() {
+  if (!FHeld) return;
+  FHeld = false;
+  ListLock().Unlock();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Leak report
 

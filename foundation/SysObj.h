@@ -224,6 +224,25 @@ extern bool DISABLESHOWLEAKS;
 // Prints the leak report of the objects still alive.
 void ShowLeaks();
 
+// Keeps the live-object list's lock held on this thread while it makes or releases a run of objects
+// (a small tree being read or released): each of them then enters or leaves the list by re-entering
+// a lock its thread already holds, which costs next to nothing, where taking it anew each time was a
+// good part of a small tree's time. Other threads that make or release objects wait meanwhile, so a
+// run is kept to about a millisecond, and the code inside takes no lock of its own that a thread
+// making or releasing objects might hold (the assertion printer's is the one it may meet).
+class TObjectListHold {
+ public:
+  TObjectListHold();
+  ~TObjectListHold();
+  TObjectListHold(const TObjectListHold&) = delete;
+  TObjectListHold& operator=(const TObjectListHold&) = delete;
+  // Lets go of the lock before the end of the scope (once).
+  void Release();
+
+ private:
+  bool FHeld = true;
+};
+
 // Standard output. Every line of the system's diagnostics goes through here; a test may install a
 // hook to collect them. Lines from several threads never mix.
 using TStdOutHook = void (*)(std::string_view line);

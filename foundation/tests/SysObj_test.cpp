@@ -1,13 +1,16 @@
 #include "foundation/SysObj.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/SysLock.h"
 #include "foundation/qxUnits.h"
 #include "foundation/wpExceptions.h"
 #include "testsupport/TestSupport.h"
@@ -192,6 +195,32 @@ TEST(RefObject, LiveListKeepsAllocationOrder) {
   EXPECT_EQ(LiveObjects().Last, b.Get());
   b.Reset();
   EXPECT_EQ(LiveObjects().Last, a.Get());
+}
+
+// While a thread holds the live-object list, it makes and releases objects as usual, and other
+// threads wait to make theirs until the hold ends.
+TEST(RefObject, ListHoldKeepsOtherThreadsWaiting) {
+  TObjectListHold hold;
+  TRef<TRefObject> mine = New<TRefObject>();
+  EXPECT_EQ(LiveObjects().Last, mine.Get());
+  std::atomic<bool> made{false};
+  TRefObject* theirs = nullptr;
+  std::thread other([&] {
+    TRef<TRefObject> obj = New<TRefObject>();
+    theirs = obj.Get();
+    made = true;
+  });
+  for (int i = 0; i < 1000; ++i) Sleep(0);
+  EXPECT_FALSE(made.load());
+  mine.Reset();
+  hold.Release();
+  hold.Release();  // once only: the lock is not left a second time
+  other.join();
+  EXPECT_TRUE(made.load());
+  EXPECT_NE(theirs, nullptr);
+  // Free again for everyone.
+  std::thread after([] { New<TRefObject>(); });
+  after.join();
 }
 
 TEST(RefObject, ClassNameAndInstanceSize) {
