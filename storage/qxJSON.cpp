@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "foundation/qxUnits.h"
@@ -11,6 +12,11 @@
 namespace orv {
 
 namespace {
+
+// How much of a tree is made or released under one hold of the live-object list's lock: about a
+// millisecond's work each, the longest other threads that make or release objects then wait.
+constexpr int32_t kHeldParseBytes = 128 * 1024;
+constexpr int32_t kHeldReleases = 8192;
 
 struct TLiterals {
   TByteString Null{"null"};
@@ -539,6 +545,12 @@ void TJSONList::DetachAll(std::vector<TJSONItem*>& doomed) {
 }
 
 void TJSONList::ReleaseNodes(std::vector<TJSONItem*>& doomed) {
+  if (doomed.empty()) return;
+  // The first nodes leave the live-object list under one hold of its lock (a small tree all of
+  // them); a larger tree's rest takes the lock node by node, so that other threads are not kept
+  // waiting for the whole release.
+  TObjectListHold hold;
+  int32_t held = 0;
   // A node that dies with this release has its items taken out first and queued here, so a deep tree
   // goes without recursion; a node that someone else still holds keeps its subtree.
   while (!doomed.empty()) {
@@ -547,6 +559,7 @@ void TJSONList::ReleaseNodes(std::vector<TJSONItem*>& doomed) {
     if (node->RefCount() == 1)
       if (TJSONList* list = node->GetItems()) list->DetachAll(doomed);
     Free(node);
+    if (++held == kHeldReleases) hold.Release();
   }
 }
 
@@ -886,6 +899,11 @@ TRef<TJSONItem> ParseJSON(const TByteString& text) {
   TRef<TJSONBuilder> builder = New<TJSONBuilder>();
   bool ok;
   try {
+    // A short text's tree is made under one hold of the live-object list's lock (the plain builder
+    // takes no other lock); a long one takes the lock object by object, so that other threads are
+    // not kept waiting for the whole parse.
+    std::optional<TObjectListHold> hold;
+    if (text.GetLen() <= kHeldParseBytes) hold.emplace();
     ok = parser.Parse(builder.Get());
   } catch (...) {
     ok = false;

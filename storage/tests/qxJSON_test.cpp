@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -905,6 +906,44 @@ TEST(JSONModel, TreesOfLongerTextsLiveInBlocks) {
               "\"size\":[0.8,0.6]}]}");
     kept.Reset();
     EXPECT_EQ(ObjectBlocksInUse(), before);
+  }
+}
+
+// A thread reading or releasing a tree holds the live-object list for a while; once it is done,
+// whatever the size of the tree and whether the text read or not, other threads make objects again
+// (a hold left behind would keep them waiting for ever).
+TEST(JSONModel, OtherThreadsMakeObjectsAfterAReadAndARelease) {
+  const auto numbers = [](int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += i ? ",1234" : "1234";
+    return text + "]";
+  };
+  struct TCase {
+    std::string Name, Text;
+    int Items;  // -1: the text does not read
+  };
+  const TCase cases[] = {
+      {"short", "{\"a\":[1,2,{\"b\":null}]}", 1},
+      {"more items than one hold releases", numbers(10000), 10000},
+      {"too long for one hold", numbers(40000), 40000},
+      {"broken", "{\"a\":[1,2", -1},
+      {"broken and long", numbers(40000).substr(0, 150000), -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TJSONItem> root = ParseJSON(TByteString(c.Text));
+    if (c.Items < 0) {
+      EXPECT_EQ(root, nullptr);
+    } else {
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(TJSONList::GetCount(root->GetItems()), c.Items);
+      EXPECT_EQ(Written(root.Get()), c.Text);
+    }
+    std::thread between([] { New<TJSONObject>(); });
+    between.join();
+    root.Reset();
+    std::thread after([] { New<TJSONObject>(); });
+    after.join();
   }
 }
 
