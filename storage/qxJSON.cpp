@@ -69,10 +69,10 @@ bool WholeNumber(const TByteString& text, int64_t& value) {
   return true;
 }
 
-// Number text in the spelling of JSON with the digits as written: no "+", no leading zeros, no
-// trailing zeros of the fraction, no bare point, a zero before a leading point. Empty when the text
-// is no number of the reader's grammar.
-TByteString NormalizeNumber(const TByteString& text) {
+// Brings a number text into the spelling of JSON with the digits as written: no "+", no leading
+// zeros, no trailing zeros of the fraction, no bare point, a zero before a leading point. False, with
+// the text as it was, when it is no number of the reader's grammar.
+bool NormalizeNumber(TByteString& text) {
   const std::span<const uint8_t> b = text.Bytes();
   const size_t n = b.size();
   auto digit = [&](size_t i) { return i < n && b[i] >= '0' && b[i] <= '9'; };
@@ -89,20 +89,20 @@ TByteString NormalizeNumber(const TByteString& text) {
     while (digit(i)) ++i;
     fracEnd = i;
   }
-  if (intEnd == intStart && fracEnd == fracStart) return TByteString();
+  if (intEnd == intStart && fracEnd == fracStart) return false;
   const size_t expStart = i;
   if (i < n && (b[i] == 'e' || b[i] == 'E')) {
     ++i;
     if (i < n && (b[i] == '+' || b[i] == '-')) ++i;
-    if (!digit(i)) return TByteString();
+    if (!digit(i)) return false;
     while (digit(i)) ++i;
   }
-  if (i != n) return TByteString();
+  if (i != n) return false;
   // Most numbers are written as JSON spells them: they keep the bytes they came with, and no text is
   // put together for them.
   const bool plain = b[0] != '+' && (intFirst == intEnd ? intEnd - intStart == 1 : intFirst == intStart) &&
                      (fracStart == intEnd || (fracEnd > fracStart && b[fracEnd - 1] != '0'));
-  if (plain) return text;
+  if (plain) return true;
   std::string out;
   if (b[0] == '-') out += '-';
   if (intFirst == intEnd)
@@ -115,12 +115,12 @@ TByteString NormalizeNumber(const TByteString& text) {
     out.append(reinterpret_cast<const char*>(b.data()) + fracStart, fracEnd - fracStart);
   }
   out.append(reinterpret_cast<const char*>(b.data()) + expStart, n - expStart);
-  return TByteString(out);
+  text = TByteString(out);
+  return true;
 }
 
-TRef<TJSONItem> NumberNode(const TByteString& text, TJSONItemTip tip) {
-  TByteString normal = NormalizeNumber(text);
-  if (!normal.IsEmpty()) return New<TJSONValue>(std::move(normal), tip);
+TRef<TJSONItem> NumberNode(TByteString text, TJSONItemTip tip) {
+  if (NormalizeNumber(text)) return New<TJSONValue>(std::move(text), tip);
   // Not a number the reader would give: the nearest value that is one.
   if (tip == jit_Int) return JSONInt64(text.ToInt64());
   return JSONFloat(text.ToFloat(), 8);
@@ -476,7 +476,7 @@ int32_t TJSONList::AddID(TJSONList* list, const TByteString& key, TRef<TJSONItem
   return list->Store(key, item.Detach());
 }
 
-int32_t TJSONList::Store(const TByteString& key, TJSONItem* item) {
+int32_t TJSONList::Store(TByteString key, TJSONItem* item) {
   int32_t index = IndexOfIDToAdd(key);
   if (index >= 0) {
     TJSONItem* former = FItems[size_t(index)];
@@ -490,7 +490,7 @@ int32_t TJSONList::Store(const TByteString& key, TJSONItem* item) {
   Place(index, item);
   if (!key.IsEmpty()) {
     while (FKeys.GetCount() < index) FKeys.Add(TByteString());
-    FKeys.Add(key);
+    FKeys.Add(std::move(key));
   }
   return index;
 }
@@ -797,13 +797,13 @@ void TJSONBuilder::Dispose() {
   TCustomJSONBuilder::Dispose();
 }
 
-int32_t TJSONBuilder::NewList(const TByteString& key, bool) {
+int32_t TJSONBuilder::NewList(TByteString key, bool) {
   if (FDepth == 0 && FRoot) ORV_ASSERT_FAIL("Duplicate JSON List Item");
   TRef<TJSONObject> container = JSONObject();
   TJSONList* items = container->GetItems();
   // A node made here stands in no list and holds nothing yet: what AddID checks first cannot apply.
   if (FCurrent)
-    FCurrent->Store(key, container.Detach());
+    FCurrent->Store(std::move(key), container.Detach());
   else if (!FRoot)
     FRoot = container.Detach();
   else
@@ -821,7 +821,7 @@ void TJSONBuilder::EndList() {
   if (--FDepth == 0) FStray = nullptr;
 }
 
-void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) {
+void TJSONBuilder::NewValue(TByteString key, TByteString text, TJSONValueTip tip) {
   if (FDepth == 0 && FRoot) ORV_ASSERT_FAIL("Duplicate JSON Item");
   TRef<TJSONItem> node;
   switch (tip) {
@@ -832,20 +832,20 @@ void TJSONBuilder::NewValue(const TByteString& key, const TByteString& text, TJS
       node = JSONBool(text.ToBool());
       break;
     case jvt_String:
-      node = New<TJSONValue>(text, jit_String);
+      node = New<TJSONValue>(std::move(text), jit_String);
       break;
     case jvt_Int:
-      node = NumberNode(text, jit_Int);
+      node = NumberNode(std::move(text), jit_Int);
       break;
     case jvt_Float:
-      node = NumberNode(text, jit_Float);
+      node = NumberNode(std::move(text), jit_Float);
       break;
     default:
       ORV_ASSERT_FAIL("");
       return;
   }
   if (FCurrent)
-    FCurrent->Store(key, node.Detach());
+    FCurrent->Store(std::move(key), node.Detach());
   else if (!FRoot)
     FRoot = node.Detach();
 }

@@ -257,7 +257,7 @@ class TJSONList : public TRefObject {
   void Place(int32_t index, TJSONItem* item);
   // Stores item, whose reference the list takes over, under key as AddID does once the item is known
   // to stand in no list and not to hold this one.
-  int32_t Store(const TByteString& key, TJSONItem* item);
+  int32_t Store(TByteString key, TJSONItem* item);
   // IndexOfID for adding: a list of a few keys without a hash yet is searched from its end instead,
   // so building a tree of small objects makes no hash per object (a later look-up still makes one).
   int32_t IndexOfIDToAdd(const TByteString& key);
@@ -330,9 +330,9 @@ class TJSONBuilder : public TCustomJSONBuilder {
   // Releases a tree that was not handed out.
   void Dispose() override;
 
-  int32_t NewList(const TByteString& key, bool isObject) override;
+  int32_t NewList(TByteString key, bool isObject) override;
   void EndList() override;
-  void NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) override;
+  void NewValue(TByteString key, TByteString text, TJSONValueTip tip) override;
   // Releases the tree and starts over.
   void Clear();
 

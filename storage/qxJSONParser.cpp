@@ -143,7 +143,7 @@ std::string TJSONDebugBuilder::LineEnd() const {
   return FStack.empty() ? std::string() : std::string(",");
 }
 
-int32_t TJSONDebugBuilder::NewList(const TByteString& key, bool isObject) {
+int32_t TJSONDebugBuilder::NewList(TByteString key, bool isObject) {
   WriteStdOutLine(LineStart(key) + (isObject ? "{" : "["));
   const int32_t before = int32_t(FStack.size());
   FStack.insert(FStack.begin(), isObject ? 'O' : 'A');
@@ -162,7 +162,7 @@ void TJSONDebugBuilder::EndList() {
   WriteStdOutLine(line + LineEnd());
 }
 
-void TJSONDebugBuilder::NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) {
+void TJSONDebugBuilder::NewValue(TByteString key, TByteString text, TJSONValueTip tip) {
   std::string line = LineStart(key);
   switch (tip) {
     case jvt_Null:
@@ -360,25 +360,26 @@ bool TJSONParser::ReadNumber(TByteString& text, bool& isFloat) {
   return true;
 }
 
-bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
+bool TJSONParser::ReadItem(TByteString& key, std::string& closers) {
+  // The key goes to the builder; the next item reads its own.
   if (!SkipSpaces()) return Fail(u"Wait for Value");
   const uint8_t c = Text.Data->data()[Position];
   if (c == '"') {
     TByteString text;
     if (!ReadString(text)) return false;
-    Builder->NewValue(key, text, jvt_String);
+    Builder->NewValue(std::move(key), std::move(text), jvt_String);
     return true;
   }
   if (c == '+' || c == '-' || c == '.' || IsDigit(c)) {
     TByteString text;
     bool isFloat;
     if (!ReadNumber(text, isFloat)) return false;
-    Builder->NewValue(key, text, isFloat ? jvt_Float : jvt_Int);
+    Builder->NewValue(std::move(key), std::move(text), isFloat ? jvt_Float : jvt_Int);
     return true;
   }
   if (c == '{' || c == '[') {
     if (int32_t(closers.size()) >= MaxJSONNestingDepth) return Fail(u"Nesting too deep");
-    Builder->NewList(key, c == '{');
+    Builder->NewList(std::move(key), c == '{');
     closers.push_back(c == '{' ? '}' : ']');
     ++Position;
     return true;
@@ -386,11 +387,11 @@ bool TJSONParser::ReadItem(const TByteString& key, std::string& closers) {
   TByteString word;
   if (!GetIdent(word)) return false;
   if (IsWord(word, "null"))
-    Builder->NewValue(key, TByteString(), jvt_Null);
+    Builder->NewValue(std::move(key), TByteString(), jvt_Null);
   else if (IsWord(word, "true"))
-    Builder->NewValue(key, JSONBoolText(true), jvt_Bool);
+    Builder->NewValue(std::move(key), JSONBoolText(true), jvt_Bool);
   else if (IsWord(word, "false"))
-    Builder->NewValue(key, JSONBoolText(false), jvt_Bool);
+    Builder->NewValue(std::move(key), JSONBoolText(false), jvt_Bool);
   else
     return Fail(u"Invaliv Value");
   return true;

@@ -42,11 +42,13 @@ const TByteString& JSONBoolText(bool b);
 // The receiver of the parser's events.
 class TCustomJSONBuilder : public TRefObject {
  public:
+  // The key and text of an event are the receiver's to keep: the reader hands over its own, so that
+  // a tree takes them without another count on their arrays.
   // A container opens; the result is the receiver's own (the tree builder gives its depth before).
-  virtual int32_t NewList(const TByteString& key, bool isObject) = 0;
+  virtual int32_t NewList(TByteString key, bool isObject) = 0;
   // The innermost open container closes.
   virtual void EndList() = 0;
-  virtual void NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) = 0;
+  virtual void NewValue(TByteString key, TByteString text, TJSONValueTip tip) = 0;
   // NewValue with the text given as UTF-16.
   void NewStrValue(const TByteString& key, std::u16string_view text, TJSONValueTip tip);
 };
@@ -54,9 +56,9 @@ class TCustomJSONBuilder : public TRefObject {
 // Prints the events to standard output, one line each, every item followed by a comma.
 class TJSONDebugBuilder : public TCustomJSONBuilder {
  public:
-  int32_t NewList(const TByteString& key, bool isObject) override;
+  int32_t NewList(TByteString key, bool isObject) override;
   void EndList() override;
-  void NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) override;
+  void NewValue(TByteString key, TByteString text, TJSONValueTip tip) override;
 
  private:
   // The indent and, inside an object, the quoted key and a colon.
@@ -103,7 +105,7 @@ struct TJSONParser {
 
  private:
   // Reads a scalar (reported to the builder) or opens a container (reported and pushed on closers).
-  bool ReadItem(const TByteString& key, std::string& closers);
+  bool ReadItem(TByteString& key, std::string& closers);
   // After an opening bracket or a comma: closes the containers that end here, and reads the key of
   // the next item when one follows. done is set when the outermost container has closed.
   bool NextItem(std::string& closers, TByteString& key, bool afterItem, bool& done);

@@ -41,9 +41,9 @@ int32_t TIdList::AllocItem() {
   return Count++;
 }
 
-int32_t TIdList::Add(const TByteString& id) {
+int32_t TIdList::Add(TByteString id) {
   const int32_t pos = AllocItem();
-  Ids[size_t(pos)] = id;
+  Ids[size_t(pos)] = std::move(id);
   return pos;
 }
 

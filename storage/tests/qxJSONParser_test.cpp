@@ -18,7 +18,7 @@ using test::Utf8;
 // "key=text/tip" for a scalar.
 class TRecorder : public TCustomJSONBuilder {
  public:
-  int32_t NewList(const TByteString& key, bool isObject) override {
+  int32_t NewList(TByteString key, bool isObject) override {
     Events.push_back(Text(key) + (isObject ? "{" : "["));
     return Depth++;
   }
@@ -26,7 +26,7 @@ class TRecorder : public TCustomJSONBuilder {
     Events.push_back("}");
     --Depth;
   }
-  void NewValue(const TByteString& key, const TByteString& text, TJSONValueTip tip) override {
+  void NewValue(TByteString key, TByteString text, TJSONValueTip tip) override {
     static const char* const kTips[] = {"null", "bool", "str", "int", "float"};
     Events.push_back(Text(key) + "=" + Text(text) + "/" + kTips[tip]);
   }
@@ -306,9 +306,7 @@ TEST(JSONParser, NilReceiverIsAnAssertion) {
 TEST(JSONParser, ReceiverExceptionForgetsTheReceiver) {
   class TThrowing : public TRecorder {
    public:
-    void NewValue(const TByteString&, const TByteString&, TJSONValueTip) override {
-      throw std::runtime_error("x");
-    }
+    void NewValue(TByteString, TByteString, TJSONValueTip) override { throw std::runtime_error("x"); }
   };
   TJSONParser parser;
   parser.SetString(u"[1]");
