@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <ext/atomicity.h>
+
 #include "foundation/SysObj.h"
 #include "foundation/qxByteStringUtils.h"
 #include "foundation/ziZevod.h"
@@ -56,7 +58,7 @@ class TSharedBytes {
   TSharedBytes() = default;
   TSharedBytes(std::nullptr_t) {}  // NOLINT: nil converts as it does for a pointer
   TSharedBytes(const TSharedBytes& other) noexcept : FBlock(other.FBlock) {
-    if (FBlock) FBlock->Holders.fetch_add(1, std::memory_order_relaxed);
+    if (FBlock) AddHolder(FBlock);
   }
   TSharedBytes(TSharedBytes&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
   TSharedBytes& operator=(const TSharedBytes& other) noexcept {
@@ -104,10 +106,23 @@ class TSharedBytes {
     const uint8_t* Bytes;
   };
 
+  // While the process has a single thread nobody else can reach the count, and a locked
+  // read-modify-write would cost several times the plain one (the standard shared pointer decides
+  // the same way). The thread start that ends this makes the counts so far visible to the new thread.
+  static void AddHolder(TBlock* block) {
+    if (__gnu_cxx::__is_single_threaded())
+      block->Holders.store(block->Holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+      block->Holders.fetch_add(1, std::memory_order_relaxed);
+  }
   static void Release(TBlock* block) {
-    // A sole holder needs no read-modify-write: nobody else can reach the block to add one.
-    if (block->Holders.load(std::memory_order_acquire) == 1 ||
-        block->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // A sole holder needs no read-modify-write either: nobody else can reach the block to add one.
+    const uint32_t holders = block->Holders.load(std::memory_order_acquire);
+    if (holders == 1)
+      Free(block);
+    else if (__gnu_cxx::__is_single_threaded())
+      block->Holders.store(holders - 1, std::memory_order_relaxed);
+    else if (block->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
       Free(block);
   }
   static void Free(TBlock* block);
