@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -14,19 +16,16 @@ namespace orv {
 
 namespace {
 
-const TBytes NoBytes;
-
-// A shared array's count and the array take one piece of the thread's kept small pieces instead of
-// a search of the C library's bins: a read text makes one for every name and value it does not share.
-template <class... TArgs>
-std::shared_ptr<const TBytes> SharedBytes(TArgs&&... args) {
-  return std::allocate_shared<const TBytes>(THeapPieceAllocator<TBytes>(), std::forward<TArgs>(args)...);
-}
+// Blocks up to this size (with the piece allocator's own header, its largest kept piece) come from
+// the thread's kept small pieces instead of a search of the C library's bins: a read text makes one
+// for every name and value it does not share. Larger ones are not kept there, and take the C
+// library's memory without the zero fill.
+constexpr size_t kLargestPieceBlock = 240;
 
 // The text's bytes as a new shared array; nil for no bytes.
 TByteString MakeByteString(const uint8_t* p, int32_t n) {
   TByteString s;
-  if (n > 0) s.Data = SharedBytes(p, p + n);
+  if (n > 0) s.Data = TSharedBytes::Copy(p, size_t(n));
   return s;
 }
 
@@ -177,10 +176,84 @@ TByteString JoinList(std::span<const T> values, int32_t start, int32_t count, ui
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// TSharedBytes
+//
+// A block is its header followed either by the bytes or, when it took a buffer over, by that
+// buffer's vector; Bytes tells which, since the bytes of a buffer never lie inside the block.
+
+namespace {
+
+// The block's header: its count, its length and the pointer to its bytes.
+constexpr size_t kBlockHeaderSize = 16;
+
+template <class T>
+T* PastHeader(void* block) {
+  return reinterpret_cast<T*>(static_cast<uint8_t*>(block) + kBlockHeaderSize);
+}
+
+}  // namespace
+
+TSharedBytes TSharedBytes::Allocate(size_t n, uint8_t*& bytes) {
+  static_assert(sizeof(TBlock) == kBlockHeaderSize);
+  bytes = nullptr;
+  if (n == 0) return TSharedBytes();
+  // A length beyond 32 bits is beyond what a byte string can hold, like running out of memory.
+  if (n > size_t(INT32_MAX)) throw std::bad_alloc();
+  const size_t total = sizeof(TBlock) + n;
+  void* memory = total <= kLargestPieceBlock ? AllocHeapMemory(total) : std::malloc(total);
+  if (!memory) throw std::bad_alloc();
+  bytes = PastHeader<uint8_t>(memory);
+  TSharedBytes result;
+  result.FBlock = std::construct_at(static_cast<TBlock*>(memory), 1u, int32_t(n), bytes);
+  return result;
+}
+
+TSharedBytes TSharedBytes::Copy(const uint8_t* p, size_t n) {
+  uint8_t* bytes;
+  TSharedBytes result = Allocate(n, bytes);
+  if (n > 0) std::memcpy(bytes, p, n);
+  return result;
+}
+
+TSharedBytes TSharedBytes::Adopt(TBytes&& buffer) {
+  if (buffer.empty()) return TSharedBytes();
+  if (buffer.size() > size_t(INT32_MAX)) throw std::bad_alloc();
+  void* memory = AllocHeapMemory(sizeof(TBlock) + sizeof(TBytes));
+  if (!memory) throw std::bad_alloc();
+  const TBytes* kept = std::construct_at(PastHeader<TBytes>(memory), std::move(buffer));
+  TSharedBytes result;
+  result.FBlock = std::construct_at(static_cast<TBlock*>(memory), 1u, int32_t(kept->size()), kept->data());
+  return result;
+}
+
+bool TSharedBytes::TakeBuffer(TBytes& buffer) {
+  if (!FBlock || FBlock->Bytes == PastHeader<const uint8_t>(FBlock) ||
+      FBlock->Holders.load(std::memory_order_acquire) != 1)
+    return false;
+  buffer = std::move(*std::launder(PastHeader<TBytes>(FBlock)));
+  Free(std::exchange(FBlock, nullptr));
+  return true;
+}
+
+void TSharedBytes::Free(TBlock* block) {
+  const size_t len = size_t(block->Len);
+  const bool inside = block->Bytes == PastHeader<const uint8_t>(block);
+  std::destroy_at(block);
+  if (!inside) {
+    std::destroy_at(std::launder(PastHeader<TBytes>(block)));
+    FreeObjectMemory(block);
+  } else if (sizeof(TBlock) + len <= kLargestPieceBlock) {
+    FreeObjectMemory(block);
+  } else {
+    std::free(block);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TByteString
 
 TByteString::TByteString(std::string_view text)
-    : Data(text.empty() ? nullptr : SharedBytes(text.begin(), text.end())) {}
+    : Data(TSharedBytes::Copy(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {}
 
 int32_t TByteString::GetSubLen(int32_t start, int32_t count) const {
   CutArrayRange(size_t(GetLen()), start, count);
@@ -204,7 +277,7 @@ int32_t TByteString::Move(int32_t start, int32_t count, std::span<uint8_t> dest,
   if (int64_t(destStart) >= int64_t(dest.size())) return 0;
   if (int64_t(count) > int64_t(dest.size()) - destStart) count = int32_t(dest.size() - size_t(destStart));
   if (count <= 0) return 0;
-  std::memcpy(dest.data() + destStart, Data->data() + first, size_t(count));
+  std::memcpy(dest.data() + destStart, Data.data() + first, size_t(count));
   return count;
 }
 
@@ -216,20 +289,20 @@ bool TByteString::IsEqual(const TByteString& other, int32_t start, int32_t count
 bool TByteString::IsEqualBytes(std::span<const uint8_t> bytes, int32_t start, int32_t count) const {
   const int32_t first = CutArrayRange(bytes.size(), start, count);
   return count == GetLen() &&
-         (count == 0 || std::memcmp(Data->data(), bytes.data() + first, size_t(count)) == 0);
+         (count == 0 || std::memcmp(Data.data(), bytes.data() + first, size_t(count)) == 0);
 }
 
 int32_t TByteString::ScanTo(int32_t start, const TCodeSet& set) const {
   const int32_t len = GetLen();
   int32_t i = start < 0 ? 0 : start;
-  while (i < len && !set.Contains((*Data)[size_t(i)])) ++i;
+  while (i < len && !set.Contains(Data.data()[i])) ++i;
   return i < len ? i : len;
 }
 
 int32_t TByteString::ScanWhile(int32_t start, const TCodeSet& set) const {
   const int32_t len = GetLen();
   int32_t i = start < 0 ? 0 : start;
-  while (i < len && set.Contains((*Data)[size_t(i)])) ++i;
+  while (i < len && set.Contains(Data.data()[i])) ++i;
   return i < len ? i : len;
 }
 
@@ -265,7 +338,7 @@ bool TByteString::ToBoolDef(bool def, int32_t start, int32_t count) const {
   if (start < 0) return def;
   const int32_t first = CutArrayRange(size_t(GetLen()), start, count);
   if (count != 1) return def;
-  const uint8_t c = (*Data)[size_t(first)];
+  const uint8_t c = Data.data()[first];
   return c == '1' ? true : c == '0' ? false : def;
 }
 
@@ -277,7 +350,7 @@ int32_t TByteString::HexToIntDef(int32_t def, int32_t start, int32_t count) cons
   const int32_t first = CutArrayRange(size_t(GetLen()), start, count);
   uint32_t v = 0;
   for (int32_t i = first; i < first + count; ++i) {
-    const int32_t d = HexValue((*Data)[size_t(i)]);
+    const int32_t d = HexValue(Data.data()[i]);
     if (d < 0) return def;
     v = (v << 4) | uint32_t(d);
   }
@@ -337,7 +410,16 @@ int32_t TByteString::CompareSubStringFoldCase(int32_t start, int32_t count, std:
 // Making byte strings
 
 TByteString StringToByteString(std::u16string_view s, int32_t start, int32_t count) {
-  return ByteString(StringToUTF8(s, start, count));
+  if (start < 1) start = 1;
+  const int32_t size = UTF8SizeEx(s, start, count);
+  TByteString result;
+  if (size <= 0) return result;
+  uint8_t* bytes;
+  result.Data = TSharedBytes::Allocate(size_t(size), bytes);
+  int32_t written = 0;
+  WideStringToUTF8B(s, start, count, std::span<uint8_t>(bytes, size_t(size)), written, size);
+  ORV_ASSERT(written == size, "");
+  return result;
 }
 
 TByteString IntToByteString(int32_t n) {
@@ -377,12 +459,8 @@ TByteString FloatListToByteString(std::span<const double> values, int32_t decima
 
 TByteString ByteString(TBytes bytes) {
   TByteString s;
-  if (!bytes.empty()) s.Data = SharedBytes(std::move(bytes));
+  s.Data = TSharedBytes::Adopt(std::move(bytes));
   return s;
-}
-
-const TBytes& GetBytes(const TByteString& s) {
-  return s.Data ? *s.Data : NoBytes;
 }
 
 TByteString ByteStringCopy(std::span<const uint8_t> bytes, int32_t start, int32_t count) {
@@ -403,10 +481,15 @@ TByteString ByteStringConcatEx(std::span<const TByteString> list) {
   size_t total = 0;
   for (const TByteString& s : list) total += size_t(s.GetLen());
   if (total == 0) return EmptyStr;
-  TBytes bytes;
-  bytes.reserve(total);
-  for (const TByteString& s : list) bytes.insert(bytes.end(), GetBytes(s).begin(), GetBytes(s).end());
-  return ByteString(std::move(bytes));
+  uint8_t* bytes;
+  TByteString result;
+  result.Data = TSharedBytes::Allocate(total, bytes);
+  for (const TByteString& s : list) {
+    if (s.IsEmpty()) continue;
+    std::memcpy(bytes, s.Data.data(), s.Data.size());
+    bytes += s.Data.size();
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 // Numbers are read and written with "." and without regard to the process locale. Nothing here
 // raises; malformed numbers give the caller's default.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -17,7 +19,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <ext/atomicity.h>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxByteStringUtils.h"
@@ -43,25 +48,105 @@ class TCodeSet {
   uint64_t FBits[4] = {0, 0, 0, 0};
 };
 
+// The shared bytes of byte strings: a handle on one block that holds the count of its holders, the
+// length and the bytes themselves, so that a new string takes one allocation and one free. A buffer
+// taken over whole (ByteString, TByteStringBuilder::Close) stays where it is: its block holds the
+// buffer instead of the bytes, and the bytes are read through the same pointer either way. Copies
+// share the block; the last holder to let go frees it, on whichever thread. Nil is no bytes.
+class TSharedBytes {
+ public:
+  TSharedBytes() = default;
+  TSharedBytes(std::nullptr_t) {}  // NOLINT: nil converts as it does for a pointer
+  TSharedBytes(const TSharedBytes& other) noexcept : FBlock(other.FBlock) {
+    if (FBlock) AddHolder(FBlock);
+  }
+  TSharedBytes(TSharedBytes&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
+  TSharedBytes& operator=(const TSharedBytes& other) noexcept {
+    TSharedBytes(other).Swap(*this);
+    return *this;
+  }
+  TSharedBytes& operator=(TSharedBytes&& other) noexcept {
+    TSharedBytes(std::move(other)).Swap(*this);
+    return *this;
+  }
+  ~TSharedBytes() {
+    if (FBlock) Release(FBlock);
+  }
+
+  // A new block holding a copy of the n bytes at p; nil for n = 0.
+  static TSharedBytes Copy(const uint8_t* p, size_t n);
+  // A new block of n bytes for the caller to fill before anyone else sees it; nil for n = 0.
+  static TSharedBytes Allocate(size_t n, uint8_t*& bytes);
+  // Takes the buffer over without copying it; nil for an empty buffer.
+  static TSharedBytes Adopt(TBytes&& buffer);
+  // Gives a buffer taken over by Adopt back into buffer when this is its only holder, so that its
+  // memory can be filled again; this is nil afterwards. False, and nothing changed, otherwise.
+  bool TakeBuffer(TBytes& buffer);
+
+  explicit operator bool() const { return FBlock != nullptr; }
+  const uint8_t* data() const { return FBlock ? FBlock->Bytes : nullptr; }
+  size_t size() const { return FBlock ? size_t(FBlock->Len) : 0; }
+  std::span<const uint8_t> Bytes() const {
+    return FBlock ? std::span<const uint8_t>(FBlock->Bytes, size_t(FBlock->Len)) : std::span<const uint8_t>();
+  }
+  // The holders of the block (0 for nil); a moment's figure when other threads hold it too.
+  int32_t HolderCount() const {
+    return FBlock ? int32_t(FBlock->Holders.load(std::memory_order_relaxed)) : 0;
+  }
+  void Swap(TSharedBytes& other) noexcept { std::swap(FBlock, other.FBlock); }
+
+  // The same block (identity, not contents).
+  friend bool operator==(const TSharedBytes& a, const TSharedBytes& b) { return a.FBlock == b.FBlock; }
+
+ private:
+  // Bytes points just past the block for bytes kept in it, else into the buffer the block took over.
+  struct TBlock {
+    std::atomic<uint32_t> Holders;
+    int32_t Len;
+    const uint8_t* Bytes;
+  };
+
+  // While the process has a single thread nobody else can reach the count, and a locked
+  // read-modify-write would cost several times the plain one (the standard shared pointer decides
+  // the same way). The thread start that ends this makes the counts so far visible to the new thread.
+  static void AddHolder(TBlock* block) {
+    if (__gnu_cxx::__is_single_threaded())
+      block->Holders.store(block->Holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+      block->Holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(TBlock* block) {
+    // A sole holder needs no read-modify-write either: nobody else can reach the block to add one.
+    const uint32_t holders = block->Holders.load(std::memory_order_acquire);
+    if (holders == 1)
+      Free(block);
+    else if (__gnu_cxx::__is_single_threaded())
+      block->Holders.store(holders - 1, std::memory_order_relaxed);
+    else if (block->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Free(block);
+  }
+  static void Free(TBlock* block);
+
+  TBlock* FBlock = nullptr;
+};
+
 class TByteString {
  public:
   // The shared bytes; nil is the empty string.
-  std::shared_ptr<const TBytes> Data;
+  TSharedBytes Data;
 
   TByteString() = default;
   // A new array holding the bytes of the text (nil for an empty text).
   explicit TByteString(std::string_view text);
 
-  int32_t GetLen() const { return Data ? int32_t(Data->size()) : 0; }
+  int32_t GetLen() const { return int32_t(Data.size()); }
   // Bytes in the cut range.
   int32_t GetSubLen(int32_t start, int32_t count) const;
   // The byte at Pos; 0 outside the string.
-  uint8_t GetChar(int32_t pos) const { return pos >= 0 && pos < GetLen() ? (*Data)[size_t(pos)] : 0; }
+  uint8_t GetChar(int32_t pos) const { return pos >= 0 && pos < GetLen() ? Data.data()[pos] : 0; }
   bool IsEmpty() const { return !Data; }
   // The bytes as a span (empty for nil); for passing to the byte-array routines.
-  std::span<const uint8_t> Bytes() const {
-    return Data ? std::span<const uint8_t>(*Data) : std::span<const uint8_t>();
-  }
+  std::span<const uint8_t> Bytes() const { return Data.Bytes(); }
 
   // The range decoded from UTF-8 (invalid bytes fail an assertion and give the empty string).
   std::u16string ToString(int32_t start = 0, int32_t count = INT32_MAX) const;
@@ -130,8 +215,10 @@ TByteString FloatListToByteString(std::span<const double> values, int32_t decima
                                   int32_t count, uint8_t separator);
 // Shares the array (takes it over without copying).
 TByteString ByteString(TBytes bytes);
-// The shared array; an empty array for the empty string.
-const TBytes& GetBytes(const TByteString& s);
+// The shared bytes; empty for the empty string.
+inline std::span<const uint8_t> GetBytes(const TByteString& s) {
+  return s.Data.Bytes();
+}
 TByteString ByteStringCopy(std::span<const uint8_t> bytes, int32_t start, int32_t count);
 TByteString Data2ByteString(const void* buffer, int32_t count);
 TByteString ByteStringConcat(const TByteString& a, const TByteString& b);

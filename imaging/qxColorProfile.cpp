@@ -42,7 +42,7 @@ TSysLock ProfileLookupLock;
 
 TRef<TColorProfile> MakeBuiltIn(const TByteString& data, const char16_t* name) {
   const std::span<const uint8_t> bytes = data.Bytes();
-  return New<TColorProfile>(std::make_shared<const TBytes>(bytes.begin(), bytes.end()), name);
+  return New<TColorProfile>(TSharedBytes::Copy(bytes.data(), bytes.size()), name);
 }
 
 void StartColorProfile() {
@@ -72,7 +72,7 @@ void EndColorProfile() {
 
 TUnitRegistration ColorProfileUnit(uo_qxColorProfile, "qxColorProfile", StartColorProfile, EndColorProfile);
 
-bool HasSRGBMarker(const TBytes& data) {
+bool HasSRGBMarker(std::span<const uint8_t> data) {
   const size_t limit = std::min<size_t>(data.size(), size_t(SRGBMarkerSearchLimit));
   const size_t len = SRGBProfileMarker.size();
   for (size_t p = 0; p + len <= limit; ++p)
@@ -112,7 +112,7 @@ void GridPos(uint8_t v, int32_t& index, int32_t& fraction) {
 // ---------------------------------------------------------------------------------------------
 // TColorProfile
 
-TColorProfile::TColorProfile(std::shared_ptr<const TBytes> data, std::u16string name)
+TColorProfile::TColorProfile(TSharedBytes data, std::u16string name)
     : Name(std::move(name)), Data(std::move(data)) {}
 
 void TColorProfile::Dispose() {
@@ -218,16 +218,15 @@ void SetDefColorProfile(TColorProfile* profile, bool handedOver) {
   // The previous default is released with Next, outside the lock.
 }
 
-TRef<TColorProfile> ColorProfileData2ColorProfile(std::shared_ptr<const TBytes> data,
-                                                  const std::u16string& name) {
-  if (!data || data->empty()) return nullptr;
-  if (sRGB && HasSRGBMarker(*data)) return sRGB;
+TRef<TColorProfile> ColorProfileData2ColorProfile(TSharedBytes data, const std::u16string& name) {
+  if (!data) return nullptr;
+  if (sRGB && HasSRGBMarker(data.Bytes())) return sRGB;
   return New<TColorProfile>(std::move(data), name);
 }
 
 TRef<TColorProfile> ColorProfileData2ColorProfile(TBytes data, const std::u16string& name) {
   if (data.empty()) return nullptr;
-  return ColorProfileData2ColorProfile(std::make_shared<const TBytes>(std::move(data)), name);
+  return ColorProfileData2ColorProfile(TSharedBytes::Adopt(std::move(data)), name);
 }
 
 TRef<TColorProfile> ColorProfileData2ColorProfile(const TByteString& data, const std::u16string& name) {

@@ -34,7 +34,7 @@ inline constexpr int32_t ProfileLookupHeight = 1024;
 class TColorProfile : public TRefObject {
  public:
   // Shares Data (no copy).
-  TColorProfile(std::shared_ptr<const TBytes> data, std::u16string name);
+  TColorProfile(TSharedBytes data, std::u16string name);
   void Dispose() override;
 
   // The sRGB colour expressed in Profile. A nil profile stands for the default profile; with no
@@ -49,7 +49,7 @@ class TColorProfile : public TRefObject {
   // The profile's name ("sRGB", "AdobeRGB", a file name, the name a loader gave).
   std::u16string Name;
   // The complete ICC profile; possibly the very array its creator holds.
-  std::shared_ptr<const TBytes> Data;
+  TSharedBytes Data;
   // Set once the lookup table was attempted; Lookup is complete whenever this reads true.
   std::atomic<bool> LookupBuilt{false};
   // The 32 x 1024 PF_BGR8 table of SRGB2ProfileColor; nil when no transform was needed.
@@ -114,8 +114,7 @@ void SetDefColorProfile(TColorProfile* profile, bool handedOver = false);
 
 // Nil for empty data; the shared sRGB (one more reference) when "sRGB IEC61966-2.1" appears within
 // the first 512 bytes; else a new profile sharing Data and carrying Name.
-TRef<TColorProfile> ColorProfileData2ColorProfile(std::shared_ptr<const TBytes> data,
-                                                  const std::u16string& name);
+TRef<TColorProfile> ColorProfileData2ColorProfile(TSharedBytes data, const std::u16string& name);
 // The same for an array the caller gives up: it moves into the profile uncopied.
 TRef<TColorProfile> ColorProfileData2ColorProfile(TBytes data, const std::u16string& name);
 // The same sharing the array of a byte string.

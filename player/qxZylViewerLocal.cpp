@@ -56,7 +56,7 @@ void InitViewerLocal() {
   DoneViewerLocal();
   TTrans::LanguageName = orv::LanguageName();
   TTrans::Table = New<TIniFile>();
-  const TBytes& bytes = GetBytes(MESSAGES_TXT);
+  const std::span<const uint8_t> bytes = GetBytes(MESSAGES_TXT);
   TRef<TStringStream> stream = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
   TTrans::Table->LoadFromStream(stream.Get());
   TTrans::English = TTrans::Table->GetSection(u"English");

@@ -530,7 +530,7 @@ void TIniFile::ParseWhole(const TByteString& text) {
 void TIniFile::ParseInWindows(std::span<const uint8_t> text) {
   constexpr size_t kWindow = 256 * 1024;
   std::span<const uint8_t> rest = text;
-  std::shared_ptr<TBytes> window;
+  TSharedBytes window;
   // A cut after a line end and before a byte that is none splits no line and no pair of line ends.
   const auto isCut = [&rest](size_t at) { return IsLineEnd(rest[at - 1]) && !IsLineEnd(rest[at]); };
   const auto next = [&](TIniParserParams& params) {
@@ -547,8 +547,10 @@ void TIniFile::ParseInWindows(std::span<const uint8_t> text) {
     // The window's array is filled again once no byte string refers to it (a string of a whole
     // part may): a new array for every part cost the heap a search and, now and then, fresh pages.
     params.Text = TByteString();
-    if (!window || window.use_count() > 1) window = std::make_shared<TBytes>();
-    window->assign(rest.begin(), rest.begin() + ptrdiff_t(n));
+    TBytes buffer;
+    window.TakeBuffer(buffer);
+    buffer.assign(rest.begin(), rest.begin() + ptrdiff_t(n));
+    window = TSharedBytes::Adopt(std::move(buffer));
     TByteString part;
     part.Data = window;
     params.Init(part);

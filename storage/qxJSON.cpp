@@ -389,12 +389,12 @@ int32_t TJSONList::IndexOfIDToAdd(const TByteString& key) {
   if (JSON_IGNORECASE || !FKeys.Hash.empty() || count > kScannedKeys) return IndexOfID(key);
   // Of equal keys the one added last counts, as in the hashed look-up. A reader's keys mostly share
   // their arrays or differ in length, so the bytes are seldom compared.
-  const TBytes& bytes = *key.Data;
-  const size_t len = bytes.size();
+  const uint8_t* bytes = key.Data.data();
+  const size_t len = key.Data.size();
   for (int32_t i = count - 1; i >= 0; --i) {
     const TByteString& id = FKeys.Ids[size_t(i)];
     if (id.Data == key.Data) return i;
-    if (id.Data && id.Data->size() == len && SameBytes(id.Data->data(), bytes.data(), len)) return i;
+    if (id.Data.size() == len && SameBytes(id.Data.data(), bytes, len)) return i;
   }
   return -1;
 }

@@ -221,7 +221,7 @@ bool TJSONParser::Fail(std::u16string message) {
 
 bool TJSONParser::SkipSpaces() {
   if (Position >= End) return false;
-  const uint8_t* bytes = Text.Data->data();
+  const uint8_t* bytes = Text.Data.data();
   while (bytes[size_t(Position)] < 33)
     if (++Position >= End) return false;
   return true;
@@ -363,7 +363,7 @@ bool TJSONParser::ReadNumber(TByteString& text, bool& isFloat) {
 bool TJSONParser::ReadItem(TByteString& key, std::string& closers) {
   // The key goes to the builder; the next item reads its own.
   if (!SkipSpaces()) return Fail(u"Wait for Value");
-  const uint8_t c = Text.Data->data()[Position];
+  const uint8_t c = Text.Data.data()[Position];
   if (c == '"') {
     TByteString text;
     if (!ReadString(text)) return false;
@@ -407,7 +407,7 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
       }
       const uint8_t closer = uint8_t(closers.back());
       if (!SkipSpaces()) return Fail(MissingComma(closer));
-      const uint8_t c = Text.Data->data()[Position];
+      const uint8_t c = Text.Data.data()[Position];
       if (c == closer) {
         Builder->EndList();
         ++Position;
@@ -421,7 +421,7 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
     // containers and a comma before the closing bracket), or the next item starts.
     const uint8_t closer = uint8_t(closers.back());
     if (!SkipSpaces()) return Fail(closer == ']' ? MissingItem(closer) : MissingKey(closer));
-    const uint8_t c = Text.Data->data()[Position];
+    const uint8_t c = Text.Data.data()[Position];
     if (c == closer) {
       Builder->EndList();
       ++Position;
@@ -438,7 +438,7 @@ bool TJSONParser::NextItem(std::string& closers, TByteString& key, bool afterIte
     } else if (!GetIdent(key)) {
       return false;
     }
-    if (!SkipSpaces() || Text.Data->data()[Position] != ':') return Fail(u"Wait for " + Quoted(':'));
+    if (!SkipSpaces() || Text.Data.data()[Position] != ':') return Fail(u"Wait for " + Quoted(':'));
     ++Position;
     return true;
   }

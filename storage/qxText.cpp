@@ -135,7 +135,7 @@ std::u16string TText::GetString(const TTextRange& range) const {
 }
 
 void TText::Clear() {
-  Data.reset();
+  Data = nullptr;
   Pos = 0;
   Len = 0;
 }
@@ -144,15 +144,15 @@ void TText::SetPos(int32_t position) {
   Pos = std::clamp(position, 0, Len);
 }
 
-void TText::Init(std::shared_ptr<const TBytes> bytes, int32_t position, int32_t length) {
+void TText::Init(TSharedBytes bytes, int32_t position, int32_t length) {
   Data = std::move(bytes);
-  const int32_t size = Data ? int32_t(Data->size()) : 0;
+  const int32_t size = int32_t(Data.size());
   Len = length < 1 ? 0 : std::min(length, size);
   SetPos(position);
 }
 
 void TText::Init(TBytes bytes, int32_t position, int32_t length) {
-  Init(std::make_shared<const TBytes>(std::move(bytes)), position, length);
+  Init(TSharedBytes::Adopt(std::move(bytes)), position, length);
 }
 
 void TText::SetByteString(const TByteString& s, int32_t start, int32_t count) {
@@ -225,15 +225,18 @@ void TText::InDel(const TTextRange& range, const TByteString& bytes) {
   const int32_t delta = bytes.GetLen() - (last - first);
   // The array may be shared with copies of this text or with the byte string it came from: the
   // edited text always gets an array of its own.
-  auto edited = std::make_shared<TBytes>();
-  edited->reserve(old.size() + size_t(std::max(delta, 0)));
-  edited->insert(edited->end(), old.begin(), old.begin() + first);
-  edited->insert(edited->end(), bytes.Bytes().begin(), bytes.Bytes().end());
-  edited->insert(edited->end(), old.begin() + last, old.end());
+  const size_t size = old.size() + size_t(int64_t(bytes.GetLen()) - (last - first));
+  uint8_t* to;
+  TSharedBytes edited = TSharedBytes::Allocate(size, to);
+  if (size > 0) {
+    to = std::copy(old.begin(), old.begin() + first, to);
+    to = std::copy(bytes.Bytes().begin(), bytes.Bytes().end(), to);
+    std::copy(old.begin() + last, old.end(), to);
+  }
   Data = std::move(edited);
   if (Pos >= last) Pos += delta;
   if (Len >= last) Len += delta;
-  Len = std::clamp(Len, 0, int32_t(Data->size()));
+  Len = std::clamp(Len, 0, int32_t(Data.size()));
   Pos = std::clamp(Pos, 0, Len);
 }
 

@@ -43,7 +43,7 @@ inline int32_t RangeLen(const TTextRange& range) {
 // A UTF-8 byte text with a read position; a value whose byte array is shared between copies (and with
 // the byte string or array it was set from) and copied before an edit changes it.
 struct TText {
-  std::shared_ptr<const TBytes> Data;
+  TSharedBytes Data;
   int32_t Pos = 0;  // 0 <= Pos <= Len
   int32_t Len = 0;  // the bytes of Data that belong to the text
 
@@ -57,7 +57,7 @@ struct TText {
   // Pos := position clamped to 0 .. Len.
   void SetPos(int32_t position);
   // Shares the array; Len is the smaller of length and the array's length (0 for a length below 1).
-  void Init(std::shared_ptr<const TBytes> bytes, int32_t position, int32_t length);
+  void Init(TSharedBytes bytes, int32_t position, int32_t length);
   void Init(TBytes bytes, int32_t position, int32_t length);
   // The range of s (0-based start) becomes the text, shared when it is the whole string; Pos 0.
   void SetByteString(const TByteString& s, int32_t start, int32_t count);
@@ -82,9 +82,7 @@ struct TText {
   void InDelString(const TTextRange& range, std::u16string_view text);
 
  private:
-  std::span<const uint8_t> Bytes() const {
-    return Data ? std::span<const uint8_t>(*Data) : std::span<const uint8_t>();
-  }
+  std::span<const uint8_t> Bytes() const { return Data.Bytes(); }
 };
 
 inline const TText EmptyText{};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,7 +67,7 @@ inline std::string Text(const TByteString& s) {
   const std::span<const uint8_t> bytes = s.Bytes();
   return std::string(bytes.begin(), bytes.end());
 }
-inline std::string Text(const TBytes& bytes) {
+inline std::string Text(std::span<const uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 

@@ -1,10 +1,13 @@
 #include "foundation/qxByteString.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,9 +189,156 @@ TEST(ByteString, ByteArraysAreHandedOverNotCopied) {
   const uint8_t* buffer = bytes.data();
   const BS s = ByteString(std::move(bytes));
   EXPECT_EQ(GetBytes(s).data(), buffer);
-  EXPECT_EQ(&GetBytes(s), s.Data.get());
+  EXPECT_EQ(GetBytes(s).data(), s.Data.data());
   EXPECT_TRUE(GetBytes(EmptyStr).empty());
   EXPECT_TRUE(ByteString(TBytes()).IsEmpty());
+}
+
+// The bytes live in the block that counts their holders: every length must come back whole, on
+// both sides of the size where blocks stop coming from the thread's kept pieces, and each block
+// must go back the way it came (the address sanitizer checks the frees).
+TEST(ByteString, NewStringsHoldTheirBytesAtEveryLength) {
+  for (const int32_t len : {1, 2, 15, 16, 17, 200, 223, 224, 225, 240, 241, 1000, 70000}) {
+    SCOPED_TRACE(len);
+    std::string text(size_t(len), ' ');
+    for (int32_t i = 0; i < len; ++i) text[size_t(i)] = char('a' + (i * 7 + len) % 26);
+    const BS s(text);
+    EXPECT_EQ(s.GetLen(), len);
+    EXPECT_EQ(Text(s), text);
+    const BS part = ByteStringCopy(s.Bytes(), 1, len);
+    EXPECT_EQ(Text(part), text.substr(1));
+    const BS doubled = ByteStringConcat(s, part);
+    EXPECT_EQ(Text(doubled), text + text.substr(1));
+    EXPECT_EQ(Text(StringToByteString(s.ToString())), text);
+    EXPECT_EQ(Text(Data2ByteString(text.data(), len)), text);
+  }
+}
+
+// Copies add a holder and share the block, moves hand it on, and the count falls back as holders
+// go; the last one frees the block (a leak or a read after the free fails the address sanitizer).
+TEST(ByteString, HoldersAreCountedAndTheLastFreesTheBlock) {
+  BS s("shared");
+  EXPECT_EQ(s.Data.HolderCount(), 1);
+  EXPECT_EQ(EmptyStr.Data.HolderCount(), 0);
+  {
+    const BS copy = s;
+    BS assigned;
+    assigned = copy;
+    EXPECT_EQ(s.Data.HolderCount(), 3);
+    EXPECT_TRUE(IsEqualByteStringBytes(copy, s));
+    EXPECT_TRUE(IsEqualByteStringBytes(assigned, s));
+    EXPECT_EQ(assigned.Bytes().data(), s.Bytes().data());
+    BS moved = std::move(assigned);
+    EXPECT_EQ(s.Data.HolderCount(), 3);
+    EXPECT_TRUE(assigned.IsEmpty());  // NOLINT: a moved-from string is empty
+    EXPECT_TRUE(IsEqualByteStringBytes(moved, s));
+  }
+  EXPECT_EQ(s.Data.HolderCount(), 1);
+  // Assigning a string to itself keeps it.
+  const BS& self = s;
+  s = self;
+  EXPECT_EQ(Text(s), "shared");
+  EXPECT_EQ(s.Data.HolderCount(), 1);
+  // The only holder takes another block: the old one is freed, the new one read.
+  const uint8_t* before = s.Bytes().data();
+  s = BS("other bytes");
+  EXPECT_NE(s.Bytes().data(), before);
+  EXPECT_EQ(Text(s), "other bytes");
+  // A copy outlives the string it came from.
+  BS outliving;
+  {
+    const BS first = IntToByteString(-12345);
+    outliving = first;
+  }
+  EXPECT_EQ(outliving.Data.HolderCount(), 1);
+  EXPECT_EQ(Text(outliving), "-12345");
+}
+
+// A large buffer handed over stays where it is, and reads like any other string.
+TEST(ByteString, HandedOverBuffersAreReadInPlace) {
+  TBytes bytes(size_t(3) << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + (i >> 12));
+  const TBytes expected = bytes;
+  const uint8_t* buffer = bytes.data();
+  BS s = ByteString(std::move(bytes));
+  EXPECT_EQ(s.Bytes().data(), buffer);
+  EXPECT_EQ(size_t(s.GetLen()), expected.size());
+  EXPECT_TRUE(s.IsEqualBytes(expected));
+  EXPECT_EQ(s.GetChar(s.GetLen() - 1), expected.back());
+  const BS tail = s.Copy(s.GetLen() - 5, 5);
+  EXPECT_TRUE(tail.IsEqualBytes(expected, int32_t(expected.size()) - 5, 5));
+  EXPECT_TRUE(IsEqualByteStringBytes(s.Copy(0, s.GetLen()), s));
+  BS copy = s;
+  s = BS();
+  EXPECT_EQ(copy.Bytes().data(), buffer);  // the copy keeps the buffer alive
+  EXPECT_TRUE(copy.IsEqualBytes(expected));
+
+  TByteStringBuilder b;
+  b.SetCapacity(1 << 20);
+  const uint8_t* built = b.Data.data();
+  b.InsertBytes(-1, std::span<const uint8_t>(expected.data(), size_t(1) << 20));
+  const BS closed = b.Close();
+  EXPECT_EQ(closed.Bytes().data(), built);
+  EXPECT_TRUE(closed.IsEqualBytes(expected, 0, 1 << 20));
+}
+
+// A reader fills the buffer of its last piece again only when no string holds that piece any more.
+TEST(ByteString, HandedOverBufferComesBackOnlyFromItsSoleHolder) {
+  TBytes buffer(100, 'w');
+  const uint8_t* memory = buffer.data();
+  TSharedBytes window = TSharedBytes::Adopt(std::move(buffer));
+  TBytes back;
+  {
+    BS part;
+    part.Data = window;
+    EXPECT_FALSE(window.TakeBuffer(back));  // a string still reads it
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(Text(part), std::string(100, 'w'));
+  }
+  ASSERT_TRUE(window.TakeBuffer(back));
+  EXPECT_FALSE(window);
+  EXPECT_EQ(back.data(), memory);
+  EXPECT_EQ(back.size(), 100u);
+  // Bytes kept in the block itself are no buffer to give back.
+  TSharedBytes inside = TSharedBytes::Copy(memory, 10);
+  TBytes none;
+  EXPECT_FALSE(inside.TakeBuffer(none));
+  EXPECT_EQ(inside.size(), 10u);
+  EXPECT_FALSE(TSharedBytes().TakeBuffer(none));
+}
+
+// One string copied and dropped on many threads at once: the count stays exact (the string is
+// whole and singly held at the end), and strings made on one thread and dropped last on another
+// are freed once. The thread sanitizer build checks the ordering of the last release.
+TEST(ByteString, ThreadsShareStringsWithoutLosingCount) {
+  constexpr int32_t kThreads = 8;
+  constexpr int32_t kRounds = 20000;
+  const BS shared("one string for every thread");
+  const BS bigShared = ByteString(TBytes(1000, 'z'));
+  std::vector<BS> handed(static_cast<size_t>(kThreads));
+  for (int32_t t = 0; t < kThreads; ++t) handed[size_t(t)] = IntToByteString(t * 1000);
+  std::atomic<int32_t> wrong{0};
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<BS> held;
+      for (int32_t i = 0; i < kRounds; ++i) {
+        held.push_back(i % 2 ? shared : bigShared);
+        if (held.size() > 16) held.erase(held.begin(), held.begin() + 8);
+        BS mine = IntToByteString(i);
+        if (mine.ToInt() != i) ++wrong;
+      }
+      if (Text(shared) != "one string for every thread") ++wrong;
+      // Made on the main thread, its last holder goes here.
+      BS taken = std::move(handed[size_t(t)]);
+      if (taken.ToInt() != t * 1000) ++wrong;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(shared.Data.HolderCount(), 1);
+  EXPECT_EQ(bigShared.Data.HolderCount(), 1);
+  for (const BS& h : handed) EXPECT_TRUE(h.IsEmpty());
 }
 
 TEST(ByteString, EqualityAndMoving) {

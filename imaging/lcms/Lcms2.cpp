@@ -122,7 +122,7 @@ void TLcmsDll::Close() {
   cmsCreate_sRGBProfile = nullptr;
 }
 
-cmsHPROFILE TLcmsDll::OpenPropFile(const TBytes& data, int64_t start, int64_t count) const {
+cmsHPROFILE TLcmsDll::OpenPropFile(std::span<const uint8_t> data, int64_t start, int64_t count) const {
   if (!cmsOpenProfileFromMem) return nullptr;
   start = std::max<int64_t>(start, 0);
   const int64_t left = int64_t(data.size()) - start;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "foundation/SysObj.h"
@@ -78,7 +79,7 @@ class TLcmsDll : public TRefObject {
   void Close();
   // cmsOpenProfileFromMem over Count bytes of Data from Start (below 0 counts as 0; Count is cut to
   // what is left); nil when nothing is left or the entry point is missing.
-  cmsHPROFILE OpenPropFile(const TBytes& data, int64_t start, int64_t count) const;
+  cmsHPROFILE OpenPropFile(std::span<const uint8_t> data, int64_t start, int64_t count) const;
 
   // The path the library was loaded from; empty when it is not loaded.
   std::u16string DllPath;

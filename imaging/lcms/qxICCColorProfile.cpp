@@ -21,11 +21,7 @@ void EndICCColorProfile() {
 TUnitRegistration ICCColorProfileUnit(uo_qxICCColorProfile, "qxICCColorProfile", StartICCColorProfile,
                                       EndICCColorProfile);
 
-const TBytes* ProfileData(const TColorProfile* profile) {
-  return profile && profile->Data ? profile->Data.get() : nullptr;
-}
-
-std::shared_ptr<const TBytes> SharedData(const TColorProfile* profile) {
+TSharedBytes ProfileData(const TColorProfile* profile) {
   return profile ? profile->Data : nullptr;
 }
 
@@ -33,7 +29,7 @@ std::shared_ptr<const TBytes> SharedData(const TColorProfile* profile) {
 
 TICCColorTransform::TICCColorTransform(TColorProfile* sourceProfile, TColorProfile* destProfile)
     : TColorTransform(sourceProfile, destProfile),
-      Transforms(std::make_unique<TIccTransformSet>(SharedData(destProfile), SharedData(sourceProfile),
+      Transforms(std::make_unique<TIccTransformSet>(ProfileData(destProfile), ProfileData(sourceProfile),
                                                     iccsStandard)) {}
 
 void TICCColorTransform::Dispose() {

@@ -25,7 +25,7 @@ class TProfileHandles {
   TProfileHandles(const TProfileHandles&) = delete;
   TProfileHandles& operator=(const TProfileHandles&) = delete;
 
-  cmsHPROFILE Open(const TBytes& data) {
+  cmsHPROFILE Open(std::span<const uint8_t> data) {
     cmsHPROFILE p = FDll.OpenPropFile(data, 0, int64_t(data.size()));
     if (p) FProfiles.push_back(p);
     return p;
@@ -105,8 +105,8 @@ bool PrepareRun(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const 
 
 // The transform between the two profiles for the run's layouts; nil when a profile or the transform
 // cannot be made. The profiles are closed again: the transform does not need them.
-cmsHTRANSFORM CreateRunTransform(const TLcmsDll& dll, const TBytes& destProfile, const TBytes& srcProfile,
-                                 const TIccRun& run, TICCSpeed speed) {
+cmsHTRANSFORM CreateRunTransform(const TLcmsDll& dll, std::span<const uint8_t> destProfile,
+                                 std::span<const uint8_t> srcProfile, const TIccRun& run, TICCSpeed speed) {
   TProfileHandles profiles(dll);
   cmsHPROFILE srcHandle = profiles.Open(srcProfile);
   cmsHPROFILE destHandle = profiles.Open(destProfile);
@@ -142,14 +142,14 @@ void RunRows(const TLcmsDll& dll, cmsHTRANSFORM transform, TSysBitmap* dest, TSy
 }  // namespace
 
 bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
-              const TBytes* destProfile, const TBytes* srcProfile, TICCSpeed speed) {
+              const TSharedBytes& destProfile, const TSharedBytes& srcProfile, TICCSpeed speed) {
   const TRef<TLcmsDll> dll = GetLcmsDll(false);
   if (!dll || !dll->GetIsInited()) return false;
   TIccRun run;
   if (!PrepareRun(dest, src, destRect, srcPos, run)) return false;
   dll->cmsSetAdaptationState(0.0);
   if (!destProfile || !srcProfile) return false;
-  cmsHTRANSFORM transform = CreateRunTransform(*dll, *destProfile, *srcProfile, run, speed);
+  cmsHTRANSFORM transform = CreateRunTransform(*dll, destProfile.Bytes(), srcProfile.Bytes(), run, speed);
   if (!transform) return false;
   RunRows(*dll, transform, dest, src, run);
   dll->cmsDeleteTransform(transform);
@@ -159,8 +159,7 @@ bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TP
 // ---------------------------------------------------------------------------------------------
 // TIccTransformSet
 
-TIccTransformSet::TIccTransformSet(std::shared_ptr<const TBytes> destProfile,
-                                   std::shared_ptr<const TBytes> srcProfile, TICCSpeed speed)
+TIccTransformSet::TIccTransformSet(TSharedBytes destProfile, TSharedBytes srcProfile, TICCSpeed speed)
     : FDestProfile(std::move(destProfile)), FSrcProfile(std::move(srcProfile)), FSpeed(speed) {}
 
 TIccTransformSet::~TIccTransformSet() {
@@ -197,7 +196,7 @@ bool TIccTransformSet::Apply(TSysBitmap* dest, TSysBitmap* src, const TRect& des
     TEntry entry{run.InputType, run.OutputType, nullptr};
     dll->cmsSetAdaptationState(0.0);
     if (FDestProfile && FSrcProfile)
-      entry.Transform = CreateRunTransform(*dll, *FDestProfile, *FSrcProfile, run, FSpeed);
+      entry.Transform = CreateRunTransform(*dll, FDestProfile.Bytes(), FSrcProfile.Bytes(), run, FSpeed);
     // A pair the library refused stays refused: the same profiles would be refused again.
     it = FEntries.insert(FEntries.end(), entry);
   }
@@ -206,14 +205,14 @@ bool TIccTransformSet::Apply(TSysBitmap* dest, TSysBitmap* src, const TRect& des
   return true;
 }
 
-std::u16string GetProfileName(const TBytes* data) {
+std::u16string GetProfileName(const TSharedBytes& data) {
   const TRef<TLcmsDll> dll = GetLcmsDll(false);
   if (!dll || !dll->cmsGetProfileInfoASCII || !data) return {};
   char buffer[1000] = {};
   uint32_t length;
   {
     TProfileHandles profiles(*dll);
-    cmsHPROFILE profile = profiles.Open(*data);
+    cmsHPROFILE profile = profiles.Open(data.Bytes());
     if (!profile) return {};
     length = dll->cmsGetProfileInfoASCII(profile, cmsInfoDescription, "eng", "us", buffer, sizeof buffer);
   }
@@ -246,7 +245,7 @@ TRef<TColorProfile> LoadProfileCheck(const std::u16string& fileName) {
   {
     TProfileHandles profiles(*dll);
     cmsHPROFILE fileProfile = profiles.Open(bytes);
-    cmsHPROFILE srgbProfile = sRGB && sRGB->Data ? profiles.Open(*sRGB->Data) : nullptr;
+    cmsHPROFILE srgbProfile = sRGB && sRGB->Data ? profiles.Open(sRGB->Data.Bytes()) : nullptr;
     if (fileProfile && srgbProfile) {
       cmsHTRANSFORM trial =
           dll->cmsCreateTransform(fileProfile, TYPE_BGR_8, srgbProfile, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);

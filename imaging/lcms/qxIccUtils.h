@@ -37,7 +37,7 @@ uint32_t IccPixelType(const TSysBitmap* bitmap);
 // supported, nothing is left after clipping, or a profile or the transform cannot be made. Src and
 // Dest may be the same bitmap. Alpha bytes of the destination are never written.
 bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TPoint& srcPos,
-              const TBytes* destProfile, const TBytes* srcProfile, TICCSpeed speed);
+              const TSharedBytes& destProfile, const TSharedBytes& srcProfile, TICCSpeed speed);
 
 // The transforms between one pair of profiles, each made on first use for a pair of pixel layouts and
 // kept until Clear or the end of the set (building one costs far more than converting a picture).
@@ -45,8 +45,7 @@ bool ApplyICC(TSysBitmap* dest, TSysBitmap* src, const TRect& destRect, const TP
 // a set; their conversions run one after another under the set's lock.
 class TIccTransformSet {
  public:
-  TIccTransformSet(std::shared_ptr<const TBytes> destProfile, std::shared_ptr<const TBytes> srcProfile,
-                   TICCSpeed speed);
+  TIccTransformSet(TSharedBytes destProfile, TSharedBytes srcProfile, TICCSpeed speed);
   ~TIccTransformSet();
   TIccTransformSet(const TIccTransformSet&) = delete;
   TIccTransformSet& operator=(const TIccTransformSet&) = delete;
@@ -66,8 +65,8 @@ class TIccTransformSet {
   // With FLock held.
   void DeleteTransforms();
 
-  const std::shared_ptr<const TBytes> FDestProfile;
-  const std::shared_ptr<const TBytes> FSrcProfile;
+  const TSharedBytes FDestProfile;
+  const TSharedBytes FSrcProfile;
   const TICCSpeed FSpeed;
   std::mutex FLock;
   // The library the transforms belong to; they are deleted through it.
@@ -77,7 +76,7 @@ class TIccTransformSet {
 
 // The description stored in the profile; empty when the library is missing or the data is no
 // profile it reads.
-std::u16string GetProfileName(const TBytes* data);
+std::u16string GetProfileName(const TSharedBytes& data);
 
 // The largest ICC file LoadProfileCheck reads.
 inline constexpr int64_t MaxIccProfileFileSize = 0x7FFFFF;

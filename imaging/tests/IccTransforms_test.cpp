@@ -66,11 +66,11 @@ TRef<TSysBitmap> Pattern32(int32_t w, int32_t h) {
   return bmp;
 }
 
-const TBytes* Data(const TRef<TColorProfile>& profile) {
-  return profile->Data.get();
+TSharedBytes Data(const TRef<TColorProfile>& profile) {
+  return profile->Data;
 }
 
-void WriteBytes(const std::string& path, const TBytes& bytes, size_t size) {
+void WriteBytes(const std::string& path, std::span<const uint8_t> bytes, size_t size) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(std::min(bytes.size(), size)));
   for (size_t i = bytes.size(); i < size; ++i) out.put('\0');
@@ -165,7 +165,8 @@ TEST(LcmsLocation, PrivateCopyBesideAnInstallNeverInTheProgramFolder) {
     SetLcmsDllPath({});
     TRef<TLcmsDll> dll = GetLcmsDll(false);
     check(dll->GetDllPath() == u"liblcms2.so.2", "soname load");
-    check(dll->OpenPropFile(*sRGB->Data, 0, int64_t(sRGB->Data->size())) != nullptr, "the real library");
+    check(dll->OpenPropFile(sRGB->Data.Bytes(), 0, int64_t(sRGB->Data.size())) != nullptr,
+          "the real library");
 
     // An installed program takes its private copy first.
     std::filesystem::create_directories(lib);
@@ -177,7 +178,7 @@ TEST(LcmsLocation, PrivateCopyBesideAnInstallNeverInTheProgramFolder) {
     SetLcmsDllPath({});
     dll = GetLcmsDll(false);
     check(dll->GetDllPath() == want, "private copy loaded");
-    check(dll->OpenPropFile(*sRGB->Data, 0, int64_t(sRGB->Data->size())) == nullptr,
+    check(dll->OpenPropFile(sRGB->Data.Bytes(), 0, int64_t(sRGB->Data.size())) == nullptr,
           "the private copy's code");
 
     // A private copy that is missing falls back to the soname. (The loader still held here would keep
@@ -198,7 +199,7 @@ TEST_F(IccTest, OpenPropFileCutsStartAndCount) {
   TRef<TLcmsDll> dll = GetLcmsDll(false);
   ASSERT_TRUE(dll->GetIsInited()) << "liblcms2-2 is needed (scripts/packages.txt)";
   TBytes padded(10, 0);
-  padded.insert(padded.end(), Data(AdobeRGB)->begin(), Data(AdobeRGB)->end());
+  padded.insert(padded.end(), AdobeRGB->Data.Bytes().begin(), AdobeRGB->Data.Bytes().end());
   struct TCase {
     int64_t Start, Count;
     bool Opens;
@@ -290,7 +291,7 @@ TEST_F(IccTest, RefusedInputsLeavePixelsUntouched) {
     for (int32_t x = 0; x < 4; ++x) gray16->Pixels16[y][x] = uint16_t(x * 1000 + y);
   const std::vector<uint8_t> before = BytesOf(bmp.Get());
   const std::vector<uint8_t> grayBefore = BytesOf(gray16.Get());
-  const TBytes garbage(600, 0x5A);
+  const TSharedBytes garbage = TSharedBytes::Adopt(TBytes(600, 0x5A));
   const TRect all{0, 0, 4, 4};
   struct TCase {
     const char* What;
@@ -298,8 +299,8 @@ TEST_F(IccTest, RefusedInputsLeavePixelsUntouched) {
     TSysBitmap* Src;
     TRect Rect;
     TPoint Pos;
-    const TBytes* DestProfile;
-    const TBytes* SrcProfile;
+    TSharedBytes DestProfile;
+    TSharedBytes SrcProfile;
   };
   const TCase cases[] = {
       {"16-bit grey in place", gray16.Get(), gray16.Get(), all, {0, 0}, Data(AdobeRGB), Data(sRGB)},
@@ -310,7 +311,7 @@ TEST_F(IccTest, RefusedInputsLeavePixelsUntouched) {
       {"source position outside", bmp.Get(), bmp.Get(), all, {-4, 0}, Data(AdobeRGB), Data(sRGB)},
       {"no destination profile", bmp.Get(), bmp.Get(), all, {0, 0}, nullptr, Data(sRGB)},
       {"no source profile", bmp.Get(), bmp.Get(), all, {0, 0}, Data(AdobeRGB), nullptr},
-      {"unreadable profile", bmp.Get(), bmp.Get(), all, {0, 0}, &garbage, Data(sRGB)},
+      {"unreadable profile", bmp.Get(), bmp.Get(), all, {0, 0}, garbage, Data(sRGB)},
       {"nil bitmap", nullptr, bmp.Get(), all, {0, 0}, Data(AdobeRGB), Data(sRGB)},
   };
   for (const TCase& c : cases) {
@@ -319,7 +320,7 @@ TEST_F(IccTest, RefusedInputsLeavePixelsUntouched) {
     EXPECT_EQ(BytesOf(bmp.Get()), before);
     EXPECT_EQ(BytesOf(gray16.Get()), grayBefore);
   }
-  EXPECT_EQ(GetProfileName(&garbage), u"");
+  EXPECT_EQ(GetProfileName(garbage), u"");
   EXPECT_EQ(GetProfileName(nullptr), u"");
 }
 
@@ -370,32 +371,32 @@ TEST_F(IccTest, LoadProfileCheckSizeLimitAndContent) {
   TTempDir dir;
   struct TCase {
     const char* Name;
-    const TBytes* Bytes;
+    TSharedBytes Bytes;
     size_t Size;
     bool Loads;
   };
-  const TBytes garbage(700, 0x33);
+  const TSharedBytes garbage = TSharedBytes::Adopt(TBytes(700, 0x33));
   const size_t limit = size_t(MaxIccProfileFileSize);
   const TCase cases[] = {
-      {"adobe.icc", Data(AdobeRGB), Data(AdobeRGB)->size(), true},
+      {"adobe.icc", Data(AdobeRGB), Data(AdobeRGB).size(), true},
       {"padded.icc", Data(AdobeRGB), limit, true},
       {"toolarge.icc", Data(AdobeRGB), limit + 1, false},
-      {"garbage.icc", &garbage, garbage.size(), false},
+      {"garbage.icc", garbage, garbage.size(), false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(c.Name);
-    WriteBytes(path, *c.Bytes, c.Size);
+    WriteBytes(path, c.Bytes.Bytes(), c.Size);
     TRef<TColorProfile> profile = LoadProfileCheck(test::U(path));
     ASSERT_EQ(profile != nullptr, c.Loads);
     if (!profile) continue;
     EXPECT_EQ(profile->Name, test::U(path));
-    EXPECT_EQ(profile->Data->size(), c.Size);
+    EXPECT_EQ(profile->Data.size(), c.Size);
     EXPECT_NE(profile.Get(), AdobeRGB.Get());
   }
   // sRGB data maps onto the shared sRGB; a missing file is nil.
   const std::string srgbPath = dir.File("srgb.icc");
-  WriteBytes(srgbPath, *Data(sRGB), Data(sRGB)->size());
+  WriteBytes(srgbPath, Data(sRGB).Bytes(), Data(sRGB).size());
   EXPECT_EQ(LoadProfileCheck(test::U(srgbPath)).Get(), sRGB.Get());
   EXPECT_FALSE(LoadProfileCheck(test::U(dir.File("missing.icc"))));
   // Without the library nothing is read.

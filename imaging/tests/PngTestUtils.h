@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ inline TBytes PngFile(std::initializer_list<TBytes> chunks) {
   return out;
 }
 
-inline TRef<TMemoryStream> StreamOfBytes(const TBytes& bytes) {
+inline TRef<TMemoryStream> StreamOfBytes(std::span<const uint8_t> bytes) {
   TRef<TMemoryStream> s = New<TMemoryStream>();
   if (!bytes.empty()) s->WriteBuffer(bytes);
   s->SetPosition(0);

@@ -14,6 +14,7 @@
 #include "imaging/qxPixelFormat.h"
 #include "resources/qxColorProfilesRes.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -81,7 +82,7 @@ class ColorProfileTest : public ::testing::Test {
     SetDefColorProfile(nullptr);
   }
   TRef<TColorProfile> NewProfile(const char16_t* name) {
-    return New<TColorProfile>(std::make_shared<const TBytes>(TBytes{1, 2, 3}), name);
+    return New<TColorProfile>(TSharedBytes::Adopt(TBytes{1, 2, 3}), name);
   }
 
  private:
@@ -125,7 +126,7 @@ TEST(ColorProfileRecognition, MarkerOnlyWithinTheFirst512Bytes) {
 
 TEST(ColorProfileRecognition, EmptyDataGivesNilAndOtherDataIsShared) {
   EXPECT_FALSE(ColorProfileData2ColorProfile(TBytes{}, u"a"));
-  EXPECT_FALSE(ColorProfileData2ColorProfile(std::shared_ptr<const TBytes>(), u"a"));
+  EXPECT_FALSE(ColorProfileData2ColorProfile(TSharedBytes(), u"a"));
   EXPECT_FALSE(ColorProfileData2ColorProfile(TByteString(), u"a"));
 
   // The Adobe RGB bytes the program carries make a new object, sharing the caller's array.
@@ -133,7 +134,7 @@ TEST(ColorProfileRecognition, EmptyDataGivesNilAndOtherDataIsShared) {
   TRef<TColorProfile> p = ColorProfileData2ColorProfile(adobe, u"adobe.icc");
   ASSERT_TRUE(p);
   EXPECT_NE(p.Get(), AdobeRGB.Get());
-  EXPECT_EQ(p->Data.get(), adobe.Data.get());
+  EXPECT_TRUE(p->Data == adobe.Data);
   EXPECT_TRUE(IsNeedTransform(sRGB.Get(), p.Get()));
   // The carried sRGB bytes are recognised.
   EXPECT_EQ(ColorProfileData2ColorProfile(SRGB_ICM, u"x").Get(), sRGB.Get());
@@ -157,11 +158,11 @@ TEST(ColorProfileBuiltIns, NamesAndData) {
     ASSERT_NE(c.Profile, nullptr);
     EXPECT_EQ(c.Profile->Name, c.Name);
     ASSERT_TRUE(c.Profile->Data);
-    EXPECT_EQ(*c.Profile->Data, GetBytes(*c.Bytes));
+    EXPECT_EQ(test::Text(c.Profile->Data.Bytes()), test::Text(*c.Bytes));
     // Each profile holds an array of its own, not the carried string's.
-    EXPECT_NE(c.Profile->Data.get(), c.Bytes->Data.get());
+    EXPECT_FALSE(c.Profile->Data == c.Bytes->Data);
   }
-  EXPECT_NE(sRGB->Data.get(), YUVsRGB->Data.get());
+  EXPECT_FALSE(sRGB->Data == YUVsRGB->Data);
 }
 
 TEST_F(ColorProfileTest, WhichPairsNeedATransform) {
@@ -372,7 +373,7 @@ TRef<TColorProfile> AcceptingLoader(TStream* src, const std::u16string& fn) {
   Offered.push_back(u"accept:" + fn);
   TBytes data(size_t(src->GetSize() - src->GetPosition()));
   if (!data.empty()) src->Read(std::span<uint8_t>(data), int32_t(data.size()));
-  return New<TColorProfile>(std::make_shared<const TBytes>(std::move(data)), u"");
+  return New<TColorProfile>(TSharedBytes::Adopt(std::move(data)), u"");
 }
 
 TRef<TColorProfile> ThrowingLoader(TStream*, const std::u16string&) {
@@ -398,7 +399,7 @@ TEST_F(ColorProfileLoaderTest, ExtensionsMatchUnderCaseFolding) {
   TRef<TColorProfile> p = LoadColorProfileFromStream(s.Get(), u"A.PNG");
   ASSERT_TRUE(p);
   // The refusing reader moved the stream; the next one found it where the caller left it.
-  EXPECT_EQ(std::string(p->Data->begin(), p->Data->end()), "ICCDATA");
+  EXPECT_EQ(test::Text(p->Data.Bytes()), "ICCDATA");
   EXPECT_EQ(p->Name, u"A.PNG");
   EXPECT_EQ(Offered, (std::vector<std::u16string>{u"refuse:A.PNG", u"accept:A.PNG"}));
 
@@ -432,7 +433,7 @@ TEST_F(ColorProfileLoaderTest, FilesAreOpenedByName) {
   TRef<TColorProfile> p = LoadColorProfile(fn);
   ASSERT_TRUE(p);
   // Read from the file's start although the first reader moved the stream.
-  EXPECT_EQ(std::string(p->Data->begin(), p->Data->end()), "PROFILE");
+  EXPECT_EQ(test::Text(p->Data.Bytes()), "PROFILE");
   EXPECT_EQ(p->Name, fn);
   // Missing files and folders give nil without a reader being offered them.
   Offered.clear();

@@ -289,7 +289,7 @@ TEST(SlideBackground, EmbeddedProfilesMakeALookUpVolume) {
   test::TTestHost h;
   h.Host->ColorProfile = sRGB;
   TRef<TZylSlide> s = SlideAt(h.Host.Get(), 0);
-  const TBytes icc(AdobeRGB->Data->begin(), AdobeRGB->Data->end());
+  const TBytes icc(AdobeRGB->Data.Bytes().begin(), AdobeRGB->Data.Bytes().end());
   WriteRgbPng(dir.File("adobe.png"), 16, 16, Grey, &icc);
   float tw = 0, th = 0;
   ASSERT_TRUE(s->NeedTexture(Texture(dir.File("adobe.png"), 50), tw, th));

@@ -1,9 +1,11 @@
 // The player's start-up: the display test, the command-line options and switches read from argument
 // vectors as the process would receive them, the log and colour options, and the FFmpeg load.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -263,18 +265,19 @@ TEST_F(ColorOptions, NoIccOnlyTurnsColourManagementOff) {
 
 TEST_F(ColorOptions, ProfileFiles) {
   const std::string adobe = Dir.File("copy of adobe.icc");
-  test::MakeFile(adobe, std::string(AdobeRGB->Data->begin(), AdobeRGB->Data->end()));
+  const std::span<const uint8_t> adobeBytes = AdobeRGB->Data.Bytes();
+  test::MakeFile(adobe, std::string(adobeBytes.begin(), adobeBytes.end()));
   TColorProfile* fromFile = Apply({"-icc", adobe});
   ASSERT_NE(fromFile, nullptr);
   EXPECT_EQ(fromFile->Name, U(adobe));
-  EXPECT_EQ(*fromFile->Data, *AdobeRGB->Data);
+  EXPECT_TRUE(std::ranges::equal(fromFile->Data.Bytes(), adobeBytes));
 
   // A file whose bytes are no ICC profile, a cut profile and an empty file: the built-in sRGB.
   const std::string text = Dir.File("notes.icc");
   test::MakeFile(text, std::string(4096, 'x'));
   EXPECT_EQ(Apply({"-icc", text}), sRGB.Get());
   const std::string cut = Dir.File("cut.icc");
-  test::MakeFile(cut, std::string(AdobeRGB->Data->begin(), AdobeRGB->Data->begin() + 100));
+  test::MakeFile(cut, std::string(adobeBytes.begin(), adobeBytes.begin() + 100));
   EXPECT_EQ(Apply({"-icc", cut}), sRGB.Get());
   const std::string empty = Dir.File("empty.icc");
   test::MakeFile(empty, "");

@@ -15,7 +15,7 @@ namespace orv {
 namespace {
 
 std::string Bytes(const TByteString& s) {
-  const TBytes& b = GetBytes(s);
+  const std::span<const uint8_t> b = GetBytes(s);
   return std::string(b.begin(), b.end());
 }
 

@@ -17,11 +17,11 @@ std::string ResourceFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint32_t BigEndian32(const TBytes& d, size_t pos) {
+uint32_t BigEndian32(std::span<const uint8_t> d, size_t pos) {
   return uint32_t(d[pos]) << 24 | uint32_t(d[pos + 1]) << 16 | uint32_t(d[pos + 2]) << 8 | d[pos + 3];
 }
 
-std::string Sig(const TBytes& d, size_t pos) {
+std::string Sig(std::span<const uint8_t> d, size_t pos) {
   return std::string(d.begin() + long(pos), d.begin() + long(pos) + 4);
 }
 
@@ -48,7 +48,7 @@ TEST(CarriedProfiles, CompiledBytesAreTheCommittedFiles) {
     SCOPED_TRACE(c.File);
     const std::string file = ResourceFile(c.File);
     ASSERT_FALSE(file.empty());
-    const TBytes& data = GetBytes(*c.Data);
+    const std::span<const uint8_t> data = GetBytes(*c.Data);
     EXPECT_EQ(std::string(data.begin(), data.end()), file);
   }
 }
@@ -58,7 +58,7 @@ TEST(CarriedProfiles, CompiledBytesAreTheCommittedFiles) {
 TEST(CarriedProfiles, WellFormedDisplayProfiles) {
   for (const TProfileCase& c : Profiles) {
     SCOPED_TRACE(c.File);
-    const TBytes& d = GetBytes(*c.Data);
+    const std::span<const uint8_t> d = GetBytes(*c.Data);
     ASSERT_GE(d.size(), 132u);
     EXPECT_EQ(BigEndian32(d, 0), d.size());
     EXPECT_EQ(d.size() % 4, 0u);
@@ -101,7 +101,7 @@ TEST(CarriedProfiles, WellFormedDisplayProfiles) {
 
 TEST(CarriedProfiles, OnlyTheSRGBProfileCarriesTheMarkerEarly) {
   for (const TProfileCase& c : Profiles) {
-    const TBytes& d = GetBytes(*c.Data);
+    const std::span<const uint8_t> d = GetBytes(*c.Data);
     const std::string head(d.begin(), d.begin() + long(std::min<size_t>(d.size(), 512)));
     EXPECT_EQ(head.find("sRGB IEC61966-2.1") != std::string::npos, c.Data == &SRGB_ICM) << c.File;
   }

@@ -10,7 +10,7 @@ namespace orv {
 namespace {
 
 std::string SheetText() {
-  const TBytes& b = GetBytes(STYLES_TXT);
+  const std::span<const uint8_t> b = GetBytes(STYLES_TXT);
   return std::string(b.begin(), b.end());
 }
 

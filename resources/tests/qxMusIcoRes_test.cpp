@@ -9,12 +9,12 @@
 namespace orv {
 namespace {
 
-uint32_t BigEndian32(const TBytes& d, size_t pos) {
+uint32_t BigEndian32(std::span<const uint8_t> d, size_t pos) {
   return uint32_t(d[pos]) << 24 | uint32_t(d[pos + 1]) << 16 | uint32_t(d[pos + 2]) << 8 | d[pos + 3];
 }
 
 // The chunk names in file order; stops at a chunk that runs past the data.
-std::vector<std::string> ChunkNames(const TBytes& d) {
+std::vector<std::string> ChunkNames(std::span<const uint8_t> d) {
   std::vector<std::string> names;
   size_t pos = 8;
   while (pos + 12 <= d.size()) {
@@ -27,7 +27,7 @@ std::vector<std::string> ChunkNames(const TBytes& d) {
 }
 
 TEST(MusicIcon, PngWithItsChunksInOrder) {
-  const TBytes& d = GetBytes(MUSICO_PNG);
+  const std::span<const uint8_t> d = GetBytes(MUSICO_PNG);
   ASSERT_GT(d.size(), 33u);
   EXPECT_EQ(std::string(d.begin(), d.begin() + 8), "\x89PNG\r\n\x1a\n");
   // IHDR: 256 x 256, 8 bits a channel, colour type 6 (RGBA), not interlaced.

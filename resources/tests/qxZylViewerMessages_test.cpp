@@ -12,7 +12,7 @@ namespace orv {
 namespace {
 
 std::string TableText() {
-  const TBytes& b = GetBytes(MESSAGES_TXT);
+  const std::span<const uint8_t> b = GetBytes(MESSAGES_TXT);
   return std::string(b.begin(), b.end());
 }
 

@@ -317,7 +317,7 @@ TEST(Text, CarretPos) {
 }
 
 TEST(Text, PositionsAndRanges) {
-  auto bytes = std::make_shared<const TBytes>(TBytes{'a', 'b', 'c', 'd'});
+  const TSharedBytes bytes = TSharedBytes::Adopt(TBytes{'a', 'b', 'c', 'd'});
   TText text;
   text.Init(bytes, 9, 3);
   EXPECT_EQ(text.Data, bytes);

@@ -25,7 +25,7 @@ TRef<TStylesStore> SheetStore(const std::string& text, bool dark) {
 }
 
 TRef<TStylesStore> BuiltIn(bool dark) {
-  const TBytes& b = GetBytes(STYLES_TXT);
+  const std::span<const uint8_t> b = GetBytes(STYLES_TXT);
   return SheetStore(std::string(b.begin(), b.end()), dark);
 }
 

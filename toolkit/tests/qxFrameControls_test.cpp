@@ -66,7 +66,7 @@ class TStyledRoot : public TProbeControl {
 };
 
 TRef<TStylesStore> BuiltInStore(bool dark) {
-  const TBytes& b = GetBytes(STYLES_TXT);
+  const std::span<const uint8_t> b = GetBytes(STYLES_TXT);
   TRef<TStringStream> s = New<TStringStream>(std::string(b.begin(), b.end()));
   return New<TStylesStore>(s.Get(), dark ? u"darkcolors" : u"lightcolors");
 }

@@ -21,7 +21,7 @@ constexpr TFColorA kNone{0, 0, 0, 0};
 class SimpleTabTheme : public ::testing::Test {
  protected:
   void SetUp() override {
-    const TBytes& bytes = GetBytes(STYLES_TXT);
+    const std::span<const uint8_t> bytes = GetBytes(STYLES_TXT);
     TRef<TStringStream> s = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
     Store = New<TStylesStore>(s.Get(), u"lightcolors");
     Styles = New<TControlStyles>(Store.Get(), nullptr);

@@ -261,7 +261,7 @@ class TCountingTheme : public TFrameControlTheme {
 class TDerivedTheme : public TCountingTheme {};
 
 TEST(ControlThemes, OneThemePerItemAndClassSharedByEveryControl) {
-  const TBytes& bytes = GetBytes(STYLES_TXT);
+  const std::span<const uint8_t> bytes = GetBytes(STYLES_TXT);
   TRef<TStringStream> s = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
   TRef<TStylesStore> store = New<TStylesStore>(s.Get(), u"lightcolors");
   TRef<TControlStyles> first = New<TControlStyles>(store.Get(), nullptr);

@@ -167,8 +167,8 @@ TEST_F(ColorManagement, DestinationFromTheShowsKey) {
     } else {
       ASSERT_NE(DefColorProfile(), sRGB.Get());
       EXPECT_EQ(DefColorProfile()->Name, Wide(c.Value));
-      EXPECT_EQ(Bytes(ADOBERGB1998_ICC),
-                std::string(DefColorProfile()->Data->begin(), DefColorProfile()->Data->end()));
+      const std::span<const uint8_t> data = DefColorProfile()->Data.Bytes();
+      EXPECT_EQ(Bytes(ADOBERGB1998_ICC), std::string(data.begin(), data.end()));
     }
   }
 
