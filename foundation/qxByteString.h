@@ -101,6 +101,8 @@ class TSharedBytes {
  private:
   // Bytes points just past the block for bytes kept in it, else into the buffer the block took over.
   struct TBlock {
+    // Spelled out: not every compiler builds an aggregate from parentheses (construct_at).
+    TBlock(uint32_t holders, int32_t len, const uint8_t* bytes) : Holders(holders), Len(len), Bytes(bytes) {}
     std::atomic<uint32_t> Holders;
     int32_t Len;
     const uint8_t* Bytes;
