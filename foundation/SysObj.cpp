@@ -27,13 +27,12 @@ namespace {
 
 TClassListRoot ClassList;
 
+// Ready before any constructor runs (objects are made during static initialisation too): the
+// system's static mutex initialiser is a plain lock, as Init would make it, and needs no call.
+constinit TSysLock gListLock{PTHREAD_MUTEX_INITIALIZER, true};
+
 TSysLock& ListLock() {
-  static TSysLock* lock = [] {
-    static TSysLock l;
-    l.Init();
-    return &l;
-  }();
-  return *lock;
+  return gListLock;
 }
 
 std::mutex& StdOutMutex() {
@@ -43,6 +42,16 @@ std::mutex& StdOutMutex() {
 
 void Report(const std::string& message) {
   ORV_ASSERT_FAIL(message);
+}
+
+// The reports of the object root's every-object paths, out of line so that those paths keep a small
+// frame.
+[[gnu::cold, gnu::noinline]] void ReportFor(const TRefObject* obj, const char* before, const char* after) {
+  Report(before + obj->ClassName() + after);
+}
+
+[[gnu::cold, gnu::noinline]] void ReportText(const char* message) {
+  Report(message);
 }
 
 // Every tree item, and every string the trees do not share, is an allocation of its own, and a large
@@ -168,18 +177,18 @@ void TRefObject::Destroy() {
   else
     n = FRefCount.fetch_sub(1) - 1;
   if (n > 0) return;
-  if (n < 0 && (FFlags & of_Constracted)) Report("Dupliacte free or _release at " + ClassName());
+  if (n < 0 && (FFlags & of_Constracted)) ReportFor(this, "Dupliacte free or _release at ", "");
   const TObjectReleaseBatch batch;
   try {
     Dispose();
   } catch (...) {
     // Not an undo: the report names the class whose teardown raised; the exception then goes on.
-    Report("Unhandled Exception at \"" + ClassName() + "\" Disposing");
+    ReportFor(this, "Unhandled Exception at \"", "\" Disposing");
     throw;
   }
   if ((FFlags & (of_Created | of_Disposed)) != (of_Created | of_Disposed)) {
-    if (!(FFlags & of_Created)) Report("Error: inherited " + ClassName() + ".Create not called!");
-    if (!(FFlags & of_Disposed)) Report("Error: inherited " + ClassName() + ".Dispose not called!");
+    if (!(FFlags & of_Created)) ReportFor(this, "Error: inherited ", ".Create not called!");
+    if (!(FFlags & of_Disposed)) ReportFor(this, "Error: inherited ", ".Dispose not called!");
   }
   FreeInstance();
 }
@@ -203,7 +212,7 @@ void TRefObject::InsertLast(TClassListRoot& root) {
     root.Last->FNext = this;
     FPrev = root.Last;
   } else {
-    if (root.First) Report("Unknown ClassLeaks Engine Error");
+    if (root.First) ReportText("Unknown ClassLeaks Engine Error");
     root.First = this;
     FPrev = nullptr;
   }
@@ -216,20 +225,20 @@ void TRefObject::RemoveFrom(TClassListRoot& root) {
   if (root.First == this) {
     root.First = FNext;
   } else if (!FPrev) {
-    Report("Possible duplicate " + ClassName() + ".Free ");
+    ReportFor(this, "Possible duplicate ", ".Free ");
   } else {
     FPrev->FNext = FNext;
   }
   if (root.Last == this) {
     root.Last = FPrev;
   } else if (!FNext) {
-    Report("Possible duplicate " + ClassName() + ".Free ");
+    ReportFor(this, "Possible duplicate ", ".Free ");
   } else {
     FNext->FPrev = FPrev;
   }
   FPrev = nullptr;
   FNext = nullptr;
-  if ((root.First == nullptr) != (root.Last == nullptr)) Report("");
+  if ((root.First == nullptr) != (root.Last == nullptr)) ReportText("");
 }
 
 TObjectListHold::TObjectListHold() {

@@ -54,15 +54,6 @@ constexpr int64_t kDefaultKeptBound = int64_t(1024) * 1024 * 1024;
 
 thread_local TObjectBlockScope* tOpenScope = nullptr;
 
-// While a release runs on this thread, the objects given back to one block are counted here and
-// settled with the block at once when the release ends or the next object belongs to another block.
-struct TPendingRelease {
-  int32_t Depth = 0;
-  TObjectBlock* Block = nullptr;
-  int64_t Count = 0;
-};
-thread_local TPendingRelease tPending;
-
 std::size_t RoundUp16(std::size_t n) {
   return (n + 15) & ~std::size_t(15);
 }
@@ -189,19 +180,22 @@ void TObjectBlockScope::Seal() {
   Settle(block, kOpenBias - std::exchange(FTaken, 0));
 }
 
+bool TObjectBlockScope::NextBlock() {
+  Seal();
+  TObjectBlock* next = NewBlock(FNextSize, FFresh);
+  if (!next) return false;
+  if (FNextSize == kLargestBlock) NoteTreeBlocks(++FLargeBlocks);
+  FNextSize = std::min(FNextSize * 2, kLargestBlock);
+  FBlock = next;
+  FNext = reinterpret_cast<char*>(next + 1);
+  FEnd = reinterpret_cast<char*>(next) + next->Size;
+  return true;
+}
+
 void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
   bytes = RoundUp16(bytes);
   if (!FActive || bytes > kLargestObject) return nullptr;
-  if (std::size_t(FEnd - FNext) < bytes) {
-    Seal();
-    TObjectBlock* next = NewBlock(FNextSize, FFresh);
-    if (!next) return nullptr;
-    if (FNextSize == kLargestBlock) NoteTreeBlocks(++FLargeBlocks);
-    FNextSize = std::min(FNextSize * 2, kLargestBlock);
-    FBlock = next;
-    FNext = reinterpret_cast<char*>(next + 1);
-    FEnd = reinterpret_cast<char*>(next) + next->Size;
-  }
+  if (std::size_t(FEnd - FNext) < bytes && !NextBlock()) return nullptr;
   void* memory = FNext;
   FNext += bytes;
   ++FTaken;
@@ -233,7 +227,7 @@ namespace {
 // bins on every allocation and a merge with the free neighbours on every release.
 constexpr std::size_t kCacheStep = 16;
 constexpr std::size_t kCachedClasses = 16;  // pieces of up to 256 bytes, header included
-constexpr int32_t kCachedPerClass = 128;
+constexpr int32_t kCachedPerClass = 256;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheSmallPieces = false;  // a reused piece would hide a read after its release
 #elif defined(__SANITIZE_THREAD__)
@@ -370,27 +364,24 @@ void* TakeObjectMemory(std::size_t bytes, void*& block) {
 void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {
   ORV_POISON(memory, bytes);
   auto* owner = static_cast<TObjectBlock*>(block);
-  TPendingRelease& pending = tPending;
+  TObjectReleaseBatch::TPending& pending = TObjectReleaseBatch::tPending;
   if (pending.Depth == 0) {
     Settle(owner, 1);
     return;
   }
   if (pending.Block != owner) {
-    if (pending.Block) Settle(pending.Block, pending.Count);
+    if (pending.Block) Settle(static_cast<TObjectBlock*>(pending.Block), pending.Count);
     pending.Block = owner;
     pending.Count = 0;
   }
   ++pending.Count;
 }
 
-TObjectReleaseBatch::TObjectReleaseBatch() {
-  ++tPending.Depth;
-}
+constinit thread_local TObjectReleaseBatch::TPending TObjectReleaseBatch::tPending{0, nullptr, 0};
 
-TObjectReleaseBatch::~TObjectReleaseBatch() {
-  TPendingRelease& pending = tPending;
-  if (--pending.Depth > 0 || !pending.Block) return;
-  Settle(std::exchange(pending.Block, nullptr), std::exchange(pending.Count, 0));
+void TObjectReleaseBatch::SettlePending() {
+  Settle(static_cast<TObjectBlock*>(std::exchange(tPending.Block, nullptr)),
+         std::exchange(tPending.Count, 0));
 }
 
 }  // namespace orv

@@ -43,6 +43,9 @@ class TObjectBlockScope {
   friend void* TakeObjectMemory(std::size_t bytes, void*& block);
 
   void* Take(std::size_t bytes, void*& block);
+  // Seals the current block and opens the next one; false when the system has no memory left. Out
+  // of line: once per block, not per object.
+  [[gnu::noinline]] bool NextBlock();
   void Seal();
 
   TObjectBlockScope* FOuter;
@@ -62,10 +65,25 @@ class TObjectBlockScope {
 // the outermost batch ends, instead of one shared counter update per object.
 class TObjectReleaseBatch {
  public:
-  TObjectReleaseBatch();
-  ~TObjectReleaseBatch();
+  // Every object's release opens one, so both steps are in line.
+  TObjectReleaseBatch() { ++tPending.Depth; }
+  ~TObjectReleaseBatch() {
+    if (--tPending.Depth == 0 && tPending.Block) SettlePending();
+  }
   TObjectReleaseBatch(const TObjectReleaseBatch&) = delete;
   TObjectReleaseBatch& operator=(const TObjectReleaseBatch&) = delete;
+
+  // The open batches of the thread, and the objects given back to one block meanwhile: settled with
+  // the block at once when the outermost batch ends or the next object belongs to another block.
+  struct TPending {
+    int32_t Depth;
+    void* Block;
+    int64_t Count;
+  };
+  static constinit thread_local TPending tPending;
+
+ private:
+  static void SettlePending();
 };
 
 // Blocks that hold objects or belong to an open scope, for the tests and the leak hunt; released
