@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/SysObjBlocks.h"
 
@@ -15,8 +20,10 @@ namespace {
 // What the blocks of a tree are sized by (a tree takes a little more than this per byte of text).
 constexpr int64_t kTreeBytesPerTextByte = 8;
 
-// Strings up to this length are scanned byte by byte for their end.
+// Strings up to this length are scanned byte by byte for their end (near the end of the text), or
+// in two chunks of 16 bytes.
 constexpr int32_t kShortString = 24;
+constexpr int32_t kChunk = 16;
 
 constexpr TCodeSet kIdentStart = [] {
   TCodeSet set{'$', '_'};
@@ -273,8 +280,29 @@ bool TJSONParser::ReadString(TByteString& text) {
   const int32_t start = Position + 1;
   bool escapes = false;
   int32_t i = start;
-  // Most strings of a text are names and short values: a look at each byte finds their end sooner
-  // than the searches below, which take the rest.
+  // Most strings of a text are names and short values: a look at their first bytes finds their end
+  // sooner than the searches below, which take the rest.
+#if defined(__SSE2__)
+  if (int64_t(start) + 2 * kChunk <= End) {
+    const __m128i quoteBytes = _mm_set1_epi8('"');
+    const __m128i slashBytes = _mm_set1_epi8('\\');
+    i = start + 2 * kChunk;  // unless a backslash comes first
+    for (int32_t at = start; at < start + 2 * kChunk; at += kChunk) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+      const uint32_t hits = uint32_t(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, quoteBytes), _mm_cmpeq_epi8(chunk, slashBytes))));
+      if (hits == 0) continue;
+      const int32_t first = at + std::countr_zero(hits);
+      if (base[first] == '"') {
+        text = Piece(start, first - start);
+        Position = first + 1;
+        return true;
+      }
+      i = first;  // a backslash: the searches below go on from it
+      break;
+    }
+  } else
+#endif
   {
     const uint8_t* p = base + start;
     const uint8_t* stop = base + std::min<int64_t>(End, int64_t(start) + kShortString);

@@ -216,11 +216,15 @@ TEST(JSONParser, FindsTheClosingQuotationMark) {
   EXPECT_EQ(open.Position, int32_t(many.size()) + 1);
 }
 
-// Strings of every length around the one up to which the end is looked for byte by byte, with an
-// escaped quotation mark or backslash at the edges of that reach, closed or running to the text's end.
+// Strings of every length around the reach of the first look for their end (the first 24 bytes near
+// the text's end, two chunks of 16 bytes elsewhere), with an escaped quotation mark or backslash at
+// the edges of those reaches, closed with little or much text behind them, or running to the end.
 TEST(JSONParser, StringsEndWhereTheirQuotationMarkIs) {
-  for (size_t len = 0; len <= 40; ++len) {
-    for (const size_t at : {size_t(0), size_t(22), size_t(23), size_t(24), size_t(25), len - 1, len}) {
+  const std::string longTail = "\"" + std::string(40, 'y') + "\"";
+  for (size_t len = 0; len <= 48; ++len) {
+    for (const size_t at :
+         {size_t(0), size_t(1), size_t(14), size_t(15), size_t(16), size_t(17), size_t(22), size_t(23),
+          size_t(24), size_t(25), size_t(30), size_t(31), size_t(32), size_t(33), len - 1, len}) {
       if (at > len) continue;
       for (const char escaped : {'"', '\\'}) {
         SCOPED_TRACE(std::to_string(len) + " " + std::to_string(at) + " " + escaped);
@@ -232,8 +236,14 @@ TEST(JSONParser, StringsEndWhereTheirQuotationMarkIs) {
         TParseResult closed = ParseBytes("[\"" + body + "\",1]");
         ASSERT_TRUE(closed.Ok) << closed.Error;
         EXPECT_EQ(closed.Events, (TEvents{"[", "=" + value + "/str", "=1/int", "}"}));
+        TParseResult followed = ParseBytes("[\"" + body + "\"," + longTail + "]");
+        ASSERT_TRUE(followed.Ok) << followed.Error;
+        EXPECT_EQ(followed.Events,
+                  (TEvents{"[", "=" + value + "/str", "=" + std::string(40, 'y') + "/str", "}"}));
         TParseResult open = ParseBytes("[\"" + body);
         EXPECT_EQ(open.Error, "Unterminated String");
+        TParseResult openFollowed = ParseBytes("[\"" + body + std::string(40, ' '));
+        EXPECT_EQ(openFollowed.Error, "Unterminated String");
       }
     }
   }
