@@ -551,13 +551,17 @@ TByteString TByteStringShare::Get(const TByteString& text, int32_t pos, int32_t 
   const uint8_t* p = text.Bytes().data() + pos;
   const uint32_t hash = ShareHash(p, len);
   TSlot& slot = FSlots[hash & FMask];
-  if (slot.Len != len || slot.Hash != hash || !SameBytes(slot.Bytes, p, size_t(len))) {
-    slot.Str = text.Copy(pos, len);
-    slot.Bytes = slot.Str.Bytes().data();
-    slot.Len = len;
-    slot.Hash = hash;
-  }
+  if (slot.Len != len || slot.Hash != hash || !SameBytes(slot.Bytes, p, size_t(len)))
+    Fill(slot, text, pos, len, hash);
   return slot.Str;
+}
+
+// Apart from Get, so that a look-up that finds its string saves no registers for the copy.
+void TByteStringShare::Fill(TSlot& slot, const TByteString& text, int32_t pos, int32_t len, uint32_t hash) {
+  slot.Str = text.Copy(pos, len);
+  slot.Bytes = slot.Str.Bytes().data();
+  slot.Len = len;
+  slot.Hash = hash;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -274,6 +274,8 @@ class TByteStringShare {
     int32_t Len = 0;
     uint32_t Hash = 0;
   };
+  [[gnu::noinline]] static void Fill(TSlot& slot, const TByteString& text, int32_t pos, int32_t len,
+                                     uint32_t hash);
   std::vector<TSlot> FSlots;
   uint32_t FMask = 0;
 };

@@ -486,7 +486,7 @@ int32_t TJSONList::Store(TByteString key, TJSONItem* item) {
     ReleaseNodes(doomed);
     return index;
   }
-  index = AllocItem(this);
+  index = size_t(FCount) < FItems.size() ? FCount++ : AllocItem(this);
   Place(index, item);
   if (!key.IsEmpty()) {
     while (FKeys.GetCount() < index) FKeys.Add(TByteString());

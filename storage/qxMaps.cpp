@@ -41,12 +41,6 @@ int32_t TIdList::AllocItem() {
   return Count++;
 }
 
-int32_t TIdList::Add(TByteString id) {
-  const int32_t pos = AllocItem();
-  Ids[size_t(pos)] = std::move(id);
-  return pos;
-}
-
 bool TIdList::Insert(int32_t pos, const TByteString& id) {
   if (pos == Count) {
     Add(id);

@@ -36,7 +36,11 @@ struct TIdList {
   // Appends an empty slot and gives its position; growing the capacity discards the hash.
   int32_t AllocItem();
   // Appends the id, also when an equal one exists.
-  int32_t Add(TByteString id);
+  int32_t Add(TByteString id) {
+    const int32_t pos = size_t(Count) < Ids.size() ? Count++ : AllocItem();
+    Ids[size_t(pos)] = std::move(id);
+    return pos;
+  }
   // A position inside the list moves the later ids up; the position Count appends. False elsewhere.
   bool Insert(int32_t pos, const TByteString& id);
   // False outside the list.
