@@ -243,6 +243,7 @@ struct TSmallPieces {
   void* Heads[kCachedClasses];
   int32_t Counts[kCachedClasses];
   bool Closed;
+  bool Registered;
 };
 thread_local TSmallPieces tSmall{};
 
@@ -259,6 +260,12 @@ struct TSmallPiecesRelease {
   }
 };
 thread_local TSmallPiecesRelease tSmallRelease;
+
+// The thread's end gives its kept pieces back to the heap: the first piece kept registers that.
+[[gnu::noinline]] void RegisterSmallPieces() {
+  (void)&tSmallRelease;
+  tSmall.Registered = true;
+}
 
 // The class of a piece of total bytes, or kCachedClasses when it is too large to keep.
 std::size_t PieceClass(std::size_t total) {
@@ -285,7 +292,7 @@ void GiveBackHeapPiece(void* piece, std::size_t total) {
     std::free(piece);
     return;
   }
-  (void)&tSmallRelease;  // the thread's end gives its kept pieces back to the heap
+  if (!cache.Registered) RegisterSmallPieces();
   *static_cast<void**>(piece) = cache.Heads[cls];
   cache.Heads[cls] = piece;
   ++cache.Counts[cls];
@@ -361,7 +368,7 @@ void* TakeObjectMemory(std::size_t bytes, void*& block) {
   return scope ? scope->Take(bytes, block) : nullptr;
 }
 
-void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {
+[[gnu::noinline]] void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {
   ORV_POISON(memory, bytes);
   auto* owner = static_cast<TObjectBlock*>(block);
   TObjectReleaseBatch::TPending& pending = TObjectReleaseBatch::tPending;

@@ -621,6 +621,22 @@ TEST(ByteStringShare, EqualPiecesShareTheirBytes) {
       EXPECT_EQ(share2.Get(pair, 0, len).Data, again.Data);
     }
   }
+
+  // A short piece is found again wherever its twin stands: at the start of the text, before its end
+  // or at its very end, in texts shorter and longer than eight bytes.
+  for (int32_t len = 1; len <= 8; ++len) {
+    for (int32_t gap = 0; gap <= 10; ++gap) {
+      const std::string piece = std::string("namevalue").substr(0, size_t(len));
+      for (int32_t tail = 0; tail <= 9; tail += 9) {
+        const BS twins(piece + std::string(size_t(gap), ',') + piece + std::string(size_t(tail), ';'));
+        TByteStringShare share3(twins.GetLen());
+        const BS first = share3.Get(twins, 0, len);
+        const BS second = share3.Get(twins, len + gap, len);
+        ASSERT_EQ(Text(second), piece);
+        EXPECT_EQ(first.Data, second.Data) << len << " " << gap << " " << tail;
+      }
+    }
+  }
 }
 
 }  // namespace
