@@ -192,7 +192,7 @@ bool TObjectBlockScope::NextBlock() {
   return true;
 }
 
-void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
+void* TObjectBlockScope::Take(std::size_t bytes, void*& block, bool zero) {
   bytes = RoundUp16(bytes);
   if (!FActive || bytes > kLargestObject) return nullptr;
   if (std::size_t(FEnd - FNext) < bytes && !NextBlock()) return nullptr;
@@ -202,7 +202,7 @@ void* TObjectBlockScope::Take(std::size_t bytes, void*& block) {
   ++FTotal;
   ORV_UNPOISON(memory, bytes);
   // A new block comes zero-filled from the system; a kept one still holds the bytes of earlier objects.
-  if (!FFresh) std::memset(memory, 0, bytes);
+  if (zero && !FFresh) std::memset(memory, 0, bytes);
   block = FBlock;
   return memory;
 }
@@ -272,17 +272,18 @@ std::size_t PieceClass(std::size_t total) {
   return kCacheSmallPieces ? std::min((total - 1) / kCacheStep, kCachedClasses) : kCachedClasses;
 }
 
-void* TakeHeapPiece(std::size_t total) {
+// A piece of total bytes, zero-filled when zero is set.
+void* TakeHeapPiece(std::size_t total, bool zero) {
   const std::size_t cls = PieceClass(total);
-  if (cls == kCachedClasses) return std::calloc(1, total);
+  if (cls == kCachedClasses) return zero ? std::calloc(1, total) : std::malloc(total);
   TSmallPieces& cache = tSmall;
   if (void* piece = cache.Heads[cls]) {
     cache.Heads[cls] = *static_cast<void**>(piece);
     --cache.Counts[cls];
-    std::memset(piece, 0, (cls + 1) * kCacheStep);
+    if (zero) std::memset(piece, 0, (cls + 1) * kCacheStep);
     return piece;
   }
-  return std::calloc(1, (cls + 1) * kCacheStep);
+  return zero ? std::calloc(1, (cls + 1) * kCacheStep) : std::malloc((cls + 1) * kCacheStep);
 }
 
 void GiveBackHeapPiece(void* piece, std::size_t total) {
@@ -300,10 +301,12 @@ void GiveBackHeapPiece(void* piece, std::size_t total) {
 
 }  // namespace
 
-void* AllocObjectMemory(std::size_t bytes) {
+// An object's memory (zero-filled) or an array's (as it comes).
+void* AllocTreeMemory(std::size_t bytes, bool zero) {
   void* block = nullptr;
-  void* memory = TakeObjectMemory(bytes + sizeof(TMemoryHeader), block);
-  if (!memory) memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader));
+  TObjectBlockScope* scope = tOpenScope;
+  void* memory = scope ? scope->Take(bytes + sizeof(TMemoryHeader), block, zero) : nullptr;
+  if (!memory) memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader), zero);
   if (!memory) return nullptr;
   auto* header = static_cast<TMemoryHeader*>(memory);
   header->Size = bytes;
@@ -311,8 +314,16 @@ void* AllocObjectMemory(std::size_t bytes) {
   return header + 1;
 }
 
+void* AllocObjectMemory(std::size_t bytes) {
+  return AllocTreeMemory(bytes, true);
+}
+
+void* AllocArrayMemory(std::size_t bytes) {
+  return AllocTreeMemory(bytes, false);
+}
+
 void* AllocHeapMemory(std::size_t bytes) {
-  void* memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader));
+  void* memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader), false);
   if (!memory) return nullptr;
   auto* header = static_cast<TMemoryHeader*>(memory);
   header->Size = bytes;
@@ -365,7 +376,7 @@ int64_t KeptObjectBlockBytes() {
 
 void* TakeObjectMemory(std::size_t bytes, void*& block) {
   TObjectBlockScope* scope = tOpenScope;
-  return scope ? scope->Take(bytes, block) : nullptr;
+  return scope ? scope->Take(bytes, block, true) : nullptr;
 }
 
 [[gnu::noinline]] void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {

@@ -41,8 +41,10 @@ class TObjectBlockScope {
 
  private:
   friend void* TakeObjectMemory(std::size_t bytes, void*& block);
+  friend void* AllocTreeMemory(std::size_t bytes, bool zero);
 
-  void* Take(std::size_t bytes, void*& block);
+  // Zero-filled when zero is set.
+  void* Take(std::size_t bytes, void*& block, bool zero);
   // Seals the current block and opens the next one; false when the system has no memory left. Out
   // of line: once per block, not per object.
   [[gnu::noinline]] bool NextBlock();
@@ -104,15 +106,18 @@ void* TakeObjectMemory(std::size_t bytes, void*& block);
 // its scope has moved on.
 void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes);
 
-// Zero-filled, 16-byte aligned memory of bytes for an object or for an array that a tree's objects
-// keep: from the open scope's blocks when it fits one, else from the general heap. Nil when the heap
-// has none left. Given back with FreeObjectMemory on any thread.
+// Zero-filled, 16-byte aligned memory of bytes for an object: from the open scope's blocks when it
+// fits one, else from the general heap. Nil when the heap has none left. Given back with
+// FreeObjectMemory on any thread.
 void* AllocObjectMemory(std::size_t bytes);
+// The same for an array that a tree's objects keep, not zero-filled: its owner fills it.
+void* AllocArrayMemory(std::size_t bytes);
 void FreeObjectMemory(void* memory);
 // The bytes asked for when memory was allocated.
 std::size_t ObjectMemorySize(const void* memory);
-// As AllocObjectMemory, but always from the general heap: for values that may well outlive the tree
-// they were read into (a block would stay alive for each of them). Given back with FreeObjectMemory.
+// As AllocArrayMemory (not zero-filled), but always from the general heap: for values that may well
+// outlive the tree they were read into (a block would stay alive for each of them). Given back with
+// FreeObjectMemory.
 void* AllocHeapMemory(std::size_t bytes);
 
 // Allocator of such values (the shared byte arrays of texts): small ones take the pieces the thread
@@ -145,7 +150,7 @@ struct TObjectArrayAllocator {
   template <class U>
   TObjectArrayAllocator(const TObjectArrayAllocator<U>& /*other*/) {}
   T* allocate(std::size_t n) {
-    void* memory = AllocObjectMemory(n * sizeof(T));
+    void* memory = AllocArrayMemory(n * sizeof(T));
     if (!memory) throw std::bad_alloc();
     return static_cast<T*>(memory);
   }
