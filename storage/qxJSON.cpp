@@ -896,14 +896,14 @@ TRef<TJSONItem> ParseJSON(const TByteString& text) {
   if (text.IsEmpty()) return nullptr;
   TJSONParser parser;
   parser.SetText(text);
+  // A short text's tree, and the builder that makes it, are made under one hold of the live-object
+  // list's lock (the plain builder takes no other lock); a long one takes the lock object by object,
+  // so that other threads are not kept waiting for the whole parse. The builder goes before the hold.
+  std::optional<TObjectListHold> hold;
+  if (text.GetLen() <= kHeldParseBytes) hold.emplace();
   TRef<TJSONBuilder> builder = New<TJSONBuilder>();
   bool ok;
   try {
-    // A short text's tree is made under one hold of the live-object list's lock (the plain builder
-    // takes no other lock); a long one takes the lock object by object, so that other threads are
-    // not kept waiting for the whole parse.
-    std::optional<TObjectListHold> hold;
-    if (text.GetLen() <= kHeldParseBytes) hold.emplace();
     ok = parser.Parse(builder.Get());
   } catch (...) {
     ok = false;
