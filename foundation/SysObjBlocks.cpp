@@ -301,11 +301,12 @@ void GiveBackHeapPiece(void* piece, std::size_t total) {
 
 }  // namespace
 
+namespace {
+
 // An object's memory (zero-filled) or an array's (as it comes).
 void* AllocTreeMemory(std::size_t bytes, bool zero) {
   void* block = nullptr;
-  TObjectBlockScope* scope = tOpenScope;
-  void* memory = scope ? scope->Take(bytes + sizeof(TMemoryHeader), block, zero) : nullptr;
+  void* memory = TakeObjectMemory(bytes + sizeof(TMemoryHeader), block, zero);
   if (!memory) memory = TakeHeapPiece(bytes + sizeof(TMemoryHeader), zero);
   if (!memory) return nullptr;
   auto* header = static_cast<TMemoryHeader*>(memory);
@@ -313,6 +314,8 @@ void* AllocTreeMemory(std::size_t bytes, bool zero) {
   header->Block = block;
   return header + 1;
 }
+
+}  // namespace
 
 void* AllocObjectMemory(std::size_t bytes) {
   return AllocTreeMemory(bytes, true);
@@ -374,9 +377,9 @@ int64_t KeptObjectBlockBytes() {
   return int64_t(cache.Blocks.size()) * int64_t(kLargestBlock);
 }
 
-void* TakeObjectMemory(std::size_t bytes, void*& block) {
+void* TakeObjectMemory(std::size_t bytes, void*& block, bool zero) {
   TObjectBlockScope* scope = tOpenScope;
-  return scope ? scope->Take(bytes, block, true) : nullptr;
+  return scope ? scope->Take(bytes, block, zero) : nullptr;
 }
 
 [[gnu::noinline]] void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes) {

@@ -40,8 +40,7 @@ class TObjectBlockScope {
   int64_t ObjectCount() const { return FTotal; }
 
  private:
-  friend void* TakeObjectMemory(std::size_t bytes, void*& block);
-  friend void* AllocTreeMemory(std::size_t bytes, bool zero);
+  friend void* TakeObjectMemory(std::size_t bytes, void*& block, bool zero);
 
   // Zero-filled when zero is set.
   void* Take(std::size_t bytes, void*& block, bool zero);
@@ -99,9 +98,10 @@ int64_t KeptObjectBlockBound();
 // Bytes of released blocks kept for the next tree, for the tests.
 int64_t KeptObjectBlockBytes();
 
-// Zero-filled, 16-byte aligned memory of bytes from the open scope of this thread, and in block the
-// block to give it back to; nil when no scope is open or the object is too large for a block.
-void* TakeObjectMemory(std::size_t bytes, void*& block);
+// 16-byte aligned memory of bytes from the open scope of this thread (zero-filled unless zero is
+// false), and in block the block to give it back to; nil when no scope is open or the object is too
+// large for a block.
+void* TakeObjectMemory(std::size_t bytes, void*& block, bool zero = true);
 // Gives back memory of bytes taken from block; the last one returns the block to the system once
 // its scope has moved on.
 void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,12 +14,6 @@
 namespace orv {
 
 namespace {
-
-// Blocks up to this size (with the piece allocator's own header, its largest kept piece) come from
-// the thread's kept small pieces instead of a search of the C library's bins: a read text makes one
-// for every name and value it does not share. Larger ones are not kept there, and take the C
-// library's memory without the zero fill.
-constexpr size_t kLargestPieceBlock = 240;
 
 // The text's bytes as a new shared array; nil for no bytes.
 TByteString MakeByteString(const uint8_t* p, int32_t n) {
@@ -199,8 +192,9 @@ TSharedBytes TSharedBytes::Allocate(size_t n, uint8_t*& bytes) {
   if (n == 0) return TSharedBytes();
   // A length beyond 32 bits is beyond what a byte string can hold, like running out of memory.
   if (n > size_t(INT32_MAX)) throw std::bad_alloc();
-  const size_t total = sizeof(TBlock) + n;
-  void* memory = total <= kLargestPieceBlock ? AllocHeapMemory(total) : std::malloc(total);
+  // Small blocks come from the thread's kept pieces instead of a search of the C library's bins: a
+  // read text makes one for every name and value it does not share.
+  void* memory = AllocHeapMemory(sizeof(TBlock) + n);
   if (!memory) throw std::bad_alloc();
   bytes = PastHeader<uint8_t>(memory);
   TSharedBytes result;
@@ -236,17 +230,10 @@ bool TSharedBytes::TakeBuffer(TBytes& buffer) {
 }
 
 void TSharedBytes::Free(TBlock* block) {
-  const size_t len = size_t(block->Len);
   const bool inside = block->Bytes == PastHeader<const uint8_t>(block);
   std::destroy_at(block);
-  if (!inside) {
-    std::destroy_at(std::launder(PastHeader<TBytes>(block)));
-    FreeObjectMemory(block);
-  } else if (sizeof(TBlock) + len <= kLargestPieceBlock) {
-    FreeObjectMemory(block);
-  } else {
-    std::free(block);
-  }
+  if (!inside) std::destroy_at(std::launder(PastHeader<TBytes>(block)));
+  FreeObjectMemory(block);
 }
 
 // ---------------------------------------------------------------------------------------------
