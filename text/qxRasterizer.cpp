@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 namespace {
@@ -271,6 +275,82 @@ inline bool ReachRow(TRasterizer::TActiveEdge& e, const TOutlineItem* items, int
   return true;
 }
 
+// An edge's crossings of the 16 sub-rows of a row it passes whole, T0 sub-rows below its top: the
+// single crossing's sum (float, rounded by adding and taking away 1.5 x 2^23) four sub-rows at a
+// time.
+inline void WholeRowCrossings(int32_t* xs, int32_t t0, int32_t px, float dx) {
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), magic = _mm_set1_ps(12582912.0f), step = _mm_set1_ps(dx);
+  const __m128i left = _mm_set1_epi32(px), four = _mm_set1_epi32(4);
+  __m128i t = _mm_add_epi32(_mm_set1_epi32(t0), _mm_setr_epi32(0, 1, 2, 3));
+  for (int32_t q = 0; q < 16; q += 4) {
+    const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(t), half), step);
+    const __m128i x = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(v, magic), magic));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs + q), _mm_add_epi32(x, left));
+    t = _mm_add_epi32(t, four);
+  }
+#else
+  for (int32_t i = 0; i < 16; ++i) {
+    const float v = (static_cast<float>(t0 + i) + 0.5f) * dx;
+    xs[i] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
+  }
+#endif
+}
+
+#if defined(__SSE2__)
+// The crossings XS[A .. B - 1] of one run (all of them between LO and HI) seen from the cells they
+// fall in: cell C gains min(max(16 x (C + 1) - X, 0), 16) samples from the crossing at X, its own
+// samples from X on, or all 16 of a cell behind it. A run over a few cells in a long stretch, the
+// slanted edge's common case, is summed cell by cell over all its crossings at once; cells right
+// of the last get the whole cells as one difference, as the sample walk gives them. False, with
+// nothing written, where the sample walk costs less: a run over many cells, a short stretch.
+inline bool CoverFewCells(uint16_t* cover, int32_t* full, uint64_t* touched, const int32_t* xs, int32_t a,
+                          int32_t b, int32_t lo, int32_t hi, int32_t xLimit, int32_t coef) {
+  constexpr int32_t kFewCells = 8, kFewSubRows = 8;
+  const int32_t first = std::max(lo, 0) >> 4;
+  const int32_t last = std::clamp(hi, 0, xLimit - 1) >> 4;
+  if (last - first >= kFewCells || b - a < kFewSubRows) return false;
+  if (lo >= xLimit) return true;  // all of them right of the limit
+  // Crossings past a side count at the side: none of the row's samples lie beyond it.
+  alignas(16) int32_t held[16];
+  if (lo < 0 || hi >= xLimit) {
+    for (int32_t i = a; i < b; ++i) held[i] = std::clamp(xs[i], 0, xLimit);
+    xs = held;
+  }
+  // Offsets from the first cell's left side, 16 bits wide; sub-rows outside A .. B as far right as
+  // a 16-bit offset goes, where no cell of the run gains from them.
+  const __m128i base = _mm_set1_epi32(first * 16);
+  __m128i off[4];
+  for (int32_t q = 0; q < 4; ++q) {
+    if (q * 4 + 3 < a || q * 4 >= b) {
+      off[q] = _mm_set1_epi32(32767);
+      continue;
+    }
+    off[q] = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + q * 4)), base);
+    if (a > q * 4 || b < q * 4 + 4) {
+      const __m128i lane = _mm_setr_epi32(q * 4, q * 4 + 1, q * 4 + 2, q * 4 + 3);
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(lane, _mm_set1_epi32(a - 1)),
+                                       _mm_cmplt_epi32(lane, _mm_set1_epi32(b)));
+      off[q] = _mm_or_si128(_mm_and_si128(in, off[q]), _mm_andnot_si128(in, _mm_set1_epi32(32767)));
+    }
+  }
+  const __m128i lower = _mm_packs_epi32(off[0], off[1]), upper = _mm_packs_epi32(off[2], off[3]);
+  const __m128i zero = _mm_setzero_si128(), whole = _mm_set1_epi16(16);
+  for (int32_t c = first; c <= last; ++c) {
+    const __m128i right = _mm_set1_epi16(int16_t((c - first + 1) * 16));
+    const __m128i l = _mm_min_epi16(_mm_max_epi16(_mm_subs_epi16(right, lower), zero), whole);
+    const __m128i u = _mm_min_epi16(_mm_max_epi16(_mm_subs_epi16(right, upper), zero), whole);
+    const __m128i sums = _mm_sad_epu8(_mm_packus_epi16(l, u), zero);
+    const int32_t samples = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    cover[c] = uint16_t(cover[c] + coef * samples);
+    Touch(touched, c);
+  }
+  full[last + 1] += coef * 16 * (b - a);
+  Touch(touched, last + 1);
+  return true;
+}
+#endif
+
 }  // namespace
 
 int64_t TRasterizer::AdvanceRuns(int64_t y, int32_t& kept) {
@@ -333,10 +413,7 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       // the whole row, the common case, in one fixed-length pass.
       int32_t xFirst, xLast;
       if (j == 0 && stop == 16) {
-        for (int32_t i = 0; i < 16; ++i) {
-          const float v = (static_cast<float>(t0 + i) + 0.5f) * dx;
-          xs[i] = px + static_cast<int32_t>((v + 12582912.0f) - 12582912.0f);
-        }
+        WholeRowCrossings(xs, t0, px, dx);
         j = 16;
         // The ends once more in registers: loading them back right behind the wide stores stalls.
         const float vFirst = (static_cast<float>(t0) + 0.5f) * dx;
@@ -392,9 +469,8 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
   const bool evenOdd = FillMask == 1;
   int32_t a = 0;
   while (a < 16) {
-    int32_t b = a + 1;
-    while (!(marks >> b & 1u)) ++b;
-    const int32_t len = b - a;
+    // Bit 16 is always set: the stretch ends at the row's end at the latest.
+    const int32_t b = a + 1 + std::countr_zero(marks >> (a + 1));
     int32_t winding = 0;
     for (int32_t k = 0; k < live; ++k) {
       const TRowRun& run = runs[rowOrder[k]];
@@ -407,16 +483,13 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       if (coef == 0) continue;
       const int32_t* xs = rowX + size_t(rowOrder[k]) * 16;
       const bool inside = run.Lo >= 0 && run.Hi < XLimit;
+      // A run inside one cell, a steep edge's: its samples there in one sum.
       if (inside && (run.Lo >> 4) == (run.Hi >> 4)) {
         const int32_t c = run.Lo >> 4;
         int32_t sum = 0;
-        if (len == 16) {
-          for (int32_t i = 0; i < 16; ++i) sum += xs[i] & 15;
-        } else {
-          for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
-        }
-        cover[c] = uint16_t(cover[c] + coef * (16 * len - sum));
-        full[c + 1] += coef * 16 * len;
+        for (int32_t i = a; i < b; ++i) sum += xs[i] & 15;
+        cover[c] = uint16_t(cover[c] + coef * (16 * (b - a) - sum));
+        full[c + 1] += coef * 16 * (b - a);
         Touch(touched, c);
         Touch(touched, c + 1);
         minCell = std::min(minCell, c);
@@ -426,6 +499,9 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
       // Crossings in one cell follow each other: each cell is written once per stretch.
       minCell = std::min(minCell, std::max(run.Lo, 0) >> 4);
       maxCell = std::max(maxCell, run.Hi >= XLimit ? lastCell : run.Hi >> 4);
+#if defined(__SSE2__)
+      if (CoverFewCells(cover, full, touched, xs, a, b, run.Lo, run.Hi, XLimit, coef)) continue;
+#endif
       int32_t cell = -1, samples = 0, crossings = 0;
       for (int32_t i = a; i < b; ++i) {
         const int32_t x = std::max(xs[i], 0);

@@ -201,37 +201,63 @@ std::map<std::pair<int32_t, int32_t>, int32_t> CountSamples(
   return cells;
 }
 
-TEST(Rasterizer, EveryCellCountsItsCoveredSamples) {
-  // Curves flattened into many short edges (runs that start and end inside rows, tops and
-  // bottoms of bowls), overlapping contours of both directions, crossings past both sides.
-  std::vector<std::vector<TFloatPoint>> shapes;
-  auto ring = [](float cx, float cy, float rx, float ry, int32_t n, bool reverse) {
-    std::vector<TFloatPoint> pts;
-    for (int32_t i = 0; i < n; ++i) {
-      const double t = 2 * 3.14159265358979 * (reverse ? n - i : i) / n;
-      pts.push_back({float(cx + rx * std::cos(t)), float(cy + ry * std::sin(t))});
-    }
-    return pts;
-  };
-  shapes.push_back(ring(12.3f, 10.1f, 9.7f, 8.2f, 37, false));
-  shapes.push_back(ring(12.3f, 10.1f, 5.1f, 4.4f, 23, true));                       // a hole
-  shapes.push_back(ring(20.6f, 14.2f, 6.3f, 9.9f, 29, false));                      // overlaps the ring
-  shapes.push_back({{-4.3f, 18.2f}, {9.1f, 26.7f}, {-2.2f, 27.9f}});                // past the left side
-  shapes.push_back({{26.1f, 1.3f}, {34.8f, 5.5f}, {25.2f, 22.4f}, {29.9f, 9.1f}});  // past the right
-  shapes.push_back({{3.2f, 2.1f}, {3.2f, 7.8f}, {3.9f, 7.8f}, {3.9f, 2.1f}});       // a thin stem
-  for (bool evenOdd : {false, true}) {
-    TFixture f;
-    f.Outline->EvenOdd = evenOdd;
-    for (const auto& c : shapes) {
-      f.Outline->StartPoint(c[0]);
-      for (size_t i = 1; i < c.size(); ++i) f.Outline->AddPoint(c[i]);
-    }
-    f.Run(30, 29);
-    auto expected = CountSamples(shapes, evenOdd, 30, 29);
-    std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
-    EXPECT_EQ(f.Out.Cells, expected) << (evenOdd ? "even-odd" : "non-zero");
-    EXPECT_GT(expected.size(), 300u);
+std::vector<TFloatPoint> Ring(float cx, float cy, float rx, float ry, int32_t n, bool reverse) {
+  std::vector<TFloatPoint> pts;
+  for (int32_t i = 0; i < n; ++i) {
+    const double t = 2 * 3.14159265358979 * (reverse ? n - i : i) / n;
+    pts.push_back({float(cx + rx * std::cos(t)), float(cy + ry * std::sin(t))});
   }
+  return pts;
+}
+
+TEST(Rasterizer, EveryCellCountsItsCoveredSamples) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<TFloatPoint>> Shapes;
+    int32_t W, H;
+    size_t MinCells;  // covered cells at least: the shapes really reach the sweep
+  };
+  const TCase cases[] = {
+      // Curves flattened into many short edges (runs that start and end inside rows, tops and
+      // bottoms of bowls), overlapping contours of both directions, crossings past both sides.
+      {"small",
+       {Ring(12.3f, 10.1f, 9.7f, 8.2f, 37, false),
+        Ring(12.3f, 10.1f, 5.1f, 4.4f, 23, true),                       // a hole
+        Ring(20.6f, 14.2f, 6.3f, 9.9f, 29, false),                      // overlaps the ring
+        {{-4.3f, 18.2f}, {9.1f, 26.7f}, {-2.2f, 27.9f}},                // past the left side
+        {{26.1f, 1.3f}, {34.8f, 5.5f}, {25.2f, 22.4f}, {29.9f, 9.1f}},  // past the right
+        {{3.2f, 2.1f}, {3.2f, 7.8f}, {3.9f, 7.8f}, {3.9f, 2.1f}}},      // a thin stem
+       30,
+       29,
+       300},
+      // Wide and tall enough for the row's written cells to be tracked; edges that cross one cell,
+      // a few cells and dozens of cells in a row, and rows whose crossings lie wholly past a side.
+      {"large",
+       {Ring(44.7f, 36.2f, 33.1f, 30.4f, 61, false),
+        Ring(41.2f, 38.9f, 17.3f, 12.8f, 41, true),
+        {{-20.4f, 3.3f}, {101.2f, 11.9f}, {100.6f, 13.2f}, {-19.7f, 5.1f}},  // dozens of cells a row
+        {{5.2f, 60.1f}, {52.9f, 51.4f}, {58.1f, 57.7f}},                     // a few cells a row
+        {{96.3f, 20.2f}, {120.5f, 40.8f}, {95.1f, 66.6f}},                   // all right of the side
+        {{-30.2f, 44.4f}, {-5.5f, 47.3f}, {2.6f, 69.9f}, {-12.1f, 70.8f}},   // mostly left of it
+        {{70.2f, 1.1f}, {70.2f, 71.5f}, {70.9f, 71.5f}, {70.9f, 1.1f}}},     // a long thin stem
+       90,
+       72,
+       2500},
+  };
+  for (const TCase& c : cases)
+    for (bool evenOdd : {false, true}) {
+      TFixture f;
+      f.Outline->EvenOdd = evenOdd;
+      for (const auto& shape : c.Shapes) {
+        f.Outline->StartPoint(shape[0]);
+        for (size_t i = 1; i < shape.size(); ++i) f.Outline->AddPoint(shape[i]);
+      }
+      f.Run(c.W, c.H);
+      auto expected = CountSamples(c.Shapes, evenOdd, c.W, c.H);
+      std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
+      EXPECT_EQ(f.Out.Cells, expected) << c.Name << (evenOdd ? " even-odd" : " non-zero");
+      EXPECT_GT(expected.size(), c.MinCells) << c.Name;
+    }
 }
 
 TEST(Outline, AddPointWithoutStartIsReportedAndStillAdded) {
