@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -258,6 +259,34 @@ TEST(Rasterizer, EveryCellCountsItsCoveredSamples) {
       EXPECT_EQ(f.Out.Cells, expected) << c.Name << (evenOdd ? " even-odd" : " non-zero");
       EXPECT_GT(expected.size(), c.MinCells) << c.Name;
     }
+}
+
+// Random polygons against the sample count: slopes of every kind, contours that cross themselves
+// and each other, points past every side, on widths below and above 64 cells.
+TEST(Rasterizer, RandomPolygonsCountTheirCoveredSamples) {
+  std::mt19937 random(20261214);
+  for (int32_t round = 0; round < 24; ++round) {
+    const int32_t w = round % 3 == 0 ? 70 : 1 + int32_t(random() % 40);
+    const int32_t h = 1 + int32_t(random() % 24);
+    std::uniform_real_distribution<float> x(-0.3f * float(w), 1.3f * float(w)), y(-4.0f, float(h) + 4.0f);
+    std::vector<std::vector<TFloatPoint>> shapes(1 + random() % 3);
+    for (auto& shape : shapes) {
+      shape.resize(3 + random() % 7);
+      for (TFloatPoint& p : shape) p = {x(random), y(random)};
+    }
+    for (bool evenOdd : {false, true}) {
+      TFixture f;
+      f.Outline->EvenOdd = evenOdd;
+      for (const auto& shape : shapes) {
+        f.Outline->StartPoint(shape[0]);
+        for (size_t i = 1; i < shape.size(); ++i) f.Outline->AddPoint(shape[i]);
+      }
+      f.Run(w, h);
+      auto expected = CountSamples(shapes, evenOdd, w, h);
+      std::erase_if(expected, [](const auto& kv) { return kv.second == 0; });
+      ASSERT_EQ(f.Out.Cells, expected) << "round " << round << (evenOdd ? " even-odd" : " non-zero");
+    }
+  }
 }
 
 TEST(Outline, AddPointWithoutStartIsReportedAndStillAdded) {
