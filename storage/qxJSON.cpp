@@ -486,7 +486,7 @@ int32_t TJSONList::Store(TByteString key, TJSONItem* item) {
     ReleaseNodes(doomed);
     return index;
   }
-  index = size_t(FCount) < FItems.size() ? FCount++ : AllocItem(this);
+  index = AllocItem();
   Place(index, item);
   if (!key.IsEmpty()) {
     while (FKeys.GetCount() < index) FKeys.Add(TByteString());

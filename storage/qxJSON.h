@@ -232,7 +232,12 @@ class TJSONList : public TRefObject {
   std::u16string GetKey(int32_t index) const { return GetKey(this, index); }
   int32_t IndexOf(std::u16string_view key) { return IndexOf(this, key); }
   int32_t IndexOfID(const TByteString& key) { return IndexOfID(this, key); }
-  int32_t AllocItem() { return AllocItem(this); }
+  // In line while there is room: every item of a read tree passes here.
+  int32_t AllocItem() {
+    if (size_t(FCount) >= FItems.size()) return AllocItem(this);
+    FItems[size_t(FCount)] = nullptr;
+    return FCount++;
+  }
   bool InsertItem(int32_t index, TRef<TJSONItem> item) { return InsertItem(this, index, std::move(item)); }
   int32_t AddItem(TRef<TJSONItem> item) { return AddItem(this, std::move(item)); }
   int32_t AddID(const TByteString& key, TRef<TJSONItem> item) { return AddID(this, key, std::move(item)); }

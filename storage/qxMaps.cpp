@@ -32,12 +32,10 @@ void TIdList::DropHash() {
   HashedCount = 0;
 }
 
-int32_t TIdList::AllocItem() {
-  if (size_t(Count) >= Ids.size()) {
-    if (Ids.size() >= kMaxCapacity) throw std::bad_alloc();
-    Ids.resize(Ids.empty() ? 8 : Ids.size() * 2);
-    DropHash();
-  }
+int32_t TIdList::GrowAndAllocItem() {
+  if (Ids.size() >= kMaxCapacity) throw std::bad_alloc();
+  Ids.resize(Ids.empty() ? 8 : Ids.size() * 2);
+  DropHash();
   return Count++;
 }
 

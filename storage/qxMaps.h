@@ -33,11 +33,12 @@ struct TIdList {
 
   void Clear();
   int32_t GetCount() const { return Ids.empty() ? 0 : Count; }
-  // Appends an empty slot and gives its position; growing the capacity discards the hash.
-  int32_t AllocItem();
+  // Appends an empty slot and gives its position; growing the capacity discards the hash. In line
+  // while there is room: every key of a read tree passes here.
+  int32_t AllocItem() { return size_t(Count) < Ids.size() ? Count++ : GrowAndAllocItem(); }
   // Appends the id, also when an equal one exists.
   int32_t Add(TByteString id) {
-    const int32_t pos = size_t(Count) < Ids.size() ? Count++ : AllocItem();
+    const int32_t pos = AllocItem();
     Ids[size_t(pos)] = std::move(id);
     return pos;
   }
@@ -57,6 +58,8 @@ struct TIdList {
 
  private:
   void DropHash();
+  // AllocItem once the slots are full: doubles them first.
+  int32_t GrowAndAllocItem();
 };
 
 struct TObjMapItem {
