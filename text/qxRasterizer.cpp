@@ -311,10 +311,11 @@ inline bool CoverFewCells(uint16_t* cover, int32_t* full, uint64_t* touched, con
   const int32_t last = std::clamp(hi, 0, xLimit - 1) >> 4;
   if (last - first >= kFewCells || b - a < kFewSubRows) return false;
   if (lo >= xLimit) return true;  // all of them right of the limit
-  // Crossings past a side count at the side: none of the row's samples lie beyond it.
+  // Crossings past a side count at the side: none of the row's samples lie beyond it. All 16 are
+  // copied, so that the wide loads below read no unset lane.
   alignas(16) int32_t held[16];
   if (lo < 0 || hi >= xLimit) {
-    for (int32_t i = a; i < b; ++i) held[i] = std::clamp(xs[i], 0, xLimit);
+    for (int32_t i = 0; i < 16; ++i) held[i] = std::clamp(xs[i], 0, xLimit);
     xs = held;
   }
   // Offsets from the first cell's left side, 16 bits wide; sub-rows outside A .. B as far right as
