@@ -74,6 +74,9 @@ class TObjectReleaseBatch {
   TObjectReleaseBatch(const TObjectReleaseBatch&) = delete;
   TObjectReleaseBatch& operator=(const TObjectReleaseBatch&) = delete;
 
+ private:
+  friend void GiveBackObjectMemory(void* block, void* memory, std::size_t bytes);
+
   // The open batches of the thread, and the objects given back to one block meanwhile: settled with
   // the block at once when the outermost batch ends or the next object belongs to another block.
   struct TPending {
@@ -83,7 +86,6 @@ class TObjectReleaseBatch {
   };
   static constinit thread_local TPending tPending;
 
- private:
   static void SettlePending();
 };
 
