@@ -7,6 +7,9 @@
 
 #include <libdeflate.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/qxUnits.h"
 #include "foundation/wpZLib.h"
@@ -162,8 +165,139 @@ void UnfilterPaeth(uint8_t* r, const uint8_t* p, int32_t n) {
   for (; i < n; ++i) r[i] = uint8_t(r[i] + Paeth(r[i - Bpp], p[i], p[i - Bpp]));
 }
 
+#if defined(__SSE2__)
+// Three- and four-byte pixels (RGB, RGBA) one pixel per step: each pixel still waits for its left
+// neighbour, but a step costs the pixel what the byte loop spends on each channel. Bytes are
+// gathered in registers: a three-byte copy through memory and a four-byte load of it would stall on
+// every pixel.
+template <int Bpp>
+inline __m128i LoadPixel(const uint8_t* s) {
+  uint32_t v;
+  if constexpr (Bpp == 4) {
+    std::memcpy(&v, s, 4);
+  } else {
+    uint16_t low;
+    std::memcpy(&low, s, 2);
+    v = uint32_t(low) | uint32_t(s[2]) << 16;
+  }
+  return _mm_cvtsi32_si128(int(v));
+}
+
+// The low Bpp bytes of V.
+template <int Bpp>
+inline void StorePixel(uint8_t* d, __m128i v) {
+  const auto x = uint32_t(_mm_cvtsi128_si32(v));
+  if constexpr (Bpp == 4) {
+    std::memcpy(d, &x, 4);
+  } else {
+    const auto low = uint16_t(x);
+    std::memcpy(d, &low, 2);
+    d[2] = uint8_t(x >> 16);
+  }
+}
+
+inline __m128i Widen(__m128i bytes) {
+  return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+}
+
+// Lanes kept to bytes: the sums wrap as the filters' byte arithmetic does.
+inline __m128i ByteSum(__m128i u, __m128i v) {
+  return _mm_and_si128(_mm_add_epi16(u, v), _mm_set1_epi16(255));
+}
+
+inline __m128i Abs16(__m128i v) {
+  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Raw plus the Paeth predictor, lane by lane, with the same choice as Paeth above: left when its
+// distance is no larger than both others, else up when its distance is no larger than up-left's,
+// else up-left. The three sums are formed before the choice, so that a pixel waits for its left
+// neighbour only through the distances and two selections.
+inline __m128i PaethStep(__m128i raw, __m128i left, __m128i up, __m128i upLeft) {
+  const __m128i toUp = _mm_sub_epi16(up, upLeft);
+  const __m128i pa = Abs16(toUp);
+  const __m128i withUp = ByteSum(raw, up), withUpLeft = ByteSum(raw, upLeft);
+  const __m128i toLeft = _mm_sub_epi16(left, upLeft);
+  const __m128i pb = Abs16(toLeft), pc = Abs16(_mm_add_epi16(toLeft, toUp));
+  const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i other = Select(_mm_cmpgt_epi16(pb, pc), withUpLeft, withUp);
+  return Select(notLeft, other, ByteSum(raw, left));
+}
+
+// Sub and Average on four-byte pixels, on the bytes as they are. (For three-byte pixels the byte loop
+// is faster: gathering and scattering three bytes costs more than the additions.)
+void UnfilterSubWide(uint8_t* r, int32_t n) {
+  __m128i left = _mm_setzero_si128();
+  for (int32_t i = 0; i + 4 <= n; i += 4) {
+    left = _mm_add_epi8(LoadPixel<4>(r + i), left);
+    StorePixel<4>(r + i, left);
+  }
+}
+
+// The mean rounded down: the rounded-up mean of the byte instructions less the odd bit.
+void UnfilterAverageWide(uint8_t* r, const uint8_t* p, int32_t n) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i left = _mm_setzero_si128();
+  for (int32_t i = 0; i + 4 <= n; i += 4) {
+    const __m128i up = LoadPixel<4>(p + i);
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+    left = _mm_add_epi8(LoadPixel<4>(r + i), mean);
+    StorePixel<4>(r + i, left);
+  }
+}
+
+template <int Bpp>
+void UnfilterPaethWide(uint8_t* r, const uint8_t* p, int32_t n) {
+  __m128i left = _mm_setzero_si128(), upLeft = _mm_setzero_si128();
+  for (int32_t i = 0; i + Bpp <= n; i += Bpp) {
+    const __m128i up = Widen(LoadPixel<Bpp>(p + i));
+    left = PaethStep(Widen(LoadPixel<Bpp>(r + i)), left, up, upLeft);
+    StorePixel<Bpp>(r + i, _mm_packus_epi16(left, left));
+    upLeft = up;
+  }
+}
+
+// Two Paeth rows at once, the second one pixel behind the first: step K undoes pixel K of R0 in the
+// low lanes and pixel K - 1 of R1 in the high lanes, whose up and up-left neighbours are the first
+// row's pixels of the two steps before. Two pixels share each wait for a left neighbour. (The high
+// lanes of step 0 add nothing to nothing: the second row's first left neighbour comes out 0.)
+template <int Bpp>
+void UnfilterPaethPair(uint8_t* r0, uint8_t* r1, const uint8_t* p, int32_t n) {
+  const int32_t count = n / Bpp;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i left = zero, upLeft = zero;
+  for (int32_t k = 0; k <= count; ++k) {
+    const bool first = k < count;
+    const bool second = k > 0;
+    // The second row's up is the first row's pixel of the last step.
+    const __m128i up = _mm_unpacklo_epi64(first ? Widen(LoadPixel<Bpp>(p + k * Bpp)) : zero, left);
+    const __m128i raw0 = first ? LoadPixel<Bpp>(r0 + k * Bpp) : zero;
+    const __m128i raw1 = second ? LoadPixel<Bpp>(r1 + (k - 1) * Bpp) : zero;
+    left = PaethStep(Widen(_mm_unpacklo_epi32(raw0, raw1)), left, up, upLeft);
+    const __m128i bytes = _mm_packus_epi16(left, left);
+    if (first) StorePixel<Bpp>(r0 + k * Bpp, bytes);
+    if (second) StorePixel<Bpp>(r1 + (k - 1) * Bpp, _mm_srli_si128(bytes, 4));
+    upLeft = up;
+  }
+}
+#endif
+
 template <int Bpp>
 void UnfilterRow(uint8_t filter, uint8_t* r, const uint8_t* p, int32_t n) {
+#if defined(__SSE2__)
+  // Rows of whole pixels, as every row of these sizes is.
+  if constexpr (Bpp == 4) {
+    if (filter == pfSub && n % 4 == 0) return UnfilterSubWide(r, n);
+    if (filter == pfAverage && n % 4 == 0) return UnfilterAverageWide(r, p, n);
+  }
+  if constexpr (Bpp == 3 || Bpp == 4) {
+    if (filter == pfPaeth && n % Bpp == 0) return UnfilterPaethWide<Bpp>(r, p, n);
+  }
+#endif
   switch (filter) {
     case pfSub:
       UnfilterSub<Bpp>(r, n);
@@ -204,6 +338,25 @@ void FilterRow(uint8_t* row, const uint8_t* prev, int32_t rowBytes, int32_t offs
       ORV_ASSERT_FAIL("");
       break;
   }
+}
+
+// Two rows that both use the Paeth filter undone together (see UnfilterPaethPair), Next the row
+// right after Row; false, with nothing changed, where that does not apply.
+bool FilterPaethRows(uint8_t* row, uint8_t* next, const uint8_t* prev, int32_t rowBytes, int32_t offset) {
+#if defined(__SSE2__)
+  if (row[0] != pfPaeth || next[0] != pfPaeth) return false;
+  if (offset == 3 && rowBytes % 3 == 0) {
+    UnfilterPaethPair<3>(row + 1, next + 1, prev + 1, rowBytes);
+    return true;
+  }
+  if (offset == 4 && rowBytes % 4 == 0) {
+    UnfilterPaethPair<4>(row + 1, next + 1, prev + 1, rowBytes);
+    return true;
+  }
+#else
+  (void)row, (void)next, (void)prev, (void)rowBytes, (void)offset;
+#endif
+  return false;
 }
 
 // The inflation state over the IDAT chunks of a stream.
@@ -251,15 +404,40 @@ struct TAdam7 {
 constexpr TAdam7 Adam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
                              {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
 
-// Copies one unfiltered row of Count pixels into image row Y, pixel k to column Start + k * Step.
-void CopyRow(TPNGObject* png, TChunkIHDR* h, const uint8_t* src, int32_t y, int32_t count, int32_t start,
-             int32_t step, int32_t rowBytes) {
+// The image's gamma table, or nil when it maps every value to itself (no gamma chunk): colours are
+// then copied as they are.
+const uint8_t* GammaOrNil(const TPNGObject* png) {
+  for (int32_t i = 0; i < 256; ++i)
+    if (png->GammaTable[i] != i) return png->GammaTable;
+  return nullptr;
+}
+
+// Copies one unfiltered row of Count pixels into image row Y, pixel k to column Start + k * Step,
+// colours through Gamma (GammaOrNil).
+void CopyRow(TPNGObject* png, TChunkIHDR* h, const uint8_t* gamma, const uint8_t* src, int32_t y,
+             int32_t count, int32_t start, int32_t step, int32_t rowBytes) {
   const uint8_t colorType = h->IHDRData.ColorType;
   const uint8_t depth = h->IHDRData.BitDepth;
   uint8_t* dst = png->GetScanline(y);
   uint8_t* alpha = png->GetAlphaScanline(y);
-  const uint8_t* g = png->GammaTable;
   const bool wide = depth == 16;
+  // Red, green and blue stored blue first, with alpha apart when the pixel has it.
+  const auto colours = [&](int32_t px, int32_t c, bool hasAlpha, auto map) {
+    for (int32_t k = 0; k < count; ++k) {
+      const uint8_t* s = src + k * px;
+      uint8_t* d = dst + (start + k * step) * 3;
+      d[0] = map(s[2 * c]);
+      d[1] = map(s[c]);
+      d[2] = map(s[0]);
+      if (hasAlpha) alpha[start + k * step] = s[3 * c];
+    }
+  };
+  const auto copyColours = [&](int32_t px, int32_t c, bool hasAlpha) {
+    if (gamma)
+      colours(px, c, hasAlpha, [gamma](uint8_t v) { return gamma[v]; });
+    else
+      colours(px, c, hasAlpha, [](uint8_t v) { return v; });
+  };
   switch (colorType) {
     case 0:
     case 3:
@@ -277,17 +455,9 @@ void CopyRow(TPNGObject* png, TChunkIHDR* h, const uint8_t* src, int32_t y, int3
         }
       }
       break;
-    case 2: {
-      const int32_t px = wide ? 6 : 3, c = wide ? 2 : 1;
-      for (int32_t k = 0; k < count; ++k) {
-        const uint8_t* s = src + k * px;
-        uint8_t* d = dst + (start + k * step) * 3;
-        d[0] = g[s[2 * c]];
-        d[1] = g[s[c]];
-        d[2] = g[s[0]];
-      }
+    case 2:
+      copyColours(wide ? 6 : 3, wide ? 2 : 1, false);
       break;
-    }
     case 4: {
       const int32_t px = wide ? 4 : 2, c = wide ? 2 : 1;
       for (int32_t k = 0; k < count; ++k) {
@@ -296,18 +466,9 @@ void CopyRow(TPNGObject* png, TChunkIHDR* h, const uint8_t* src, int32_t y, int3
       }
       break;
     }
-    case 6: {
-      const int32_t px = wide ? 8 : 4, c = wide ? 2 : 1;
-      for (int32_t k = 0; k < count; ++k) {
-        const uint8_t* s = src + k * px;
-        uint8_t* d = dst + (start + k * step) * 3;
-        d[0] = g[s[2 * c]];
-        d[1] = g[s[c]];
-        d[2] = g[s[0]];
-        alpha[start + k * step] = s[3 * c];
-      }
+    case 6:
+      copyColours(wide ? 8 : 4, wide ? 2 : 1, true);
       break;
-    }
     default:
       break;
   }
@@ -634,6 +795,7 @@ bool TChunkIDAT::LoadFromStream(TStream* stream, const TChunkName&, uint32_t siz
     throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZLibErrorText(Z_VERSION_ERROR));
   const TZStreamEnd end(z.Z, inflateEnd);
   const uint8_t colorType = Header->IHDRData.ColorType, depth = Header->IHDRData.BitDepth;
+  const uint8_t* gamma = GammaOrNil(Owner);
   auto decodePass = [&](int32_t rowStart, int32_t rowStep, int32_t count, int32_t colStart, int32_t colStep,
                         int32_t rowBytes) {
     RowBuffer[0].assign(size_t(rowBytes) + 1, 0);
@@ -647,7 +809,7 @@ bool TChunkIDAT::LoadFromStream(TStream* stream, const TChunkName&, uint32_t siz
       if (got == 0) return false;
       if (got < rowBytes + 1) std::fill(cur.begin() + got, cur.end(), 0);
       FilterRow(cur.data(), prev.data(), rowBytes, PixelOffset);
-      CopyRow(Owner, Header, cur.data() + 1, y, count, colStart, colStep, rowBytes);
+      CopyRow(Owner, Header, gamma, cur.data() + 1, y, count, colStart, colStep, rowBytes);
       RowUsed = !RowUsed;
       if (got < rowBytes + 1) return false;
     }
@@ -718,17 +880,26 @@ bool TChunkIDAT::FastDecode(TStream* stream, uint32_t size) {
     return false;
   }
   const uint8_t colorType = Header->IHDRData.ColorType, depth = Header->IHDRData.BitDepth;
+  const uint8_t* gamma = GammaOrNil(Owner);
   uint8_t* src = raw.get();
   auto pass = [&](int32_t rowStart, int32_t rowStep, int32_t count, int32_t colStart, int32_t colStep,
                   int32_t rowBytes) {
     if (rowBytes == 0) return;
     const TBytes zero(size_t(rowBytes) + 1, 0);
     const uint8_t* prev = zero.data();
+    // Set when the row was undone together with the one before it.
+    bool undone = false;
     for (int32_t y = rowStart; y < ImageHeight; y += rowStep) {
-      FilterRow(src, prev, rowBytes, PixelOffset);
-      CopyRow(Owner, Header, src + 1, y, count, colStart, colStep, rowBytes);
+      uint8_t* next = src + rowBytes + 1;
+      if (undone)
+        undone = false;
+      else if (y + rowStep < ImageHeight && FilterPaethRows(src, next, prev, rowBytes, PixelOffset))
+        undone = true;
+      else
+        FilterRow(src, prev, rowBytes, PixelOffset);
+      CopyRow(Owner, Header, gamma, src + 1, y, count, colStart, colStep, rowBytes);
       prev = src;
-      src += rowBytes + 1;
+      src = next;
     }
   };
   if (Owner->InterlaceMethod == imNone) {

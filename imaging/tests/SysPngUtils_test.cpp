@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,108 @@ std::string DecodeRaw(const TBytes& bytes, bool fast) {
   }
   UseFastInflate = saved;
   return out;
+}
+
+// The predictor as the format defines it: of left, up and up-left the one nearest to
+// left + up - up-left, ties in that order.
+int PaethOf(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+TEST(PngPixels, FiltersAreUndoneForEveryPixelSize) {
+  struct Case {
+    uint8_t ColorType, Depth, Channels;
+  };
+  const Case cases[] = {{0, 8, 1}, {4, 8, 2}, {2, 8, 3}, {6, 8, 4}, {2, 16, 3}, {6, 16, 4}};
+  // The filter of each row of a pass in turn: lone rows of each kind and runs of two and three
+  // Paeth rows. A pass of three rows ends on a lone Paeth row, with the next pass starting on one.
+  const uint8_t filters[] = {4, 1, 4, 4, 3, 4, 4, 4, 2, 0, 4, 3, 3, 1, 1, 2, 4};
+  struct TPass {
+    int32_t RowStart, ColStart, RowStep, ColStep;
+  };
+  const TPass whole[] = {{0, 0, 1, 1}};
+  const TPass adam7[] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                         {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (const Case& c : cases)
+    for (const int32_t w : {1, 2, 5, 33})
+      for (const uint8_t interlace : {0, 1})
+        for (const bool smooth : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "colour type " << int(c.ColorType) << ", depth " << int(c.Depth) << ", width " << w
+                       << ", interlace " << int(interlace) << (smooth ? ", smooth" : ", noise"));
+          const int32_t h = 19, bpp = c.Channels * c.Depth / 8;
+          // Noise reaches every branch of the predictors; gentle slopes give them ties.
+          std::vector<TBytes> image(size_t(h), TBytes(size_t(w * bpp)));
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t i = 0; i < w * bpp; ++i)
+              image[size_t(y)][size_t(i)] =
+                  smooth ? uint8_t(i / bpp * 3 + y * 5 + i % bpp * 40 + next() % 3) : next();
+          TBytes raw;
+          for (const TPass& pass :
+               interlace ? std::span<const TPass>(adam7) : std::span<const TPass>(whole)) {
+            const int32_t count = (w - pass.ColStart + pass.ColStep - 1) / pass.ColStep;
+            if (count <= 0) continue;
+            TBytes prev(size_t(count * bpp), 0);
+            int32_t row = 0;
+            for (int32_t y = pass.RowStart; y < h; y += pass.RowStep, ++row) {
+              TBytes line;
+              for (int32_t k = 0; k < count; ++k) {
+                const auto at = image[size_t(y)].begin() + (pass.ColStart + k * pass.ColStep) * bpp;
+                line.insert(line.end(), at, at + bpp);
+              }
+              const uint8_t f = filters[size_t(row) % sizeof(filters)];
+              raw.push_back(f);
+              for (int32_t i = 0; i < count * bpp; ++i) {
+                const int a = i >= bpp ? line[size_t(i - bpp)] : 0, b = prev[size_t(i)],
+                          ul = i >= bpp ? prev[size_t(i - bpp)] : 0;
+                const int pred = f == 1   ? a
+                                 : f == 2 ? b
+                                 : f == 3 ? (a + b) / 2
+                                 : f == 4 ? PaethOf(a, b, ul)
+                                          : 0;
+                raw.push_back(uint8_t(line[size_t(i)] - pred));
+              }
+              prev = line;
+            }
+          }
+          const TBytes file = PngFile({IHDR(uint32_t(w), uint32_t(h), c.Depth, c.ColorType, interlace),
+                                       Chunk("IDAT", Deflate(raw)), IEND});
+          for (const bool fast : {true, false}) {
+            const bool saved = UseFastInflate;
+            UseFastInflate = fast;
+            TPNGObject png;
+            TRef<TMemoryStream> s = StreamOfBytes(file);
+            try {
+              png.LoadFromStream(s.Get());
+            } catch (const std::exception& e) {
+              ADD_FAILURE() << e.what();
+            }
+            UseFastInflate = saved;
+            // Rows as the decoder keeps them: grey, or blue, green, red, with alpha apart; of 16-bit
+            // samples the high byte.
+            const int32_t step = c.Depth / 8, colours = c.Channels >= 3 ? 3 : 1;
+            for (int32_t y = 0; y < h; ++y)
+              for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* want = image[size_t(y)].data() + x * bpp;
+                for (int32_t k = 0; k < colours; ++k) {
+                  ASSERT_EQ(png.GetScanline(y)[x * colours + k], want[(colours - 1 - k) * step])
+                      << "pixel " << x << "," << y << " sample " << k
+                      << (fast ? " (one call)" : " (streaming)");
+                }
+                if (c.Channels % 2 == 0) {
+                  ASSERT_EQ(png.GetAlphaScanline(y)[x], want[colours * step])
+                      << "pixel " << x << "," << y << " alpha" << (fast ? " (one call)" : " (streaming)");
+                }
+              }
+          }
+        }
 }
 
 TEST_F(PngSuite, OneCallInflationEqualsTheStreamingPath) {
