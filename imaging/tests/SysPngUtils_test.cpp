@@ -209,6 +209,31 @@ TEST_F(PngSuite, PixelsMatchLibpngThroughTheGammaTable) {
   EXPECT_GT(checked, 150);
 }
 
+// The benchmark's photos and pictures: whole images of every row filter, long runs of Paeth rows
+// among them, decode as libpng decodes them.
+TEST(PngPixels, BenchPicturesMatchLibpng) {
+  const std::filesystem::path dir = std::filesystem::path(ORV_SHARED_TESTDATA_DIR) / "bench" / "png";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no bench pictures at " << dir;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(e.path().filename().string());
+    TPNGObject png;
+    TRef<TSysBitmap> bmp;
+    ASSERT_TRUE(Decode(png, ReadAll(e.path()), bmp));
+    const TReference ref = ReadWithLibpng(e.path());
+    ASSERT_TRUE(ref.ColorType == 2 || ref.ColorType == 6);
+    ASSERT_EQ(bmp->Width, ref.Width);
+    ASSERT_EQ(bmp->Height, ref.Height);
+    const std::vector<uint8_t> g = GammaTable(ref.Gamma);
+    const TPixels px = PixelsOf(bmp.Get());
+    for (int32_t y = 0; y < ref.Height; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        const uint8_t* r = &ref.Rows[size_t(y)][size_t(x) * 4];
+        ASSERT_EQ(px[size_t(y)][size_t(x)], (TFColorA{g[r[2]], g[r[1]], g[r[0]], r[3]}))
+            << "pixel " << x << "," << y;
+      }
+  }
+}
+
 // The raw decoded image (rows and alpha plane) or the class of the exception.
 std::string DecodeRaw(const TBytes& bytes, bool fast) {
   const bool saved = UseFastInflate;
