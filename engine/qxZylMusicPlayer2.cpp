@@ -114,8 +114,9 @@ void TPlaySequence::AddChannel(TZylChannel* channel) {
 
 void TPlaySequence::Stop(bool force) {
   if (Stopped) return;
-  // Music on its own clock plays on over seeks; only the end of the show stops it.
-  if (Internal && !force) return;
+  // Music on its own clock plays on over seeks; only the end of the show stops it. The music of a
+  // later pass that has not begun is placed anew by the seek.
+  if (Internal && !force && (Started || !PassStart)) return;
   Stopped = true;
   std::vector<TRef<TZylChannel>> channels;
   channels.swap(Channels);
@@ -399,19 +400,30 @@ TSlideMusicInfo* TZylMusicPlayer::GetSlideMusic(int32_t n, double& start) {
 
 void TZylMusicPlayer::ScanTimeInterval(double from, double to, bool restart) {
   if (!MusicSource || !MusicSource->MusicEnabled) return;
-  if (SyncMode && MusicSource->Playlist->Count > 0) {
-    const double length = MusicSource->GetShowTime();
-    if (length > 0) {
+  const double length = MusicSource->GetShowTime();
+  if (MusicSource->Playlist->Count > 0 && length > 0) {
+    const double last = Source->RepMode == rm_Repeat ? std::trunc(to / length) : 0;
+    if (SyncMode) {
       const double first = std::trunc(from / length) + (restart ? 0 : 1);
-      const double last = Source->RepMode == rm_Repeat ? std::trunc(to / length) : 0;
       for (double p = first; p <= last; ++p) {
-        TRef<TPlaySequence> sequence = New<TPlaySequence>(this, MusicSource->Playlist.Get(), false, false);
+        TRef<TPlaySequence> sequence =
+            New<TPlaySequence>(this, MusicSource->Playlist.Get(), false, MusicSource->ShuffleSequences);
         if (from > p * length) {
           sequence->StartTime = from;
           sequence->Offset = from - p * length;
         } else {
           sequence->StartTime = p * length;
         }
+      }
+    } else {
+      // Music on its own clock starts again from its beginning with every later pass of a repeating
+      // show, cutting what still plays; the pass that holds From keeps the music it has, over seeks
+      // too.
+      for (double p = std::trunc(from / length) + 1; p <= last; ++p) {
+        TRef<TPlaySequence> sequence =
+            New<TPlaySequence>(this, MusicSource->Playlist.Get(), true, MusicSource->ShuffleSequences);
+        sequence->StartTime = p * length;
+        sequence->PassStart = true;
       }
     }
   }

@@ -81,7 +81,8 @@ class TPlayComment : public TPlayItem {
 };
 
 // A play list played along a time line: from StartTime of the show (external, following the show
-// time) or on its own clock from the moment it first ran (internal).
+// time) or on its own clock from the moment it first ran (internal). An internal sequence that waits
+// for a later pass of a repeating show (PassStart) belongs to the show time until it has begun.
 class TPlaySequence : public TPlayItem {
  public:
   // With random, a shuffled copy of the list is played (7 rounds for a repeating list, else 1).
@@ -102,6 +103,7 @@ class TPlaySequence : public TPlayItem {
   int32_t NextItem = 0;
   bool Started = false;
   bool Internal;
+  bool PassStart = false;
   double StartPersist = 0;
   double StartTime = 0;
   double Offset = 0;

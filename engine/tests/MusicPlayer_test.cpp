@@ -225,6 +225,53 @@ TEST_F(MusicPlayer, OwnClockMusicPlaysOverSeeks) {
   EXPECT_EQ(Player->GetCurTime(), 45000);
 }
 
+TEST_F(MusicPlayer, OwnClockMusicStartsAgainWithEveryPass) {
+  // A repeating show of 60 s whose music (90 s) does not follow the show time.
+  Make(Show({30000, 60000}, {},
+            "opt_repeat=repeat\nobject Music:Music\nobject A:TMusicItem\nFileName=music.wav\n"
+            "Duration=90000\nend\nend\n"));
+  SeekAndPlay(0);
+  const auto allLoaded = [&] {
+    for (int32_t i = 0; i < Player->GetItemCount(); ++i)
+      if (!Player->GetItem(i)->Ready) return false;
+    return true;
+  };
+  // Which music channel plays (in the order they were made), -1 for none, -2 for more than one.
+  const auto playing = [&] {
+    const std::vector<TFakeChannel*> music = Fake->ChannelsOf(u"music.wav");
+    int32_t found = -1;
+    for (size_t i = 0; i < music.size(); ++i)
+      if (music[i]->Played) found = found == -1 ? int32_t(i) : -2;
+    return found;
+  };
+  for (int second = 1; second <= 150; ++second) {
+    Fake->Now = Fake->Now.load() + 1000;
+    ASSERT_TRUE(TurnUntil(allLoaded));
+    // Each pass has its own music from the pass's first moment; it cuts the one before.
+    ASSERT_EQ(playing(), second / 60) << "at " << second << " s";
+  }
+  for (TFakeChannel* c : Fake->ChannelsOf(u"music.wav")) EXPECT_EQ(c->StartPos, 0);
+
+  // Seeks shortly before the next pass leave the playing music alone and keep one music waiting for
+  // that pass, however often they come (a looping slide at the show's end seeks there every loop).
+  TFakeChannel* current = Fake->ChannelsOf(u"music.wav").at(2);
+  for (double t : {177000.0, 178500.0, 176000.0, 179000.0}) {
+    SeekAndPlay(t);
+    int32_t sequences = 0;
+    for (int32_t i = 0; i < Player->GetItemCount(); ++i)
+      if (auto* s = dynamic_cast<TPlaySequence*>(Player->GetItem(i)); s && !s->Stopped) ++sequences;
+    EXPECT_EQ(sequences, 2) << "after the seek to " << t;
+  }
+  EXPECT_EQ(current->Stops, 0);
+  EXPECT_EQ(playing(), 2);
+  Fake->Now = Fake->Now.load() + 1500;  // the show time passes 180 s
+  ASSERT_TRUE(TurnUntil(allLoaded));
+  const int32_t next = playing();
+  EXPECT_GT(next, 2);
+  EXPECT_EQ(current->Stops, 1);
+  EXPECT_EQ(Fake->ChannelsOf(u"music.wav").at(size_t(std::max(next, 0)))->StartPos, 0);
+}
+
 TEST_F(MusicPlayer, OfferedCallsAndShuffledSequences) {
   Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
   Player->SetTimeEx(14000, -1);
