@@ -1,0 +1,193 @@
+// The player program on an X server of the test's own (Xvfb, SDL's x11 driver) with SDL's disk audio:
+// a repeating show made by the test plays several passes, and its music is heard in every pass, from
+// the pass's start.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "media/tests/AudioTestSupport.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/VirtualX.h"
+
+extern char** environ;
+
+namespace orv {
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kPassMs = 3000;
+constexpr int32_t kPasses = 3;
+constexpr double kAmplitude = 16000;
+
+// The show's music: one pass long, 1 kHz in its first half and 2 kHz in its second.
+std::vector<int16_t> Tune() {
+  std::vector<int16_t> s = test::Sine(1000, kRate, kRate * kPassMs / 2000, 2, kAmplitude);
+  const std::vector<int16_t> high = test::Sine(2000, kRate, kRate * kPassMs / 2000, 2, kAmplitude);
+  s.insert(s.end(), high.begin(), high.end());
+  return s;
+}
+
+// Three slides of a second in plain colours, repeating, in a small window, with the tune as the
+// show's music (not following the show time: the show has no "opt_syncmode").
+std::string Project() {
+  std::string text =
+      "[Main]\nminorversion=34\nopt_repeat=repeat\nopt_scr_full=0\nopt_scr_width=320\nopt_scr_height=180\n"
+      "object Music:Music\n  object Tune:TMusicItem\n    FileName=tune.wav\n    Duration=" +
+      std::to_string(kPassMs) + "\n  end\nend\n[Times]\nopt_slidescount=3\n";
+  for (int i = 1; i <= 3; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+  const char* colours[] = {"255", "16711680", "65280"};
+  for (int i = 1; i <= 3; ++i)
+    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[i - 1] +
+            "\nobject Container:Root\nend\n";
+  return text;
+}
+
+// The program running with the given environment added; ended (killed) with the object.
+class TPlayerProcess {
+ public:
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::string& log) {
+    std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
+        return entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+      });
+      if (!replaced) entries.push_back(entry);
+    }
+    entries.insert(entries.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) Pid = -1;
+    return Pid > 0;
+  }
+  // True while the program has not ended.
+  bool Running() {
+    if (Pid <= 0) return false;
+    if (waitpid(Pid, nullptr, WNOHANG) == 0) return true;
+    Pid = -1;
+    return false;
+  }
+  ~TPlayerProcess() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+  }
+  pid_t Pid = -1;
+};
+
+// The frequency (by zero crossings) and the level (RMS) of the left channel over Count frames.
+struct TToneReading {
+  double Frequency;
+  double Level;
+};
+TToneReading ReadTone(const std::vector<int16_t>& pcm, size_t from, size_t count) {
+  int32_t crossings = 0;
+  double power = 0;
+  for (size_t f = from; f < from + count; ++f) {
+    if ((pcm[2 * f] < 0) != (pcm[2 * (f + 1)] < 0)) ++crossings;
+    power += double(pcm[2 * f]) * pcm[2 * f];
+  }
+  return {crossings / 2.0 / (double(count) / kRate), std::sqrt(power / double(count))};
+}
+
+TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
+  test::TVirtualX x;
+  const std::string xvfb = test::FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  ASSERT_TRUE(x.Start(xvfb, "1024x768x24"));
+  test::TTempDir dir;
+  const std::vector<int16_t> tune = Tune();
+  const TBytes wav = test::MakeWav(tune);
+  test::MakeFile(dir.File("tune.wav"), std::string(wav.begin(), wav.end()));
+  test::MakeFile(dir.File("show.zyl"), Project());
+  const std::string audio = dir.File("audio.raw");
+  const std::string log = dir.File("log.txt");
+
+  TPlayerProcess player;
+  ASSERT_TRUE(player.Start(
+      {"-filename", dir.File("show.zyl")},
+      {"DISPLAY=" + x.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio},
+      log));
+  // The disk driver writes as fast as the device plays: wait until the recording holds the passes
+  // from the first sound on, and half a second more.
+  const size_t frameBytes = 4;
+  const size_t wanted = size_t(kRate) * (kPasses * kPassMs + 500) / 1000;
+  std::vector<int16_t> pcm;
+  size_t first = SIZE_MAX, scanned = 0;
+  const bool recorded = test::WaitUntil(
+      [&] {
+        if (!player.Running()) return true;
+        std::error_code error;
+        const size_t size = size_t(std::filesystem::file_size(audio, error));
+        if (error) return false;
+        // The first sound is looked for in what was added since the last look.
+        if (first == SIZE_MAX && size / frameBytes > scanned) {
+          std::ifstream in(audio, std::ios::binary);
+          in.seekg(std::streamoff(scanned * frameBytes));
+          std::string added((size / frameBytes - scanned) * frameBytes, '\0');
+          in.read(added.data(), std::streamsize(added.size()));
+          const size_t frames = size_t(in.gcount()) / frameBytes;
+          for (size_t f = 0; f < frames && first == SIZE_MAX; ++f) {
+            int16_t left;
+            std::memcpy(&left, added.data() + f * frameBytes, 2);
+            if (std::abs(left) >= 1000) first = scanned + f;
+          }
+          scanned += frames;
+        }
+        if (first == SIZE_MAX) return false;
+        return size / frameBytes >= first + wanted;
+      },
+      120000);
+  ASSERT_TRUE(recorded) << "the recording did not grow to three passes of music";
+  ASSERT_TRUE(player.Running()) << "the program ended while the show repeats:\n" << test::FileContent(log);
+  ASSERT_NE(first, SIZE_MAX) << "nothing sounded";
+  const std::string bytes = test::FileContent(audio);
+  pcm.resize(bytes.size() / 2);
+  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  ASSERT_GE(pcm.size() / 2, first + wanted);
+
+  // Each pass from the first sound on: the tune's two halves at their places in the pass, each at the
+  // tune's own level (one music at a time, not two over each other, and not silence).
+  const double level = kAmplitude / std::sqrt(2.0);
+  const auto at = [&](int32_t ms) { return first + size_t(int64_t(ms) * kRate / 1000); };
+  const size_t span = size_t(kRate) * 1100 / 1000;
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
+    const int32_t start = pass * kPassMs;
+    for (const auto& [offset, frequency] : {std::pair{200, 1000.0}, {kPassMs / 2 + 200, 2000.0}}) {
+      const TToneReading r = ReadTone(pcm, at(start + offset), span);
+      EXPECT_NEAR(r.Frequency, frequency, frequency * 0.02) << "pass " << pass << " at " << offset << " ms";
+      EXPECT_NEAR(r.Level, level, level * 0.1) << "pass " << pass << " at " << offset << " ms";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv
