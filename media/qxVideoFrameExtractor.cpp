@@ -222,12 +222,20 @@ TVideoFrame* TVideoFrameExtractor::AllocFreeFrame() {
   return frame;
 }
 
+void TVideoFrameExtractor::EndStream() {
+  EndOfStream = true;
+  // Ready at once: the decode that meets the end may add no frame (a failure, or a last frame whose
+  // reported end lies before the clip's), and the play time may have taken every frame before it,
+  // so no later play time would latch the readiness; a paused show asks only IsPlayReady.
+  PlayReady = true;
+}
+
 void TVideoFrameExtractor::Execute() {
   // Waiters wait for readiness, an abort or the end of the stream, and a thread that has died sets
   // none of them: an activity that ends by an exception ends the stream first.
   auto endStream = MakeScopeGuard([this] {
     const auto guard = EnterMonitor(this);
-    EndOfStream = true;
+    EndStream();
   });
   DecodeLoop();
   endStream.Dismiss();
@@ -272,7 +280,7 @@ void TVideoFrameExtractor::DecodeLoop() {
       const auto guard = EnterMonitor(this);
       // The end of an older generation is no end: a seek that came during the decode cleared the flag
       // and waits to be served, and the thread would otherwise sleep on it for ever.
-      if (ended && !SeekPending) EndOfStream = true;
+      if (ended && !SeekPending) EndStream();
       if (held) {
         if (ok && cur && !cur->IsSeekFrame && cur->Info.StartTime <= target) {
           // The newer frame still starts at or before the target: a better candidate.
