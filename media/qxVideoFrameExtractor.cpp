@@ -404,10 +404,14 @@ bool TVideoFrameExtractor::IsPlayReady() {
   // Under the monitor: the decode thread writes what this reads.
   const auto guard = EnterMonitor(this);
   if (!NewFrames.Empty()) SetPlayTime(PlayTime);
+  if (!PlayReady) return false;
+  // Nothing more comes after the end of the stream: the clip is ready with what it shows, also when
+  // the decode of a seek failed and left the frame of an older seek (or none) on screen.
+  if (EndOfStream) return true;
   TVideoFrame* first = PlayFrames.First();
   // A frame ends where the next one starts: one whose end is the play time has been played (the
   // play time drops it as soon as its successor is there), so it does not make the clip ready.
-  return PlayReady && first && first->SeekId == SeekId && (first->Info.EndTime > PlayTime || EndOfStream);
+  return first && first->SeekId == SeekId && first->Info.EndTime > PlayTime;
 }
 
 bool TVideoFrameExtractor::WaitPlayReady() {

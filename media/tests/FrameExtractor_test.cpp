@@ -323,6 +323,28 @@ TEST_F(FrameExtractor, AnEndThatAddsNoFrameMakesItReady) {
   }
 }
 
+// A seek whose own decode fails ends the stream with no frame of its own: the clip is ready on the
+// frame it showed, and a later seek decodes again.
+TEST_F(FrameExtractor, ASeekThatFailsEndsReadyOnWhatIsShown) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Extractor->SetPlayTime(60);
+  ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  Source->FailAt = 47;
+  Extractor->Seek(1900);
+  ASSERT_TRUE(WaitUntil([this] { return EndOfStream(); }));
+  EXPECT_TRUE(Extractor->IsPlayReady());
+  EXPECT_TRUE(Extractor->WaitPlayReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 1);
+  Extractor->Seek(200);
+  EXPECT_FALSE(EndOfStream());
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 5);
+}
+
 TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
   Gate.Limit(0);
   Open(100, 0);
