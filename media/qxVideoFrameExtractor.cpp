@@ -222,12 +222,20 @@ TVideoFrame* TVideoFrameExtractor::AllocFreeFrame() {
   return frame;
 }
 
+void TVideoFrameExtractor::EndStream() {
+  EndOfStream = true;
+  // Ready at once: the decode that meets the end may add no frame (a failure, or a last frame whose
+  // reported end lies before the clip's), and the play time may have taken every frame before it,
+  // so no later play time would latch the readiness; a paused show asks only IsPlayReady.
+  PlayReady = true;
+}
+
 void TVideoFrameExtractor::Execute() {
   // Waiters wait for readiness, an abort or the end of the stream, and a thread that has died sets
   // none of them: an activity that ends by an exception ends the stream first.
   auto endStream = MakeScopeGuard([this] {
     const auto guard = EnterMonitor(this);
-    EndOfStream = true;
+    EndStream();
   });
   DecodeLoop();
   endStream.Dismiss();
@@ -272,7 +280,7 @@ void TVideoFrameExtractor::DecodeLoop() {
       const auto guard = EnterMonitor(this);
       // The end of an older generation is no end: a seek that came during the decode cleared the flag
       // and waits to be served, and the thread would otherwise sleep on it for ever.
-      if (ended && !SeekPending) EndOfStream = true;
+      if (ended && !SeekPending) EndStream();
       if (held) {
         if (ok && cur && !cur->IsSeekFrame && cur->Info.StartTime <= target) {
           // The newer frame still starts at or before the target: a better candidate.
@@ -396,10 +404,14 @@ bool TVideoFrameExtractor::IsPlayReady() {
   // Under the monitor: the decode thread writes what this reads.
   const auto guard = EnterMonitor(this);
   if (!NewFrames.Empty()) SetPlayTime(PlayTime);
+  if (!PlayReady) return false;
+  // Nothing more comes after the end of the stream: the clip is ready with what it shows, also when
+  // the decode of a seek failed and left the frame of an older seek (or none) on screen.
+  if (EndOfStream) return true;
   TVideoFrame* first = PlayFrames.First();
   // A frame ends where the next one starts: one whose end is the play time has been played (the
   // play time drops it as soon as its successor is there), so it does not make the clip ready.
-  return PlayReady && first && first->SeekId == SeekId && (first->Info.EndTime > PlayTime || EndOfStream);
+  return first && first->SeekId == SeekId && first->Info.EndTime > PlayTime;
 }
 
 bool TVideoFrameExtractor::WaitPlayReady() {

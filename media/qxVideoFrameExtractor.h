@@ -200,6 +200,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
   TVideoFrame* AllocFreeFrame();
   // Gives the thread's own slots back to the free pool (under the monitor).
   void RecycleFrame(TVideoFrame* frame);
+  // The thread met the end of the stream of the current generation (under the monitor).
+  void EndStream();
 
   double FStartTime = 0;
   int32_t FNextSerial = 1;  // the decode thread's serial counter

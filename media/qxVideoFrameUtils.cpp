@@ -5,7 +5,6 @@
 #include <cmath>
 #include <span>
 
-#include "imaging/qxColorProfile.h"
 #include "media/VideoShaders.h"
 #include "render3d/AntialiasGrid.h"
 
@@ -79,11 +78,9 @@ TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* screen, bool allShaders) :
     ShaderRGBCube = make(COLORGRADING, 1);
     ShaderRGBLinear = make(COLORGRADELINEAR, 1);
   }
-  for (TRef<TCustomColorGradeTexture>* lut : {&IdentityLutA, &IdentityLutB}) {
-    *lut = New<TCustomColorGradeTexture>(screen, ctt_Volume);
-    TRef<TSysBitmap> table = GetIdentityVideoProfile(false, sRGB.Get(), vcs_BT2020);
-    if (table) (*lut)->SetProfile(table.Get(), false);
-  }
+  // Without a profile a table is the identity.
+  IdentityLutA = New<TCustomColorGradeTexture>(screen, ctt_Volume);
+  IdentityLutB = New<TCustomColorGradeTexture>(screen, ctt_Volume);
 }
 
 void TVideoFrameFactory3D::Dispose() {

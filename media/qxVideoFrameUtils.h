@@ -64,7 +64,11 @@ class TVideoFrameFactory3D : public TVideoFrameFactory {
   TRef<TShader> ShaderVideo2;
   TRef<TShader> ShaderRGBCube;
   TRef<TShader> ShaderRGBLinear;
-  // The video identity tables (sRGB, BT.2020), bound for a frame whose grade brings no tables.
+  // The plain identity tables, bound for a frame whose grade brings no tables: such a frame shows
+  // the conversion of its colour space alone. The change from the clip's colour space into the
+  // show's profile is the drawing object's grade (a video object's own table, or its group's), so a
+  // table converting from one fixed space here would convert clips of every other space wrongly and
+  // convert a grouped clip twice.
   TRef<TCustomColorGradeTexture> IdentityLutA;
   TRef<TCustomColorGradeTexture> IdentityLutB;
 };

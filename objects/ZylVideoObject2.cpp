@@ -185,6 +185,7 @@ void TZylVideo::Dispose() {
   ErrorImage = nullptr;
   Shadow = nullptr;
   FProfile = nullptr;
+  FSpaceTable = nullptr;
   TZylObject::Dispose();
 }
 
@@ -353,6 +354,25 @@ TSysBitmap* TZylVideo::GetEmbeddedProfile() {
   FProfile = GetIdentityVideoProfile(p ? p->HasAlpha : false, host ? host->TargetProfile() : nullptr,
                                      p ? p->ColorSpace : DEFVIDEOCOLORSPACE);
   return FProfile.Get();
+}
+
+TColorGradeParams TZylVideo::GetColorGrade(T3DDrawer* drawer) {
+  TColorGradeParams result = TZylObject::GetColorGrade(drawer);
+  // The key frames bring the clip's volume into their grade. An object without key frames has no
+  // grade, and its frames would show the YUV conversion alone: a BT.2020 clip in the wrong primaries,
+  // any clip outside the show's profile.
+  if (result.Type != cgt_None || !drawer || !drawer->Screen) return result;
+  TSysBitmap* volume = GetEmbeddedProfile();
+  if (!volume) return result;
+  if (!FSpaceTable || FSpaceTable->Profile.Get() != volume) {
+    FSpaceTable = New<TCustomColorGradeTexture>(drawer->Screen, ctt_Volume);
+    FSpaceTable->SetProfile(volume, false);
+  }
+  result.LutA = FSpaceTable.Get();
+  result.LutB = FSpaceTable.Get();
+  result.Mix = 0;
+  result.Type = cgt_Cube;
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

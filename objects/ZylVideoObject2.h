@@ -66,6 +66,10 @@ class TZylVideo : public TZylObject {
   void PreloadEx(T3DDrawer* drawer, double time1, double time2) override;
   void InternalDraw(T3DDrawer* drawer) override;
   TSysBitmap* GetEmbeddedProfile() override;
+  // The grade of the object's key frames; without one, the table of the clip's own colour space
+  // (GetEmbeddedProfile), so that a clip is converted into the show's profile whether or not its
+  // description grades it.
+  TColorGradeParams GetColorGrade(T3DDrawer* drawer) override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
   void InternalSetTime(double t, bool play, bool recursive) override;
   void InitParams() override;
@@ -131,6 +135,9 @@ class TZylVideo : public TZylObject {
   TIniList* FindClip();
   TIniList* ProjSection(const std::u16string& name);
   TRef<TSysBitmap> FProfile;  // the colour volume GetEmbeddedProfile answers
+  // The table of the clip's colour space when the key frames give no grade (its Profile is the
+  // volume it was made from).
+  TRef<TCustomColorGradeTexture> FSpaceTable;
 };
 
 class TZylAudio : public TZylObject {

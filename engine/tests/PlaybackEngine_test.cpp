@@ -23,6 +23,7 @@
 #include "engine/tests/MusicTestSupport.h"
 #include "engine/tests/NavPanelTestSupport.h"
 #include "media/qxVideoFrameUtils.h"
+#include "media/tests/FFmpegTestSupport.h"
 #include "objects/qxZylSlide.h"
 #include "render3d/tests/GraphicsStart.h"
 #include "show/props/tests/PropsTestUtils.h"
@@ -621,6 +622,46 @@ TEST_F(PlaybackEngine, SnapshotMatchesTheFrameWithoutTheNavigationPanel) {
     }
   EXPECT_GT(differ, 100);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Clips on the screen
+
+// A clip of one flat colour on a slide of its own, with no colour settings, shows the colour its
+// samples stand for: the conversion of its own colour space, BT.709 or BT.2020 (the parameter).
+class PlaybackEngineClip : public PlaybackEngine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlaybackEngineClip, ShowsTheColourOfItsSamples) {
+  const bool bt2020 = GetParam();
+  const std::string path =
+      bt2020 ? test::MakeFlatClip("flat-bt2020.mp4", "0xC5693E", "bt2020",
+                                  "-colorspace bt2020nc -color_primaries bt2020 -color_trc bt2020-10")
+             : test::MakeFlatClip("flat-bt709.mp4", "0xC5693E", "bt709",
+                                  "-colorspace bt709 -color_primaries bt709 -color_trc bt709");
+  ASSERT_FALSE(path.empty());
+  const test::TYUVSample samples = test::MiddleSamples(path);
+  ASSERT_GE(samples.Y, 0);
+  Open(
+      "[Main]\n[Times]\nopt_slidescount=1\nopt_synchpos1=3000\n[Slide1]\nbstyle=1\nbcolor=0\n"
+      "object Container:Root\nobject Clip:Video\nGUID=clip\nFileName=" +
+          path + "\nDuration=2000\nend\nend\n",
+      500);
+  ASSERT_TRUE(Shown());
+  // The 128 x 96 clip fills the height of the 320 x 180 slide, from x 40 to 280, on black.
+  ASSERT_TRUE(Until([&] {
+    TRef<TSysBitmap> f = Shot();
+    return f && test::PixelAt(f.Get(), W / 2, H / 2).R > 100;
+  }));
+  TRef<TSysBitmap> shot = Shot();
+  test::SaveFrame(shot.Get(), bt2020 ? "bt2020" : "bt709");
+  const TFColorA want = test::ScreenColourOf(samples, bt2020);
+  for (const auto& [x, y] : {std::pair{W / 2, H / 2}, std::pair{50, 10}, std::pair{270, H - 10}})
+    EXPECT_TRUE(test::ColourNear(test::PixelAt(shot.Get(), x, y), want, 2)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourSpaces, PlaybackEngineClip, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "BT2020" : "BT709";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Teardown while a loader still prepares a slide

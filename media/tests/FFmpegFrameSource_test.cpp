@@ -241,6 +241,34 @@ TEST_F(FFmpegFrameSource, AnExtractorSoughtToTheEndBecomesReadyOnTheLastPicture)
   }
 }
 
+// A clip on screen sought twice, the second time near its end, as a paused show does when its
+// position moves there: the source reports its last picture (1960 ms) as ending at 1993.3 ms, before
+// the clip's end, so the end of the stream comes from a decode that adds no picture. The clip becomes
+// ready all the same, with the picture of the wanted time. The decode thread meets that end at other
+// moments from run to run, so the sequence runs many times.
+TEST_F(FFmpegFrameSource, AnExtractorSoughtNearTheEndBecomesReady) {
+  const std::string clip = test::MakeClip("near-end-h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 12", 50);
+  ASSERT_FALSE(clip.empty());
+  const std::string bytes = Bytes(clip);
+  auto factory = New<TVideoFrameFactory>();
+  for (int32_t run = 0; run < 100; ++run) {
+    auto stream = New<TStringStream>(bytes);
+    TRef<TFrameSource> s =
+        New<TVideoSource2>(stream.Get(), false, u"clip.mp4", qxVideoSource::DEFVIDEOEXTPARAMS);
+    ASSERT_NEAR(s->GetDurationInMs(), 2000, 0.5);
+    TVideoFrameExtractor* x = factory->Open(s, 0);
+    ASSERT_TRUE(x);
+    const auto close = MakeScopeGuard([x] { x->Close(); });
+    ASSERT_TRUE(test::WaitUntil([x] { return x->IsPlayReady(); })) << "run " << run;
+    x->Seek(1200);
+    x->Seek(1900);
+    x->SetPlayTime(1900);
+    ASSERT_TRUE(test::WaitUntil([x] { return x->IsPlayReady(); })) << "run " << run;
+    EXPECT_EQ(FramePicture(x->GetFrame(0)), 47) << "run " << run;
+    EXPECT_TRUE(x->WaitPlayReady()) << "run " << run;
+  }
+}
+
 TEST_F(FFmpegFrameSource, DenoiseTextsComeFromTheFiltersFile) {
   TIniFile* probe = nullptr;
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;

@@ -4,9 +4,11 @@
 // top (block b white when bit b of i is set, else black) on a mid-gray field. The clips are kept
 // beside the test program (the build tree) and made again when missing.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxColorTypes.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/veVuvaZedada.h"
@@ -65,20 +68,17 @@ inline std::string ClipFolder() {
   return dir;
 }
 
-// Runs "ffmpeg <input args> -i - <output args> <file>" with what Write(pipe) puts on its standard
-// input, unless the file was made before. The file's path; empty (after a test failure) when the
-// program failed.
+// Runs "ffmpeg <args> <file>" with what Write(pipe) puts on its standard input, unless the file was
+// made before. The file's path; empty (after a test failure) when the program failed.
 template <class TWriteFn>
-std::string MakeWithFFmpeg(const std::string& name, const std::string& inputArgs,
-                           const std::string& outputArgs, TWriteFn write) {
+std::string RunFFmpegInto(const std::string& name, const std::string& args, TWriteFn write) {
   const std::string path = ClipFolder() + "/" + name;
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return path;
   // The program picks the container by the extension, so the partial file keeps it. Tests run in
   // parallel processes may make the same clip at once: each writes its own partial file, and the
   // renames, which replace the whole file at once, leave one complete clip.
   const std::string part = ClipFolder() + "/part-" + std::to_string(std::random_device{}()) + "-" + name;
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + inputArgs + " -i - " +
-                          outputArgs + " '" + part + "' 2>&1";
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + part + "' 2>&1";
   // The program's own diagnostics go to the test output.
   FILE* pipe = popen(cmd.c_str(), "w");
   if (!pipe) {
@@ -93,6 +93,14 @@ std::string MakeWithFFmpeg(const std::string& name, const std::string& inputArgs
   }
   std::filesystem::rename(part, path);
   return path;
+}
+
+// Runs "ffmpeg <input args> -i - <output args> <file>" with what Write(pipe) puts on its standard
+// input, unless the file was made before (RunFFmpegInto).
+template <class TWriteFn>
+std::string MakeWithFFmpeg(const std::string& name, const std::string& inputArgs,
+                           const std::string& outputArgs, TWriteFn write) {
+  return RunFFmpegInto(name, inputArgs + " -i - " + outputArgs, write);
 }
 
 // Runs the ffmpeg program with raw gray frames on its standard input:
@@ -117,6 +125,72 @@ inline std::string MakeClip(const std::string& name, const std::string& outputAr
                             const std::string& rate = "25", const std::string& extraInputs = "") {
   return MakeClipWith(
       name, outputArgs, count, rate, [](int32_t i) { return NumberedFrame(i); }, extraInputs);
+}
+
+// Two seconds of H.264 at 25 frames a second, 128 x 96 in 4:2:0, of one flat colour ("0xRRGGBB")
+// from the program's own colour source, converted with the YUV matrix Matrix ("bt709", "bt2020") and
+// tagged with the colour space, primaries and transfer of Tags ("-colorspace ... -color_primaries
+// ... -color_trc ...").
+inline std::string MakeFlatClip(const std::string& name, const std::string& colour, const std::string& matrix,
+                                const std::string& tags) {
+  return RunFFmpegInto(name,
+                       "-f lavfi -i color=c=" + colour + ":s=" + std::to_string(kClipWidth) + "x" +
+                           std::to_string(kClipHeight) + ":r=25:d=2 -vf scale=out_color_matrix=" + matrix +
+                           ":out_range=tv,format=yuv420p -c:v libx264 -pix_fmt yuv420p " + tags,
+                       [](FILE*) {});
+}
+
+struct TYUVSample {
+  int32_t Y, U, V;
+};
+
+// The samples at the middle of the first picture of a clip of the test size, as the ffmpeg program
+// decodes them; all -1 when the program failed.
+inline TYUVSample MiddleSamples(const std::string& path) {
+  const int32_t w = kClipWidth, h = kClipHeight;
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -i '" + path +
+                          "' -frames:v 1 -f rawvideo -pix_fmt yuv420p -";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return {-1, -1, -1};
+  std::vector<uint8_t> picture(size_t(w) * size_t(h) * 3 / 2);
+  const size_t got = fread(picture.data(), 1, picture.size(), pipe);
+  if (pclose(pipe) != 0 || got != picture.size()) return {-1, -1, -1};
+  const size_t chroma = size_t(h / 4) * size_t(w / 2) + size_t(w / 4);
+  const size_t quarter = size_t(w / 2) * size_t(h / 2);
+  return {picture[size_t(h / 2) * size_t(w) + size_t(w / 2)], picture[size_t(w) * size_t(h) + chroma],
+          picture[size_t(w) * size_t(h) + quarter + chroma]};
+}
+
+// The colour that samples of a clip stand for on an sRGB screen: the limited-range YUV conversion with the
+// luma weights of the clip's matrix (BT.709: red 0.2126, blue 0.0722; BT.2020: red 0.2627, blue 0.0593), and
+// for BT.2020 the change from its primaries to sRGB's (ITU-R BT.2087) in linear light, the clip's values
+// decoded with gamma 2.4 and encoded with the sRGB curve.
+inline TFColorA ScreenColourOf(const TYUVSample& s, bool bt2020) {
+  const double kr = bt2020 ? 0.2627 : 0.2126, kb = bt2020 ? 0.0593 : 0.0722, kg = 1 - kr - kb;
+  const double y = (s.Y - 16) / 219.0, u = (s.U - 128) / 224.0, v = (s.V - 128) / 224.0;
+  double rgb[3] = {y + 2 * (1 - kr) * v, y - 2 * (1 - kr) * kr / kg * v - 2 * (1 - kb) * kb / kg * u,
+                   y + 2 * (1 - kb) * u};
+  if (bt2020) {
+    constexpr double m[3][3] = {
+        {1.6605, -0.5876, -0.0728}, {-0.1246, 1.1329, -0.0083}, {-0.0182, -0.1006, 1.1187}};
+    double linear[3];
+    for (int i = 0; i < 3; ++i) linear[i] = std::pow(std::clamp(rgb[i], 0.0, 1.0), 2.4);
+    for (int i = 0; i < 3; ++i) {
+      const double c = std::clamp(m[i][0] * linear[0] + m[i][1] * linear[1] + m[i][2] * linear[2], 0.0, 1.0);
+      rgb[i] = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    }
+  }
+  auto byte = [](double c) { return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+  return TFColorA{byte(rgb[2]), byte(rgb[1]), byte(rgb[0]), 255};
+}
+
+// Colours that differ by at most Tolerance levels in every channel.
+inline ::testing::AssertionResult ColourNear(const TFColorA& got, const TFColorA& want, int32_t tolerance) {
+  const int32_t d = std::max({std::abs(got.R - want.R), std::abs(got.G - want.G), std::abs(got.B - want.B)});
+  if (d <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (r " << int(got.R) << ", g " << int(got.G) << ", b " << int(got.B) << "), want (r "
+         << int(want.R) << ", g " << int(want.G) << ", b " << int(want.B) << ")";
 }
 
 // The bytes of an MP4 clip with its track header's matrix set to a rotation by Degrees as FFmpeg's

@@ -280,6 +280,71 @@ TEST_F(FrameExtractor, TheEndOfTheStream) {
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
 }
 
+// The play time takes the last frames before the decode thread meets the end, and the decode that
+// meets it adds no frame: the clip is ready all the same, without another play time.
+TEST_F(FrameExtractor, AnEndThatAddsNoFrameMakesItReady) {
+  struct TCase {
+    const char* Name;
+    int32_t Frames;
+    double Length;  // the length each frame reports (0: its own)
+    int32_t FailAt, ThrowAt;
+    int32_t Decoded;  // frames decoded from the seek on before the one that ends the stream
+  };
+  const TCase cases[] = {
+      // Frame 49 reports its end at 1993.3 ms, before the clip's end at 2000 ms.
+      {"the last frame ends before the clip", 50, 1000.0 / 30, -1, -1, 3},
+      {"a decode fails", 100, 0, 49, -1, 2},
+      {"the decode thread raises", 100, 0, -1, 49, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open(c.Frames, 0);
+    Source->ReportedLength = c.Length;
+    Source->FailAt = c.FailAt;
+    Source->ThrowAt = c.ThrowAt;
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    // The seek lands on frame 47 (1880 ms) and the frames after it are decoded; the decode that
+    // ends the stream waits at the gate until the play time has taken them.
+    Gate.Limit(c.Decoded);
+    Extractor->Seek(1900);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Inspect([&](TVideoFrameExtractor& x) { return x.NewFrames.Count() == c.Decoded; }); }));
+    Extractor->SetPlayTime(1900);
+    ASSERT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.NewFrames.Count(); }), 0);
+    Gate.Open();
+    ASSERT_TRUE(WaitUntil([this] { return EndOfStream(); }));
+    EXPECT_TRUE(Extractor->IsPlayReady());
+    EXPECT_TRUE(Extractor->WaitPlayReady());
+    EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 47);
+    EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 47);
+    Extractor->Close();
+    Extractor = nullptr;
+  }
+}
+
+// A seek whose own decode fails ends the stream with no frame of its own: the clip is ready on the
+// frame it showed, and a later seek decodes again.
+TEST_F(FrameExtractor, ASeekThatFailsEndsReadyOnWhatIsShown) {
+  Open(100, 0);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  Extractor->SetPlayTime(60);
+  ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  Source->FailAt = 47;
+  Extractor->Seek(1900);
+  ASSERT_TRUE(WaitUntil([this] { return EndOfStream(); }));
+  EXPECT_TRUE(Extractor->IsPlayReady());
+  EXPECT_TRUE(Extractor->WaitPlayReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 1);
+  Extractor->Seek(200);
+  EXPECT_FALSE(EndOfStream());
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
+  EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 5);
+}
+
 TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
   Gate.Limit(0);
   Open(100, 0);
@@ -289,7 +354,7 @@ TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
     Extractor->SetPlayTime(200);
     return EndOfStream();
   }));
-  Extractor->SetPlayTime(200);  // the caller's next frame latches the readiness
+  Extractor->SetPlayTime(200);
   EXPECT_TRUE(Extractor->IsPlayReady());
   EXPECT_TRUE(Extractor->WaitPlayReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 2) << "the last frame that decoded";

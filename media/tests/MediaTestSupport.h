@@ -276,6 +276,14 @@ class TTestFrameSource : public TFrameSource {
     LastSeekTime = time;
     return TFrameSource::Seek(time, info);
   }
+  bool Decode(TFrameInfo& info) override {
+    const bool ok = TFrameSource::Decode(info);
+    if (ReportedLength > 0) {
+      info.EndTime = info.StartTime + ReportedLength;
+      info.IsLast = false;
+    }
+    return ok;
+  }
   bool DecodeFrame(int32_t index) override {
     if (Gate) Gate->Pass();
     ++Decodes;
@@ -300,6 +308,9 @@ class TTestFrameSource : public TFrameSource {
   std::atomic<double> LastSeekTime{0};
   std::atomic<int32_t> FailAt{-1};
   std::atomic<int32_t> ThrowAt{-1};
+  // Above 0: the length every frame reports, whatever the rate (as the FFmpeg source reports
+  // 33.3 ms); the last frame then ends before the clip, and the end is met by a decode that fails.
+  std::atomic<double> ReportedLength{0};
   TDecodeGate* Gate = nullptr;
   std::atomic<bool>* Freed = nullptr;
 };

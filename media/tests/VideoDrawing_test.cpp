@@ -146,6 +146,21 @@ TEST_F(VideoDrawingGL, WhiteBlackAndSaturatedColoursInBothColourSpaces) {
   }
 }
 
+// A caller that gives no tables (a video object whose colouring its group applies) gets the plain
+// conversion of the frame's colour space, in either space.
+TEST_F(VideoDrawingGL, AFrameWithoutTablesShowsThePlainConversion) {
+  TRef<TVideoFrame3D> f = Frame();
+  FillPlanes(f->YUV.Get(), Flat(120), Flat(99), Flat(169));
+  for (const auto& [space, coefficients] : {std::pair{vcs_BT709, kBT709}, std::pair{vcs_BT2020, kBT2020}}) {
+    TDrawParams p = Params();
+    p.ColorGrade = DEFCOLORGRADEPARAMS;
+    p.ColorSpace = space;
+    TRef<TSysBitmap> b = Draw(f.Get(), nullptr, p, space == vcs_BT709 ? "untabled709" : "untabled2020");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(Near(test::PixelAt(b.Get(), 20, 10), Converted(120, 99, 169, coefficients), 2)) << int(space);
+  }
+}
+
 TEST_F(VideoDrawingGL, FieldsOfAnInterlacedFrame) {
   TRef<TVideoFrame3D> f = Frame();
   FillPlanes(

@@ -488,6 +488,56 @@ TEST_F(VideoSlide, AutoRotateTurnsSizeCropAndPicture) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Colours
+
+// Clips of one flat colour in each colour space, drawn by objects with and without key frames, alone
+// and as groups whose colouring their children and shadows inherit: each shows the colour its samples
+// stand for, once converted; a colour filter of the object's own is applied on top of that.
+TEST_F(VideoSlide, ClipsShowTheColoursOfTheirSamples) {
+  const struct {
+    const char* Name;
+    std::string Matrix, Tags;
+    bool BT2020;
+  } clips[] = {
+      {"flat-bt709.mp4", "bt709", "-colorspace bt709 -color_primaries bt709 -color_trc bt709", false},
+      {"flat-bt2020.mp4", "bt2020", "-colorspace bt2020nc -color_primaries bt2020 -color_trc bt2020-10",
+       true},
+  };
+  const std::string invert = test::KeyPoint(0, "object Invert:Filter\nend\n");
+  const std::string group = "NestedColorisation=1\nShadowEnable=1\n";
+  const struct {
+    const char* Name;
+    std::string Keys;
+    bool Inverted;
+  } objects[] = {
+      {"plain", "", false},        {"keyFrame", test::KeyPoint(0, ""), false},
+      {"group", group, false},     {"groupWithKeyFrame", group + test::KeyPoint(0, ""), false},
+      {"ownFilter", invert, true}, {"groupWithOwnFilter", group + invert, true},
+  };
+  for (const auto& clip : clips) {
+    const std::string path = test::MakeFlatClip(clip.Name, "0xC5693E", clip.Matrix, clip.Tags);
+    ASSERT_FALSE(path.empty());
+    const test::TYUVSample samples = test::MiddleSamples(path);
+    ASSERT_GE(samples.Y, 0) << clip.Name;
+    const TFColorA want = test::ScreenColourOf(samples, clip.BT2020);
+    for (const auto& object : objects) {
+      SCOPED_TRACE(std::string(clip.Name) + ", " + object.Name);
+      TZylSlide* slide =
+          Load(Project(VideoText("v", "FileName=" + path + "\nDuration=2000\n" + object.Keys)));
+      ASSERT_NE(VideoOf(slide), nullptr);
+      TRef<TSysBitmap> frame =
+          Draw(slide, 500, std::string(clip.BT2020 ? "bt2020-" : "bt709-") + object.Name);
+      ASSERT_TRUE(frame);
+      const TFColorA expected =
+          object.Inverted ? TFColorA{uint8_t(255 - want.B), uint8_t(255 - want.G), uint8_t(255 - want.R), 255}
+                          : want;
+      for (const auto& [x, y] : {std::pair{W / 2, H / 2}, std::pair{8, 8}, std::pair{W - 8, H - 8}})
+        EXPECT_TRUE(test::ColourNear(test::PixelAt(frame.Get(), x, y), expected, 2)) << x << "," << y;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Main pictures
 
 TEST_F(VideoSlide, VideoWithAnIndexIsTheSlidesMainPicture) {
