@@ -105,15 +105,6 @@ int32_t WheelAccumToSteps(float acc) {
   return static_cast<int32_t>(std::trunc(acc));
 }
 
-// A pending text event of the key's window, taken off the queue.
-bool TakeTextOfKey(const SDL_Event& key, SDL_EventType type, SDL_Event& text) {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, type, type) != 1) return false;
-  const uint32_t window = type == SDL_TEXTINPUT ? next.text.windowID : next.edit.windowID;
-  if (window != key.key.windowID) return false;
-  return SDL_PeepEvents(&text, 1, SDL_GETEVENT, type, type) == 1;
-}
-
 TShiftState KeyboardShiftOf(uint16_t mod) {
   TShiftState s;
   if (mod & KMOD_SHIFT) s.Include(ssShift);
@@ -638,8 +629,13 @@ void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   // with a menu bar.
   if (MenuKeyHook && event.type == SDL_KEYDOWN && action == kDown) {
     const TShiftState shift = GetKeyboardShift(MouseShift(event.key.keysym.mod, 0, false));
-    const uint16_t key = SdlScancodeToKey(event.key.keysym.scancode);
-    if (key != 0 && MenuKeyHook(shift, key)) return;
+    const uint16_t key = SdlKeyOf(event.key.keysym);
+    if (key != 0 && MenuKeyHook(shift, key)) {
+      // The menu took the key: its text (Alt with a letter brings one) is typed nowhere.
+      SDL_Event text;
+      TakeTextOfKeyDown(event, text);
+      return;
+    }
     if (!Form) return;
   }
   if (InputClient && EditView) {
@@ -668,12 +664,16 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
     if (event.type == SDL_KEYDOWN && action == kDown && Form) Form->SetFullScreen(!Form->GetFullScreen());
     return true;
   }
-  uint16_t key = SdlScancodeToKey(sc);
+  uint16_t key = SdlKeyOf(event.key.keysym);
   if (action == kDown || action == kUp) {
     Form->KeyPress(shift, key, action);
     return key == 0;
   }
   if (event.type != SDL_KEYDOWN || key == 8 || IsFunctionKey(sc) || (mod & KMOD_CTRL)) return false;
+  // The characters of a key: the control keys' own, else the text SDL queued for it. A key without
+  // text presses no character (its virtual key is no character: 65 is the A key, typed "a" or
+  // "A"); the text of a dead key, a compose sequence or an input method comes with a later key or
+  // by itself.
   std::u16string characters;
   switch (sc) {
     case SDL_SCANCODE_RETURN:
@@ -688,11 +688,13 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
       break;
     default: {
       SDL_Event text;
-      if (TakeTextOfKey(event, SDL_TEXTINPUT, text)) characters = UTF8ToWideString(text.text.text);
+      if (TakeTextOfKeyDown(event, text) && text.type == SDL_TEXTINPUT)
+        characters = UTF8ToWideString(text.text.text);
       break;
     }
   }
-  if (key != 9 && characters.size() == 1) key = characters[0];
+  if (characters.size() != 1) return false;
+  if (key != 9) key = characters[0];
   Form->KeyPress(shift, key, kPress);
   return key == 0;
 }
@@ -780,8 +782,7 @@ void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInput
   if (id == ice_TranslateKeyboard && InputClient && OfferedKey && EditView) {
     // The input method's answer to the offered key is a text event SDL queued behind it.
     SDL_Event text;
-    if (TakeTextOfKey(*OfferedKey, SDL_TEXTINPUT, text) ||
-        TakeTextOfKey(*OfferedKey, SDL_TEXTEDITING, text)) {
+    if (TakeTextOfKeyDown(*OfferedKey, text)) {
       EditView->HandleTextEvent(text);
       InputClientHandleKey(client);
       InputMethodHandled = true;
