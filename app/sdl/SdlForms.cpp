@@ -187,6 +187,7 @@ void TSdlFormController::Dispose() {
     Wrapper->ReleaseWindow();
   }
   if (EditView) EditView->fEdit = nullptr;
+  PopupOwner = nullptr;
   TFormController::Dispose();
   Wrapper = nullptr;  // the list keeps it
   EditView = nullptr;
@@ -263,6 +264,7 @@ bool TSdlFormController::SetVisible(bool b) {
       SDL_HideWindow(w);
     }
   }
+  if (!b) PopupOwner = nullptr;
   TFormUpdate u;
   u.Kind = fneVisibleChanged;
   u.Visible = b;
@@ -513,6 +515,7 @@ void TSdlFormController::ShowModal(TFormController* owner) {
 }
 
 void TSdlFormController::ShowPopup(TFormController* owner) {
+  PopupOwner = TRef<TSdlFormController>(dynamic_cast<TSdlFormController*>(owner));
   TFormController::ShowPopup(owner);
 }
 
@@ -710,6 +713,7 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       if (Form) Form->Mouse({}, 0, 0, 1, mMove);
       return;
     case fneDeactivate:
+      if (KeyboardWentToOwnPopup()) return;
       UpdateForm(&u, 1);
       return;
     case fneSizeChanged:
@@ -723,6 +727,28 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
     default:
       return;
   }
+}
+
+bool TSdlFormController::KeyboardWentToOwnPopup() {
+  // The window that gains the keyboard: the gain waiting in the queue behind this loss, else the
+  // keyboard's window now.
+  SDL_Window* to = nullptr;
+  constexpr int kLookAhead = 8;
+  SDL_Event ahead[kLookAhead];
+  const int n = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n && !to; ++i)
+    if (ahead[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+      to = SDL_GetWindowFromID(ahead[i].window.windowID);
+  if (!to) to = SDL_GetKeyboardFocus();
+  if (!to || to == GetWindow()) return false;
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (!c || c->GetWindow() != to) continue;
+    for (TSdlFormController* o = c->PopupOwner.Get(); o; o = o->PopupOwner.Get())
+      if (o == this) return true;
+    return false;
+  }
+  return false;
 }
 
 void TSdlFormController::DoText(const SDL_Event& event) {

@@ -296,6 +296,52 @@ TEST_F(SdlFormsTest, ActivationAndWindowNotifications) {
   EXPECT_EQ(f->GetBoundsRect().Left, static_cast<int32_t>(40 * f->Sdl()->GetScX()));
 }
 
+// A window whose pop-up (a menu, a drop-down list) takes the keyboard stays active, as its pop-ups
+// close when it deactivates; the keyboard going anywhere else deactivates it.
+TEST_F(SdlFormsTest, TheKeyboardGoingToItsOwnPopupLeavesAWindowActive) {
+  TRef<TSdlTestForm> owner = MakeForm();
+  TRef<TSdlTestForm> popup = MakeForm();
+  TRef<TSdlTestForm> nested = MakeForm();
+  TRef<TSdlTestForm> other = MakeForm();
+  auto focus = [](TSdlTestForm* f, uint8_t event, bool queued) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(f->Sdl()->GetWindow());
+    if (queued) {
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    } else {
+      Feed(f, e);
+    }
+  };
+  struct Case {
+    const char* Name;
+    TSdlTestForm* To;
+    bool Active;
+  };
+  owner->Show();
+  popup->ShowPopup(owner.Get());
+  nested->ShowPopup(popup.Get());
+  const Case cases[] = {{"its pop-up", popup.Get(), true},
+                        {"a pop-up of its pop-up", nested.Get(), true},
+                        {"another window", other.Get(), false}};
+  for (const Case& c : cases) {
+    focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, false);
+    ASSERT_TRUE(owner->GetActive());
+    focus(c.To, SDL_WINDOWEVENT_FOCUS_GAINED, true);
+    focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_LOST, false);
+    EXPECT_EQ(owner->GetActive(), c.Active) << c.Name;
+    FlushNativeEvents();
+  }
+  // A pop-up that went is no longer its owner's.
+  popup->Hide();
+  focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, false);
+  focus(popup.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, true);
+  focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_LOST, false);
+  EXPECT_FALSE(owner->GetActive());
+  FlushNativeEvents();
+}
+
 TEST_F(SdlFormsTest, WheelStepsFromTheAccumulator) {
   TRef<TSdlTestForm> f = MakeForm();
   const float acc[] = {0.25f, 0.5f, 0.75f, 0.0f};

@@ -1,0 +1,120 @@
+// The player program on a real X server of the test's own (Xvfb, SDL's x11 driver, key presses from
+// xdotool through the server's test extension): the Menu key, the one way into the application menu
+// on a desktop without a menu bar, brings the menu up over the playing show, and its first item the
+// About box. What came up is read from the server's window list.
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "player/qxViewerUtils.h"
+#include "player/tests/PlayerTestShows.h"
+#include "testsupport/VirtualX.h"
+
+extern char** environ;
+
+namespace orv {
+namespace {
+
+// The program started on the display with the show; its process id, -1 when it did not start.
+pid_t StartPlayer(const std::string& display, const std::string& show, const std::string& outFile) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
+        entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
+      env.push_back(entry);
+  }
+  // SDL's x11 driver keeps a D-Bus connection for the process's life: no leak check of the program.
+  env.insert(env.end(), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                         "ASAN_OPTIONS=detect_leaks=0"});
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = ORV_PLAYER_PROGRAM;
+  std::string showArg = show;
+  char* argv[] = {program.data(), showArg.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+class ApplicationMenuX11 : public ::testing::Test {
+ protected:
+  // xdotool with the arguments, waiting at most 30 s (a window that never comes fails the step);
+  // its exit status.
+  int Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), {Timeout, "30", Tool});
+    return test::RunProgram(args);
+  }
+  // A visible window of the program whose title matches Pattern is listed by the server.
+  bool Listed(const std::string& pattern) {
+    return Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name",
+                    pattern}) == 0;
+  }
+  // The program goes before its X server.
+  void TearDown() override {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  test::TVirtualX X;
+  std::string Tool;
+  std::string Timeout;
+  pid_t Pid = -1;
+};
+
+TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  Tool = test::FindProgram("xdotool");
+  Timeout = test::FindProgram("timeout");
+  if (xvfb.empty() || Tool.empty() || Timeout.empty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
+  test::TEnvOverride env;
+  env.Set("DISPLAY", X.Display);  // xdotool's
+  test::TTempDir dir;
+  const std::string show = test::WritePackedShow(
+      dir.File("menu.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=menu test\n",
+                           test::RedBlue()));
+  Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
+  ASSERT_GT(Pid, 0);
+  ASSERT_TRUE(Listed("^menu test$")) << "the show's window did not come up\n"
+                                     << test::FileContent(dir.File("out.txt"));
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^menu test$", "windowfocus", "--sync", "%1"}), 0);
+
+  // The menu: a window of its own without a title over the show.
+  ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
+  ASSERT_TRUE(Listed("^$")) << "no menu came up";
+  // Its first item is About.
+  ASSERT_EQ(Xdotool({"key", "Down", "Return"}), 0);
+  EXPECT_TRUE(Listed("^" + test::N(qxViewerUtils::GetProductName()) + "$")) << "no About box came up";
+  // The box closes and the show goes on; Ctrl+Q ends the program.
+  ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^menu test$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(Xdotool({"key", "ctrl+q"}), 0);
+  int status = 0;
+  {
+    test::TWatchdog dog(60, "the player program after Ctrl+Q");
+    waitpid(Pid, &status, 0);
+  }
+  Pid = -1;
+  EXPECT_TRUE(WIFEXITED(status)) << test::FileContent(dir.File("out.txt"));
+}
+
+}  // namespace
+}  // namespace orv
