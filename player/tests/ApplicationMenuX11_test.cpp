@@ -1,7 +1,8 @@
 // The player program on a real X server of the test's own (Xvfb, SDL's x11 driver, key presses from
 // xdotool through the server's test extension): the Menu key, the one way into the application menu
 // on a desktop without a menu bar, brings the menu up over the playing show, and its first item the
-// About box. What came up is read from the server's window list.
+// About box; a password typed into the show's password box opens the show. What came up is read from
+// the server's window list.
 
 #include <csignal>
 #include <string>
@@ -28,12 +29,14 @@ pid_t StartPlayer(const std::string& display, const std::string& show, const std
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
-        entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0)
+        entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
+        entry.rfind("ORV_DIALOG_PROGRAM=", 0) != 0)
       env.push_back(entry);
   }
   // SDL's x11 driver keeps a D-Bus connection for the process's life: no leak check of the program.
+  // The open-file dialog, should the show not open, is answered "cancelled" at once.
   env.insert(env.end(), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                         "ASAN_OPTIONS=detect_leaks=0"});
+                         "ASAN_OPTIONS=detect_leaks=0", "ORV_DIALOG_PROGRAM=/bin/false"});
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -114,6 +117,33 @@ TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
   }
   Pid = -1;
   EXPECT_TRUE(WIFEXITED(status)) << test::FileContent(dir.File("out.txt"));
+}
+
+// A password with capitals, punctuation and an underscore typed into the show's password box opens
+// the show.
+TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  Tool = test::FindProgram("xdotool");
+  Timeout = test::FindProgram("timeout");
+  if (xvfb.empty() || Tool.empty() || Timeout.empty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
+  test::TEnvOverride env;
+  env.Set("DISPLAY", X.Display);  // xdotool's
+  test::TTempDir dir;
+  const std::string show = test::WritePackedShow(
+      dir.File("pass.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=pass test\nopt_usepass=1\n"
+                           "opt_pass=Open_Sesame-42!\n",
+                           test::RedBlue()));
+  Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
+  ASSERT_GT(Pid, 0);
+  ASSERT_TRUE(Listed("^Password required$")) << "no password box came up\n"
+                                             << test::FileContent(dir.File("out.txt"));
+  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Password required$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
+  ASSERT_EQ(Xdotool({"key", "Return"}), 0);
+  EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(dir.File("out.txt"));
 }
 
 }  // namespace
