@@ -4,8 +4,10 @@
 // About box; a password typed into the show's password box opens the show. What came up is read from
 // the server's window list.
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -62,10 +64,34 @@ class ApplicationMenuX11 : public ::testing::Test {
     args.insert(args.begin(), {Timeout, "30", Tool});
     return test::RunProgram(args);
   }
-  // A visible window of the program whose title matches Pattern is listed by the server.
-  bool Listed(const std::string& pattern) {
-    return Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name",
-                    pattern}) == 0;
+  // A visible window of the program whose title matches Pattern is listed by the server, waiting
+  // for it at most 30 s; with Focus it gets the keyboard.
+  bool Listed(const std::string& pattern, bool focus = false) {
+    std::vector<std::string> args = {
+        "search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name", pattern};
+    if (focus) args.insert(args.end(), {"windowfocus", "--sync", "%1"});
+    return Xdotool(args) == 0;
+  }
+  // No visible window of the program has a title that matches Pattern, waiting for that at most 30 s.
+  bool Gone(const std::string& pattern) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name", pattern}) ==
+           0)
+      if (std::chrono::steady_clock::now() > limit) return false;
+    return true;
+  }
+  // Waits at most a minute for the program to end; false when it did not (TearDown ends it).
+  bool Ended(int& status) {
+    test::TGate gate;
+    std::thread waiter([&] {
+      waitpid(Pid, &status, 0);
+      gate.Open();
+    });
+    const bool ended = gate.Wait(std::chrono::seconds(60));
+    if (!ended) kill(Pid, SIGKILL);
+    waiter.join();
+    Pid = -1;
+    return ended;
   }
   // The program goes before its X server.
   void TearDown() override {
@@ -96,26 +122,22 @@ TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
                            test::RedBlue()));
   Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
   ASSERT_GT(Pid, 0);
-  ASSERT_TRUE(Listed("^menu test$")) << "the show's window did not come up\n"
-                                     << test::FileContent(dir.File("out.txt"));
-  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^menu test$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(Listed("^menu test$", true)) << "the show's window did not come up\n"
+                                           << test::FileContent(dir.File("out.txt"));
 
   // The menu: a window of its own without a title over the show.
   ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
-  ASSERT_TRUE(Listed("^$")) << "no menu came up";
+  ASSERT_TRUE(Listed("^$", true)) << "no menu came up";
   // Its first item is About.
   ASSERT_EQ(Xdotool({"key", "Down", "Return"}), 0);
-  EXPECT_TRUE(Listed("^" + test::N(qxViewerUtils::GetProductName()) + "$")) << "no About box came up";
+  ASSERT_TRUE(Listed("^" + test::N(qxViewerUtils::GetProductName()) + "$", true)) << "no About box came up";
   // The box closes and the show goes on; Ctrl+Q ends the program.
   ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
-  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^menu test$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(Gone("^" + test::N(qxViewerUtils::GetProductName()) + "$")) << "the About box stayed";
+  ASSERT_TRUE(Listed("^menu test$", true));
   ASSERT_EQ(Xdotool({"key", "ctrl+q"}), 0);
   int status = 0;
-  {
-    test::TWatchdog dog(60, "the player program after Ctrl+Q");
-    waitpid(Pid, &status, 0);
-  }
-  Pid = -1;
+  ASSERT_TRUE(Ended(status)) << "Ctrl+Q did not end the program";
   EXPECT_TRUE(WIFEXITED(status)) << test::FileContent(dir.File("out.txt"));
 }
 
@@ -138,9 +160,8 @@ TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
                            test::RedBlue()));
   Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
   ASSERT_GT(Pid, 0);
-  ASSERT_TRUE(Listed("^Password required$")) << "no password box came up\n"
-                                             << test::FileContent(dir.File("out.txt"));
-  ASSERT_EQ(Xdotool({"search", "--sync", "--name", "^Password required$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n"
+                                                   << test::FileContent(dir.File("out.txt"));
   ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
   ASSERT_EQ(Xdotool({"key", "Return"}), 0);
   EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(dir.File("out.txt"));
