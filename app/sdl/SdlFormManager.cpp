@@ -55,7 +55,7 @@ std::array<uint8_t, SDL_NUM_SCANCODES> MakeKeyTable() {
   t[SDL_SCANCODE_APPLICATION] = 93;  // the Menu key
   t[SDL_SCANCODE_MENU] = 93;
   t[SDL_SCANCODE_PAUSE] = 19;
-  t[SDL_SCANCODE_CANCEL] = 3;  // Ctrl+Pause: Break
+  t[SDL_SCANCODE_CANCEL] = 3;  // the key names call it Break
   t[SDL_SCANCODE_SCROLLLOCK] = 145;
   t[SDL_SCANCODE_GRAVE] = 192;
   t[SDL_SCANCODE_CLEAR] = 12;
