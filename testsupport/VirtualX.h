@@ -2,6 +2,7 @@
 // A virtual X server of a test's own (Xvfb), for the window tests that need a real X display, and the
 // search of a program on PATH. Started without a shell; the server goes with the object.
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +23,28 @@ namespace orv::test {
 // The full path of an executable on PATH; empty when there is none.
 inline std::string FindProgram(const std::string& name) {
   return FindProgramOnPath(name);
+}
+
+// Runs a program (its full path first, then its arguments; no shell) with its standard output
+// dropped, and waits for it to end: its exit status, -1 when it did not start or did not exit
+// normally.
+inline int RunProgram(const std::vector<std::string>& args) {
+  if (args.empty()) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // An Xvfb of the test's own; the display number comes through -displayfd once it accepts clients.

@@ -51,6 +51,29 @@ std::array<uint8_t, SDL_NUM_SCANCODES> MakeKeyTable() {
   t[SDL_SCANCODE_NUMLOCKCLEAR] = 144;  // the keypad's Clear key
   for (int i = 0; i < 12; ++i) t[SDL_SCANCODE_F1 + i] = static_cast<uint8_t>(112 + i);
   for (int i = 0; i < 12; ++i) t[SDL_SCANCODE_F13 + i] = static_cast<uint8_t>(124 + i);
+  // Keys of PC keyboards that Apple keyboards lack.
+  t[SDL_SCANCODE_APPLICATION] = 93;  // the Menu key
+  t[SDL_SCANCODE_MENU] = 93;
+  t[SDL_SCANCODE_PAUSE] = 19;
+  t[SDL_SCANCODE_CANCEL] = 3;  // the key names call it Break
+  t[SDL_SCANCODE_SCROLLLOCK] = 145;
+  t[SDL_SCANCODE_GRAVE] = 192;
+  t[SDL_SCANCODE_CLEAR] = 12;
+  t[SDL_SCANCODE_SELECT] = 41;
+  t[SDL_SCANCODE_EXECUTE] = 43;
+  t[SDL_SCANCODE_HELP] = 47;
+  t[SDL_SCANCODE_SEPARATOR] = 108;
+  t[SDL_SCANCODE_LANG1] = 21;           // Hangul, Kana
+  t[SDL_SCANCODE_LANG2] = 25;           // Hanja
+  t[SDL_SCANCODE_INTERNATIONAL4] = 28;  // Henkan: convert
+  t[SDL_SCANCODE_INTERNATIONAL5] = 29;  // Muhenkan: do not convert
+  // Media and browser keys.
+  t[SDL_SCANCODE_AUDIONEXT] = 176;
+  t[SDL_SCANCODE_AUDIOPREV] = 177;
+  t[SDL_SCANCODE_AUDIOSTOP] = 178;
+  t[SDL_SCANCODE_AUDIOPLAY] = 179;
+  t[SDL_SCANCODE_AC_BACK] = 166;
+  t[SDL_SCANCODE_AC_FORWARD] = 167;
   return t;
 }
 
@@ -79,6 +102,14 @@ const std::array<uint8_t, SDL_NUM_SCANCODES> SdlKeyCodes = MakeKeyTable();
 uint8_t SdlScancodeToKey(int32_t scancode) {
   if (scancode < 0 || scancode >= static_cast<int32_t>(SdlKeyCodes.size())) return 0;
   return SdlKeyCodes[static_cast<size_t>(scancode)];
+}
+
+uint16_t SdlKeyOf(const SDL_Keysym& keysym) {
+  // A layout may give the Menu key another meaning (Compose, a Super key): it is no Menu key then.
+  if ((keysym.scancode == SDL_SCANCODE_APPLICATION || keysym.scancode == SDL_SCANCODE_MENU) &&
+      keysym.sym != 0 && keysym.sym != SDLK_APPLICATION && keysym.sym != SDLK_MENU)
+    return 0;
+  return SdlScancodeToKey(keysym.scancode);
 }
 
 bool IsFunctionKey(int32_t scancode) {

@@ -103,6 +103,9 @@ bool HasGL();
 extern const std::array<uint8_t, SDL_NUM_SCANCODES> SdlKeyCodes;
 // The virtual key of a scancode; 0 beyond the table.
 uint8_t SdlScancodeToKey(int32_t scancode);
+// The virtual key of a key event: its scancode's, except for a Menu key the layout turned into
+// another key (Compose, say), which has none.
+uint16_t SdlKeyOf(const SDL_Keysym& keysym);
 // Arrows, Home, End, Page Up/Down, Insert, Delete and the F-keys.
 bool IsFunctionKey(int32_t scancode);
 

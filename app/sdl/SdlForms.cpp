@@ -105,15 +105,6 @@ int32_t WheelAccumToSteps(float acc) {
   return static_cast<int32_t>(std::trunc(acc));
 }
 
-// A pending text event of the key's window, taken off the queue.
-bool TakeTextOfKey(const SDL_Event& key, SDL_EventType type, SDL_Event& text) {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, type, type) != 1) return false;
-  const uint32_t window = type == SDL_TEXTINPUT ? next.text.windowID : next.edit.windowID;
-  if (window != key.key.windowID) return false;
-  return SDL_PeepEvents(&text, 1, SDL_GETEVENT, type, type) == 1;
-}
-
 TShiftState KeyboardShiftOf(uint16_t mod) {
   TShiftState s;
   if (mod & KMOD_SHIFT) s.Include(ssShift);
@@ -196,6 +187,7 @@ void TSdlFormController::Dispose() {
     Wrapper->ReleaseWindow();
   }
   if (EditView) EditView->fEdit = nullptr;
+  PopupOwner = nullptr;
   TFormController::Dispose();
   Wrapper = nullptr;  // the list keeps it
   EditView = nullptr;
@@ -272,6 +264,7 @@ bool TSdlFormController::SetVisible(bool b) {
       SDL_HideWindow(w);
     }
   }
+  if (!b) PopupOwner = nullptr;
   TFormUpdate u;
   u.Kind = fneVisibleChanged;
   u.Visible = b;
@@ -522,6 +515,7 @@ void TSdlFormController::ShowModal(TFormController* owner) {
 }
 
 void TSdlFormController::ShowPopup(TFormController* owner) {
+  PopupOwner = TRef<TSdlFormController>(dynamic_cast<TSdlFormController*>(owner));
   TFormController::ShowPopup(owner);
 }
 
@@ -638,8 +632,13 @@ void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   // with a menu bar.
   if (MenuKeyHook && event.type == SDL_KEYDOWN && action == kDown) {
     const TShiftState shift = GetKeyboardShift(MouseShift(event.key.keysym.mod, 0, false));
-    const uint16_t key = SdlScancodeToKey(event.key.keysym.scancode);
-    if (key != 0 && MenuKeyHook(shift, key)) return;
+    const uint16_t key = SdlKeyOf(event.key.keysym);
+    if (key != 0 && MenuKeyHook(shift, key)) {
+      // The menu took the key: its text (Alt with a letter brings one) is typed nowhere.
+      SDL_Event text;
+      TakeTextOfKeyDown(event, text);
+      return;
+    }
     if (!Form) return;
   }
   if (InputClient && EditView) {
@@ -668,12 +667,16 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
     if (event.type == SDL_KEYDOWN && action == kDown && Form) Form->SetFullScreen(!Form->GetFullScreen());
     return true;
   }
-  uint16_t key = SdlScancodeToKey(sc);
+  uint16_t key = SdlKeyOf(event.key.keysym);
   if (action == kDown || action == kUp) {
     Form->KeyPress(shift, key, action);
     return key == 0;
   }
   if (event.type != SDL_KEYDOWN || key == 8 || IsFunctionKey(sc) || (mod & KMOD_CTRL)) return false;
+  // The characters of a key: the control keys' own, else the text SDL queued for it. A key without
+  // text presses no character (its virtual key is no character: 65 is the A key, typed "a" or
+  // "A"); the text of a dead key, a compose sequence or an input method comes with a later key or
+  // by itself.
   std::u16string characters;
   switch (sc) {
     case SDL_SCANCODE_RETURN:
@@ -688,11 +691,13 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
       break;
     default: {
       SDL_Event text;
-      if (TakeTextOfKey(event, SDL_TEXTINPUT, text)) characters = UTF8ToWideString(text.text.text);
+      if (TakeTextOfKeyDown(event, text) && text.type == SDL_TEXTINPUT)
+        characters = UTF8ToWideString(text.text.text);
       break;
     }
   }
-  if (key != 9 && characters.size() == 1) key = characters[0];
+  if (characters.size() != 1) return false;
+  if (key != 9) key = characters[0];
   Form->KeyPress(shift, key, kPress);
   return key == 0;
 }
@@ -708,6 +713,7 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       if (Form) Form->Mouse({}, 0, 0, 1, mMove);
       return;
     case fneDeactivate:
+      if (KeyboardWentToOwnPopup()) return;
       UpdateForm(&u, 1);
       return;
     case fneSizeChanged:
@@ -721,6 +727,28 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
     default:
       return;
   }
+}
+
+bool TSdlFormController::KeyboardWentToOwnPopup() {
+  // The window that gains the keyboard: the gain waiting in the queue behind this loss, else the
+  // keyboard's window now.
+  SDL_Window* to = nullptr;
+  constexpr int kLookAhead = 8;
+  SDL_Event ahead[kLookAhead];
+  const int n = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n && !to; ++i)
+    if (ahead[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+      to = SDL_GetWindowFromID(ahead[i].window.windowID);
+  if (!to) to = SDL_GetKeyboardFocus();
+  if (!to || to == GetWindow()) return false;
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (!c || c->GetWindow() != to) continue;
+    for (TSdlFormController* o = c->PopupOwner.Get(); o; o = o->PopupOwner.Get())
+      if (o == this) return true;
+    return false;
+  }
+  return false;
 }
 
 void TSdlFormController::DoText(const SDL_Event& event) {
@@ -780,8 +808,7 @@ void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInput
   if (id == ice_TranslateKeyboard && InputClient && OfferedKey && EditView) {
     // The input method's answer to the offered key is a text event SDL queued behind it.
     SDL_Event text;
-    if (TakeTextOfKey(*OfferedKey, SDL_TEXTINPUT, text) ||
-        TakeTextOfKey(*OfferedKey, SDL_TEXTEDITING, text)) {
+    if (TakeTextOfKeyDown(*OfferedKey, text)) {
       EditView->HandleTextEvent(text);
       InputClientHandleKey(client);
       InputMethodHandled = true;

@@ -98,9 +98,13 @@ class TSdlFormController : public TFormController {
   void StateRecords(TQxFormState s);
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
   TSdlFormController* ModalOwner() const { return FModalOwner; }
+  // Whether the keyboard went from this window to a pop-up shown over it (or over one of its
+  // pop-ups): a desktop keeps a window active while its menu is up, and its pop-ups open.
+  bool KeyboardWentToOwnPopup();
 
   TRef<TAppPostBox> PostBox;
   TSdlFormController* FModalOwner = nullptr;
+  TRef<TSdlFormController> PopupOwner;  // while shown as a pop-up
   bool Captured = false;
   bool StayOnTop = false;
   bool FullScreenWanted = false;

@@ -6,23 +6,29 @@
 
 namespace orv {
 
-namespace {
-
-// The text event that SDL queued behind a key-down, taken off the queue; false when there is none.
-bool TakeTextOf(const SDL_Event& key, SDL_Event& text) {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) != 1) return false;
-  const uint32_t window = next.type == SDL_TEXTINPUT ? next.text.windowID : next.edit.windowID;
-  if (window != key.key.windowID) return false;
-  return SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) == 1;
+bool TakeTextOfKeyDown(const SDL_Event& key, SDL_Event& text) {
+  // SDL queues a key's text right behind its key-down. The window's own notices and pointer events
+  // may come between, but a text behind the next key event is that key's: a Shift going down must
+  // not take the text of the letter that follows it, which would leave the letter without one.
+  constexpr int kLookAhead = 16;
+  SDL_Event ahead[kLookAhead];
+  const int n = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int i = 0; i < n; ++i) {
+    const SDL_Event& e = ahead[i];
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) return false;
+    if (e.type != SDL_TEXTINPUT && e.type != SDL_TEXTEDITING) continue;
+    const uint32_t window = e.type == SDL_TEXTINPUT ? e.text.windowID : e.edit.windowID;
+    // The first text event in the queue is this one: taking the first one takes it.
+    return window == key.key.windowID &&
+           SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) == 1;
+  }
+  return false;
 }
-
-}  // namespace
 
 void TInputClientEditView::KeyDown(const SDL_Event& event) {
   KeyHandledInParent = false;
   SDL_Event text;
-  if (TakeTextOf(event, text)) HandleTextEvent(text);
+  if (TakeTextOfKeyDown(event, text)) HandleTextEvent(text);
   if (!KeyHandledInParent && OnKey) OnKey(event, kDown);
 }
 

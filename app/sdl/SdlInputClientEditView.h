@@ -29,6 +29,11 @@ inline bool operator==(const TTextRange& a, const TTextRange& b) {
 
 using TEditViewKey = TMethod<bool(const SDL_Event& event, TKeyAction action)>;
 
+// The text event SDL queued for a key-down (committed or marked text), taken off the queue: the
+// first text event of the key's window behind it and before the next key event. False when the key
+// brought none.
+bool TakeTextOfKeyDown(const SDL_Event& key, SDL_Event& text);
+
 class TInputClientEditView : public TRefObject {
  public:
   // The key goes to the input method first; when it delivers no text, OnKey sees a key-down.

@@ -296,6 +296,52 @@ TEST_F(SdlFormsTest, ActivationAndWindowNotifications) {
   EXPECT_EQ(f->GetBoundsRect().Left, static_cast<int32_t>(40 * f->Sdl()->GetScX()));
 }
 
+// A window whose pop-up (a menu, a drop-down list) takes the keyboard stays active, as its pop-ups
+// close when it deactivates; the keyboard going anywhere else deactivates it.
+TEST_F(SdlFormsTest, TheKeyboardGoingToItsOwnPopupLeavesAWindowActive) {
+  TRef<TSdlTestForm> owner = MakeForm();
+  TRef<TSdlTestForm> popup = MakeForm();
+  TRef<TSdlTestForm> nested = MakeForm();
+  TRef<TSdlTestForm> other = MakeForm();
+  auto focus = [](TSdlTestForm* f, uint8_t event, bool queued) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    e.window.windowID = SDL_GetWindowID(f->Sdl()->GetWindow());
+    if (queued) {
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    } else {
+      Feed(f, e);
+    }
+  };
+  struct Case {
+    const char* Name;
+    TSdlTestForm* To;
+    bool Active;
+  };
+  owner->Show();
+  popup->ShowPopup(owner.Get());
+  nested->ShowPopup(popup.Get());
+  const Case cases[] = {{"its pop-up", popup.Get(), true},
+                        {"a pop-up of its pop-up", nested.Get(), true},
+                        {"another window", other.Get(), false}};
+  for (const Case& c : cases) {
+    focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, false);
+    ASSERT_TRUE(owner->GetActive());
+    focus(c.To, SDL_WINDOWEVENT_FOCUS_GAINED, true);
+    focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_LOST, false);
+    EXPECT_EQ(owner->GetActive(), c.Active) << c.Name;
+    FlushNativeEvents();
+  }
+  // A pop-up that went is no longer its owner's.
+  popup->Hide();
+  focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, false);
+  focus(popup.Get(), SDL_WINDOWEVENT_FOCUS_GAINED, true);
+  focus(owner.Get(), SDL_WINDOWEVENT_FOCUS_LOST, false);
+  EXPECT_FALSE(owner->GetActive());
+  FlushNativeEvents();
+}
+
 TEST_F(SdlFormsTest, WheelStepsFromTheAccumulator) {
   TRef<TSdlTestForm> f = MakeForm();
   const float acc[] = {0.25f, 0.5f, 0.75f, 0.0f};
@@ -388,7 +434,19 @@ TEST_F(SdlFormsTest, KeysAndTheirPresses) {
       {SDL_SCANCODE_A, KMOD_LSHIFT, "A", 65, 'A'},
       {SDL_SCANCODE_A, KMOD_LCTRL, nullptr, 65, -1},
       {SDL_SCANCODE_E, 0, "\xE2\x82\xAC", 69, 0x20AC},
-      {SDL_SCANCODE_E, 0, "ab", 69, 69},
+      // Two characters are no one character, and the virtual key is none at all.
+      {SDL_SCANCODE_E, 0, "ab", 69, -1},
+      // A key whose text has not come (an input method's, a dead key's) presses no character.
+      {SDL_SCANCODE_E, 0, nullptr, 69, -1},
+      {SDL_SCANCODE_APPLICATION, 0, nullptr, 93, -1},
+      {SDL_SCANCODE_PAUSE, 0, nullptr, 19, -1},
+      {SDL_SCANCODE_AUDIOPLAY, 0, nullptr, 179, -1},
+      {SDL_SCANCODE_AC_FORWARD, 0, nullptr, 167, -1},
+      {SDL_SCANCODE_HELP, 0, nullptr, 47, -1},
+      {SDL_SCANCODE_SELECT, 0, nullptr, 41, -1},
+      {SDL_SCANCODE_EXECUTE, 0, nullptr, 43, -1},
+      {SDL_SCANCODE_CLEAR, 0, nullptr, 12, -1},
+      {SDL_SCANCODE_SEPARATOR, 0, nullptr, 108, -1},
       {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, nullptr, 0, -1},
       {static_cast<SDL_Scancode>(511), 0, nullptr, 0, -1},
   };
@@ -419,6 +477,109 @@ TEST_F(SdlFormsTest, KeysAndTheirPresses) {
   f->ConsumeKey = 13;
   Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0));
   EXPECT_EQ(f->Only("key").size(), 1u);
+}
+
+TEST_F(SdlFormsTest, TheMenuKeyIsNoneWhenTheLayoutMadeItAnotherKey) {
+  struct Case {
+    SDL_Scancode Sc;
+    SDL_Keycode Sym;
+    uint16_t Key;
+  } cases[] = {
+      {SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, 93},
+      {SDL_SCANCODE_MENU, SDLK_MENU, 93},
+      {SDL_SCANCODE_APPLICATION, 0, 93},  // no layout symbol given
+      // Compose: a symbol SDL has no name for; a Super key.
+      {SDL_SCANCODE_APPLICATION, SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN), 0},
+      {SDL_SCANCODE_APPLICATION, SDLK_RGUI, 0},
+      // Other keys keep their place whatever their symbol: the layout's letters move about.
+      {SDL_SCANCODE_Y, SDLK_z, 89},
+  };
+  for (const Case& c : cases) {
+    SDL_Keysym k{};
+    k.scancode = c.Sc;
+    k.sym = c.Sym;
+    EXPECT_EQ(SdlKeyOf(k), c.Key) << c.Sc << " " << c.Sym;
+  }
+  // The key-down of a Menu key turned into Compose reaches the form without a key, and so never
+  // opens a menu.
+  TRef<TSdlTestForm> f = MakeForm();
+  SDL_Event e = Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_APPLICATION, 0);
+  e.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN);
+  Feed(f.Get(), e);
+  ASSERT_EQ(f->Only("key").size(), 1u);
+  EXPECT_EQ(f->Only("key")[0].Button, 0);
+}
+
+// A key-down takes only the text SDL queued right behind it: the text behind the next key event is
+// that key's. Typing a capital: Shift goes down while the letter's key-down and text already wait.
+TEST_F(SdlFormsTest, AKeyTakesOnlyItsOwnText) {
+  TRef<TSdlTestForm> f = MakeForm();
+  TRef<test::TStringClient> client = New<test::TStringClient>();
+  f->GetController()->SetInputClient(client.Get());
+  auto queue = [&](const SDL_Event& e) {
+    SDL_Event copy = e;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1);
+  };
+  auto feedQueued = [&] {
+    SDL_Event e;
+    for (int turn = 0; turn < 100 && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1;
+         ++turn)
+      Feed(f.Get(), e);
+  };
+  queue(Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LSHIFT));
+  QueueText(f.Get(), SDL_TEXTINPUT, "A");
+  queue(Key(f.Get(), SDL_KEYUP, SDL_SCANCODE_A, KMOD_LSHIFT));
+  Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+  EXPECT_EQ(client->Text, u"") << "Shift took the letter's text";
+  feedQueued();
+  EXPECT_EQ(client->Text, u"A");
+  // The shifted minus: its text behind its own key-down, a notice of the window between.
+  SDL_Event notice{};
+  notice.type = SDL_WINDOWEVENT;
+  notice.window.event = SDL_WINDOWEVENT_MOVED;
+  notice.window.windowID = SDL_GetWindowID(f->Sdl()->GetWindow());
+  queue(notice);
+  QueueText(f.Get(), SDL_TEXTINPUT, "_");
+  Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_MINUS, KMOD_LSHIFT));
+  EXPECT_EQ(client->Text, u"A_");
+  FlushNativeEvents();
+
+  // An input method's text that comes after its key, and a key without text: one character, and no
+  // key presses one of its own.
+  Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_E, 0));
+  Feed(f.Get(), Key(f.Get(), SDL_KEYUP, SDL_SCANCODE_E, 0));
+  QueueText(f.Get(), SDL_TEXTINPUT, "\xC3\xA9");
+  feedQueued();
+  EXPECT_EQ(client->Text, u"A_\u00e9");
+  for (const TInput& i : f->Only("key")) EXPECT_NE(i.Action, kPress) << i.Button;
+  f->GetController()->SetInputClient(nullptr);
+}
+
+TEST_F(SdlFormsTest, AKeyAMenuTookTypesNothing) {
+  TRef<TSdlTestForm> f = MakeForm();
+  TRef<test::TStringClient> client = New<test::TStringClient>();
+  f->GetController()->SetInputClient(client.Get());
+  struct TMenu {
+    std::vector<uint16_t> Keys;
+    bool Take(TShiftState shift, uint16_t key) {
+      Keys.push_back(key);
+      return shift == TShiftState{ssAlt} && key == 'F';
+    }
+  } menu;
+  f->Sdl()->MenuKeyHook = TMenuKeyHook::Of<&TMenu::Take>(&menu);
+  QueueText(f.Get(), SDL_TEXTINPUT, "f");
+  Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_F, KMOD_LALT));
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) == 1) Feed(f.Get(), e);
+  EXPECT_EQ(menu.Keys, std::vector<uint16_t>{'F'});
+  EXPECT_EQ(client->Text, u"");
+  EXPECT_TRUE(f->Only("key").empty());
+  // A key the menu leaves is typed.
+  QueueText(f.Get(), SDL_TEXTINPUT, "g");
+  Feed(f.Get(), Key(f.Get(), SDL_KEYDOWN, SDL_SCANCODE_G, KMOD_LALT));
+  EXPECT_EQ(client->Text, u"g");
+  f->Sdl()->MenuKeyHook = TMenuKeyHook();
+  f->GetController()->SetInputClient(nullptr);
 }
 
 TEST_F(SdlFormsTest, ControllerWindowOperations) {

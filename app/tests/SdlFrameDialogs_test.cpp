@@ -10,9 +10,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/AppPorting.h"
@@ -199,17 +197,6 @@ bool PumpUntilWidth(TJournalForm* form, int32_t width) {
   return form->Width == width;
 }
 
-int RunAndWait(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Real key presses and clicks on a virtual X server: a window takes them before and after a dialog,
 // and none while the dialog program runs, while its size notices (the redraw path) go on. X delivers
 // a client's events in order, so a size notice sent after a key shows the key has been handled.
@@ -239,7 +226,7 @@ TEST(DialogProgram, WindowsTakeNoInputWhileThePanelRuns) {
   auto send = [&](std::vector<std::string> commands) {
     std::vector<std::string> args = window;
     args.insert(args.end(), commands.begin(), commands.end());
-    return RunAndWait(args);
+    return test::RunProgram(args);
   };
   test::TChildResult r = test::RunInChild([&] {
     setenv("DISPLAY", x.Display.c_str(), 1);
