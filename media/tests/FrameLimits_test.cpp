@@ -148,7 +148,14 @@ std::string Contained(const std::string& name, const std::string& raw, bool with
 // A budget of processor time and memory
 
 constexpr rlim_t kCpuSeconds = 2;
-constexpr long kMemoryKB = 300 * 1024;
+// The budget holds for the program's own memory: the thread checker keeps four bytes of shadow for
+// each byte the program touches (the address checker one for eight).
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 5;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+constexpr long kMemoryKB = 300 * 1024 * kShadowFactor;
 
 struct TBudgetRun {
   bool Ended = false;  // the child ended within its processor time
