@@ -25,6 +25,21 @@ namespace {
 
 constexpr int32_t LoaderWindow = 3;
 constexpr int32_t NoRunAppIndex = 2147483646;
+// How long the end waits for the loaders told to stop, after the kill thread's own wait: one that
+// prepares an ordinary slide has ended long before.
+constexpr uint32_t LoaderEndWaitMs = 5000;
+constexpr uint32_t LoaderEndWaitStepMs = 10;
+
+// True once the loader's activity has ended, looked at every few milliseconds until Deadline (a
+// wait with a time-out sleeps it out whole).
+bool WaitLoaderEnded(TZylSlideLoader* loader, uint32_t start, uint32_t deadline) {
+  for (;;) {
+    const uint32_t spent = TimeGetTime() - start;
+    const uint32_t left = spent < deadline ? deadline - spent : 0;
+    if (loader->WaitCloseActivityEx(std::min(left, LoaderEndWaitStepMs))) return true;
+    if (left <= LoaderEndWaitStepMs) return false;
+  }
+}
 
 int32_t RoundMs(double v) {
   return static_cast<int32_t>(RoundEven(static_cast<long double>(v)));
@@ -216,11 +231,23 @@ void TZylEngine::EndRetiredLoaders() {
   // The kill thread waits for a stopping loader only so long; one still preparing a slide calls back
   // into this engine (its preload and frame factory) once that slide is made. Such a loader was told
   // to stop and ends after the slide at hand, and none of its steps waits for this thread.
+  const uint32_t start = TimeGetTime();
+  bool clipsAborted = false;
   for (TRef<TZylSlideLoader>& retired : RetiredLoaders) {
-    retired->WaitCloseActivity();
-    // Its slides hold clips of the frame factory: they go now, while it exists, not with the
-    // loader's last reference on whichever thread that falls.
-    retired->ReleaseWork();
+    if (WaitLoaderEnded(retired.Get(), start, LoaderEndWaitMs)) {
+      // Its slides hold clips of the frame factory: they go now, while it exists, not with the
+      // loader's last reference on whichever thread that falls.
+      retired->ReleaseWork();
+      continue;
+    }
+    // Still inside a slide (a decoder may take minutes over one frame): the end goes on without it.
+    // It calls into this engine no more once a call under way has returned, and a preload under way
+    // waits only for clips of the frame factory, aborted here. The factory and everything else the
+    // loader holds stay with it, never freed.
+    retired->Abandon();
+    if (!clipsAborted && FrameFactory) FrameFactory->AbortAll();
+    clipsAborted = true;
+    retired->WaitEngineCalls();
   }
   RetiredLoaders.clear();
 }

@@ -178,6 +178,8 @@ class TZylEngine : public TCustomZylEngine {
   void StopLoaderWait(bool wasPaused);
   // Waits until every loader this engine started has ended and lets go of their slides here, so
   // that none of them calls into the engine or closes a clip of its frame factory after they went.
+  // A loader that has not ended after 5 s is abandoned (it calls into the engine no more and keeps
+  // for good what it holds) and the end goes on without it.
   void EndRetiredLoaders();
   // Gives the retired loaders whose thread has ended to the kill thread.
   void ReleaseEndedLoaders();

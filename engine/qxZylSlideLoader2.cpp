@@ -1,6 +1,7 @@
 #include "engine/qxZylSlideLoader2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr int32_t LoaderTurnMs = 10;
 constexpr int32_t MinViewSide = 10;
 constexpr int32_t SlidesChangedEvent = 1;
+
+// Abandoned loaders whose thread has not ended.
+std::atomic<int32_t> AbandonedRunning{0};
 
 }  // namespace
 
@@ -81,7 +85,9 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
     : TAppPostMonitor(true),
       OnReceiveSlides(onReceiveSlides),
       Source(TRef<TZylSource>::Hold(source, ownsSource)),
-      DrawController(drawController) {
+      DrawController(drawController),
+      FactoryCallback(factoryCallback),
+      PreloadCallback(onPreload) {
   ORV_ASSERT(source != nullptr, "");
   ORV_ASSERT(bool(onReceiveSlides), "");
   ORV_ASSERT(drawController != nullptr, "");
@@ -89,11 +95,12 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
   Timing = New<TTiming>(startTime);
   if (source) {
     TRef<TSlideProducer> producer =
-        New<TSlideProducer>(source, false, false, nullptr, effResCallback, factoryCallback);
+        New<TSlideProducer>(source, false, false, nullptr, effResCallback,
+                            TGetFactoryCallBack::Of<&TZylSlideLoader::DoGetFactory>(this));
     producer->CurrentTiming = Timing;
     Producer = producer.Get();
     SlideCache = New<TSlideCache>(producer.Get(), false, cacheSize);
-    SlideCache->OnPreload = onPreload;
+    SlideCache->OnPreload = TPreloadEvent::Of<&TZylSlideLoader::DoPreload>(this);
     SlideCache->OnSlideSynch = TSlideSynchEvent::Of<&TZylSlideLoader::DoSlideSynch>(this);
     CacheSize = SlideCache->GetCacheSize();
     UpdateProducerSize();
@@ -102,8 +109,73 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
 }
 
 void TZylSlideLoader::Dispose() {
+  if (Abandoned) {
+    // Given up by its engine: what it made belongs to a screen and a frame factory that may be gone,
+    // so it is left as it is, deliberately.
+    (void)Pending.Detach();
+    (void)SlideCache.Detach();
+    (void)Source.Detach();
+    (void)Timing.Detach();
+    (void)Factory.Detach();
+    (void)DrawController.Detach();
+    Producer = nullptr;
+  }
   ReleaseWorkInt();
   TAppPostMonitor::Dispose();
+}
+
+void TZylSlideLoader::Abandon() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  if (!Abandoned && !BodyEnded) ++AbandonedRunning;
+  Abandoned = true;
+}
+
+void TZylSlideLoader::WaitEngineCalls() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  while (EngineCalls > 0) Await();
+}
+
+bool TZylSlideLoader::GetAbandoned() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  return Abandoned;
+}
+
+int32_t TZylSlideLoader::RunningAbandoned() {
+  return AbandonedRunning.load();
+}
+
+bool TZylSlideLoader::EnterEngine() {
+  Lock();
+  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  if (Abandoned) return false;
+  ++EngineCalls;
+  return true;
+}
+
+void TZylSlideLoader::LeaveEngine() {
+  // Entering the monitor wakes Abandon's wait.
+  Lock();
+  --EngineCalls;
+  Unlock();
+}
+
+TVideoFrameFactory* TZylSlideLoader::DoGetFactory() {
+  if (!FactoryCallback || !EnterEngine()) return nullptr;
+  const auto leave = MakeScopeGuard([this] { LeaveEngine(); });
+  TVideoFrameFactory* factory = FactoryCallback();
+  // Held before the engine can let go of it: a clip opened in it after an abandonment is closed
+  // into it whenever that happens.
+  if (factory != Factory.Get()) Factory = TRef<TVideoFrameFactory>(factory);
+  return factory;
+}
+
+void TZylSlideLoader::DoPreload(TSlideCache* cache, TDrawContainer* container) {
+  if (!PreloadCallback || !EnterEngine()) return;
+  const auto leave = MakeScopeGuard([this] { LeaveEngine(); });
+  PreloadCallback(cache, container);
 }
 
 void TZylSlideLoader::ReleaseWork() {
@@ -122,6 +194,8 @@ void TZylSlideLoader::ReleaseWorkInt() {
   Pending.Reset();
   Producer = nullptr;
   SlideCache.Reset();
+  // After the slides: they close their clips into it.
+  Factory.Reset();
   Source.Reset();
   Timing.Reset();
   DrawController.Reset();
@@ -152,6 +226,12 @@ void TZylSlideLoader::UpdateProducerSize() {
 }
 
 void TZylSlideLoader::ThreadProc() {
+  const auto ended = MakeScopeGuard([this] {
+    Lock();
+    BodyEnded = true;
+    if (Abandoned) --AbandonedRunning;
+    Unlock();
+  });
   while (!GetAborted()) {
     UpdateProducerSize();
     if (GetAborted()) break;

@@ -6,8 +6,9 @@
 // oldest first.
 //
 // Threads: ThreadProc, the cache, the producer, OnPreload and DoSlideSynch run on the loader's
-// thread; PostCallback, PerformSlidesChanged and OnReceiveSlides on the main thread. The monitor lock
-// guards only Pending. The show time is written by the main thread into Timing, an atomic value.
+// thread; PostCallback, PerformSlidesChanged, OnReceiveSlides and Abandon on the main thread. The
+// monitor lock guards Pending and the loader's calls into the engine (EngineCalls, Abandoned). The
+// show time is written by the main thread into Timing, an atomic value.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "engine/qxZylEngineUtils2.h"
 #include "engine/qxZylSlideUtils3.h"
 #include "foundation/SysObj.h"
+#include "media/qxVideoFrameExtractor.h"
 #include "objects/qxZylSlideHost.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/loading/qxZylTimings2.h"
@@ -72,9 +74,17 @@ class TZylSlideLoader : public TAppPostMonitor {
                   double startTime, TGetEffResCallBack effResCallback, TGetFactoryCallBack factoryCallback,
                   TPreloadEvent onPreload, TReceiveSlidesEvent onReceiveSlides);
   void Dispose() override;
-  // Once the activity has ended: lets go of the slides, the pending snapshots, the source and the
-  // draw controller on the calling thread. Before that it does nothing.
+  // Once the activity has ended: lets go of the slides, the pending snapshots, the source, the
+  // frame factory and the draw controller on the calling thread. Before that it does nothing.
   void ReleaseWork();
+  // For a loader told to stop that its engine no longer waits for (still inside a slide: a decoder
+  // may take minutes over one frame). From then on the loader asks the engine for nothing (no frame
+  // factory, no preload), and when it ends it frees nothing it made: the screen and the engine its
+  // slides were made for may be gone by then. Main thread.
+  void Abandon();
+  bool GetAbandoned();
+  // Returns once no call of the loader into the engine is under way (after Abandon, none starts).
+  void WaitEngineCalls();
 
   void PostCallback(int32_t eventId, TRefObject* data) override;
   void ThreadProc() override;
@@ -98,8 +108,17 @@ class TZylSlideLoader : public TAppPostMonitor {
   std::atomic<bool> Overdrive{false};
   TReceiveSlidesEvent OnReceiveSlides;
 
+  // How many abandoned loaders have not ended yet. Any thread.
+  static int32_t RunningAbandoned();
+
  protected:
   void ReleaseWorkInt();
+  // The engine's callbacks as the producer and the cache reach them: only while not abandoned.
+  TVideoFrameFactory* DoGetFactory();
+  void DoPreload(TSlideCache* cache, TDrawContainer* container);
+  // Counts a call into the engine; false once abandoned.
+  bool EnterEngine();
+  void LeaveEngine();
 
   TRef<TZylSource> Source;
   TRef<TZylDrawController> DrawController;
@@ -109,6 +128,14 @@ class TZylSlideLoader : public TAppPostMonitor {
   TRef<TSlidesCache> Pending;          // under the monitor lock
   int32_t CacheSize = 0;
   TRef<TTiming> Timing;
+  TGetFactoryCallBack FactoryCallback;  // the engine's
+  TPreloadEvent PreloadCallback;        // the engine's
+  // The frame factory the engine handed out last: clips of the slides are closed into it, so it
+  // lives as long as they do.
+  TRef<TVideoFrameFactory> Factory;
+  int32_t EngineCalls = 0;  // under the monitor lock
+  bool Abandoned = false;   // under the monitor lock
+  bool BodyEnded = false;   // under the monitor lock
 };
 
 }  // namespace orv

@@ -174,6 +174,11 @@ void TVideoFrameFactory::CleanupFreeList(bool force) {
   }
 }
 
+void TVideoFrameFactory::AbortAll() {
+  const auto guard = EnterMonitor(this);
+  for (TVideoFrameExtractor* x : Extractors) x->Abort();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TVideoFrameExtractor
 

@@ -139,6 +139,9 @@ class TVideoFrameFactory : public TMonitor {
   // Frees the closed extractors whose threads have ended; with Force every extractor, after
   // aborting it and waiting for its thread.
   void CleanupFreeList(bool force);
+  // Aborts every listed extractor, freeing none: their threads end at their next step and waits for
+  // their frames return at once.
+  void AbortAll();
   // The number of listed extractors.
   int32_t GetCount();
 

@@ -14,6 +14,7 @@ TSysLock EngineLock;
 namespace {
 
 std::atomic<T3DEngine*> Engine{nullptr};
+std::atomic<int32_t> TextureSide{0};
 
 bool IsEmptyRect(const TRect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
@@ -63,6 +64,17 @@ T3DEngine* _3DEngine() {
 void Free3DEngine() {
   TSysLockGuard guard(EngineLock);
   Free(Engine.exchange(nullptr));
+}
+
+int32_t MaxTextureSide() {
+  return TextureSide.load();
+}
+
+void NoteMaxTextureSide(int32_t side) {
+  if (side <= 0) return;
+  int32_t known = TextureSide.load();
+  while ((known == 0 || side < known) && !TextureSide.compare_exchange_weak(known, side)) {
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -312,4 +312,10 @@ T3DEngine* _3DEngine();
 // new one.
 void Free3DEngine();
 
+// The longest side of a texture that every 3D device started so far holds; 0 until a back end has
+// noted one. Back ends note their device's limit as the device starts; decoders of clips refuse
+// frames beyond it before they decode any. Any thread.
+int32_t MaxTextureSide();
+void NoteMaxTextureSide(int32_t side);
+
 }  // namespace orv

@@ -22,8 +22,10 @@
 #include "engine/qxZylInputMapping.h"
 #include "engine/tests/MusicTestSupport.h"
 #include "engine/tests/NavPanelTestSupport.h"
+#include "media/MediaPorting.h"
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
+#include "media/tests/MediaTestSupport.h"
 #include "objects/qxZylSlide.h"
 #include "render3d/tests/GraphicsStart.h"
 #include "show/props/tests/PropsTestUtils.h"
@@ -734,6 +736,102 @@ TEST_F(PlaybackEngine, EndingWhileTheLoaderPreparesASlideWaitsForIt) {
   EXPECT_TRUE(out.Contains("????????????? Kill Thread Free 1"));
   ASSERT_TRUE(loader->WaitCloseActivityEx(60000));
   loader.Reset();
+}
+
+// A clip opener that holds the loader inside the open of any file named "stuck.clip", as a decoder
+// that takes minutes over one frame would, until the test lets it go (or a bound passes, so that a
+// failing test ends); then it answers a clip of its own. Other names go to the openers before it.
+class TStuckOpener {
+ public:
+  static constexpr auto Limit = std::chrono::seconds(30);
+
+  TStuckOpener() : NextOpen(OPENVIDEOFUNC), NextCheck(CHECKVIDEOFUNC) {
+    Current = this;
+    OPENVIDEOFUNC = &Open;
+    CHECKVIDEOFUNC = &Check;
+  }
+  ~TStuckOpener() {
+    OPENVIDEOFUNC = NextOpen;
+    CHECKVIDEOFUNC = NextCheck;
+    Current = nullptr;
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, Limit, [&] { return Entered; });
+  }
+  void Release() {
+    std::lock_guard lock(Mutex);
+    Released = true;
+    Changed.notify_all();
+  }
+  bool GetTimedOut() {
+    std::lock_guard lock(Mutex);
+    return TimedOut;
+  }
+
+  std::atomic<bool> SourceFreed{false};
+
+ private:
+  static bool IsStuck(const std::u16string& name) { return test::N(name).ends_with("stuck.clip"); }
+  static bool Check(const std::u16string& name) {
+    return IsStuck(name) || !Current->NextCheck || Current->NextCheck(name);
+  }
+  static TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const std::u16string& name,
+                                 const qxVideoSource::TVideoExtParams& params) {
+    TStuckOpener* self = Current;
+    if (!IsStuck(name)) return self->NextOpen ? self->NextOpen(stream, ownsStream, name, params) : nullptr;
+    if (ownsStream) Free(stream);
+    {
+      std::unique_lock lock(self->Mutex);
+      self->Entered = true;
+      self->Changed.notify_all();
+      self->TimedOut = !self->Changed.wait_for(lock, Limit, [&] { return self->Released; });
+    }
+    TRef<test::TTestFrameSource> source = New<test::TTestFrameSource>(25);
+    source->Freed = &self->SourceFreed;
+    return source;
+  }
+
+  static inline TStuckOpener* Current = nullptr;
+  TOpenVideoFunc NextOpen;
+  TCheckVideoFunc NextCheck;
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Entered = false;
+  bool Released = false;
+  bool TimedOut = false;
+};
+
+// The engine goes while its loader, told to stop, is held inside the open of a clip for longer than
+// the end waits for it. The end goes on without it: the engine and its frame factory go while the
+// loader is still inside. Once let go, the loader finishes its slide without the engine (no frame
+// factory, no preload: the address checker would catch a call into what went), and what it made,
+// the clip among it, is never freed.
+TEST_F(PlaybackEngine, EndingWhileTheLoaderIsStuckInAClipGoesOnWithoutIt) {
+  test::TTempDir dir;
+  const std::string clip = dir.File("stuck.clip");
+  test::MakeFile(clip, "not read");
+  TStuckOpener opener;
+  Open(
+      "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=1000\nopt_synchpos2=2000\n"
+      "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nobject Clip:Video\nGUID=clip\nFileName=" +
+      clip + "\nDuration=1000\nend\nend\n[Slide2]\nbstyle=1\nbcolor=65280\nobject Container:Root\nend\n");
+  ASSERT_TRUE(opener.WaitEntered());
+  TRef<TZylSlideLoader> loader(Engine->GetLoader());
+  Engine.Reset();
+  const bool stillInside = !opener.GetTimedOut() && loader->GetState() == as_Working;
+  const int32_t leftRunning = TZylSlideLoader::RunningAbandoned();
+  opener.Release();
+  EXPECT_TRUE(stillInside) << "the end waited for the loader until the opener gave up";
+  EXPECT_TRUE(loader->GetAbandoned());
+  EXPECT_EQ(leftRunning, 1);
+  const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+  while (loader->GetState() == as_Working && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_NE(loader->GetState(), as_Working) << "the loader did not end once let go";
+  EXPECT_EQ(TZylSlideLoader::RunningAbandoned(), 0);
+  loader.Reset();
+  EXPECT_FALSE(opener.SourceFreed) << "the clip of the abandoned slide was freed";
 }
 
 }  // namespace

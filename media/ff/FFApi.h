@@ -37,6 +37,8 @@ namespace orv::ffapi {
   X(av_strdup, false)                     \
   X(av_strerror, false)                   \
   X(av_dict_get, false)                   \
+  X(av_dict_set_int, false)               \
+  X(av_dict_free, false)                  \
   X(av_rescale_q, false)                  \
   X(av_reduce, false)                     \
   X(av_pix_fmt_desc_get, false)           \
@@ -82,6 +84,8 @@ namespace orv::ffapi {
   X(avcodec_free_context, false)          \
   X(avcodec_parameters_to_context, false) \
   X(avcodec_find_decoder, false)          \
+  X(av_codec_iterate, false)              \
+  X(av_codec_is_decoder, false)           \
   X(avcodec_open2, false)                 \
   X(avcodec_close, false)                 \
   X(avcodec_send_packet, false)           \
@@ -102,6 +106,7 @@ namespace orv::ffapi {
   X(avio_alloc_context, false)        \
   X(avio_context_free, false)         \
   X(avio_feof, false)                 \
+  X(avio_seek, false)                 \
   X(av_read_frame, false)             \
   X(av_seek_frame, false)             \
   X(av_stream_get_side_data, true)

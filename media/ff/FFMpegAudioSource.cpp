@@ -173,8 +173,10 @@ TRef<TAudioSource> OpenFFMpegAudioSource(TStream* stream, const std::u16string& 
   try {
     audio = New<TFFMpegAudio>();
     bool usable = audio->Open(stream, fileName, true);
-    // Beyond one or two channels the PCM layer has no layout to play.
-    usable = usable && start * 1000 < double(audio->Duration) &&
+    // A file without a sound stream (a clip without sound) is no sound: it would end at once, and
+    // its length would be that of its pictures. Beyond one or two channels the PCM layer has no
+    // layout to play.
+    usable = usable && audio->AudioStreamCount > 0 && start * 1000 < double(audio->Duration) &&
              !ffapi::av_sample_fmt_is_planar(audio->OutSampleFormat) &&
              (audio->OutChannels == 1 || audio->OutChannels == 2);
     if (usable) {

@@ -1,15 +1,19 @@
 #include "media/ff/FFMpegDll2.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
+#include <vector>
 
 #include "foundation/qxFileUtils.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/wpSystemFolders.h"
 #include "foundation/zuVed.h"
+#include "imaging/PixelBudget.h"
 #include "media/MediaPorting.h"
 
 #ifndef ORV_FFMPEG_LIBDIR
@@ -244,6 +248,16 @@ namespace {
 
 constexpr int kIOBufferSize = 32768 + 64;
 
+// What a probe may read, and the stream time it may analyse, before it answers with what it found.
+constexpr int64_t kProbeBytes = 5000000;
+constexpr int64_t kProbeDuration = 5 * int64_t(AV_TIME_BASE);
+// The most packets read ahead to find the streams of a file without a header.
+constexpr int32_t kRevealPackets = 2500;
+
+// Bytes a pixel of a frame costs, like those of a 32-bit picture: the largest copy the player keeps
+// of a frame is a BGRA frame picture.
+constexpr int32_t kFrameBytesPerPixel = 4;
+
 // Playlists and concat lists name further files or addresses: nothing but the show's own stream is
 // ever opened.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -256,6 +270,111 @@ int32_t MetaInt(const AVDictionary* meta, const char* key) {
   int32_t n = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   return ec == std::errc() && end == s.data() + s.size() && !s.empty() ? n : 0;
+}
+
+// The names of every audio decoder, comma-separated.
+const char* AudioDecoderNames() {
+  static const std::string names = [] {
+    std::string list;
+    void* at = nullptr;
+    while (const AVCodec* codec = ffapi::av_codec_iterate(&at))
+      if (codec->type == AVMEDIA_TYPE_AUDIO && codec->name && ffapi::av_codec_is_decoder(codec))
+        list += (list.empty() ? "" : ",") + std::string(codec->name);
+    return list;
+  }();
+  return names.c_str();
+}
+
+// A demuxer that reads Source through the custom I/O within the probe's bounds, not yet opened; nil
+// when FFmpeg could not make one. Io receives its I/O context, which outlives the demuxer: FreeIO.
+AVFormatContext* AllocInput(TStream* source, AVIOContext*& io) {
+  io = nullptr;
+  AVFormatContext* context = ffapi::avformat_alloc_context();
+  if (!context) return nullptr;
+  auto* buffer = static_cast<uint8_t*>(ffapi::av_malloc(kIOBufferSize));
+  io = buffer ? ffapi::avio_alloc_context(buffer, kIOBufferSize, 0, source, TFFAVStream::ReadCallback,
+                                          nullptr, TFFAVStream::SeekCallback)
+              : nullptr;
+  if (!io) {
+    if (buffer) ffapi::av_free(buffer);
+    ffapi::avformat_close_input(&context);
+    return nullptr;
+  }
+  context->pb = io;
+  context->flags |= AVFMT_FLAG_NONBLOCK | AVFMT_FLAG_CUSTOM_IO;
+  context->protocol_whitelist = ffapi::av_strdup("file");
+  context->io_open = RefuseNestedOpen;
+  context->probesize = kProbeBytes;
+  context->max_analyze_duration = kProbeDuration;
+  return context;
+}
+
+// Frees the I/O context and the buffer it holds at that moment (FFmpeg may have replaced the first).
+void FreeIO(AVIOContext*& io) {
+  if (!io) return;
+  ffapi::av_free(io->buffer);
+  ffapi::avio_context_free(&io);
+  io = nullptr;
+}
+
+}  // namespace
+
+int64_t MaxFramePixels() {
+  return std::min(MaxImagePixels, MaxImageBytes / (kFrameBytesPerPixel + StoreCopyBytesPerPixel));
+}
+
+bool FrameWithinBudget(int64_t width, int64_t height) {
+  return WithinImageBudget(width, height, kFrameBytesPerPixel);
+}
+
+std::u16string FrameBeyondBudgetText(const std::u16string& fileName, int64_t width, int64_t height) {
+  return fileName + u": a frame of " + IntToStr(width) + u" x " + IntToStr(height) +
+         u" is more than a picture may have";
+}
+
+namespace {
+
+// Reads enough of the file to describe its streams. The probe decodes a few frames of each stream
+// whose headers leave something open, with decoders of its own: they get the limit of the player's
+// decoders (a larger frame is refused before anything is allocated for it), and the probe of a
+// sound decodes nothing but sound.
+int FindStreamInfo(AVFormatContext* context, TFFAVStreamType type) {
+  const unsigned count = context->nb_streams;
+  std::vector<AVDictionary*> options(count, nullptr);
+  const auto freeOptions = MakeScopeGuard([&options] {
+    for (AVDictionary*& o : options) ffapi::av_dict_free(&o);
+  });
+  for (AVDictionary*& o : options) ffapi::av_dict_set_int(&o, "max_pixels", MaxFramePixels(), 0);
+  if (type == avsAudio) {
+    // The list holds for every stream the probe meets, also those a file without a header shows
+    // only on the way; the demuxers that can skip the other streams' packets skip them.
+    context->codec_whitelist = ffapi::av_strdup(AudioDecoderNames());
+    for (unsigned i = 0; i < count; ++i)
+      if (context->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        context->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return ffapi::avformat_find_stream_info(context, count ? options.data() : nullptr);
+}
+
+// A file without a header shows its streams only as their packets come, and the probe gives its
+// options only to the streams known when it starts: it would decode the others without a limit.
+// Reading ahead as far as the probe may read, and then going back to where the packets begin, makes
+// them known first. False when the demuxer cannot go back.
+bool RevealStreams(AVFormatContext* context) {
+  const int64_t start = ffapi::avio_seek(context->pb, 0, SEEK_CUR);
+  AVPacket* packet = ffapi::av_packet_alloc();
+  if (start < 0 || !packet) {
+    ffapi::av_packet_free(&packet);
+    return false;
+  }
+  int64_t bytes = 0;
+  for (int32_t n = 0; bytes < kProbeBytes && n < kRevealPackets && ffapi::av_read_frame(context, packet) >= 0;
+       ++n) {
+    bytes += packet->size;
+    ffapi::av_packet_unref(packet);
+  }
+  ffapi::av_packet_free(&packet);
+  return ffapi::av_seek_frame(context, -1, start, AVSEEK_FLAG_BYTE) >= 0;
 }
 
 }  // namespace
@@ -318,39 +437,17 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
     ErrorText = fileName + u": FFmpeg is not loaded";
     return false;
   }
-  FormatContext = ffapi::avformat_alloc_context();
-  if (!FormatContext) return false;
-  IOBuffer = static_cast<uint8_t*>(ffapi::av_malloc(kIOBufferSize));
-  OwnsIOBuffer = IOBuffer != nullptr;
-  AVIOContext* io = IOBuffer ? ffapi::avio_alloc_context(IOBuffer, kIOBufferSize, 0, source, ReadCallback,
-                                                         nullptr, SeekCallback)
-                             : nullptr;
-  if (!io) {
-    if (IOBuffer) ffapi::av_free(IOBuffer);
-    IOBuffer = nullptr;
-    OwnsIOBuffer = false;
-    ffapi::avformat_close_input(&FormatContext);
-    FormatContext = nullptr;
-    return false;
-  }
-  FormatContext->pb = io;
-  FormatContext->flags |= AVFMT_FLAG_NONBLOCK | AVFMT_FLAG_CUSTOM_IO;
-  FormatContext->protocol_whitelist = ffapi::av_strdup("file");
-  FormatContext->io_open = RefuseNestedOpen;
+  const int64_t start = source->GetPosition();
   const std::string url = WideStringToUTF8(fileName);
-  int r = ffapi::avformat_open_input(&FormatContext, url.c_str(), nullptr, nullptr);
-  if (r < 0) {
-    // A failed open frees the format context but leaves the custom I/O to its owner.
-    ErrorText = Print_Error(fileName, r);
-    FormatContext = nullptr;
-    if (OwnsIOBuffer) ffapi::av_free(io->buffer);
-    OwnsIOBuffer = false;
-    IOBuffer = nullptr;
-    ffapi::avio_context_free(&io);
+  if (!OpenDemuxer(url, fileName)) return false;
+  if (StreamType == avsVideo && (FormatContext->ctx_flags & AVFMTCTX_NOHEADER) &&
+      !RevealStreams(FormatContext)) {
+    // A demuxer that cannot go back is opened afresh: its probe knows only what it finds.
     CloseFile();
-    return false;
+    source->SetPosition(start);
+    if (!OpenDemuxer(url, fileName)) return false;
   }
-  r = ffapi::avformat_find_stream_info(FormatContext, nullptr);
+  const int r = FindStreamInfo(FormatContext, StreamType);
   if (r < 0) {
     ErrorText = u"Could not find codec parameters: " + fileName;
     CloseFile();
@@ -359,6 +456,24 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
   FormatContext->pb->eof_reached = 0;
   FormatContext->pb->error = 0;
   return true;
+}
+
+bool TFFAVStream::OpenDemuxer(const std::string& url, const std::u16string& fileName) {
+  AVIOContext* io = nullptr;
+  FormatContext = AllocInput(Source, io);
+  if (!FormatContext) return false;
+  IOBuffer = io->buffer;
+  OwnsIOBuffer = true;
+  const int r = ffapi::avformat_open_input(&FormatContext, url.c_str(), nullptr, nullptr);
+  if (r >= 0) return true;
+  // A failed open frees the format context but leaves the custom I/O to its owner.
+  ErrorText = Print_Error(fileName, r);
+  FormatContext = nullptr;
+  FreeIO(io);
+  OwnsIOBuffer = false;
+  IOBuffer = nullptr;
+  CloseFile();
+  return false;
 }
 
 void TFFAVStream::CloseFile() {

@@ -58,6 +58,21 @@ void HWDeviceRelease();
 void ResetFFmpegLoadState();
 
 // ---------------------------------------------------------------------------------------------
+// Limits of decoded frames
+
+// The most pixels a frame FFmpeg decodes for the player may have: within the pixel budget, and
+// within the byte budget of one picture at the cost of a 32-bit picture (a frame's largest copy in
+// the player is a BGRA frame picture). The probes' decoders and the player's own get it as their
+// limit, so that no frame beyond it is ever decoded.
+int64_t MaxFramePixels();
+// True when a W x H frame stays within that budget (a clip's frame within the byte budget of one
+// picture).
+bool FrameWithinBudget(int64_t width, int64_t height);
+// The text of a file refused for its frame size: the file name, ": a frame of W x H is more than a
+// picture may have".
+std::u16string FrameBeyondBudgetText(const std::u16string& fileName, int64_t width, int64_t height);
+
+// ---------------------------------------------------------------------------------------------
 // Demuxing
 
 enum TFFAVStreamType : uint8_t { avsNone, avsVideo, avsAudio };
@@ -89,7 +104,9 @@ class TFFAVStream : public TRefObject {
   void Dispose() override;
 
   // Opens the demuxer on Source (kept alive by the caller while open); FileName only hints the
-  // probe. False with ErrorText on failure.
+  // probe. False with ErrorText on failure. The probe reads at most 5 MB and 5 s of the streams and
+  // decodes no frame beyond MaxFramePixels, also in the streams of a file without a header; for a
+  // sound (StreamType avsAudio) it decodes nothing but sound.
   bool Open(TStream* source, const std::u16string& fileName);
   void CloseFile();
   bool CheckHandle() const { return FormatContext != nullptr; }
@@ -119,6 +136,10 @@ class TFFAVStream : public TRefObject {
   TFFAVStreamType StreamType = avsNone;
   TPacketStream Packets;
   int64_t LastTime = AV_NOPTS_VALUE;
+
+ private:
+  // The demuxer over Source, opened but not probed; false with ErrorText.
+  bool OpenDemuxer(const std::string& url, const std::u16string& fileName);
 };
 
 // FFmpeg's text of the code ("Error number N occurred" for an unknown one), after Prefix and ": ".
@@ -180,6 +201,9 @@ class TFFMpegVideo : public TRefObject {
   TFFMpegVideo();
   void Dispose() override;
 
+  // Opens the file and describes its streams. A first video stream whose frames are beyond the
+  // budget (FrameWithinBudget) is refused here, before any frame is decoded, with a log line that
+  // names the file.
   bool Open(TStream* source, const std::u16string& fileName);
   void CloseFile();
   void RefreshStreamsInfo();

@@ -10,7 +10,6 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/ziZevod.h"
 #include "foundation/zuVed.h"
-#include "imaging/PixelBudget.h"
 #include "media/ff/FFMpegDll2.h"
 
 namespace orv {
@@ -69,6 +68,12 @@ bool TFFMpegVideo::Open(TStream* source, const std::u16string& fileName) {
   CloseFile();
   const bool ok = Stream->Open(source, fileName);
   RefreshStreamsInfo();
+  if (ok && VideoStreamCount > 0 && !FrameWithinBudget(VideoInfo.Width, VideoInfo.Height)) {
+    Stream->ErrorText = FrameBeyondBudgetText(fileName, VideoInfo.Width, VideoInfo.Height);
+    LogFF(Stream->ErrorText);
+    CloseFile();
+    return false;
+  }
   return ok;
 }
 
@@ -243,8 +248,8 @@ AVCodecContext* TFFMpegVideo::OpenVideoDecoder(int32_t index) {
   const bool hw = UseHW && HWDeviceReady();
   ctx->thread_count = hw ? 1 : ThreadCount;
   if (ctx->thread_count > 1) ctx->thread_type = FF_THREAD_SLICE;
-  // A picture beyond the pixel budget is refused by the decoder itself.
-  ctx->max_pixels = MaxImagePixels > 0 ? MaxImagePixels : ctx->max_pixels;
+  // A picture beyond the budget is refused by the decoder itself, before it allocates anything.
+  ctx->max_pixels = MaxFramePixels() > 0 ? MaxFramePixels() : ctx->max_pixels;
   if (CodecContext) ffapi::avcodec_free_context(&CodecContext);
   CodecContext = nullptr;
   const AVCodec* codec = ffapi::avcodec_find_decoder(ctx->codec_id);

@@ -17,8 +17,10 @@
 #include "foundation/vuZivuvoRadez.h"
 #include "foundation/wpSystemFolders.h"
 #include "foundation/ziZevod.h"
+#include "foundation/zuVed.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/MediaPorting.h"
+#include "render3d/Dev3DCore.h"
 #include "show/loading/ZylMainConstants.h"
 
 namespace orv {
@@ -129,8 +131,11 @@ TVideoSource2::TVideoSource2(TStream* stream, bool ownsStream, const std::u16str
   if (!Stream) return;
   for (;;) {
     if (OpenInt(Stream.Get(), FileName)) break;
+    // Only a first frame that did not decode may decode in software; a file that did not open (or
+    // was refused) would not open there either.
+    const bool opened = Video->Stream->CheckHandle();
     Video = nullptr;
-    if (!UseHW) {
+    if (!UseHW || !opened) {
       Stream = nullptr;
       break;
     }
@@ -182,6 +187,16 @@ bool TVideoSource2::OpenInt(TStream* stream, const std::u16string& fileName) {
   }
   Video->FilterText = filter;
   if (!Video->Open(stream, fileName)) return false;
+  // A frame no texture of the screen can hold would never be seen: the clip is refused before its
+  // first frame is decoded.
+  const int32_t side = MaxTextureSide();
+  const TVideoStreamInfo& stated = Video->VideoInfo;
+  if (side > 0 && (stated.Width > side || stated.Height > side)) {
+    Log()->Str(u"ffmpeg: " + fileName + u": a frame of " + IntToStr(stated.Width) + u" x " +
+               IntToStr(stated.Height) + u" is larger than the largest texture (" + IntToStr(side) + u")");
+    Video->CloseFile();
+    return false;
+  }
   if (UseHW && ((!Video->IsVideoCodecNeedHW() && !ForceHWEligible) ||
                 WideLowerCase(ExtractFileExt(fileName)) == u".mts")) {
     ReleaseHWSlot();

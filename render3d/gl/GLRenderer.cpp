@@ -81,6 +81,9 @@ void TGLRenderer::Setup() {
   Context = GLCreateContext(FindWindow());
   Context->MakeCurrent();
   Context->SetPreferredFrameRate(0);
+  GLint textureSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
+  NoteMaxTextureSide(textureSide);
   WideTarget = false;
   AttachmentCount = 1;
 

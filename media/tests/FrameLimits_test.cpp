@@ -1,0 +1,335 @@
+// Clips whose frames are beyond what a picture may have (a stream header is a few bytes, and it may
+// declare 16000 x 16000): opened as a clip and as music through the player's opener chains, each is
+// refused before a frame of that size is decoded, within a budget of processor time and memory that
+// a child process enforces. Clips of real sizes still play.
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "drawing/tests/DrawingTestSupport.h"
+#include "foundation/qxGuards.h"
+#include "foundation/qxUTF8.h"
+#include "foundation/zuVed.h"
+#include "media/daZeded3.h"
+#include "media/ff/FFMpegDll2.h"
+#include "media/qxAudioSource.h"
+#include "media/qxVideoFrameExtractor.h"
+#include "media/qxVideoFrameUtils.h"
+#include "media/tests/FFmpegTestSupport.h"
+#include "media/tests/MediaTestSupport.h"
+#include "media/tests/VideoDrawSupport.h"
+#include "render3d/Dev3DCore.h"
+#include "testsupport/GoldenPicture.h"
+#include "testsupport/TestSupport.h"
+
+namespace orv {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// A raw H.264 stream of any declared size: a baseline sequence header, a picture header and five
+// intra pictures of a few bytes each, which leave all but their first macroblocks to concealment.
+
+class TBitWriter {
+ public:
+  void Bits(int32_t count, uint32_t value) {
+    for (int32_t i = count - 1; i >= 0; --i) FBits.push_back((value >> i) & 1);
+  }
+  // Exp-Golomb codes.
+  void Ue(uint32_t value) {
+    const uint32_t v = value + 1;
+    int32_t length = 0;
+    while ((v >> length) > 1) ++length;
+    Bits(length, 0);
+    Bits(length + 1, v);
+  }
+  void Se(int32_t value) { Ue(value > 0 ? uint32_t(2 * value - 1) : uint32_t(-2 * value)); }
+  // The unit with its start code and header byte: trailing bits, then emulation prevention.
+  std::string Unit(uint8_t header) {
+    FBits.push_back(1);
+    while (FBits.size() % 8) FBits.push_back(0);
+    std::string out("\0\0\0\1", 4);
+    out.push_back(char(header));
+    int32_t zeros = 0;
+    for (size_t i = 0; i < FBits.size(); i += 8) {
+      uint8_t b = 0;
+      for (size_t k = 0; k < 8; ++k) b = uint8_t(b << 1 | FBits[i + k]);
+      if (zeros >= 2 && b <= 3) {
+        out.push_back(3);
+        zeros = 0;
+      }
+      out.push_back(char(b));
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    FBits.clear();
+    return out;
+  }
+
+ private:
+  std::vector<uint8_t> FBits;
+};
+
+std::string RawH264(int32_t width, int32_t height) {
+  TBitWriter w;
+  // Sequence: baseline, level 5.1, frame numbers of 4 bits, picture order type 2, one reference.
+  w.Bits(8, 66);
+  w.Bits(8, 0);
+  w.Bits(8, 51);
+  w.Ue(0);
+  w.Ue(0);
+  w.Ue(2);
+  w.Ue(1);
+  w.Bits(1, 0);
+  w.Ue(uint32_t(width / 16 - 1));
+  w.Ue(uint32_t(height / 16 - 1));
+  w.Bits(1, 1);  // frames only
+  w.Bits(1, 1);
+  w.Bits(1, 0);  // no cropping
+  w.Bits(1, 0);  // no VUI
+  std::string out = w.Unit(0x67);
+  // Picture: CAVLC, one slice group, deblocking control present.
+  w.Ue(0);
+  w.Ue(0);
+  w.Bits(1, 0);
+  w.Bits(1, 0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Bits(1, 0);
+  w.Bits(2, 0);
+  w.Se(0);
+  w.Se(0);
+  w.Se(0);
+  w.Bits(1, 1);
+  w.Bits(1, 0);
+  w.Bits(1, 0);
+  out += w.Unit(0x68);
+  for (uint32_t i = 0; i < 5; ++i) {
+    w.Ue(0);       // first macroblock
+    w.Ue(7);       // I slice
+    w.Ue(0);       // picture header
+    w.Bits(4, 0);  // frame number
+    w.Ue(i % 2);   // IDR picture id
+    w.Bits(1, 0);
+    w.Bits(1, 0);
+    w.Se(0);  // QP delta
+    w.Ue(1);  // no deblocking
+    for (int32_t k = 0; k < 40; ++k) w.Bits(1, (k * 7) % 3 == 0);
+    out += w.Unit(0x65);
+  }
+  return out;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = test::ClipFolder() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return {};
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written ? path : std::string();
+}
+
+// The raw stream copied into a container by the ffmpeg program, whose own probe is kept from
+// decoding the frames. With sound, one second of a 440 Hz tone goes with it.
+std::string Contained(const std::string& name, const std::string& raw, bool withSound = false) {
+  const std::string sound =
+      withSound ? "-f lavfi -i sine=frequency=440:duration=1 -map 0:v -map 1:a -c:a aac " : std::string();
+  return test::MakeWithFFmpeg(name, "-loglevel quiet -max_pixels 1000 -framerate 25 -f h264",
+                              sound + "-c:v copy",
+                              [&](FILE* pipe) { fwrite(raw.data(), 1, raw.size(), pipe); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// A budget of processor time and memory
+
+constexpr rlim_t kCpuSeconds = 2;
+// The budget holds for the program's own memory: the thread checker keeps four bytes of shadow for
+// each byte the program touches (the address checker one for eight).
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowFactor = 5;
+#else
+constexpr long kShadowFactor = 1;
+#endif
+constexpr long kMemoryKB = 300 * 1024 * kShadowFactor;
+
+struct TBudgetRun {
+  bool Ended = false;  // the child ended within its processor time
+  bool Answer = false;
+  long GrowthKB = -1;  // how far the peak of resident memory rose during the open
+  std::string Output;
+};
+
+// Runs Open in a child process that the system stops after kCpuSeconds of processor time, and
+// measures how far its resident memory rose.
+TBudgetRun RunWithinBudget(const std::function<bool()>& open) {
+  const test::TChildResult r = test::RunInChild([&] {
+    const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const bool answer = open();
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("answer=%d growth=%ld\n", answer ? 1 : 0, after.ru_maxrss - before.ru_maxrss);
+    std::fflush(stdout);
+  });
+  TBudgetRun run;
+  run.Output = r.Output;
+  const size_t at = r.Output.rfind("answer=");
+  if (r.ExitCode != 0 || at == std::string::npos) return run;
+  int answer = 0;
+  long growth = -1;
+  if (std::sscanf(r.Output.c_str() + at, "answer=%d growth=%ld", &answer, &growth) != 2) return run;
+  run.Ended = true;
+  run.Answer = answer != 0;
+  run.GrowthKB = growth;
+  return run;
+}
+
+class FrameLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FFmpegInit({})) GTEST_SKIP() << "FFmpeg is not installed";
+    SetLog(New<TStdLog>().Detach());
+  }
+  void TearDown() override { ResetLog(); }
+};
+
+// The player's ways to a clip and to music: the opener chain (as the video object and the frame
+// factory open a clip), and the sound opener and its length (as the music player and the music
+// layout open a sound).
+bool OpensAsClip(const std::string& path) {
+  TRef<TVideoFrameFactory> factory = New<TVideoFrameFactory>();
+  TVideoFrameExtractor* x = factory->OpenFile(UTF8ToWideString(path), 0);
+  if (x) x->Close();
+  return x != nullptr;
+}
+
+bool OpensAsMusic(const std::string& path) {
+  const bool opened = LoadAudioFromFile(UTF8ToWideString(path), 0) != nullptr;
+  return opened || GetMusicFileDuration(UTF8ToWideString(path)) != 0;
+}
+
+struct TOversizeCase {
+  const char* Name;
+  bool Raw;  // the raw stream itself, else a container the ffmpeg program makes (by the extension)
+};
+
+// Matroska and the raw stream describe the stream before the first packet; MPEG program streams and
+// Flash video show it only on the way.
+const TOversizeCase kOversize[] = {
+    {"oversize.h264", true}, {"oversize.mkv", false}, {"oversize.mpg", false}, {"oversize.flv", false}};
+
+TEST_F(FrameLimits, FramesBeyondThePictureBudgetAreRefusedWithinBudget) {
+  const std::string raw = RawH264(16000, 16000);
+  for (const TOversizeCase& c : kOversize) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = c.Raw ? WriteFile(c.Name, raw) : Contained(c.Name, raw);
+    ASSERT_FALSE(path.empty());
+    const TBudgetRun clip = RunWithinBudget([&] { return OpensAsClip(path); });
+    ASSERT_TRUE(clip.Ended) << "the clip's open ran past " << kCpuSeconds << " s of processor time\n"
+                            << clip.Output;
+    EXPECT_FALSE(clip.Answer);
+    EXPECT_LE(clip.GrowthKB, kMemoryKB);
+    EXPECT_NE(
+        clip.Output.find("ffmpeg: " + path + ": a frame of 16000 x 16000 is more than a picture may have"),
+        std::string::npos)
+        << clip.Output;
+
+    const TBudgetRun music = RunWithinBudget([&] { return OpensAsMusic(path); });
+    ASSERT_TRUE(music.Ended) << "the music's open ran past " << kCpuSeconds << " s of processor time\n"
+                             << music.Output;
+    EXPECT_FALSE(music.Answer);
+    EXPECT_LE(music.GrowthKB, kMemoryKB);
+  }
+}
+
+// A sound file whose video is such a stream plays its sound without touching the pictures.
+TEST_F(FrameLimits, MusicWithAnOversizeVideoPlaysItsSound) {
+  const std::string path = Contained("oversize-sound.mkv", RawH264(16000, 16000), true);
+  ASSERT_FALSE(path.empty());
+  const TBudgetRun run = RunWithinBudget([&] {
+    TRef<TAudioSource> sound = LoadAudioFromFile(UTF8ToWideString(path), 0);
+    if (!sound || sound->GetStep() <= 0) return false;
+    const TAudioFormat& f = sound->GetFormat();
+    const int32_t channels = f.ChannelLayout.Count;
+    std::vector<int16_t> samples(size_t(f.SampleRate / 2) * size_t(channels));
+    const int32_t bytes =
+        sound->GetData(reinterpret_cast<uint8_t*>(samples.data()), int32_t(samples.size() * 2));
+    // The first tenth of a second holds the encoder's lead-in.
+    const size_t skip = size_t(f.SampleRate / 10);
+    const size_t frames = size_t(bytes / sound->GetStep());
+    if (frames <= skip) return false;
+    const double tone =
+        test::ToneFrequency(samples.data() + skip * size_t(channels), frames - skip, channels, f.SampleRate);
+    std::printf("tone=%.1f\n", tone);
+    return std::abs(tone - 440) < 5;
+  });
+  ASSERT_TRUE(run.Ended) << run.Output;
+  EXPECT_TRUE(run.Answer) << run.Output;
+  EXPECT_LE(run.GrowthKB, kMemoryKB);
+}
+
+class FrameLimitsOnScreen : public FrameLimits {
+ protected:
+  void SetUp() override {
+    FrameLimits::SetUp();
+    if (IsSkipped()) return;
+    F = std::make_unique<test::TGLDrawer>(test::kClipWidth, test::kClipHeight);
+    if (!F->Ready()) GTEST_SKIP() << "no OpenGL 3.3 context";
+    Factory = New<TVideoFrameFactory3D>(F->Screen.Get(), true);
+  }
+  void TearDown() override {
+    Factory.Reset();
+    F.reset();
+    FrameLimits::TearDown();
+  }
+
+  std::unique_ptr<test::TGLDrawer> F;
+  TRef<TVideoFrameFactory3D> Factory;
+};
+
+// A frame within the budget but wider than any texture of the screen would never be seen.
+TEST_F(FrameLimitsOnScreen, FramesWiderThanTheLargestTextureAreRefused) {
+  const int32_t side = MaxTextureSide();
+  ASSERT_GT(side, 0) << "the screen's device noted no texture size";
+  const int32_t width = (side / 16 + 1) * 16;
+  const std::string path = WriteFile("wide.h264", RawH264(width, 16));
+  ASSERT_FALSE(path.empty());
+  test::TStdOutCapture out;
+  EXPECT_EQ(Factory->OpenFile(UTF8ToWideString(path), 0), nullptr);
+  EXPECT_TRUE(out.Contains("ffmpeg: " + path + ": a frame of " + std::to_string(width) +
+                           " x 16 is larger than the largest texture (" + std::to_string(side) + ")"))
+      << out.Text();
+}
+
+TEST_F(FrameLimitsOnScreen, A2160pClipPlays) {
+  constexpr int32_t W = 3840, H = 2160;
+  const std::string path = test::MakeClipWith(
+      "uhd.mp4", "-c:v libx264 -preset ultrafast -crf 18 -g 5 -pix_fmt yuv420p", 5, "25",
+      [](int32_t i) { return test::NumberedFrame(i, W, H); }, "", W, H);
+  ASSERT_FALSE(path.empty());
+  TVideoFrameExtractor* x = Factory->OpenFile(UTF8ToWideString(path), 0);
+  ASSERT_NE(x, nullptr);
+  const auto close = MakeScopeGuard([x] { x->Close(); });
+  EXPECT_EQ(x->Source->Params.Size.cx, W);
+  EXPECT_EQ(x->Source->Params.Size.cy, H);
+  for (int32_t i = 0; i < 5; ++i) {
+    x->SetPlayTime(i * 40.0);
+    ASSERT_TRUE(test::WaitUntil([&] { return x->IsPlayReady(); })) << i;
+    // The frame is drawn at its own size: its top left corner, with the number, fills the drawer.
+    TRef<TSysBitmap> shown = test::DrawCurrentFrame(*F, x);
+    ASSERT_NE(shown, nullptr) << i;
+    test::SaveFrame(shown.Get(), "uhd" + std::to_string(i));
+    EXPECT_EQ(
+        test::ReadFrameNumber([&](int32_t px, int32_t py) { return test::PixelAt(shown.Get(), px, py).G; }),
+        i);
+  }
+}
+
+}  // namespace
+}  // namespace orv
