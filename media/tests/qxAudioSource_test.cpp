@@ -175,6 +175,8 @@ TEST(WavReader, Headers) {
       {"fmt of 18 bytes", [](TWavBuilder& w) { w.FmtSize = 18; }, nullptr, 1},
       {"float tag", [](TWavBuilder& w) { w.FormatTag = 3; }, nullptr, 3},
       {"data past the end", [](TWavBuilder& w) { w.DataSizeField = 100000; }, nullptr, 0},
+      // Written by recorders that stream: the data runs to the end of the file.
+      {"streamed data size", [](TWavBuilder& w) { w.DataSizeField = 0xFFFFFFFF; }, nullptr, 1},
       {"three channels", [](TWavBuilder& w) { w.Channels = 3; }, nullptr, 0},
       {"no channels", [](TWavBuilder& w) { w.Channels = 0; }, nullptr, 0},
       {"rate 0", [](TWavBuilder& w) { w.Rate = 0; }, nullptr, 0},
@@ -209,6 +211,69 @@ TEST(WavReader, Headers) {
       EXPECT_EQ(file[size_t(info.DataOffset)], uint8_t(CountValue(0))) << c.Name;
     }
   }
+}
+
+// The reader takes the chunks every other reader takes (the first format, the first data, in either
+// order) and refuses a format no sound has, so whoever opens a file hears the same sound.
+TEST(WavReader, FindsTheFormatAndDataChunksWhereverTheyLie) {
+  TNoAudioHooks noHooks;  // the player's own reader
+  for (const TWavLayoutCase& c : WavLayoutCases()) {
+    SCOPED_TRACE(c.Name);
+    TRef<TMemoryStream> stream = MemoryStream(c.File);
+    TWavInfo info{};
+    ASSERT_EQ(ReadWavHeader(stream.Get(), info), c.WantTag);
+    if (c.WantTag != 0) {
+      EXPECT_EQ(info.Format.SampleRate, c.WantRate);
+      EXPECT_EQ(info.DataSize, c.WantDataSize);
+      EXPECT_EQ(info.DataOffset + info.DataSize <= int64_t(c.File.size()), true);
+    } else {
+      EXPECT_EQ(stream->GetPosition(), 0);
+    }
+    stream->SetPosition(0);
+    TRef<TAudioSource> source = LoadAudio(stream.Get(), u"a.wav", false, 0);
+    ASSERT_EQ(source != nullptr, c.WantTag == 1);
+    if (source) {
+      EXPECT_EQ(source->GetFormat().SampleRate, c.WantRate);
+      // Whole bytes a sample: 12-bit samples are read as the 16 bits that hold them.
+      EXPECT_EQ(source->GetFormat().SampleType.Bits, 16);
+      EXPECT_EQ(int64_t(ReadAll(source.Get()).size()), c.WantDataSize);
+    }
+  }
+}
+
+// A recorder that streams writes the largest data size, having no way back to the real one: the
+// sound runs to the end of the file and ends with its last whole frame.
+TEST(WavReader, StreamedDataPlaysToItsLastWholeFrame) {
+  TNoAudioHooks noHooks;  // the player's own reader
+  const int32_t frames = 30000;
+  TWavBuilder w;
+  const std::vector<int16_t> samples = Counting(frames);
+  const auto bytes = Bytes(samples);
+  w.Data.assign(bytes.begin(), bytes.end());
+  w.Data.insert(w.Data.end(), {0x55, 0x66});  // half a frame: the recording was cut here
+  w.DataSizeField = 0xFFFFFFFF;
+  const TBytes file = w.Build();
+  TRef<TAudioSource> source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 0);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetSize(), int64_t(frames) * 4);
+  EXPECT_DOUBLE_EQ(source->GetDuration(), frames * 1000.0 / 44100);
+  const std::vector<int16_t> got = Samples(ReadAll(source.Get(), 1000));
+  ASSERT_EQ(got.size(), size_t(frames) * 2);
+  for (int32_t i = 0; i < frames; i += 997) {
+    ASSERT_EQ(got[size_t(i) * 2], CountValue(i)) << i;
+    ASSERT_EQ(got[size_t(i) * 2 + 1], -CountValue(i)) << i;
+  }
+  EXPECT_EQ(got[got.size() - 2], CountValue(frames - 1));
+  EXPECT_EQ(got.back(), -CountValue(frames - 1));
+  // From a start inside it, and its length measured as the player measures it.
+  source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 500);
+  ASSERT_NE(source, nullptr);
+  const std::vector<int16_t> tail = Samples(ReadAll(source.Get()));
+  ASSERT_EQ(tail.size(), size_t(frames - 22050) * 2);
+  EXPECT_EQ(tail[0], CountValue(22050));
+  double duration = 0;
+  EXPECT_TRUE(GetAudioDuration(MemoryStream(file).Get(), u"rec.wav", duration));
+  EXPECT_DOUBLE_EQ(duration, frames * 1000.0 / 44100);
 }
 
 TEST(WavReader, OpensIntegerPcmOnly) {
