@@ -54,8 +54,10 @@ bool ReadTag(TStream* stream, const char* tag) {
   return std::memcmp(bytes, tag, 4) == 0;
 }
 
-// The data size a recorder writes when it streams and cannot come back to write the real one.
+// The data sizes a recorder leaves when it streams and cannot come back to write the real one: the
+// largest, or the 0 it put there first.
 constexpr uint32_t kStreamingDataSize = 0xFFFFFFFF;
+constexpr uint32_t kUnwrittenDataSize = 0;
 
 // Reads the fields of a "fmt " chunk of Size bytes (Left of them in the stream) standing at its
 // first field. False for a chunk too short to hold them, one running past the end, or samples the
@@ -205,8 +207,10 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
       } else if (std::memcmp(tag, "data", 4) == 0) {
         if (!haveFormat) break;
         const int64_t dataOffset = pos + 8;
-        // Recorders that stream cannot go back to write the size: theirs runs to the end of the file.
-        const int64_t dataSize = chunkSize == kStreamingDataSize ? size - dataOffset : int64_t(chunkSize);
+        // Recorders that stream cannot go back to write the size: theirs runs to the end of the file,
+        // as every other reader of WAV files takes it.
+        const bool unknown = chunkSize == kStreamingDataSize || chunkSize == kUnwrittenDataSize;
+        const int64_t dataSize = unknown ? size - dataOffset : int64_t(chunkSize);
         if (dataOffset + dataSize > size) break;
         info.Format = format;
         info.DataOffset = dataOffset;

@@ -215,7 +215,7 @@ void ResampleBlockLinear(const int16_t* in, int16_t* out, int32_t inFrames, int3
                          int32_t channels);
 
 // Reads the WAV header at the stream's position: the first "fmt " chunk and the first "data" chunk
-// after it, whose largest size (written by recorders that stream) means data to the end of the
+// after it, whose size 0 or 0xFFFFFFFF (left by recorders that stream) means data to the end of the
 // stream. The format tag (1 for integer PCM) on success; 0 on failure, with the stream back at its
 // position.
 int32_t ReadWavHeader(TStream* stream, TWavInfo& info);

@@ -336,21 +336,24 @@ TEST_F(FFmpegAudioSource, FindsTheSoundTheWavReaderFinds) {
     EXPECT_EQ(int64_t(test::ReadAll(s.Get()).size()), frames * s->GetStep());
   }
   // A recording whose data size was never written: both play it to its end alike.
-  test::TWavBuilder w;
   const std::vector<int16_t> samples = Counting(5000);
   const auto bytes = test::Bytes(samples);
-  w.Data.assign(bytes.begin(), bytes.end());
-  w.DataSizeField = 0xFFFFFFFF;
-  TRef<TMemoryStream> stream = test::MemoryStream(w.Build());
-  TRef<TAudioSource> viaFFmpeg = OpenFFMpegAudioSource(stream.Get(), u"rec.wav", false, 0);
-  ASSERT_NE(dynamic_cast<TFFMpegAudioSource*>(viaFFmpeg.Get()), nullptr);
-  const TBytes played = test::ReadAll(viaFFmpeg.Get());
-  EXPECT_EQ(played.size(), size_t(5000 * 4));
-  stream->SetPosition(0);
-  test::TNoAudioHooks noHooks;
-  TRef<TAudioSource> own = LoadAudio(stream.Get(), u"rec.wav", false, 0);
-  ASSERT_NE(dynamic_cast<TWavAudioSource*>(own.Get()), nullptr);
-  EXPECT_EQ(test::ReadAll(own.Get()), played);
+  for (uint32_t sizeField : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(sizeField);
+    test::TWavBuilder w;
+    w.Data.assign(bytes.begin(), bytes.end());
+    w.DataSizeField = sizeField;
+    TRef<TMemoryStream> stream = test::MemoryStream(w.Build());
+    TRef<TAudioSource> viaFFmpeg = OpenFFMpegAudioSource(stream.Get(), u"rec.wav", false, 0);
+    ASSERT_NE(dynamic_cast<TFFMpegAudioSource*>(viaFFmpeg.Get()), nullptr);
+    const TBytes played = test::ReadAll(viaFFmpeg.Get());
+    EXPECT_EQ(played.size(), size_t(5000 * 4));
+    stream->SetPosition(0);
+    test::TNoAudioHooks noHooks;
+    TRef<TAudioSource> own = LoadAudio(stream.Get(), u"rec.wav", false, 0);
+    ASSERT_NE(dynamic_cast<TWavAudioSource*>(own.Get()), nullptr);
+    EXPECT_EQ(test::ReadAll(own.Get()), played);
+  }
 }
 
 TEST_F(FFmpegAudioSource, WithoutFFmpegTheFallbacksAnswer) {

@@ -177,6 +177,7 @@ TEST(WavReader, Headers) {
       {"data past the end", [](TWavBuilder& w) { w.DataSizeField = 100000; }, nullptr, 0},
       // Written by recorders that stream: the data runs to the end of the file.
       {"streamed data size", [](TWavBuilder& w) { w.DataSizeField = 0xFFFFFFFF; }, nullptr, 1},
+      {"data size never written", [](TWavBuilder& w) { w.DataSizeField = 0; }, nullptr, 1},
       {"three channels", [](TWavBuilder& w) { w.Channels = 3; }, nullptr, 0},
       {"no channels", [](TWavBuilder& w) { w.Channels = 0; }, nullptr, 0},
       {"rate 0", [](TWavBuilder& w) { w.Rate = 0; }, nullptr, 0},
@@ -241,39 +242,42 @@ TEST(WavReader, FindsTheFormatAndDataChunksWhereverTheyLie) {
   }
 }
 
-// A recorder that streams writes the largest data size, having no way back to the real one: the
-// sound runs to the end of the file and ends with its last whole frame.
+// A recorder that streams cannot go back to write the data size: it leaves the largest size, or the
+// 0 it wrote first. The sound runs to the end of the file and ends with its last whole frame.
 TEST(WavReader, StreamedDataPlaysToItsLastWholeFrame) {
   TNoAudioHooks noHooks;  // the player's own reader
   const int32_t frames = 30000;
-  TWavBuilder w;
   const std::vector<int16_t> samples = Counting(frames);
   const auto bytes = Bytes(samples);
-  w.Data.assign(bytes.begin(), bytes.end());
-  w.Data.insert(w.Data.end(), {0x55, 0x66});  // half a frame: the recording was cut here
-  w.DataSizeField = 0xFFFFFFFF;
-  const TBytes file = w.Build();
-  TRef<TAudioSource> source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 0);
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(source->GetSize(), int64_t(frames) * 4);
-  EXPECT_DOUBLE_EQ(source->GetDuration(), frames * 1000.0 / 44100);
-  const std::vector<int16_t> got = Samples(ReadAll(source.Get(), 1000));
-  ASSERT_EQ(got.size(), size_t(frames) * 2);
-  for (int32_t i = 0; i < frames; i += 997) {
-    ASSERT_EQ(got[size_t(i) * 2], CountValue(i)) << i;
-    ASSERT_EQ(got[size_t(i) * 2 + 1], -CountValue(i)) << i;
+  for (uint32_t sizeField : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(sizeField);
+    TWavBuilder w;
+    w.Data.assign(bytes.begin(), bytes.end());
+    w.Data.insert(w.Data.end(), {0x55, 0x66});  // half a frame: the recording was cut here
+    w.DataSizeField = sizeField;
+    const TBytes file = w.Build();
+    TRef<TAudioSource> source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetSize(), int64_t(frames) * 4);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), frames * 1000.0 / 44100);
+    const std::vector<int16_t> got = Samples(ReadAll(source.Get(), 1000));
+    ASSERT_EQ(got.size(), size_t(frames) * 2);
+    for (int32_t i = 0; i < frames; i += 997) {
+      ASSERT_EQ(got[size_t(i) * 2], CountValue(i)) << i;
+      ASSERT_EQ(got[size_t(i) * 2 + 1], -CountValue(i)) << i;
+    }
+    EXPECT_EQ(got[got.size() - 2], CountValue(frames - 1));
+    EXPECT_EQ(got.back(), -CountValue(frames - 1));
+    // From a start inside it, and its length measured as the player measures it.
+    source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 500);
+    ASSERT_NE(source, nullptr);
+    const std::vector<int16_t> tail = Samples(ReadAll(source.Get()));
+    ASSERT_EQ(tail.size(), size_t(frames - 22050) * 2);
+    EXPECT_EQ(tail[0], CountValue(22050));
+    double duration = 0;
+    EXPECT_TRUE(GetAudioDuration(MemoryStream(file).Get(), u"rec.wav", duration));
+    EXPECT_DOUBLE_EQ(duration, frames * 1000.0 / 44100);
   }
-  EXPECT_EQ(got[got.size() - 2], CountValue(frames - 1));
-  EXPECT_EQ(got.back(), -CountValue(frames - 1));
-  // From a start inside it, and its length measured as the player measures it.
-  source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 500);
-  ASSERT_NE(source, nullptr);
-  const std::vector<int16_t> tail = Samples(ReadAll(source.Get()));
-  ASSERT_EQ(tail.size(), size_t(frames - 22050) * 2);
-  EXPECT_EQ(tail[0], CountValue(22050));
-  double duration = 0;
-  EXPECT_TRUE(GetAudioDuration(MemoryStream(file).Get(), u"rec.wav", duration));
-  EXPECT_DOUBLE_EQ(duration, frames * 1000.0 / 44100);
 }
 
 TEST(WavReader, OpensIntegerPcmOnly) {
