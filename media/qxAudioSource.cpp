@@ -188,6 +188,13 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
       stream->SetPosition(p);
       return 0;
     }
+    // Other RIFF forms (AVI, MIDI, WebP) hold no sound of this kind, and no other reader takes them
+    // for one.
+    stream->SetPosition(p + 8);
+    if (!ReadTag(stream, "WAVE")) {
+      stream->SetPosition(p);
+      return 0;
+    }
     // The chunks after "RIFF", its size and "WAVE" are walked in order. The first "fmt " chunk
     // describes the samples, as every other reader of WAV files takes it: a later one is passed
     // over, so the sound is the same whoever opens the file. Samples before any format are no sound.

@@ -179,6 +179,9 @@ inline std::vector<TWavLayoutCase> WavLayoutCases() {
   // Format fields where the format chunk stands in most files, in a chunk of another name.
   TBytes renamed = build([](TWavBuilder&) {});
   std::memcpy(renamed.data() + 12, "junk", 4);
+  // A RIFF file of another form (what a fuzzer found: "WAV+").
+  TBytes otherForm = build([](TWavBuilder& w) { w.DataSizeField = 0; });
+  otherForm[11] = '+';
   return {
       {"a valid fmt, then an absurd one", build([&](TWavBuilder& w) {
          w.ChunksBefore.push_back({"fmt ", absurd});
@@ -192,6 +195,7 @@ inline std::vector<TWavLayoutCase> WavLayoutCases() {
       {"a fmt of 12 bytes", build([](TWavBuilder& w) { w.FmtSize = 12; }), 0, 0, 0},
       {"a fmt running past the end", pastTheEnd, 0, 0, 0},
       {"format fields in another chunk", renamed, 0, 0, 0},
+      {"another RIFF form", otherForm, 0, 0, 0},
       {"12-bit PCM", build([](TWavBuilder& w) { w.Bits = 12; }), 1, 44100, 4000},
       {"40-bit PCM", build([](TWavBuilder& w) { w.Bits = 40; }), 0, 0, 0},
       {"float samples", build([](TWavBuilder& w) { w.FormatTag = 3, w.Bits = 32; }), 3, 44100, 4000},

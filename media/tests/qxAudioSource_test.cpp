@@ -183,6 +183,7 @@ TEST(WavReader, Headers) {
       {"rate 0", [](TWavBuilder& w) { w.Rate = 0; }, nullptr, 0},
       {"36 bytes", [](TWavBuilder&) {}, [](TBytes b) { return TBytes(b.begin(), b.begin() + 36); }, 0},
       {"not RIFF", [](TWavBuilder&) {}, [](TBytes b) { return (b[0] = 'X', b); }, 0},
+      {"another RIFF form", [](TWavBuilder&) {}, [](TBytes b) { return (b[11] = ' ', b); }, 0},
       // A chunk size of -8 would lead back to the same chunk: the walk ends instead.
       {"size -8 before data",
        [](TWavBuilder& w) {
