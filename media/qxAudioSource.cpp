@@ -60,16 +60,17 @@ constexpr uint32_t kStreamingDataSize = 0xFFFFFFFF;
 constexpr uint32_t kUnwrittenDataSize = 0;
 
 // Reads the fields of a "fmt " chunk of Size bytes (Left of them in the stream) standing at its
-// first field. False for a chunk too short to hold them, one running past the end, or samples the
-// format record cannot describe: other than one or two channels, no rate or one it cannot hold, and
-// integer PCM of more than 32 bits.
-bool ReadWavFormat(TStream* stream, uint32_t size, int64_t left, TAudioFormat& format, int32_t& formatTag) {
+// first field, and its byte rate. False for a chunk too short to hold them, one running past the
+// end, or samples the format record cannot describe: other than one or two channels, no rate or one
+// it cannot hold, and integer PCM of more than 32 bits.
+bool ReadWavFormat(TStream* stream, uint32_t size, int64_t left, TAudioFormat& format, int32_t& formatTag,
+                   uint32_t& byteRate) {
   if (size < 16 || int64_t(size) > left) return false;
   formatTag = stream->ReadWord();
   const int32_t channels = stream->ReadWord();
   const uint32_t rate = stream->ReadDWord();
-  stream->ReadDWord();  // bytes a second: follows from the rest
-  stream->ReadWord();   // block align: likewise
+  byteRate = stream->ReadDWord();
+  stream->ReadWord();  // block align: follows from the channels and the bits
   int32_t bits = stream->ReadWord();
   if (channels == 1) {
     format.ChannelLayout = AUDIO_CHANNEL_LAYOUT_MONO;
@@ -200,6 +201,7 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
     // over, so the sound is the same whoever opens the file. Samples before any format are no sound.
     TAudioFormat format{};
     int32_t formatTag = 0;
+    uint32_t byteRate = 0;
     bool haveFormat = false;
     int64_t pos = p + 12;
     while (pos + 8 <= size) {
@@ -209,7 +211,7 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
       // Every chunk size is unsigned: a size with the top bit set is a long chunk, not a step back.
       const uint32_t chunkSize = stream->ReadDWord();
       if (std::memcmp(tag, "fmt ", 4) == 0 && !haveFormat) {
-        if (!ReadWavFormat(stream, chunkSize, size - pos - 8, format, formatTag)) break;
+        if (!ReadWavFormat(stream, chunkSize, size - pos - 8, format, formatTag, byteRate)) break;
         haveFormat = true;
       } else if (std::memcmp(tag, "data", 4) == 0) {
         if (!haveFormat) break;
@@ -217,6 +219,10 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
         // Recorders that stream cannot go back to write the size: theirs runs to the end of the file,
         // as every other reader of WAV files takes it.
         const bool unknown = chunkSize == kStreamingDataSize || chunkSize == kUnwrittenDataSize;
+        // Such data is measured through the byte rate by other readers: PCM whose byte rate is not
+        // its own would last another time for each of them.
+        if (unknown && formatTag == 1 && int64_t(byteRate) != int64_t(format.SampleRate) * format.GetStep())
+          break;
         const int64_t dataSize = unknown ? size - dataOffset : int64_t(chunkSize);
         if (dataOffset + dataSize > size) break;
         info.Format = format;

@@ -178,6 +178,9 @@ TEST(WavReader, Headers) {
       // Written by recorders that stream: the data runs to the end of the file.
       {"streamed data size", [](TWavBuilder& w) { w.DataSizeField = 0xFFFFFFFF; }, nullptr, 1},
       {"data size never written", [](TWavBuilder& w) { w.DataSizeField = 0; }, nullptr, 1},
+      // Other readers measure such data through the byte rate: one of another format is refused.
+      {"streamed data with the byte rate of another format", [](TWavBuilder& w) { w.DataSizeField = 0; },
+       [](TBytes b) { return (b[28] = 2, b[29] = b[30] = b[31] = 0, b); }, 0},
       {"three channels", [](TWavBuilder& w) { w.Channels = 3; }, nullptr, 0},
       {"no channels", [](TWavBuilder& w) { w.Channels = 0; }, nullptr, 0},
       {"rate 0", [](TWavBuilder& w) { w.Rate = 0; }, nullptr, 0},
