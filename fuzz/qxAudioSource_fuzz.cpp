@@ -55,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tag == 1) Check(!source == (info.Format.Position2BytePos(start) >= soundSize));
   if (source) {
     const int64_t read = Drain(source.Get(), 1 << 20);
-    // PCM gives back at most its data; what the general decoder opened may decode to more.
-    if (tag == 1) Check(read <= info.DataSize);
+    // PCM is the sound the header describes whoever opens it: its rate, its channels, and at most
+    // the frames of its data (in the sample type the opener delivers). What the general decoder
+    // opened of a header the WAV reader refuses may decode to more.
+    if (tag == 1) {
+      Check(source->GetFormat().SampleRate == info.Format.SampleRate);
+      Check(source->GetFormat().ChannelLayout.Count == info.Format.ChannelLayout.Count);
+      Check(read / source->GetStep() <= info.DataSize / info.Format.GetStep());
+    }
     stream->SetPosition(0);
     double duration = -1;
     Check(GetAudioDuration(stream.Get(), u"fuzz.wav", duration));

@@ -1,5 +1,7 @@
 #include "imaging/PixelBudget.h"
 
+#include <algorithm>
+
 namespace orv {
 
 int64_t MaxImagePixels = int64_t(1) << 28;
@@ -17,6 +19,12 @@ bool WithinImageBudget(int64_t w, int64_t h, int32_t decodedBytesPerPixel) {
   if (!WithinPixelBudget(w, h) || decodedBytesPerPixel < 0) return false;
   // Within the pixel budget the product cannot overflow: 2^28 pixels times a few hundred bytes.
   return w * h * (int64_t(decodedBytesPerPixel) + StoreCopyBytesPerPixel) <= MaxImageBytes;
+}
+
+bool WithinDataBudget(int64_t declaredBytes, int64_t heldBytes) {
+  if (heldBytes >= declaredBytes) return true;
+  return declaredBytes - std::max<int64_t>(heldBytes, 0) <=
+         std::max<int64_t>(heldBytes, 0) + ShortDataAllowance;
 }
 
 }  // namespace orv

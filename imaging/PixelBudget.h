@@ -21,10 +21,18 @@ extern int64_t MaxImageBytes;
 // mip levels (a third of that, rounded up generously).
 constexpr int32_t StoreCopyBytesPerPixel = 6;
 
+// Bytes a picture whose data ends early may cost beyond twice what its data can deliver.
+constexpr int64_t ShortDataAllowance = int64_t(1) << 20;
+
 // True when a W × H image stays within MaxImagePixels (negative sizes never do).
 bool WithinPixelBudget(int64_t w, int64_t h);
 // True when a W × H picture whose decoder keeps DecodedBytesPerPixel bytes a pixel stays within the
 // pixel budget and, with what its store adds, within MaxImageBytes.
 bool WithinImageBudget(int64_t w, int64_t h, int32_t decodedBytesPerPixel);
+// True when a picture of DeclaredBytes whose data can deliver at most HeldBytes of it may still be
+// made: what its data lacks costs no more than what it holds, or than ShortDataAllowance. A file cut
+// short shows what arrived with the rest filled; a header that declares far more than its file can
+// hold is refused before anything of the declared size is allocated.
+bool WithinDataBudget(int64_t declaredBytes, int64_t heldBytes);
 
 }  // namespace orv

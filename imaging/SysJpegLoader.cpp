@@ -129,6 +129,16 @@ TRef<TBitmapStore> LoadJpegImage(const TRef<TStream>& src, const std::u16string&
       src->SetPosition(p);
       return nullptr;
     }
+    // The file's bits can code at most that share of the picture's blocks: a picture whose data
+    // ends long before its size is refused before the library decodes and fills its rows.
+    const int64_t dataBits = int64_t(loader->Image->Data->Size) * 8;
+    const int64_t needed = loader->Image->LeastDataBits;
+    const int64_t pictureBytes = int64_t(size.cx) * size.cy * 3;
+    if (dataBits < needed &&
+        !WithinDataBudget(pictureBytes, int64_t(double(pictureBytes) * double(dataBits) / double(needed)))) {
+      src->SetPosition(p);
+      return nullptr;
+    }
     TRef<TJpegBitmapStore> store = New<TJpegBitmapStore>(fileName, std::move(loader), filter);
     // The profile is searched from the file's start; the stream then goes back to after the data.
     const int64_t after = src->GetPosition();

@@ -489,6 +489,9 @@ int64_t DecodedSize(TChunkIDAT* idat, TInterlaceMethod method) {
   return total;
 }
 
+// The most bytes one byte of deflated data inflates to: a match of 258 bytes in two bits.
+constexpr int64_t MaxInflateRatio = 1032;
+
 // Above this the streaming path keeps memory low.
 constexpr int64_t MaxFastDecodedSize = int64_t(256) << 20;
 
@@ -623,6 +626,14 @@ bool TChunkIHDR::LoadFromStream(TStream* stream, const TChunkName& name, uint32_
   const int32_t decodedBytes = (t == 2 || t == 6 ? 3 : 1) + (alpha ? 1 : 0) + (alpha ? 4 : 3);
   if (!WithinImageBudget(IHDRData.Width, IHDRData.Height, decodedBytes))
     throw EPNGOutMemory(EPNGOutMemoryText);
+  // The image data lies in the rest of the file and inflates to at most MaxInflateRatio times its
+  // size: rows it cannot hold would make the decode fail for missing image data after the rows had
+  // been allocated, so such a file is refused before.
+  const int64_t left = stream->GetSize() >= 0 ? stream->GetSize() - stream->GetPosition() : -1;
+  const int64_t rowData =
+      int64_t(IHDRData.Height) * (int64_t(BytesForPixels(int32_t(IHDRData.Width), t, b)) + 1);
+  if (left >= 0 && !WithinDataBudget(rowData, std::min(left, int64_t(1) << 40) * MaxInflateRatio))
+    throw EPNGMissingMultipleIDAT(EPNGMissingMultipleIDATText);
   Owner->InterlaceMethod = IHDRData.InterlaceMethod ? imAdam7 : imNone;
   PrepareImageData();
   return true;

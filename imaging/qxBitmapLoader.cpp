@@ -182,8 +182,9 @@ bool ReadRows(TStream* stream, TDirectBitmap* bmp, const TBitmapInfoHeader& h, i
         LookupPalette(indices, palette, bmp->Rows32[size_t(y)].data());
       else
         LookupPalette(indices, palette, bmp->Rows24[size_t(y)].data());
-    } else {
-      ReadUpTo(stream, bmp->RowAddress(y), rowBytes);
+    } else if (ReadUpTo(stream, bmp->RowAddress(y), rowBytes) < rowBytes) {
+      // The data ended: every later row lies further on, so the rest stay as they were made, zero.
+      break;
     }
   }
   return true;
@@ -213,24 +214,40 @@ class TByteReader {
   int32_t FLen = 0;
 };
 
-// Decodes RLE8 (Bits 8) or RLE4 (Bits 4) data into Buffer, Rows rows of Width index bytes in file
-// order. False for a run or literal that would end past the buffer, or data ending inside one.
-bool DecodeRle(TStream* stream, std::vector<uint8_t>& buffer, int32_t width, int32_t rows, int32_t bits) {
+// Where run-length codes stopped: Reached is the first pixel (in file order) that no code reached,
+// every pixel from it on keeps index 0; Cut tells data that ran out between two codes before the end
+// code or the last row, so that the pixels from Reached on never arrived.
+struct TRleEnd {
+  int64_t Reached = 0;
+  bool Cut = false;
+};
+
+// Decodes RLE8 (Bits 8) or RLE4 (Bits 4) data into Buffer, the first rows of a picture of Rows rows
+// of Width index bytes in file order; an empty Buffer only walks the codes. False for a run or
+// literal that would end past the picture (or past a Buffer given), or data ending inside one.
+bool DecodeRle(TStream* stream, std::span<uint8_t> buffer, int32_t width, int32_t rows, int32_t bits,
+               TRleEnd& end) {
   TByteReader in(stream);
   const int64_t total = int64_t(width) * rows;
+  const int64_t room = buffer.empty() ? total : int64_t(buffer.size());
   int64_t x = 0;
   int64_t y = 0;
   uint8_t n = 0;
+  end = TRleEnd{total, false};
   while (y < rows) {
-    // The data may end between two codes: the rows not reached stay zero.
-    if (!in.Next(n)) return true;
     const int64_t pos = y * width + x;
+    // The data may end between two codes: the pixels not reached keep index 0.
+    if (!in.Next(n)) {
+      end = TRleEnd{std::min(pos, total), true};
+      return true;
+    }
     if (n > 0) {
       uint8_t value = 0;
       if (!in.Next(value)) return false;
-      if (pos + n > total) return false;
-      for (int32_t i = 0; i < n; ++i)
-        buffer[size_t(pos + i)] = bits == 8 ? value : uint8_t((i & 1) ? value & 0x0F : value >> 4);
+      if (pos + n > total || pos + n > room) return false;
+      if (!buffer.empty())
+        for (int32_t i = 0; i < n; ++i)
+          buffer[size_t(pos + i)] = bits == 8 ? value : uint8_t((i & 1) ? value & 0x0F : value >> 4);
       x += n;
       continue;
     }
@@ -240,6 +257,7 @@ bool DecodeRle(TStream* stream, std::vector<uint8_t>& buffer, int32_t width, int
       ++y;
       x = 0;
     } else if (e == 1) {
+      end.Reached = std::min(pos, total);
       return true;
     } else if (e == 2) {
       uint8_t dx = 0;
@@ -248,11 +266,12 @@ bool DecodeRle(TStream* stream, std::vector<uint8_t>& buffer, int32_t width, int
       x += dx;
       y += dy;
     } else {
-      if (pos + e > total) return false;
+      if (pos + e > total || pos + e > room) return false;
       const int32_t bytes = bits == 8 ? (e + 1) / 2 * 2 : (e + 3) / 4 * 2;
       uint8_t b = 0;
       for (int32_t i = 0; i < bytes; ++i) {
         if (!in.Next(b)) return false;
+        if (buffer.empty()) continue;
         if (bits == 8) {
           if (i < e) buffer[size_t(pos + i)] = b;
         } else {
@@ -305,19 +324,47 @@ TRef<TDirectBitmap> LoadBitmapFrom(TStream* stream, bool fixAlpha, int64_t p) {
     if (!(format = ReadMasks16(stream))) return nullptr;
   }
 
-  TRef<TDirectBitmap> bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
   const int64_t start = p + int64_t(pixelOffset);
-  if (h.Compression == BI_RLE8 || h.Compression == BI_RLE4) {
-    std::vector<uint8_t> buffer(size_t(h.Width) * size_t(rows), 0);
+  // A picture costs what its data holds: before the picture is made, the data is measured against
+  // it. Data that ends early leaves the rest to the fill (zero, or colour 0 of run-length data)
+  // while WithinDataBudget allows, and gives no picture beyond.
+  const int64_t pixels = int64_t(h.Width) * rows;
+  if (rle) {
+    const int32_t bits = h.Compression == BI_RLE8 ? 8 : 4;
+    TRleEnd end;
     stream->SetPosition(start);
-    if (!DecodeRle(stream, buffer, h.Width, int32_t(rows), h.Compression == BI_RLE8 ? 8 : 4)) return nullptr;
+    if (!DecodeRle(stream, {}, h.Width, int32_t(rows), bits, end)) return nullptr;
+    if (end.Cut && !WithinDataBudget(pixels * format->BytesPerPixel, end.Reached * format->BytesPerPixel))
+      return nullptr;
+    // Only the rows the codes reached are decoded and looked up; every row after them is colour 0.
+    const int32_t reachedRows = int32_t((end.Reached + h.Width - 1) / h.Width);
+    std::vector<uint8_t> buffer(std::max<size_t>(size_t(h.Width) * size_t(reachedRows), 1), 0);
+    stream->SetPosition(start);
+    if (!DecodeRle(stream, buffer, h.Width, int32_t(rows), bits, end)) return nullptr;
+    TRef<TDirectBitmap> bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
+    const TFColor fill{palette[0].B, palette[0].G, palette[0].R};
     for (int32_t r = 0; r < int32_t(rows); ++r) {
-      std::span<const uint8_t> line(buffer.data() + size_t(r) * size_t(h.Width), size_t(h.Width));
-      LookupPalette(line, palette, bmp->Rows24[size_t(TargetRow(r, int32_t(rows), h.Height > 0))].data());
+      TFColorLine& row = bmp->Rows24[size_t(TargetRow(r, int32_t(rows), h.Height > 0))];
+      if (r < reachedRows)
+        LookupPalette(std::span<const uint8_t>(buffer.data() + size_t(r) * size_t(h.Width), size_t(h.Width)),
+                      palette, row.data());
+      else
+        std::fill(row.begin(), row.end(), fill);
     }
-  } else if (!ReadRows(stream, bmp.Get(), h, start, palette)) {
-    return nullptr;
+    return bmp;
   }
+  if (size >= 0) {
+    const int64_t rowLength = FileRowLength(h.BitCount, h.Width);
+    const int64_t held = std::max<int64_t>(size - start, 0);
+    if (h.BitCount <= 8) {
+      // A palette row the data cuts short fails the whole load: such data is refused at once.
+      if (held < (rows - 1) * rowLength + (int64_t(h.Width) * h.BitCount + 7) / 8) return nullptr;
+    } else if (!WithinDataBudget(rows * rowLength, held)) {
+      return nullptr;
+    }
+  }
+  TRef<TDirectBitmap> bmp = New<TDirectBitmap>(h.Width, int32_t(rows), format);
+  if (!ReadRows(stream, bmp.Get(), h, start, palette)) return nullptr;
   if (fixAlpha && format == PF_BGRA8 && AllAlphaZero(bmp.Get())) MakeOpaque(bmp.Get());
   return bmp;
 }

@@ -40,6 +40,9 @@ struct TLzwState {
 };
 
 // Codes below 0 end the frame: no data (-1), the end code (-2), a corrupt table (-3).
+// The first piece of a frame's index buffer; it doubles as the frame decodes.
+constexpr int64_t kFirstIndexBlock = int64_t(1) << 16;
+
 constexpr int32_t kNoData = -1;
 constexpr int32_t kEndCode = -2;
 constexpr int32_t kCorrupt = -3;
@@ -399,10 +402,10 @@ bool TFPReaderGif::AnalyzeHeader() {
   }
   ScanLine.clear();
   LineSize = 0;
+  DecodedCount = 0;
   // The frame's indices (one more row) and its 32-bit bitmap.
   if (Width < 1 || Height < 1 || !WithinImageBudget(Width, int64_t(Height) + 1, 5)) return false;
   LineSize = (int64_t(Height) + 1) * Width;
-  ScanLine.assign(size_t(LineSize), 0);
   return true;
 }
 
@@ -500,9 +503,14 @@ bool TFPReaderGif::ReadScanLine2(TStream* stream) {
   s->MaxCode = s->ClearCode + 2;
   const int64_t total = int64_t(Width) * Height;
   bool ok = true;
-  uint8_t* out = ScanLine.data();
-  for (int64_t i = 0; i < total;) {
-    const int32_t n = DecodeString(*s, stream, out + i, total - i);
+  // The indices grow with what the data decodes to, so a frame whose data ends early costs what
+  // arrived, not its size.
+  ScanLine.clear();
+  int64_t i = 0;
+  while (i < total) {
+    if (i == int64_t(ScanLine.size()))
+      ScanLine.resize(size_t(std::min(total, std::max(2 * i, kFirstIndexBlock))));
+    const int32_t n = DecodeString(*s, stream, ScanLine.data() + i, int64_t(ScanLine.size()) - i);
     if (n < 0) {
       if (n == kNoData) {
         bool cont = true;
@@ -513,6 +521,7 @@ bool TFPReaderGif::ReadScanLine2(TStream* stream) {
     }
     i += n;
   }
+  DecodedCount = i;
   // Whatever the frame left unread (its end code, the rest after a failure) is passed over up to
   // the block terminator, so that no data byte is taken for a block introducer.
   if (!s->GetDone) SkipSubBlocks(stream);
@@ -581,8 +590,13 @@ TRef<TDirectBitmap> TFPReaderGif::DecodeFrame(TStream* stream, bool& decoded) {
     FakeReadScanLine(stream);
     return New<TDirectBitmap>(1, 1, PF_BGRA8);
   }
+  const bool read = ReadScanLine2(stream);
+  // A frame whose data fails is blank. A frame whose data ended long before its size gets the blank
+  // of a frame without a usable size, so that it costs what its data held.
+  if (!read && !WithinDataBudget(int64_t(Width) * Height * 4, DecodedCount * 4))
+    return New<TDirectBitmap>(1, 1, PF_BGRA8);
   TRef<TDirectBitmap> bitmap = New<TDirectBitmap>(Width, Height, PF_BGRA8);
-  if (ReadScanLine2(stream)) decoded = WriteScanLine(bitmap.Get());
+  if (read) decoded = WriteScanLine(bitmap.Get());
   return bitmap;
 }
 

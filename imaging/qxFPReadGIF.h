@@ -102,15 +102,16 @@ class TFPReaderGif : public TFPCustomImageReader {
   // at the trailer or when the data ends.
   bool InternalReadNext2(TStream* stream);
 
-  // The current frame's size, interlace and transparency, and its index buffer. False (nothing
-  // allocated) when the frame is empty or above the pixel budget.
+  // The current frame's size, interlace and transparency. False when the frame is empty or above
+  // the pixel budget.
   bool AnalyzeHeader();
   // Reads up to the next block introducer, handling extensions on the way; ';' at the end of data.
   uint8_t SkipBlock(TStream* stream);
   void ReadGlobalPalette(TStream* stream, int32_t n);
   void ReadPalette(TStream* stream, int32_t n);
   void FakeReadPalette(TStream* stream, int32_t n);
-  // Whole-frame LZW decoding of Width x Height indices into ScanLine.
+  // Whole-frame LZW decoding of Width x Height indices into ScanLine, which grows with what the
+  // data decodes to; DecodedCount tells how many came.
   virtual bool ReadScanLine(TStream* stream);
   bool ReadScanLine2(TStream* stream);
   // Skips one frame's LZW data, leaving the stream just after its block terminator.
@@ -128,6 +129,7 @@ class TFPReaderGif : public TFPCustomImageReader {
   bool HasGraphicsCtrlExt = false;
   std::vector<uint8_t> ScanLine;
   int64_t LineSize = 0;
+  int64_t DecodedCount = 0;
   TRef<TFPPalette> LocalPalette;
   TRef<TFPPalette> GlobalPalette;
   TFPPalette* CurrentPalette = nullptr;
@@ -144,7 +146,8 @@ class TFPReaderGif : public TFPCustomImageReader {
   bool FDataEnded = false;  // the last SkipBlock met the end of the data, not a trailer
   bool ReadDescriptor(TStream* stream);
   void ChoosePalette(TStream* stream);
-  // The frame's bitmap: decoded when its size allows, else a blank 1 x 1 with the data skipped.
+  // The frame's bitmap: decoded when its size allows, else a blank 1 x 1 with the data skipped; a
+  // frame whose data ends long before its size is the same blank 1 x 1.
   TRef<TDirectBitmap> DecodeFrame(TStream* stream, bool& decoded);
   bool ByteAhead(TStream* stream, int64_t pos, uint8_t& value);
   uint8_t StreamPercent(TStream* stream);

@@ -130,6 +130,7 @@ struct THeaderInfo {
   int32_t Width, Height;
   J_COLOR_SPACE ColorSpace;
   bool MultipleScans;
+  int64_t LeastDataBits;
 };
 
 bool ReadHeaderPhase(TJpegContext* c, const uint8_t* data, unsigned long size, THeaderInfo* out) {
@@ -142,6 +143,13 @@ bool ReadHeaderPhase(TJpegContext* c, const uint8_t* data, unsigned long size, T
   out->Height = int32_t(c->D.image_height);
   out->ColorSpace = c->D.jpeg_color_space;
   out->MultipleScans = jpeg_has_multiple_scans(&c->D);
+  // Huffman codes are at least one bit long, and every block of a component has a code of its own
+  // in the first scan that holds the component.
+  out->LeastDataBits = 0;
+  for (int i = 0; !c->D.arith_code && i < c->D.num_components; ++i) {
+    const jpeg_component_info& comp = c->D.comp_info[i];
+    out->LeastDataBits = std::max(out->LeastDataBits, int64_t(comp.width_in_blocks) * comp.height_in_blocks);
+  }
   return true;
 }
 
@@ -305,6 +313,7 @@ void TJpegLoader::LoadFromStream(TStream* stream, int32_t maxSize) {
   Image->UnsupportedColorSpace =
       info.ColorSpace == JCS_UNKNOWN || info.ColorSpace == JCS_CMYK || info.ColorSpace == JCS_YCCK;
   ProgressiveEncoding = info.MultipleScans;
+  Image->LeastDataBits = info.LeastDataBits;
 }
 
 void TJpegLoader::LoadFromFile(const std::u16string& fileName) {

@@ -62,6 +62,9 @@ class TJPEGData : public TRefObject {
   bool Cmyk = false;
   // Unknown, CMYK or YCCK: the library converts none of them to RGB.
   bool UnsupportedColorSpace = false;
+  // The fewest bits of coded data that can hold every block of the picture; 0 for arithmetic coding,
+  // which can code a block in less than a bit.
+  int64_t LeastDataBits = 0;
 };
 
 class TJpegLoader : public TRefObject {

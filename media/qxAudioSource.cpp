@@ -54,6 +54,42 @@ bool ReadTag(TStream* stream, const char* tag) {
   return std::memcmp(bytes, tag, 4) == 0;
 }
 
+// The data sizes a recorder leaves when it streams and cannot come back to write the real one: the
+// largest, or the 0 it put there first.
+constexpr uint32_t kStreamingDataSize = 0xFFFFFFFF;
+constexpr uint32_t kUnwrittenDataSize = 0;
+
+// Reads the fields of a "fmt " chunk of Size bytes (Left of them in the stream) standing at its
+// first field, and its byte rate. False for a chunk too short to hold them, one running past the
+// end, or samples the format record cannot describe: other than one or two channels, no rate or one
+// it cannot hold, and integer PCM of more than 32 bits.
+bool ReadWavFormat(TStream* stream, uint32_t size, int64_t left, TAudioFormat& format, int32_t& formatTag,
+                   uint32_t& byteRate) {
+  if (size < 16 || int64_t(size) > left) return false;
+  formatTag = stream->ReadWord();
+  const int32_t channels = stream->ReadWord();
+  const uint32_t rate = stream->ReadDWord();
+  byteRate = stream->ReadDWord();
+  stream->ReadWord();  // block align: follows from the channels and the bits
+  int32_t bits = stream->ReadWord();
+  if (channels == 1) {
+    format.ChannelLayout = AUDIO_CHANNEL_LAYOUT_MONO;
+  } else if (channels == 2) {
+    format.ChannelLayout = AUDIO_CHANNEL_LAYOUT_STEREO;
+  } else {
+    return false;
+  }
+  if (rate == 0 || rate > uint32_t(std::numeric_limits<int32_t>::max()) || bits == 0) return false;
+  if (formatTag == 1 && bits > 32) return false;
+  format.SampleRate = int32_t(rate);
+  // Integer samples of a depth between whole bytes (12 or 20 bits) lie left-aligned in whole bytes,
+  // the low bits zero: read as those bytes they are the same sound.
+  if (formatTag == 1) bits = (bits + 7) / 8 * 8;
+  // WAV stores 8-bit samples unsigned and every wider sample signed.
+  format.SampleType = AudioSampleType(bits, bits == 8 ? TAudioSampleFlags{} : TAudioSampleFlags{asf_Signed});
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -153,47 +189,48 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
       stream->SetPosition(p);
       return 0;
     }
-    stream->SetPosition(p + 16);
-    // Every chunk size is unsigned: a size with the top bit set is a long chunk, not a step back.
-    const uint32_t fmtSize = stream->ReadDWord();
-    const int32_t formatTag = stream->ReadWord();
-    const int32_t channels = stream->ReadWord();
+    // Other RIFF forms (AVI, MIDI, WebP) hold no sound of this kind, and no other reader takes them
+    // for one.
+    stream->SetPosition(p + 8);
+    if (!ReadTag(stream, "WAVE")) {
+      stream->SetPosition(p);
+      return 0;
+    }
+    // The chunks after "RIFF", its size and "WAVE" are walked in order. The first "fmt " chunk
+    // describes the samples, as every other reader of WAV files takes it: a later one is passed
+    // over, so the sound is the same whoever opens the file. Samples before any format are no sound.
     TAudioFormat format{};
-    if (channels == 1) {
-      format.ChannelLayout = AUDIO_CHANNEL_LAYOUT_MONO;
-    } else if (channels == 2) {
-      format.ChannelLayout = AUDIO_CHANNEL_LAYOUT_STEREO;
-    } else {
-      stream->SetPosition(p);
-      return 0;
-    }
-    stream->SetPosition(p + 24);
-    const uint32_t rate = stream->ReadDWord();
-    stream->SetPosition(p + 34);
-    const int32_t bits = stream->ReadWord();
-    // A rate the format record cannot hold, or samples without bits, is no sound.
-    if (rate == 0 || rate > uint32_t(std::numeric_limits<int32_t>::max()) || bits == 0) {
-      stream->SetPosition(p);
-      return 0;
-    }
-    format.SampleRate = int32_t(rate);
-    // WAV stores 8-bit samples unsigned and every wider sample signed.
-    format.SampleType =
-        AudioSampleType(bits, bits == 8 ? TAudioSampleFlags{} : TAudioSampleFlags{asf_Signed});
-    // Chunks are padded to even sizes.
-    int64_t pos = p + 20 + int64_t(fmtSize) + (fmtSize & 1);
-    while (pos + 4 < size) {
+    int32_t formatTag = 0;
+    uint32_t byteRate = 0;
+    bool haveFormat = false;
+    int64_t pos = p + 12;
+    while (pos + 8 <= size) {
       stream->SetPosition(pos);
-      if (ReadTag(stream, "data")) {
-        const int64_t dataSize = stream->ReadDWord();
-        const int64_t dataOffset = stream->GetPosition();
+      uint8_t tag[4];
+      stream->ReadBuffer(std::span<uint8_t>(tag, 4));
+      // Every chunk size is unsigned: a size with the top bit set is a long chunk, not a step back.
+      const uint32_t chunkSize = stream->ReadDWord();
+      if (std::memcmp(tag, "fmt ", 4) == 0 && !haveFormat) {
+        if (!ReadWavFormat(stream, chunkSize, size - pos - 8, format, formatTag, byteRate)) break;
+        haveFormat = true;
+      } else if (std::memcmp(tag, "data", 4) == 0) {
+        if (!haveFormat) break;
+        const int64_t dataOffset = pos + 8;
+        // Recorders that stream cannot go back to write the size: theirs runs to the end of the file,
+        // as every other reader of WAV files takes it.
+        const bool unknown = chunkSize == kStreamingDataSize || chunkSize == kUnwrittenDataSize;
+        // Such data is measured through the byte rate by other readers: PCM whose byte rate is not
+        // its own would last another time for each of them.
+        if (unknown && formatTag == 1 && int64_t(byteRate) != int64_t(format.SampleRate) * format.GetStep())
+          break;
+        const int64_t dataSize = unknown ? size - dataOffset : int64_t(chunkSize);
         if (dataOffset + dataSize > size) break;
         info.Format = format;
         info.DataOffset = dataOffset;
         info.DataSize = dataSize;
         return formatTag;
       }
-      const uint32_t chunkSize = stream->ReadDWord();
+      // Chunks are padded to even sizes.
       const int64_t next = pos + 8 + int64_t(chunkSize) + (chunkSize & 1);
       if (next <= pos) break;
       pos = next;
@@ -211,7 +248,8 @@ int32_t ReadWavHeader(TStream* stream, TWavInfo& info) {
 TWavAudioSource::TWavAudioSource(TRef<TStream> stream, const TWavInfo& info, double start)
     : TBlockAudioSource(info.Format, info.Format.BytePos2Position(info.DataSize), start),
       FStream(std::move(stream)),
-      FDataEnd(info.DataOffset + info.DataSize) {
+      // A frame cut off by the end of the data is no sound: the data ends with the last whole one.
+      FDataEnd(info.DataOffset + (FStep > 0 ? info.DataSize / FStep * FStep : 0)) {
   FStream->SetPosition(info.DataOffset + Position2BytePos(start));
   // A second at a time, but never more than the data holds.
   int64_t bytes = std::min(int64_t(FStep) * FFormat.SampleRate, std::max(info.DataSize, int64_t(FStep)));

@@ -156,7 +156,8 @@ class TBlockAudioSource : public TAudioSource {
   int32_t FBlockLeft = 0;
 };
 
-// The sample data of a WAV stream, read a second at a time up to the end of the data chunk.
+// The sample data of a WAV stream, read a second at a time up to the last whole frame of the data
+// chunk.
 class TWavAudioSource : public TBlockAudioSource {
  public:
   TWavAudioSource(TRef<TStream> stream, const TWavInfo& info, double start);
@@ -213,8 +214,10 @@ class TAudioResampler : public TBlockAudioSource {
 void ResampleBlockLinear(const int16_t* in, int16_t* out, int32_t inFrames, int32_t outFrames,
                          int32_t channels);
 
-// Reads the WAV header at the stream's position. The format tag (1 for integer PCM) on success; 0 on
-// failure, with the stream back at its position.
+// Reads the WAV header at the stream's position: the first "fmt " chunk and the first "data" chunk
+// after it, whose size 0 or 0xFFFFFFFF (left by recorders that stream) means data to the end of the
+// stream. The format tag (1 for integer PCM) on success; 0 on failure, with the stream back at its
+// position.
 int32_t ReadWavHeader(TStream* stream, TWavInfo& info);
 
 // The stream as a source starting at start ms: the installed opener first, then the WAV reader for

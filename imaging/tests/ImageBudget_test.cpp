@@ -115,6 +115,65 @@ TEST(ImageBudget, TinyFilesDeclaringHugePicturesCostLittle) {
   }
 }
 
+// A BMP of W x H at Bits bits a pixel, with a grey colour table below 16 bits, whose pixel data is
+// Data; the file-size field is the file's own size.
+std::string Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const std::string& data) {
+  std::string table;
+  for (int32_t i = 0; bits <= 8 && i < (1 << bits); ++i)
+    table += std::string{char(i), char(i), char(i), '\0'};
+  std::string s(54, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  PutLE(s, 10, uint32_t(54 + table.size()), 4);
+  PutLE(s, 14, 40, 4);
+  PutLE(s, 18, uint32_t(w), 4);
+  PutLE(s, 22, uint32_t(h), 4);
+  PutLE(s, 26, 1, 2);
+  PutLE(s, 28, bits, 2);
+  PutLE(s, 30, compression, 4);
+  s += table + data;
+  PutLE(s, 2, uint32_t(s.size()), 4);
+  return s;
+}
+
+// The file with the top byte of its BMP height set: 2 rows become -16777214, a top-down picture of
+// 16777214 rows whose data holds two.
+std::string TopHeightByteSet(std::string bmp) {
+  bmp[25] = char(0xFF);
+  return bmp;
+}
+
+// Files whose data ends long before the picture their header declares, each within the pixel and
+// byte budgets (8000 x 6000, or 3 x 16777214): the picture costs what its data holds, never its
+// declared size, whether it loads with the rest filled or is refused.
+TEST(ImageBudget, APictureWhoseDataEndsEarlyCostsWhatItsDataHolds) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::u16string Name;
+  } cases[] = {
+      {"BMP", TopHeightByteSet(Bmp(3, 2, 24, 0, std::string(24, '\x40'))), u"plain.bmp"},
+      // Two rows of runs and the end of a line each; the end-of-picture code never comes.
+      {"BMP RLE8", TopHeightByteSet(Bmp(3, 2, 8, 1, std::string("\x03\x01\x00\x00\x03\x02\x00\x00", 8))),
+       u"rle8.bmp"},
+      {"BMP RLE4", TopHeightByteSet(Bmp(3, 2, 4, 2, std::string("\x03\x12\x00\x00\x03\x34\x00\x00", 8))),
+       u"rle4.bmp"},
+      {"PNG", PngDeclaring(8000, 6000), u"cut.png"},
+      {"GIF", GifDeclaring(8000, 6000), u"cut.gif"},
+      {"JPEG", JpegDeclaring(8000, 6000), u"cut.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_LT(c.Bytes.size(), 2000u);
+    TAllocationProbe probe;
+    TRef<TImage> image = Load(c.Bytes, c.Name);
+    if (image) {
+      EXPECT_TRUE(image->Store->GetBitmap(0, nullptr, nullptr));
+    }
+    EXPECT_LT(probe.PeakBytes(), int64_t(100) << 20) << (image ? "loaded" : "refused");
+  }
+}
+
 TEST(ImageBudget, TheBudgetCountsEveryCopyOfThePicture) {
   // 16384 x 16384 is within the pixel budget but its copies are not within the byte budget.
   EXPECT_TRUE(WithinPixelBudget(16384, 16384));

@@ -187,6 +187,58 @@ TEST(JpegStore, ProgressRunsFromTheDecodeToOne) {
   }
 }
 
+// A file is refused when its data cannot hold the picture its header declares (the header was
+// changed, or the file was cut far before its end), and loads, with the decoder's fill for what never
+// arrived, while it can: the most compressed pictures of real encoders included.
+TEST(LoaderStores, DataThatCannotHoldItsPictureIsRefused) {
+  auto flat = [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 77; };
+  // A JPEG of 16 x 16 whose frame header declares W x H.
+  auto jpegDeclaring = [&](int32_t w, int32_t h) {
+    TBytes b = EncodeJpeg(16, 16, 3, flat);
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        b[i + 5] = uint8_t(h >> 8), b[i + 6] = uint8_t(h), b[i + 7] = uint8_t(w >> 8), b[i + 8] = uint8_t(w);
+        break;
+      }
+    return b;
+  };
+  TBytes cutJpeg = EncodeJpeg(320, 240, 3, [](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = uint8_t(x * 7 ^ y * 13), p[1] = uint8_t(x * y), p[2] = uint8_t(x + y * 3);
+  });
+  cutJpeg.resize(cutJpeg.size() / 2);
+  // Grey rows of zeros, each filter byte 0: the deflater's best case.
+  auto zeroPng = [](uint32_t w, uint32_t h, uint32_t rowsHeld) {
+    return PngFile({IHDR(w, h, 8, 2), Chunk("IDAT", Deflate(TBytes(size_t(rowsHeld) * (3 * w + 1), 0))),
+                    Chunk("IEND", {})});
+  };
+  const struct {
+    const char* Name;
+    TBytes File;
+    std::u16string FileName;
+    bool Loads;
+  } cases[] = {
+      {"JPEG declaring 8000 x 6000 with the data of 16 x 16", jpegDeclaring(8000, 6000), u"a.jpg", false},
+      {"JPEG cut in half", cutJpeg, u"a.jpg", true},
+      {"JPEG of one colour, 2400 x 1600", EncodeJpeg(2400, 1600, 3, flat), u"a.jpg", true},
+      {"progressive JPEG of one colour", EncodeJpeg(2400, 1600, 3, flat, true), u"a.jpg", true},
+      {"PNG declaring 8000 x 6000 with one row", zeroPng(8000, 6000, 1), u"a.png", false},
+      {"PNG of zeros, 2000 x 2000", zeroPng(2000, 2000, 2000), u"a.png", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TStream> stream = StreamAt2(c.File);
+    TRef<TBitmapStore> store = LoadStore(stream, c.FileName, false, nullptr);
+    ASSERT_EQ(bool(store), c.Loads);
+    if (!store) {
+      EXPECT_EQ(stream->GetPosition(), 2);
+      continue;
+    }
+    TBitmap* level0 = store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_TRUE(level0);
+    EXPECT_EQ(level0->Width, store->Params.Size.cx);
+  }
+}
+
 TEST(PngStore, DecodesLevelZeroOnceAndKeepsSizeOnFailure) {
   TRef<TStream> src = StreamAt2(SmallRgbPng(false));
   TRef<TBitmapStore> store = LoadPngImage(src, u"a.png", false, nullptr);

@@ -364,6 +364,68 @@ TEST(BmpReading, NonPaletteRowsTheDataMissesStayZero) {
   EXPECT_EQ(Px24(bmp.Get(), 0, 1), (TFColor{0, 0, 0}));
 }
 
+// Data that ends before the picture does: what arrived is shown and the rest filled (zero, or colour
+// 0 of run-length data) while the data holds about half the picture or the rest is small; a header
+// that declares far more than its file holds gives no picture, and nothing of its size is made.
+TEST(BmpReading, DataEndingEarlyIsFilledOnlyWhileTheDataHoldsThePicture) {
+  // Colour i is red i, except colour 0, which is blue 200: the fill of run-length data shows.
+  TBytes table(256 * 4, 0);
+  for (int i = 1; i < 256; ++i) table[size_t(i) * 4 + 2] = uint8_t(i);
+  table[0] = 200;
+  const TFColor fill{200, 0, 0};
+  auto rle = [&](int32_t height, uint32_t compression, TBytes pixels) {
+    TBmpFile f;
+    f.Width = 4;
+    f.Height = height;
+    f.BitCount = compression == 1 ? 8 : 4;
+    f.Compression = compression;
+    f.Table = TBytes(table.begin(), table.begin() + (compression == 1 ? 1024 : 64));
+    f.Pixels = std::move(pixels);
+    return f;
+  };
+  auto plain = [](int32_t height, TBytes pixels) {
+    TBmpFile f;
+    f.Width = 4;
+    f.Height = height;
+    f.Pixels = std::move(pixels);
+    return f;
+  };
+  // A picture that declares 2^22 rows of four pixels: within the budgets, far beyond its data.
+  const int32_t tall = -(1 << 22);
+  const struct {
+    const char* Name;
+    TBmpFile File;
+    bool Loads;
+    int32_t Arrived;  // pixels in file order (top-down files) that the data holds; the rest are the fill
+  } cases[] = {
+      {"RLE8 cut after its first row", rle(-4, 1, Bytes({4, 7, 0, 0})), true, 4},
+      {"RLE4 cut inside its second row", rle(-4, 2, Bytes({4, 0x77, 0, 0, 2, 0x77})), true, 6},
+      {"RLE8 ending with the end code early", rle(-4, 1, Bytes({4, 7, 0, 1})), true, 4},
+      {"RLE8 cut, declaring 2^22 rows", rle(tall, 1, Bytes({4, 7, 0, 0})), false, 0},
+      {"RLE4 cut, declaring 2^22 rows", rle(tall, 2, Bytes({4, 0x77, 0, 0})), false, 0},
+      {"24 bits cut after its first row", plain(-4, TBytes(12, 7)), true, 4},
+      {"24 bits cut, declaring 2^22 rows", plain(tall, TBytes(12, 7)), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRef<TMemoryStream> s = StreamOf(c.File.Build());
+    TRef<TDirectBitmap> bmp = LoadBitmap(s.Get(), false);
+    ASSERT_EQ(bool(bmp), c.Loads);
+    if (!bmp) {
+      EXPECT_EQ(s->GetPosition(), 3);
+      continue;
+    }
+    ASSERT_EQ(bmp->Height, 4);
+    const bool runLength = c.File.Compression != 0;
+    const TFColor arrived = runLength ? TFColor{0, 0, 7} : TFColor{7, 7, 7};
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 4; ++x) {
+        const TFColor want = y * 4 + x < c.Arrived ? arrived : runLength ? fill : TFColor{0, 0, 0};
+        ASSERT_EQ(Px24(bmp.Get(), x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST(BmpReading, ShortColourTableRaisesTheStreamError) {
   for (bool icon : {false, true}) {
     TBmpFile f;

@@ -348,6 +348,45 @@ TEST(GifReader, TruncatedDataGivesBlankFrameAndWarning) {
   EXPECT_EQ(LogLines[0], u"GIFWarning: OutOfData! ");
 }
 
+// A frame costs what its data decodes to: one that decodes whole is read whatever its size, one
+// whose data fails is blank at its own size while the data gave most of it, and one whose data ends
+// long before its size is the blank 1 x 1 of a frame without a usable size. The frame after it reads.
+TEST(GifReader, AFrameWhoseDataEndsEarlyCostsWhatItsDataHeld) {
+  std::vector<uint8_t> idx(400 * 300);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t((i % 400 * 7 + i / 400) % 16);
+  const struct {
+    const char* Name;
+    int32_t W, H;
+    std::vector<uint8_t> Indices;  // what the data holds, in file order
+    int32_t WantWidth;
+    bool Decoded;
+  } cases[] = {
+      {"400 x 300, whole", 400, 300, idx, 400, true},
+      {"400 x 300, four fifths", 400, 300, std::vector<uint8_t>(idx.begin(), idx.begin() + 96000), 400,
+       false},
+      {"4000 x 3000, four pixels", 4000, 3000, std::vector<uint8_t>(4, 3), 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGifWriter w;
+    w.Header(c.W, c.H, GifPalette(16));
+    w.Frame(0, 0, c.W, c.H, c.Indices, 4);
+    w.Frame(0, 0, 2, 2, {5, 5, 5, 5}, 4);
+    w.Trailer();
+    TDecoded d = DecodeAll(w.Data);
+    ASSERT_EQ(d.Frames.size(), 2u);
+    TDirectBitmap* first = d.Frames[0].Get();
+    EXPECT_EQ(first->Width, c.WantWidth);
+    if (c.Decoded) {
+      for (size_t i : {size_t(0), size_t(401), size_t(70001), idx.size() - 1})
+        ASSERT_EQ(first->Rows32[i / 400][i % 400], PalColor(idx[i])) << i;
+    } else {
+      EXPECT_TRUE(IsBlank(first));
+    }
+    EXPECT_EQ(d.Frames[1]->Rows32[1][1], PalColor(5));
+  }
+}
+
 TEST(GifReader, SkippingEndsRightAfterTheBlockTerminator) {
   std::vector<uint8_t> idx(900);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t((i * 13 + i / 7) % 64);

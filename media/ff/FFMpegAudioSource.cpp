@@ -39,6 +39,13 @@ TRef<TAudioSource> FFMpegAudioSourceHook(TStream* stream, const std::u16string& 
   return nullptr;
 }
 
+// True when the file has a sound stream and a decoder for it.
+bool HasAudioDecoder(const TFFMpegAudio* audio) {
+  const AVFormatContext* fc = audio->Stream ? audio->Stream->FormatContext : nullptr;
+  if (!fc || audio->FirstAudioStream < 0 || unsigned(audio->FirstAudioStream) >= fc->nb_streams) return false;
+  return ffapi::avcodec_find_decoder(fc->streams[audio->FirstAudioStream]->codecpar->codec_id) != nullptr;
+}
+
 void StartFFMpegAudioSource() {
   InstallFFMpegAudioHooks();
 }
@@ -173,10 +180,10 @@ TRef<TAudioSource> OpenFFMpegAudioSource(TStream* stream, const std::u16string& 
   try {
     audio = New<TFFMpegAudio>();
     bool usable = audio->Open(stream, fileName, true);
-    // A file without a sound stream (a clip without sound) is no sound: it would end at once, and
-    // its length would be that of its pictures. Beyond one or two channels the PCM layer has no
-    // layout to play.
-    usable = usable && audio->AudioStreamCount > 0 && start * 1000 < double(audio->Duration) &&
+    // A file without a sound stream (a clip without sound), or whose sound no decoder reads (a WAV
+    // whose format chunk names no sample layout, a picture), opens as a container all the same: it
+    // is no sound. Beyond one or two channels the PCM layer has no layout to play.
+    usable = usable && HasAudioDecoder(audio.Get()) && start * 1000 < double(audio->Duration) &&
              !ffapi::av_sample_fmt_is_planar(audio->OutSampleFormat) &&
              (audio->OutChannels == 1 || audio->OutChannels == 2);
     if (usable) {

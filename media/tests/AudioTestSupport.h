@@ -96,6 +96,7 @@ struct TWavBuilder {
   uint32_t Rate = 44100;
   uint16_t Bits = 16;
   uint32_t FmtSize = 16;
+  std::vector<std::pair<std::string, TBytes>> ChunksFirst;   // between "WAVE" and "fmt "
   std::vector<std::pair<std::string, TBytes>> ChunksBefore;  // between "fmt " and "data"
   std::optional<uint32_t> DataSizeField;                     // the data chunk's size as written
   TBytes Data;
@@ -109,27 +110,39 @@ struct TWavBuilder {
     b.push_back(uint8_t(v >> 8));
   }
   static void PutTag(TBytes& b, const std::string& tag) { b.insert(b.end(), tag.begin(), tag.begin() + 4); }
+  static void PutChunks(TBytes& b, const std::vector<std::pair<std::string, TBytes>>& chunks) {
+    for (const auto& [tag, bytes] : chunks) {
+      PutTag(b, tag);
+      Put32(b, uint32_t(bytes.size()));
+      b.insert(b.end(), bytes.begin(), bytes.end());
+      if (bytes.size() & 1) b.push_back(0);
+    }
+  }
+  // The 16 bytes of a "fmt " chunk's fields.
+  static TBytes FmtFields(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    TBytes b;
+    Put16(b, formatTag);
+    Put16(b, channels);
+    Put32(b, rate);
+    const uint32_t align = uint32_t(channels) * ((bits + 7u) / 8u);
+    Put32(b, uint32_t(uint64_t(rate) * align));
+    Put16(b, uint16_t(align));
+    Put16(b, bits);
+    return b;
+  }
 
   TBytes Build() const {
     TBytes b;
     PutTag(b, "RIFF");
     Put32(b, 0);
     PutTag(b, "WAVE");
+    PutChunks(b, ChunksFirst);
     PutTag(b, "fmt ");
     Put32(b, FmtSize);
-    Put16(b, FormatTag);
-    Put16(b, Channels);
-    Put32(b, Rate);
-    Put32(b, Rate * Channels * Bits / 8);
-    Put16(b, uint16_t(Channels * Bits / 8));
-    Put16(b, Bits);
+    const TBytes fields = FmtFields(FormatTag, Channels, Rate, Bits);
+    b.insert(b.end(), fields.begin(), fields.end());
     for (uint32_t i = 16; i < FmtSize; ++i) b.push_back(0);
-    for (const auto& [tag, bytes] : ChunksBefore) {
-      PutTag(b, tag);
-      Put32(b, uint32_t(bytes.size()));
-      b.insert(b.end(), bytes.begin(), bytes.end());
-      if (bytes.size() & 1) b.push_back(0);
-    }
+    PutChunks(b, ChunksBefore);
     PutTag(b, "data");
     Put32(b, DataSizeField.value_or(uint32_t(Data.size())));
     b.insert(b.end(), Data.begin(), Data.end());
@@ -139,6 +152,60 @@ struct TWavBuilder {
     return b;
   }
 };
+
+// WAV files whose format and data chunks lie in unusual places, with what a reader of the file
+// must find: the format tag (0: no sound) and, for a sound, its rate and data size.
+struct TWavLayoutCase {
+  const char* Name;
+  TBytes File;
+  int32_t WantTag;
+  int32_t WantRate;
+  int64_t WantDataSize;
+};
+
+inline std::vector<TWavLayoutCase> WavLayoutCases() {
+  const TBytes samples(4000, 0);
+  auto build = [&](auto change) {
+    TWavBuilder w;
+    w.Data = samples;
+    change(w);
+    return w.Build();
+  };
+  // The fields of a format no sound has: what a fuzzer found, a RIFF header read as rate and bits.
+  const TBytes absurd = TWavBuilder::FmtFields(1, 2, 1179011410, 17750);
+  TBytes pastTheEnd = build([](TWavBuilder&) {});
+  const uint32_t huge = 0x7FFFFFF0;
+  std::memcpy(pastTheEnd.data() + 16, &huge, 4);
+  // Format fields where the format chunk stands in most files, in a chunk of another name.
+  TBytes renamed = build([](TWavBuilder&) {});
+  std::memcpy(renamed.data() + 12, "junk", 4);
+  // A RIFF file of another form (what a fuzzer found: "WAV+").
+  TBytes otherForm = build([](TWavBuilder& w) { w.DataSizeField = 0; });
+  otherForm[11] = '+';
+  return {
+      {"a valid fmt, then an absurd one", build([&](TWavBuilder& w) {
+         w.ChunksBefore.push_back({"fmt ", absurd});
+       }),
+       1, 44100, 4000},
+      {"an absurd fmt, then a valid one", build([&](TWavBuilder& w) {
+         w.Rate = 1179011410, w.Bits = 17750;
+         w.ChunksBefore.push_back({"fmt ", TWavBuilder::FmtFields(1, 2, 44100, 16)});
+       }),
+       0, 0, 0},
+      {"a fmt of 12 bytes", build([](TWavBuilder& w) { w.FmtSize = 12; }), 0, 0, 0},
+      {"a fmt running past the end", pastTheEnd, 0, 0, 0},
+      {"format fields in another chunk", renamed, 0, 0, 0},
+      {"another RIFF form", otherForm, 0, 0, 0},
+      {"12-bit PCM", build([](TWavBuilder& w) { w.Bits = 12; }), 1, 44100, 4000},
+      {"40-bit PCM", build([](TWavBuilder& w) { w.Bits = 40; }), 0, 0, 0},
+      {"float samples", build([](TWavBuilder& w) { w.FormatTag = 3, w.Bits = 32; }), 3, 44100, 4000},
+      {"a chunk before fmt", build([](TWavBuilder& w) {
+         w.ChunksFirst.push_back({"LIST", TBytes(27, 'x')});
+       }),
+       1, 44100, 4000},
+      {"a rate of its own", build([](TWavBuilder& w) { w.Rate = 22050; }), 1, 22050, 4000},
+  };
+}
 
 inline TBytes MakeWav(const std::vector<int16_t>& samples, uint16_t channels = 2, uint32_t rate = 44100) {
   TWavBuilder w;

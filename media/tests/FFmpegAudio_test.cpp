@@ -319,6 +319,43 @@ TEST_F(FFmpegAudioSource, RefusesAndTheNextOpenerAnswers) {
   }
 }
 
+// FFmpeg and the player's own WAV reader take the same chunks of a file: a sound one of them finds
+// the other finds at the same rate and length, and a file one refuses the other refuses.
+TEST_F(FFmpegAudioSource, FindsTheSoundTheWavReaderFinds) {
+  for (const test::TWavLayoutCase& c : test::WavLayoutCases()) {
+    SCOPED_TRACE(c.Name);
+    TRef<TMemoryStream> stream = test::MemoryStream(c.File);
+    TWavInfo info{};
+    ASSERT_EQ(ReadWavHeader(stream.Get(), info), c.WantTag);
+    stream->SetPosition(0);
+    TRef<TAudioSource> s = OpenFFMpegAudioSource(stream.Get(), u"a.wav", false, 0);
+    ASSERT_EQ(s != nullptr, c.WantTag != 0);
+    if (!s) continue;
+    EXPECT_EQ(s->GetFormat().SampleRate, c.WantRate);
+    const int64_t frames = c.WantDataSize / info.Format.GetStep();
+    EXPECT_EQ(int64_t(test::ReadAll(s.Get()).size()), frames * s->GetStep());
+  }
+  // A recording whose data size was never written: both play it to its end alike.
+  const std::vector<int16_t> samples = Counting(5000);
+  const auto bytes = test::Bytes(samples);
+  for (uint32_t sizeField : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(sizeField);
+    test::TWavBuilder w;
+    w.Data.assign(bytes.begin(), bytes.end());
+    w.DataSizeField = sizeField;
+    TRef<TMemoryStream> stream = test::MemoryStream(w.Build());
+    TRef<TAudioSource> viaFFmpeg = OpenFFMpegAudioSource(stream.Get(), u"rec.wav", false, 0);
+    ASSERT_NE(dynamic_cast<TFFMpegAudioSource*>(viaFFmpeg.Get()), nullptr);
+    const TBytes played = test::ReadAll(viaFFmpeg.Get());
+    EXPECT_EQ(played.size(), size_t(5000 * 4));
+    stream->SetPosition(0);
+    test::TNoAudioHooks noHooks;
+    TRef<TAudioSource> own = LoadAudio(stream.Get(), u"rec.wav", false, 0);
+    ASSERT_NE(dynamic_cast<TWavAudioSource*>(own.Get()), nullptr);
+    EXPECT_EQ(test::ReadAll(own.Get()), played);
+  }
+}
+
 TEST_F(FFmpegAudioSource, WithoutFFmpegTheFallbacksAnswer) {
   const auto restore = test::WithoutFFmpeg();
   ASSERT_FALSE(FFmpegInit({}));

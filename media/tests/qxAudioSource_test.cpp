@@ -175,11 +175,18 @@ TEST(WavReader, Headers) {
       {"fmt of 18 bytes", [](TWavBuilder& w) { w.FmtSize = 18; }, nullptr, 1},
       {"float tag", [](TWavBuilder& w) { w.FormatTag = 3; }, nullptr, 3},
       {"data past the end", [](TWavBuilder& w) { w.DataSizeField = 100000; }, nullptr, 0},
+      // Written by recorders that stream: the data runs to the end of the file.
+      {"streamed data size", [](TWavBuilder& w) { w.DataSizeField = 0xFFFFFFFF; }, nullptr, 1},
+      {"data size never written", [](TWavBuilder& w) { w.DataSizeField = 0; }, nullptr, 1},
+      // Other readers measure such data through the byte rate: one of another format is refused.
+      {"streamed data with the byte rate of another format", [](TWavBuilder& w) { w.DataSizeField = 0; },
+       [](TBytes b) { return (b[28] = 2, b[29] = b[30] = b[31] = 0, b); }, 0},
       {"three channels", [](TWavBuilder& w) { w.Channels = 3; }, nullptr, 0},
       {"no channels", [](TWavBuilder& w) { w.Channels = 0; }, nullptr, 0},
       {"rate 0", [](TWavBuilder& w) { w.Rate = 0; }, nullptr, 0},
       {"36 bytes", [](TWavBuilder&) {}, [](TBytes b) { return TBytes(b.begin(), b.begin() + 36); }, 0},
       {"not RIFF", [](TWavBuilder&) {}, [](TBytes b) { return (b[0] = 'X', b); }, 0},
+      {"another RIFF form", [](TWavBuilder&) {}, [](TBytes b) { return (b[11] = ' ', b); }, 0},
       // A chunk size of -8 would lead back to the same chunk: the walk ends instead.
       {"size -8 before data",
        [](TWavBuilder& w) {
@@ -208,6 +215,72 @@ TEST(WavReader, Headers) {
       EXPECT_EQ(info.DataSize, 400) << c.Name;
       EXPECT_EQ(file[size_t(info.DataOffset)], uint8_t(CountValue(0))) << c.Name;
     }
+  }
+}
+
+// The reader takes the chunks every other reader takes (the first format, the first data, in either
+// order) and refuses a format no sound has, so whoever opens a file hears the same sound.
+TEST(WavReader, FindsTheFormatAndDataChunksWhereverTheyLie) {
+  TNoAudioHooks noHooks;  // the player's own reader
+  for (const TWavLayoutCase& c : WavLayoutCases()) {
+    SCOPED_TRACE(c.Name);
+    TRef<TMemoryStream> stream = MemoryStream(c.File);
+    TWavInfo info{};
+    ASSERT_EQ(ReadWavHeader(stream.Get(), info), c.WantTag);
+    if (c.WantTag != 0) {
+      EXPECT_EQ(info.Format.SampleRate, c.WantRate);
+      EXPECT_EQ(info.DataSize, c.WantDataSize);
+      EXPECT_EQ(info.DataOffset + info.DataSize <= int64_t(c.File.size()), true);
+    } else {
+      EXPECT_EQ(stream->GetPosition(), 0);
+    }
+    stream->SetPosition(0);
+    TRef<TAudioSource> source = LoadAudio(stream.Get(), u"a.wav", false, 0);
+    ASSERT_EQ(source != nullptr, c.WantTag == 1);
+    if (source) {
+      EXPECT_EQ(source->GetFormat().SampleRate, c.WantRate);
+      // Whole bytes a sample: 12-bit samples are read as the 16 bits that hold them.
+      EXPECT_EQ(source->GetFormat().SampleType.Bits, 16);
+      EXPECT_EQ(int64_t(ReadAll(source.Get()).size()), c.WantDataSize);
+    }
+  }
+}
+
+// A recorder that streams cannot go back to write the data size: it leaves the largest size, or the
+// 0 it wrote first. The sound runs to the end of the file and ends with its last whole frame.
+TEST(WavReader, StreamedDataPlaysToItsLastWholeFrame) {
+  TNoAudioHooks noHooks;  // the player's own reader
+  const int32_t frames = 30000;
+  const std::vector<int16_t> samples = Counting(frames);
+  const auto bytes = Bytes(samples);
+  for (uint32_t sizeField : {0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(sizeField);
+    TWavBuilder w;
+    w.Data.assign(bytes.begin(), bytes.end());
+    w.Data.insert(w.Data.end(), {0x55, 0x66});  // half a frame: the recording was cut here
+    w.DataSizeField = sizeField;
+    const TBytes file = w.Build();
+    TRef<TAudioSource> source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetSize(), int64_t(frames) * 4);
+    EXPECT_DOUBLE_EQ(source->GetDuration(), frames * 1000.0 / 44100);
+    const std::vector<int16_t> got = Samples(ReadAll(source.Get(), 1000));
+    ASSERT_EQ(got.size(), size_t(frames) * 2);
+    for (int32_t i = 0; i < frames; i += 997) {
+      ASSERT_EQ(got[size_t(i) * 2], CountValue(i)) << i;
+      ASSERT_EQ(got[size_t(i) * 2 + 1], -CountValue(i)) << i;
+    }
+    EXPECT_EQ(got[got.size() - 2], CountValue(frames - 1));
+    EXPECT_EQ(got.back(), -CountValue(frames - 1));
+    // From a start inside it, and its length measured as the player measures it.
+    source = LoadAudio(MemoryStream(file).Detach(), u"rec.wav", true, 500);
+    ASSERT_NE(source, nullptr);
+    const std::vector<int16_t> tail = Samples(ReadAll(source.Get()));
+    ASSERT_EQ(tail.size(), size_t(frames - 22050) * 2);
+    EXPECT_EQ(tail[0], CountValue(22050));
+    double duration = 0;
+    EXPECT_TRUE(GetAudioDuration(MemoryStream(file).Get(), u"rec.wav", duration));
+    EXPECT_DOUBLE_EQ(duration, frames * 1000.0 / 44100);
   }
 }
 
