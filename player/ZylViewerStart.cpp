@@ -1,7 +1,9 @@
 #include "player/ZylViewerStart.h"
 
 #include <array>
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/AppPorting.h"
 #include "app/qxApplication.h"
@@ -38,10 +40,12 @@ namespace {
 
 // What escapes the start (no display could be opened, no application could be made) ends the
 // program before any show played: it says why and ends with a failure status, so that whoever
-// started it does not take the start for a show that played and ended.
+// started it does not take the start for a show that played and ended. No window can tell it, so
+// the line goes to standard error, in the form of the start-up error lines.
 void FailedStart(const char* what) noexcept {
   try {
-    PrintStartupError(UTF8ToWideString(what));
+    const std::string line = WideStringToUTF8(ErrorCaption() + u":  ") + what + "\n";
+    std::fputs(line.c_str(), stderr);
   } catch (...) {
     // The status below still tells the failure.
   }
@@ -52,6 +56,7 @@ void FailedStart(const char* what) noexcept {
 
 int32_t RunPlayer() {
   try {
+    if (WatchEndSignals) WatchEndSignals();
     DisableAllFPUExceptions();
     DISABLESHOWLEAKS = true;
     // A display of too few colours ends the program normally, before any window exists.
@@ -61,8 +66,15 @@ int32_t RunPlayer() {
     if (REGISTERIMAGEDECODER) REGISTERIMAGEDECODER(ExtList2DynArray(u"tif tiff webp", u""));
     if (!CreateQxApplication) return ExitCode;
     CreateQxApplication();
-    Screen()->SetBlockPowerSave(true);
-    StartViewer(true);
+    // Without the OpenGL everything is drawn with, the window would stay black while the music
+    // played: the user has been told instead, and nothing plays.
+    if (!CheckGLSupport || CheckGLSupport()) {
+      Screen()->SetBlockPowerSave(true);
+      StartViewer(true);
+    } else {
+      Log(u"No OpenGL 3.3: the program ends");
+      ExitCode = 1;
+    }
     orv::Log()->StdEpilog();
   } catch (const std::exception& e) {
     FailedStart(e.what());
