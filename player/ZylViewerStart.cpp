@@ -1,9 +1,12 @@
 #include "player/ZylViewerStart.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/AppPorting.h"
 #include "app/qxApplication.h"
@@ -12,10 +15,12 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/roDeroVidod.h"
 #include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 #include "player/MainUnit.h"
 #include "player/qxViewerUtils.h"
+#include "resources/startup_options_txt.h"
 #include "show/loading/ZylMainConstants.h"
 
 namespace orv::ZylViewerX {
@@ -52,10 +57,29 @@ void FailedStart(const char* what) noexcept {
   ExitCode = 1;
 }
 
+void PrintUsage() {
+  WriteStdOutLine("Usage: " + WideStringToUTF8(ExtractFileName(PROGRAMFILE)) + " [SHOW] [OPTIONS...]");
+  WriteStdOutLine(
+      "Plays SHOW, a packed show (\".orvandel\", \".vorshow\" or \".exe\"); without one, the show");
+  WriteStdOutLine("packed into the program, else the one chosen in the open-file dialog.");
+  WriteStdOutLine("Options:");
+  const std::span<const uint8_t> text = embedded::startup_options_txt();
+  std::string_view lines(reinterpret_cast<const char*>(text.data()), text.size());
+  while (!lines.empty()) {
+    const size_t end = std::min(lines.find('\n'), lines.size());
+    WriteStdOutLine(lines.substr(0, end));
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
+}
+
 }  // namespace
 
 int32_t RunPlayer() {
   try {
+    if (qxViewerUtils::FindCommandParam(u"--help")) {
+      PrintUsage();
+      return 0;
+    }
     if (WatchEndSignals) WatchEndSignals();
     DisableAllFPUExceptions();
     DISABLESHOWLEAKS = true;
