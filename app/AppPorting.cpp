@@ -4,12 +4,14 @@
 
 namespace orv {
 
-// The hooks no portable unit calls itself; the others are defined (and their checks registered) in
+// The hooks no portable unit of app/ calls itself; the others are defined (and their checks registered) in
 // the units that call them.
 TClipboardCheckProc ClipboardCheckProc = nullptr;
 TGLWindowOfHandleProc GLWindowOfHandle = nullptr;
 TCreateHiddenGLWindowProc CreateHiddenGLWindow = nullptr;
 TCurrentGLContextProc CurrentGLContext = nullptr;
+TWatchEndSignalsProc WatchEndSignals = nullptr;
+TCheckGLSupportProc CheckGLSupport = nullptr;
 
 namespace {
 
@@ -19,6 +21,8 @@ const TPortingHook GLWindowOfHandleFilled("GLWindowOfHandle", [] { return GLWind
 const TPortingHook CreateHiddenGLWindowFilled("CreateHiddenGLWindow",
                                               [] { return CreateHiddenGLWindow != nullptr; });
 const TPortingHook CurrentGLContextFilled("CurrentGLContext", [] { return CurrentGLContext != nullptr; });
+const TPortingHook WatchEndSignalsFilled("WatchEndSignals", [] { return WatchEndSignals != nullptr; });
+const TPortingHook CheckGLSupportFilled("CheckGLSupport", [] { return CheckGLSupport != nullptr; });
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // What the application layer's back end provides. Portable units of app/ (and of every later folder)
 // reach the desktop only through the hooks below and the abstract classes they hand out; the back end
 // (sdl/) fills the hooks at its unit starts:
-//   sdl/SdlApplication    CreateQxApplication, AllocTimer
+//   sdl/SdlApplication    CreateQxApplication, AllocTimer, WatchEndSignals, CheckGLSupport
 //   sdl/SdlForms          FormControllerAllocator, CreateCursor, DisplayProvider, GLWindowOfHandle,
 //                         CreateHiddenGLWindow, CurrentGLContext
 //   sdl/SdlMenuServices   AllocMenuServices
@@ -42,6 +42,19 @@ class TQxForm;
 // App->Run(). Main thread.
 using TCreateApplicationProc = void (*)();
 extern TCreateApplicationProc CreateQxApplication;
+
+// From the call on, the system's requests to end the program (SIGTERM, SIGINT) end it within a
+// second in every state: the dialog program a file dialog runs is ended, the application terminates
+// with the exit code 128 + the signal's number, and a process that has not ended by itself shortly
+// after is ended with that status. The program calls it once, first thing. Main thread.
+using TWatchEndSignalsProc = void (*)();
+extern TWatchEndSignalsProc WatchEndSignals;
+
+// Whether windows get the OpenGL 3.3 context everything is drawn with; when they do not, the user
+// has been told why (in a message box where the desktop can show one) and the answer is false. The
+// program asks once the application is made. Main thread.
+using TCheckGLSupportProc = bool (*)();
+extern TCheckGLSupportProc CheckGLSupport;
 
 // A new platform timer whose ticks arrive on the main thread. Main thread.
 using TAllocTimerProc = TRef<TCustomTimer> (*)();

@@ -217,6 +217,11 @@ bool FolderExists(std::u16string_view path) {
   return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool RegularFileExists(std::u16string_view path) {
+  struct stat st;
+  return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
 bool ForceCreateFolder(std::u16string_view path) {
   return ForceCreateFolderMode(path, 0777);
 }

@@ -95,6 +95,9 @@ std::u16string ExtractRelativePath(std::u16string_view baseFolder, std::u16strin
 // The path exists (links followed) and is not a folder / is a folder.
 bool FileExists(std::u16string_view path);
 bool FolderExists(std::u16string_view path);
+// The path names a regular file (links followed): no folder, pipe, socket or device, whose opening
+// or reading could wait for ever on another program.
+bool RegularFileExists(std::u16string_view path);
 // Creates the folder and every missing parent; true when the folder exists afterwards.
 bool ForceCreateFolder(std::u16string_view path);
 // Removes the folder (or file) with everything in it; symbolic links inside are removed, never

@@ -45,6 +45,8 @@ constexpr uint32_t kMouseDeadTime = 1000;
 // The smallest window, in design pixels.
 constexpr int32_t kMinWidth = 320;
 constexpr int32_t kMinHeight = 180;
+// Why a name that exists is not opened as a show.
+constexpr char16_t kNotARegularFile[] = u"Not a regular file";
 // Accepted minor versions of packed shows.
 constexpr int32_t kMinShowVersion = 33;
 constexpr int32_t kMaxShowVersion = 34;
@@ -104,6 +106,23 @@ int32_t SlidePositionIn(TZylSource* source, int32_t index) {
   const int32_t result = RoundPos(times.StartTime);
   if (times.EffectDuration == 0 && !IsLastSlideIn(source, index)) return ClampPos(int64_t(result) + 1);
   return result;
+}
+
+// A file name as an error box shows it. The box breaks its lines only at blanks: a name longer
+// than a screen is wide would make a box wider than the screen. Such a name keeps its start and its
+// end (the file's own name), with an ellipsis for the middle; the log keeps it whole.
+constexpr size_t kShownNameHead = 40;
+constexpr size_t kShownNameTail = 70;
+
+std::u16string ShownName(const std::u16string& name) {
+  if (name.size() <= kShownNameHead + kShownNameTail + 10) return name;
+  // No cut between the two halves of a surrogate pair.
+  const auto isLowSurrogate = [](char16_t c) { return (c & 0xFC00) == 0xDC00; };
+  size_t head = kShownNameHead;
+  size_t tail = name.size() - kShownNameTail;
+  if (isLowSurrogate(name[head])) --head;
+  if (isLowSurrogate(name[tail])) --tail;
+  return name.substr(0, head) + u"\u2026" + name.substr(tail);
 }
 
 bool IsBarrierKey(uint16_t key) {
@@ -266,6 +285,8 @@ bool TMainForm::Init(const std::u16string& fileName) {
   StartupMode = qxViewerUtils::FindCommandParam(u"-startup");
   IsCommandCover = COMMANDS && COMMANDS->FindCommand(u"cover");
   std::u16string name;
+  // Whether the desktop or the command line named a show; else the program's own file is tried.
+  bool named = true;
   if (!fileName.empty()) {
     name = fileName;
     FromFileNameCommand = false;
@@ -273,11 +294,15 @@ bool TMainForm::Init(const std::u16string& fileName) {
     FromFileNameCommand = qxViewerUtils::GetCommandValue(u"filename", 0, name);
     if (!FromFileNameCommand && !qxViewerUtils::GetCommandValue(u"exename", 0, name)) {
       name = ZylProgramFile;
+      named = false;
       // The first token without a dash ends the scan, also when it is the value of a command.
       for (int32_t i = 1; PARAMS && i < PARAMS->GetCount(); ++i) {
         const std::u16string token = PARAMS->GetString(i);
         if (token.empty() || token[0] == u'-') continue;
-        if (qxViewerUtils::CheckExtList(token, PACKED_SHOW_EXT_LIST)) name = token;
+        if (qxViewerUtils::CheckExtList(token, PACKED_SHOW_EXT_LIST)) {
+          name = token;
+          named = true;
+        }
         break;
       }
     }
@@ -287,10 +312,16 @@ bool TMainForm::Init(const std::u16string& fileName) {
   CommandFileName = FromFileNameCommand ? name : std::u16string();
   bool isTime = false;
   const int32_t position = qxViewerUtils::GetCommandSlideIndex(COMMANDS, isTime);
+  DialogCancelled = false;
   const bool result = OpenShow(name, !FromFileNameCommand, position, isTime, false);
   if (result) {
     ShowVersion = CurrentShow ? CurrentShow->Version() : std::u16string();
     Viewer->SetPause(false);
+  } else if (ExitCode == 0 && !(DialogCancelled && !named)) {
+    // The player ends without having played: whoever started it with a show must not take that for
+    // a show that played to its end. Only a start that named nothing, whose open-file dialog the
+    // user left, is a plain end.
+    ExitCode = 1;
   }
   return result;
 }
@@ -381,8 +412,15 @@ bool TMainForm::OpenShowDialog(bool& dialogShown) {
   if (!dialog) return false;
   dialog->Filter =
       u"Zyl Slideshow|" + qxViewerUtils::JoinExtFilter(PACKED_SHOW_EXT_LIST, true) + u"|All Files|*.*";
-  if (!dialog->Execute()) return false;
+  if (!dialog->Execute()) {
+    DialogCancelled = true;
+    return false;
+  }
   return OpenShow(dialog->FileName, true, 0, false, true);
+}
+
+void TMainForm::LogOpenFailure(const std::u16string& fileName, const std::u16string& reason) {
+  Log()->Str(u"Can\u0060t open show \"" + fileName + u"\": " + reason);
 }
 
 void TMainForm::ApplyCursorHiding(TIniFile* ini) {
@@ -417,14 +455,21 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
   if (packed) {
     const std::u16string real = qxViewerUtils::RestoreBundle(name);
     std::u16string errorText;
-    locator = GetExeShow(real, errorText);
+    // A pipe or a device would be opened and then waited on for ever: it is refused unopened, as
+    // is a folder.
+    if (!RegularFileExists(real) && (FileExists(real) || FolderExists(real)))
+      errorText = kNotARegularFile;
+    else
+      locator = GetExeShow(real, errorText);
     if (!locator) {
+      LogOpenFailure(real, errorText.empty() ? std::u16string(u"not a packed show") : errorText);
       if (!noDialog) {
         bool shown = false;
         return OpenShowDialog(shown);
       }
       if (errorText.empty()) errorText = u"Can\u0060t Load Show";
-      qxViewerUtils::ZylErrorMessage(FormServices, errorText + u"\r\"" + name + u"\" or \"" + real + u"\"");
+      qxViewerUtils::ZylErrorMessage(
+          FormServices, errorText + u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(real) + u"\"");
       return false;
     }
     if (locator->MinorVersion() < kMinShowVersion || locator->MinorVersion() > kMaxShowVersion) {
@@ -436,9 +481,18 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
     qxViewerUtils::InitShow(locator.Get());
   } else {
     qxViewerUtils::InitVideoDlls();
-    locator = GetFileShow(qxViewerUtils::RestoreRightPath(name));
+    const std::u16string file = qxViewerUtils::RestoreRightPath(name);
+    std::u16string reason;
+    if (RegularFileExists(file)) {
+      locator = GetFileShow(file);
+      if (!locator) reason = u"not a project file";
+    } else {
+      reason = FileExists(file) || FolderExists(file) ? kNotARegularFile : u"file not found";
+    }
     if (!locator) {
-      qxViewerUtils::ZylErrorMessage(FormServices, u"Can\u0060t Load .zyl File\r\"" + name + u"\"");
+      LogOpenFailure(file, reason);
+      qxViewerUtils::ZylErrorMessage(FormServices,
+                                     u"Can\u0060t Load .zyl File\r\"" + ShownName(name) + u"\"");
       return false;
     }
     qxViewerUtils::InitShow(locator.Get());
@@ -692,13 +746,15 @@ bool TMainForm::RunShowFile(std::u16string file, int32_t position, bool isTime,
     }
   }
   std::u16string version;
+  const std::u16string real = qxViewerUtils::RestoreBundle(file);
+  // Only a regular file is read for its version: a pipe would hold the player in its opening.
   isShow = (!CommandFileName.empty() && file == CommandFileName) ||
-           GetZylExeFileVersion(qxViewerUtils::RestoreBundle(file), version);
+           (RegularFileExists(real) && GetZylExeFileVersion(real, version));
   if (!isShow) {
     qxViewerUtils::ZylErrorMessage(FormServices,
                                    (FileExists(file) ? u"Not a Orvandel Studio show or file corrupted:\r"
                                                      : u"Orvandel Studio show file not found:\r") +
-                                       file);
+                                       ShownName(file));
     return false;
   }
   Log()->Str(u"Open show: " + file);

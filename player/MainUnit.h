@@ -130,11 +130,16 @@ class TMainForm : public TFormComponent {
   bool RunShowFile(std::u16string file, int32_t position, bool isTime, TRef<TRunStackItem> returnItem,
                    bool& isShow);
   bool OpenShowDialog(bool& dialogShown);
+  // Why a show could not be opened, for the log (the user may see only the dialog or the box).
+  void LogOpenFailure(const std::u16string& fileName, const std::u16string& reason);
   // The version box; false.
   void ShowVersionBox(int32_t minorVersion);
   void ApplyCursorHiding(TIniFile* ini);
   void RequestClose();
   void TerminatePlayer();
+
+  // The last open-file dialog was left without a choice (or could not be shown).
+  bool DialogCancelled = false;
 };
 
 // The one main window (owned by its window), nil before StartViewer makes it and after it ends.

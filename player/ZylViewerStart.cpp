@@ -1,7 +1,12 @@
 #include "player/ZylViewerStart.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <exception>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "app/AppPorting.h"
 #include "app/qxApplication.h"
@@ -10,10 +15,12 @@
 #include "foundation/SysObj.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/roDeroVidod.h"
 #include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 #include "player/MainUnit.h"
 #include "player/qxViewerUtils.h"
+#include "resources/startup_options_txt.h"
 #include "show/loading/ZylMainConstants.h"
 
 namespace orv::ZylViewerX {
@@ -38,20 +45,42 @@ namespace {
 
 // What escapes the start (no display could be opened, no application could be made) ends the
 // program before any show played: it says why and ends with a failure status, so that whoever
-// started it does not take the start for a show that played and ended.
+// started it does not take the start for a show that played and ended. No window can tell it, so
+// the line goes to standard error, in the form of the start-up error lines.
 void FailedStart(const char* what) noexcept {
   try {
-    PrintStartupError(UTF8ToWideString(what));
+    const std::string line = WideStringToUTF8(ErrorCaption() + u":  ") + what + "\n";
+    std::fputs(line.c_str(), stderr);
   } catch (...) {
     // The status below still tells the failure.
   }
   ExitCode = 1;
 }
 
+void PrintUsage() {
+  WriteStdOutLine("Usage: " + WideStringToUTF8(ExtractFileName(PROGRAMFILE)) + " [SHOW] [OPTIONS...]");
+  WriteStdOutLine(
+      "Plays SHOW, a packed show (\".orvandel\", \".vorshow\" or \".exe\"); without one, the show");
+  WriteStdOutLine("packed into the program, else the one chosen in the open-file dialog.");
+  WriteStdOutLine("Options:");
+  const std::span<const uint8_t> text = embedded::startup_options_txt();
+  std::string_view lines(reinterpret_cast<const char*>(text.data()), text.size());
+  while (!lines.empty()) {
+    const size_t end = std::min(lines.find('\n'), lines.size());
+    WriteStdOutLine(lines.substr(0, end));
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
+}
+
 }  // namespace
 
 int32_t RunPlayer() {
   try {
+    if (qxViewerUtils::FindCommandParam(u"--help")) {
+      PrintUsage();
+      return 0;
+    }
+    if (WatchEndSignals) WatchEndSignals();
     DisableAllFPUExceptions();
     DISABLESHOWLEAKS = true;
     // A display of too few colours ends the program normally, before any window exists.
@@ -61,8 +90,15 @@ int32_t RunPlayer() {
     if (REGISTERIMAGEDECODER) REGISTERIMAGEDECODER(ExtList2DynArray(u"tif tiff webp", u""));
     if (!CreateQxApplication) return ExitCode;
     CreateQxApplication();
-    Screen()->SetBlockPowerSave(true);
-    StartViewer(true);
+    // Without the OpenGL everything is drawn with, the window would stay black while the music
+    // played: the user has been told instead, and nothing plays.
+    if (!CheckGLSupport || CheckGLSupport()) {
+      Screen()->SetBlockPowerSave(true);
+      StartViewer(true);
+    } else {
+      Log(u"No OpenGL 3.3: the program ends");
+      ExitCode = 1;
+    }
     orv::Log()->StdEpilog();
   } catch (const std::exception& e) {
     FailedStart(e.what());

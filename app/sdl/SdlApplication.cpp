@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "app/qxThreadTimer.h"
+#include "app/sdl/SdlEndSignals.h"
+#include "app/sdl/SdlFormManager.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
@@ -20,6 +22,8 @@ void InitSdlApplication() {
   PostLock.Init();
   CreateQxApplication = CreateSdlApplication;
   AllocTimer = AllocSdlThreadTimer;
+  WatchEndSignals = WatchSdlEndSignals;
+  CheckGLSupport = HasGL;
 }
 
 void FinalizeSdlApplication() {

@@ -6,6 +6,7 @@
 
 #include <sys/prctl.h>
 
+#include "app/sdl/SdlEndSignals.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/vuViziriv2.h"
@@ -62,6 +63,21 @@ bool IsWindowInput(const SDL_Event& event) {
     default:
       return false;
   }
+}
+
+constexpr const char* kNoDisplay =
+    "no display to play on: set DISPLAY (X11) or WAYLAND_DISPLAY to the desktop's, or SDL_VIDEODRIVER to "
+    "the video driver to use";
+
+// SDL falls back to a driver that draws where nobody sees it when no desktop answers; a program
+// that plays for a user then has no display, unless that driver was asked for by name.
+bool HasDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  const std::string current = driver;
+  if (current != "offscreen" && current != "dummy") return true;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return asked && *asked;
 }
 
 int32_t ModalPanels = 0;
@@ -277,6 +293,7 @@ void TSdlApplicationWrapper::Dispose() {
     TSysLockGuard guard(PostLock);
     app = std::move(SdlApp);
   }
+  if (app) SetEndRequestEventType(0);
   app = nullptr;
   Delegate = nullptr;
   if (FSdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -291,10 +308,12 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;
+    if (!HasDisplay()) throw EApplicationError(kNoDisplay);
   }
   SdlApp = New<TSdlAppExt>();
   SdlApp->MessageCallBack = callback;
   if (!SdlApp->Setup()) throw EApplicationError("SDL has no event type left for the application");
+  SetEndRequestEventType(SdlApp->GetPostEventType());
   Delegate = New<TSdlAppDelegate>();
   SdlApp->Delegate = Delegate;
   SdlApp->FinishLaunching();
@@ -320,6 +339,11 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
     if (event.type == app->GetPostEventType()) {
       if (event.user.code == SDL_CODE_START_MARKER) {
         app->fInited = true;  // never sent on
+        continue;
+      }
+      // Before the modal panels hold requests back: a signal ends every state.
+      if (event.user.code == SDL_CODE_END_REQUEST) {
+        PerformEndRequest();
         continue;
       }
       if (TPostEventData* notice = app->NoticeOf(event)) {

@@ -31,6 +31,8 @@ ORV_DECLARE_EXCEPTION(EApplicationError, TCommonException);
 // Codes of the program's own SDL event type.
 constexpr int32_t SDL_CODE_NOTICE = 1;
 constexpr int32_t SDL_CODE_START_MARKER = 669;
+// The system asked the program to end (sdl/SdlEndSignals).
+constexpr int32_t SDL_CODE_END_REQUEST = 670;
 
 // One window as the application loop sees it; the window layer fills the list.
 class TSdlWindowEntry : public TRefObject {

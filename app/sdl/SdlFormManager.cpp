@@ -325,8 +325,9 @@ bool HasGL() {
   if (context) SDL_GL_DeleteContext(context);
   if (probe) SDL_DestroyWindow(probe);
   if (!ok) {
+    // SDL's message box and a terminal break lines at a line feed.
     const char* text =
-        "This computer does not support OpenGL 3.3 graphics.\rA graphics driver with OpenGL 3.3 is required.";
+        "This computer does not support OpenGL 3.3 graphics.\nA graphics driver with OpenGL 3.3 is required.";
     WriteStdOutLine(std::string("Error: ") + text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, nullptr);
   }

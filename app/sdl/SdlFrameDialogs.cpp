@@ -11,6 +11,7 @@
 #include "app/AppPorting.h"
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplicationWrapper.h"
+#include "app/sdl/SdlEndSignals.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/posix/posixProcess.h"
 #include "foundation/posix/posixRetry.h"
@@ -119,6 +120,9 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     return answer;
   }
   answer.Started = true;
+  // A signal that ends the program ends the dialog too, until the dialog is about to be reaped.
+  SetRunningDialogProgram(pid);
+  auto forget = MakeScopeGuard([] { SetRunningDialogProgram(0); });
   // The dialog is application-modal: the windows beneath it keep drawing but take no input.
   BeginModalPanel();
   auto endPanel = MakeScopeGuard([] { EndModalPanel(); });
@@ -137,6 +141,7 @@ TDialogAnswer RunDialogProgram(const std::vector<std::string>& args) {
     if (App) App->ProcessMessages();
   }
   close(out[0]);
+  forget.Run();
   endPanel.Run();
   int32_t exitCode = -1;
   answer.Confirmed = WaitProcess(pid, exitCode) && exitCode == 0;

@@ -146,6 +146,16 @@ TEST(Paths, FilesAndFolders) {
   EXPECT_FALSE(FolderExists(u""));
   // A name with U+0000 in it names no file, not the file before that character.
   EXPECT_FALSE(FileExists(U(file) + std::u16string(1, u'\0') + u"x"));
+  // Only a regular file is one to open and read without waiting on another program.
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(file.c_str(), dir.File("file link").c_str()), 0);
+  EXPECT_TRUE(FileExists(U(dir.File("pipe"))));
+  EXPECT_FALSE(RegularFileExists(U(dir.File("pipe"))));
+  EXPECT_TRUE(RegularFileExists(U(file)));
+  EXPECT_TRUE(RegularFileExists(U(dir.File("file link"))));
+  EXPECT_FALSE(RegularFileExists(U(dir.Path())));
+  EXPECT_FALSE(RegularFileExists(u"/dev/null"));
+  EXPECT_FALSE(RegularFileExists(U(dir.File("missing"))));
 
   EXPECT_FALSE(ForceCreateFolder(u""));
   EXPECT_FALSE(ForceCreateFolder(U(file)));

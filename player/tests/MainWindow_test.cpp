@@ -133,6 +133,17 @@ TEST_F(MainWindowTest, ErrorBoxesOfShowsThatCannotBeOpened) {
   const std::string garbage = Dir.File("garbage.orvandel");
   test::MakeFile(garbage, std::string(4000, 'x'));
   const std::string missing = Dir.File("gone");
+  // Any bytes read as some tree; without a [Main] section they are no project.
+  const std::string noise = Dir.File("noise.zyl");
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  test::MakeFile(noise, bytes);
+  const std::string folder = Dir.File("folder.zyl");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  // A name longer than any screen is wide keeps its start and its end.
+  const std::string longName = Dir.Path() + "/" + std::string(300, 'n') + "/Holiday.zyl";
+  const std::u16string shortened =
+      U(longName.substr(0, 40)) + u"\u2026" + U(longName.substr(longName.size() - 70));
   struct TCase {
     std::string File;
     bool Packed;
@@ -144,6 +155,10 @@ TEST_F(MainWindowTest, ErrorBoxesOfShowsThatCannotBeOpened) {
       // Without words of the loader.
       {garbage, true, u"Can\u0060t Load Show\"" + U(garbage) + u"\" or \"" + U(garbage) + u"\""},
       {missing + ".zyl", false, u"Can\u0060t Load .zyl File\"" + U(missing) + u".zyl\""},
+      {noise, false, u"Can\u0060t Load .zyl File\"" + U(noise) + u"\""},
+      {folder, false, u"Can\u0060t Load .zyl File\"" + U(folder) + u"\""},
+      {longName, false, u"Can\u0060t Load .zyl File\"" + shortened + u"\""},
+      {longName, true, u"Slideshow File not Found\"" + shortened + u"\" or \"" + shortened + u"\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -154,6 +169,7 @@ TEST_F(MainWindowTest, ErrorBoxesOfShowsThatCannotBeOpened) {
     EXPECT_EQ(seen.Caption, ErrorCaption());
     EXPECT_EQ(seen.Buttons, std::vector<std::u16string>{u"Ok"});
     EXPECT_EQ(Unwrapped(seen.Text), c.Text);
+    EXPECT_EQ(CurrentShow, nullptr);
   }
 }
 

@@ -1,5 +1,7 @@
-// The start script: what it says of a show it cannot find. The check comes before the build, so the
-// test runs the script itself.
+// The start scripts as a user meets them: what play.sh says of a show it cannot find, the steps it
+// names before each one, the one target it builds and its "--help"; and the one package query of
+// scripts/deps.sh. The scripts run for real, with the programs they call (cmake, dpkg-query, apt-get,
+// sudo) replaced by scripts of the test's on PATH that write down how they were called.
 
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +22,66 @@ extern char** environ;
 namespace orv {
 namespace {
 
-// Runs the script with Args; its exit code and what it wrote to both outputs.
-test::TChildResult RunPlayScript(const std::vector<std::string>& args, const std::string& outFile) {
-  std::vector<std::string> all = {"/bin/bash", std::string(ORV_SOURCE_DIR) + "/play.sh"};
+// A folder of stand-ins for the programs the scripts call. Each writes its arguments as one line
+// into <name>.calls; cmake answers Status for a build and 0 otherwise; dpkg-query says every package
+// it is asked about is installed but those of Missing; sudo runs what it is given.
+class TStandIns {
+ public:
+  explicit TStandIns(const std::vector<std::string>& missing = {}, int buildStatus = 0) {
+    Add("cmake", "[ \"$1\" = --build ] && exit " + std::to_string(buildStatus) + "\nexit 0\n");
+    std::string notInstalled = "case \"$p\" in";
+    for (const std::string& m : missing) notInstalled += " " + m + ")" + " continue;;";
+    notInstalled += " esac\n";
+    Add("dpkg-query", "shift 2\nfor p in \"$@\"; do\n" + (missing.empty() ? std::string() : notInstalled) +
+                          "  echo \"$p install ok installed\"\ndone\n");
+    Add("apt-get", "exit 0\n");
+    Add("sudo", "exec \"$@\"\n");
+  }
+  const std::string& Path() const { return Dir.Path(); }
+  // The argument lines of every call of Program.
+  std::vector<std::string> Calls(const std::string& program) const {
+    std::vector<std::string> lines;
+    const std::string text = test::FileContent(Dir.File(program + ".calls"));
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  void Add(const std::string& name, const std::string& body) {
+    const std::string file = Dir.File(name);
+    test::MakeFile(file, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + Dir.File(name + ".calls") + "'\n" + body);
+    chmod(file.c_str(), 0755);
+  }
+  test::TTempDir Dir;
+};
+
+std::string OptionsText() {
+  return test::FileContent(std::string(ORV_SOURCE_DIR) + "/player/options.txt");
+}
+
+// Runs a script of the source tree with Args and PATH starting with the folder of stand-ins when one
+// is given; its exit code and what it wrote to both outputs.
+test::TChildResult RunScript(const std::string& script, const std::vector<std::string>& args,
+                             const std::string& outFile, const std::string& standIns = {}) {
+  std::vector<std::string> all = {"/bin/bash", std::string(ORV_SOURCE_DIR) + "/" + script};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!standIns.empty() && entry.rfind("PATH=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  if (!standIns.empty()) env.push_back("PATH=" + standIns + ":/usr/bin:/bin");
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -34,7 +90,7 @@ test::TChildResult RunPlayScript(const std::vector<std::string>& args, const std
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
   test::TChildResult result;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return result;
   int status = 0;
@@ -49,9 +105,86 @@ TEST(PlayScript, AShowThatDoesNotExistIsNamedAndEndsWithStatusOne) {
   for (const std::string& show :
        {dir.Path() + "/missing.orvandel", dir.Path() + "/no folder/", std::string("relative/gone.zyl")}) {
     SCOPED_TRACE(show);
-    const test::TChildResult r = RunPlayScript({show}, dir.Path() + "/out.txt");
+    const test::TChildResult r = RunScript("play.sh", {show}, dir.Path() + "/out.txt");
     EXPECT_EQ(r.ExitCode, 1) << r.Output;
     EXPECT_NE(r.Output.find("no show at " + show), std::string::npos) << r.Output;
+  }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(PlayScript, HelpPrintsTheOptionsAndBuildsNothing) {
+  test::TTempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"show.orvandel", "-log", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    TStandIns standIns;
+    const test::TChildResult r = RunScript("play.sh", args, dir.File("out.txt"), standIns.Path());
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(r.Output.rfind("Usage: ./play.sh [SHOW] [OPTIONS...]\n", 0), 0u) << r.Output;
+    // The player's own options, as the player prints them.
+    EXPECT_TRUE(r.Output.ends_with(OptionsText())) << r.Output;
+    EXPECT_TRUE(standIns.Calls("cmake").empty());
+    EXPECT_TRUE(standIns.Calls("dpkg-query").empty());
+  }
+}
+
+// Every step says what it does before it starts; only the player's target is built.
+TEST(PlayScript, SaysEachStepAndBuildsThePlayerOnly) {
+  test::TTempDir dir;
+  // The build fails, so the script stops before it would start the program.
+  TStandIns standIns({}, 3);
+  const test::TChildResult r = RunScript("play.sh", {}, dir.File("out.txt"), standIns.Path());
+  EXPECT_EQ(r.ExitCode, 3) << r.Output;
+  size_t at = 0;
+  for (const char* step : {"play.sh: checking the Debian packages", "play.sh: configuring the release build",
+                           "play.sh: building the player"}) {
+    const size_t found = r.Output.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << r.Output;
+    at = found;
+  }
+  EXPECT_EQ(r.Output.find("play.sh: playing"), std::string::npos) << r.Output;
+  const std::vector<std::string> calls = standIns.Calls("cmake");
+  ASSERT_EQ(calls.size(), 2u) << r.Output;
+  EXPECT_EQ(calls[0], "--preset release");
+  EXPECT_TRUE(calls[1].starts_with("--build --preset release -j ")) << calls[1];
+  EXPECT_TRUE(calls[1].ends_with(" --target orvandel-player")) << calls[1];
+}
+
+// One query names every package; only what is not installed is installed.
+TEST(DepsScript, OneQueryForEveryPackage) {
+  struct TCase {
+    std::vector<std::string> Missing;
+    std::string Installed;  // the packages apt-get is asked to install, in the list's order
+  };
+  const TCase cases[] = {
+      {{}, ""},
+      {{"xdotool", "cmake"}, "cmake xdotool"},
+  };
+  test::TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Installed);
+    TStandIns standIns(c.Missing);
+    const test::TChildResult r = RunScript("scripts/deps.sh", {}, dir.File("out.txt"), standIns.Path());
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    const std::vector<std::string> queries = standIns.Calls("dpkg-query");
+    ASSERT_EQ(queries.size(), 1u);
+    // Every package of the list in that one query.
+    EXPECT_NE(queries[0].find(" cmake "), std::string::npos) << queries[0];
+    EXPECT_NE(queries[0].find(" libsdl2-dev "), std::string::npos) << queries[0];
+    EXPECT_NE(queries[0].find(" xdotool "), std::string::npos) << queries[0];
+    const std::vector<std::string> installs = standIns.Calls("apt-get");
+    if (c.Installed.empty()) {
+      EXPECT_TRUE(installs.empty());
+    } else {
+      ASSERT_FALSE(installs.empty());
+      EXPECT_TRUE(installs.back().ends_with("install -y -qq --no-install-recommends " + c.Installed))
+          << installs.back();
+    }
   }
 }
 

@@ -157,13 +157,13 @@ TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
 }
 
 // A display that cannot be opened is no display of few colours: the program says why it could not
-// start and ends with a failure status.
+// start, on standard error as no window can, and ends with a failure status.
 TEST(DisplayTest, TheProgramWithoutADisplaySaysSoAndFails) {
   const std::filesystem::path program =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "the program is missing";
   const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 '" +
-                              program.string() + "' 2>/dev/null; echo \"status $?\"";
+                              program.string() + "' 2>&1 >/dev/null; echo \"status $?\"";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];

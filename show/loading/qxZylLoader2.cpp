@@ -236,7 +236,8 @@ TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName) {
   source = nullptr;
   TRef<TZylShowLocator> locator = New<TZylShowLocator>(accessor.Detach(), true, fileName);
   TIniFile* project = locator->Project();
-  if (!project) return nullptr;
+  // Checked before the source is made, which writes keys of its own into [Main].
+  if (!project || !project->FindSection(u"Main")) return nullptr;
   // Read through the source, so the source is ready (with its screen-saver keys written) when the
   // show opens.
   TZylSource* showSource = locator->GetSource();

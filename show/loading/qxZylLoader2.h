@@ -109,6 +109,8 @@ extern TRef<TZylShowLocator> CurrentShow;
 // that uses it while the main thread replaces it. Any thread.
 TRef<TZylShowLocator> AcquireCurrentShow();
 
+// The show of a project file; nil when the file cannot be read or holds no [Main] section (any
+// bytes read as some tree: only that section makes it a project).
 TRef<TZylShowLocator> GetFileShow(const std::u16string& fileName);
 TRef<TZylShowLocator> GetExeShow(const std::u16string& fileName, std::u16string& errorText);
 bool OpenFileShow(const std::u16string& fileName, bool push);

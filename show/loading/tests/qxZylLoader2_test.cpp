@@ -82,6 +82,13 @@ TEST_F(ShowOpening, FolderShowMapsNamesAndReadsItsVariables) {
   EXPECT_EQ(second->MinorVersion(), -1);
 
   EXPECT_FALSE(GetFileShow(Wide(FDir.File("none/Project.zyl"))));
+  // Bytes that read as a tree without [Main] are no project: nothing is set up for them.
+  std::string noise(6000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+  for (const std::string& text : {noise, std::string("[Slide1]\nbstyle=1\n"), std::string()}) {
+    const std::string file = MakeFile("noise/Project.zyl", text);
+    EXPECT_FALSE(GetFileShow(Wide(file)));
+  }
 }
 
 TEST_F(ShowOpening, FolderShowIsOpenedWithItsSource) {

@@ -1,0 +1,226 @@
+#pragma once
+// The player program as a process of its own for the tests that are about the program: started with
+// an environment of the test's choosing and its output in files, its end awaited through a process
+// descriptor, signals sent to it; and the top-level windows of an X display, awaited on the server's
+// events. Every wait is bounded: it answers false at its limit instead of hanging.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
+
+extern char** environ;
+
+namespace orv::test {
+
+// Waits until Fd is readable, at most Limit; false at the limit.
+inline bool WaitReadable(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, int(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+  }
+}
+
+class TPlayerProcess {
+ public:
+  // Output goes to Dir/<Name>.out and Dir/<Name>.err.
+  TPlayerProcess(const TTempDir& dir, const std::string& name)
+      : FOutFile(dir.File(name + ".out")), FErrFile(dir.File(name + ".err")) {}
+  TPlayerProcess(const TPlayerProcess&) = delete;
+  TPlayerProcess& operator=(const TPlayerProcess&) = delete;
+  ~TPlayerProcess() {
+    if (Pid > 0 && !FEnded) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+    if (FPidFd >= 0) close(FPidFd);
+  }
+
+  // Starts the program with Args, in Folder when one is given, with this process's environment
+  // without the variables named in Drop (and the sanitizer's options) and with Env added. SIGTERM
+  // and SIGINT reach it with their default action whatever this process ignores.
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             const std::vector<std::string>& drop = {}, const std::string& folder = {}) {
+    std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool dropped = entry.rfind("ASAN_OPTIONS=", 0) == 0;
+      for (const std::string& name : drop) dropped = dropped || entry.rfind(name + "=", 0) == 0;
+      for (const std::string& x : env) dropped = dropped || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+      if (!dropped) envText.push_back(entry);
+    }
+    // The x11 driver keeps a D-Bus connection for the process's life, and a program ended by its
+    // signal watcher never reaches the leak check: leaks are the in-process tests' business.
+    envText.push_back("ASAN_OPTIONS=detect_leaks=0");
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, FOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, FErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int rc = posix_spawn(&Pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      Pid = -1;
+      return false;
+    }
+    FPidFd = int(syscall(SYS_pidfd_open, Pid, 0));
+    return FPidFd >= 0;
+  }
+
+  // The exit status once the program ended within Limit: its exit code, or 128 + the signal that
+  // killed it; nothing when it was still running at the limit.
+  std::optional<int> WaitEnd(std::chrono::milliseconds limit) {
+    if (!FEnded) {
+      if (Pid <= 0 || !WaitReadable(FPidFd, limit)) return std::nullopt;
+      int status = 0;
+      waitpid(Pid, &status, 0);
+      FEnded = true;
+      FExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return FExitStatus;
+  }
+
+  void Signal(int signal) {
+    if (Pid > 0 && !FEnded) kill(Pid, signal);
+  }
+
+  std::string Out() const { return FileContent(FOutFile); }
+  std::string Err() const { return FileContent(FErrFile); }
+
+  pid_t Pid = -1;
+
+ private:
+  std::string FOutFile;
+  std::string FErrFile;
+  int FPidFd = -1;
+  bool FEnded = false;
+  int FExitStatus = -1;
+};
+
+// Waits until a process (not necessarily a child) has ended, at most Limit; false at the limit. A
+// zombie that nobody reaped yet has ended.
+inline bool WaitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
+  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  const bool gone = WaitReadable(fd, limit);
+  close(fd);
+  return gone;
+}
+
+// The top-level windows of an X display, watched through the structure events of its root.
+class TXWindows {
+ public:
+  explicit TXWindows(const std::string& display) : FDisplay(XOpenDisplay(display.c_str())) {
+    if (FDisplay) XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
+  }
+  ~TXWindows() {
+    if (FDisplay) XCloseDisplay(FDisplay);
+  }
+  TXWindows(const TXWindows&) = delete;
+  TXWindows& operator=(const TXWindows&) = delete;
+  bool Opened() const { return FDisplay != nullptr; }
+
+  // A viewable top-level window whose name is Name; 0 when there is none.
+  Window Find(const std::string& name) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(FDisplay, children[i], &attributes) || attributes.map_state != IsViewable)
+        continue;
+      XTextProperty text{};
+      if (XGetWMName(FDisplay, children[i], &text) && text.value) {
+        if (std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name) found = children[i];
+        XFree(text.value);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // Waits until such a window is up, at most Limit; 0 at the limit.
+  Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    Window found = 0;
+    Await([&] { return (found = Find(name)) != 0; }, limit);
+    return found;
+  }
+  // Waits until no such window is up, at most Limit; false at the limit.
+  bool WaitGone(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return Await([&] { return Find(name) == 0; }, limit);
+  }
+
+ private:
+  template <class F>
+  bool Await(F done, std::chrono::milliseconds limit) {
+    if (!FDisplay) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      while (XPending(FDisplay)) {
+        XEvent event;
+        XNextEvent(FDisplay, &event);
+      }
+      if (done()) return true;
+      if (XQLength(FDisplay) > 0) continue;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return done();
+      // A window's name may change after it was mapped, which the root hears nothing of: the wait
+      // looks again at least five times a second.
+      WaitReadable(ConnectionNumber(FDisplay), std::min(left, std::chrono::milliseconds(200)));
+    }
+  }
+
+  Display* FDisplay;
+};
+
+}  // namespace orv::test

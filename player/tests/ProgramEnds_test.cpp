@@ -1,0 +1,367 @@
+// The player program where a start can fail or an end be asked for: no display, shows that are no
+// shows or no regular files, names longer than a path may be, no OpenGL 3.3, SIGTERM and SIGINT in
+// every state; names of every kind that must keep playing; and what "--help" prints. Each check
+// runs the program itself: under a virtual X server of the test's own with SDL's x11 driver where a
+// window matters (xdotool presses the keys a user would), else on SDL's offscreen driver asked for
+// by name. The open-file dialog is a script of the test's.
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "player/tests/PlayerProcess.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+#include "testsupport/ZylTestShows.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a program that must end by itself may take, sanitizers and a busy machine included.
+constexpr auto kEnds = 30s;
+// How long a program asked to end by a signal may take: it ends within a second; the bound leaves
+// room for a machine that is busy with other tests.
+constexpr auto kEndsOnSignal = 5s;
+
+// A show of one red slide of 300 ms in a window of 64 x 36 with the caption given; it repeats, or
+// ends the program when it has played.
+std::string ShortShow(const std::string& caption, bool repeat) {
+  return "[Main]\nminorversion=34\nopt_scr_caption=" + caption +
+         "\nopt_repeat=" + (repeat ? "repeat" : "close") +
+         "\nopt_scr_full=0\nopt_scr_width=64\nopt_scr_height=36\n[Times]\nopt_slidescount=1\n"
+         "opt_synchpos1=300\n[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n";
+}
+
+std::string PackedShow(const std::string& path, const std::string& project) {
+  test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", project}}, {}));
+  return path;
+}
+
+// Bytes that read as a tree of some sort but hold no [Main] section, nor any container's mark.
+std::string Noise() {
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  return bytes;
+}
+
+// A name longer than a path may be: folders of 200 characters, 4400 characters in all.
+std::string OverlongName(const test::TTempDir& dir, const std::string& fileName) {
+  std::string name = dir.Path();
+  while (name.size() < 4400) name += "/" + std::string(200, 'd');
+  return name + "/" + fileName;
+}
+
+// The open-file dialog as a script: it writes its arguments into Record and is cancelled.
+std::string CancellingDialog(const std::string& record) {
+  const std::string script = record + ".sh";
+  test::MakeFile(script, "#!/bin/sh\necho \"$@\" >> '" + record + "'\nexit 1\n");
+  chmod(script.c_str(), 0755);
+  return script;
+}
+
+std::string OptionsText() {
+  return test::FileContent(std::string(ORV_SOURCE_DIR) + "/player/options.txt");
+}
+
+// Runs a program with the display given and waits for its end; its exit status, -1 when it did not
+// end within the limit.
+int RunTool(const std::vector<std::string>& args, const std::string& display) {
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string displayEntry = "DISPLAY=" + display;
+  char* envp[] = {displayEntry.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return -1;
+  const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd < 0 || !test::WaitReadable(pidFd, 30s)) kill(pid, SIGKILL);
+  if (pidFd >= 0) close(pidFd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a window
+
+TEST(ProgramStart, WithoutADisplayItSaysSoOnStandardErrorAndFails) {
+  test::TTempDir dir;
+  const std::string show = PackedShow(dir.File("loop.orvandel"), ShortShow("Loop", true));
+  test::TPlayerProcess player(dir, "player");
+  // No X server, no Wayland display, no driver asked for: SDL would fall back to drawing where
+  // nobody sees it.
+  ASSERT_TRUE(
+      player.Start({show}, {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}));
+  const std::optional<int> status = player.WaitEnd(kEnds);
+  ASSERT_TRUE(status) << "the program did not end without a display";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(player.Err().find("orvandel-player Error:  no display to play on: "), std::string::npos)
+      << player.Err();
+}
+
+TEST(ProgramStart, HelpPrintsTheStartupOptionsAndEnds) {
+  test::TTempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-slide", "3", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    test::TPlayerProcess player(dir, "help");
+    ASSERT_TRUE(player.Start(args, {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}));
+    const std::optional<int> status = player.WaitEnd(kEnds);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    const std::string out = player.Out();
+    EXPECT_EQ(out.rfind("Usage: orvandel-player [SHOW] [OPTIONS...]\n", 0), 0u) << out;
+    // One line per option, every option the player reads.
+    const std::string options = OptionsText();
+    EXPECT_TRUE(out.ends_with("Options:\n" + options)) << out;
+    for (const char* option :
+         {"-filename FILE", "-exename FILE", "-slide N", "-time N", "-cover", "-log", "-filelog", "-noicc",
+          "-icc [PROFILE]", "-startup", "-nomouse", "/s", "--help"})
+      EXPECT_NE(("\n" + options).find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_EQ(player.Err(), "");
+  }
+}
+
+// Names with blanks, letters beyond ASCII, line breaks and leading dashes play like any other.
+TEST(ProgramStart, NamesOfEveryKindPlay) {
+  test::TTempDir dir;
+  struct TCase {
+    std::string File;               // in the folder
+    std::vector<std::string> Args;  // with the file's full path for "@", its bare name for "%"
+  };
+  const TCase cases[] = {
+      {"with blanks in it.orvandel", {"@"}},
+      {"\xC3\xBC\x6E\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xC3\x9F \xE5\x90\x8D\xE5\x89\x8D.vorshow", {"@"}},
+      {"line\nbreak.orvandel", {"@"}},
+      {"-dashed.orvandel", {"@"}},
+      {"--two dashes.orvandel", {"./%"}},
+      {"-dashed \xC3\xA4\nproject.zyl", {"-filename", "@"}},
+  };
+  std::vector<std::unique_ptr<test::TPlayerProcess>> players;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const std::string path = dir.File(c.File);
+    if (c.File.ends_with(".zyl"))
+      test::MakeFile(path, ShortShow("Project", false));
+    else
+      PackedShow(path, ShortShow("Packed", false));
+    std::vector<std::string> args{"-log"};
+    for (const std::string& a : c.Args) args.push_back(a == "@" ? path : a == "./%" ? "./" + c.File : a);
+    players.push_back(std::make_unique<test::TPlayerProcess>(dir, "names" + std::to_string(i)));
+    ASSERT_TRUE(
+        players.back()->Start(args, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}, {}, dir.Path()));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].File);
+    const std::optional<int> status = players[i]->WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "the show did not play to its end";
+    EXPECT_EQ(*status, 0) << players[i]->Out();
+    EXPECT_NE(players[i]->Out().find("Init Ok"), std::string::npos) << players[i]->Out();
+  }
+}
+
+// A packed show that cannot be opened offers the open-file dialog without a box: the log tells why,
+// and a dialog left without a choice ends the program with a failure status.
+TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
+  test::TTempDir dir;
+  test::MakeFile(dir.File("noise.orvandel"), Noise());
+  ASSERT_EQ(mkfifo(dir.File("pipe.orvandel").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.File("folder.orvandel").c_str(), 0700), 0);
+  struct TCase {
+    std::string File;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {dir.File("noise.orvandel"), "not a packed show"},
+      // Opening a pipe would wait for a writer for ever.
+      {dir.File("pipe.orvandel"), "Not a regular file"},
+      {dir.File("folder.orvandel"), "Not a regular file"},
+      {OverlongName(dir, "show.orvandel"), "Slideshow File not Found"},
+  };
+  std::vector<std::unique_ptr<test::TPlayerProcess>> players;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string record = dir.File("dialog" + std::to_string(i));
+    players.push_back(std::make_unique<test::TPlayerProcess>(dir, "packed" + std::to_string(i)));
+    ASSERT_TRUE(
+        players.back()->Start({"-log", cases[i].File}, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                                        "ORV_DIALOG_PROGRAM=" + CancellingDialog(record)}));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].File.substr(0, 120));
+    const std::optional<int> status = players[i]->WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 1);
+    EXPECT_TRUE(test::Exists(dir.File("dialog" + std::to_string(i)))) << "no dialog was offered";
+    const std::string out = players[i]->Out();
+    EXPECT_NE(out.find("Can`t open show \"" + cases[i].File + "\": " + cases[i].Reason), std::string::npos)
+        << out;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// On a display
+
+class ProgramOnDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = test::FindProgram("Xvfb");
+    Xdotool = test::FindProgram("xdotool");
+    if (xvfb.empty() || Xdotool.empty())
+      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+    ASSERT_TRUE(X.Start(xvfb, "1024x768x24"));
+    Windows = std::make_unique<test::TXWindows>(X.Display);
+    ASSERT_TRUE(Windows->Opened());
+  }
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) {
+    extra.insert(extra.end(), {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    return extra;
+  }
+  // The key a user presses in a window the program shows.
+  void PressReturn(Window window) {
+    EXPECT_EQ(RunTool({Xdotool, "windowfocus", "--sync", std::to_string(window), "key", "Return"}, X.Display),
+              0);
+  }
+
+  test::TTempDir Dir;
+  test::TVirtualX X;
+  std::string Xdotool;
+  std::unique_ptr<test::TXWindows> Windows;
+};
+
+const char kErrorBox[] = "orvandel-player Error";
+
+// A project file that cannot be opened shows the error box; once it is answered the program ends
+// with a failure status, and the log tells why.
+TEST_F(ProgramOnDisplay, ProjectFilesThatCannotBeOpenedEndWithTheErrorBox) {
+  test::MakeFile(Dir.File("noise.zyl"), Noise());
+  ASSERT_EQ(mkfifo(Dir.File("pipe.zyl").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Dir.File("folder.zyl").c_str(), 0700), 0);
+  struct TCase {
+    std::string File;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {Dir.File("noise.zyl"), "not a project file"},
+      {Dir.File("pipe.zyl"), "Not a regular file"},
+      {Dir.File("folder.zyl"), "Not a regular file"},
+      {OverlongName(Dir, "show.zyl"), "file not found"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File.substr(0, 120));
+    test::TPlayerProcess player(Dir, "project");
+    ASSERT_TRUE(player.Start({"-log", "-filename", c.File}, Env()));
+    const Window box = Windows->WaitFor(kErrorBox);
+    ASSERT_NE(box, 0u) << "no error box\n" << player.Out();
+    PressReturn(box);
+    const std::optional<int> status = player.WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "the program did not end after the box";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(player.Out().find("Can`t open show \"" + c.File + "\": " + c.Reason), std::string::npos)
+        << player.Out();
+    EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos);
+  }
+}
+
+// Without an OpenGL 3.3 context nothing could be seen: the program says so in a message box of the
+// desktop and ends with a failure status before any show plays.
+TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
+  const std::string show = PackedShow(Dir.File("loop.orvandel"), ShortShow("Loop", true));
+  test::TPlayerProcess player(Dir, "nogl");
+  ASSERT_TRUE(player.Start({"-log", show}, Env({"MESA_GL_VERSION_OVERRIDE=2.1"})));
+  const Window box = Windows->WaitFor("Error");
+  ASSERT_NE(box, 0u) << "no message box\n" << player.Out();
+  PressReturn(box);
+  const std::optional<int> status = player.WaitEnd(kEnds);
+  ASSERT_TRUE(status) << "the program did not end after the box";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(player.Out().find("does not support OpenGL 3.3"), std::string::npos) << player.Out();
+  EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos) << player.Out();
+  EXPECT_EQ(Windows->Find("Loop"), 0u);
+}
+
+// SIGTERM and SIGINT end the program whatever it is doing, with the status of the signal, and take
+// the windows of the processes it started with it.
+TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
+  const std::string loop = PackedShow(Dir.File("loop.orvandel"), ShortShow("Looping show", true));
+  test::MakeFile(Dir.File("noise.zyl"), Noise());
+  // The dialog that stays up says its process id through a pipe once it runs.
+  const std::string ready = Dir.File("dialog-ready");
+  ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+  const int readyFd = open(ready.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readyFd, 0);
+  const std::string waitingDialog = Dir.File("waiting-dialog.sh");
+  test::MakeFile(waitingDialog, "#!/bin/sh\necho $$ > '" + ready + "'\nexec sleep 300\n");
+  chmod(waitingDialog.c_str(), 0755);
+
+  enum TState { st_Dialog, st_Playing, st_ErrorBox, st_GLBox };
+  struct TCase {
+    const char* Name;
+    TState State;
+    int Signal;
+  };
+  const TCase cases[] = {
+      {"the open-file dialog", st_Dialog, SIGTERM},
+      {"a show playing", st_Playing, SIGINT},
+      {"the error box", st_ErrorBox, SIGTERM},
+      {"the desktop's message box of a library", st_GLBox, SIGINT},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TPlayerProcess player(Dir, "signal");
+    pid_t dialog = -1;
+    std::string window;
+    switch (c.State) {
+      case st_Dialog: {
+        ASSERT_TRUE(
+            player.Start({Dir.File("missing.orvandel")}, Env({"ORV_DIALOG_PROGRAM=" + waitingDialog})));
+        ASSERT_TRUE(test::WaitReadable(readyFd, kEnds)) << "the dialog did not start";
+        char text[32] = {};
+        ASSERT_GT(read(readyFd, text, sizeof text - 1), 0);
+        dialog = std::stoi(text);
+        break;
+      }
+      case st_Playing:
+        window = "Looping show";
+        ASSERT_TRUE(player.Start({loop}, Env()));
+        break;
+      case st_ErrorBox:
+        window = kErrorBox;
+        ASSERT_TRUE(player.Start({"-filename", Dir.File("noise.zyl")}, Env()));
+        break;
+      case st_GLBox:
+        window = "Error";
+        ASSERT_TRUE(player.Start({loop}, Env({"MESA_GL_VERSION_OVERRIDE=2.1"})));
+        break;
+    }
+    if (!window.empty()) {
+      ASSERT_NE(Windows->WaitFor(window), 0u) << player.Out();
+    }
+    player.Signal(c.Signal);
+    const std::optional<int> status = player.WaitEnd(kEndsOnSignal);
+    ASSERT_TRUE(status) << "the program did not end on the signal";
+    EXPECT_EQ(*status, 128 + c.Signal);
+    if (dialog > 0) {
+      EXPECT_TRUE(test::WaitProcessGone(dialog, kEndsOnSignal)) << "the dialog program outlived the player";
+      kill(dialog, SIGKILL);
+    }
+    if (!window.empty()) {
+      EXPECT_TRUE(Windows->WaitGone(window)) << window << " stayed on the screen";
+    }
+  }
+  close(readyFd);
+}
+
+}  // namespace
+}  // namespace orv
