@@ -8,8 +8,8 @@
 //
 // Frame rate: a slide of 100 texts that grow from half to one and a half times their size over the
 // slide against a slide of the same 100 texts at their size, a frame each (time set, drawn, one pixel
-// read back), the sides alternating. The counter "renders" gives the growing side's text renders per
-// frame.
+// read back), the sides alternating; the show time steps 100 ms a frame, so the growing texts pass
+// through all their sizes. The counter "renders" gives the growing side's text renders per frame.
 
 #include <cstdio>
 #include <cstdlib>
@@ -264,8 +264,9 @@ void BM_HundredGrowingTextsAgainstFixed(benchmark::State& state) {
     s->Preload(d.Drawer.Get());
   }
   double tg = 0, tf = 0;
+  // 100 ms of the show a frame, so that a run of 100 frames sees the growing texts at every size.
   auto frame = [&](TZylSlide* s, double& t) {
-    t += 1000.0 / 60;
+    t += 100;
     if (t > 10000) t = 0;
     s->SetTime(t, true, true);
     d.Frame([&](T3DDrawer* drawer) { drawer->DrawItem(s, d.Full); });
