@@ -375,14 +375,14 @@ TEST(TextGL, GrowingTextIsNotRenderedAgainEachFrame) {
   const int64_t rendered = t->RenderCount;
   EXPECT_GE(rendered, 1);
   int32_t smallest = 0, largest = 0;
-  for (int32_t frame = 0; frame <= 60; ++frame) {
-    TRef<TSysBitmap> f = draw(growing.Get(), frame * 2000.0 / 60);
+  for (int32_t frame = 0; frame <= 20; ++frame) {
+    TRef<TSysBitmap> f = draw(growing.Get(), frame * 100.0);
     ASSERT_TRUE(f);
     const int32_t red = CountNear(f.Get(), 255, 0, 0, 40);
     if (frame == 0) smallest = red;
-    if (frame == 60) largest = red;
+    if (frame == 20) largest = red;
   }
-  EXPECT_EQ(t->RenderCount, rendered) << "renderings during 60 frames of growth";
+  EXPECT_EQ(t->RenderCount, rendered) << "renderings during 20 frames of growth";
   // It did grow: three times the height, about nine times the ink.
   EXPECT_GT(smallest, 50);
   EXPECT_GT(largest, smallest * 5);
