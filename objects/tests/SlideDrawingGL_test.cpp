@@ -13,6 +13,7 @@
 #include "objects/qxZylImage.h"
 #include "objects/qxZylText.h"
 #include "objects/tests/ObjectsTestSupport.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -341,5 +342,74 @@ TEST(TextGL, PerLetterAnimationDrawsGlyphsAndTheirShadows) {
     }
   }
 }
+// A text that grows on screen keeps the picture it was rendered at, from its first frame on: the
+// frames of its growth draw no new rendering. Drawn at a size within a halving of its picture's, it
+// looks as a text of that fixed size does (within the colour tolerance of the text tests, the edges
+// of the letters aside).
+TEST(TextGL, GrowingTextIsNotRenderedAgainEachFrame) {
+  test::TTestHost host;
+  test::TGLDrawer g(W, H);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  const std::string text =
+      "object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+      "ShadowEnable=0\n";
+  auto load = [&](const std::string& keys) {
+    TRef<TZylSlide> s =
+        LoadSlideText(host.Host.Get(), SlideText(text + keys + "end\n", "bstyle=1\nbcolor=16777215\n"),
+                      {float(W), float(H)});
+    s->SetTime(0, false, true);
+    std::thread loader([&] { s->Preload(g.Drawer.Get()); });
+    loader.join();
+    return s;
+  };
+  auto draw = [&](TZylSlide* s, double time) {
+    s->SetTime(time, true, true);
+    g.Drawer->DrawItem(s, g.Full());
+    return g.Frame();
+  };
+  TRef<TZylSlide> growing =
+      load(test::KeyPoint(0, "ScaleX=20\nScaleY=20\n") + test::KeyPoint(2000, "ScaleX=60\nScaleY=60\n"));
+  auto* t = dynamic_cast<TZylText*>(growing->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Image);
+  const int64_t rendered = t->RenderCount;
+  EXPECT_GE(rendered, 1);
+  int32_t smallest = 0, largest = 0;
+  for (int32_t frame = 0; frame <= 20; ++frame) {
+    TRef<TSysBitmap> f = draw(growing.Get(), frame * 100.0);
+    ASSERT_TRUE(f);
+    const int32_t red = CountNear(f.Get(), 255, 0, 0, 40);
+    if (frame == 0) smallest = red;
+    if (frame == 20) largest = red;
+  }
+  EXPECT_EQ(t->RenderCount, rendered) << "renderings during 20 frames of growth";
+  // It did grow: three times the height, about nine times the ink.
+  EXPECT_GT(smallest, 50);
+  EXPECT_GT(largest, smallest * 5);
+
+  struct TStep {
+    double Time;
+    int32_t Scale;
+    const char* Name;
+  } sizes[] = {{1000, 40, "text_growing_middle"}, {2000, 60, "text_growing_large"}};
+  for (const TStep& sz : sizes) {
+    TRef<TSysBitmap> grown = draw(growing.Get(), sz.Time);
+    ASSERT_TRUE(grown);
+    const std::string scale = std::to_string(sz.Scale);
+    TRef<TZylSlide> fixed = load(test::KeyPoint(0, "ScaleX=" + scale + "\nScaleY=" + scale + "\n"));
+    TRef<TSysBitmap> expected = draw(fixed.Get(), 0);
+    ASSERT_TRUE(expected);
+    const int32_t ink = CountNear(expected.Get(), 255, 0, 0, 40);
+    test::TPictureCompare c;
+    c.Tolerance = 40;
+    c.IgnoreAlpha = true;
+    // The letters' anti-aliased edges, a pixel wide around the ink.
+    c.MaxBadPixels = ink / 4;
+    EXPECT_TRUE(test::MatchesFormula(
+        grown.Get(), [&](int32_t x, int32_t y) { return At(expected.Get(), x, y); }, sz.Name, c))
+        << sz.Scale;
+  }
+}
+
 }  // namespace
 }  // namespace orv
