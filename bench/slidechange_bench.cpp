@@ -9,7 +9,9 @@
 //
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/bench/bench/slidechange_bench
 //
-// ORV_BENCH_FRAME=WxH sets the device size (1920x1080 unless given).
+// ORV_BENCH_FRAME=WxH sets the device size (1920x1080 unless given); ORV_BENCH_UPLOAD_KIB the bytes
+// of staged pixels a scene copies (MaxSceneUploadBytes); ORV_BENCH_TRACE=1 prints every turn above
+// 100 ms with the show position and the bytes its scene copied.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -184,6 +186,7 @@ void BM_SlideChangeTwoPhotos(benchmark::State& state) {
     return;
   }
   const TSize size = FrameSize();
+  if (const char* v = std::getenv("ORV_BENCH_UPLOAD_KIB")) MaxSceneUploadBytes = int64_t(std::atoll(v)) << 10;
   std::vector<double> firstTen, maxAfter, maxAtChange, median;
   for (auto _ : state) {
     TRef<TRendererDevice> device = D3D()->AllocOffscreenDevice(size.cx, size.cy);
@@ -215,6 +218,9 @@ void BM_SlideChangeTwoPhotos(benchmark::State& state) {
       if (drawer) drawer->GetBuffer(pixel.Get());
       const auto end = std::chrono::steady_clock::now();
       const double position = engine->GetLoaderTime();
+      if (std::getenv("ORV_BENCH_TRACE") && ms(end) - ms(start) > 100)
+        std::printf("TRACE start %.0f dur %.0f pos %.0f up %lld slides %d\n", ms(start), ms(end) - ms(start),
+                    position, (long long)screen->SceneUploadBytes, engine->GetSlides()->Count());
       turns.push_back(TTurn{ms(start), ms(end) - ms(start), position,
                             engine->GetActive() && engine->GetSlides()->Count() > 0});
       if (position >= showEnd) break;
