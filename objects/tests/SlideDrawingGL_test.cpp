@@ -254,12 +254,16 @@ TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
             GreyBackground),
         "image_cell_" + c.Offset);
     REQUIRE_GL(d);
+    // One cell placed into the slide: a 180-pixel square from x = 70 on the grey background. Its
+    // edges are filtered over about three pixels; inside them the cell's colour, beside them grey.
     TSysBitmap* f = d.Frame.Get();
-    // One cell placed into the slide: a 180-pixel square from x = 70.
-    EXPECT_TRUE(Near(At(f, 160, 90), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 80, 10), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 240, 170), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 40, 90), 128, 128, 128, 1)) << c.Offset;
+    const TFColorA cell = Rgb(c.R, 0, c.B), grey = Rgb(128, 128, 128);
+    EXPECT_TRUE(MatchesFormula(test::CropBgra(f, 74, 4, 172, H - 8).Get(),
+                               [&](int32_t, int32_t) { return cell; }, "image_cell_" + c.Offset,
+                               {2, 0, true}));
+    for (const int32_t left : {0, 254})
+      EXPECT_TRUE(MatchesFormula(test::CropBgra(f, left, 0, 66, H).Get(),
+                                 [&](int32_t, int32_t) { return grey; }, "beside_cell", {1, 0, true}));
   }
 }
 
