@@ -145,9 +145,8 @@ TRef<TPopupMenu> TPopupMenuPresenter::Prepare(TMyMenu* menu, TFormServices* owne
   TRef<TPopupMenu> popup = New<TPopupMenu>(owner);
   TFrameList* list = popup->GetList();
   if (!list || !popup->Window) return popup;
-  list->Lock();
   {
-    auto unlock = MakeScopeGuard([list] { list->Unlock(); });
+    const TLockGuardOf lock(list);
     for (int32_t i = 0; i < menu->count(); ++i) {
       TNativeMenuItem* item = menu->objectAtIndex(i);
       if (!item || item->Hidden) continue;
