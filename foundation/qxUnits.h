@@ -176,7 +176,7 @@ enum TUnitOrder : int32_t {
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
   // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
-  uo_SdlMenuPresenter = 4850,
+  uo_qxPopupMenuPresenter = 4850,
   // Editor-side pictures and the icon caches.
   uo_qxGroupCheckListBoxRes = 4860,
   uo_qxFrameMediaControlsRes = 4861,
