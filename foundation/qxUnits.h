@@ -201,7 +201,7 @@ enum TUnitOrder : int32_t {
   uo_qxEffectDirection_Res = 4907,
   uo_qxEffectResource = 4908,
   // The shared parameter tables of the number and track-bar props.
-  uo_qxFrameOptionsProps = 4910,
+  uo_qxFrameOptionsEditorProps = 4910,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.
