@@ -41,7 +41,7 @@ TRef<TFrameSource> OpenBenchClip(TStream* stream, bool ownsStream, const std::u1
     if (ownsStream) Free(stream);
     return New<bench::TBenchSource>(W, H);
   }
-  return NextOpen ? NextOpen(stream, ownsStream, fileName, extParams) : nullptr;
+  return PassToNextOpener(NextOpen, stream, ownsStream, fileName, extParams);
 }
 
 struct TVideoSlideFixture {

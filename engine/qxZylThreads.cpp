@@ -115,21 +115,18 @@ void TKillThread::Dispose() {
 }
 
 void TKillThread::Add(TRef<TRefObject> obj) {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   KillList.Add(std::move(obj), false);
 }
 
 void TKillThread::AddWait(TRef<TRefObject> monitor) {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   KillList.Add(std::move(monitor), true);
   ++PendingWaits;
 }
 
 int32_t TKillThread::GetPendingWaits() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   return PendingWaits;
 }
 
@@ -167,8 +164,7 @@ void TKillThread::Thread() {
     TKillItem item;
     bool taken = false;
     {
-      Lock();
-      const auto unlock = MakeScopeGuard([this] { Unlock(); });
+      const TLockGuardOf lock(this);
       while (!GetAborted() && KillList.GetCount() == 0) Await();
       taken = KillList.TakeFirst(item);
       if (taken && item.Wait) --PendingWaits;

@@ -12,7 +12,7 @@
 
 #include "dialogs/qxFrameComboBox.h"
 #include "dialogs/qxFrameEdit.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "editorkit/qxFrameSliderComboBox.h"
 #include "editorprops/ZylEffectControls.h"
 #include "editorprops/tests/PropsTestSupport.h"

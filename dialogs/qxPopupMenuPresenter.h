@@ -1,6 +1,7 @@
 #pragma once
-// Menus on the desktop. SDL has no menus: the menu back end hands every menu it has to show to a
-// presenter, and this one shows it as the toolkit's pop-up menu. Rows follow the native items
+// Menus on the desktop. The desktop has no menus of its own to show (SDL has none): the menu back end
+// hands every menu it has to show to a presenter (AppPorting.h), and this one shows it as the
+// toolkit's pop-up menu. Rows follow the native items
 // (titles, dividers, disabled items); an item with a drop-down opens it as a nested pop-up beside
 // its row. The presenter runs the event loop until the menu closes and reports the chosen item to
 // the back end, which sends it to the menu's callbacks.
@@ -12,8 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/AppPorting.h"
 #include "app/qxEvents.h"
-#include "app/sdl/SdlMenuServices.h"
+#include "app/qxNativeMenus.h"
 #include "dialogs/qxPopupForm.h"
 #include "foundation/SysObj.h"
 #include "toolkit/qxFormServices.h"
@@ -51,9 +53,7 @@ class TPopupMenuPresenter : public TMenuPresenter {
   TMyMenu* MeasuredMenu = nullptr;  // not counted
 };
 
-// The window services of the SDL view; nil when no toolkit window has it.
+// The window services of the back end's view; nil when no toolkit window has it.
 TFormServices* FindServicesOfView(TViewWrapper* view);
-// The screen point of a location the back end hands to the presenter.
-TPoint MenuLocationToScreen(TViewWrapper* view, int32_t x, int32_t y);
 
 }  // namespace orv

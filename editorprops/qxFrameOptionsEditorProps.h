@@ -2,7 +2,7 @@
 // The editor props of the options list that are built on editor-side controls: a track bar and a
 // number field, each with a parameter string ("Min", "Max", "Dec"/"Decimals" and, for the number
 // field, "Def"/"Default"); a paragraph and a memo for blocks of text; a colour button; a list box.
-// The simple props are in dialogs/qxFrameOptionsProps.h; the factories here follow the same scheme.
+// The simple props are in dialogs/qxFrameOptionsSimpleProps.h; the factories here follow the same scheme.
 //
 // Values are text: numbers with "." as the decimal point (the field shows the locale's separator),
 // an empty text for "no value", the memo's lines joined as one INI value line, colours in the text

@@ -1,12 +1,9 @@
-#include "dialogs/sdl/SdlMenuPresenter.h"
+#include "dialogs/qxPopupMenuPresenter.h"
 
 #include <algorithm>
 
-#include <SDL.h>
-
 #include "app/qxApplication.h"
-#include "app/sdl/SdlFormManager.h"
-#include "app/sdl/SdlForms.h"
+#include "app/qxForms.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
@@ -27,18 +24,18 @@ TRef<TPopupMenuPresenter>& Installed() {
   return presenter;
 }
 
-void StartSdlMenuPresenter() {
+void StartPopupMenuPresenter() {
   Installed() = New<TPopupMenuPresenter>();
   MenuPresenter = Installed().Get();
 }
 
-void EndSdlMenuPresenter() {
+void EndPopupMenuPresenter() {
   if (MenuPresenter == Installed().Get()) MenuPresenter = nullptr;
   Installed() = nullptr;
 }
 
-TUnitRegistration SdlMenuPresenterUnit(uo_SdlMenuPresenter, "SdlMenuPresenter", StartSdlMenuPresenter,
-                                       EndSdlMenuPresenter);
+TUnitRegistration PopupMenuPresenterUnit(uo_qxPopupMenuPresenter, "qxPopupMenuPresenter",
+                                         StartPopupMenuPresenter, EndPopupMenuPresenter);
 
 // One shown level: its rows stand for the native items, and rows with a drop-down open it beside
 // them as a pop-up of this level's window.
@@ -103,28 +100,8 @@ class TMenuLevel : public TEventHandler {
 }  // namespace
 
 TFormServices* FindServicesOfView(TViewWrapper* view) {
-  if (!view) return nullptr;
-  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
-    auto* form = dynamic_cast<TServiceForm*>(f);
-    auto* sdl = form ? dynamic_cast<TSdlFormController*>(form->GetController()) : nullptr;
-    if (sdl && sdl->GetWrapper() == view && form->Services) return form->Services;
-  }
-  return nullptr;
-}
-
-TPoint MenuLocationToScreen(TViewWrapper* view, int32_t x, int32_t y) {
-  if (!view || !view->Window) return TPoint{x, y};
-  // The back end's location undone: it counts points from the view's bottom-left, two points above
-  // the asked place.
-  const double scaleX = view->GetScaleX() > 0 ? view->GetScaleX() : 1.0;
-  const double scaleY = view->GetScaleY() > 0 ? view->GetScaleY() : 1.0;
-  int left = 0, top = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(view->Window, &left, &top);
-  SDL_GetWindowSize(view->Window, &w, &h);
-  const double screenH = double(Screen()->GetScreenSize().cy);
-  const double y0 = screenH / scaleY - double(top + h);
-  const double yWin = double(y) - 2;
-  return TPoint{int32_t((double(x) + double(left)) * scaleX), int32_t(screenH - (yWin + y0) * scaleY)};
+  auto* form = dynamic_cast<TServiceForm*>(MenuViewForm ? MenuViewForm(view) : nullptr);
+  return form ? form->Services : nullptr;
 }
 
 void TPopupMenuPresenter::Dispose() {
@@ -145,9 +122,8 @@ TRef<TPopupMenu> TPopupMenuPresenter::Prepare(TMyMenu* menu, TFormServices* owne
   TRef<TPopupMenu> popup = New<TPopupMenu>(owner);
   TFrameList* list = popup->GetList();
   if (!list || !popup->Window) return popup;
-  list->Lock();
   {
-    auto unlock = MakeScopeGuard([list] { list->Unlock(); });
+    const TLockGuardOf lock(list);
     for (int32_t i = 0; i < menu->count(); ++i) {
       TNativeMenuItem* item = menu->objectAtIndex(i);
       if (!item || item->Hidden) continue;
@@ -230,7 +206,7 @@ TNativeMenuItem* TPopupMenuPresenter::Run(TMyMenu* menu, TFormServices* owner, c
 }
 
 void TPopupMenuPresenter::PopUpMenu(TMyMenu* menu, TViewWrapper* view, int32_t x, int32_t y) {
-  Run(menu, FindServicesOfView(view), MenuLocationToScreen(view, x, y));
+  Run(menu, FindServicesOfView(view), MenuViewToScreen ? MenuViewToScreen(view, x, y) : TPoint{x, y});
 }
 
 void TPopupMenuPresenter::PopUpDropDown(TMyMenu* dropDown, TViewWrapper* view, const TPoint& screenPoint) {

@@ -1,4 +1,4 @@
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 
 #include "dialogs/qxFrameCaptionUtils.h"
 #include "dialogs/qxFrameComboBox.h"

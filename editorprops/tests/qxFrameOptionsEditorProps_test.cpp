@@ -3,7 +3,7 @@
 // decimal separator, reformatting when the field loses the focus, memo lines as one value line,
 // colour forms with and without alpha, and the list box's active row.
 
-#include "editorprops/qxFrameOptionsProps.h"
+#include "editorprops/qxFrameOptionsEditorProps.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@
 #include "colours/qxFrameColorHelper.h"
 #include "dialogs/qxFrameEdit.h"
 #include "dialogs/qxFrameListBox.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "editorkit/qxFrameMediaControls.h"
 #include "editorprops/tests/PropsTestSupport.h"

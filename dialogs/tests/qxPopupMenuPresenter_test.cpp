@@ -3,7 +3,7 @@
 // Escape, with disabled items and nested drop-downs; and once on a real X server (an Xvfb of the
 // test's own), a pop-up menu as a borderless window chosen with a click.
 
-#include "dialogs/sdl/SdlMenuPresenter.h"
+#include "dialogs/qxPopupMenuPresenter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include "app/qxApplication.h"
 #include "app/qxClipbrd.h"
 #include "app/sdl/SdlForms.h"
+#include "app/sdl/SdlMenuServices.h"
 #include "dialogs/qxFrameEdit.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "testsupport/VirtualX.h"

@@ -1,4 +1,4 @@
-#include "editorprops/qxFrameOptionsProps.h"
+#include "editorprops/qxFrameOptionsEditorProps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,8 +53,8 @@ void EndOptionsProps() {
   gFloatEditParams = TParamInfoList();
 }
 
-TUnitRegistration OptionsPropsUnit(uo_qxFrameOptionsProps, "qxFrameOptionsProps", StartOptionsProps,
-                                   EndOptionsProps);
+TUnitRegistration OptionsPropsUnit(uo_qxFrameOptionsEditorProps, "qxFrameOptionsEditorProps",
+                                   StartOptionsProps, EndOptionsProps);
 
 // A double shows about 17 significant digits; a parameter string asking for thousands of decimals
 // would only make a text too long to write.

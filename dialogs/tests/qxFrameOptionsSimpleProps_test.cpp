@@ -2,7 +2,7 @@
 // read back, labels, the check box's neutral state and its writing only on a change, radio groups
 // across lines, the speed button toggled by a click, and the editors drawn.
 
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 
 #include <string>
 #include <vector>
