@@ -205,7 +205,7 @@ void BM_SlideChangeTwoPhotos(benchmark::State& state) {
     const auto ms = [&](std::chrono::steady_clock::time_point t) {
       return std::chrono::duration<double, std::milli>(t - open).count();
     };
-    engine->Open(accessor.Get(), ini.Get(), true, false, 0);
+    engine->Open(accessor.Get(), ini, TShowSourceKind::Plays, 0);
     engine->SetPaused(false);
     std::vector<TTurn> turns;
     const double showEnd = double(SlideMs) * (SlideCount - 1);
