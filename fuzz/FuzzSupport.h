@@ -41,6 +41,17 @@ inline void TrapAssert(std::string_view message, const char* fileName, int lineN
   __builtin_trap();
 }
 
+// TrapAssert, except for the designed reports of bad input data: code that reports such data through
+// an assertion by design (and goes on, as in the player, which prints it) is named by its source file
+// (a navigation bar skin's missing fields, say) or by the report's exact text. Those stay out of the
+// fuzzer's output; every other assertion is a finding.
+template <const char* const* Reports, int Count>
+void TrapAssertExcept(std::string_view message, const char* fileName, int lineNumber, const void* address) {
+  for (int i = 0; i < Count; ++i)
+    if (std::string_view(fileName) == Reports[i] || message == Reports[i]) return;
+  TrapAssert(message, fileName, lineNumber, address);
+}
+
 // Whether the run takes the player's own limits: ORV_FUZZ_REAL_LIMITS=1 in the environment. A target
 // normally runs with a small picture budget (fast runs, many inputs) and, where its inputs make the
 // code report its checks by design, quiet assertions; the second mode finds what only shows at the

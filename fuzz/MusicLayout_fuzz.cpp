@@ -61,10 +61,12 @@ void ReadTrack(const std::u16string& text, int32_t& files) {
 
 }  // namespace
 
+// A project that claims more slides than it has sections is reported by design (those slides have no
+// sound); every other assertion is a finding with real limits.
+constexpr const char* kDesignedReports[] = {"Slide not Found"};
+
 extern "C" void FuzzTargetSetUp() {
-  // The layout asserts on a slide whose section it cannot find and on negative sound lengths: with
-  // real limits those are findings, else quiet.
-  orv::fuzz::UseLimits(0, true);
+  if (orv::fuzz::UseLimits(0, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 1>;
   Accessor = New<TFileAccessor>(New<orv::fuzz::TExampleShowSource>().Get()).Detach();
   Loader = New<TMusicLoader>(Accessor, nullptr, nullptr).Detach();
 }

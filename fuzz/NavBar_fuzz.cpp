@@ -144,10 +144,17 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
+// The bars report a skin they cannot lay out (fields missing, a grid or bar too large, a picture the
+// show lacks) through their assertions by design; every other assertion is a finding with real limits.
+constexpr const char* kSkinReportFiles[] = {"NavBar2.cpp", "VideoNavBar.cpp"};
+
 extern "C" void FuzzTargetSetUp() {
   // Small bars with quiet assertions, or with ORV_FUZZ_REAL_LIMITS=1 the bars' own side cap with every
   // assertion a finding.
-  if (!orv::fuzz::UseLimits(0, true)) NavBarMaxSide = kFuzzMaxSide;
+  if (!orv::fuzz::UseLimits(0, true))
+    NavBarMaxSide = kFuzzMaxSide;
+  else
+    AssertErrorProc = orv::fuzz::TrapAssertExcept<kSkinReportFiles, 2>;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

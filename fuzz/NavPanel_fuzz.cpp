@@ -65,9 +65,16 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
+// The bars report a skin they cannot lay out (fields missing, a grid or bar too large, a picture the
+// show lacks) through their assertions by design; every other assertion is a finding with real limits.
+constexpr const char* kSkinReportFiles[] = {"NavBar2.cpp", "VideoNavBar.cpp"};
+
 extern "C" void FuzzTargetSetUp() {
   // Bars report skins they cannot lay out by design: quiet unless the limits are the real ones.
-  if (!orv::fuzz::UseLimits(0, true)) NavBarMaxSide = kFuzzMaxSide;
+  if (!orv::fuzz::UseLimits(0, true))
+    NavBarMaxSide = kFuzzMaxSide;
+  else
+    AssertErrorProc = orv::fuzz::TrapAssertExcept<kSkinReportFiles, 2>;
   TRef<TSkinShow> show = New<TSkinShow>();
   Show = show.Get();
   Accessor = New<TFileAccessor>(show.Get()).Detach();

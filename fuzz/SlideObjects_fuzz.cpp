@@ -43,9 +43,12 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
+// An object without a GUID is reported by design (it is given a new one); every other assertion is a
+// finding with real limits.
+constexpr const char* kDesignedReports[] = {"ZylObject GUID not Assigned"};
+
 extern "C" void FuzzTargetSetUp() {
-  // Objects report descriptions they cannot use by design: quiet unless the limits are the real ones.
-  orv::fuzz::UseLimits(1 << 20, true);
+  if (orv::fuzz::UseLimits(1 << 20, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 1>;
   Accessor = New<TFileAccessor>(New<orv::fuzz::TExampleShowSource>().Get()).Detach();
 }
 
