@@ -61,12 +61,13 @@ void ReadTrack(const std::u16string& text, int32_t& files) {
 
 }  // namespace
 
-// A project that claims more slides than it has sections is reported by design (those slides have no
-// sound); every other assertion is a finding with real limits.
-constexpr const char* kDesignedReports[] = {"Slide not Found"};
+// Reported by design: a project that claims more slides than it has sections (those slides have no
+// sound) and slide ends that go back in time (the show source's report); every other assertion is a
+// finding with real limits.
+constexpr const char* kDesignedReports[] = {"Slide not Found", "Incorrect time"};
 
 extern "C" void FuzzTargetSetUp() {
-  if (orv::fuzz::UseLimits(0, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 1>;
+  if (orv::fuzz::UseLimits(0, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 2>;
   Accessor = New<TFileAccessor>(New<orv::fuzz::TExampleShowSource>().Get()).Detach();
   Loader = New<TMusicLoader>(Accessor, nullptr, nullptr).Detach();
 }

@@ -43,12 +43,12 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-// An object without a GUID is reported by design (it is given a new one); every other assertion is a
-// finding with real limits.
-constexpr const char* kDesignedReports[] = {"ZylObject GUID not Assigned"};
+// Reported by design: an object without a GUID (it is given a new one) and slide ends that go back in
+// time (the show source's report); every other assertion is a finding with real limits.
+constexpr const char* kDesignedReports[] = {"ZylObject GUID not Assigned", "Incorrect time"};
 
 extern "C" void FuzzTargetSetUp() {
-  if (orv::fuzz::UseLimits(1 << 20, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 1>;
+  if (orv::fuzz::UseLimits(1 << 20, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 2>;
   Accessor = New<TFileAccessor>(New<orv::fuzz::TExampleShowSource>().Get()).Detach();
 }
 
