@@ -2,7 +2,7 @@
 // top-level "button" block's "Value" through the JSON reader), makes the sample pictures of the first
 // presets as the list's rows do (the button generator reads each description), looks presets up by
 // name, replaces and deletes them, and writes the list and reads it back. Checks what must hold for
-// every file: each listed preset is a JSON tree, a preset is found under its own name, the text
+// every file: each listed preset is a JSON tree, a named preset is found under its name, the text
 // written reads back to the same presets, and a sample picture has the generator's size. A crash, a
 // hang, a leak or undefined behaviour is a finding; with ORV_FUZZ_REAL_LIMITS=1 the canvas budget is
 // the player's own and an assertion is a finding too.
@@ -56,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < list->GetCount(); ++i) {
     TJSONItem* json = list->GetItems(i);
     Check(json != nullptr);
+    // A named preset is found under its name (the first of that name); one without a name is not.
     const std::u16string name = GetPresetName(json);
     const int32_t found = list->IndexOf(name);
-    Check(found >= 0 && found <= i);
+    if (TJSONItem::Find(json, u"Name")) Check(found >= 0 && found <= i);
     if (i < kMaxSamples) {
       TRef<TImage> picture = GenerateButtonImage(json, TBTNState((seed >> i) % 3));
       if (picture) Check(picture->Params.Size.cx > 0 && picture->Params.Size.cy > 0);
