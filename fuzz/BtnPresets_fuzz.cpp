@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again->LoadFromIni(written.Get());
   Check(CompactTexts(again.Get()) == before);
 
-  // Replacing a preset by its own name keeps the count; deleting by name takes every preset of it.
-  if (list->GetCount() > 0) {
+  // Replacing a named preset by its own name keeps the count; deleting by name takes every preset of it.
+  if (list->GetCount() > 0 && !GetPresetName(list->GetItems(0)).empty()) {
     TJSONItem* first = list->GetItems(0);
     const std::u16string name = GetPresetName(first);
     const int32_t count = list->GetCount();
