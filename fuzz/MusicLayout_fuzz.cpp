@@ -64,10 +64,12 @@ void ReadTrack(const std::u16string& text, int32_t& files) {
 // Reported by design: a project that claims more slides than it has sections (those slides have no
 // sound) and slide ends that go back in time (the show source's report); every other assertion is a
 // finding with real limits.
-constexpr const char* kDesignedReports[] = {"Slide not Found", "Incorrect time"};
+// A slide sound of the older keys without its length is reported and left out: the report is made on
+// purpose (the music tests look for it).
+constexpr const char* kDesignedReports[] = {"Slide not Found", "Incorrect time", "Incorrect music time"};
 
 extern "C" void FuzzTargetSetUp() {
-  if (orv::fuzz::UseLimits(0, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 2>;
+  if (orv::fuzz::UseLimits(0, true)) AssertErrorProc = orv::fuzz::TrapAssertExcept<kDesignedReports, 3>;
   Accessor = New<TFileAccessor>(New<orv::fuzz::TExampleShowSource>().Get()).Detach();
   Loader = New<TMusicLoader>(Accessor, nullptr, nullptr).Detach();
 }
