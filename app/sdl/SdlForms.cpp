@@ -27,17 +27,37 @@ bool IsEmptyRect(const TRect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
-struct TBorders {
-  int Top = 0;
-  int Left = 0;
-  int Bottom = 0;
-  int Right = 0;
-};
+using TBorders = TWindowBorders;
 
 TBorders BordersOf(SDL_Window* w) {
   TBorders b;
   if (!w || SDL_GetWindowBordersSize(w, &b.Top, &b.Left, &b.Bottom, &b.Right) != 0) return TBorders{};
   return b;
+}
+
+bool IsBorderless(TQxFormStyle s) {
+  return s == fsClear || s == fsPopup;
+}
+
+// How long a window manager may take to take its frame off a window that lost its border.
+constexpr uint32_t kFrameSettleMs = 250;
+
+// A window manager takes a frame off a window some time after the window asked for it, and SDL
+// learns of it from the manager's next note of the frame's extents. Until then SDL would place the
+// window by the old frame: events are fetched (not handled) until the frame changes, a bounded time.
+void AwaitFrameChange(SDL_Window* w, const TBorders& before) {
+  if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+  if (before.Top == 0 && before.Left == 0 && before.Bottom == 0 && before.Right == 0) return;
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    const TBorders now = BordersOf(w);
+    if (now.Top != before.Top || now.Left != before.Left || now.Bottom != before.Bottom ||
+        now.Right != before.Right)
+      return;
+    if (SDL_GetTicks() - start >= kFrameSettleMs) return;
+    SDL_Delay(5);
+  }
 }
 
 // The close event: a form closed with caFree is freed when its posted close arrives.
@@ -208,13 +228,36 @@ TRect TSdlFormController::GetDefaultBoundsRect() {
   int x = 0, y = 0, cw = 0, ch = 0;
   SDL_GetWindowPosition(w, &x, &y);
   SDL_GetWindowSize(w, &cw, &ch);
-  const TBorders b = BordersOf(w);
+  const TBorders b = Borders();
   const double sx = GetScX();
   const double sy = GetScY();
   const int32_t left = Nint(sx * (x - b.Left));
   const int32_t top = Nint(sy * (y - b.Top));
   return TRect{left, top, left + Nint(sx * (cw + b.Left + b.Right)),
                top + Nint(sy * (ch + b.Top + b.Bottom))};
+}
+
+TWindowBorders TSdlFormController::Borders() {
+  // A window without a border has no frame, whatever SDL last heard of the one it had.
+  return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(GetWindow());
+}
+
+void TSdlFormController::SetMinSize(TSize size) {
+  MinSize = size;
+  ApplyMinSize();
+}
+
+void TSdlFormController::ApplyMinSize() {
+  SDL_Window* w = GetWindow();
+  if (!w) return;
+  // The limit is on the window's bounds; SDL's is on its client area, which the frame leaves.
+  const TBorders b = Borders();
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  // SDL takes no 0 for "no limit": a side without one gets the smallest size there is.
+  const int cw = std::max(1, Nint(MinSize.cx / sx) - b.Left - b.Right);
+  const int ch = std::max(1, Nint(MinSize.cy / sy) - b.Top - b.Bottom);
+  SDL_SetWindowMinimumSize(w, cw, ch);
 }
 
 TRect TSdlFormController::GetClientRect() {
@@ -260,6 +303,8 @@ bool TSdlFormController::SetVisible(bool b) {
     if (b) {
       SDL_ShowWindow(w);
       SDL_RaiseWindow(w);
+      // The frame is known once the window is up: the client's limit leaves room for it.
+      if (MinSize.cx > 0 || MinSize.cy > 0) ApplyMinSize();
     } else {
       SDL_HideWindow(w);
     }
@@ -334,11 +379,14 @@ void TSdlFormController::InvalidateRect(const TRect&) {
 }
 
 bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
+  const bool lostBorder = IsBorderless(s) && !IsBorderless(KeptStyle);
   KeptStyle = s;
   if (SDL_Window* w = GetWindow()) {
     if (s == fsPopup) SDL_RaiseWindow(w);
-    SDL_SetWindowBordered(w, (s == fsClear || s == fsPopup) ? SDL_FALSE : SDL_TRUE);
+    const TBorders before = BordersOf(w);
+    SDL_SetWindowBordered(w, IsBorderless(s) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w, (s == fsNormal || s == fsSizeToolWindow) ? SDL_TRUE : SDL_FALSE);
+    if (lostBorder) AwaitFrameChange(w, before);
   }
   if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
   TFormUpdate u;
@@ -397,7 +445,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
   auto setFrame = [&] {
     if (!w) return;
-    const TBorders bd = BordersOf(w);
+    const TBorders bd = Borders();
     const int x = Nint(r.Left / sx) + bd.Left;
     const int y = Nint(r.Top / sy) + bd.Top;
     const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - bd.Left - bd.Right);
@@ -409,8 +457,10 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     SetFormStyle(fsNormal);
     setFrame();
     if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    // Not once more while full screen: SDL would keep that place as the one the window returns to.
+    setFrame();
   }
-  setFrame();
   if (!GetFullScreen()) NormalBounds = r;
   TFormUpdate u[2];
   u[0].Kind = fneSizeChanged;
