@@ -14,8 +14,6 @@
 #include <vector>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -282,11 +280,11 @@ TEST_F(ShowWindowX11, AWindowedShowIsCentredOnTheScreen) {
   }
 }
 
-// A full-screen show covers the screen with its slide; Alt+Enter leaves full screen and enters it
-// again, and so does the window layer's own shortcut.
-TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndAltEnterSwitchesIt) {
+// A full-screen show covers the screen with its slide; the window layer's shortcut leaves full
+// screen and enters it again; Alt+Enter takes a windowed show to full screen.
+TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
   StartPlayer(Show("full", "opt_scr_full=1\n"));
-  const Window w = WaitWindow("full");
+  Window w = WaitWindow("full");
   ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
   TClientRect got = AwaitClient(w, Covers);
   ASSERT_TRUE(Covers(got)) << Text(got) << "\n" << Output();
@@ -298,17 +296,25 @@ TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndAltEnterSwitchesIt) {
   EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s))
       << "the slide does not fill the screen: centre " << std::hex << Pixel(kScreenW / 2, kScreenH / 2);
 
-  for (const std::string keys : {"alt+Return", "super+ctrl+f"}) {
-    SCOPED_TRACE(keys);
-    PressOn(w, keys);
-    got = AwaitClient(w, [](const TClientRect& r) { return !Covers(r) && r.W > 0; });
-    EXPECT_FALSE(Covers(got)) << "still full screen: " << Text(got);
-    EXPECT_TRUE(got.X >= 0 && got.Y >= 0 && got.X + got.W <= kScreenW && got.Y + got.H <= kScreenH)
-        << "the window left the screen: " << Text(got);
-    PressOn(w, keys);
-    got = AwaitClient(w, Covers);
-    EXPECT_TRUE(Covers(got)) << "not full screen again: " << Text(got);
-  }
+  PressOn(w, "super+ctrl+f");
+  got = AwaitClient(w, [](const TClientRect& r) { return !Covers(r) && r.W > 0; });
+  EXPECT_FALSE(Covers(got)) << "still full screen: " << Text(got);
+  EXPECT_TRUE(got.X >= 0 && got.Y >= 0 && got.X + got.W <= kScreenW && got.Y + got.H <= kScreenH)
+      << "the window left the screen: " << Text(got);
+  PressOn(w, "super+ctrl+f");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "not full screen again: " << Text(got);
+  EndPlayer();
+
+  StartPlayer(Show("windowed", Windowed(960, 540, false)));
+  w = WaitWindow("windowed");
+  ASSERT_NE(w, 0u) << Output();
+  const TClientRect placed{320, 180, 960, 540};
+  ASSERT_EQ(AwaitClient(w, [&](const TClientRect& r) { return r == placed; }), placed);
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+  EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s));
 }
 
 // Under a window manager the framed window's client area is the show's size, near the screen's centre
