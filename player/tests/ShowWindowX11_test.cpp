@@ -82,6 +82,8 @@ class ShowWindowX11 : public ::testing::Test {
     ASSERT_TRUE(X.Start(Xvfb, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
     Server = XOpenDisplay(X.Display.c_str());
     ASSERT_NE(Server, nullptr);
+    // A window may go while the tree is walked: its errors are answers, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   void TearDown() override {
     Player.reset();
