@@ -5,12 +5,14 @@
 //   sdl/SdlApplication    CreateQxApplication, AllocTimer, WatchEndSignals, CheckGLSupport
 //   sdl/SdlForms          FormControllerAllocator, CreateCursor, DisplayProvider, GLWindowOfHandle,
 //                         CreateHiddenGLWindow, CurrentGLContext
-//   sdl/SdlMenuServices   AllocMenuServices
+//   sdl/SdlMenuServices   AllocMenuServices, MenuViewForm, MenuViewToScreen
 //   sdl/SdlClipbrd        Clipboard, ClipboardCheckProc
 //   sdl/SdlFrameDialogs   RunDialogRequest
 // The classes a back end derives from: TApplication (qxApplication), TCustomTimer (qxTimer2),
 // TFormController (qxForms), TMenuServices (qxMenuServices), TClipbrd (qxClipbrd), TDisplayProvider
-// (wpScreen) and IGLWindow (below). A hook without a default that no back end filled is named on
+// (wpScreen) and IGLWindow (below). One class goes the other way: the menu back end shows its menus
+// through TMenuPresenter (below), which portable code above app/ (dialogs/qxPopupMenuPresenter)
+// fills. A hook without a default that no back end filled is named on
 // standard error after the unit starts (and fails every test run). Each entry: its contract, then
 // the threads that may call it.
 
@@ -33,7 +35,9 @@ class TFormController;
 class TImage;
 class TMenuDesc;
 class TMenuServices;
+class TMyMenu;
 class TQxForm;
+class TViewWrapper;
 
 // ---------------------------------------------------------------------------------------------
 // Application and timers
@@ -77,6 +81,30 @@ extern TAllocFormControllerProc FormControllerAllocator;
 // The menu service of the window whose handle is given. Main thread.
 using TAllocMenuServicesProc = TRef<TMenuServices> (*)(uint64_t handle);
 extern TAllocMenuServicesProc AllocMenuServices;
+
+// Shows the menu back end's native menus (app/qxNativeMenus) on the desktop, which has no menus of
+// its own to show them with. The view is the back end's view of a window, handed on as it is.
+class TMenuPresenter : public TRefObject {
+ public:
+  // Shows a pop-up at Location (points in the view, counted up from its bottom edge) and returns
+  // when it has closed; a choice is reported with PerformNativeItem before that. Main thread.
+  virtual void PopUpMenu(TMyMenu* menu, TViewWrapper* view, int32_t x, int32_t y) = 0;
+  // The menu's height in points, or a negative value to use the row measure. Main thread.
+  virtual int32_t MenuHeight(const TMyMenu*) { return -1; }
+};
+
+// Optional, default none (menus are not shown). The presenter; the unit that makes it sets it (not
+// counted: that unit keeps it). Main thread.
+extern TMenuPresenter* MenuPresenter;
+
+// The form whose window has the view a menu is shown for; nil when none has it. Main thread.
+using TMenuViewFormProc = TQxForm* (*)(TViewWrapper* view);
+extern TMenuViewFormProc MenuViewForm;
+
+// The screen point (pixels from the main screen's top-left) of a location in the view as the back
+// end hands it to the presenter. Main thread.
+using TMenuViewToScreenProc = TPoint (*)(TViewWrapper* view, int32_t x, int32_t y);
+extern TMenuViewToScreenProc MenuViewToScreen;
 
 // Optional, default none. A context menu for files in Folder (at most Limit items). Main thread.
 using TAllocFileContextMenuExProc = TRef<TMenuDesc> (*)(const std::u16string& folder,

@@ -20,18 +20,6 @@ void FinalizeQxAppPostman() {
 
 TUnitRegistration QxAppPostmanUnit(uo_qxAppPostman, "qxAppPostman", InitQxAppPostman, FinalizeQxAppPostman);
 
-// Scoped Lock/Unlock of a monitor.
-class TMonitorGuard {
- public:
-  explicit TMonitorGuard(TMonitor* monitor) : FMonitor(monitor) { FMonitor->Lock(); }
-  ~TMonitorGuard() { FMonitor->Unlock(); }
-  TMonitorGuard(const TMonitorGuard&) = delete;
-  TMonitorGuard& operator=(const TMonitorGuard&) = delete;
-
- private:
-  TMonitor* FMonitor;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -52,17 +40,17 @@ void TAppPostman::Dispose() {
 }
 
 TRef<TAppPostBox> TAppPostman::AllocPostBox(TReceiveProc proc) {
-  TMonitorGuard guard(this);
+  const TLockGuardOf<TMonitor> guard(this);
   return New<TAppPostBox>(this, proc);
 }
 
 int32_t TAppPostman::MessageCount() {
-  TMonitorGuard guard(this);
+  const TLockGuardOf<TMonitor> guard(this);
   return Messages ? Messages->Count() : 0;
 }
 
 bool TAppPostman::Post(TMessageItem* item) {
-  TMonitorGuard guard(this);
+  const TLockGuardOf<TMonitor> guard(this);
   if (!App || App->GetTerminated()) return false;
   Messages->Add(item);
   App->Post(TakeEventID(), TRef<TRefObject>(item));
@@ -72,7 +60,7 @@ bool TAppPostman::Post(TMessageItem* item) {
 void TAppPostman::Send(TMessageItem* item) {
   uint32_t id;
   {
-    TMonitorGuard guard(this);
+    const TLockGuardOf<TMonitor> guard(this);
     if (!App || App->GetTerminated()) return;
     id = TakeEventID();
   }
@@ -103,7 +91,7 @@ void TAppPostman::AppEvent(TRefObject*, uint32_t eventID, TRefObject* data) {
   // The observers hear the end of the delivery however it ends.
   const auto leave = MakeScopeGuard([&] { tell(event_EventLeave); });
   {
-    TMonitorGuard guard(this);
+    const TLockGuardOf<TMonitor> guard(this);
     Messages->Remove(item);
   }
   if (item->Box) item->Box->DoCallback(item->Msg, item->Obj.Get());
@@ -119,7 +107,7 @@ void TMessageItem::Dispose() {
   // delivered: it leaves the list itself, so the list never names a freed item.
   if (Box && Box->GetPostman()) {
     TAppPostman* postman = Box->GetPostman();
-    TMonitorGuard guard(postman);
+    const TLockGuardOf<TMonitor> guard(postman);
     if (postman->Messages) postman->Messages->Remove(this);
   }
   Box = nullptr;

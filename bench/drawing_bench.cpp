@@ -9,7 +9,8 @@
 //   BM_ImagesDrawImage / BM_ImagesDrawQuad: 200 images of 256 x 256 drawn with DrawImage, and their
 //     tiles drawn straight with the screen's DrawQuad (goal: DrawImage within 1.2x).
 //   BM_BokehBlur/25, /400: TDirectionBlurFilter.Draw of a full-screen item with tdt_BokehOptimized at
-//     R 25 and R 400, two levels each (goal: R 400 within 1.3x R 25).
+//     R 25 and R 400, two levels each (goal: R 400 within 1.3x R 25); BM_BokehLargeAgainstSmall
+//     gives that ratio from one run, the two radii alternating on one device.
 //   BM_ViewportMode0: a full-screen DrawViewport in mode 0, content and mask items included (goal:
 //     within 4x the plain pass).
 
@@ -20,6 +21,7 @@
 
 #include "app/qxApplication.h"
 #include "bench/BenchDrawer.h"
+#include "bench/BenchRatio.h"
 #include "drawing/DrawManager3D3.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysImage.h"
@@ -213,6 +215,29 @@ void BM_BokehBlur(benchmark::State& state) {
   for (auto _ : state) f.Frame(pass);
 }
 BENCHMARK(BM_BokehBlur)->Arg(25)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BokehLargeAgainstSmall(benchmark::State& state) {
+  TFixture f;
+  if (!f.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  TRef<TRenderTargetTexture> source = MakeSource(f);
+  auto pass = [&](double radius) {
+    return [&, radius](T3DDrawer* d) {
+      d->DirectionBlurFilter->SetParams(radius, TRect{0, 0, W, H}, TFloatRect{0, 0, float(W), float(H)},
+                                        tdt_BokehOptimized, false, false, 0.5, 0, false);
+      d->DirectionBlurFilter->Draw(source.Get(), d->CurState);
+    };
+  };
+  // SetParams quarters the radius of the bokeh types: R 400 and R 25.
+  const std::function<void(T3DDrawer*)> large = pass(1600), small = pass(100);
+  f.Frame(large);
+  f.Frame(small);
+  RunInterleaved(
+      state, [&] { f.Frame(large); }, [&] { f.Frame(small); });
+}
+BENCHMARK(BM_BokehLargeAgainstSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ViewportMode0(benchmark::State& state) {
   TFixture f;

@@ -242,7 +242,7 @@ struct TPausedShow {
               "\nobject Container:Root\nend\n";
     TRef<TIniFile> ini = IniOf(text);
     TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
-    Engine->Open(accessor.Get(), ini.Get(), true, false, 2500);
+    Engine->Open(accessor.Get(), ini, TShowSourceKind::Plays, 2500);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(Engine->ReadyDraw() && Engine->GetSlides()->Count() > 0) &&
            std::chrono::steady_clock::now() < deadline) {

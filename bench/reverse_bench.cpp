@@ -115,6 +115,16 @@ void BM_ReverseRatio(benchmark::State& state) {
   state.counters["reverse_ms"] = best[0] * 1000;
   state.counters["forward_ms"] = best[1] * 1000;
   state.counters["ratio"] = best[0] / best[1];
+  // What the decoder has to do: each block of 20 frames ending at frame c is decoded from the last key
+  // frame at or before its first frame, against one decode of every frame forward.
+  const int32_t gop = int32_t(state.range(0));
+  int32_t decoded = 0;
+  for (int32_t c = kFrames - 1; c >= 0; c -= 20) {
+    const int32_t first = std::max(0, c - 19);
+    decoded += c - first / gop * gop + 1;
+  }
+  state.counters["decode_ratio"] = double(decoded) / kFrames;
+  state.counters["ratio_per_decode"] = best[0] / best[1] / (double(decoded) / kFrames);
 }
 BENCHMARK(BM_ReverseRatio)->Arg(250)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 

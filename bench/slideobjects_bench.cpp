@@ -2,8 +2,10 @@
 // (20 groups of 4 frames of 5 boxes) with five key frames each. The frame update (values, time
 // windows, coordinates) against the key-frame evaluation of the same descriptions; the visual-size
 // pass over 20 distinct key-frame times against 20 plain updates of the tree; loading the slide
-// against loading its descriptions. Picture objects: a slide of 100 image objects sharing one picture
-// against the same 100 quads drawn with the scene drawer directly; the frame of a 10-frame endless
+// against loading its descriptions. The two goals (the frame update within 2x the key-frame evaluation,
+// the visual-size pass within 1.3x the twenty updates) are also measured as ratios in one run, the
+// two sides alternating (the *Against* benchmarks). Picture objects: a slide of 100 image objects sharing one
+// picture against the same 100 quads drawn with the scene drawer directly; the frame of a 10-frame endless
 // animation one hour into the slide against one second into it.
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchDrawer.h"
+#include "bench/BenchRatio.h"
 #include "foundation/qxStream.h"
 #include "imaging/qxBitmapSaver.h"
 #include "objects/qxZylImage.h"
@@ -135,6 +138,49 @@ void BM_TwentyPlainUpdates(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) s->SetTime(i * 500.0 + 1, false, true);
 }
 BENCHMARK(BM_TwentyPlainUpdates);
+
+// Sixty frames of each side per iteration, the two sides on slides of their own stepping through the
+// same times.
+void BM_FrameUpdateAgainstKeyFrameEvaluation(benchmark::State& state) {
+  TFixture f;
+  TRef<TZylSlide> slide = f.Load();
+  TRef<TZylSlide> descriptions = f.Load();
+  slide->SetTime(0, false, true);
+  double ts = 0, td = 0;
+  constexpr int32_t Frames = 60;
+  auto step = [](double& t) {
+    t += 16.6;
+    if (t > 10000) t = 0;
+    return t;
+  };
+  RunInterleaved(
+      state,
+      [&] {
+        for (int32_t i = 0; i < Frames; ++i) slide->SetTime(step(ts), false, true);
+      },
+      [&] {
+        for (int32_t i = 0; i < Frames; ++i) descriptions->Props->SetTime(step(td), true);
+      });
+}
+BENCHMARK(BM_FrameUpdateAgainstKeyFrameEvaluation)->Unit(benchmark::kMillisecond);
+
+void BM_VisualSizePassAgainstTwentyUpdates(benchmark::State& state) {
+  TFixture f;
+  TRef<TZylSlide> measured = f.Load();
+  TRef<TZylSlide> updated = f.Load();
+  measured->SetTime(0, false, true);
+  updated->SetTime(0, false, true);
+  RunInterleaved(
+      state,
+      [&] {
+        measured->VisSizeValid = false;
+        measured->CalcVisSize(true);
+      },
+      [&] {
+        for (int i = 0; i < 20; ++i) updated->SetTime(i * 500.0 + 1, false, true);
+      });
+}
+BENCHMARK(BM_VisualSizePassAgainstTwentyUpdates)->Unit(benchmark::kMillisecond);
 
 void BM_LoadNew(benchmark::State& state) {
   TFixture f;

@@ -228,8 +228,11 @@ void BM_SingleGlyphOutlinesAgainstFreeType(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleGlyphOutlinesAgainstFreeType)->Arg(12)->Arg(48)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// The pangram on one line as one path (FreeType's slow case), direct spans on both sides.
+// The pangram on one line as one path (FreeType's slow case), direct spans on both sides. The line
+// ends with the last glyph that fits in 4,096 pixels: FreeType's rasterizer gives up on rows with more
+// cells than its pool holds (a whole pangram at 200 px) and would draw less ink than ours.
 void BM_LongLineAgainstFreeType(benchmark::State& state) {
+  constexpr float MaxLine = 4096;
   const int32_t size = int32_t(state.range(0));
   TRef<TTextElement2> e =
       New<TTextElement2>(FontParams(u"DejaVu Sans", size, {}, CL_BLACK, CL_WHITE, true), Pangram, false);
@@ -237,11 +240,13 @@ void BM_LongLineAgainstFreeType(benchmark::State& state) {
   float pen = 0;
   const float baseline = float(size);
   for (int32_t d = 0; d < e->GetGlyphCount(); ++d) {
+    const float advance = float(e->Glyphs[d].TextSize.Advance);
+    if (pen + advance > MaxLine) break;
     const TPath& g = e->Paths[d];
     if (g.Count > 2)
       for (int32_t i = 0; i < g.Count; ++i)
         AddPathItem(line, g.Items[i].Pt.X + pen, baseline - g.Items[i].Pt.Y, g.Items[i].Cmd);
-    pen += float(e->Glyphs[d].TextSize.Advance);
+    pen += advance;
   }
   const int32_t w = int32_t(pen) + 2, hgt = size + size / 2;
   const TFtReferenceOutline ft(line, hgt);

@@ -4,6 +4,7 @@
 // axes and the blur bookkeeping, then TVideoFrame3D.DrawEx. BM_DrawExDirect draws the same frame of
 // the same extractor with the same parameters through DrawEx alone. Each frame ends with a one-pixel
 // read-back so the GPU's work is inside the time (goal: the object within 1.1x DrawEx).
+// BM_VideoObjectAgainstDrawEx gives that ratio from one run: the two frames alternate on one device.
 
 #include <cstdio>
 #include <span>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchDrawer.h"
+#include "bench/BenchRatio.h"
 #include "bench/BenchVideoSource.h"
 #include "foundation/qxStream.h"
 #include "media/MediaPorting.h"
@@ -39,7 +41,7 @@ TRef<TFrameSource> OpenBenchClip(TStream* stream, bool ownsStream, const std::u1
     if (ownsStream) Free(stream);
     return New<bench::TBenchSource>(W, H);
   }
-  return NextOpen ? NextOpen(stream, ownsStream, fileName, extParams) : nullptr;
+  return PassToNextOpener(NextOpen, stream, ownsStream, fileName, extParams);
 }
 
 struct TVideoSlideFixture {
@@ -128,6 +130,28 @@ void BM_DrawExDirect(benchmark::State& state) {
   for (auto _ : state) s.F.Frame(draw);
 }
 BENCHMARK(BM_DrawExDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_VideoObjectAgainstDrawEx(benchmark::State& state) {
+  TVideoSlideFixture s;
+  if (!s.Make()) {
+    state.SkipWithError("no OpenGL 3.3 context or no video object");
+    return;
+  }
+  auto object = [&](T3DDrawer* d) { s.Video->DrawTo(d); };
+  s.F.Frame(object);
+  TVideoFrameExtractor* x = s.Video->Wrapper->Extractor;
+  auto* frame = static_cast<TVideoFrame3D*>(x->GetFrame(0));
+  qxVideoFrameUtils::TVideoExtParams p;
+  p.TexRect = TFloatRect{0, 0, float(W), float(H)};
+  p.ColorGrade = s.Video->GetColorGrade(s.F.Drawer.Get());
+  auto direct = [&](T3DDrawer*) {
+    frame->DrawEx(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{1, 0, 0}, T3DVector{0, 1, 0}, p);
+  };
+  s.F.Frame(direct);
+  RunInterleaved(
+      state, [&] { s.F.Frame(object); }, [&] { s.F.Frame(direct); });
+}
+BENCHMARK(BM_VideoObjectAgainstDrawEx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orv

@@ -66,6 +66,42 @@ _orv_fence_folders("FFmpeg (media/ff/)" libavcodec libavformat libavutil libswsc
                    libavfilter libavdevice)
 _orv_fence_folders("Xlib (app/sdl/)" X11)
 
+# The headers of the back ends (the platform sub-folders of the subsystems: app/sdl/, media/ff/...) are
+# fenced the same way: a portable unit, or a unit of one back end, that includes a header of a back
+# end meets an #error in its place. Back ends meet each other and portable code only through the
+# porting headers. Portable libraries see every back end's header fenced (in the platform fence); a
+# back end sees every header but its own folder's fenced (its fence folder, made by
+# add_platform_library, comes first on its include path).
+set(ORV_BACKEND_FENCE ${PROJECT_BINARY_DIR}/backend-fence)
+file(REMOVE_RECURSE ${ORV_BACKEND_FENCE})
+set(ORV_BACKEND_HEADERS)
+foreach(sub IN LISTS ORV_PLATFORM_FOLDERS)
+  file(GLOB found RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/${sub}/*.h
+       ${PROJECT_SOURCE_DIR}/*/*/${sub}/*.h)
+  foreach(header IN LISTS found)
+    if(NOT header MATCHES "^(build|bench|fuzz|tools)/" AND NOT header MATCHES "(^|/)tests/")
+      list(APPEND ORV_BACKEND_HEADERS ${header})
+    endif()
+  endforeach()
+endforeach()
+# Writes the fence headers for every back-end header outside Own (a folder relative to the source
+# root, or empty) into Fence.
+function(_orv_fence_backend_headers fence own)
+  foreach(header IN LISTS ORV_BACKEND_HEADERS)
+    get_filename_component(folder ${header} DIRECTORY)
+    if(folder STREQUAL own)
+      continue()
+    endif()
+    if(own)
+      set(text "#error \"${header}\" is a header of the back end ${folder}/: the back end ${own}/ reaches it only through the porting header of its subsystem\n")
+    else()
+      set(text "#error \"${header}\" is a header of the back end ${folder}/: portable units reach it only through the porting header of its subsystem\n")
+    endif()
+    file(CONFIGURE OUTPUT ${fence}/${header} CONTENT "${text}")
+  endforeach()
+endfunction()
+_orv_fence_backend_headers(${ORV_PLATFORM_FENCE} "")
+
 # The sources of a library: every .cpp/.c below Dir except tests/ and, with the option PORTABLE, the
 # platform sub-folders directly below Dir.
 function(_orv_library_sources out dir)
@@ -153,6 +189,10 @@ function(add_platform_library sub)
   endif()
   add_library(orv_${name} OBJECT ${srcs})
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
+  # The headers of every other back end are fenced.
+  file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  _orv_fence_backend_headers(${ORV_BACKEND_FENCE}/${name} ${own})
+  target_include_directories(orv_${name} BEFORE PRIVATE ${ORV_BACKEND_FENCE}/${name})
   get_property(platform_libraries GLOBAL PROPERTY ORV_PLATFORM_LIBRARY_NAMES)
   set(closure ${name})
   foreach(dep IN LISTS subsystem A_DEPS)

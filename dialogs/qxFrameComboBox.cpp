@@ -334,8 +334,7 @@ TPopupMenu* TComboHelper::GetDropDownList(bool rebuild) {
   TFrameList* list = menu->GetList();
   if (!rebuild || !list) return menu;
   list->ClearItems();
-  list->Lock();
-  auto unlock = MakeScopeGuard([list] { list->Unlock(); });
+  const TLockGuardOf lock(list);
   const int32_t count = Values->GetCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::u16string text = Values->GetString(i);

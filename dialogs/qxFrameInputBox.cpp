@@ -2,7 +2,7 @@
 
 #include "dialogs/qxFrameControlHelpers.h"
 #include "dialogs/qxFrameEdit.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxLocal.h"

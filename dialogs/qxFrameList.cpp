@@ -123,8 +123,7 @@ int32_t TFrameList::GetRequiredHeight(int32_t width) {
 }
 
 void TFrameList::ClearItems() {
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   SetActiveChild(nullptr);
   Anchor = nullptr;
   while (!Items.empty()) FreeItem(Items.back());
@@ -155,8 +154,7 @@ void TFrameList::SetActiveItem(TFrameListItem* item) {
 
 TFrameListItem* TFrameList::InsertString(int32_t index, const std::u16string& text) {
   if (index < 0 || index > GetCount()) return nullptr;
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   TRef<TFrameListItem> item = New<TFrameListItem>(this, index);
   if (TFrameCaption* caption = item->GetCaption()) caption->SetText(text);
   return item.Get();
@@ -164,8 +162,7 @@ TFrameListItem* TFrameList::InsertString(int32_t index, const std::u16string& te
 
 TFrameListItem* TFrameList::InsertDiv(int32_t index, int32_t height) {
   if (index < 0 || index > GetCount()) return nullptr;
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   TRef<TDivItem> item = New<TDivItem>(this, index, height);
   return item.Get();
 }
@@ -261,8 +258,7 @@ TFrameListItem* TFrameList::FindPrev(TFrameListItem* item, bool selectableOnly) 
 }
 
 int32_t TFrameList::DeleteChecked() {
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   SelectMode = 2;
   const bool autoCheck = AutoCheck;
   AutoCheck = false;
@@ -285,15 +281,13 @@ int32_t TFrameList::DeleteChecked() {
 }
 
 void TFrameList::SelectAll() {
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   for (TFrameListItem* row : Items)
     if (row->GetCanSelect()) row->SetChecked(true);
 }
 
 void TFrameList::DeselectAll() {
-  Lock();
-  auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   for (TFrameListItem* row : Items)
     if (row->GetCanSelect()) row->SetChecked(false);
 }

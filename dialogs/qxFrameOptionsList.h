@@ -3,7 +3,7 @@
 // positions of the line's format. A prop pairs an editor control with an optional label and gives
 // the editor's value as text, translated through an optional list of display texts. Group headers,
 // spacers and plain captions are the built-in props; the editor props come from their factories
-// (qxFrameOptionsProps).
+// (qxFrameOptionsSimpleProps, and editorprops/qxFrameOptionsEditorProps).
 //
 // Lines are children of the list's panel, which moves up and down to scroll; props are children of
 // their line. The child lists hold the references; the arrays here keep display order.

@@ -154,11 +154,13 @@ TRef<T3DTexture> TCustomColorGradeTexture::AcquireTexture() {
 void TCustomColorGradeTexture::SetProfile(TSysBitmap* bitmap, bool owns) {
   TLockGuard guard(Lock.Get());
   Profile = TRef<TSysBitmap>::Hold(bitmap, owns);
+  FIdentity = TIdentityState::Unknown;
 }
 
 void TCustomColorGradeTexture::SetTransform(TObjectFilter* filter) {
   TLockGuard guard(Lock.Get());
   Transform = TRef<TObjectFilter>(filter);
+  FIdentity = TIdentityState::Unknown;
   FStaged.Reset();  // prepared with the old filter
   Clear3DObjects();
   GetTexture();
@@ -186,7 +188,7 @@ void TCustomColorGradeTexture::FillTable(TSysBitmap* target) const {
 void TCustomColorGradeTexture::UpdateTexture() {
   TRef<TSysBitmap> bitmap = LockTable();
   if (!bitmap) return;
-  const auto unlock = MakeScopeGuard([&] { UnlockTable(std::move(bitmap)); });
+  const auto unlock = MakeScopeGuard([&] { StoreTable(std::move(bitmap)); });
   if (TRef<TSysBitmap> staged = std::move(FStaged)) {
     const int32_t h = std::min(staged->Height, bitmap->Height);
     const size_t bytes = size_t(std::min(staged->Width, bitmap->Width)) * 4;
@@ -209,6 +211,37 @@ TRef<TSysBitmap> TCustomColorGradeTexture::LockTable() {
 }
 
 void TCustomColorGradeTexture::UnlockTable(TRef<TSysBitmap> bitmap) {
+  if (!bitmap) return;
+  if (Lock) {
+    TLockGuard guard(Lock.Get());
+    FIdentity = TIdentityState::No;
+  }
+  StoreTable(std::move(bitmap));
+}
+
+bool TCustomColorGradeTexture::IsIdentity() {
+  if (!Lock) return false;
+  TLockGuard guard(Lock.Get());
+  if (FIdentity == TIdentityState::Unknown)
+    FIdentity = HoldsIdentity() ? TIdentityState::Yes : TIdentityState::No;
+  return FIdentity == TIdentityState::Yes;
+}
+
+bool TCustomColorGradeTexture::HoldsIdentity() const {
+  if (TexType != ctt_Volume || Transform) return false;
+  if (!Profile) return true;
+  const TSysBitmap* identity = GetIdentityImgProfile();
+  const TSysBitmap* p = Profile.Get();
+  if (!identity || p->PixelFormat != PF_BGRA8 || p->Width != EDGE || p->Height != EDGE * EDGE ||
+      int32_t(p->ScanLines.size()) < p->Height)
+    return false;
+  for (int32_t y = 0; y < EDGE * EDGE; ++y)
+    if (std::memcmp(p->ScanLines[size_t(y)], identity->ScanLines[size_t(y)], size_t(EDGE) * 4) != 0)
+      return false;
+  return true;
+}
+
+void TCustomColorGradeTexture::StoreTable(TRef<TSysBitmap> bitmap) {
   if (!bitmap || !Texture) return;
   T3DSurface* surface = Texture->GetSurface(0);
   if (!surface) return;

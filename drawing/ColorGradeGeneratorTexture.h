@@ -62,8 +62,13 @@ class TCustomColorGradeTexture : public TCustomColoringTexture {
   // The device texture's content as a bitmap to write: the whole volume as one EDGE x (EDGE x EDGE)
   // bitmap, or the 256 x 16 rectangle of the flat texture; nil without one.
   TRef<TSysBitmap> LockTable();
-  // Hands the written bitmap back (nil is ignored).
+  // Hands the written bitmap back (nil is ignored). The table then counts as changed by the caller:
+  // IsIdentity answers false until the next SetProfile or SetTransform.
   void UnlockTable(TRef<TSysBitmap> bitmap);
+  // Whether the table maps every colour to itself: a volume without a filter whose profile is nil or
+  // holds the identity entry for entry. Worked out once per content, so a drawer may ask every frame
+  // and leave the look-up out.
+  bool IsIdentity();
 
   TRef<TSysBitmap> Profile;  // nil: the identity
   TColoringTexType TexType;
@@ -75,7 +80,13 @@ class TCustomColorGradeTexture : public TCustomColoringTexture {
   // Writes the table into Target (a locked texture or a fresh bitmap of the table's size).
   void FillTable(TSysBitmap* target) const;
 
+  // Hands a bitmap filled by FillTable or from FStaged back to the device texture.
+  void StoreTable(TRef<TSysBitmap> bitmap);
+  bool HoldsIdentity() const;
+
   TRef<TSysBitmap> FStaged;  // prepared off the main thread, under the screen's lock
+  enum class TIdentityState : uint8_t { Unknown, Yes, No };
+  TIdentityState FIdentity = TIdentityState::Unknown;  // under the screen's lock
 };
 
 }  // namespace orv

@@ -77,7 +77,6 @@ void TFrameMediaButton::SetImage(TImage* image, bool takeOver, int32_t count) {
     if (TStylesStore* store = StoreOf(this)) held = AdaptImage(store, std::move(held));
   }
   Image = std::move(held);
-  OwnsImage = Image != nullptr;
   CellCount = std::max(count, 1);
   fDimmed = nullptr;
   fDimmedIndex = -1;
@@ -239,7 +238,6 @@ int32_t TFrameMediaTracker::ThumbHeight() const {
 
 void TFrameMediaTracker::SetImage(TImage* image, bool takeOver) {
   Image = takeOver ? TRef<TImage>::Adopt(image) : TRef<TImage>(image);
-  OwnsImage = Image != nullptr;
   SetSize(fWidth, fHeight);
   Refresh();
 }

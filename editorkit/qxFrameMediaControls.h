@@ -37,7 +37,6 @@ class TFrameMediaButton : public TFrameControl {
 
   TRef<TImage> Image;
   int32_t CellCount = 1;
-  bool OwnsImage = false;
   bool Pressed = false;
   int32_t BtnIndex = 0;
   bool Flat = false;
@@ -78,7 +77,6 @@ class TFrameMediaTracker : public TFrameControl {
   int32_t ThumbHeight() const;
 
   TRef<TImage> Image;
-  bool OwnsImage = false;
   float Pos = 0;
   bool Tracking = false;
   int32_t SubPixelSteps = 0;

@@ -6,7 +6,7 @@
 
 #include "dialogs/qxFrameComboBox.h"
 #include "dialogs/qxFrameEdit.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "editorkit/qxFrameSliderComboBox.h"
 #include "editorkit/qxFrameSpinEditHelper.h"
 #include "editorkit/qxZylDialogTheme.h"

@@ -162,14 +162,13 @@ void TZylEngine::PostRequest(uint32_t id) {
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-void TZylEngine::Open(TFileAccessor* accessor, TIniFile* ini, bool flag, bool ownsIni, double position) {
+void TZylEngine::Open(TFileAccessor* accessor, TRef<TIniFile> ini, TShowSourceKind kind, double position) {
   ORV_ASSERT(ini != nullptr, "");
   if (!ini) return;
-  // The source keeps its own reference on the tree; the caller's, when given up, goes with this call.
-  TRef<TIniFile> tree = TRef<TIniFile>::Hold(ini, ownsIni);
-  TRef<TZylSource> source = New<TZylSource>(accessor, tree.Get(), false);
-  // A show locator's source plays nothing; the engine's always does (flag true from every caller).
-  (void)flag;
+  // The source keeps its own reference on the tree; this call's goes when it returns.
+  TRef<TZylSource> source = New<TZylSource>(accessor, ini.Get(), false);
+  // A show locator's source plays nothing; the engine's always does (Plays from every caller).
+  (void)kind;
   position = std::clamp(position, 0.0, std::max(source->ShowLength, 0.0));
   OpenInt(source.Get(), false, position);
 }
@@ -337,7 +336,7 @@ void TZylEngine::ProcessAsyncOpen() {
   if (request->Ini) {
     TRef<TFileAccessor> accessor = std::move(request->Accessor);
     TRef<TIniFile> ini = std::move(request->Ini);
-    Open(accessor.Get(), ini.Detach(), true, true, request->Position);
+    Open(accessor.Get(), std::move(ini), TShowSourceKind::Plays, request->Position);
   } else if (Source) {
     SetActive(false);
     ResetPosition(request->Position);

@@ -92,6 +92,10 @@ extern const double EngineMaxSingle;
 // LastReportedPos before the first report.
 constexpr int32_t NoReportedPos = -2147483647;
 
+// The source a show is opened with: one that plays (the engine's, from every caller) or, for a show
+// locator, one that plays nothing.
+enum class TShowSourceKind : uint8_t { PlaysNothing, Plays };
+
 class TZylEngine : public TCustomZylEngine {
  public:
   // On the application's posted events; Screen is the viewer's 3D screen (nil gives an engine that
@@ -101,8 +105,9 @@ class TZylEngine : public TCustomZylEngine {
   void Stop() override;
 
   // Opening and position.
-  // Asserts on a nil tree. Takes a reference on Ini unless ownsIni.
-  void Open(TFileAccessor* accessor, TIniFile* ini, bool flag, bool ownsIni, double position);
+  // Asserts on a nil tree. The engine keeps Ini (a caller that keeps its own passes a copy of its
+  // reference).
+  void Open(TFileAccessor* accessor, TRef<TIniFile> ini, TShowSourceKind kind, double position);
   void OpenAsync(TFileAccessor* accessor, TIniFile* ini, int32_t position);
   // Negative positions are ignored.
   void SetPosition(int32_t position);

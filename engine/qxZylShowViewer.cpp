@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/qxApplication.h"
 #include "app/wpScreen.h"
@@ -85,7 +86,7 @@ void TZylShowViewer::Open(TFileAccessor* accessor, TIniFile* ini, int32_t positi
   TRef<TIniFile> copy = New<TIniFile>();
   copy->Assign(ini);
   DoSourceUpdate(copy.Get());
-  Engine->Open(own.Get(), copy.Detach(), true, true, position);
+  Engine->Open(own.Get(), std::move(copy), TShowSourceKind::Plays, position);
 }
 
 void TZylShowViewer::Init(TIniFile* ini) {

@@ -125,21 +125,18 @@ void TZylSlideLoader::Dispose() {
 }
 
 void TZylSlideLoader::Abandon() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   if (!Abandoned && !BodyEnded) ++AbandonedRunning;
   Abandoned = true;
 }
 
 void TZylSlideLoader::WaitEngineCalls() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   while (EngineCalls > 0) Await();
 }
 
 bool TZylSlideLoader::GetAbandoned() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   return Abandoned;
 }
 
@@ -148,8 +145,7 @@ int32_t TZylSlideLoader::RunningAbandoned() {
 }
 
 bool TZylSlideLoader::EnterEngine() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   if (Abandoned) return false;
   ++EngineCalls;
   return true;
@@ -182,8 +178,7 @@ void TZylSlideLoader::ReleaseWork() {
   if (GetState() == as_Working || GetState() == as_Starting) return;
   TRef<TSlidesCache> pending;
   {
-    Lock();
-    const auto unlock = MakeScopeGuard([this] { Unlock(); });
+    const TLockGuardOf lock(this);
     pending = std::move(Pending);
   }
   pending.Reset();
@@ -246,8 +241,7 @@ void TZylSlideLoader::DoSlideSynch(TSlideCache*, TDrawContainer* const* items, i
   snapshot->Append(items, count, TSlidesCache::MaxItems, true);
   bool first;
   {
-    Lock();
-    const auto unlock = MakeScopeGuard([this] { Unlock(); });
+    const TLockGuardOf lock(this);
     first = !Pending;
     snapshot->Previous = std::move(Pending);
     Pending = std::move(snapshot);
@@ -264,8 +258,7 @@ void TZylSlideLoader::PostCallback(int32_t eventId, TRefObject*) {
   }
   TRef<TSlidesCache> chain;
   {
-    Lock();
-    const auto unlock = MakeScopeGuard([this] { Unlock(); });
+    const TLockGuardOf lock(this);
     chain = std::move(Pending);
   }
   if (chain) PerformSlidesChanged(std::move(chain));

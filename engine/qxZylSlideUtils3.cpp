@@ -102,8 +102,7 @@ bool Intersect(const TRect& a, const TRect& b, TRect& r) {
 TLoadSemaphore::TLoadSemaphore(int32_t count) : FreeCount(std::max(count, 1)) {}
 
 bool TLoadSemaphore::TryEnter() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   while (!GetAborted() && FreeCount == 0) Await();
   if (GetAborted()) return false;
   --FreeCount;
@@ -112,21 +111,18 @@ bool TLoadSemaphore::TryEnter() {
 }
 
 void TLoadSemaphore::Leave() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   ++FreeCount;
   --TakenCount;
 }
 
 int32_t TLoadSemaphore::GetFreeCount() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   return FreeCount;
 }
 
 int32_t TLoadSemaphore::GetTakenCount() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   return TakenCount;
 }
 

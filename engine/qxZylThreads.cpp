@@ -1,5 +1,6 @@
 #include "engine/qxZylThreads.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -114,21 +115,18 @@ void TKillThread::Dispose() {
 }
 
 void TKillThread::Add(TRef<TRefObject> obj) {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   KillList.Add(std::move(obj), false);
 }
 
 void TKillThread::AddWait(TRef<TRefObject> monitor) {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   KillList.Add(std::move(monitor), true);
   ++PendingWaits;
 }
 
 int32_t TKillThread::GetPendingWaits() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   return PendingWaits;
 }
 
@@ -148,13 +146,25 @@ void TKillThread::SweepWaitList() {
   if (WaitList.GetCount() != before) WriteStdOutLine("WaitList.Count " + std::to_string(WaitList.GetCount()));
 }
 
+bool TKillThread::WaitStopped(TActiveMonitor* monitor) {
+  // A timed wait on the monitor sleeps out its whole time: the wait goes in short steps instead, so
+  // that a worker that stops at once is freed at once, and the end of this thread is not held up.
+  constexpr uint32_t kStepMs = 10;
+  const uint32_t start = TimeGetTime();
+  for (;;) {
+    const uint32_t spent = TimeGetTime() - start;
+    const uint32_t left = spent < WaitTimeout ? WaitTimeout - spent : 0;
+    if (monitor->WaitCloseActivityEx(std::min(left, kStepMs))) return true;
+    if (left <= kStepMs || GetAborted()) return false;
+  }
+}
+
 void TKillThread::Thread() {
   for (;;) {
     TKillItem item;
     bool taken = false;
     {
-      Lock();
-      const auto unlock = MakeScopeGuard([this] { Unlock(); });
+      const TLockGuardOf lock(this);
       while (!GetAborted() && KillList.GetCount() == 0) Await();
       taken = KillList.TakeFirst(item);
       if (taken && item.Wait) --PendingWaits;
@@ -166,7 +176,7 @@ void TKillThread::Thread() {
     }
     if (item.Wait) {
       auto* monitor = dynamic_cast<TActiveMonitor*>(item.Obj.Get());
-      if (monitor && !monitor->WaitCloseActivityEx(WaitTimeout)) {
+      if (monitor && !WaitStopped(monitor)) {
         WaitList.Add(std::move(item.Obj), true);
         WriteStdOutLine("WaitList.Count " + std::to_string(WaitList.GetCount()));
         continue;

@@ -106,6 +106,9 @@ class TKillThread : public TActiveMonitor {
   void Thread();
   // Frees the entries of WaitList whose activity has ended.
   void SweepWaitList();
+  // True once Monitor's activity has ended; false after WaitTimeout, or at once when this thread is
+  // told to end (the engine's end then waits for the worker itself).
+  bool WaitStopped(TActiveMonitor* monitor);
 
   TKillItemList KillList;  // under the monitor
   TKillItemList WaitList;  // the kill thread's alone

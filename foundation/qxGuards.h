@@ -1,7 +1,7 @@
 #pragma once
 // Scope guards: the one way this code base runs an undo step when a scope ends early, and holds a
-// critical section for the length of a scope. Use them instead of catch-and-rethrow blocks and hand
-// Enter/Leave pairs.
+// lock for the length of a scope. Use them instead of catch-and-rethrow blocks and hand Enter/Leave
+// or Lock/Unlock pairs.
 
 #include <exception>
 #include <type_traits>
@@ -63,25 +63,44 @@ template <class F>
   return TScopeGuard<F>(std::move(action));
 }
 
-// Holds a critical section (anything with Enter and Leave) from construction to the end of the
-// scope. A nil lock is accepted and guards nothing; Unlock() leaves early, and the destructor then
-// does nothing.
+// Holds a lock from construction to the end of the scope: a critical section (Enter and Leave) or a
+// monitor or list (Lock and Unlock; an object with both pairs is taken by Lock and Unlock, since
+// there Enter and Leave mean something else, such as a semaphore's slots). A nil lock is accepted
+// and guards nothing; Unlock() leaves early, and the destructor then does nothing. Class template
+// argument deduction names the type: `const TLockGuardOf guard(this);`.
 template <class L>
 class TLockGuardOf {
  public:
   explicit TLockGuardOf(L* lock) : FLock(lock) {
-    if (FLock) FLock->Enter();
+    if (FLock) Acquire(FLock);
   }
   TLockGuardOf(const TLockGuardOf&) = delete;
   TLockGuardOf& operator=(const TLockGuardOf&) = delete;
   ~TLockGuardOf() { Unlock(); }
 
   void Unlock() {
-    if (FLock) std::exchange(FLock, nullptr)->Leave();
+    if (FLock) Release(std::exchange(FLock, nullptr));
   }
   bool Locked() const { return FLock != nullptr; }
 
  private:
+  static constexpr bool kLockShape = requires(L * l) {
+    l->Lock();
+    l->Unlock();
+  };
+  static void Acquire(L* lock) {
+    if constexpr (kLockShape)
+      lock->Lock();
+    else
+      lock->Enter();
+  }
+  static void Release(L* lock) {
+    if constexpr (kLockShape)
+      lock->Unlock();
+    else
+      lock->Leave();
+  }
+
   L* FLock;
 };
 

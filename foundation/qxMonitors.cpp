@@ -252,8 +252,7 @@ bool TActiveMonitor::WaitCloseActivityEx(uint32_t milliseconds) {
 // TPostBox
 
 bool TPostBox::PostMessage(int32_t code, TRefObject* obj) {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   bool result = false;
   if (!Closed) result = PostMessageInt(code, obj);
   if (!result) Free(obj);

@@ -176,7 +176,7 @@ enum TUnitOrder : int32_t {
   uo_qxStdFrameEdit = 4800,
   uo_qxFrameListTheme = 4810,
   // The desktop's menus show as the dialogs' pop-up menu: the menu back end's presenter.
-  uo_SdlMenuPresenter = 4850,
+  uo_qxPopupMenuPresenter = 4850,
   // Editor-side pictures and the icon caches.
   uo_qxGroupCheckListBoxRes = 4860,
   uo_qxFrameMediaControlsRes = 4861,
@@ -201,7 +201,7 @@ enum TUnitOrder : int32_t {
   uo_qxEffectDirection_Res = 4907,
   uo_qxEffectResource = 4908,
   // The shared parameter tables of the number and track-bar props.
-  uo_qxFrameOptionsProps = 4910,
+  uo_qxFrameOptionsEditorProps = 4910,
   // Slide objects: the viewport and mask kinds chain themselves into the object factory.
   uo_ZylViewPort = 4920,
   // Video and audio objects chain themselves in after the viewports, and into the main-picture finders.

@@ -1,6 +1,6 @@
 #include "foundation/vuZivuvoRadez.h"
 
-#include "foundation/icu/icuStringUtils.h"
+#include "foundation/FoundationPorting.h"
 #include "foundation/qxUTF8.h"
 
 namespace orv {
@@ -27,18 +27,18 @@ std::u16string_view Range(std::u16string_view s, int32_t start, int32_t count) {
 }  // namespace
 
 int32_t CompareString(std::u16string_view s1, std::u16string_view s2, bool ignoreCase) {
-  return IcuCompareString(s1, s2, ignoreCase);
+  return CompareStringHook(s1, s2, ignoreCase);
 }
 
 int32_t CompareString(std::u16string_view s1, int32_t count1, std::u16string_view s2, int32_t count2,
                       bool ignoreCase) {
-  return IcuCompareString(Range(s1, 1, count1), Range(s2, 1, count2), ignoreCase);
+  return CompareStringHook(Range(s1, 1, count1), Range(s2, 1, count2), ignoreCase);
 }
 
 int32_t CompareString(std::u16string_view s1, int32_t start1, int32_t count1, std::u16string_view s2,
                       int32_t start2, int32_t count2, bool ignoreCase) {
   // Ranges are cut to the strings, so a caller's bad range never reads outside them.
-  return IcuCompareString(Range(s1, start1, count1), Range(s2, start2, count2), ignoreCase);
+  return CompareStringHook(Range(s1, start1, count1), Range(s2, start2, count2), ignoreCase);
 }
 
 int32_t CompareStringA(std::string_view s1, std::string_view s2, bool ignoreCase) {
@@ -56,23 +56,23 @@ int32_t CompareStringA(std::string_view s1, int32_t start1, int32_t count1, std:
 }
 
 std::u16string WideUpperCase(std::u16string_view s) {
-  return IcuUpperCase(s, 1, int32_t(s.size()));
+  return UpperCaseHook(s, 1, int32_t(s.size()));
 }
 std::u16string WideUpperCase(std::u16string_view s, int32_t n) {
-  return IcuUpperCase(s, 1, n);
+  return UpperCaseHook(s, 1, n);
 }
 std::u16string WideUpperCase(std::u16string_view s, int32_t start, int32_t count) {
-  return IcuUpperCase(s, start, count);
+  return UpperCaseHook(s, start, count);
 }
 
 std::u16string WideLowerCase(std::u16string_view s) {
-  return IcuLowerCase(s, 1, int32_t(s.size()));
+  return LowerCaseHook(s, 1, int32_t(s.size()));
 }
 std::u16string WideLowerCase(std::u16string_view s, int32_t n) {
-  return IcuLowerCase(s, 1, n);
+  return LowerCaseHook(s, 1, n);
 }
 std::u16string WideLowerCase(std::u16string_view s, int32_t start, int32_t count) {
-  return IcuLowerCase(s, start, count);
+  return LowerCaseHook(s, start, count);
 }
 
 std::string String2OEM(std::u16string_view s) {

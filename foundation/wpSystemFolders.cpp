@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/icu/icuStringUtils.h"
+#include "foundation/FoundationPorting.h"
 #include "foundation/posix/posixFileAPI.h"
 #include "foundation/posix/posixRetry.h"
 #include "foundation/qxFileReplace.h"
@@ -165,7 +165,7 @@ std::u16string GetBundleMacOSDir() {
 }
 
 std::u16string GetAppID() {
-  const std::u16string id = IcuUTF8ToWide(ORV_APP_ID);
+  const std::u16string id = UTF8ToWideHook(ORV_APP_ID);
   return id.empty() ? std::u16string(DEFAULT_APP_ID) : id;
 }
 

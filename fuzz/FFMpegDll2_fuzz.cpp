@@ -11,9 +11,10 @@
 #include "media/ff/FFMpegDll2.h"
 
 extern "C" void FuzzTargetSetUp() {
-  orv::MaxImagePixels = 1 << 16;
+  // Small pictures with quiet assertions, or with ORV_FUZZ_REAL_LIMITS=1 the player's budget with
+  // every assertion a finding.
+  orv::fuzz::UseLimits(1 << 16, true);
   orv::USEHARDWAREDECODER = false;
-  orv::AssertErrorProc = orv::fuzz::QuietAssert;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,12 +4,15 @@
 // stream. Each target is one source file that includes this header once.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
+#include "imaging/PixelBudget.h"
 
 namespace orv::fuzz {
 
@@ -29,6 +32,46 @@ inline TRef<TMemoryStream> StreamOf(std::span<const uint8_t> bytes) {
 // For targets whose inputs make the code under test report its internal checks by design: the
 // reports would drown the fuzzer's own output.
 inline void QuietAssert(std::string_view, const char*, int, const void*) {}
+
+// An assertion of the code under test is a finding: its message goes out, then the run ends with a
+// trap that libFuzzer reports with the input.
+inline void TrapAssert(std::string_view message, const char* fileName, int lineNumber, const void*) {
+  std::fprintf(stderr, "Assertion: %.*s at %s line:%d\n", int(message.size()), message.data(), fileName,
+               lineNumber);
+  __builtin_trap();
+}
+
+// TrapAssert, except for the designed reports of bad input data: code that reports such data through
+// an assertion by design (and goes on, as in the player, which prints it) is named by its source file
+// (a navigation bar skin's missing fields, say) or by the report's exact text. Those stay out of the
+// fuzzer's output; every other assertion is a finding.
+template <const char* const* Reports, int Count>
+void TrapAssertExcept(std::string_view message, const char* fileName, int lineNumber, const void* address) {
+  for (int i = 0; i < Count; ++i)
+    if (std::string_view(fileName) == Reports[i] || message == Reports[i]) return;
+  TrapAssert(message, fileName, lineNumber, address);
+}
+
+// Whether the run takes the player's own limits: ORV_FUZZ_REAL_LIMITS=1 in the environment. A target
+// normally runs with a small picture budget (fast runs, many inputs) and, where its inputs make the
+// code report its checks by design, quiet assertions; the second mode finds what only shows at the
+// sizes the player allows, and what the code itself reports as broken.
+inline bool RealLimits() {
+  const char* value = std::getenv("ORV_FUZZ_REAL_LIMITS");
+  return value && value[0] != 0 && value[0] != '0';
+}
+
+// The fuzzing budget FuzzPixels (0 keeps the player's) with assertions quiet or, with real limits, the
+// player's budgets with every assertion a finding. Returns whether the limits are the real ones.
+inline bool UseLimits(int64_t fuzzPixels, bool quietAssertions) {
+  if (RealLimits()) {
+    orv::AssertErrorProc = TrapAssert;
+    return true;
+  }
+  if (fuzzPixels > 0) orv::MaxImagePixels = fuzzPixels;
+  if (quietAssertions) orv::AssertErrorProc = QuietAssert;
+  return false;
+}
 
 }  // namespace orv::fuzz
 

@@ -12,10 +12,10 @@
 #include "media/GifVideoSource.h"
 
 extern "C" void FuzzTargetSetUp() {
-  // Small screens: every composed layer stays cheap.
-  orv::MaxImagePixels = 1 << 16;
-  // A frame that cannot be read reports its key frame by design.
-  orv::AssertErrorProc = orv::fuzz::QuietAssert;
+  // Small screens: every composed layer stays cheap. A frame that cannot be read reports its key
+  // frame by design: quiet, unless ORV_FUZZ_REAL_LIMITS=1 asks for the player's budget with every
+  // assertion a finding.
+  orv::fuzz::UseLimits(1 << 16, true);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

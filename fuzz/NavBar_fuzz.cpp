@@ -65,7 +65,7 @@ class TFuzzOwner {
  private:
   void Draw(TRefObject*, const TRect& r) {
     Check(r.Left <= r.Right && r.Top <= r.Bottom);
-    Check(r.Right - r.Left <= kFuzzMaxSide && r.Bottom - r.Top <= kFuzzMaxSide);
+    Check(r.Right - r.Left <= NavBarMaxSide && r.Bottom - r.Top <= NavBarMaxSide);
   }
   void Click(TRefObject*, int32_t index) {
     Check(index < int32_t(Bar->Order.size()));
@@ -118,7 +118,7 @@ void Drive(TCustomNavBar* bar, TFuzzOwner& owner, uint32_t seed) {
   const double volumes[] = {0.7, 0, 1, 2, -1, std::nan("")};
   for (double v : volumes) bar->SetVolume(v);
   const int32_t h = bar->Buffer ? bar->Buffer->Height : 48;
-  Check(!bar->Buffer || (bar->Buffer->Width <= kFuzzMaxSide && bar->Buffer->Height <= kFuzzMaxSide));
+  Check(!bar->Buffer || (bar->Buffer->Width <= NavBarMaxSide && bar->Buffer->Height <= NavBarMaxSide));
   const int32_t dx = std::max(width / kSweepColumns, 1), dy = std::max(h / kSweepRows, 1);
   for (int32_t pass = 0; pass < 2; ++pass) {
     owner.ExitArea = pass == 1;
@@ -144,9 +144,17 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
+// The bars report a skin they cannot lay out (fields missing, a grid or bar too large, a picture the
+// show lacks) through their assertions by design; every other assertion is a finding with real limits.
+constexpr const char* kSkinReportFiles[] = {"NavBar2.cpp", "VideoNavBar.cpp"};
+
 extern "C" void FuzzTargetSetUp() {
-  AssertErrorProc = orv::fuzz::QuietAssert;
-  NavBarMaxSide = kFuzzMaxSide;
+  // Small bars with quiet assertions, or with ORV_FUZZ_REAL_LIMITS=1 the bars' own side cap with every
+  // assertion a finding.
+  if (!orv::fuzz::UseLimits(0, true))
+    NavBarMaxSide = kFuzzMaxSide;
+  else
+    AssertErrorProc = orv::fuzz::TrapAssertExcept<kSkinReportFiles, 2>;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

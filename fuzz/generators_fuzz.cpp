@@ -53,9 +53,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" void FuzzTargetSetUp() {
   using namespace orv;
-  AssertErrorProc = fuzz::QuietAssert;
-  // Canvases within the limits are made for real; a small budget keeps every run short.
-  MaxImagePixels = 1 << 16;
+  // Canvases within the limits are made for real; a small budget keeps every run short, and
+  // ORV_FUZZ_REAL_LIMITS=1 runs at the player's budget with every assertion a finding.
+  fuzz::UseLimits(1 << 16, true);
   Host = New<TButtonProducerHost>(TBtnLoadImageEvent::Of<&TSkinParts::Load>(&Parts)).Detach();
   TRef<TStringStream> ini = New<TStringStream>(std::string(kSkin));
   Host->GetProducer(u"fuzz")->ReadFromStream(ini.Get(), u"fuzz");

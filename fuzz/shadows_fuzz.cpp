@@ -40,9 +40,9 @@ orv::TCallbackHandle* Handle = nullptr;
 
 extern "C" void FuzzTargetSetUp() {
   using namespace orv;
-  AssertErrorProc = fuzz::QuietAssert;
-  // Canvases within the limits are made for real; a small budget keeps every run short.
-  MaxImagePixels = 1 << 16;
+  // Canvases within the limits are made for real; a small budget keeps every run short, and
+  // ORV_FUZZ_REAL_LIMITS=1 runs at the player's budget with every assertion a finding.
+  fuzz::UseLimits(1 << 16, true);
   TRef<TFileSource> source = New<TRealFileSource>();
   Handle = source->RegisterLoadCallback(TLoadCallback::Of<&TPictures::Answer>(&Pictures)).Detach();
   Accessor = New<TFileAccessor>(source.Get()).Detach();

@@ -50,8 +50,7 @@ void TAsynTextProducer::NeedBitmap(TImageCallback callback, const std::u16string
   task->ReceiverKey = receiverKey;
   task->ShadowOnly = shadowOnly;
   TRef<TImageTask> replaced;  // released after the lock: a replaced request never reaches its callback
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   if (Closed) return;
   replaced = FindWaiting(receiverKey);
   Tasks->Add(task.Detach());
@@ -59,8 +58,7 @@ void TAsynTextProducer::NeedBitmap(TImageCallback callback, const std::u16string
 
 void TAsynTextProducer::ForgetReceiver(const std::u16string& receiverKey) {
   TRef<TImageTask> waiting;
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   if (Closed || Tasks->Count() == 0) return;
   for (int32_t i = 0; i < NextIndex && i < Tasks->Count(); ++i) {
     auto* task = static_cast<TImageTask*>(Tasks->GetItems(i));
@@ -77,8 +75,7 @@ TRef<TImageTask> TAsynTextProducer::FindWaiting(const std::u16string& receiverKe
 }
 
 void TAsynTextProducer::Close() {
-  Lock();
-  const auto unlock = MakeScopeGuard([this] { Unlock(); });
+  const TLockGuardOf lock(this);
   Abort();
   // Each wait frees the monitor, so the worker can finish its task and say it has ended.
   const uint32_t start = TimeGetTime();
@@ -143,8 +140,7 @@ void TAsynTextProducer::MainLoop() {
     std::u16string fileName, shadowText;
     bool shadowOnly = false;
     {
-      Lock();
-      const auto unlock = MakeScopeGuard([this] { Unlock(); });
+      const TLockGuardOf lock(this);
       while (!Aborted && Tasks && NextIndex >= Tasks->Count()) Await();
       if (Aborted || !Tasks) break;
       task = TRef<TImageTask>(static_cast<TImageTask*>(Tasks->GetItems(NextIndex)));
@@ -171,8 +167,7 @@ void TAsynTextProducer::ReceivePostbox(int32_t code, TRefObject* obj) {
   TRef<TImage> image;
   TRef<TShadow> shadow;
   {
-    Lock();
-    const auto unlock = MakeScopeGuard([this] { Unlock(); });
+    const TLockGuardOf lock(this);
     for (int32_t i = 0; i < NextIndex && i < Tasks->Count(); ++i)
       if (Tasks->GetItems(i) == task) {
         found = true;

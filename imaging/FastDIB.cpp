@@ -135,13 +135,17 @@ void TFastDIB::Dispose() {
   Pixels16 = {};
   Pixels24 = {};
   Pixels32 = {};
-  FBlock = {};
+  FBlock.reset();
   Bits = nullptr;
   TRefObject::Dispose();
 }
 
 void TFastDIB::SetSize(int32_t width, int32_t height, int32_t bpp) {
   SetInterface(nullptr, width, height, bpp, 0, 0, 0);
+}
+
+void TFastDIB::SetSizeForOverwrite(int32_t width, int32_t height, int32_t bpp) {
+  Relayout(width, height, bpp, 0, 0, 0, false, false);
 }
 
 void TFastDIB::SetSizeEx(int32_t width, int32_t height, int32_t bpp, int32_t rBits, int32_t gBits,
@@ -165,6 +169,11 @@ void TFastDIB::SetSizeIndirect(const TBMInfo& info) {
 
 void TFastDIB::SetInterface(const void* bits, int32_t width, int32_t height, int32_t bpp, int32_t rBits,
                             int32_t gBits, int32_t bBits) {
+  Relayout(width, height, bpp, rBits, gBits, bBits, bits != nullptr, true);
+}
+
+void TFastDIB::Relayout(int32_t width, int32_t height, int32_t bpp, int32_t rBits, int32_t gBits,
+                        int32_t bBits, bool forced, bool cleared) {
   // Sizes come from files: a negative width or an image above the budget is refused before the
   // header or the buffers change.
   const int64_t absHeight = height < 0 ? -int64_t(height) : height;
@@ -190,7 +199,7 @@ void TFastDIB::SetInterface(const void* bits, int32_t width, int32_t height, int
     SetMaskAt(Colors, 1, gm);
     SetMaskAt(Colors, 2, bm);
   }
-  if (!bits && width == h.Width && height == h.Height && bpp == h.Bpp && rBits == RSize && gBits == GSize &&
+  if (!forced && width == h.Width && height == h.Height && bpp == h.Bpp && rBits == RSize && gBits == GSize &&
       bBits == BSize && int64_t(Scanlines.size()) == absHeight)
     return;
   h.Width = width;
@@ -240,10 +249,21 @@ void TFastDIB::SetInterface(const void* bits, int32_t width, int32_t height, int
   BWidth = int32_t(bw);
   Gap = int32_t(bw - used);
   h.SizeImage = uint32_t(absHeight * bw);
-  // New pixel blocks are zero-filled: their bytes may reach the screen before anything is drawn.
-  FBlock.assign(size_t(h.SizeImage), 0);
+  // New pixel blocks are zero-filled: their bytes may reach the screen before anything is drawn. A
+  // writer of every row skips that pass over the whole block; the row padding it never writes is
+  // still cleared, so both give the same bytes.
+  FBlock.reset();
+  if (h.SizeImage == 0) {
+    // Nothing to hold: Bits stays nil, as for a DIB never laid out.
+  } else if (cleared) {
+    FBlock = std::make_unique<uint8_t[]>(size_t(h.SizeImage));
+  } else {
+    FBlock = std::make_unique_for_overwrite<uint8_t[]>(size_t(h.SizeImage));
+    if (Gap > 0)
+      for (int64_t i = 0; i < absHeight; ++i) std::memset(FBlock.get() + i * bw + used, 0, size_t(Gap));
+  }
   FreeBits = true;
-  Bits = FBlock.data();
+  Bits = FBlock.get();
   Scanlines.resize(size_t(absHeight));
   for (int64_t i = 0; i < absHeight; ++i) Scanlines[size_t(i)] = Bits + i * bw;
   SetTypedRows();
@@ -502,7 +522,7 @@ void TFastDIB::Assign(TRef<TFastDIB> source) {
   BShr = source->BShr, GShr = source->GShr, RShr = source->RShr;
   GShl = source->GShl, RShl = source->RShl;
   SetTypedRows();
-  source->FBlock = {};
+  source->FBlock.reset();
   source->Bits = nullptr;
   source->Scanlines.clear();
   source->SetTypedRows();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class TFastDIB : public TRefObject {
   void SetSize(int32_t width, int32_t height, int32_t bpp);
   void SetSizeEx(int32_t width, int32_t height, int32_t bpp, int32_t rBits, int32_t gBits, int32_t bBits);
   void SetSizeIndirect(const TBMInfo& info);
+  // SetSize for a writer that fills every pixel of every row itself (a decoder): a new block is not
+  // cleared first, only the padding at the end of each row is. The writer clears whatever it leaves
+  // unwritten.
+  void SetSizeForOverwrite(int32_t width, int32_t height, int32_t bpp);
   // Bits only forces a relayout; the DIB always allocates its own block.
   void SetInterface(const void* bits, int32_t width, int32_t height, int32_t bpp, int32_t rBits,
                     int32_t gBits, int32_t bBits);
@@ -153,9 +158,11 @@ class TFastDIB : public TRefObject {
   void DecodeRLE8(const std::vector<uint8_t>& data);
   void DecodeRLE4(const std::vector<uint8_t>& data);
   void SetTypedRows();
+  void Relayout(int32_t width, int32_t height, int32_t bpp, int32_t rBits, int32_t gBits, int32_t bBits,
+                bool forced, bool cleared);
 
   // The owned pixel block (Bits points into it when FreeBits is set).
-  std::vector<uint8_t> FBlock;
+  std::unique_ptr<uint8_t[]> FBlock;
 };
 
 ORV_DECLARE_EXCEPTION(EDIBSizeError, TCommonException);

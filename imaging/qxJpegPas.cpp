@@ -213,16 +213,18 @@ void BuildPalette(TJpegContext* c, TFColor* palette, int32_t* count) {
 }
 
 // Output row n goes to memory row Height - 1 - n, so the bottom-up view shows the image upright.
-void ReadRows(TJpegContext* c, uint8_t* const* memRows, int32_t height) {
+// Written counts the rows from the top that some pass has written.
+void ReadRows(TJpegContext* c, uint8_t* const* memRows, int32_t height, int32_t* written) {
   while (c->D.output_scanline < c->D.output_height) {
     const int32_t n = int32_t(c->D.output_scanline);
     JSAMPROW row = memRows[height - 1 - n];
     if (jpeg_read_scanlines(&c->D, &row, 1) != 1) break;
+    *written = std::max(*written, n + 1);
   }
 }
 
 bool DecodePhase(TJpegContext* c, uint8_t* const* memRows, int32_t height, int32_t depth, TFColor* palette,
-                 int32_t* paletteCount, bool* paletteBuilt) {
+                 int32_t* paletteCount, bool* paletteBuilt, int32_t* written) {
   if (setjmp(c->Err.Jump)) return false;
   if (c->D.buffered_image) {
     while (jpeg_consume_input(&c->D) != JPEG_REACHED_EOI) {
@@ -231,7 +233,7 @@ bool DecodePhase(TJpegContext* c, uint8_t* const* memRows, int32_t height, int32
         BuildPalette(c, palette, paletteCount);
         *paletteBuilt = true;
       }
-      ReadRows(c, memRows, height);
+      ReadRows(c, memRows, height, written);
       jpeg_finish_output(&c->D);
     }
     c->D.dct_method = c->FinalDctMethod;
@@ -246,7 +248,7 @@ bool DecodePhase(TJpegContext* c, uint8_t* const* memRows, int32_t height, int32
     BuildPalette(c, palette, paletteCount);
     *paletteBuilt = true;
   }
-  ReadRows(c, memRows, height);
+  ReadRows(c, memRows, height, written);
   if (c->D.buffered_image) jpeg_finish_output(&c->D);
   jpeg_finish_decompress(&c->D);
   return true;
@@ -356,16 +358,21 @@ TRef<TDibBitmap> TJpegLoader::GetBitmap(TJpegScale scale) {
   if (ok) {
     try {
       dib = New<TFastDIB>();
-      dib->SetSize(int32_t(ctx->D.output_width), int32_t(ctx->D.output_height), depth);
+      // The library writes every row, so the block is not cleared first; rows a decode leaves
+      // unwritten are cleared below.
+      dib->SetSizeForOverwrite(int32_t(ctx->D.output_width), int32_t(ctx->D.output_height), depth);
     } catch (const std::exception& e) {
       ok = false;
       error = e.what();
     }
   }
   if (ok) {
+    int32_t written = 0;
     ok = DecodePhase(ctx.get(), dib->Scanlines.data(), dib->AbsHeight, depth, Palette, &PaletteCount,
-                     &paletteBuilt);
+                     &paletteBuilt, &written);
     if (!ok) error = ctx->Err.Text;
+    for (int32_t n = written; ok && n < dib->AbsHeight; ++n)
+      std::memset(dib->Scanlines[size_t(dib->AbsHeight - 1 - n)], 0, size_t(dib->BWidth));
   }
   if (ok && depth == 8)
     for (int32_t i = 0; i < PaletteCount; ++i)

@@ -409,11 +409,8 @@ bool IsGifSource(const std::u16string& fileName) {
 TRef<TFrameSource> OpenGifSource(TStream* stream, bool ownsStream, const std::u16string& fileName,
                                  const qxVideoSource::TVideoExtParams& extParams) {
   if (!stream) return nullptr;
-  if (!HasGifExt(fileName)) {
-    if (GifSourceNextOpen) return GifSourceNextOpen(stream, ownsStream, fileName, extParams);
-    if (ownsStream) Free(stream);  // nothing after this hook will take it
-    return nullptr;
-  }
+  if (!HasGifExt(fileName))
+    return PassToNextOpener(GifSourceNextOpen, stream, ownsStream, fileName, extParams);
   // A GIF's answer is final: one that is not animated or cannot be read goes to no other source.
   TRef<TGifVideoSource> source = New<TGifVideoSource>(stream, ownsStream, fileName);
   if (source->CheckOk && source->Init()) return source;

@@ -148,6 +148,14 @@ using TOpenVideoFunc = TRef<TFrameSource> (*)(TStream* stream, bool ownsStream,
                                               const qxVideoSource::TVideoExtParams& extParams);
 extern TOpenVideoFunc OPENVIDEOFUNC;
 
+// What an opener of the chain does with a stream it does not take: hands it on to Next, the opener
+// it replaced, as it came (ownsStream included); with no opener before it the chain ends there, and
+// the caller's reference, when handed over, is given up. The next opener's source, or nil. Called by
+// the openers, on their thread.
+TRef<TFrameSource> PassToNextOpener(TOpenVideoFunc next, TStream* stream, bool ownsStream,
+                                    const std::u16string& fileName,
+                                    const qxVideoSource::TVideoExtParams& extParams);
+
 // True when some installed source may open the file (by its name). Written at unit start; called on
 // any thread.
 using TCheckVideoFunc = bool (*)(const std::u16string& fileName);

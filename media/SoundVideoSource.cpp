@@ -106,9 +106,7 @@ TRef<TFrameSource> OpenSoundSource(TStream* stream, bool ownsStream, const std::
                                    const qxVideoSource::TVideoExtParams& extParams) {
   if (!stream) return nullptr;
   if (HasSoundExt(fileName)) return New<TSoundVideoSource>(stream, ownsStream, fileName);
-  if (SoundSourceNextOpen) return SoundSourceNextOpen(stream, ownsStream, fileName, extParams);
-  if (ownsStream) Free(stream);  // nothing after this hook will take it
-  return nullptr;
+  return PassToNextOpener(SoundSourceNextOpen, stream, ownsStream, fileName, extParams);
 }
 
 }  // namespace orv

@@ -49,6 +49,13 @@ namespace {
   ", TableAt(rgb)).rgb;\n"        \
   "}\n"
 
+// Tables that hold the identity give back the colour they are read at, clamped to their range as the
+// look-up's edges clamp it: the conversion alone, without the look-up.
+#define ORV_VIDEO_GRADE_NONE         \
+  "vec3 Grade(vec3 rgb) {\n"         \
+  "  return clamp(rgb, 0.0, 1.0);\n" \
+  "}\n"
+
 // Y of one field: the rows of the field around the position, interpolated.
 #define ORV_VIDEO_FIELD(reg)                                                   \
   "layout(std140) uniform FragmentConstants" reg                               \
@@ -88,6 +95,8 @@ constexpr const char* VideoText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_G
     ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
 constexpr const char* VideoOneTableText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE_ONE("LutA3")
     ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
+constexpr const char* VideoPlainText = ORV_VIDEO_INPUTS("LutA3", "LutB4")
+    ORV_VIDEO_GRADE_NONE ORV_VIDEO_MAIN("texture(TexY0, vin.texpos.xy).r", "vin.color.a");
 constexpr const char* DeinterText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4")
     ORV_VIDEO_FIELD("2") ORV_VIDEO_MAIN("FieldY(vin.texpos.xy)", "vin.color.a");
 constexpr const char* ChromaKeyText = ORV_VIDEO_INPUTS("LutA3", "LutB4") ORV_VIDEO_GRADE("LutA3", "LutB4")
@@ -111,6 +120,7 @@ constexpr const char* Video2Text =
 #undef ORV_VIDEO_MAIN
 #undef ORV_VIDEO_KEY
 #undef ORV_VIDEO_FIELD
+#undef ORV_VIDEO_GRADE_NONE
 #undef ORV_VIDEO_GRADE_ONE
 #undef ORV_VIDEO_GRADE
 #undef ORV_VIDEO_INPUTS
@@ -119,6 +129,7 @@ constexpr const char* Video2Text =
 
 const char* const COLORGRADEVIDEO = VideoText;
 const char* const COLORGRADEVIDEOONETABLE = VideoOneTableText;
+const char* const COLORGRADEVIDEOPLAIN = VideoPlainText;
 const char* const COLORGRADEDEINTER = DeinterText;
 const char* const COLORGRADECHROMAKEY = ChromaKeyText;
 const char* const COLORGRADECHROMADEINTER = ChromaDeinterText;

@@ -7,6 +7,8 @@
 //   COLORGRADEVIDEO          the conversion and the grade; tables on stages 3 and 4
 //   COLORGRADEVIDEOONETABLE  COLORGRADEVIDEO for a mix of 0, which leaves the table on stage 3 as it
 //                            is: that table alone is read
+//   COLORGRADEVIDEOPLAIN     COLORGRADEVIDEO for tables that hold the identity: the conversion alone,
+//                            clamped to 0 .. 1, no table read
 //   COLORGRADEDEINTER        Y rebuilt from one field: constant 2 = (H, 1 / H, f, g), H the height of
 //                            the Y texture in texels; (f, g) = (0, 0) for the first field, (1, -1)
 //                            for the second
@@ -21,6 +23,7 @@ namespace orv {
 
 extern const char* const COLORGRADEVIDEO;
 extern const char* const COLORGRADEVIDEOONETABLE;
+extern const char* const COLORGRADEVIDEOPLAIN;
 extern const char* const COLORGRADEDEINTER;
 extern const char* const COLORGRADECHROMAKEY;
 extern const char* const COLORGRADECHROMADEINTER;

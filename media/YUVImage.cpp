@@ -12,11 +12,6 @@ namespace orv {
 
 namespace {
 
-auto EnterMonitor(TMonitor* monitor) {
-  monitor->Lock();
-  return MakeScopeGuard([monitor] { monitor->Unlock(); });
-}
-
 TRect ClipToTexture(TRect r, TSize texSize) {
   r.Left = std::max(r.Left, 0);
   r.Top = std::max(r.Top, 0);
@@ -204,7 +199,7 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bo
 
 void T3DYUV::Dispose() {
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     ORV_ASSERT(LockCount == 0, "T3DYUV.Dispose: a plane is still locked");
   }
   if (OnDispose) OnDispose(this, this);
@@ -230,7 +225,7 @@ TYUVLockTexture* T3DYUV::PlaneOf(TFrameComponent component) const {
 }
 
 TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   if (Blocked) return nullptr;
   TYUVLockTexture* plane = PlaneOf(component);
   TRect r{0, 0, 0, 0};
@@ -265,7 +260,7 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
 }
 
 bool T3DYUV::UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   if (Blocked) return false;
   ORV_ASSERT(LockCount >= 1, "T3DYUV.UnlockTexture: no plane is locked");
   if (component > fc_alpha) {
@@ -315,7 +310,7 @@ void T3DYUV::FillEdges(TFrameComponent component, TSysBitmap* bitmap) const {
 }
 
 void T3DYUV::Preload() {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   for (TYUVLockTexture* p : {PlaneY.Get(), PlaneU.Get(), PlaneV.Get(), PlaneRGBA.Get(), PlaneGray.Get()}) {
     if (!p || !p->Screen) continue;
     if (p->Screen->OnMainThread())
@@ -326,7 +321,7 @@ void T3DYUV::Preload() {
 }
 
 void T3DYUV::SetBlocked(bool value) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   while (LockCount > 0) Await();
   Blocked = value;
 }
@@ -338,7 +333,7 @@ void T3DYUV::ReleaseTextures() {
 void T3DYUV::FreeTextures(bool wait) {
   TRef<TYUVLockTexture> planes[5];
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     while (wait && LockCount > 0) Await();
     planes[0] = std::move(PlaneY);
     planes[1] = std::move(PlaneU);

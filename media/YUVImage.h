@@ -38,6 +38,8 @@ class TYUVLockTexture : public TCustomTexture {
   // Marks the content valid, putting a plane written before the device texture existed into it.
   // GL thread.
   void PerformUpdateTexture() override;
+  // A plane goes up whole, the way PerformUpdateTexture puts it in.
+  bool FillsInBands() const override { return false; }
 
   // A writable view over R of level 0: the device texture's surface, or a plane of R's size kept
   // here while there is no device texture. Nil when R is empty. One lock at a time; the owner's

@@ -91,6 +91,10 @@ extern const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_MONO;    // 1 channel, [ac
 extern const TAudioChannelLayout AUDIO_CHANNEL_LAYOUT_STEREO;  // 2 channels, [ac_FrontL, ac_FrontR]
 // 44100 Hz, 16 bits, [asf_Signed], stereo: the format every output device asks for by default.
 extern const TAudioFormat DEFAUDIOFORMAT;
+// The highest sample rate a real recording uses. FFmpeg's resampler builds its filters for the
+// ratio of the two rates: a header that claims more (a broken or hostile file) would cost it minutes
+// of work and gigabytes before one sample plays, so such a sound is not converted through it.
+constexpr int32_t MaxSoundSampleRate = 768000;
 
 // Where the sample data of a WAV stream lies.
 struct TWavInfo {

@@ -15,12 +15,6 @@ namespace {
 // The picture of a slot whose source delivers none.
 constexpr TFColorA kNoPictureColor{0, 128, 0, 255};
 
-// Holds a monitor from construction to the end of the scope.
-auto EnterMonitor(TMonitor* monitor) {
-  monitor->Lock();
-  return MakeScopeGuard([monitor] { monitor->Unlock(); });
-}
-
 }  // namespace
 
 int32_t GrowFrameListCapacity(int32_t capacity) {
@@ -125,14 +119,14 @@ TVideoFrameExtractor* TVideoFrameFactory::OpenFile(const std::u16string& fileNam
 }
 
 void TVideoFrameFactory::Add(TVideoFrameExtractor* extractor) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   if (Extractors.size() == Extractors.capacity())
     Extractors.reserve(size_t(GrowFrameListCapacity(int32_t(Extractors.capacity()))));
   Extractors.push_back(extractor);
 }
 
 int32_t TVideoFrameFactory::Remove(TVideoFrameExtractor* extractor) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   for (int32_t i = int32_t(Extractors.size()) - 1; i >= 0; --i)
     if (Extractors[size_t(i)] == extractor) {
       Extractors.erase(Extractors.begin() + i);
@@ -142,14 +136,14 @@ int32_t TVideoFrameFactory::Remove(TVideoFrameExtractor* extractor) {
 }
 
 int32_t TVideoFrameFactory::GetCount() {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   return int32_t(Extractors.size());
 }
 
 void TVideoFrameFactory::CleanupFreeList(bool force) {
   TVideoFrameExtractor* chain = nullptr;
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     if (force)
       for (TVideoFrameExtractor* x : Extractors) x->Abort();
     for (size_t i = 0; i < Extractors.size();) {
@@ -175,7 +169,7 @@ void TVideoFrameFactory::CleanupFreeList(bool force) {
 }
 
 void TVideoFrameFactory::AbortAll() {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   for (TVideoFrameExtractor* x : Extractors) x->Abort();
 }
 
@@ -239,7 +233,7 @@ void TVideoFrameExtractor::Execute() {
   // Waiters wait for readiness, an abort or the end of the stream, and a thread that has died sets
   // none of them: an activity that ends by an exception ends the stream first.
   auto endStream = MakeScopeGuard([this] {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     EndStream();
   });
   DecodeLoop();
@@ -256,7 +250,7 @@ void TVideoFrameExtractor::DecodeLoop() {
   auto release = MakeScopeGuard([&] {
     TFrameDeque pool;
     {
-      const auto guard = EnterMonitor(this);
+      const TLockGuardOf<TMonitor> guard(this);
       MoveFramesList(FreeFrames, pool);
     }
     FreeFramesList(pool);
@@ -264,7 +258,7 @@ void TVideoFrameExtractor::DecodeLoop() {
     Free(held);
   });
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     // The first slot gets the picture the source holds when the thread starts, with all times 0.
     if (!SeekPending) {
       cur = AllocFreeFrame();
@@ -282,7 +276,7 @@ void TVideoFrameExtractor::DecodeLoop() {
     }
     if (Aborted) break;
     {
-      const auto guard = EnterMonitor(this);
+      const TLockGuardOf<TMonitor> guard(this);
       // The end of an older generation is no end: a seek that came during the decode cleared the flag
       // and waits to be served, and the thread would otherwise sleep on it for ever.
       if (ended && !SeekPending) EndStream();
@@ -326,7 +320,7 @@ void TVideoFrameExtractor::DecodeLoop() {
 }
 
 void TVideoFrameExtractor::Seek(double time) {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   bool needed = PlayFrames.Empty() || SeekPending || PlayFrames.Last()->SeekId != SeekId;
   if (!needed) {
     // The decoded frames first: the target may lie among them.
@@ -357,7 +351,7 @@ void TVideoFrameExtractor::Seek(double time) {
 
 float TVideoFrameExtractor::SetPlayTime(double time) {
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     const double duration = Source && Source->Params.FrameRate > 0 ? Source->GetDurationInMs() : 0;
     PlayTime = time <= 0 ? 0 : std::min(time, duration);
     TVideoFrame* appended = nullptr;
@@ -407,7 +401,7 @@ void TVideoFrameExtractor::SetInterp(bool on) {
 
 bool TVideoFrameExtractor::IsPlayReady() {
   // Under the monitor: the decode thread writes what this reads.
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   if (!NewFrames.Empty()) SetPlayTime(PlayTime);
   if (!PlayReady) return false;
   // Nothing more comes after the end of the stream: the clip is ready with what it shows, also when
@@ -420,7 +414,7 @@ bool TVideoFrameExtractor::IsPlayReady() {
 }
 
 bool TVideoFrameExtractor::WaitPlayReady() {
-  const auto guard = EnterMonitor(this);
+  const TLockGuardOf<TMonitor> guard(this);
   bool ready = IsPlayReady();
   while (!ready && !Aborted && !EndOfStream) {
     Await();
@@ -438,7 +432,7 @@ void TVideoFrameExtractor::Close() {
   TRef<TVideoFrameExtractor> self(this);
   TVideoFrameFactory* factory = Factory;
   {
-    const auto guard = EnterMonitor(this);
+    const TLockGuardOf<TMonitor> guard(this);
     Abort();
     MoveFramesList(NewFrames, FreeFrames);
     MoveFramesList(PlayFrames, FreeFrames);

@@ -29,6 +29,12 @@ TRef<T3DTexture> VolumeOrIdentity(TCustomColoringTexture* table, TCustomColorGra
   return t ? t : TableTexture(identity, true);
 }
 
+// Whether the caller's table is a volume that maps every colour to itself.
+bool IsIdentityVolume(TCustomColoringTexture* table) {
+  auto* grade = dynamic_cast<TCustomColorGradeTexture*>(table);
+  return grade && TableTexture(table, true) && grade->IsIdentity();
+}
+
 T3DVector Cross(const T3DVector& a, const T3DVector& b) {
   return T3DVector{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
@@ -70,6 +76,7 @@ TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* screen, bool allShaders) :
   };
   ShaderVideo = make(COLORGRADEVIDEO, 2);
   ShaderVideoOneTable = make(COLORGRADEVIDEOONETABLE, 2);
+  ShaderVideoPlain = make(COLORGRADEVIDEOPLAIN, 2);
   if (allShaders) {
     ShaderDeinter = make(COLORGRADEDEINTER, 3);
     ShaderChroma = make(COLORGRADECHROMAKEY, 3);
@@ -88,6 +95,7 @@ void TVideoFrameFactory3D::Dispose() {
   IdentityLutB.Reset();
   ShaderVideo.Reset();
   ShaderVideoOneTable.Reset();
+  ShaderVideoPlain.Reset();
   ShaderDeinter.Reset();
   ShaderChroma.Reset();
   ShaderChromaDeinter.Reset();
@@ -194,9 +202,16 @@ void TVideoFrame3D::DrawEx(TVideoFrame3D* next, const T3DPoint& origin, const TF
   const bool plain = !shader;
   const TRef<T3DTexture> lutA = VolumeOrIdentity(grade.LutA, Factory->IdentityLutA.Get());
   const TRef<T3DTexture> lutB = VolumeOrIdentity(grade.LutB, Factory->IdentityLutB.Get());
+  // Tables of the caller that hold the identity (a clip of BT.709 or sRGB colours shown on an sRGB
+  // screen: the video object's own table) leave every colour as it is, and the table read is the
+  // dearest part of a software rasterizer's frame: the conversion alone draws the same picture. A mix
+  // of 0 reads table A alone.
+  const bool identity = IsIdentityVolume(grade.LutA) && (grade.Mix == 0 || IsIdentityVolume(grade.LutB)) &&
+                        Factory->ShaderVideoPlain;
   if (plain)
-    shader = grade.Mix == 0 && Factory->ShaderVideoOneTable ? Factory->ShaderVideoOneTable.Get()
-                                                            : Factory->ShaderVideo.Get();
+    shader = identity                                         ? Factory->ShaderVideoPlain.Get()
+             : grade.Mix == 0 && Factory->ShaderVideoOneTable ? Factory->ShaderVideoOneTable.Get()
+                                                              : Factory->ShaderVideo.Get();
   TDrawOperator* op = shader ? shader->GetOperator() : nullptr;
   if (!op) return;
   const int32_t stageA = withNext ? 6 : 3;

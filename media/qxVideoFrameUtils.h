@@ -57,6 +57,7 @@ class TVideoFrameFactory3D : public TVideoFrameFactory {
 
   T3DScreen* Screen = nullptr;  // not owned
   TRef<TShader> ShaderVideo;
+  TRef<TShader> ShaderVideoPlain;     // ShaderVideo for tables that hold the identity (no table read)
   TRef<TShader> ShaderVideoOneTable;  // ShaderVideo for a mix of 0 (the first table alone)
   TRef<TShader> ShaderDeinter;
   TRef<TShader> ShaderChroma;

@@ -185,6 +185,14 @@ TYUVImage::TYUVImage(int32_t width, int32_t height) : Width(width), Height(heigh
 // ---------------------------------------------------------------------------------------------
 // Opening
 
+TRef<TFrameSource> PassToNextOpener(TOpenVideoFunc next, TStream* stream, bool ownsStream,
+                                    const std::u16string& fileName,
+                                    const qxVideoSource::TVideoExtParams& extParams) {
+  if (next) return next(stream, ownsStream, fileName, extParams);
+  if (ownsStream) Free(stream);  // nothing after this opener will take it
+  return nullptr;
+}
+
 TRef<TFrameSource> OpenVideo(TStream* stream, bool ownsStream, const std::u16string& fileName) {
   return OpenVideoEx(stream, ownsStream, fileName, qxVideoSource::DEFVIDEOEXTPARAMS);
 }

@@ -256,6 +256,9 @@ class TZylObject : public TZylParams {
   bool Pressed = false;
   TFloatSize Size{0, 0};
   double SinX = 0, CosX = 1, SinY = 0, CosY = 1, SinZ = 0, CosZ = 1;
+  // The bits of the angles (degrees: X, Y, Z) the sines and cosines above were taken of, once taken.
+  uint32_t SinCosAngles[3] = {0, 0, 0};
+  bool SinCosTaken[3] = {false, false, false};
   double ScaleK[2] = {1, 1};
   TCoordMatrix Matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   T3DBasis Basis{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1};

@@ -3,6 +3,7 @@
 // mip level; and the pass that measures the largest on-screen size of every object.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "foundation/wpExceptions.h"
@@ -53,13 +54,20 @@ TCoordMatrix TZylObject::CalcSelfMatrix() {
 }
 
 void TZylObject::ImplementParentsCoords(T3DVector& x, T3DVector& y, T3DVector& z) {
-  const double ax = GetAngleX() * DegToRad, ay = GetAngleY() * DegToRad, az = GetAngle() * DegToRad;
-  SinX = std::sin(ax);
-  CosX = std::cos(ax);
-  SinY = std::sin(ay);
-  CosY = std::cos(ay);
-  SinZ = std::sin(az);
-  CosZ = std::cos(az);
+  // Most objects turn about one axis or none: the sines and cosines of an angle that kept its value
+  // (to the bit) since the last update are still those.
+  const float angles[3] = {GetAngleX(), GetAngleY(), GetAngle()};
+  double* sines[3] = {&SinX, &SinY, &SinZ};
+  double* cosines[3] = {&CosX, &CosY, &CosZ};
+  for (int32_t i = 0; i < 3; ++i) {
+    const uint32_t bits = std::bit_cast<uint32_t>(angles[i]);
+    if (SinCosTaken[i] && bits == SinCosAngles[i]) continue;
+    const double a = angles[i] * DegToRad;
+    *sines[i] = std::sin(a);
+    *cosines[i] = std::cos(a);
+    SinCosAngles[i] = bits;
+    SinCosTaken[i] = true;
+  }
   const TCoordMatrix self = CalcSelfMatrix();
   if (Parent) {
     const TCoordMatrix& p = Parent->Matrix;

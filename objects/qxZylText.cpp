@@ -565,6 +565,7 @@ void TZylText::CreateBitmap2() {
   const TIniItem* item = Props ? Props->FindIdent(u"Text") : nullptr;
   LastText = item ? item->GetData() : TByteString();
   ShadowParams.SetMulti(Props && IsTextTransform(Props));
+  ++RenderCount;
   // 7. On the worker while the old picture stays, or at once.
   if (Image && worker) {
     TShadowParams sp = ShadowParams;

@@ -134,6 +134,8 @@ class TZylText : public TZylImage {
   bool TransAnimated = false;
   // A rendering was asked of the text and shadow worker and has not arrived.
   bool RequestPending = false;
+  // Renderings asked for since the object was made, at once or of the worker.
+  int64_t RenderCount = 0;
 
  protected:
   float ShadowSizeScale() override;

@@ -179,6 +179,8 @@ class T3DScreen : public TRefObject {
   TRef<TCriticalSection> Lock;
   std::thread::id MainThread;
   std::vector<TRef<TRefObject>> UploadQueue;  // textures waiting for the main thread, under Lock
+  // Bytes of staged pixels the last outermost scene copied in bands (main thread).
+  int64_t SceneUploadBytes = 0;
 
  private:
   TShader* GetGeneratedShader(TDrawFlags flags, std::span<T3DTexture* const> textures, int32_t count);
@@ -261,6 +263,13 @@ class TCustomTexture : public T3DObject {
   // GetTexture with Updated held true for the call (a device texture is made but not filled), as
   // one step under Lock; Updated is false afterwards.
   T3DTexture* MakeTextureUnfilled();
+  // Whether staged pixels wait to be copied in bands over the coming scenes (under Lock).
+  bool WaitsForBands();
+  // Main thread: copies staged pixels into the device texture (made first when missing) in bands of
+  // rows, level by level, until Budget bytes are spent (a band is at least one row), and takes what
+  // it copied off Budget. True once the texture is complete; a texture whose pixels cannot go up in
+  // bands is filled whole by PerformUpdateTexture. Its draw finishes a copy begun this way.
+  bool UploadBands(int64_t& budget);
   // Whether the device texture is opaque wherever a draw of its picture (texture coordinates 0 to
   // Size) samples it: filled completely with pixels FilledOpaque vouched for, and, when padded,
   // without mip levels and with the picture's last column and row repeated into the padding beside
@@ -274,13 +283,19 @@ class TCustomTexture : public T3DObject {
   // fill that can stop half-way answers for what it wrote. Asked right after DoUpdateTexture, on its
   // thread, under Lock.
   virtual bool FilledOpaque() { return Opaque; }
+  // Whether staged pixels may go up in bands; false for a texture that fills itself its own way.
+  virtual bool FillsInBands() const { return true; }
 
  private:
+  void MakeDeviceTexture();
+  void ResetBands();
   // Repeats the picture's last column and row (taken from level 0 before it was unlocked) into the
   // padding beside it; false when a lock fails.
   bool PadPictureEdges(const std::vector<TFColorA>& lastColumn, const std::vector<TFColorA>& lastRow);
 
   bool FStagedOpaque = false;  // what FilledOpaque said of the staged pixels, under Lock
+  // Where a copy of staged pixels spread over scenes goes on: the level and its next row, under Lock.
+  int32_t FBandLevel = 0, FBandRow = 0;
   std::atomic<bool> FDeviceOpaque{false};
 };
 
@@ -319,6 +334,10 @@ class TSysBitmapPrem : public TSysBitmap {
  public:
   using TSysBitmap::TSysBitmap;
 };
+
+// Bytes of staged pixels one outermost scene copies into device textures; what is left waits for the
+// scenes after it.
+extern int64_t MaxSceneUploadBytes;
 
 // The smallest power of two not below N, at least 32; Scale its inverse (0 below 1).
 int32_t NearestTexSize(int32_t n, double& scale);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "foundation/qxBitUtils.h"
 #include "foundation/qxGuards.h"
@@ -28,12 +29,20 @@ void T3DScreen::QueueUpload(TCustomColoringTexture* texture) {
   UploadQueue.emplace_back(texture);
 }
 
+int64_t MaxSceneUploadBytes = int64_t(4) << 20;
+
 void T3DScreen::PerformQueuedUploads() {
   std::vector<TRef<TRefObject>> queue;
   {
     TLockGuard g(Lock.Get());
     queue.swap(UploadQueue);
   }
+  // Staged pixels go up in bands of rows, at most the budget a scene (a band is at least one row):
+  // the rest waits in the queue for the next scenes, so that a slide's pictures prepared ahead never
+  // hold up one frame. A texture drawn before its copy is complete is finished by its draw.
+  int64_t budget = MaxSceneUploadBytes;
+  SceneUploadBytes = 0;
+  std::vector<TRef<TRefObject>> later;
   for (auto& o : queue) {
     if (auto* c = dynamic_cast<TCustomColoringTexture*>(o.Get())) {
       {
@@ -44,12 +53,30 @@ void T3DScreen::PerformQueuedUploads() {
       continue;
     }
     auto* t = static_cast<TCustomTexture*>(o.Get());
+    if (t->Screen == this && t->WaitsForBands()) {
+      if (budget <= 0) {
+        later.push_back(std::move(o));  // still marked queued
+        continue;
+      }
+      const int64_t before = budget;
+      const bool complete = t->UploadBands(budget);
+      SceneUploadBytes += before - budget;
+      if (!complete) {
+        later.push_back(std::move(o));
+        continue;
+      }
+    }
     {
       TLockGuard g(Lock.Get());
       t->UploadQueued = false;
     }
     if (t->Screen == this) t->GetTexture();
   }
+  if (later.empty()) return;
+  TLockGuard g(Lock.Get());
+  // Ahead of what was queued meanwhile: the oldest slide's pictures are wanted first.
+  UploadQueue.insert(UploadQueue.begin(), std::make_move_iterator(later.begin()),
+                     std::make_move_iterator(later.end()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -71,12 +98,14 @@ void TCustomTexture::Clear3DObjects() {
     Updated = false;
     FDeviceOpaque = false;
     Texture.Reset();
+    ResetBands();
     return;
   }
   TLockGuard g(Lock.Get());  // never while a worker fills the texture
   Updated = false;
   FDeviceOpaque = false;
   Texture.Reset();
+  ResetBands();
 }
 
 void TCustomTexture::SetSize(TSize size) {
@@ -132,27 +161,7 @@ T3DTexture* TCustomTexture::GetTexture() {
       Screen->QueueUpload(this);
       return nullptr;
     }
-    T3DRenderer* r = Screen->Renderer.Get();
-    Texture = r->CreateTexture(TextureType, Size, TexSize, Anisotropic);
-    if (!Texture && r->LastError == re_OutOfMemory &&
-        (TextureType == tt_RenderTarget || TextureType == tt_AlphaRenderTarget ||
-         TextureType == tt_AlphaRenderTargetTransparent)) {
-      std::vector<TRef<TCustomTexture>> l;
-      for (int32_t i = 0; i < Screen->ObjList->Count(); ++i)
-        if (auto* t = dynamic_cast<TCustomTexture*>(static_cast<TRefObject*>(Screen->ObjList->GetItems(i))))
-          if (t->TextureType == tt_Managed || t->TextureType == tt_8bit) l.emplace_back(t);
-      const int32_t n = int32_t(l.size());
-      for (int32_t k = 1; !Texture && (1 << (k - 1)) < n; ++k) {
-        for (int32_t i = (n >> (k - 1)) - 1; i >= (n >> k); --i) l[i]->Clear3DObjects();
-        Texture = r->CreateTexture(TextureType, Size, TexSize, Anisotropic);
-      }
-    }
-    if (Texture) {
-      Texture->Premultiplied = Premultiplied;
-      Texture->DestroyRequest = TDestroyRequest::Of<&TCustomTexture::Clear3DObjects>(this);
-    }
-    Updated = false;
-    FDeviceOpaque = false;  // a new device texture holds no pixels yet
+    MakeDeviceTexture();
   }
   if (Texture && !Updated) {
     if (!Screen || !Screen->OnMainThread()) {
@@ -168,9 +177,119 @@ T3DTexture* TCustomTexture::GetTexture() {
       Screen->QueueUpload(this);
       return nullptr;
     }
-    PerformUpdateTexture();
+    // A copy that earlier scenes began is finished here: the texture is about to be drawn.
+    int64_t unbounded = std::numeric_limits<int64_t>::max();
+    if (FBandLevel == 0 && FBandRow == 0)
+      PerformUpdateTexture();
+    else
+      UploadBands(unbounded);
   }
   return Texture.Get();
+}
+
+void TCustomTexture::MakeDeviceTexture() {
+  T3DRenderer* r = Screen->Renderer.Get();
+  Texture = r->CreateTexture(TextureType, Size, TexSize, Anisotropic);
+  if (!Texture && r->LastError == re_OutOfMemory &&
+      (TextureType == tt_RenderTarget || TextureType == tt_AlphaRenderTarget ||
+       TextureType == tt_AlphaRenderTargetTransparent)) {
+    std::vector<TRef<TCustomTexture>> l;
+    for (int32_t i = 0; i < Screen->ObjList->Count(); ++i)
+      if (auto* t = dynamic_cast<TCustomTexture*>(static_cast<TRefObject*>(Screen->ObjList->GetItems(i))))
+        if (t->TextureType == tt_Managed || t->TextureType == tt_8bit) l.emplace_back(t);
+    const int32_t n = int32_t(l.size());
+    for (int32_t k = 1; !Texture && (1 << (k - 1)) < n; ++k) {
+      for (int32_t i = (n >> (k - 1)) - 1; i >= (n >> k); --i) l[i]->Clear3DObjects();
+      Texture = r->CreateTexture(TextureType, Size, TexSize, Anisotropic);
+    }
+  }
+  if (Texture) {
+    Texture->Premultiplied = Premultiplied;
+    Texture->DestroyRequest = TDestroyRequest::Of<&TCustomTexture::Clear3DObjects>(this);
+  }
+  Updated = false;
+  FDeviceOpaque = false;  // a new device texture holds no pixels yet
+  ResetBands();
+}
+
+bool TCustomTexture::WaitsForBands() {
+  if (!Lock) return false;
+  TLockGuard g(Lock.Get());
+  return !Staged.empty() && !Updated && FillsInBands() && !IsRenderTargetType(TextureType);
+}
+
+bool TCustomTexture::UploadBands(int64_t& budget) {
+  if (!Lock) return true;
+  TLockGuard g(Lock.Get());
+  if (!Screen || !Screen->OnMainThread() || Updated) return true;
+  if (!Texture) {
+    if (TexSize.cx <= 0 || TexSize.cy <= 0 || !Screen->GetInited()) return true;
+    MakeDeviceTexture();
+    if (!Texture) return true;
+  }
+  const int32_t n = std::clamp(Texture->GetLevelsCount(), 0, 16);
+  // Only staged 32-bit levels, one for every level of the device texture, go up in bands; anything
+  // else is filled whole, as it always was.
+  bool bands = n > 0 && Staged.size() >= size_t(n) && !IsRenderTargetType(TextureType);
+  for (int32_t i = 0; bands && i < n; ++i) {
+    const TSysBitmap* s = Staged[size_t(i)].Get();
+    bands = s && s->PixelFormat && s->PixelFormat->BitsPerPixel == 32 &&
+            s->Width == std::max(Size.cx >> i, 1) && s->Height == std::max(Size.cy >> i, 1);
+  }
+  if (!bands) {
+    ResetBands();
+    PerformUpdateTexture();
+    return true;
+  }
+  while (FBandLevel < n) {
+    if (budget <= 0) return false;
+    const TSysBitmap* s = Staged[size_t(FBandLevel)].Get();
+    const int64_t rowBytes = int64_t(s->Width) * 4;
+    const int32_t rows = int32_t(std::clamp<int64_t>(budget / rowBytes, 1, s->Height - FBandRow));
+    TRef<TSysBitmap> band;
+    if (!LockTexture(TRect{0, FBandRow, s->Width, FBandRow + rows}, band, FBandLevel) ||
+        band->Width != s->Width || band->Height != rows || !band->PixelFormat ||
+        band->PixelFormat->BitsPerPixel != 32) {
+      if (band) UnlockTexture(band, FBandLevel);
+      // The device refuses this band: the texture is filled whole instead.
+      ResetBands();
+      PerformUpdateTexture();
+      return true;
+    }
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(band->ScanLines[size_t(y)], s->ScanLines[size_t(FBandRow + y)], size_t(rowBytes));
+    UnlockTexture(band, FBandLevel);
+    budget -= rows * rowBytes;
+    FBandRow += rows;
+    if (FBandRow >= s->Height) {
+      ++FBandLevel;
+      FBandRow = 0;
+    }
+  }
+  // Complete: what PerformUpdateTexture leaves after copying the same staged levels.
+  Updated = true;
+  FDeviceOpaque = false;
+  std::vector<TRef<TSysBitmap>> staged;
+  staged.swap(Staged);
+  bool opaque = FStagedOpaque;
+  FStagedOpaque = false;
+  ResetBands();
+  const bool padded = Size.cx < TexSize.cx || Size.cy < TexSize.cy;
+  opaque = opaque && !(padded && n > 1);
+  if (opaque && padded) {
+    const TSysBitmap* b = staged[0].Get();
+    std::vector<TFColorA> lastColumn, lastRow;
+    for (int32_t y = 0; y < Size.cy; ++y) lastColumn.push_back(b->Pixels32[y][Size.cx - 1]);
+    lastRow.assign(b->Pixels32[Size.cy - 1], b->Pixels32[Size.cy - 1] + Size.cx);
+    opaque = PadPictureEdges(lastColumn, lastRow);
+  }
+  FDeviceOpaque = opaque;
+  return true;
+}
+
+void TCustomTexture::ResetBands() {
+  FBandLevel = 0;
+  FBandRow = 0;
 }
 
 void MakeMipLevel(TSysBitmap* source, TSysBitmap* dest) {
@@ -223,6 +342,7 @@ void TCustomTexture::DropStaged() {
   TLockGuard g(Lock.Get());
   Staged.clear();
   FStagedOpaque = false;
+  ResetBands();
 }
 
 namespace {
@@ -239,6 +359,7 @@ void CopyRows(TSysBitmap* source, TSysBitmap* dest) {
 void TCustomTexture::StagePixels() {
   Staged.clear();
   FStagedOpaque = false;
+  ResetBands();
   if (Size.cx <= 0 || Size.cy <= 0) return;
   TRef<TSysBitmap> top = AllocSysBitmap(Size.cx, Size.cy, Premultiplied ? PF_PREMULBGRA8 : PF_BGRA8);
   if (!top) return;
@@ -259,6 +380,7 @@ void TCustomTexture::StagePixels() {
 void TCustomTexture::PerformUpdateTexture() {
   if (Updated) return;
   Updated = true;
+  ResetBands();
   FDeviceOpaque = false;
   if (IsRenderTargetType(TextureType)) return;
   if (!Texture) return;

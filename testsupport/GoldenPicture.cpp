@@ -133,6 +133,19 @@ TRef<TSysBitmap> ToBgra(TBitmap* bitmap) {
   return out;
 }
 
+TRef<TSysBitmap> CropBgra(TBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!bitmap || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > bitmap->Width ||
+      y + height > bitmap->Height) {
+    ADD_FAILURE() << "the part (" << x << ", " << y << ") " << width << " x " << height
+                  << " does not lie inside the picture";
+    return nullptr;
+  }
+  TRef<TSysBitmap> out = AllocSysBitmap(width, height, PF_BGRA8);
+  for (int32_t r = 0; r < height; ++r)
+    bitmap->GetPixels32(std::span<TFColorA>(out->Pixels32[r], size_t(width)), 0, x, y + r, width);
+  return out;
+}
+
 TRef<TSysBitmap> ReadPngFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return nullptr;

@@ -65,6 +65,9 @@ inline ::testing::AssertionResult MatchesReference(TBitmap* actual, const std::s
 TFColorA PixelAt(TBitmap* bitmap, int32_t x, int32_t y);
 // A 32-bit straight BGRA copy of any bitmap.
 TRef<TSysBitmap> ToBgra(TBitmap* bitmap);
+// A 32-bit straight BGRA copy of the part of Bitmap from (X, Y), Width x Height, so a reference
+// holds only what a test is about (one control of a window, say). The part must lie inside Bitmap.
+TRef<TSysBitmap> CropBgra(TBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
 // Reads a PNG file through the project's own decoder as a 32-bit straight BGRA bitmap; nil when the
 // file is missing or no PNG.
 TRef<TSysBitmap> ReadPngFile(const std::string& path);

@@ -122,4 +122,33 @@ inline bool RunSelfOnDisplay(const std::string& filter, const std::string& displ
   return RunSelf(filter, {"DISPLAY", "SDL_VIDEODRIVER"}, env, output);
 }
 
+// Runs this test program again, only the tests Filter names, on an Xvfb of its own (Screen such as
+// "640x480x24"), for a test that sends a window real key presses with xdotool: the server's keyboard
+// gets Layout first when one is given (setxkbmap, with the Menu key as the Compose key), and the
+// child runs as RunSelfOnDisplay runs it. Skip receives the reason to skip the test when Xvfb,
+// xdotool or setxkbmap (with a layout) is not installed; Output what the child wrote, or the step
+// that failed. True when the child ended with status 0.
+inline bool RunSelfOnOwnX(const std::string& filter, const std::string& screen, const std::string& layout,
+                          const std::vector<std::string>& extra, std::string& output, std::string& skip) {
+  const std::string xvfb = FindProgram("Xvfb");
+  const std::string setxkbmap = layout.empty() ? std::string() : FindProgram("setxkbmap");
+  if (xvfb.empty() || FindProgram("xdotool").empty() || (!layout.empty() && setxkbmap.empty())) {
+    skip = layout.empty()
+               ? "Xvfb or xdotool is not installed (packages xvfb, xdotool)"
+               : "Xvfb, xdotool or setxkbmap is not installed (packages xvfb, xdotool, x11-xkb-utils)";
+    return false;
+  }
+  TVirtualX x;
+  if (!x.Start(xvfb, screen)) {
+    output = "Xvfb did not start";
+    return false;
+  }
+  if (!layout.empty() &&
+      RunProgram({setxkbmap, "-display", x.Display, "-layout", layout, "-option", "compose:menu"}) != 0) {
+    output = "setxkbmap could not set the layout " + layout;
+    return false;
+  }
+  return RunSelfOnDisplay(filter, x.Display, extra, output);
+}
+
 }  // namespace orv::test

@@ -193,7 +193,6 @@ void TFrameImage::SetImage(TImage* image, bool owned, TImageSetMode mode) {
     Image = std::move(next);
     if (!GetEnabled()) GetDisImage();
   }
-  OwnsImage = image && owned;
   if (mode == ism_ResetTransformAndAutoSize || mode == ism_ResetTransformOnly) ResetTransformation();
   if (mode == ism_ResetTransformAndAutoSize) SetSizeProp(ImageSize());
   Refresh();

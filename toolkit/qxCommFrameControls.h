@@ -122,7 +122,6 @@ class TFrameImage : public TFrameControl {
 
   TRef<TImage> Image;
   TRef<TImage> DisabledImage;
-  bool OwnsImage = false;  // informs only: the reference is held either way
   TBasis Offset{};
   TFloatPoint Center{0, 0};
   bool Transformed = false;

@@ -224,28 +224,7 @@ int32_t TStyledButton::HitTest(int32_t x, int32_t y) {
 
 void TStyledButton::DoMouse(TMouseData* mouse) {
   TFrameButton::DoMouse(mouse);
-  if (!GetEnabled()) return;
-  switch (mouse->Action) {
-    case mMove:
-      SetHot(HitView && TStageView::HitTest(HitView.Get(), mouse->Pos.X, mouse->Pos.Y));
-      break;
-    case mDown:
-      if (mouse->Button == 1 && !mouse->Captured && Hot) {
-        MouseDown = true;
-        if (GetTabStop()) SetFocus();
-        UpdateState();
-      }
-      break;
-    case mUp:
-      if (mouse->Button == 1 && MouseDown) {
-        MouseDown = false;
-        UpdateState();
-        if (Hot) Click();
-      }
-      break;
-    default:
-      break;
-  }
+  if (GetEnabled()) TrackStyledButtonMouse(this, mouse);
 }
 
 void TStyledButton::DoMouseLeave() {

@@ -147,4 +147,34 @@ class TStyledThumb : public TFrameControl {
   TClickMode ClickMode = qxStyledControls::cm_None;
 };
 
+// The mouse as the styled push button and speed button take it: hot while the pointer is over the
+// hit picture; a left press there (no control holding the mouse) holds the button down and takes the
+// focus when the button is a tab stop; the release of that press clicks when the pointer is still
+// over the button. The button has HitView, Hot, MouseDown, SetHot and UpdateState.
+template <class TButton>
+void TrackStyledButtonMouse(TButton* button, const qxDrawFrameUtils::TMouseData* mouse) {
+  switch (mouse->Action) {
+    case mMove:
+      button->SetHot(button->HitView &&
+                     TStageView::HitTest(button->HitView.Get(), mouse->Pos.X, mouse->Pos.Y));
+      break;
+    case mDown:
+      if (mouse->Button == 1 && !mouse->Captured && button->Hot) {
+        button->MouseDown = true;
+        if (button->GetTabStop()) button->SetFocus();
+        button->UpdateState();
+      }
+      break;
+    case mUp:
+      if (mouse->Button == 1 && button->MouseDown) {
+        button->MouseDown = false;
+        button->UpdateState();
+        if (button->Hot) button->Click();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace orv

@@ -204,31 +204,13 @@ void TStyledSpeedButton::SetHot(bool value) {
 void TStyledSpeedButton::DoMouse(TMouseData* mouse) {
   TFrameSpeedButton::DoMouse(mouse);
   if (!GetEnabled()) return;
-  switch (mouse->Action) {
-    case mMove:
-      NeedViews();
-      SetHot(HitView && TStageView::HitTest(HitView.Get(), mouse->Pos.X, mouse->Pos.Y));
-      break;
-    case mDown:
-      if (mouse->Button != 1 || mouse->Captured) break;
-      if (DropDown && mouse->HitCode == 2) {
-        DoDropDownClick();
-      } else if (Hot) {
-        MouseDown = true;
-        if (GetTabStop()) SetFocus();
-        UpdateState();
-      }
-      break;
-    case mUp:
-      if (mouse->Button == 1 && MouseDown) {
-        MouseDown = false;
-        UpdateState();
-        if (Hot) Click();
-      }
-      break;
-    default:
-      break;
+  if (mouse->Action == mMove) NeedViews();
+  // A press on the drop-down part is its own click; it does not hold the button down.
+  if (mouse->Action == mDown && mouse->Button == 1 && !mouse->Captured && DropDown && mouse->HitCode == 2) {
+    DoDropDownClick();
+    return;
   }
+  TrackStyledButtonMouse(this, mouse);
 }
 
 void TStyledSpeedButton::DoMouseLeave() {

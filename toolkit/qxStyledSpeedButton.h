@@ -78,6 +78,8 @@ class TStyledSpeedButton : public TFrameSpeedButton {
   bool MouseDown = false;
 
  private:
+  template <class TButton>
+  friend void TrackStyledButtonMouse(TButton* button, const qxDrawFrameUtils::TMouseData* mouse);
   void NeedViews();
   void SetHot(bool value);
   TRect DropIconRect(TImage* icon) const;

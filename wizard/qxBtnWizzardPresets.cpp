@@ -156,8 +156,7 @@ void TButtonPresetList::SaveToIni(TIniList* tree) const {
 
 void TButtonPresetList::InitList(TFrameList* list, TEventHandler* handler) const {
   if (!list) return;
-  list->Lock();
-  auto unlock = MakeScopeGuard([list] { list->Unlock(); });
+  const TLockGuardOf lock(list);
   for (int32_t i = 0; i < Count; ++i) {
     TRef<TButtonListItem> item = New<TButtonListItem>(list, list->GetCount(), ReadOnly);
     item->SetData(Items[size_t(i)]);

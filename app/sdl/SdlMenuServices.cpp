@@ -13,101 +13,65 @@
 
 namespace orv {
 
-TMenuPresenter* MenuPresenter = nullptr;
-TMyMenu* AppMainMenu = nullptr;
-
 namespace {
+
+TQxForm* SdlMenuViewForm(TViewWrapper* view) {
+  if (!view) return nullptr;
+  for (TQxForm* form = GetFirstForm(); form; form = GetNextForm(form)) {
+    auto* sdl = dynamic_cast<TSdlFormController*>(form->GetController());
+    if (sdl && sdl->GetWrapper() == view) return form;
+  }
+  return nullptr;
+}
+
+// The view's window as menu locations count it: its scale, the main screen's height in pixels and
+// the frame origin counted from the bottom-left of the main screen, in points.
+struct TViewFrame {
+  double ScaleX = 1;
+  double ScaleY = 1;
+  double ScreenH = 0;
+  double X0 = 0;
+  double Y0 = 0;
+};
+
+TViewFrame FrameOfView(TViewWrapper* view) {
+  TViewFrame f;
+  f.ScaleX = view->GetScaleX() > 0 ? view->GetScaleX() : 1.0;
+  f.ScaleY = view->GetScaleY() > 0 ? view->GetScaleY() : 1.0;
+  int left = 0, top = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(view->Window, &left, &top);
+  SDL_GetWindowSize(view->Window, &w, &h);
+  f.ScreenH = double(Screen()->GetScreenSize().cy);
+  f.X0 = left;
+  f.Y0 = f.ScreenH / f.ScaleY - double(top + h);
+  return f;
+}
+
+TPoint SdlMenuViewToScreen(TViewWrapper* view, int32_t x, int32_t y) {
+  if (!view || !view->Window) return TPoint{x, y};
+  // TrackPopup's location undone: it counts points from the view's bottom-left, two points above
+  // the asked place.
+  const TViewFrame f = FrameOfView(view);
+  const double yWin = double(y) - 2;
+  return TPoint{int32_t((double(x) + f.X0) * f.ScaleX), int32_t(f.ScreenH - (yWin + f.Y0) * f.ScaleY)};
+}
 
 void InitSdlMenuServices() {
   AllocMenuServices = &AllocSdlMenuServices;
+  MenuViewForm = &SdlMenuViewForm;
+  MenuViewToScreen = &SdlMenuViewToScreen;
 }
 
 void FinalizeSdlMenuServices() {
   if (AllocMenuServices == &AllocSdlMenuServices) AllocMenuServices = nullptr;
+  if (MenuViewForm == &SdlMenuViewForm) MenuViewForm = nullptr;
+  if (MenuViewToScreen == &SdlMenuViewToScreen) MenuViewToScreen = nullptr;
 }
 
 TUnitRegistration SdlMenuServicesUnit(uo_SdlMenuServices, "SdlMenuServices", InitSdlMenuServices,
                                       FinalizeSdlMenuServices);
 
 }  // namespace
-
-// ---- native stand-ins ----
-
-void TMenuDelegate::HandleMenuClick2(TRefObject* sender) {
-  auto* item = dynamic_cast<TMyItem*>(sender);
-  if (item && item->Owner && OnClick) OnClick(item->Owner);
-}
-
-void TMainMenuDeleg::menuWillOpen(TMyMenu* menu) {
-  if (!OnClick || !menu || !menu->Owner) return;
-  auto* barItem = dynamic_cast<TMyItem*>(menu->Owner);
-  if (barItem && barItem->Owner) OnClick(barItem->Owner);
-}
-
-void TNativeMenuItem::Dispose() {
-  Submenu = nullptr;
-  TRefObject::Dispose();
-}
-
-TRef<TNativeMenuItem> TNativeMenuItem::separatorItem() {
-  TRef<TNativeMenuItem> item = New<TNativeMenuItem>();
-  item->Separator = true;
-  return item;
-}
-
-void TNativeMenuItem::setSubmenu(TMyMenu* menu) {
-  Submenu = TRef<TMyMenu>(menu);
-}
-
-void TMyMenu::Dispose() {
-  Items.clear();
-  TRefObject::Dispose();
-}
-
-void TMyMenu::insertItem(TNativeMenuItem* item, int32_t index) {
-  if (!item) return;
-  if (index < 0) index = 0;
-  if (index > count()) index = count();
-  Items.insert(Items.begin() + index, TRef<TNativeMenuItem>(item));
-}
-
-void TMyMenu::addItem(TNativeMenuItem* item) {
-  insertItem(item, count());
-}
-
-void TMyMenu::removeItem(TNativeMenuItem* item) {
-  for (size_t i = 0; i < Items.size(); ++i)
-    if (Items[i].Get() == item) {
-      Items.erase(Items.begin() + ptrdiff_t(i));
-      return;
-    }
-}
-
-int32_t TMyMenu::size() const {
-  if (MenuPresenter) {
-    const int32_t h = MenuPresenter->MenuHeight(this);
-    if (h >= 0) return h;
-  }
-  int32_t h = 0;
-  for (const auto& item : Items)
-    if (!item->Hidden) h += item->isSeparatorItem() ? MENU_SEPARATOR_HEIGHT : MENU_ROW_HEIGHT;
-  return h;
-}
-
-bool PerformNativeItem(TNativeMenuItem* item) {
-  if (!item || item->isSeparatorItem() || !item->Enabled || !item->HasAction || !item->Target) return false;
-  const TRef<TNativeMenuItem> keep(item);
-  const TRef<TMenuDelegate> target(item->Target);
-  target->HandleMenuClick2(item);
-  return true;
-}
-
-void MenuWillOpen(TMyMenu* dropDown) {
-  if (dropDown && dropDown->Delegate) {
-    const TRef<TMainMenuDeleg> deleg(dropDown->Delegate);
-    deleg->menuWillOpen(dropDown);
-  }
-}
 
 // ---- item setup ----
 
@@ -497,22 +461,15 @@ void TSdlMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
   UpdateMenu(PopupMenu.Get(), desc, TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(this));
   TViewWrapper* view = GetView();
   if (!view || !view->Window || !MenuPresenter) return;
-  const double scaleX = view->GetScaleX() > 0 ? view->GetScaleX() : 1.0;
-  const double scaleY = view->GetScaleY() > 0 ? view->GetScaleY() : 1.0;
   // The frame origin counted as the position formula expects: from the bottom-left of the main
   // screen, in points.
-  int left = 0, top = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(view->Window, &left, &top);
-  SDL_GetWindowSize(view->Window, &w, &h);
-  const double screenH = double(Screen()->GetScreenSize().cy);
-  const double x0 = left;
-  const double y0 = screenH / scaleY - double(top + h);
-  const double yWin = (screenH - y) / scaleY - y0;
+  const TViewFrame f = FrameOfView(view);
+  const double yWin = (f.ScreenH - y) / f.ScaleY - f.Y0;
   TMyMenu* native = PopupMenu->NativeMenu.Get();
   const int32_t height = native->size();
   int32_t locY = yWin < height ? height : int32_t(yWin);
   locY += 2;
-  const int32_t locX = int32_t(x / scaleX - x0);
+  const int32_t locX = int32_t(x / f.ScaleX - f.X0);
   const TRef<TSdlMenu> keep = PopupMenu;
   const TRef<TMenuPresenter> presenter(MenuPresenter);
   presenter->PopUpMenu(native, view, locX, locY);

@@ -1,102 +1,37 @@
 #pragma once
 // The desktop back end of the menu model. SDL has no menus and the Linux desktop no global menu
-// bar, so the native menu tree is the back end's own records: TMyMenu stands for a native menu,
-// TNativeMenuItem (and TMyItem, which knows its pair) for a native item, with title, key equivalent
-// and modifier mask kept as data. Every native item stays paired with a TSdlMenuItem; rebuilding a
-// menu from a changed TMenuDesc reuses the pairs by position and only creates, converts or trims
+// bar, so the native menu tree is the back end's own records (app/qxNativeMenus): TMyMenu stands for
+// a native menu, TNativeMenuItem (and TMyItem, which knows its pair) for a native item, with title,
+// key equivalent and modifier mask kept as data. Every native item stays paired with a TSdlMenuItem;
+// rebuilding a menu from a changed TMenuDesc reuses the pairs by position and only creates, converts or trims
 // what changed. A window's main menu becomes the application's current main menu.
 //
-// Showing menus is the presenter's: a hook the toolkit fills. It opens a drop-down (after
+// Showing menus is the presenter's (AppPorting.h), which portable code fills. It opens a drop-down (after
 // MenuWillOpen, which raises OnMenuUpdate) or a pop-up at the position computed here, and reports
 // the chosen item with PerformNativeItem, which routes it to PerformClick of its description.
 // Menu key equivalents are dispatched in code: the window controller offers every key press to the
 // main menu (in bar order, skipping drop-downs without actions) before it reaches KeyPress.
 //
-// The unit start sets AllocMenuServices to AllocSdlMenuServices.
+// The unit start sets AllocMenuServices to AllocSdlMenuServices and fills MenuViewForm and
+// MenuViewToScreen, the view's form and screen point the presenter asks for.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/qxMenuServices.h"
+#include "app/qxNativeMenus.h"
 
 namespace orv {
 
-class TSdlMenuItem;
 class TSdlMenu;
-class TMyMenu;
 class TViewWrapper;
-
-using TSdlMenuClick = TMethod<void(TSdlMenuItem* item)>;
 
 // Modifier-mask bits of a key equivalent.
 constexpr uint32_t MOD_MASK_SHIFT = 1u << 17;
 constexpr uint32_t MOD_MASK_CONTROL = 1u << 18;
 constexpr uint32_t MOD_MASK_OPTION = 1u << 19;
 constexpr uint32_t MOD_MASK_COMMAND = 1u << 20;
-
-// Target of every item of one menu.
-class TMenuDelegate : public TRefObject {
- public:
-  void HandleMenuClick2(TRefObject* sender);
-  TSdlMenuClick OnClick;
-};
-
-// Delegate of the main menu's drop-downs.
-class TMainMenuDeleg : public TRefObject {
- public:
-  void menuWillOpen(TMyMenu* menu);
-  void menuDidClose(TMyMenu*) {}
-  TSdlMenuClick OnClick;
-};
-
-// A native menu item: a separator or an item with title, key equivalent and action.
-class TNativeMenuItem : public TRefObject {
- public:
-  void Dispose() override;
-  static TRef<TNativeMenuItem> separatorItem();
-  bool isSeparatorItem() const { return Separator; }
-  void setSubmenu(TMyMenu* menu);
-
-  bool Separator = false;
-  std::u16string Title;
-  std::u16string KeyEquivalent;  // one character; U+0000 when the key has none
-  uint32_t ModifierMask = 0;
-  bool HasAction = false;           // HandleMenuClick2: is sent to Target when chosen
-  TMenuDelegate* Target = nullptr;  // not counted: the menu that lists the item holds it
-  bool Enabled = true;
-  int32_t State = 0;  // 1 checked
-  bool Hidden = false;
-  TRef<TMyMenu> Submenu;
-};
-
-class TMyItem : public TNativeMenuItem {
- public:
-  TSdlMenuItem* Owner = nullptr;  // not counted
-};
-
-// A native menu.
-class TMyMenu : public TRefObject {
- public:
-  void Dispose() override;
-  void insertItem(TNativeMenuItem* item, int32_t index);
-  void addItem(TNativeMenuItem* item);
-  void removeItem(TNativeMenuItem* item);
-  int32_t count() const { return int32_t(Items.size()); }
-  TNativeMenuItem* objectAtIndex(int32_t index) const { return Items[size_t(index)].Get(); }
-  // Height in points: the presenter's measure, else rows of MENU_ROW_HEIGHT (separators
-  // MENU_SEPARATOR_HEIGHT) for the visible items.
-  int32_t size() const;
-
-  std::vector<TRef<TNativeMenuItem>> Items;
-  std::u16string Title;
-  bool AutoEnablesItems = true;
-  TMainMenuDeleg* Delegate = nullptr;  // not counted
-  TNativeMenuItem* Owner = nullptr;    // the main-bar item whose drop-down this is; not counted
-};
-
-constexpr int32_t MENU_ROW_HEIGHT = 22;
-constexpr int32_t MENU_SEPARATOR_HEIGHT = 12;
 
 enum TItemChangeType : uint8_t { icRemove, icChange, icInsert };
 
@@ -175,26 +110,6 @@ class TSdlMenuServices : public TMenuServices {
   bool DispatchKeyIn(TSdlMenu* menu, TShiftState shift, uint16_t key);
   void SetControllerHooks(bool install);
 };
-
-// Shows menus on the desktop; filled by the toolkit.
-class TMenuPresenter : public TRefObject {
- public:
-  // Shows a pop-up at Location (points in the view, counted up from its bottom edge) and returns
-  // when it has closed; a choice is reported with PerformNativeItem before that.
-  virtual void PopUpMenu(TMyMenu* menu, TViewWrapper* view, int32_t x, int32_t y) = 0;
-  // The menu's height in points, or a negative value to use the row measure.
-  virtual int32_t MenuHeight(const TMyMenu*) { return -1; }
-};
-
-// The presenter; nil until the toolkit sets it (not counted: its owner keeps it).
-extern TMenuPresenter* MenuPresenter;
-// The application's current main menu (not counted).
-extern TMyMenu* AppMainMenu;
-
-// Reports a chosen native item: an enabled item with an action sends it to its target.
-bool PerformNativeItem(TNativeMenuItem* item);
-// Tells a main-menu drop-down's delegate that it is about to open.
-void MenuWillOpen(TMyMenu* dropDown);
 
 // Key equivalent of a key code (a one-character string) and modifier mask of a shift set.
 std::u16string KeyEquivalentOf(uint16_t key);

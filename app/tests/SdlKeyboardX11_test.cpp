@@ -173,15 +173,11 @@ TEST(DesktopKeysX11Child, OnX11) {
 // The keys of a show's table pressed on a real X server reach the form with their virtual keys, and
 // typed characters arrive once each, as presses and as a text control's text.
 TEST(DesktopKeysX11, KeysArriveWithTheirVirtualKeysAndTextOnce) {
-  test::TVirtualX x;
-  const std::string xvfb = test::FindProgram("Xvfb");
-  if (xvfb.empty() || test::FindProgram("xdotool").empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-  ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("DesktopKeysX11Child.OnX11", x.Display,
-                                     {std::string(kChildVariable) + "=keys"}, output))
-      << output;
+  std::string output, skip;
+  const bool ran = test::RunSelfOnOwnX("DesktopKeysX11Child.OnX11", "640x480x24", "",
+                                       {std::string(kChildVariable) + "=keys"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   std::vector<uint16_t> expected;
   for (const TKeyCase& k : kKeys) expected.push_back(k.Key);
   EXPECT_NE(output.find("ready=1\n"), std::string::npos) << output;
@@ -193,18 +189,11 @@ TEST(DesktopKeysX11, KeysArriveWithTheirVirtualKeysAndTextOnce) {
 // With the Menu key as the layout's Compose key, a compose sequence types its character and opens no
 // menu: the Menu key's virtual key does not come.
 TEST(DesktopKeysX11, AMenuKeyMadeComposeComposes) {
-  test::TVirtualX x;
-  const std::string xvfb = test::FindProgram("Xvfb");
-  const std::string setxkbmap = test::FindProgram("setxkbmap");
-  if (xvfb.empty() || test::FindProgram("xdotool").empty() || setxkbmap.empty())
-    GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (packages xvfb, xdotool, x11-xkb-utils)";
-  ASSERT_TRUE(x.Start(xvfb, "640x480x24")) << "Xvfb did not start";
-  ASSERT_EQ(test::RunProgram({setxkbmap, "-display", x.Display, "-layout", "us", "-option", "compose:menu"}),
-            0);
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("DesktopKeysX11Child.OnX11", x.Display,
-                                     {std::string(kChildVariable) + "=compose"}, output))
-      << output;
+  std::string output, skip;
+  const bool ran = test::RunSelfOnOwnX("DesktopKeysX11Child.OnX11", "640x480x24", "us",
+                                       {std::string(kChildVariable) + "=compose"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("composed=1 text=\xC2\xA9 menu keys=0\n"), std::string::npos) << output;
 }
 

@@ -17,9 +17,9 @@
 
 #include "dialogs/qxFrameEdit.h"
 #include "dialogs/qxFrameInputBox.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
+#include "dialogs/qxPopupMenuPresenter.h"
 #include "dialogs/qxStdFrameEdit.h"
-#include "dialogs/sdl/SdlMenuPresenter.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "foundation/qxUTF8.h"
 #include "testsupport/VirtualX.h"
@@ -152,18 +152,11 @@ TEST(PasswordTypingX11Child, OnX11) {
 // Each character typed on a real keyboard layout enters the password field once: the text read
 // back, the mask characters shown and the answer of the box agree with what was typed.
 TEST(PasswordTypingX11, EveryCharacterTypedEntersOnce) {
-  const std::string xvfb = test::FindProgram("Xvfb");
-  const std::string setxkbmap = test::FindProgram("setxkbmap");
-  if (xvfb.empty() || test::FindProgram("xdotool").empty() || setxkbmap.empty())
-    GTEST_SKIP() << "Xvfb, xdotool or setxkbmap is not installed (packages xvfb, xdotool, x11-xkb-utils)";
-  test::TVirtualX x;
-  ASSERT_TRUE(x.Start(xvfb, "800x600x24")) << "Xvfb did not start";
-  ASSERT_EQ(test::RunProgram({setxkbmap, "-display", x.Display, "-layout", "de", "-option", "compose:menu"}),
-            0);
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("PasswordTypingX11Child.OnX11", x.Display,
-                                     {std::string(kChildVariable) + "=1"}, output))
-      << output;
+  std::string output, skip;
+  const bool ran = test::RunSelfOnOwnX("PasswordTypingX11Child.OnX11", "800x600x24", "de",
+                                       {std::string(kChildVariable) + "=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
   for (size_t i = 0; i < std::size(kSteps); ++i) {
     const size_t length = UTF8ToWideString(kSteps[i].Text).size();

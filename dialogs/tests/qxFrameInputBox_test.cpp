@@ -13,7 +13,7 @@
 
 #include "app/sdl/SdlForms.h"
 #include "dialogs/qxFrameEdit.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "dialogs/qxStdFrameEdit.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "foundation/qxGuards.h"

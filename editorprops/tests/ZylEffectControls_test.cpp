@@ -241,6 +241,7 @@ TEST(EffectButtonSplit, CellsAreCutRowMajorIntoTheSlotsThereAre) {
   };
   EXPECT_GT(opaque(cells[16].Get()), 20);
   EXPECT_EQ(opaque(cells[20].Get()), 0);
+  EXPECT_TRUE(test::MatchesReference(cells[16]->GetOriginalBitmap(), "effect_cell_minus.png"));
 
   std::vector<TRef<TImage>> few(5);
   EXPECT_TRUE(SplitButtonImage(sheet.Get(), 8, 3, few));
@@ -376,6 +377,11 @@ TEST_F(EffectButtonTableTest, TablesDrawTheirIconsAndPressedButtons) {
     if (p.B > p.R + 40 && p.R < 110) ++ink;
   }
   EXPECT_GE(ink, 6);
+  // The whole table as drawn: nine buttons, two of them pressed, the middle one without its icon.
+  const TPoint t = Table->ClientToAbsolute(0, 0);
+  EXPECT_TRUE(test::MatchesReference(
+      test::CropBgra(frame.Get(), t.X - o.X, t.Y - o.Y, Table->GetWidth(), Table->GetHeight()).Get(),
+      "effect_button_table.png"));
 }
 
 }  // namespace

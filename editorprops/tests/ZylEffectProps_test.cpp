@@ -12,7 +12,7 @@
 
 #include "dialogs/qxFrameComboBox.h"
 #include "dialogs/qxFrameEdit.h"
-#include "dialogs/qxFrameOptionsProps.h"
+#include "dialogs/qxFrameOptionsSimpleProps.h"
 #include "editorkit/qxFrameSliderComboBox.h"
 #include "editorprops/ZylEffectControls.h"
 #include "editorprops/tests/PropsTestSupport.h"
@@ -314,6 +314,11 @@ TEST_F(EffectPropsTest, ConfiguredTablesDrawn) {
   const TFColorA a = test::PixelAt(frame.Get(), pressed.X - o.X, pressed.Y - o.Y);
   const TFColorA b = test::PixelAt(frame.Get(), released.X - o.X, released.Y - o.Y);
   EXPECT_GT(int32_t(a.B) - int32_t(a.R), int32_t(b.B) - int32_t(b.R) + 20);
+  // The first table as drawn: its two pressed corners among the released directions.
+  const TPoint t = first->ClientToAbsolute(0, 0);
+  EXPECT_TRUE(test::MatchesReference(
+      test::CropBgra(frame.Get(), t.X - o.X, t.Y - o.Y, first->GetWidth(), first->GetHeight()).Get(),
+      "effect_props_first_table.png"));
 }
 
 struct GapCase {

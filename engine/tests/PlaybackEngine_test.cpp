@@ -108,7 +108,7 @@ class PlaybackEngine : public ::testing::Test {
   void Open(const std::string& text, double position = 0) {
     TRef<TIniFile> ini = test::LoadIniText(text);
     TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
-    Engine->Open(accessor.Get(), ini.Get(), true, false, position);
+    Engine->Open(accessor.Get(), ini, TShowSourceKind::Plays, position);
     // The test reads its frames back.
     if (T3DDrawer* d = Engine->GetDrawController()->GetDrawer()) d->RenderMode = rm_Bitmap;
   }
@@ -716,7 +716,7 @@ TEST_F(PlaybackEngine, EndingWhileTheLoaderPreparesASlideWaitsForIt) {
   TRef<TGatedFileSource> files = New<TGatedFileSource>("star.png");
   TRef<TFileAccessor> accessor = New<TFileAccessor>(files.Get());
   TRef<TIniFile> ini = test::LoadIniText(text);
-  Engine->Open(accessor.Get(), ini.Get(), true, false, 0);
+  Engine->Open(accessor.Get(), ini, TShowSourceKind::Plays, 0);
   ASSERT_TRUE(files->WaitEntered());
   ASSERT_GT(Engine->GetFactory()->GetCount(), 0) << "the clip slide was not prepared first";
   TRef<TZylSlideLoader> loader(Engine->GetLoader());

@@ -371,6 +371,33 @@ TEST(KillThread, MonitorStoppedWithinTheWaitIsFreedAtOnce) {
   EXPECT_FALSE(out.Contains("Kill Thread Free"));
 }
 
+// A worker that stops while the kill thread waits for it is freed when it stops, not when the wait's
+// time is out (the engine's end waits for the kill thread, and the program's end for the engine).
+TEST(KillThread, MonitorThatStopsDuringTheWaitIsFreedThen) {
+  TDisposals disposals;
+  test::TStdOutCapture out;
+  TRef<TKillThread> killer = New<TKillThread>(600000);
+  TRef<TStoppingMonitor> monitor = New<TStoppingMonitor>(&disposals);
+  TStoppingMonitor* working = monitor.Get();
+  killer->AddWait(std::move(monitor));
+  ASSERT_TRUE(WaitUntil([&] { return killer->GetPendingWaits() == 0; }));
+  working->LetStop();
+  EXPECT_TRUE(disposals.WaitFor(1));
+  // Told to end while it waits for a worker that does not stop, the kill thread ends at once and
+  // leaves the worker to its owner.
+  TDisposals stuckDisposals;
+  TRef<TStoppingMonitor> stuck = New<TStoppingMonitor>(&stuckDisposals);
+  TStoppingMonitor* stuckWorker = stuck.Get();
+  killer->AddWait(std::move(stuck));
+  ASSERT_TRUE(WaitUntil([&] { return killer->GetPendingWaits() == 0; }));
+  killer->Abort();
+  EXPECT_TRUE(WaitUntil([&] { return killer->GetState() != as_Working; }));
+  stuckWorker->LetStop();
+  killer->WaitCloseActivity();
+  killer.Reset();
+  EXPECT_TRUE(stuckDisposals.WaitFor(1));
+}
+
 TEST(KillThread, WorkingMonitorWaitsAndGoesAtTheNextWakeUp) {
   TDisposals disposals;
   TDisposals otherDisposals;

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "foundation/FoundationPorting.h"
 #include "foundation/ziZevod.h"
 
 namespace orv {
@@ -101,5 +102,11 @@ std::u16string IcuUTF8ToWide(std::string_view s, int32_t start, int32_t count) {
   if (U_FAILURE(err)) return {};
   return out;
 }
+
+// The foundation's hooks, filled before any code runs (FoundationPorting.h).
+constinit TCompareStringFunc CompareStringHook = &IcuCompareString;
+constinit TCaseMapFunc UpperCaseHook = &IcuUpperCase;
+constinit TCaseMapFunc LowerCaseHook = &IcuLowerCase;
+constinit TUTF8ToWideFunc UTF8ToWideHook = static_cast<std::u16string (*)(std::string_view)>(&IcuUTF8ToWide);
 
 }  // namespace orv

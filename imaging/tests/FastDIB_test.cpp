@@ -57,6 +57,48 @@ TEST(FastDIBLayout, RowSizesGapsAndMasks) {
   EXPECT_EQ(changes, 1);
 }
 
+// The layout for a writer of every row is SetSize's; only the row padding is cleared (the heap is
+// dirtied with blocks of the same size first, so uncleared padding would show).
+TEST(FastDIBLayout, OverwriteLayoutClearsOnlyThePadding) {
+  struct Case {
+    int32_t w, h, bpp;
+  };
+  const Case cases[] = {{1001, 601, 24}, {3, 2, 24}, {5, 3, 8}, {333, 117, 8}, {64, 64, 32}, {3, 2, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.bpp));
+    TRef<TFastDIB> cleared = New<TFastDIB>();
+    cleared->SetSize(c.w, c.h, c.bpp);
+    {
+      std::vector<std::vector<uint8_t>> dirt(4, std::vector<uint8_t>(cleared->Info.Header.SizeImage, 0xA5));
+      ASSERT_EQ(dirt[3][0], 0xA5);
+    }
+    TRef<TFastDIB> dib = New<TFastDIB>();
+    int changes = 0;
+    dib->OnChange = [&](TFastDIB*) { ++changes; };
+    dib->SetSizeForOverwrite(c.w, c.h, c.bpp);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(dib->BWidth, cleared->BWidth);
+    EXPECT_EQ(dib->Gap, cleared->Gap);
+    EXPECT_EQ(dib->Info.Header.SizeImage, cleared->Info.Header.SizeImage);
+    EXPECT_EQ(int64_t(dib->Info.Header.Bpp), c.bpp);
+    ASSERT_EQ(dib->Scanlines.size(), size_t(c.h));
+    for (int32_t y = 0; y < c.h; ++y) {
+      EXPECT_EQ(dib->Scanlines[size_t(y)], dib->Bits + y * dib->BWidth);
+      for (int32_t i = dib->BWidth - dib->Gap; i < dib->BWidth; ++i)
+        ASSERT_EQ(dib->Scanlines[size_t(y)][i], 0);
+    }
+    // The same size again keeps the block and what was written into it.
+    dib->Bits[0] = 7;
+    uint8_t* bits = dib->Bits;
+    dib->SetSizeForOverwrite(c.w, c.h, c.bpp);
+    EXPECT_EQ(dib->Bits, bits);
+    EXPECT_EQ(dib->Bits[0], 7);
+  }
+  // Above the budget it refuses like SetSize.
+  TRef<TFastDIB> dib = New<TFastDIB>();
+  EXPECT_THROW(dib->SetSizeForOverwrite(-1, 5, 24), EDIBSizeError);
+}
+
 TEST(FastDIBLayout, SizesAboveTheBudgetAreRefused) {
   TRef<TFastDIB> dib = New<TFastDIB>();
   dib->SetSize(4, 4, 24);

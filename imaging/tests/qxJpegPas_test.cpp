@@ -16,6 +16,7 @@
 
 // The library's message codes (libjpeg-turbo's numbering).
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace orv {
 namespace {
@@ -172,6 +173,66 @@ TEST(JpegLoader, CutScanDataStillGivesAFullBitmapAndProgressBrackets) {
   ASSERT_EQ(stages.size(), 2u);
   EXPECT_EQ(stages.front(), ps_Starting);
   EXPECT_EQ(stages.back(), ps_Ending);
+}
+
+// The DIB a decode gives, byte for byte, against the library's own decode with the loader's settings
+// into a cleared block of the same layout: whole files, files cut inside their scan data (the library
+// fills the rest) and progressive ones, at widths whose rows end in padding. The heap is dirtied with
+// blocks of the same size first, so bytes a decode never wrote would show.
+TEST(JpegLoader, DecodesEqualTheLibraryIntoAClearedBlock) {
+  struct TCase {
+    int32_t W, H;
+    bool Progressive;
+    double Kept;  // share of the file's bytes the loader gets
+  };
+  const TCase cases[] = {
+      {1001, 601, false, 1.0}, {322, 240, false, 0.5}, {333, 117, true, 1.0}, {333, 117, true, 0.6}};
+  const TPixelFn busy = [](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = uint8_t(x * 7 ^ y * 13);
+    p[1] = uint8_t(x * y);
+    p[2] = uint8_t(x + y * 3);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Progressive ? " progressive" : "") +
+                 " kept " + std::to_string(c.Kept));
+    TBytes bytes = EncodeJpeg(c.W, c.H, 3, busy, c.Progressive);
+    bytes.resize(size_t(double(bytes.size()) * c.Kept));
+    const size_t pitch = (size_t(c.W) * 3 + 3) & ~size_t(3);
+
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    err.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), (unsigned long)(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&d, TRUE), JPEG_HEADER_OK);
+    d.out_color_space = JCS_EXT_BGR;
+    d.do_block_smoothing = TRUE;
+    d.dct_method = JDCT_IFAST;
+    d.two_pass_quantize = FALSE;
+    d.dither_mode = JDITHER_ORDERED;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> want(pitch * size_t(c.H), 0);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = want.data() + pitch * size_t(c.H - 1 - int32_t(d.output_scanline));
+      ASSERT_EQ(jpeg_read_scanlines(&d, &row, 1), 1u);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+
+    {
+      std::vector<std::vector<uint8_t>> dirt(4, std::vector<uint8_t>(want.size(), 0xA5));
+      ASSERT_EQ(dirt[3][want.size() / 2], 0xA5);
+    }
+    TRef<TDibBitmap> bmp = LoaderOf(bytes)->GetBitmap(js_FullSize);
+    ASSERT_TRUE(bmp);
+    ASSERT_EQ(bmp->DIB->BWidth, int32_t(pitch));
+    ASSERT_EQ(size_t(bmp->DIB->Info.Header.SizeImage), want.size());
+    size_t first = 0;
+    while (first < want.size() && bmp->DIB->Bits[first] == want[first]) ++first;
+    EXPECT_EQ(first, want.size()) << "first different byte at row " << first / pitch << ", byte "
+                                  << first % pitch;
+  }
 }
 
 TEST(JpegStream, SizePositionReadWrite) {

@@ -290,6 +290,11 @@ TRef<TAudioSource> CreateFFMpegAudioConverter(TAudioSource* source, const TAudio
   if (AudioSampleType2AVSampleFormat(source->GetFormat().SampleType) == AV_SAMPLE_FMT_NONE ||
       AudioSampleType2AVSampleFormat(target.SampleType) == AV_SAMPLE_FMT_NONE)
     return nullptr;
+  // Rates beyond every real recording would make the resampler's filters absurd: no conversion.
+  const int32_t inRate = source->GetFormat().SampleRate;
+  if (inRate <= 0 || inRate > MaxSoundSampleRate || target.SampleRate <= 0 ||
+      target.SampleRate > MaxSoundSampleRate)
+    return nullptr;
   try {
     TRef<TFFMpegAudioConverter> converter = New<TFFMpegAudioConverter>(TRef<TAudioSource>(source), target);
     if (!converter->IsValid()) return nullptr;

@@ -319,6 +319,11 @@ void FreeIO(AVIOContext*& io) {
 
 }  // namespace
 
+void TFFCustomIO::Dispose() {
+  FreeIO(Context);
+  TRefObject::Dispose();
+}
+
 int64_t MaxFramePixels() {
   return std::min(MaxImagePixels, MaxImageBytes / (kFrameBytesPerPixel + StoreCopyBytesPerPixel));
 }
@@ -462,16 +467,13 @@ bool TFFAVStream::OpenDemuxer(const std::string& url, const std::u16string& file
   AVIOContext* io = nullptr;
   FormatContext = AllocInput(Source, io);
   if (!FormatContext) return false;
-  IOBuffer = io->buffer;
-  OwnsIOBuffer = true;
+  IO = New<TFFCustomIO>(io);
   const int r = ffapi::avformat_open_input(&FormatContext, url.c_str(), nullptr, nullptr);
   if (r >= 0) return true;
   // A failed open frees the format context but leaves the custom I/O to its owner.
   ErrorText = Print_Error(fileName, r);
   FormatContext = nullptr;
-  FreeIO(io);
-  OwnsIOBuffer = false;
-  IOBuffer = nullptr;
+  IO = nullptr;
   CloseFile();
   return false;
 }
@@ -485,17 +487,13 @@ void TFFAVStream::CloseFile() {
   Packets.Active = false;
   Packets.CodecContext = nullptr;
   if (FormatContext) {
-    AVIOContext* io = FormatContext->pb;
-    if (io) {
-      if (OwnsIOBuffer) ffapi::av_free(io->buffer);
-      OwnsIOBuffer = false;
-      ffapi::avio_context_free(&io);
-      FormatContext->pb = nullptr;
-    }
+    // The demuxer does not free custom I/O: it goes first, as its owner.
+    IO = nullptr;
+    FormatContext->pb = nullptr;
     ffapi::avformat_close_input(&FormatContext);
     FormatContext = nullptr;
   }
-  IOBuffer = nullptr;
+  IO = nullptr;
 }
 
 TFileStreamInfo TFFAVStream::GetFileStreamInfo() const {

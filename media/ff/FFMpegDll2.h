@@ -98,6 +98,16 @@ struct TFileStreamInfo {
   std::u16string Title, Author, Copyright, Comment, Album, Genre;
 };
 
+// The custom I/O context of an open demuxer. It goes with the buffer it holds at that moment:
+// FFmpeg may have replaced the one it was made with.
+class TFFCustomIO : public TRefObject {
+ public:
+  explicit TFFCustomIO(AVIOContext* context) : Context(context) {}
+  void Dispose() override;
+
+  AVIOContext* Context;
+};
+
 class TFFAVStream : public TRefObject {
  public:
   TFFAVStream();
@@ -128,8 +138,7 @@ class TFFAVStream : public TRefObject {
 
   TStream* Source = nullptr;
   AVFormatContext* FormatContext = nullptr;
-  uint8_t* IOBuffer = nullptr;
-  bool OwnsIOBuffer = false;
+  TRef<TFFCustomIO> IO;  // the demuxer's reader of Source, while a file is open
   std::u16string ErrorText;
   bool EndOfFile = false;
   bool ReadErrorSeen = false;

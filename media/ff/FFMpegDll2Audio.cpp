@@ -10,6 +10,7 @@
 #include "foundation/ziZevod.h"
 #include "foundation/zuVed.h"
 #include "media/ff/FFMpegDll2.h"
+#include "media/qxAudioSource.h"
 
 namespace orv {
 
@@ -55,8 +56,15 @@ void TFFMpegAudio::Dispose() {
 
 bool TFFMpegAudio::Open(TStream* source, const std::u16string& fileName, bool keepSourceRate) {
   CloseFile();
-  const bool ok = Stream->Open(source, fileName);
+  bool ok = Stream->Open(source, fileName);
   RefreshStreamsInfo();
+  // A sound whose rate no real recording has is a broken header: its blocks would be brought to the
+  // output rate through filters built for that ratio, minutes of work for nothing that plays.
+  if (ok && AudioInfo.SampleRate > MaxSoundSampleRate) {
+    LogFF(u"sample rate " + IntToStr(AudioInfo.SampleRate) + u" Hz is beyond any sound: " + fileName);
+    CloseFile();
+    ok = false;
+  }
   if (ok && keepSourceRate) {
     if (AudioInfo.SampleRate > 0) OutSampleRate = AudioInfo.SampleRate;
     if (AudioInfo.Channels == 1) OutChannels = 1;

@@ -485,9 +485,7 @@ TRef<TFrameSource> OpenFFMpegVideo(TStream* stream, bool ownsStream, const std::
   }
   source = nullptr;
   stream->SetPosition(start);
-  if (FFNextOpen) return FFNextOpen(stream, ownsStream, fileName, extParams);
-  if (ownsStream) Free(stream);
-  return nullptr;
+  return PassToNextOpener(FFNextOpen, stream, ownsStream, fileName, extParams);
 }
 
 bool IsFFMpegVideo(const std::u16string& fileName) {

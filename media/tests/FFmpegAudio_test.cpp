@@ -391,6 +391,40 @@ TEST_F(FFmpegAudioSource, ConverterBlocksAndTone) {
   EXPECT_GT(std::abs(out[2 * (end - 100)]) + std::abs(out[2 * (end - 110)]), 100);
 }
 
+// A header that claims a rate no recording has (805 MHz here, found by fuzzing) would make FFmpeg's
+// resampler build filters for a ratio of 16,777 to one: seconds of work before the first sample. The
+// sound is not opened or converted through FFmpeg; real high rates still are.
+TEST_F(FFmpegAudioSource, RatesBeyondAnySoundAreNotConverted) {
+  test::TWavBuilder w;
+  w.Channels = 1;
+  w.Bits = 8;
+  w.Rate = 805306368;
+  w.Data.assign(124, 0x7c);
+  TRef<TMemoryStream> stream = test::MemoryStream(w.Build());
+  EXPECT_EQ(OpenFFMpegAudioSource(stream.Get(), u"fast.wav", false, 0), nullptr);
+  EXPECT_EQ(stream->GetPosition(), 0);
+  auto decoder = New<TFFMpegAudio>();
+  EXPECT_FALSE(decoder->Open(stream.Get(), u"fast.wav", false));
+  stream->SetPosition(0);
+  TRef<TAudioSource> own = LoadAudio(stream.Get(), u"fast.wav", false, 0);
+  ASSERT_NE(dynamic_cast<TWavAudioSource*>(own.Get()), nullptr);
+  EXPECT_EQ(own->GetFormat().SampleRate, 805306368);
+  EXPECT_EQ(CreateFFMpegAudioConverter(own.Get(), DEFAUDIOFORMAT), nullptr);
+  EXPECT_EQ(ConvertAudioSource(own, DEFAUDIOFORMAT), nullptr);
+
+  for (const int32_t rate : {MaxSoundSampleRate, 192000}) {
+    SCOPED_TRACE(rate);
+    auto high = New<test::TSamplesSource>(Sine(1000, rate, rate / 5), rate, 2);
+    TAudioFormat target = DEFAUDIOFORMAT;
+    target.SampleRate = 48000;
+    TRef<TAudioSource> c = CreateFFMpegAudioConverter(high.Get(), target);
+    ASSERT_NE(c, nullptr);
+    const std::vector<int16_t> out = test::Samples(test::ReadAll(c.Get(), 4096));
+    ASSERT_GT(out.size(), size_t(2 * 6000));
+    EXPECT_NEAR(test::ToneFrequency(out.data() + 2 * 1000, 4000, 2, 48000), 1000, 5);
+  }
+}
+
 TEST_F(FFmpegAudioSource, ConverterRefusesPlanarFormats) {
   auto source = New<test::TSamplesSource>(Counting(100), 44100, 2);
   TAudioFormat planar = DEFAUDIOFORMAT;

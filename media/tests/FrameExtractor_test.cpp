@@ -57,8 +57,7 @@ class FrameExtractor : public testing::Test {
   // Reads the extractor's state under its monitor.
   template <class F>
   auto Inspect(F f) {
-    Extractor->Lock();
-    const auto unlock = MakeScopeGuard([this] { Extractor->Unlock(); });
+    const TLockGuardOf lock(Extractor);
     return f(*Extractor);
   }
 

@@ -310,6 +310,49 @@ TEST_F(VideoDrawingGL, AnRGBAFrameGradesThroughTheCubeShader) {
   EXPECT_TRUE(Near(test::PixelAt(plain.Get(), 30, 16), TFColorA{0, 0, 255, 255}, 2));
 }
 
+// A frame whose tables hold the identity is drawn by the conversion alone, and the picture is the one
+// the table look-up draws, within a level. The look-up is made through a table that differs from the
+// identity only in its entry for full red; pixels near that colour are left out of the comparison.
+TEST_F(VideoDrawingGL, AnIdentityGradeDrawsAsTheLookUpDoes) {
+  TRef<TVideoFrame3D> f = Frame();
+  FillPlanes(
+      f->YUV.Get(), [](int32_t x, int32_t y) { return uint8_t(16 + (x * 219 + y * 37) % 220); },
+      [](int32_t x, int32_t y) { return uint8_t(16 + (y * 29 + x * 11) % 225); },
+      [](int32_t x, int32_t y) { return uint8_t(240 - (x * 7 + y * 13) % 225); });
+  TRef<TSysBitmap> nearly = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGRA8);
+  GetIdentityVol32(nearly.Get());
+  nearly->Pixels32[0][EDGE - 1] = TFColorA{0, 0, 0, 255};  // blue 0, green 0, red 255 becomes black
+  TRef<TCustomColorGradeTexture> lookUp = New<TCustomColorGradeTexture>(F->Screen.Get(), ctt_Volume);
+  lookUp->SetProfile(nearly.Get(), false);
+  ASSERT_FALSE(lookUp->IsIdentity());
+  ASSERT_TRUE(LutA->IsIdentity() && LutB->IsIdentity());
+  for (float mix : {0.0f, 0.4f}) {
+    for (TVideoColorSpace space : {vcs_BT709, vcs_BT2020}) {
+      TDrawParams p = Params();
+      p.ColorSpace = space;
+      p.ColorGrade.Mix = mix;
+      TRef<TSysBitmap> fast = Draw(f.Get(), nullptr, p, "identity");
+      p.ColorGrade.LutA = p.ColorGrade.LutB = lookUp.Get();
+      TRef<TSysBitmap> table = Draw(f.Get(), nullptr, p, "look-up");
+      ASSERT_TRUE(fast && table);
+      int32_t compared = 0, worst = 0;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const TFColorA a = test::PixelAt(fast.Get(), x, y), b = test::PixelAt(table.Get(), x, y);
+          if (a.R > 240 && a.G < 16 && a.B < 16) continue;
+          ++compared;
+          worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+        }
+      EXPECT_GT(compared, kW * kH * 9 / 10);
+      EXPECT_LE(worst, 1) << "mix " << mix << " space " << int(space);
+    }
+  }
+  // Both sides draw a picture, not black.
+  TRef<TSysBitmap> b = Draw(f.Get(), nullptr, Params(), "identity-picture");
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(Near(test::PixelAt(b.Get(), 10, 10), test::PixelAt(b.Get(), 40, 20), 10));
+}
+
 // Choices and parameters on the recording screen.
 class VideoDrawing : public testing::Test {
  protected:
@@ -416,6 +459,50 @@ TEST_F(VideoDrawing, ShadersAndTableStagesByFrameAndStage) {
   EXPECT_EQ(Constant(0), (std::vector<float>{1.7927411f, 0.5329090f, 0.2132483f, 2.1124017f}));
   EXPECT_EQ(Constant(2), (std::vector<float>{2048, 1 / 2048.0f, 0, 0}));
   EXPECT_EQ(Constant(3), (std::vector<float>{0.25f, 0.75f, 0, 0}));
+}
+
+// A plain frame whose tables hold the identity is drawn by the conversion alone: tables made without a
+// profile or with the identity as their profile, or table A alone at a mix of 0. Any other table, a
+// mix over a table that is not the identity, and blended frames keep their look-up.
+TEST_F(VideoDrawing, IdentityTablesAreNotReadForAPlainFrame) {
+  TRef<TSysBitmap> identity = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGRA8);
+  GetIdentityVol32(identity.Get());
+  TRef<TSysBitmap> changed = AllocSysBitmap(EDGE, EDGE * EDGE, PF_BGRA8);
+  GetIdentityVol32(changed.Get());
+  changed->Pixels32[EDGE * EDGE - 1][3] = TFColorA{1, 2, 3, 255};
+  auto table = [&](TSysBitmap* profile) {
+    TRef<TCustomColorGradeTexture> t = New<TCustomColorGradeTexture>(F.Screen.Get(), ctt_Volume);
+    if (profile) t->SetProfile(profile, false);
+    return t;
+  };
+  TRef<TCustomColorGradeTexture> plain = table(nullptr), same = table(identity.Get()),
+                                 other = table(changed.Get());
+  struct TCase {
+    TCustomColorGradeTexture *A, *B;
+    float Mix;
+    bool Next;
+    const char* Text;
+  };
+  const std::vector<TCase> cases = {{plain.Get(), same.Get(), 0.5f, false, COLORGRADEVIDEOPLAIN},
+                                    {same.Get(), other.Get(), 0, false, COLORGRADEVIDEOPLAIN},
+                                    {same.Get(), other.Get(), 0.5f, false, COLORGRADEVIDEO},
+                                    {other.Get(), same.Get(), 0, false, COLORGRADEVIDEOONETABLE},
+                                    {plain.Get(), plain.Get(), 0.3f, true, COLORGRADEVIDEO2}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    TDrawParams p = Params();
+    p.ColorGrade = TColorGradeParams{c.Mix, c.A, c.B, cgt_Cube};
+    DrawWith(Current.Get(), c.Next ? Next.Get() : nullptr, p);
+    ASSERT_EQ(R()->Draws.size(), 1u);
+    EXPECT_EQ(R()->Draws[0].Shader, c.Text) << "case " << i;
+    EXPECT_EQ(R()->Draws[0].TextureCount, c.Next ? 6 : 3) << "case " << i;
+  }
+  // The answer follows the table's content.
+  EXPECT_FALSE(other->IsIdentity());
+  other->SetProfile(identity.Get(), false);
+  EXPECT_TRUE(other->IsIdentity());
+  same->SetProfile(changed.Get(), false);
+  EXPECT_FALSE(same->IsIdentity());
 }
 
 TEST_F(VideoDrawing, TheBlendWeightIsClamped) {

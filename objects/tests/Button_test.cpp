@@ -170,10 +170,11 @@ TEST(ButtonStates, PreloadKeepsOnePicturePerState) {
   for (const TCase& c : cases) {
     s.Button->SetState(c.State);
     EXPECT_EQ(s.Button->Image.Get(), c.Kept) << int(c.State);
-    const TFColorA p = test::ImagePixel(s.Button->Image.Get(), 20, 20);
-    EXPECT_EQ(int(p.R), c.R) << int(c.State);
-    EXPECT_EQ(int(p.G), c.G) << int(c.State);
-    EXPECT_EQ(int(p.B), c.B) << int(c.State);
+    // All nine parts of the state's skin are of its colour: the whole picture is.
+    const TFColorA colour = test::Rgb(uint8_t(c.R), uint8_t(c.G), uint8_t(c.B));
+    EXPECT_TRUE(test::MatchesFormula(
+        test::Level0(s.Button->Image.Get()), [&](int32_t, int32_t) { return colour; },
+        "state_" + std::to_string(int(c.State))));
   }
 }
 
@@ -260,6 +261,7 @@ TEST(ButtonGL, SkinWithItsCaptionAndHoverPicture) {
     EXPECT_GT(letters, 200) << c.Name;
     const TFColorA corner = f->Pixels32[5][5];
     EXPECT_EQ(int(corner.R) + int(corner.G) + int(corner.B), 3 * 255) << c.Name;
+    EXPECT_TRUE(test::MatchesReference(f.Get(), std::string(c.Name) + ".png", {2, 0, true}));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "objects/qxZylSlide.h"
 #include "objects/qxZylSlideHost.h"
 #include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/GoldenPicture.h"
 #include "text/ft/ftFontLibrary.h"
 
 namespace orv::test {
@@ -71,6 +72,21 @@ inline std::string KeyPoint(int time, const std::string& keys) {
   return "object K" + std::to_string(time) + ":KeyPoint\nTime=" + std::to_string(time) + "\n" + keys +
          "end\n";
 }
+
+// Straight colours by red, green and blue, as the tests state them.
+constexpr TFColorA Rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return TFColorA{b, g, r, 255};
+}
+
+// The expected picture of a flat box: Inside within [Left, Right) x [Top, Bottom), Outside elsewhere.
+inline TPixelFormula BoxPicture(TRect box, TFColorA inside, TFColorA outside) {
+  return [=](int32_t x, int32_t y) {
+    return x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom ? inside : outside;
+  };
+}
+
+// Frames read back from the device compare by colour; their alpha is the device's.
+inline constexpr TPictureCompare kFrameColours{0, 0, true};
 
 // A kind that counts its drawings and may raise while drawing.
 class TProbeObject : public TZylObject {

@@ -1,6 +1,7 @@
 // Slides drawn on OpenGL (llvmpipe through the offscreen device), read back and written beside the
 // test output.
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,12 +14,18 @@
 #include "objects/qxZylImage.h"
 #include "objects/qxZylText.h"
 #include "objects/tests/ObjectsTestSupport.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
 
+using test::BoxPicture;
+using test::kFrameColours;
 using test::LoadSlideText;
+using test::MatchesFormula;
+using test::MatchesReference;
+using test::Rgb;
 using test::SlideText;
 
 constexpr int32_t W = 320, H = 180;
@@ -62,25 +69,30 @@ TEST(SlideBackgroundGL, ShowColourWhenTheSlideHasNone) {
   // 0x336699 as a colour integer: red 0x99, green 0x66, blue 0x33.
   TDrawnSlide d(SlideText("", "", "opt_bstyle=1\nopt_bcolor=3368601\n"), "plain");
   REQUIRE_GL(d);
-  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0x99, 0x66, 0x33, 0));
-  EXPECT_TRUE(Near(At(d.Frame.Get(), 0, 0), 0x99, 0x66, 0x33, 0));
+  const TFColorA show = Rgb(0x99, 0x66, 0x33);
+  EXPECT_TRUE(MatchesFormula(
+      d.Frame.Get(), [&](int32_t, int32_t) { return show; }, "show_colour", kFrameColours));
 }
 
 TEST(SlideBackgroundGL, GradientFromTopToBottom) {
   TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=1\nbcolor1=255\nbcolor2=16711680\n"), "vertical");
   REQUIRE_GL(d);
   // The gradient runs over the slide grown by 2 pixels on each side: the first and last rows are
-  // 2.5 pixels into it.
-  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, 0), 255, 0, 0, 4));
-  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H - 1), 0, 0, 255, 4));
-  const TFColorA mid = At(d.Frame.Get(), W / 2, H / 2);
-  EXPECT_TRUE(Near(mid, 128, 0, 128, 3));
+  // 2.5 pixels into it. Every row is one colour from red down to blue.
+  EXPECT_TRUE(MatchesFormula(d.Frame.Get(),
+                             [](int32_t, int32_t y) {
+                               const double t = (y + 2.5) / (H + 4);
+                               return Rgb(uint8_t(std::lround(255 * (1 - t))), 0,
+                                          uint8_t(std::lround(255 * t)));
+                             },
+                             "vertical_gradient", {2, 0, true}));
 }
 
 TEST(SlideBackgroundGL, GradientStyleZeroStaysBlack) {
   TDrawnSlide d(SlideText("", "bstyle=3\nbcolorstyle=0\nbcolor1=255\n"), "black");
   REQUIRE_GL(d);
-  EXPECT_TRUE(Near(At(d.Frame.Get(), W / 2, H / 2), 0, 0, 0, 0));
+  EXPECT_TRUE(MatchesFormula(
+      d.Frame.Get(), [](int32_t, int32_t) { return Rgb(0, 0, 0); }, "black", kFrameColours));
 }
 
 TEST(SlideBackgroundGL, TexturesAreTiledAboutTheCentre) {
@@ -102,6 +114,7 @@ TEST(SlideBackgroundGL, TexturesAreTiledAboutTheCentre) {
   // The next tile to the left shows its right half; the one above its bottom half.
   EXPECT_TRUE(Near(At(f, 40, 50), 0, 255, 0, 2));
   EXPECT_TRUE(Near(At(f, 120, 5), 0, 0, 255, 2));
+  EXPECT_TRUE(MatchesReference(f, "slide_tiles.png", {2, 0, true}));
 }
 
 TEST(BoxGL, SolidBoxOverTheBackground) {
@@ -112,14 +125,10 @@ TEST(BoxGL, SolidBoxOverTheBackground) {
                           "bstyle=1\nbcolor=16777215\n"),
                 "box");
   REQUIRE_GL(d);
-  TSysBitmap* f = d.Frame.Get();
-  EXPECT_TRUE(Near(At(f, W / 2, H / 2), 255, 0, 0, 0));
-  // The box spans (128 .. 192) x (72 .. 108); 10 pixels outside its edges is the white background.
-  EXPECT_TRUE(Near(At(f, 128 - 10, H / 2), 255, 255, 255, 0));
-  EXPECT_TRUE(Near(At(f, 192 + 10, H / 2), 255, 255, 255, 0));
-  EXPECT_TRUE(Near(At(f, W / 2, 72 - 10), 255, 255, 255, 0));
-  EXPECT_TRUE(Near(At(f, W / 2, 108 + 10), 255, 255, 255, 0));
-  EXPECT_TRUE(Near(At(f, 130, 74), 255, 0, 0, 0));
+  // The box spans (128 .. 192) x (72 .. 108) on the white background.
+  EXPECT_TRUE(MatchesFormula(d.Frame.Get(),
+                             BoxPicture(TRect{128, 72, 192, 108}, Rgb(255, 0, 0), Rgb(255, 255, 255)), "box",
+                             kFrameColours));
 }
 
 TEST(BoxGL, ShadowDarkensTheBackgroundBesideTheBox) {
@@ -145,9 +154,8 @@ TEST(BoxGL, ShadowDarkensTheBackgroundBesideTheBox) {
       text("ShadowEnable=1\n", "object K:KeyPoint\nTime=0\nOpacity=0\nScaleX=20\nScaleY=20\nend\n"),
       "invisible");
   ASSERT_TRUE(none.Frame);
-  for (int32_t y = 0; y < H; y += 3)
-    for (int32_t x = 0; x < W; x += 3)
-      ASSERT_TRUE(Near(At(none.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+  EXPECT_TRUE(MatchesFormula(
+      none.Frame.Get(), [](int32_t, int32_t) { return Rgb(255, 255, 255); }, "invisible", kFrameColours));
 }
 
 TEST(BoxGL, GradientBoxWithATransparentEnd) {
@@ -191,6 +199,7 @@ TEST(ImageGL, QuadrantsAtTheirCentres) {
   EXPECT_TRUE(Near(At(f, 205, 135), 255, 255, 255, 2));
   EXPECT_TRUE(Near(At(f, 30, 90), 128, 128, 128, 1));
   EXPECT_TRUE(Near(At(f, 290, 90), 128, 128, 128, 1));
+  EXPECT_TRUE(MatchesReference(f, "image_quadrants.png", {2, 0, true}));
 }
 
 TEST(ImageGL, BorderFramesThePicture) {
@@ -207,6 +216,7 @@ TEST(ImageGL, BorderFramesThePicture) {
   // The picture inside the frame.
   EXPECT_TRUE(Near(At(f, 120, 50), 255, 0, 0, 2));
   EXPECT_TRUE(Near(At(f, 200, 130), 255, 255, 255, 2));
+  EXPECT_TRUE(MatchesReference(f, "image_border.png", {2, 0, true}));
 }
 
 TEST(ImageGL, OpacityZeroDrawsNeitherPictureNorShadow) {
@@ -219,9 +229,8 @@ TEST(ImageGL, OpacityZeroDrawsNeitherPictureNorShadow) {
   REQUIRE_GL(d);
   ASSERT_NE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0)), nullptr);
   EXPECT_TRUE(dynamic_cast<TZylImage*>(d.Slide->GetItem(0))->Shadow);
-  for (int32_t y = 0; y < H; y += 3)
-    for (int32_t x = 0; x < W; x += 3)
-      ASSERT_TRUE(Near(At(d.Frame.Get(), x, y), 255, 255, 255, 0)) << x << "," << y;
+  EXPECT_TRUE(MatchesFormula(
+      d.Frame.Get(), [](int32_t, int32_t) { return Rgb(255, 255, 255); }, "image_invisible", kFrameColours));
 }
 
 TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
@@ -246,12 +255,16 @@ TEST(ImageGL, AnimatedPictureShowsOneCellOfItsGrid) {
             GreyBackground),
         "image_cell_" + c.Offset);
     REQUIRE_GL(d);
+    // One cell placed into the slide: a 180-pixel square from x = 70 on the grey background. Its
+    // edges are filtered over about three pixels; inside them the cell's colour, beside them grey.
     TSysBitmap* f = d.Frame.Get();
-    // One cell placed into the slide: a 180-pixel square from x = 70.
-    EXPECT_TRUE(Near(At(f, 160, 90), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 80, 10), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 240, 170), c.R, 0, c.B, 2)) << c.Offset;
-    EXPECT_TRUE(Near(At(f, 40, 90), 128, 128, 128, 1)) << c.Offset;
+    const TFColorA cell = Rgb(c.R, 0, c.B), grey = Rgb(128, 128, 128);
+    EXPECT_TRUE(MatchesFormula(test::CropBgra(f, 74, 4, 172, H - 8).Get(),
+                               [&](int32_t, int32_t) { return cell; }, "image_cell_" + c.Offset,
+                               {2, 0, true}));
+    for (const int32_t left : {0, 254})
+      EXPECT_TRUE(MatchesFormula(test::CropBgra(f, left, 0, 66, H).Get(),
+                                 [&](int32_t, int32_t) { return grey; }, "beside_cell", {1, 0, true}));
   }
 }
 
@@ -290,6 +303,7 @@ TEST(TextGL, TextDrawnInItsColourWithItsShadow) {
   EXPECT_GT(CountNear(f, 120, 120, 120, 60), 300);
   EXPECT_LT(At(f, 215, 120).G, 200);
   EXPECT_TRUE(Near(At(f, 5, 5), 255, 255, 255, 0));
+  EXPECT_TRUE(MatchesReference(f, "text_red.png", {2, 0, true}));
 }
 
 TEST(TextGL, PerLetterAnimationDrawsGlyphsAndTheirShadows) {
@@ -335,11 +349,81 @@ TEST(TextGL, PerLetterAnimationDrawsGlyphsAndTheirShadows) {
       EXPECT_GT(CountNear(f.Get(), 120, 120, 120, 60), 200) << ph.Time;
       // The glyph shadows fall where the whole text's shadow falls.
       EXPECT_LT(At(f.Get(), 215, 120).G, 200) << ph.Time;
+      EXPECT_TRUE(MatchesReference(f.Get(), std::string(ph.Name) + ".png", {2, 0, true}));
     } else {
       // Glyphs at opacity 0 leave no pixels, nor do their shadows.
       EXPECT_EQ(white, W * H) << ph.Time;
     }
   }
 }
+// A text that grows on screen keeps the picture it was rendered at, from its first frame on: the
+// frames of its growth draw no new rendering. Drawn at a size within a halving of its picture's, it
+// looks as a text of that fixed size does (within the colour tolerance of the text tests, the edges
+// of the letters aside).
+TEST(TextGL, GrowingTextIsNotRenderedAgainEachFrame) {
+  test::TTestHost host;
+  test::TGLDrawer g(W, H);
+  if (!g.Ready()) GTEST_SKIP() << "no OpenGL context";
+  const std::string text =
+      "object T:Text\nGUID=t\nText=\"HI\"\nFontName=DejaVu Sans\nTextColor=255,0,0\n"
+      "ShadowEnable=0\n";
+  auto load = [&](const std::string& keys) {
+    TRef<TZylSlide> s =
+        LoadSlideText(host.Host.Get(), SlideText(text + keys + "end\n", "bstyle=1\nbcolor=16777215\n"),
+                      {float(W), float(H)});
+    s->SetTime(0, false, true);
+    std::thread loader([&] { s->Preload(g.Drawer.Get()); });
+    loader.join();
+    return s;
+  };
+  auto draw = [&](TZylSlide* s, double time) {
+    s->SetTime(time, true, true);
+    g.Drawer->DrawItem(s, g.Full());
+    return g.Frame();
+  };
+  TRef<TZylSlide> growing =
+      load(test::KeyPoint(0, "ScaleX=20\nScaleY=20\n") + test::KeyPoint(2000, "ScaleX=60\nScaleY=60\n"));
+  auto* t = dynamic_cast<TZylText*>(growing->GetItem(0));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Image);
+  const int64_t rendered = t->RenderCount;
+  EXPECT_GE(rendered, 1);
+  int32_t smallest = 0, largest = 0;
+  for (int32_t frame = 0; frame <= 20; ++frame) {
+    TRef<TSysBitmap> f = draw(growing.Get(), frame * 100.0);
+    ASSERT_TRUE(f);
+    const int32_t red = CountNear(f.Get(), 255, 0, 0, 40);
+    if (frame == 0) smallest = red;
+    if (frame == 20) largest = red;
+  }
+  EXPECT_EQ(t->RenderCount, rendered) << "renderings during 20 frames of growth";
+  // It did grow: three times the height, about nine times the ink.
+  EXPECT_GT(smallest, 50);
+  EXPECT_GT(largest, smallest * 5);
+
+  struct TStep {
+    double Time;
+    int32_t Scale;
+    const char* Name;
+  } sizes[] = {{1000, 40, "text_growing_middle"}, {2000, 60, "text_growing_large"}};
+  for (const TStep& sz : sizes) {
+    TRef<TSysBitmap> grown = draw(growing.Get(), sz.Time);
+    ASSERT_TRUE(grown);
+    const std::string scale = std::to_string(sz.Scale);
+    TRef<TZylSlide> fixed = load(test::KeyPoint(0, "ScaleX=" + scale + "\nScaleY=" + scale + "\n"));
+    TRef<TSysBitmap> expected = draw(fixed.Get(), 0);
+    ASSERT_TRUE(expected);
+    const int32_t ink = CountNear(expected.Get(), 255, 0, 0, 40);
+    test::TPictureCompare c;
+    c.Tolerance = 40;
+    c.IgnoreAlpha = true;
+    // The letters' anti-aliased edges, a pixel wide around the ink.
+    c.MaxBadPixels = ink / 4;
+    EXPECT_TRUE(test::MatchesFormula(
+        grown.Get(), [&](int32_t x, int32_t y) { return At(expected.Get(), x, y); }, sz.Name, c))
+        << sz.Scale;
+  }
+}
+
 }  // namespace
 }  // namespace orv

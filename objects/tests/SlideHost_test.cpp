@@ -151,12 +151,13 @@ TEST(PictureNames, EffectResourcesAndTheEffectBuffer) {
   EXPECT_FALSE(host->OnLoadImageCallback(nullptr, u"Unknown: x"));
 }
 
-// The picture as PNG beside the test output.
-void SaveView(TImage* image, const std::string& name) {
+// The picture as PNG beside the test output; answers its 32-bit copy.
+TRef<TSysBitmap> SaveView(TImage* image, const std::string& name) {
   TBitmap* b = image->GetOriginalBitmap();
   TRef<TSysBitmap> view = AllocSysBitmap(b->Width, b->Height, PF_BGRA8);
   view->Assign(b);
   test::SaveFrame(view.Get(), name);
+  return view;
 }
 
 // The ink's extent: columns and rows of the inner area that differ from its fill.
@@ -197,7 +198,8 @@ TEST(PictureNames, SizedTextPlaceholders) {
   // One letter fills 20 % of the height.
   TRef<TImage> one = h.Host->OnLoadImageCallback(nullptr, u"TextWithSize:800:600:H");
   ASSERT_TRUE(one);
-  SaveView(one.Get(), "one");
+  // The whole placeholder: the light frame, the darker field and the letter in it.
+  EXPECT_TRUE(test::MatchesReference(SaveView(one.Get(), "one").Get(), "placeholder_one_letter.png", {2, 0}));
   const TRect tall = InkBounds(one.Get());
   EXPECT_LE(tall.Bottom - tall.Top, 121);
   EXPECT_GE(tall.Bottom - tall.Top, 60);  // the capital's ink within its 120-pixel line

@@ -240,8 +240,9 @@ TEST_F(VideoSlide, HiddenVideoKeepsItsExtractorInStep) {
   ASSERT_NE(video, nullptr);
   TRef<TSysBitmap> frame = Draw(slide, 3000, "hidden");
   ASSERT_TRUE(frame);
-  // Nothing on screen, but the extractor stands at the show's time.
-  EXPECT_EQ(test::PixelAt(frame.Get(), W / 2, H / 2).G, 0);
+  // Nothing on screen (the black slide), but the extractor stands at the show's time.
+  EXPECT_TRUE(test::MatchesFormula(
+      frame.Get(), [](int32_t, int32_t) { return test::Rgb(0, 0, 0); }, "hidden", test::kFrameColours));
   TVideoFrameExtractor* x = video->Wrapper->Extractor;
   ASSERT_NE(x, nullptr);
   EXPECT_DOUBLE_EQ(x->PlayTime, 3000);
@@ -531,8 +532,9 @@ TEST_F(VideoSlide, ClipsShowTheColoursOfTheirSamples) {
       const TFColorA expected =
           object.Inverted ? TFColorA{uint8_t(255 - want.B), uint8_t(255 - want.G), uint8_t(255 - want.R), 255}
                           : want;
-      for (const auto& [x, y] : {std::pair{W / 2, H / 2}, std::pair{8, 8}, std::pair{W - 8, H - 8}})
-        EXPECT_TRUE(test::ColourNear(test::PixelAt(frame.Get(), x, y), expected, 2)) << x << "," << y;
+      // The flat clip fills the slide: every pixel is its colour.
+      EXPECT_TRUE(test::MatchesFormula(frame.Get(), [&](int32_t, int32_t) { return expected; }, "flat",
+                                       {2, 0, true}));
     }
   }
 }

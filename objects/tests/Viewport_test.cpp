@@ -19,7 +19,11 @@
 namespace orv {
 namespace {
 
+using test::BoxPicture;
+using test::kFrameColours;
 using test::LoadSlideText;
+using test::MatchesFormula;
+using test::Rgb;
 using test::SlideText;
 
 TEST(ViewportFactory, ChainedInFrontOfTheBaseKinds) {
@@ -169,13 +173,6 @@ TEST(ViewportColour, StencilOverrideStaysOnItsThreadAndHost) {
 
 constexpr int32_t W = 320, H = 180;
 
-::testing::AssertionResult Near(const TFColorA& a, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
-  if (std::abs(a.R - r) <= tol && std::abs(a.G - g) <= tol && std::abs(a.B - b) <= tol)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << int(a.R) << ", " << int(a.G) << ", " << int(a.B)
-                                       << "), want (" << int(r) << ", " << int(g) << ", " << int(b) << ")";
-}
-
 struct TDrawn {
   explicit TDrawn(const std::string& children, const std::string& name) : G(W, H) {
     if (!G.Ready()) return;
@@ -203,18 +200,19 @@ std::string Box(const std::string& guid, const std::string& colour, const std::s
 
 const std::string LeftHalf = "ScaleX=50\nPosition=-50,0\n";
 
+// The red content through a stencil of the left half, on the blue slide.
+test::TPixelFormula LeftRedRightBlue() {
+  return BoxPicture(TRect{0, 0, W / 2, H}, Rgb(255, 0, 0), Rgb(0, 0, 255));
+}
+
 TEST(ViewportGL, ContentShowsThroughTheStencilOnly) {
   TDrawn d("object S:MaskStencil\nGUID=s\n" + Box("sb", "255,255,255", LeftHalf) +
                "end\nobject C:MaskContent\nGUID=c\n" + Box("cb", "255,0,0") + "end\n",
            "masked");
   if (!d.G.Ready()) GTEST_SKIP() << "no OpenGL context";
   ASSERT_TRUE(d.Frame);
-  TSysBitmap* f = d.Frame.Get();
   // Red through the left half, the blue slide background on the right.
-  EXPECT_TRUE(Near(f->Pixels32[H / 2][W / 4], 255, 0, 0, 2));
-  EXPECT_TRUE(Near(f->Pixels32[20][10], 255, 0, 0, 2));
-  EXPECT_TRUE(Near(f->Pixels32[H / 2][3 * W / 4], 0, 0, 255, 2));
-  EXPECT_TRUE(Near(f->Pixels32[160][300], 0, 0, 255, 2));
+  EXPECT_TRUE(MatchesFormula(d.Frame.Get(), LeftRedRightBlue(), "masked", {2, 0, true}));
 }
 
 TEST(ViewportGL, IncompleteViewportsAndLooseChildrenDrawNothing) {
@@ -227,16 +225,15 @@ TEST(ViewportGL, IncompleteViewportsAndLooseChildrenDrawNothing) {
     TDrawn d(c, "incomplete");
     if (!d.G.Ready()) GTEST_SKIP() << "no OpenGL context";
     ASSERT_TRUE(d.Frame);
-    for (int32_t y = 0; y < H; y += 4)
-      for (int32_t x = 0; x < W; x += 4)
-        ASSERT_TRUE(Near(d.Frame->Pixels32[y][x], 0, 0, 255, 0)) << x << "," << y;
+    EXPECT_TRUE(MatchesFormula(
+        d.Frame.Get(), [](int32_t, int32_t) { return Rgb(0, 0, 255); }, "incomplete", kFrameColours));
   }
   // A complete viewport: the loose box still is not drawn.
   TDrawn full("object S:MaskStencil\nGUID=s\n" + Box("sb", "255,255,255", LeftHalf) + "end\n" + loose +
                   "object C:MaskContent\nGUID=c\n" + Box("cb", "255,0,0") + "end\n",
               "loose");
   ASSERT_TRUE(full.Frame);
-  EXPECT_TRUE(Near(full.Frame->Pixels32[H / 2][3 * W / 4], 0, 0, 255, 2));
+  EXPECT_TRUE(MatchesFormula(full.Frame.Get(), LeftRedRightBlue(), "loose", {2, 0, true}));
 }
 
 TEST(ViewportGL, TheLaterOfTwoStencilsIsUsed) {
@@ -247,8 +244,7 @@ TEST(ViewportGL, TheLaterOfTwoStencilsIsUsed) {
            "two_stencils");
   if (!d.G.Ready()) GTEST_SKIP() << "no OpenGL context";
   ASSERT_TRUE(d.Frame);
-  EXPECT_TRUE(Near(d.Frame->Pixels32[H / 2][W / 4], 255, 0, 0, 2));
-  EXPECT_TRUE(Near(d.Frame->Pixels32[H / 2][3 * W / 4], 0, 0, 255, 2));
+  EXPECT_TRUE(MatchesFormula(d.Frame.Get(), LeftRedRightBlue(), "two_stencils", {2, 0, true}));
 }
 
 }  // namespace

@@ -186,11 +186,15 @@ TEST_F(TextBitmapStore, ShowGlyphCacheDrawsAFontTheSystemLacks) {
   const TInk ink = InkOf(b);
   EXPECT_NEAR(ink.Width(), 30, 1);
   EXPECT_NEAR(ink.Height(), 30, 1);
-  // White, the coverage in alpha, on a transparent background.
-  const TFColorA mid = test::PixelAt(b, (ink.Left + ink.Right) / 2, (ink.Top + ink.Bottom) / 2);
-  EXPECT_EQ(mid, (TFColorA{255, 255, 255, 255}));
-  EXPECT_EQ(test::PixelAt(b, 0, 0).A, 0);
-  EXPECT_EQ(test::PixelAt(b, b->Width - 1, b->Height - 1).A, 0);
+  // White, the coverage in alpha, on a transparent background: the square's pixels fully covered,
+  // none outside it.
+  EXPECT_TRUE(test::MatchesFormula(
+      b,
+      [&](int32_t x, int32_t y) {
+        const bool inside = x >= ink.Left && x <= ink.Right && y >= ink.Top && y <= ink.Bottom;
+        return TFColorA{255, 255, 255, uint8_t(inside ? 255 : 0)};
+      },
+      "square"));
 
   // A second text in the font finds the cache in the storage and does not ask the show again.
   Show.Asked.clear();
@@ -219,7 +223,9 @@ TEST_F(TextBitmapStore, UnderlineOnlyInSingleMode) {
     const std::u16string ident = Ident(u"NoSuchFont", {u"A A"}, 0.5, underline ? u : TFontStyleSet{});
     PutSquareFont(ident);
     TRef<TTextBitmapStore> store = MakeStore(ident);
-    const TInk ink = InkOf(store->GetBitmap(0, nullptr, nullptr));
+    TBitmap* drawn = store->GetBitmap(0, nullptr, nullptr);
+    EXPECT_TRUE(test::MatchesReference(drawn, underline ? "squares_underlined.png" : "squares.png"));
+    const TInk ink = InkOf(drawn);
     if (!underline) {
       plainBottom = ink.Bottom;
     } else {

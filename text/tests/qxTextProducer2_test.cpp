@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/qxPixelFormat.h"
+#include "testsupport/GoldenPicture.h"
 #include "text/tests/FontTestSetup.h"
 
 namespace orv {
@@ -183,16 +184,20 @@ TEST(TextProducer, UnderlineAndStrikeOutBands) {
   TRef<TTextProducer> p = Producer({u"a"});
   const TShot plain = Render(p.Get(), 1);
   const TShot lines = Render(p.Get(), 1, true, true);
-  // Baseline at row 1 + ascent 10; the pen starts at column 1, the glyph's ink one further.
-  const int32_t base = 11, x = 1;
-  EXPECT_EQ(plain.A(x, base - 4), 0);
-  EXPECT_EQ(lines.A(x, base - 5), 0);
-  EXPECT_EQ(lines.A(x, base - 4), 255);  // strike-out from -4 down by 2
-  EXPECT_EQ(lines.A(x, base - 3), 255);
-  EXPECT_EQ(lines.A(x, base - 2), 0);
-  EXPECT_EQ(lines.A(x, base + 1), 0);
-  EXPECT_EQ(lines.A(x, base + 2), 255);  // underline from 2 down by 1
-  EXPECT_EQ(lines.A(x, base + 3), 0);
+  ASSERT_TRUE(plain.B && lines.B);
+  // Baseline at row 1 + ascent 10; the pen starts at column 1, the glyph's ink one further: columns
+  // 2 .. 7, rows 3 .. 10. The strike-out runs from -4 down by 2, the underline from 2 down by 1,
+  // both along the glyph's advance from the pen.
+  const int32_t base = 11;
+  auto picture = [&](bool withLines) {
+    return [=](int32_t x, int32_t y) {
+      const bool glyph = x >= 2 && x < 8 && y >= base - 8 && y < base;
+      const bool band = (y == base - 4 || y == base - 3 || y == base + 2) && x >= 1 && x < 9;
+      return glyph || (withLines && band) ? WHITE : CLEAR_WHITE;
+    };
+  };
+  EXPECT_TRUE(test::MatchesFormula(plain.B, picture(false), "plain"));
+  EXPECT_TRUE(test::MatchesFormula(lines.B, picture(true), "lines"));
 }
 
 TEST(TextProducer, AbortStopsAfterTheLine) {
@@ -205,6 +210,10 @@ TEST(TextProducer, AbortStopsAfterTheLine) {
   const TShot s = Render(p.Get(), 1);
   EXPECT_EQ(s.InkRows().size(), 8u);  // the second line was never drawn
   EXPECT_EQ(s.B->Height, 30);
+  // Only the first line's glyph: columns 2 .. 7, rows 3 .. 10.
+  EXPECT_TRUE(test::MatchesFormula(
+      s.B, [](int32_t x, int32_t y) { return x >= 2 && x < 8 && y >= 3 && y < 11 ? WHITE : CLEAR_WHITE; },
+      "first_line_only"));
 }
 
 TEST(TextProducer, CorrectFone) {
@@ -243,9 +252,10 @@ TEST(TextProducer, GlyphListWithWordIndices) {
     EXPECT_EQ(it->GetAroundBox().Left, it->Pos.X);
     EXPECT_EQ(it->Bitmap->Width, 8);
     EXPECT_EQ(it->Bitmap->Height, 8);
-    // Only the glyph's own ink, fully covered inside its box.
-    EXPECT_EQ(it->Bitmap->Rows32[0][0].A, 0);
-    EXPECT_EQ(it->Bitmap->Rows32[4][4].A, 255);
+    // Only the glyph's own ink, fully covered inside its box (x 1 .. 6 of the cell, every row).
+    EXPECT_TRUE(test::MatchesFormula(
+        it->Bitmap.Get(), [](int32_t x, int32_t) { return x >= 1 && x < 7 ? WHITE : CLEAR_WHITE; },
+        "glyph_" + std::to_string(i)));
   }
   EXPECT_EQ(list.GetItem(3), nullptr);
   list.FreeItems();

@@ -236,6 +236,11 @@ TEST_F(CaretTest, TheBarInvertsTheBackgroundAndBlinks) {
   for (int32_t x = c.X - 2; x < c.X + w + 2; ++x)
     barColumns += test::PixelAt(frame.Get(), x, c.Y + 1) == bar ? 1 : 0;
   EXPECT_EQ(barColumns, 1);
+  // The first line of the editor as drawn, with the bar after "a", and without it while hidden.
+  const TPoint line = AbsoluteToClient(Root(), Memo->GetMemoLine(0)->ClientToAbsolute(0, 0));
+  const int32_t lineHeight = Memo->GetMemoLine(0)->GetLineHeight();
+  EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), line.X, line.Y, 60, lineHeight).Get(),
+                                     "memo_caret_shown.png"));
   // Blinking: shown for 500 ms from the last move, hidden for the next 500.
   const uint32_t start = Caret->BlinkStart;
   PulseAt(start + 499);
@@ -247,6 +252,8 @@ TEST_F(CaretTest, TheBarInvertsTheBackgroundAndBlinks) {
   for (int32_t x = c.X - 2; x < c.X + w + 2; ++x)
     barColumns += test::PixelAt(frame.Get(), x, c.Y + 1) == bar ? 1 : 0;
   EXPECT_EQ(barColumns, 0);
+  EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), line.X, line.Y, 60, lineHeight).Get(),
+                                     "memo_caret_hidden.png"));
   PulseAt(start + 1000);
   EXPECT_TRUE(Caret->Shown);
   // Losing the focus hides it.

@@ -388,6 +388,9 @@ TEST_F(MemoTest, ASelectionAcrossParagraphsShowsTheirBreaks) {
   EXPECT_NE(test::PixelAt(frame.Get(), at.X + 250, at.Y + 2 * h + 1), sel);
   // Before the selection on the first line: the editor's own background.
   EXPECT_NE(test::PixelAt(frame.Get(), at.X + 1, at.Y + 1), sel);
+  // The three paragraphs as drawn.
+  EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), at.X, at.Y, 290, 3 * h).Get(),
+                                     "memo_selection.png"));
 }
 
 }  // namespace

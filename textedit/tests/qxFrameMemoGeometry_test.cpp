@@ -196,6 +196,9 @@ TEST_F(ParagraphPaintTest, SelectionAcrossTwoRunsPaintsOnlyItsMiddle) {
     for (int32_t x = ab; x < abcd; ++x)
       selInk += test::PixelAt(frame.Get(), kLeft + x, kTop + y) == ink ? 1 : 0;
   EXPECT_GT(selInk, 5);
+  // The whole line as drawn.
+  EXPECT_TRUE(test::MatchesReference(
+      test::CropBgra(frame.Get(), kLeft, kTop, 300, Para->GetLineHeight()).Get(), "paragraph_selection.png"));
 }
 
 TEST_F(ParagraphPaintTest, SelectionPastTheEndFillsTheWholeParagraph) {
@@ -208,6 +211,9 @@ TEST_F(ParagraphPaintTest, SelectionPastTheEndFillsTheWholeParagraph) {
   EXPECT_EQ(test::PixelAt(frame.Get(), kLeft + 90, kTop + 70), sel);
   EXPECT_EQ(test::PixelAt(frame.Get(), kLeft + 1, kTop + 1), sel);
   EXPECT_NE(test::PixelAt(frame.Get(), kLeft + 110, kTop + 1), sel);
+  // The whole paragraph as drawn, with a column of the window beside it.
+  EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), kLeft, kTop, 110, 80).Get(),
+                                     "paragraph_break_selected.png"));
 }
 
 }  // namespace

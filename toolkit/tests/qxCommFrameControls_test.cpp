@@ -201,7 +201,7 @@ TEST_F(ImageControlTest, SetImageSizesOrKeepsThePlacement) {
   c->SetImage(a.Get(), false, ism_ResetTransformAndAutoSize);
   EXPECT_EQ(c->GetWidth(), 12);
   EXPECT_EQ(c->GetHeight(), 8);
-  EXPECT_FALSE(c->OwnsImage);
+  EXPECT_EQ(a->RefCount(), 2) << "a lent picture: the control holds a reference of its own";
   c->SetSize(24, 16);
   c->ScaleImage(2, 0.5f, 0.5f);
   EXPECT_EQ(c->Transform.Mode, tm_Scale);
@@ -217,8 +217,9 @@ TEST_F(ImageControlTest, SetImageSizesOrKeepsThePlacement) {
   EXPECT_EQ(c->GetWidth(), 0);
   EXPECT_EQ(c->GetAroundBox(), (TRect{0, 0, 0, 0}));
   // An owned picture goes with the control; a lent one is kept alive while shown.
+  TImage* given = a.Get();
   c->SetImage(a.Detach(), true, ism_ResetTransformAndAutoSize);
-  EXPECT_TRUE(c->OwnsImage);
+  EXPECT_EQ(given->RefCount(), 1) << "an owned picture: the caller's reference went to the control";
   TImage* lent = b.Get();
   c->SetImage(lent, false, ism_NoReset);
   b = nullptr;

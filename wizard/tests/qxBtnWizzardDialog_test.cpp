@@ -203,6 +203,12 @@ TEST_F(WizardDialog, StartsFromTheDefaultThenTheFirstPresetAndOkGivesTheDescript
     EXPECT_GT(px.G, 200);
     EXPECT_LT(px.R, 60);
     EXPECT_LT(px.B, 60);
+    // The whole preview as drawn.
+    const TPoint from = InWindow(d->Form.Get(), sample, 0, 0);
+    const TPoint to = InWindow(d->Form.Get(), sample, sample->GetWidth(), sample->GetHeight());
+    EXPECT_TRUE(test::MatchesReference(
+        test::CropBgra(frame.Get(), from.X, from.Y, to.X - from.X, to.Y - from.Y).Get(),
+        "wizard_dialog_preview.png", {2, 0}));
     ClickOk(d);
   });
   EXPECT_TRUE(ok);

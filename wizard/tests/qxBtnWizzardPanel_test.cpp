@@ -128,6 +128,9 @@ TEST_F(WizardPanel, ThePreviewFillsA3To1BoxCentredBelowTheTabs) {
     EXPECT_NEAR(mid.B, kGreen.B, 8);
     const TFColorA beside = test::PixelAt(frame.Get(), b.Left - 3, (b.Top + b.Bottom) / 2);
     EXPECT_GT(beside.R, 240);
+    // The whole preview picture as drawn, with its caption.
+    EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), b.Left, b.Top, w, h).Get(),
+                                       "wizard_preview_" + std::to_string(c.width) + ".png", {2, 0}));
     // The caption sits in the middle of the picture.
     const TRect cap = Panel->SampleCaption->GetBounds();
     EXPECT_EQ(cap.Left, (w - (cap.Right - cap.Left)) / 2);

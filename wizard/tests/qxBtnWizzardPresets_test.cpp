@@ -378,6 +378,12 @@ TEST_F(PresetRows, RowsShowNameSamplePictureAndDeleteButton) {
   EXPECT_GT(px.B, 200);
   EXPECT_LT(px.R, 60);
   EXPECT_LT(px.G, 60);
+  // The whole sample of "Blue" as drawn.
+  TFrameControl* blue = Row(1)->SampleImage;
+  const TPoint from = blue->ClientToAbsolute(0, 0);
+  EXPECT_TRUE(test::MatchesReference(
+      test::CropBgra(frame.Get(), from.X - o.X, from.Y - o.Y, blue->GetWidth(), blue->GetHeight()).Get(),
+      "preset_blue_sample.png", {2, 0}));
   // The delete button stands at the right edge, centred in its row.
   TFrameSpeedButton* del = Row(0)->DelButton;
   EXPECT_EQ(del->GetBounds().Right, Row(0)->GetWidth() - CICONSPACE);

@@ -1,0 +1,15 @@
+# Runs one probe of the thread checker's own test and compares its reports with what is expected:
+#   cmake -DPROBE=<program> -DCASE=<client|own> -DREPORTS=<count> [-DNAMES=<function>] -P RunProbe.cmake
+execute_process(COMMAND ${PROBE} ${CASE} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_VARIABLE out)
+string(REGEX MATCHALL "WARNING: ThreadSanitizer: data race" found "${err}")
+list(LENGTH found count)
+if(NOT count EQUAL REPORTS)
+  message(FATAL_ERROR "${PROBE} ${CASE}: ${count} reports, expected ${REPORTS}\n${err}")
+endif()
+if(NAMES AND NOT err MATCHES "${NAMES}")
+  message(FATAL_ERROR "${PROBE} ${CASE}: the report does not name ${NAMES}\n${err}")
+endif()
+if(REPORTS EQUAL 0 AND NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROBE} ${CASE}: ended with ${status}\n${err}")
+endif()
+message(STATUS "${PROBE} ${CASE}: ${count} reports")
