@@ -42,19 +42,25 @@ bool IsBorderless(TQxFormStyle s) {
 // How long a window manager may take to take its frame off a window that lost its border.
 constexpr uint32_t kFrameSettleMs = 250;
 
-// A window manager takes a frame off a window some time after the window asked for it, and SDL
-// learns of it from the manager's next note of the frame's extents. Until then SDL would place the
-// window by the old frame: events are fetched (not handled) until the frame changes, a bounded time.
-void AwaitFrameChange(SDL_Window* w, const TBorders& before) {
+bool SameBorders(const TBorders& a, const TBorders& b) {
+  return a.Top == b.Top && a.Left == b.Left && a.Bottom == b.Bottom && a.Right == b.Right;
+}
+
+bool NoBorders(const TBorders& b) {
+  return SameBorders(b, TBorders{});
+}
+
+// A window manager changes a window's frame some time after the window asked for it (a border taken
+// off, a frame given back after full screen), and SDL learns of it from the manager's next note of
+// the frame's extents. Until then SDL would place the window by the old frame: events are fetched
+// (not handled) until Settled says the frame is the new one, a bounded time.
+template <typename TSettled>
+void AwaitFrame(SDL_Window* w, TSettled settled) {
   if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
-  if (before.Top == 0 && before.Left == 0 && before.Bottom == 0 && before.Right == 0) return;
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     SDL_PumpEvents();
-    const TBorders now = BordersOf(w);
-    if (now.Top != before.Top || now.Left != before.Left || now.Bottom != before.Bottom ||
-        now.Right != before.Right)
-      return;
+    if (settled(BordersOf(w))) return;
     if (SDL_GetTicks() - start >= kFrameSettleMs) return;
     SDL_Delay(5);
   }
@@ -386,7 +392,8 @@ bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
     const TBorders before = BordersOf(w);
     SDL_SetWindowBordered(w, IsBorderless(s) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w, (s == fsNormal || s == fsSizeToolWindow) ? SDL_TRUE : SDL_FALSE);
-    if (lostBorder) AwaitFrameChange(w, before);
+    if (lostBorder && !NoBorders(before))
+      AwaitFrame(w, [&](const TBorders& now) { return !SameBorders(now, before); });
   }
   if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
   TFormUpdate u;
@@ -440,7 +447,15 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
   SDL_Window* w = GetWindow();
-  if (Transition == tto_Off && w) SDL_SetWindowFullscreen(w, 0);
+  if (Transition == tto_Off && w) {
+    SDL_SetWindowFullscreen(w, 0);
+    // Full screen took the window's border style to normal; a window without border gets none back.
+    if (IsBorderless(StyleBeforeFullScreen) && !IsBorderless(KeptStyle)) SetFormStyle(StyleBeforeFullScreen);
+    // The manager gives the frame back after the window left full screen; placed by the frame-less
+    // window, the window would grow by its frame with every round trip.
+    if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
+      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
+  }
   const double sx = GetScX() > 0 ? GetScX() : 1.0;
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
   auto setFrame = [&] {
@@ -476,6 +491,8 @@ void TSdlFormController::SetFullScreen(bool b) {
   FullScreenWanted = b;
   if (b) {
     NormalBounds = GetDefaultBoundsRect();
+    FrameBeforeFullScreen = Borders();
+    StyleBeforeFullScreen = KeptStyle;
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();

@@ -122,7 +122,9 @@ class TSdlFormController : public TFormController {
   bool FullScreenWanted = false;
   TRef<TViewWrapper> Wrapper;
   TQxFormStyle KeptStyle = fsNormal;
-  TSize MinSize{0, 0};  // the smallest bounds the user may size the window to
+  TQxFormStyle StyleBeforeFullScreen = fsNormal;  // the border style to give back after full screen
+  TWindowBorders FrameBeforeFullScreen;           // the desktop's frame the window had before full screen
+  TSize MinSize{0, 0};                            // the smallest bounds the user may size the window to
   TQxFormState KeptState;
   TRect NormalBounds{0, 0, 0, 0};
   TToggleOperation Transition = tto_None;

@@ -148,7 +148,9 @@ class ShowWindowX11 : public ::testing::Test {
   void StartPlayer(const std::string& show, std::vector<std::string> args = {}) {
     const std::string path = dir.File("show" + std::to_string(++Runs) + ".orvandel");
     test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", show}}, {}));
-    args.push_back(path);
+    // The show comes first: the first token without a dash ends the scan for it, also a value such
+    // as the display's number.
+    args.insert(args.begin(), path);
     Player = std::make_unique<test::TPlayerProcess>(dir, "player" + std::to_string(Runs));
     ASSERT_TRUE(Player->Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                      "ORV_DIALOG_PROGRAM=/bin/false"}));
@@ -317,6 +319,9 @@ TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
   got = AwaitClient(w, Covers);
   EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
   EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s));
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == placed; });
+  EXPECT_EQ(got, placed) << "Alt+Enter did not give the window back: " << Text(got);
 }
 
 // Under a window manager the framed window's client area is the show's size, near the screen's centre
@@ -351,6 +356,21 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   EXPECT_LT(got.W, 960) << "the resize did not reach the window: " << Text(got);
   EXPECT_GE(got.W, hints.min_width) << Text(got);
   EXPECT_GE(got.H, hints.min_height) << Text(got);
+
+  // Full screen and back, twice: the window comes back where it was, at its size; the manager's
+  // frame, away while the window was full screen, is not added to it.
+  ASSERT_EQ(Xdotool({"windowsize", std::to_string(w), "960", "540"}), 0);
+  const TClientRect framed = AwaitClient(w, [](const TClientRect& r) { return r.W == 960 && r.H == 540; });
+  ASSERT_EQ(framed.W, 960) << Text(framed);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PressOn(w, "alt+Return");
+    got = AwaitClient(w, Covers);
+    EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+    PressOn(w, "alt+Return");
+    got = AwaitClient(w, [&](const TClientRect& r) { return r == framed; });
+    EXPECT_EQ(got, framed) << Text(got) << " instead of " << Text(framed);
+  }
   EndPlayer();
 
   StartPlayer(Show("clear", Windowed(960, 540, false)));
@@ -359,6 +379,19 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   const TClientRect want{320, 180, 960, 540};
   got = AwaitClient(w, [&](const TClientRect& r) { return r == want; });
   EXPECT_EQ(got, want) << Text(got);
+  // Back from full screen, a window without border has none again and is where it was.
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == want; });
+  EXPECT_EQ(got, want) << Text(got) << " instead of " << Text(want);
+  EXPECT_TRUE(Await(
+      [&] {
+        return SlideShownAt({{want.X + 2, want.Y + 2}, {want.X + 480, want.Y + 270}});
+      },
+      30s))
+      << "the slide is not in the window: " << std::hex << Pixel(want.X + 480, want.Y + 270);
   EndPlayer();
 
   StartPlayer(Show("full", "opt_scr_full=1\n"));
