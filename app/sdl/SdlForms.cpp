@@ -587,7 +587,8 @@ void TSdlFormController::ShowPopup(TFormController* owner) {
 }
 
 bool TSdlFormController::SetLayeredBitmap(TBitmap*, int32_t) {
-  // The window turns translucent as asked, but SDL cannot lay a picture over the GL view.
+  // The window turns translucent as asked. SDL lays no picture over the GL view: a form that shows
+  // one (the drag picture window) draws it in its own frames, and the answer says the window did not.
   if (GetWindow()) SDL_SetWindowOpacity(GetWindow(), 0.62f);
   return false;
 }
