@@ -169,6 +169,8 @@ class TFormController : public TRefObject {
   virtual bool IsKeyPressed(uint16_t) { return false; }
   virtual bool SetProgress(TQxFormProgressState, float) { return false; }
   virtual bool SetLayeredBitmap(TBitmap*, int32_t) { return false; }
+  // The smallest bounds the user may size the window to (0: no limit on that side).
+  virtual void SetMinSize(TSize) {}
 
   void NotifyForm(TFormNotifyEvent e);
   void PerformRefresh(const TRect& r);

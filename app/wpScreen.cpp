@@ -74,9 +74,10 @@ int32_t NearestInt(double v) {
   return static_cast<int32_t>(std::nearbyint(v));
 }
 
-TRect wpScreen::TMonitor::GetBoundsRect() const {
-  if (!DisplayProvider) return TRect{0, 0, 0, 0};
-  const TDisplayRect b = DisplayProvider->GetDisplayBounds(DisplayID);
+namespace {
+
+// A rectangle of display points in backing pixels of the first window.
+TRect DisplayRectToPixels(const TDisplayRect& b) {
   TRect r{NearestInt(b.X), NearestInt(b.Y), NearestInt(b.X + b.W), NearestInt(b.Y + b.H)};
   double sx, sy;
   if (FirstScale(sx, sy)) {
@@ -84,6 +85,18 @@ TRect wpScreen::TMonitor::GetBoundsRect() const {
               NearestInt(r.Bottom * sy)};
   }
   return r;
+}
+
+}  // namespace
+
+TRect wpScreen::TMonitor::GetBoundsRect() const {
+  if (!DisplayProvider) return TRect{0, 0, 0, 0};
+  return DisplayRectToPixels(DisplayProvider->GetDisplayBounds(DisplayID));
+}
+
+TRect wpScreen::TMonitor::GetWorkAreaRect() const {
+  if (!DisplayProvider) return TRect{0, 0, 0, 0};
+  return DisplayRectToPixels(DisplayProvider->GetDisplayUsableBounds(DisplayID));
 }
 
 bool wpScreen::TMonitor::GetPrimary() const {

@@ -37,6 +37,9 @@ class TDisplayProvider : public TRefObject {
   virtual std::vector<uint32_t> GetDisplays() = 0;
   virtual uint32_t GetMainDisplay() = 0;
   virtual TDisplayRect GetDisplayBounds(uint32_t display) = 0;
+  // The part of a display that windows may take: without the desktop's panels and docks. The whole
+  // display where the desktop names no such part.
+  virtual TDisplayRect GetDisplayUsableBounds(uint32_t display) { return GetDisplayBounds(display); }
   virtual TSize GetDisplayPixels(uint32_t display) = 0;
   // Red, green and blue bits of the current mode.
   virtual int32_t GetColorBits(uint32_t display) = 0;
@@ -64,7 +67,8 @@ class TMonitor {
  public:
   TMonitor(uint32_t displayID, int32_t index) : DisplayID(displayID), Index(index) {}
   TRect GetBoundsRect() const;
-  TRect GetWorkAreaRect() const { return GetBoundsRect(); }
+  // The display's usable part, which a window is placed in.
+  TRect GetWorkAreaRect() const;
   bool GetPrimary() const;
 
   uint32_t DisplayID;

@@ -226,9 +226,10 @@ void TZylShowViewer::PlaceWindow(int32_t width, int32_t height, int32_t mode) {
   const bool border = mode == 1;
   TScreen* screen = Screen();
   TRect desk = screen->GetDesktopWindowRect();
+  // Full screen takes the whole display; a window stays within the part the desktop's panels leave.
   if (!Engine_DesktopAlign())
     if (TScreenMonitor* monitor = screen->GetMonitor(Engine_GetDisplayNumber()))
-      desk = monitor->GetBoundsRect();
+      desk = mode == 0 ? monitor->GetBoundsRect() : monitor->GetWorkAreaRect();
   const TSize size = mode == 0 ? TSize{Width(desk), Height(desk)} : TSize{width, height};
   TSize frame{0, 0};
   if (border) {

@@ -51,6 +51,7 @@ void TRootControl::DoRefresh(TPaintRgn&) {}
 // TServiceForm
 
 void TServiceForm::Dispose() {
+  FormImage = nullptr;
   ClosePopups();
   if (Root) {
     Root->Clear();
@@ -110,6 +111,11 @@ void TServiceForm::Notify(TFormNotifyEvent e) {
       break;
   }
   TDrawFrameForm::Notify(e);
+}
+
+void TServiceForm::DoPaint(TDevDrawSurface* surface) {
+  TDrawFrameForm::DoPaint(surface);
+  if (surface && FormImage) surface->DrawImage(FormImage.Get(), TRect{0, 0, GetWidth(), GetHeight()}, 0, 0);
 }
 
 void TServiceForm::AdjustBoundsRect(TRect& r) {
@@ -316,9 +322,21 @@ bool TDrawFormServices::IsKeyPressed(uint16_t key) {
 }
 
 void TDrawFormServices::SetFormImage(TImage* image, bool freeImage, float opacity) {
-  if (Form && Form->GetController() && image)
+  if (Form && Form->GetController() && image) {
+    // The desktop's window takes the picture's translucency; the window draws the picture itself,
+    // over its controls, in every frame it paints.
     Form->GetController()->SetLayeredBitmap(image->GetOriginalBitmap(), NearestInt(double(opacity) * 256));
+    Form->FormImage = TRef<TImage>(image);
+    Form->Invalidate();
+  }
   if (freeImage) Free(image);
+}
+
+void TDrawFormServices::SetConstraints(const TSize& size) {
+  TFormServices::SetConstraints(size);
+  // The desktop keeps the user's resizing above the limit; bounds the program sets are kept there by
+  // AdjustBoundsRect.
+  if (Form && Form->GetController()) Form->GetController()->SetMinSize(size);
 }
 
 void TDrawFormServices::SetFormProgress(TFormProgressState state, float value) {

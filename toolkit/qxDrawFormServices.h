@@ -23,6 +23,7 @@
 #include "app/qxTextInputClient.h"
 #include "foundation/SysObj.h"
 #include "foundation/qxLists.h"
+#include "imaging/qxImage.h"
 #include "toolkit/qxDrawFrameForm.h"
 #include "toolkit/qxFormServices.h"
 #include "toolkit/qxFrameControlStyles.h"
@@ -60,6 +61,8 @@ class TServiceForm : public TDrawFrameForm {
   void CloseQuery(TQxCloseAction& action) override;
   // A press closes the pop-ups before it is delivered.
   bool Mouse(TShiftState shift, int32_t x, int32_t y, int32_t button, TMouseAction action) override;
+  // The window's controls, then the picture the window shows over them (SetFormImage).
+  void DoPaint(TDevDrawSurface* surface) override;
 
   // Newest first; true when any closed.
   bool ClosePopups();
@@ -69,6 +72,8 @@ class TServiceForm : public TDrawFrameForm {
   // Stands for a reference on the services: a window that goes frees them (see the unit comment).
   TDrawFormServices* Services = nullptr;
   TRef<TQxForm> Shadow;
+  // The picture laid over the window's content, at its top left; nil without one.
+  TRef<TImage> FormImage;
 };
 
 class TDrawFormServices : public TFormServices {
@@ -98,6 +103,7 @@ class TDrawFormServices : public TFormServices {
   void SetInputParams(const TInputParams& params) override;
   bool IsKeyPressed(uint16_t key) override;
   void SetFormImage(TImage* image, bool freeImage, float opacity) override;
+  void SetConstraints(const TSize& size) override;
   void SetFormProgress(TFormProgressState state, float value) override;
 
   // The newest pop-up takes the key; a disabled window drops it.

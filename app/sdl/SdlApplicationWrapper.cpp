@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 
 #include "app/sdl/SdlEndSignals.h"
+#include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/vuViziriv2.h"
@@ -262,6 +263,10 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
     case SDL_QUIT:
       if (Delegate) Delegate->ApplicationShouldTerminate();
       return;
+    case SDL_DISPLAYEVENT:
+      // A display came or went: the monitor list follows the desktop.
+      Screen()->UpdateInfo();
+      return;
     case SDL_DROPFILE: {
       std::unique_ptr<char, void (*)(void*)> file(event.drop.file, SDL_free);
       if (file && Delegate) Delegate->ApplicationOpenFile(UTF8ToWideString(file.get()));
@@ -310,6 +315,9 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
     FSdlStarted = true;
     if (!HasDisplay()) throw EApplicationError(kNoDisplay);
   }
+  // The screen service may have been asked before the video system ran (the colour-depth check at
+  // start): its monitors are listed again now that the displays are known.
+  Screen()->UpdateInfo();
   SdlApp = New<TSdlAppExt>();
   SdlApp->MessageCallBack = callback;
   if (!SdlApp->Setup()) throw EApplicationError("SDL has no event type left for the application");

@@ -27,17 +27,43 @@ bool IsEmptyRect(const TRect& r) {
   return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
-struct TBorders {
-  int Top = 0;
-  int Left = 0;
-  int Bottom = 0;
-  int Right = 0;
-};
+using TBorders = TWindowBorders;
 
 TBorders BordersOf(SDL_Window* w) {
   TBorders b;
   if (!w || SDL_GetWindowBordersSize(w, &b.Top, &b.Left, &b.Bottom, &b.Right) != 0) return TBorders{};
   return b;
+}
+
+bool IsBorderless(TQxFormStyle s) {
+  return s == fsClear || s == fsPopup;
+}
+
+// How long a window manager may take to take its frame off a window that lost its border.
+constexpr uint32_t kFrameSettleMs = 250;
+
+bool SameBorders(const TBorders& a, const TBorders& b) {
+  return a.Top == b.Top && a.Left == b.Left && a.Bottom == b.Bottom && a.Right == b.Right;
+}
+
+bool NoBorders(const TBorders& b) {
+  return SameBorders(b, TBorders{});
+}
+
+// A window manager changes a window's frame some time after the window asked for it (a border taken
+// off, a frame given back after full screen), and SDL learns of it from the manager's next note of
+// the frame's extents. Until then SDL would place the window by the old frame: events are fetched
+// (not handled) until Settled says the frame is the new one, a bounded time.
+template <typename TSettled>
+void AwaitFrame(SDL_Window* w, TSettled settled) {
+  if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    if (settled(BordersOf(w))) return;
+    if (SDL_GetTicks() - start >= kFrameSettleMs) return;
+    SDL_Delay(5);
+  }
 }
 
 // The close event: a form closed with caFree is freed when its posted close arrives.
@@ -208,13 +234,36 @@ TRect TSdlFormController::GetDefaultBoundsRect() {
   int x = 0, y = 0, cw = 0, ch = 0;
   SDL_GetWindowPosition(w, &x, &y);
   SDL_GetWindowSize(w, &cw, &ch);
-  const TBorders b = BordersOf(w);
+  const TBorders b = Borders();
   const double sx = GetScX();
   const double sy = GetScY();
   const int32_t left = Nint(sx * (x - b.Left));
   const int32_t top = Nint(sy * (y - b.Top));
   return TRect{left, top, left + Nint(sx * (cw + b.Left + b.Right)),
                top + Nint(sy * (ch + b.Top + b.Bottom))};
+}
+
+TWindowBorders TSdlFormController::Borders() {
+  // A window without a border has no frame, whatever SDL last heard of the one it had.
+  return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(GetWindow());
+}
+
+void TSdlFormController::SetMinSize(TSize size) {
+  MinSize = size;
+  ApplyMinSize();
+}
+
+void TSdlFormController::ApplyMinSize() {
+  SDL_Window* w = GetWindow();
+  if (!w) return;
+  // The limit is on the window's bounds; SDL's is on its client area, which the frame leaves.
+  const TBorders b = Borders();
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  // SDL takes no 0 for "no limit": a side without one gets the smallest size there is.
+  const int cw = std::max(1, Nint(MinSize.cx / sx) - b.Left - b.Right);
+  const int ch = std::max(1, Nint(MinSize.cy / sy) - b.Top - b.Bottom);
+  SDL_SetWindowMinimumSize(w, cw, ch);
 }
 
 TRect TSdlFormController::GetClientRect() {
@@ -260,6 +309,8 @@ bool TSdlFormController::SetVisible(bool b) {
     if (b) {
       SDL_ShowWindow(w);
       SDL_RaiseWindow(w);
+      // The frame is known once the window is up: the client's limit leaves room for it.
+      if (MinSize.cx > 0 || MinSize.cy > 0) ApplyMinSize();
     } else {
       SDL_HideWindow(w);
     }
@@ -334,11 +385,15 @@ void TSdlFormController::InvalidateRect(const TRect&) {
 }
 
 bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
+  const bool lostBorder = IsBorderless(s) && !IsBorderless(KeptStyle);
   KeptStyle = s;
   if (SDL_Window* w = GetWindow()) {
     if (s == fsPopup) SDL_RaiseWindow(w);
-    SDL_SetWindowBordered(w, (s == fsClear || s == fsPopup) ? SDL_FALSE : SDL_TRUE);
+    const TBorders before = BordersOf(w);
+    SDL_SetWindowBordered(w, IsBorderless(s) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w, (s == fsNormal || s == fsSizeToolWindow) ? SDL_TRUE : SDL_FALSE);
+    if (lostBorder && !NoBorders(before))
+      AwaitFrame(w, [&](const TBorders& now) { return !SameBorders(now, before); });
   }
   if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
   TFormUpdate u;
@@ -392,12 +447,20 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
   SDL_Window* w = GetWindow();
-  if (Transition == tto_Off && w) SDL_SetWindowFullscreen(w, 0);
+  if (Transition == tto_Off && w) {
+    SDL_SetWindowFullscreen(w, 0);
+    // Full screen took the window's border style to normal; a window without border gets none back.
+    if (IsBorderless(StyleBeforeFullScreen) && !IsBorderless(KeptStyle)) SetFormStyle(StyleBeforeFullScreen);
+    // The manager gives the frame back after the window left full screen; placed by the frame-less
+    // window, the window would grow by its frame with every round trip.
+    if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
+      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
+  }
   const double sx = GetScX() > 0 ? GetScX() : 1.0;
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
   auto setFrame = [&] {
     if (!w) return;
-    const TBorders bd = BordersOf(w);
+    const TBorders bd = Borders();
     const int x = Nint(r.Left / sx) + bd.Left;
     const int y = Nint(r.Top / sy) + bd.Top;
     const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - bd.Left - bd.Right);
@@ -409,8 +472,10 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     SetFormStyle(fsNormal);
     setFrame();
     if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    // Not once more while full screen: SDL would keep that place as the one the window returns to.
+    setFrame();
   }
-  setFrame();
   if (!GetFullScreen()) NormalBounds = r;
   TFormUpdate u[2];
   u[0].Kind = fneSizeChanged;
@@ -426,6 +491,8 @@ void TSdlFormController::SetFullScreen(bool b) {
   FullScreenWanted = b;
   if (b) {
     NormalBounds = GetDefaultBoundsRect();
+    FrameBeforeFullScreen = Borders();
+    StyleBeforeFullScreen = KeptStyle;
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();
@@ -520,7 +587,8 @@ void TSdlFormController::ShowPopup(TFormController* owner) {
 }
 
 bool TSdlFormController::SetLayeredBitmap(TBitmap*, int32_t) {
-  // The window turns translucent as asked, but SDL cannot lay a picture over the GL view.
+  // The window turns translucent as asked. SDL lays no picture over the GL view: a form that shows
+  // one (the drag picture window) draws it in its own frames, and the answer says the window did not.
   if (GetWindow()) SDL_SetWindowOpacity(GetWindow(), 0.62f);
   return false;
 }

@@ -30,6 +30,14 @@ using TMenuShowHide = TMethod<void(bool show)>;
 // Offered every key press before KeyPress; true when a menu item took it.
 using TMenuKeyHook = TMethod<bool(TShiftState shift, uint16_t key)>;
 
+// The frame a window manager put around a window's client area, in SDL points.
+struct TWindowBorders {
+  int Top = 0;
+  int Left = 0;
+  int Bottom = 0;
+  int Right = 0;
+};
+
 class TSdlFormController : public TFormController {
  public:
   explicit TSdlFormController(TQxForm* form);
@@ -69,6 +77,7 @@ class TSdlFormController : public TFormController {
   void SetInputClient(TTextInputClient* client) override;
   void SetInputParams(const TInputParams& p) override;
   bool SetLayeredBitmap(TBitmap* bitmap, int32_t n) override;
+  void SetMinSize(TSize size) override;
 
   // Input translation.
   void DoMouse(const SDL_Event& event, int32_t button, TMouseAction action);
@@ -95,6 +104,9 @@ class TSdlFormController : public TFormController {
 
  private:
   void MakeWindow();
+  // The frame around the client area as far as the window layer knows it.
+  TWindowBorders Borders();
+  void ApplyMinSize();
   void StateRecords(TQxFormState s);
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
   TSdlFormController* ModalOwner() const { return FModalOwner; }
@@ -110,6 +122,9 @@ class TSdlFormController : public TFormController {
   bool FullScreenWanted = false;
   TRef<TViewWrapper> Wrapper;
   TQxFormStyle KeptStyle = fsNormal;
+  TQxFormStyle StyleBeforeFullScreen = fsNormal;  // the border style to give back after full screen
+  TWindowBorders FrameBeforeFullScreen;           // the desktop's frame the window had before full screen
+  TSize MinSize{0, 0};                            // the smallest bounds the user may size the window to
   TQxFormState KeptState;
   TRect NormalBounds{0, 0, 0, 0};
   TToggleOperation Transition = tto_None;

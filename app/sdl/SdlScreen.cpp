@@ -38,6 +38,13 @@ class TSdlDisplayProvider : public TDisplayProvider {
       return TDisplayRect{0, 0, 0, 0};
     return TDisplayRect{double(r.x), double(r.y), double(r.w), double(r.h)};
   }
+  TDisplayRect GetDisplayUsableBounds(uint32_t display) override {
+    SDL_Rect r{};
+    if (display == 0 || SDL_GetDisplayUsableBounds(static_cast<int>(display) - 1, &r) != 0 || r.w <= 0 ||
+        r.h <= 0)
+      return GetDisplayBounds(display);
+    return TDisplayRect{double(r.x), double(r.y), double(r.w), double(r.h)};
+  }
   TSize GetDisplayPixels(uint32_t display) override {
     const TDisplayRect r = GetDisplayBounds(display);
     return TSize{static_cast<int32_t>(r.W), static_cast<int32_t>(r.H)};

@@ -18,6 +18,8 @@ class TFakeDisplay : public TDisplayProvider {
     TSize Pixels;
     int32_t ColorBits;
     double Refresh;
+    // The part windows may take; empty: the whole display.
+    TDisplayRect Usable{};
   };
 
   std::vector<uint32_t> GetDisplays() override {
@@ -27,6 +29,11 @@ class TFakeDisplay : public TDisplayProvider {
   }
   uint32_t GetMainDisplay() override { return Displays.empty() ? 0 : Displays[0].ID; }
   TDisplayRect GetDisplayBounds(uint32_t id) override { return Find(id) ? Find(id)->Bounds : TDisplayRect{}; }
+  TDisplayRect GetDisplayUsableBounds(uint32_t id) override {
+    const TDisplay* d = Find(id);
+    if (!d) return TDisplayRect{};
+    return d->Usable.W > 0 && d->Usable.H > 0 ? d->Usable : d->Bounds;
+  }
   TSize GetDisplayPixels(uint32_t id) override { return Find(id) ? Find(id)->Pixels : TSize{0, 0}; }
   int32_t GetColorBits(uint32_t id) override { return Find(id) ? Find(id)->ColorBits : 0; }
   double GetRefreshRate(uint32_t id) override { return Find(id) ? Find(id)->Refresh : 0; }

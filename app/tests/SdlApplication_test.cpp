@@ -12,6 +12,8 @@
 
 #include "app/qxThreadTimer.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/FakeDisplay.h"
+#include "app/wpScreen.h"
 #include "testsupport/TestSupport.h"
 
 namespace orv {
@@ -224,6 +226,32 @@ TEST_F(SdlApplicationTest, DroppedFilesAreOpenFileRequests) {
   EXPECT_EQ(sink.Files, (std::vector<std::u16string>{u"/tmp/show one.zyl", u"/tmp/zw\u00f6lf.orvandel"}));
 }
 
+// A display that comes or goes lists the monitors again; nothing else does.
+TEST_F(SdlApplicationTest, TheMonitorListFollowsTheDisplays) {
+  test::TFakeDisplayScope scope;
+  scope.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 24, 60}};
+  TScreen* s = Screen();
+  ASSERT_EQ(s->GetMonitorsCount(), 1);
+  scope.Fake->Displays.push_back({2, {800, 0, 640, 480}, {640, 480}, 24, 60});
+  Application->ProcessMessages();
+  EXPECT_EQ(s->GetMonitorsCount(), 1);
+  SDL_Event connected{};
+  connected.type = SDL_DISPLAYEVENT;
+  connected.display.event = SDL_DISPLAYEVENT_CONNECTED;
+  connected.display.display = 1;
+  ASSERT_EQ(SDL_PushEvent(&connected), 1);
+  Application->ProcessMessages();
+  ASSERT_EQ(s->GetMonitorsCount(), 2);
+  EXPECT_EQ(s->GetDesktopWindowRect(), (TRect{0, 0, 1440, 600}));
+  scope.Fake->Displays.erase(scope.Fake->Displays.begin());
+  SDL_Event disconnected = connected;
+  disconnected.display.event = SDL_DISPLAYEVENT_DISCONNECTED;
+  ASSERT_EQ(SDL_PushEvent(&disconnected), 1);
+  Application->ProcessMessages();
+  ASSERT_EQ(s->GetMonitorsCount(), 1);
+  EXPECT_EQ(s->GetMonitor(0)->GetBoundsRect(), (TRect{800, 0, 1440, 480}));
+}
+
 TEST_F(SdlApplicationTest, AModalPanelDropsWindowInputAndHoldsQuitAndOpenRequests) {
   struct TSink {
     std::vector<std::u16string> Files;
@@ -391,6 +419,22 @@ TEST(SdlApplicationUnitTest, TheHookMakesAndLaunchesOneApplication) {
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_NE(result.Output.find("one launched application"), std::string::npos) << result.Output;
   EXPECT_EQ(result.Output.find("MemLeak"), std::string::npos) << result.Output;
+}
+
+// The screen service asked before the video runs (as the program's colour-depth check at start is)
+// knows no display; once the application has started SDL's video it lists them.
+TEST(SdlApplicationUnitTest, TheMonitorsAreListedOnceTheVideoRuns) {
+  const auto result = test::RunInChild([] {
+    // The child starts as a program does: without SDL's video.
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    FreeScreen();
+    const int32_t before = Screen()->GetMonitorsCount();
+    auto application = New<TSdlApplication>();
+    application->Initialize();
+    WriteStdOutLine("before " + std::to_string(before) + " after " +
+                    std::to_string(Screen()->GetMonitorsCount()));
+  });
+  EXPECT_NE(result.Output.find("before 0 after 1"), std::string::npos) << result.Output;
 }
 
 TEST(SdlApplicationUnitTest, ALaunchWithoutAUsableVideoDriverIsAClearError) {

@@ -96,6 +96,8 @@ class SdlFormsTest : public ::testing::Test {
     Application = New<TSdlApplication>();
     Application->Initialize();
     Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    // The application listed the monitors when it started: the test's desktop changed since.
+    Screen()->UpdateInfo();
     SDL_SetModState(KMOD_NONE);
   }
   void TearDown() override {

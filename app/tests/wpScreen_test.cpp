@@ -33,6 +33,11 @@ TEST(Screen, ScaledMainDisplay) {
   EXPECT_EQ(GetScreenPPI(), (TSize{192, 192}));
   ASSERT_EQ(s->GetMonitorsCount(), 1);
   EXPECT_EQ(s->GetMonitor(0)->GetBoundsRect(), (TRect{0, 0, 2880, 1800}));
+  EXPECT_EQ(s->GetMonitor(0)->GetWorkAreaRect(), (TRect{0, 0, 2880, 1800})) << "no panel: the whole display";
+  // A panel of 25 points along the top leaves the rest to the windows, in pixels like the bounds.
+  scope.Fake->Displays[0].Usable = TDisplayRect{0, 25, 1440, 875};
+  EXPECT_EQ(s->GetMonitor(0)->GetWorkAreaRect(), (TRect{0, 50, 2880, 1800}));
+  EXPECT_EQ(s->GetMonitor(0)->GetBoundsRect(), (TRect{0, 0, 2880, 1800}));
   EXPECT_TRUE(s->GetMonitor(0)->GetPrimary());
   EXPECT_EQ(s->GetMonitor(1), nullptr);
   EXPECT_EQ(s->GetMonitor(-1), nullptr);

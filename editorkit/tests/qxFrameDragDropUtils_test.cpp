@@ -1,12 +1,21 @@
 // The drag picture as a real drag-object window on the offscreen driver: hidden without an image or
 // with an empty one, centred on the point it follows, placed again for a new image, made without
 // wheel events, taken from the pool of spare windows, given up with its object; and the removal
-// sign it carries.
+// sign it carries; and on a real X server, the picture it shows, half transparent.
 
 #include "editorkit/qxFrameDragDropUtils.h"
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/sdl/SdlForms.h"
+#include "app/sdl/SdlX11Sample.h"
+#include "testsupport/VirtualX.h"
 #include "toolkit/tests/WindowTestSupport.h"
 
 namespace orv {
@@ -121,6 +130,61 @@ TEST_F(DragWindowTest, ASpareWindowOfThePoolIsUsedFirst) {
   EXPECT_EQ(DragFormPool()->Count(), 0);
   EXPECT_TRUE(drag->GetVisible());
   EXPECT_EQ(drag->Form->GetBoundsRect(), (TRect{45, 55, 55, 65}));
+}
+
+// The X11 half of the test below, run only in a process of its own that the test starts: what the
+// screen shows at the centre and near a corner of the drag window, and the window's opacity.
+TEST(DragWindowX11Child, ShowOnX11) {
+  if (!std::getenv("ORV_DRAG_X11_CHILD"))
+    GTEST_SKIP() << "runs only as the child of the X11 drag window test";
+  alarm(120);  // a child that cannot finish ends instead of hanging its parent
+  if (!test::StartWindows()) {
+    std::printf("no video\n");
+    std::fflush(stdout);
+    return;
+  }
+  TRef<TDragForm> drag = New<TDragForm>(Picture(40, 30));
+  drag->SetParams(TPoint{300, 200}, true);
+  auto* services = dynamic_cast<TDrawFormServices*>(drag->Form.Get());
+  if (!services || !drag->GetVisible()) {
+    std::printf("no window\n");
+    std::fflush(stdout);
+    return;
+  }
+  uint8_t r = 0, g = 0, b = 0;
+  bool centre = false;
+  // Frames until the server shows the picture (bounded: a picture that never shows fails).
+  for (int frame = 0; frame < 300; ++frame) {
+    services->GetForm()->DoRefresh(TRect{0, 0, 40, 30});
+    App->ProcessMessages();
+    centre = X11SampleRootPixel(300, 200, r, g, b);
+    if (centre && r == 220 && g == 160 && b == 40) break;
+  }
+  std::printf("centre=%d %d,%d,%d\n", centre ? 1 : 0, r, g, b);
+  const bool corner = X11SampleRootPixel(281, 186, r, g, b);
+  std::printf("corner=%d %d,%d,%d\n", corner ? 1 : 0, r, g, b);
+  auto* controller = dynamic_cast<TSdlFormController*>(services->GetForm()->GetController());
+  float opacity = -1;
+  if (controller && controller->GetWindow()) SDL_GetWindowOpacity(controller->GetWindow(), &opacity);
+  std::printf("opacity=%.2f\n", double(opacity));
+  std::fflush(stdout);
+  FreeDragForm(drag);
+}
+
+// The drag window shows its picture on a real X server, with the translucency of a drag picture.
+TEST(DragWindowX11, ThePictureIsShown) {
+  test::TVirtualX x;
+  std::string skip;
+  const std::string display = test::DisplayForTest(x, skip);
+  if (display.empty()) GTEST_SKIP() << skip;
+  std::string output;
+  ASSERT_TRUE(
+      test::RunSelfOnDisplay("DragWindowX11Child.ShowOnX11", display, {"ORV_DRAG_X11_CHILD=1"}, output))
+      << output;
+  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  EXPECT_NE(output.find("centre=1 220,160,40\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("corner=1 220,160,40\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("opacity=0.62\n"), std::string::npos) << output;
 }
 
 TEST(RemoveImage, IsTheRedCrossOnATransparentSquare) {

@@ -58,9 +58,11 @@ class ShowViewerTest : public test::TViewerTest {
 TEST_F(ShowViewerTest, TheWindowIsPlacedAsTheShowAsks) {
   const test::TFakeDisplay::TDisplay wide{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60};
   const test::TFakeDisplay::TDisplay second{2, {1920, 0, 1280, 1024}, {1280, 1024}, 24, 60};
+  // A panel of 40 pixels along the top of the display.
+  const test::TFakeDisplay::TDisplay panel{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60, {0, 40, 1920, 1040}};
   struct TCase {
     const char* What;
-    bool TwoMonitors;
+    std::vector<test::TFakeDisplay::TDisplay> Displays;
     std::u16string Commands;
     TRect Before;
     int32_t W, H, Mode;
@@ -69,20 +71,63 @@ TEST_F(ShowViewerTest, TheWindowIsPlacedAsTheShowAsks) {
   };
   const TRect start{10, 10, 210, 160}, away{100, 100, 740, 580};
   const TCase cases[] = {
-      {"2400 x 1200 scaled by 0.8", false, u"", start, 2400, 1200, 2, {0, 60, 1920, 1020}, false},
-      {"a window that fits, centred", false, u"", start, 800, 600, 2, {560, 240, 1360, 840}, false},
-      {"a framed window", false, u"", start, 800, 600, 1, {560, 240, 1360, 840}, false},
-      {"no usable size: 640 x 480", false, u"", start, 0, -5, 2, {640, 300, 1280, 780}, false},
-      {"far wider than the desk", false, u"", start, 100000, 100, 2, {0, 539, 1920, 541}, false},
-      {"on the second monitor", true, u"-display 2", start, 800, 600, 2, {2160, 212, 2960, 812}, false},
-      {"bad display: primary", true, u"-display 7", start, 800, 600, 2, {560, 240, 1360, 840}, false},
-      {"the whole desktop", true, u"-desktopalign", start, 4000, 1000, 2, {0, 140, 3200, 940}, false},
-      {"full screen where it is", true, u"", away, 0, 0, 0, {0, 0, 1920, 1080}, true},
-      {"full screen elsewhere: moved first", true, u"-display 2", away, 0, 0, 0, {1920, 0, 3200, 1024}, true},
+      {"2400 x 1200 scaled by 0.8", {wide}, u"", start, 2400, 1200, 2, {0, 60, 1920, 1020}, false},
+      {"a window that fits, centred", {wide}, u"", start, 800, 600, 2, {560, 240, 1360, 840}, false},
+      {"a framed window", {wide}, u"", start, 800, 600, 1, {560, 240, 1360, 840}, false},
+      {"no usable size: 640 x 480", {wide}, u"", start, 0, -5, 2, {640, 300, 1280, 780}, false},
+      {"far wider than the desk", {wide}, u"", start, 100000, 100, 2, {0, 539, 1920, 541}, false},
+      {"on the second monitor",
+       {wide, second},
+       u"-display 2",
+       start,
+       800,
+       600,
+       2,
+       {2160, 212, 2960, 812},
+       false},
+      {"bad display: primary",
+       {wide, second},
+       u"-display 7",
+       start,
+       800,
+       600,
+       2,
+       {560, 240, 1360, 840},
+       false},
+      {"the whole desktop",
+       {wide, second},
+       u"-desktopalign",
+       start,
+       4000,
+       1000,
+       2,
+       {0, 140, 3200, 940},
+       false},
+      {"a window within the panel's free part",
+       {panel},
+       u"",
+       start,
+       800,
+       600,
+       2,
+       {560, 260, 1360, 860},
+       false},
+      {"too tall for the free part: scaled", {panel}, u"", start, 1920, 1080, 1, {35, 40, 1884, 1080}, false},
+      {"full screen over the panel", {panel}, u"", away, 0, 0, 0, {0, 0, 1920, 1080}, true},
+      {"full screen where it is", {wide, second}, u"", away, 0, 0, 0, {0, 0, 1920, 1080}, true},
+      {"full screen elsewhere: moved first",
+       {wide, second},
+       u"-display 2",
+       away,
+       0,
+       0,
+       0,
+       {1920, 0, 3200, 1024},
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    Desktop(c.TwoMonitors ? std::vector{wide, second} : std::vector{wide});
+    Desktop(c.Displays);
     CommandLine(c.Commands);
     Services->SetFullScreen(false);
     Services->SetBoundsRect(c.Before);

@@ -193,6 +193,11 @@ void TGLTex::SetMipLevelsUsage(bool use) {
   MipLevelsUsage = use;
 }
 
+void TGLTex::SetMipLodBias(float bias) {
+  SamplerDirty = SamplerDirty || bias != MipLodBias;
+  MipLodBias = bias;
+}
+
 uint32_t TGLTex::GetSamplerState() {
   if (!SamplerDirty && Sampler) return Sampler;
   if (!CheckGLThread(GLThread)) return Sampler;
@@ -205,6 +210,8 @@ uint32_t TGLTex::GetSamplerState() {
   if (MipLevelsUsage) minFilter = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
   glSamplerParameteri(Sampler, GL_TEXTURE_MIN_FILTER, minFilter);
   glSamplerParameteri(Sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  // The bias moves the choice of mip level: a negative one keeps pictures sharper when shrunk.
+  glSamplerParameterf(Sampler, GL_TEXTURE_LOD_BIAS, MipLodBias);
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_S, AddressMode(AddressU));
   glSamplerParameteri(Sampler, GL_TEXTURE_WRAP_T, AddressMode(AddressV));
   // A volume's third axis follows its second.

@@ -62,7 +62,7 @@ class TGLTex : public T3DTexture {
   void SetFiltering(TTextureFiltering filtering) override;
   void GetFiltering(TTextureFiltering& filtering) override;
   void SetMipLevelsUsage(bool use) override;
-  void SetMipLodBias(float bias) override { MipLodBias = bias; }
+  void SetMipLodBias(float bias) override;
 
   // The sampler object of the current settings, made again when they changed.
   uint32_t GetSamplerState();

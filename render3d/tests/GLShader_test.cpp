@@ -263,6 +263,46 @@ TEST_F(GLShaderTest, BlendModesOverWhite) {
   }
 }
 
+// A picture drawn at its own size samples mip level 0; the texture's level-of-detail bias moves the
+// choice one level down per unit (each level here has a colour of its own), and a negative bias never
+// goes above level 0.
+TEST_F(GLShaderTest, MipLodBiasChoosesTheLevel) {
+  TRef<TGLTex> tex = CreateGLTexture(Renderer.Get(), tt_Managed, TSize{16, 16}, TSize{16, 16}, true);
+  ASSERT_EQ(tex->GetLevelsCount(), 5);
+  const TFColorA colours[] = {
+      {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+  for (int32_t level = 0; level < 5; ++level) {
+    const int32_t n = 16 >> level;
+    TRef<TSysBitmap> b = tex->GetSurface(level)->Lock(Rect(0, 0, n, n), false);
+    ASSERT_TRUE(b);
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) std::memcpy(b->ScanLines[size_t(y)] + x * 4, &colours[level], 4);
+    ASSERT_TRUE(tex->GetSurface(level)->Unlock(b));
+  }
+  tex->SetFiltering(tf_Nearest);
+  tex->SetMipLevelsUsage(true);
+  struct TCase {
+    float Bias;
+    TFColorA Want;  // blue, green, red, alpha
+  };
+  for (const TCase& c : {TCase{0, colours[0]}, TCase{1, colours[1]}, TCase{2, colours[2]},
+                         TCase{-3, colours[0]}, TCase{3, colours[3]}}) {
+    tex->SetMipLodBias(c.Bias);
+    TRef<TGLTex> target =
+        CreateGLTexture(Renderer.Get(), tt_RenderTarget, TSize{16, 16}, TSize{16, 16}, false);
+    test::TTestTarget fbo(target.Get());
+    fbo.Fill(0, 0, 0, 1);
+    TRef<TGLShader> s = Shader(BASE1);
+    fbo.Draw(s->MakePipeline(false, 1), test::PixelQuad(0, 0, 16, 16, {255, 255, 255, 255}), tex.Get());
+    for (const TPoint p : {TPoint{0, 0}, TPoint{7, 9}, TPoint{15, 15}}) {
+      const TFColorA got = Pixel(target.Get(), p.X, p.Y);
+      EXPECT_EQ(got.R, c.Want.R) << "bias " << c.Bias << " at " << p.X << "," << p.Y;
+      EXPECT_EQ(got.G, c.Want.G) << "bias " << c.Bias << " at " << p.X << "," << p.Y;
+      EXPECT_EQ(got.B, c.Want.B) << "bias " << c.Bias << " at " << p.X << "," << p.Y;
+    }
+  }
+}
+
 // A texture of four quadrants drawn over the whole target comes back the right way up.
 TEST_F(GLShaderTest, TexturedQuadKeepsTheTopAtRowZero) {
   TRef<TGLTex> tex = CreateGLTexture(Renderer.Get(), tt_Managed, TSize{4, 4}, TSize{4, 4}, false);

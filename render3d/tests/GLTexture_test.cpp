@@ -288,10 +288,17 @@ TEST_F(GLTextureTest, SamplerFollowsTheSettings) {
   t->SetFiltering(tf_Bilinear);
   t->SetAddressMode(tam_Wrap, tam_Wrap);
   t->SetMipLevelsUsage(false);
-  t->SetMipLodBias(2.0f);
+  t->SetMipLodBias(0.0f);
   EXPECT_FALSE(t->SamplerDirty);
   t->SetAddressMode(tam_Wrap, tam_Mirror);
   EXPECT_TRUE(t->SamplerDirty);
+  // The bias is part of the sampler.
+  t->GetSamplerState();
+  t->SetMipLodBias(-0.5f);
+  EXPECT_TRUE(t->SamplerDirty);
+  GLfloat bias = 0;
+  glGetSamplerParameterfv(t->GetSamplerState(), GL_TEXTURE_LOD_BIAS, &bias);
+  EXPECT_FLOAT_EQ(bias, -0.5f);
 }
 
 TEST_F(GLTextureTest, VolumeBoxesGoToTheirSlices) {

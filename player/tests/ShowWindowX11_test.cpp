@@ -1,0 +1,406 @@
+// The show's window on a real X server of the test's own (Xvfb, SDL's x11 driver), with no window
+// manager and with openbox: where a windowed show lands and how large its client area is, a full-
+// screen show that covers the screen with its slide, Alt+Enter and the window layer's shortcut
+// switching between the two, the start-up options that choose the display, and the smallest size
+// the desktop lets the user give the window. Geometry and pixels are read back from the server;
+// keys are pressed with xdotool.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "player/tests/PlayerProcess.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+#include "testsupport/ZylTestShows.h"
+
+extern char** environ;
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kScreenW = 1600;
+constexpr int kScreenH = 900;
+
+// A repeating show of a red and a blue slide (2 s each) with the window keys given.
+std::string Show(const std::string& caption, const std::string& windowKeys) {
+  return "[Main]\nminorversion=34\nopt_repeat=repeat\nopt_scr_caption=" + caption + "\n" + windowKeys +
+         "[Times]\nopt_slidescount=2\nopt_synchpos1=2000\nopt_synchpos2=4000\n"
+         "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n"
+         "[Slide2]\nbstyle=1\nbcolor=16711680\nobject Container:Root\nend\n";
+}
+
+std::string Windowed(int w, int h, bool border) {
+  return "opt_scr_full=0\nopt_scr_width=" + std::to_string(w) + "\nopt_scr_height=" + std::to_string(h) +
+         "\nopt_withoutborder=" + (border ? "0" : "1") + "\n";
+}
+
+// Where a window's client area is on the screen.
+struct TClientRect {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool operator==(const TClientRect&) const = default;
+};
+
+std::string Text(const TClientRect& r) {
+  return "(" + std::to_string(r.X) + ", " + std::to_string(r.Y) + ") " + std::to_string(r.W) + " x " +
+         std::to_string(r.H);
+}
+
+// Polls Done at most Limit; whether it came true.
+bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// An Xvfb of the test's own, with openbox on it when asked; what the server tells of the program's
+// window.
+class ShowWindowX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Xvfb = test::FindProgram("Xvfb");
+    Tool = test::FindProgram("xdotool");
+    if (Xvfb.empty() || Tool.empty())
+      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+    ASSERT_TRUE(X.Start(Xvfb, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
+    Server = XOpenDisplay(X.Display.c_str());
+    ASSERT_NE(Server, nullptr);
+    // A window may go while the tree is walked: its errors are answers, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override {
+    Player.reset();
+    if (Manager > 0) {
+      kill(Manager, SIGTERM);
+      waitpid(Manager, nullptr, 0);
+    }
+    if (Server) XCloseDisplay(Server);
+  }
+
+  // Starts openbox; false when it is missing or did not take the screen.
+  bool StartWindowManager(std::string& skip) {
+    const std::string openbox = test::FindProgram("openbox");
+    if (openbox.empty()) {
+      skip = "openbox is not installed (package openbox)";
+      return false;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    env.push_back("DISPLAY=" + X.Display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = openbox;
+    std::string option = "--sm-disable";
+    char* argv[] = {program.data(), option.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&Manager, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      Manager = -1;
+      skip = "openbox did not start";
+      return false;
+    }
+    // A manager that took the screen names itself on the root window.
+    const Atom check = XInternAtom(Server, "_NET_SUPPORTING_WM_CHECK", False);
+    if (!Await([&] { return WindowProperty(DefaultRootWindow(Server), check) != 0; }, 30s)) {
+      skip = "openbox did not take the screen";
+      return false;
+    }
+    return true;
+  }
+
+  // The first window value of a property; 0 without one.
+  Window WindowProperty(Window w, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = 0;
+    if (XGetWindowProperty(Server, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1 && format == 32)
+      value = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return value;
+  }
+
+  void StartPlayer(const std::string& show, std::vector<std::string> args = {}) {
+    const std::string path = dir.File("show" + std::to_string(++Runs) + ".orvandel");
+    test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", show}}, {}));
+    // The show comes first: the first token without a dash ends the scan for it, also a value such
+    // as the display's number.
+    args.insert(args.begin(), path);
+    Player = std::make_unique<test::TPlayerProcess>(dir, "player" + std::to_string(Runs));
+    ASSERT_TRUE(Player->Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                     "ORV_DIALOG_PROGRAM=/bin/false"}));
+  }
+  void EndPlayer() { Player.reset(); }
+
+  // A viewable window named Name anywhere in the tree (a managed window is a child of its frame).
+  Window FindNamed(Window w, const std::string& name) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return 0;
+    if (a.map_state == IsViewable) {
+      XTextProperty text{};
+      bool match = false;
+      if (XGetWMName(Server, w, &text) && text.value) {
+        match = std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name;
+        XFree(text.value);
+      }
+      if (match) return w;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(Server, w, &root, &parent, &children, &count))
+      for (unsigned int i = 0; i < count && !found; ++i) found = FindNamed(children[i], name);
+    if (children) XFree(children);
+    return found;
+  }
+  Window WaitWindow(const std::string& name) {
+    Window w = 0;
+    Await([&] { return (w = FindNamed(DefaultRootWindow(Server), name)) != 0; }, 60s);
+    return w;
+  }
+
+  TClientRect ClientOf(Window w) {
+    XSync(Server, False);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), 0, 0, &x, &y, &child);
+    return TClientRect{x, y, a.width, a.height};
+  }
+  // Waits until the client area is Want (it settles after the window manager framed the window);
+  // what it was at the end.
+  TClientRect AwaitClient(Window w, const std::function<bool(const TClientRect&)>& want) {
+    TClientRect r;
+    Await([&] { return want(r = ClientOf(w)); }, 30s);
+    return r;
+  }
+
+  // The colour of a screen pixel as 0xRRGGBB.
+  unsigned long Pixel(int x, int y) {
+    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+  // Whether the show's slide (red or blue) is on the screen at every point.
+  bool SlideShownAt(const std::vector<std::pair<int, int>>& points) {
+    for (const auto& [x, y] : points) {
+      const unsigned long p = Pixel(x, y);
+      if (p != 0xFF0000 && p != 0x0000FF) return false;
+    }
+    return true;
+  }
+
+  int Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), Tool);
+    test::TEnvOverride env;
+    env.Set("DISPLAY", X.Display);
+    return test::RunProgram(args);
+  }
+  void PressOn(Window w, const std::string& keys) {
+    ASSERT_EQ(Xdotool({"windowfocus", "--sync", std::to_string(w)}), 0);
+    ASSERT_EQ(Xdotool({"key", "--clearmodifiers", keys}), 0);
+  }
+
+  std::string Output() const { return Player ? Player->Out() + Player->Err() : std::string(); }
+
+  test::TTempDir dir;
+  test::TVirtualX X;
+  std::string Xvfb;
+  std::string Tool;
+  Display* Server = nullptr;
+  pid_t Manager = -1;
+  std::unique_ptr<test::TPlayerProcess> Player;
+  int Runs = 0;
+};
+
+bool Covers(const TClientRect& r) {
+  return r.X <= 0 && r.Y <= 0 && r.X + r.W >= kScreenW && r.Y + r.H >= kScreenH;
+}
+
+// A windowed show is centred on the screen at its own size, or scaled down to fit, keeping its aspect;
+// the options that choose the display pick the only one there is.
+TEST_F(ShowWindowX11, AWindowedShowIsCentredOnTheScreen) {
+  struct TCase {
+    std::string What;
+    std::string Keys;
+    std::vector<std::string> Args;
+    TClientRect Want;
+  };
+  const TCase cases[] = {
+      {"960 x 540 without border", Windowed(960, 540, false), {}, {320, 180, 960, 540}},
+      {"1280 x 720 with border", Windowed(1280, 720, true), {}, {160, 90, 1280, 720}},
+      {"1920 x 1080 scaled to the screen", Windowed(1920, 1080, false), {}, {0, 0, 1600, 900}},
+      {"-display 1", Windowed(960, 540, false), {"-display", "1"}, {320, 180, 960, 540}},
+      {"-display 3: no such display, the primary one",
+       Windowed(640, 360, false),
+       {"-display", "3"},
+       {480, 270, 640, 360}},
+      {"-desktopalign", Windowed(800, 450, false), {"-desktopalign"}, {400, 225, 800, 450}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    StartPlayer(Show("placed", c.Keys), c.Args);
+    const Window w = WaitWindow("placed");
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
+    const TClientRect got = AwaitClient(w, [&](const TClientRect& r) { return r == c.Want; });
+    EXPECT_EQ(got, c.Want) << Text(got) << " instead of " << Text(c.Want);
+    const int cx = c.Want.X + c.Want.W / 2, cy = c.Want.Y + c.Want.H / 2;
+    EXPECT_TRUE(Await(
+        [&] {
+          return SlideShownAt({{cx, cy}, {c.Want.X + 2, c.Want.Y + 2}});
+        },
+        30s))
+        << "the slide is not on the screen: " << std::hex << Pixel(cx, cy);
+    EndPlayer();
+  }
+}
+
+// A full-screen show covers the screen with its slide; the window layer's shortcut leaves full
+// screen and enters it again; Alt+Enter takes a windowed show to full screen.
+TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
+  StartPlayer(Show("full", "opt_scr_full=1\n"));
+  Window w = WaitWindow("full");
+  ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
+  TClientRect got = AwaitClient(w, Covers);
+  ASSERT_TRUE(Covers(got)) << Text(got) << "\n" << Output();
+  const std::vector<std::pair<int, int>> corners{{2, 2},
+                                                 {kScreenW - 3, 2},
+                                                 {2, kScreenH - 3},
+                                                 {kScreenW - 3, kScreenH - 3},
+                                                 {kScreenW / 2, kScreenH / 2}};
+  EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s))
+      << "the slide does not fill the screen: centre " << std::hex << Pixel(kScreenW / 2, kScreenH / 2);
+
+  PressOn(w, "super+ctrl+f");
+  got = AwaitClient(w, [](const TClientRect& r) { return !Covers(r) && r.W > 0; });
+  EXPECT_FALSE(Covers(got)) << "still full screen: " << Text(got);
+  EXPECT_TRUE(got.X >= 0 && got.Y >= 0 && got.X + got.W <= kScreenW && got.Y + got.H <= kScreenH)
+      << "the window left the screen: " << Text(got);
+  PressOn(w, "super+ctrl+f");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "not full screen again: " << Text(got);
+  EndPlayer();
+
+  StartPlayer(Show("windowed", Windowed(960, 540, false)));
+  w = WaitWindow("windowed");
+  ASSERT_NE(w, 0u) << Output();
+  const TClientRect placed{320, 180, 960, 540};
+  ASSERT_EQ(AwaitClient(w, [&](const TClientRect& r) { return r == placed; }), placed);
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+  EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s));
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == placed; });
+  EXPECT_EQ(got, placed) << "Alt+Enter did not give the window back: " << Text(got);
+}
+
+// Under a window manager the framed window's client area is the show's size, near the screen's centre
+// (the frame is the manager's), a window without border is placed exactly, full screen covers the
+// screen, and the window keeps the main window's smallest size when the desktop resizes it.
+TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
+  std::string skip;
+  if (!StartWindowManager(skip)) GTEST_SKIP() << skip;
+
+  StartPlayer(Show("framed", Windowed(960, 540, true)));
+  Window w = WaitWindow("framed");
+  ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
+  TClientRect got = AwaitClient(w, [](const TClientRect& r) { return r.W == 960 && r.H == 540; });
+  EXPECT_EQ(got.W, 960) << Text(got);
+  EXPECT_EQ(got.H, 540) << Text(got);
+  // The frame (a title bar and borders) takes a few dozen pixels at most.
+  EXPECT_NEAR(got.X + got.W / 2, kScreenW / 2, 30) << Text(got);
+  EXPECT_NEAR(got.Y + got.H / 2, kScreenH / 2, 30) << Text(got);
+  EXPECT_TRUE(Await([&] { return SlideShownAt({{got.X + got.W / 2, got.Y + got.H / 2}}); }, 30s));
+
+  // The main window's smallest size is the desktop's limit: a resize to 50 x 50 stops there.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(Server, w, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_GE(hints.min_width, 250);
+  EXPECT_LE(hints.min_width, 320);
+  EXPECT_GE(hints.min_height, 110);
+  EXPECT_LE(hints.min_height, 180);
+  ASSERT_EQ(Xdotool({"windowsize", std::to_string(w), "50", "50"}), 0);
+  got = AwaitClient(w, [](const TClientRect& r) { return r.W < 960; });
+  EXPECT_LT(got.W, 960) << "the resize did not reach the window: " << Text(got);
+  EXPECT_GE(got.W, hints.min_width) << Text(got);
+  EXPECT_GE(got.H, hints.min_height) << Text(got);
+
+  // Full screen and back, twice: the window comes back where it was, at its size; the manager's
+  // frame, away while the window was full screen, is not added to it.
+  ASSERT_EQ(Xdotool({"windowsize", std::to_string(w), "960", "540"}), 0);
+  const TClientRect framed = AwaitClient(w, [](const TClientRect& r) { return r.W == 960 && r.H == 540; });
+  ASSERT_EQ(framed.W, 960) << Text(framed);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PressOn(w, "alt+Return");
+    got = AwaitClient(w, Covers);
+    EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+    PressOn(w, "alt+Return");
+    got = AwaitClient(w, [&](const TClientRect& r) { return r == framed; });
+    EXPECT_EQ(got, framed) << Text(got) << " instead of " << Text(framed);
+  }
+  EndPlayer();
+
+  StartPlayer(Show("clear", Windowed(960, 540, false)));
+  w = WaitWindow("clear");
+  ASSERT_NE(w, 0u) << Output();
+  const TClientRect want{320, 180, 960, 540};
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == want; });
+  EXPECT_EQ(got, want) << Text(got);
+  // Back from full screen, a window without border has none again and is where it was.
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
+  PressOn(w, "alt+Return");
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == want; });
+  EXPECT_EQ(got, want) << Text(got) << " instead of " << Text(want);
+  EXPECT_TRUE(Await(
+      [&] {
+        return SlideShownAt({{want.X + 2, want.Y + 2}, {want.X + 480, want.Y + 270}});
+      },
+      30s))
+      << "the slide is not in the window: " << std::hex << Pixel(want.X + 480, want.Y + 270);
+  EndPlayer();
+
+  StartPlayer(Show("full", "opt_scr_full=1\n"));
+  w = WaitWindow("full");
+  ASSERT_NE(w, 0u) << Output();
+  got = AwaitClient(w, Covers);
+  EXPECT_TRUE(Covers(got)) << Text(got);
+  EXPECT_TRUE(Await([&] { return SlideShownAt({{2, 2}, {kScreenW - 3, kScreenH - 3}}); }, 30s));
+}
+
+}  // namespace
+}  // namespace orv
