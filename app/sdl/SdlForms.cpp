@@ -450,7 +450,10 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   if (Transition == tto_Off && w) {
     SDL_SetWindowFullscreen(w, 0);
     // Full screen took the window's border style to normal; a window without border gets none back.
-    if (IsBorderless(StyleBeforeFullScreen) && !IsBorderless(KeptStyle)) SetFormStyle(StyleBeforeFullScreen);
+    if (IsBorderless(StyleBeforeFullScreen) && !IsBorderless(KeptStyle)) {
+      SetFormStyle(StyleBeforeFullScreen);
+      AwaitFrame(w, NoBorders);
+    }
     // The manager gives the frame back after the window left full screen; placed by the frame-less
     // window, the window would grow by its frame with every round trip.
     if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))

@@ -147,7 +147,15 @@ std::string Contained(const std::string& name, const std::string& raw, bool with
 // ---------------------------------------------------------------------------------------------
 // A budget of processor time and memory
 
+// An open that is refused costs about 0.4 s of processor time here (0.2 s of it the kernel's, the
+// sanitizer's shadow memory faulted in); what the budget stops is the probe that decodes a huge
+// picture, 25 s and more. The checked builds get three times the time: on a machine busy with other
+// checked programs their page faults cost several times what they cost alone.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t kCpuSeconds = 6;
+#else
 constexpr rlim_t kCpuSeconds = 2;
+#endif
 // The budget holds for the program's own memory: the thread checker keeps four bytes of shadow for
 // each byte the program touches (the address checker one for eight).
 #if defined(__SANITIZE_THREAD__)
@@ -174,7 +182,10 @@ TBudgetRun RunWithinBudget(const std::function<bool()>& open) {
     getrusage(RUSAGE_SELF, &before);
     const bool answer = open();
     getrusage(RUSAGE_SELF, &after);
-    std::printf("answer=%d growth=%ld\n", answer ? 1 : 0, after.ru_maxrss - before.ru_maxrss);
+    auto ms = [](const timeval& t) { return long(t.tv_sec) * 1000 + long(t.tv_usec) / 1000; };
+    std::printf("answer=%d growth=%ld user=%ld ms sys=%ld ms\n", answer ? 1 : 0,
+                after.ru_maxrss - before.ru_maxrss, ms(after.ru_utime) - ms(before.ru_utime),
+                ms(after.ru_stime) - ms(before.ru_stime));
     std::fflush(stdout);
   });
   TBudgetRun run;

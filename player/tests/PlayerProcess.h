@@ -157,7 +157,11 @@ inline bool WaitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
 class TXWindows {
  public:
   explicit TXWindows(const std::string& display) : FDisplay(XOpenDisplay(display.c_str())) {
-    if (FDisplay) XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
+    if (!FDisplay) return;
+    // A window may go between the listing and the questions about it: its errors are answers ("no
+    // such window"), not the end of the test program, which is what Xlib's own handler makes them.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
   }
   ~TXWindows() {
     if (FDisplay) XCloseDisplay(FDisplay);
