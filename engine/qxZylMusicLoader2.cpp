@@ -40,6 +40,14 @@ void TZylChannel::Stop() {
   Halted = true;
 }
 
+void TZylChannel::Close() {
+  if (!Playing) return;
+  Playing = false;
+  if (Operator && Operator->Remove(this)) return;
+  if (AudioChannel) AudioChannel->Close(ChannelFade);
+  Halted = true;
+}
+
 void TChannelOperator::Dispose() {
   Items.clear();
   TRefObject::Dispose();

@@ -46,6 +46,8 @@ class TZylChannel : public TRefObject {
   // A playing channel stops: taken off the operator's list when it was still waiting there, else its
   // audio channel stops (keeping its place).
   void Stop();
+  // A channel let go of: a playing one stops for good, its sound not prepared again.
+  void Close();
 
   TChannelOperator* Operator;
   TRef<TChannel> AudioChannel;

@@ -78,7 +78,7 @@ void TPlayComment::Stop(bool) {
   Stopped = true;
   if (!Channel) return;
   if (Channel->Playing)
-    Channel->Stop();
+    Channel->Close();
   else
     Channel->Id = -1;
   Player->ReleaseChannel(Channel);
@@ -122,7 +122,7 @@ void TPlaySequence::Stop(bool force) {
   channels.swap(Channels);
   for (TRef<TZylChannel>& channel : channels) {
     if (channel->Playing)
-      channel->Stop();
+      channel->Close();
     else
       channel->Id = -1;
     Player->ReleaseChannel(channel);
@@ -163,7 +163,7 @@ void TPlaySequence::SynchAt(double p) {
       TRef<TZylChannel> ended = Channels[i];
       Channels.erase(Channels.begin() + ptrdiff_t(i));
       if (ended->Playing)
-        ended->Stop();
+        ended->Close();
       else
         ended->Id = -1;
       Player->ReleaseChannel(ended);

@@ -56,6 +56,9 @@ class TChannel : public TRefObject {
   virtual void SetPosition(int32_t pos) = 0;
   virtual bool Play(int32_t fadeMs) = 0;
   virtual bool Stop(int32_t fadeMs) = 0;
+  // Stops for good: the channel is let go of and will not play again, so nothing is prepared to play
+  // on from where it stopped (which Stop does). Whether it was playing.
+  virtual bool Close(int32_t fadeMs) { return Stop(fadeMs); }
   virtual bool IsPlayed() = 0;
 };
 

@@ -274,6 +274,13 @@ bool TAudioChannel::Stop(int32_t fadeMs) {
   return true;
 }
 
+bool TAudioChannel::Close(int32_t fadeMs) {
+  if (!IsPlayed()) return false;
+  FStartPosition = GetPosition();
+  FreeChannel(fadeMs);
+  return true;
+}
+
 bool TAudioChannel::IsPlayed() {
   return FOutput && FOutput->GetPlaying();
 }

@@ -92,6 +92,7 @@ class TAudioChannel : public TChannel {
   bool Play(int32_t fadeMs) override;
   // Ends the output with a fade and prepares a new one where it stopped.
   bool Stop(int32_t fadeMs) override;
+  bool Close(int32_t fadeMs) override;
   bool IsPlayed() override;
 
   // The output's volume: channel volume times player volume.

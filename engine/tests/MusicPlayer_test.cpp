@@ -108,6 +108,7 @@ TEST_F(MusicPlayer, SeekIntoASlideSound) {
   EXPECT_EQ(channel->Stops, 0);
   Advance(1);  // 10 ms before its end: 6 s after the seek
   EXPECT_EQ(channel->Stops, 1);
+  EXPECT_EQ(channel->Closes, 1);  // let go of: not prepared to play on
   EXPECT_TRUE(Comments().empty());
   EXPECT_EQ(Player->CurComment, nullptr);
 }
@@ -138,6 +139,7 @@ TEST_F(MusicPlayer, PausedShowPausesTheSound) {
   Player->SetEnabled(false);
   Turn();
   EXPECT_EQ(channel->Stops, 1);
+  EXPECT_EQ(channel->Closes, 0);  // a pause keeps its place
   EXPECT_FALSE(Player->GetRunning());
   EXPECT_EQ(Player->GetCurTime(), 13000);
   Advance(50000);  // the clock stands
@@ -269,6 +271,7 @@ TEST_F(MusicPlayer, OwnClockMusicStartsAgainWithEveryPass) {
   const int32_t next = playing();
   EXPECT_GT(next, 2);
   EXPECT_EQ(current->Stops, 1);
+  EXPECT_EQ(current->Closes, 1);  // the pass's music is let go of, not prepared to play on
   EXPECT_EQ(Fake->ChannelsOf(u"music.wav").at(size_t(std::max(next, 0)))->StartPos, 0);
 }
 

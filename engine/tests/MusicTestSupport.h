@@ -60,6 +60,10 @@ class TFakeChannel : public TChannel {
     Played = false;
     return true;
   }
+  bool Close(int32_t fadeMs) override {
+    ++Closes;
+    return Stop(fadeMs);
+  }
   bool IsPlayed() override { return Played; }
 
   TFakeAudioPlayer* Owner;
@@ -67,7 +71,8 @@ class TFakeChannel : public TChannel {
   int32_t StartPos;
   int32_t Duration;
   std::atomic<int32_t> Plays{0};
-  std::atomic<int32_t> Stops{0};
+  std::atomic<int32_t> Stops{0};   // every stop, also the last one
+  std::atomic<int32_t> Closes{0};  // the stops that let the channel go
   std::atomic<bool> Played{false};
   std::thread::id StoppedOn;
 };

@@ -1,5 +1,6 @@
 #include "media/qxMusic.h"
 
+#include <atomic>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@ using qxMusic::TAudioChannel;
 class TStreams {
  public:
   TRef<TStream> Open(TRefObject*, const std::u16string& name) {
+    ++Opens;
     const auto it = Files.find(name);
     if (it == Files.end()) return nullptr;
     return MemoryStream(it->second);
   }
   std::map<std::u16string, TBytes> Files;
+  std::atomic<int32_t> Opens{0};
 };
 
 const TBytes& MinuteWav() {
@@ -250,6 +253,24 @@ TEST_F(AudioPlayer, StopPreparesTheSamePlace) {
   ASSERT_TRUE(WaitUntil([&] { return Count(&TTestDeviceLog::Starts) == starts + 1; }));
   channel = nullptr;
   EXPECT_EQ(player->GetChannelCount(), 0);
+}
+
+// A channel let go of stops where it is and opens its sound no more (the end of a show, a sound whose
+// time is over): a decoder opened for nothing, or after the decoders were gone.
+TEST_F(AudioPlayer, CloseStopsForGoodWithoutPreparingAgain) {
+  TAudioPlayer* player = Player();
+  TRef<TChannel> channel = player->CreateChannel(u"minute.wav", 0);
+  Device->PlayPos = 882000;  // the device has played 5 s
+  ASSERT_TRUE(channel->Play(10));
+  WaitForUpdates();
+  const int32_t opens = Streams.Opens;
+  EXPECT_TRUE(channel->Close(10));
+  EXPECT_FALSE(channel->IsPlayed());
+  EXPECT_EQ(static_cast<TAudioChannel*>(channel.Get())->GetOutput(), nullptr);
+  EXPECT_EQ(channel->GetPosition(), 5000);
+  EXPECT_EQ(Streams.Opens, opens);
+  EXPECT_FALSE(channel->Close(10));  // not playing any more
+  EXPECT_FALSE(channel->Play(10));
 }
 
 TEST_F(AudioPlayer, StopAfterTheEndDoesNotReopen) {

@@ -3,11 +3,14 @@
 // the pass's start.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -87,6 +90,21 @@ class TPlayerProcess {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) Pid = -1;
     return Pid > 0;
+  }
+  // Sends Signal and waits, at most Limit, for the end; the exit status (128 + the signal when the
+  // signal ended it), or nothing at the limit.
+  std::optional<int> EndWith(int signal, std::chrono::milliseconds limit) {
+    if (Pid <= 0) return std::nullopt;
+    kill(Pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(Pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Pid = -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
   }
   // True while the program has not ended.
   bool Running() {
@@ -187,6 +205,14 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
       EXPECT_NEAR(r.Level, level, level * 0.1) << "pass " << pass << " at " << offset << " ms";
     }
   }
+
+  // Ended while the music plays, the program lets its sounds go without opening one again (which,
+  // after the decoders were gone, asserted on the way out).
+  const std::optional<int> status = player.EndWith(SIGTERM, std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "the program did not end on the signal";
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  const std::string output = test::FileContent(log);
+  EXPECT_EQ(output.find("Assertion"), std::string::npos) << output;
 }
 
 }  // namespace
