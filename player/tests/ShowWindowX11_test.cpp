@@ -300,11 +300,12 @@ TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
   EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s))
       << "the slide does not fill the screen: centre " << std::hex << Pixel(kScreenW / 2, kScreenH / 2);
 
+  // A show that was never windowed leaves full screen for the screen less 128 pixels on every side.
+  // The place and the size change one after the other: the wait is for both.
   PressOn(w, "super+ctrl+f");
-  got = AwaitClient(w, [](const TClientRect& r) { return !Covers(r) && r.W > 0; });
-  EXPECT_FALSE(Covers(got)) << "still full screen: " << Text(got);
-  EXPECT_TRUE(got.X >= 0 && got.Y >= 0 && got.X + got.W <= kScreenW && got.Y + got.H <= kScreenH)
-      << "the window left the screen: " << Text(got);
+  const TClientRect inset{128, 128, kScreenW - 256, kScreenH - 256};
+  got = AwaitClient(w, [&](const TClientRect& r) { return r == inset; });
+  EXPECT_EQ(got, inset) << Text(got) << " instead of " << Text(inset);
   PressOn(w, "super+ctrl+f");
   got = AwaitClient(w, Covers);
   EXPECT_TRUE(Covers(got)) << "not full screen again: " << Text(got);
