@@ -122,6 +122,20 @@ inline bool RunSelfOnDisplay(const std::string& filter, const std::string& displ
   return RunSelf(filter, {"DISPLAY", "SDL_VIDEODRIVER"}, env, output);
 }
 
+// Runs this test program again, only the tests Filter names, as RunSelfOnDisplay runs it on the
+// display DisplayForTest gives, for a test whose child reads a window back from the server. Skip
+// receives the reason to skip the test: no X server, or a child that found no video ("no video" in
+// its output). True when the child ended with status 0.
+inline bool RunSelfOnTestDisplay(const std::string& filter, const std::vector<std::string>& extra,
+                                 std::string& output, std::string& skip) {
+  TVirtualX x;
+  const std::string display = DisplayForTest(x, skip);
+  if (display.empty()) return false;
+  const bool ran = RunSelfOnDisplay(filter, display, extra, output);
+  if (ran && output.find("no video") != std::string::npos) skip = output;
+  return ran;
+}
+
 // Runs this test program again, only the tests Filter names, on an Xvfb of its own (Screen such as
 // "640x480x24"), for a test that sends a window real key presses with xdotool: the server's keyboard
 // gets Layout first when one is given (setxkbmap, with the Menu key as the Compose key), and the

@@ -346,15 +346,11 @@ TEST(PipetteOnX11Child, PickFromAWindow) {
 }
 
 TEST(PipetteOnX11, PicksTheColourOfAWindow) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("PipetteOnX11Child.PickFromAWindow", display,
-                                     {"ORV_PIPETTE_X11_CHILD=1"}, output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran = test::RunSelfOnTestDisplay("PipetteOnX11Child.PickFromAWindow",
+                                              {"ORV_PIPETTE_X11_CHILD=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("picked=32,160,64\n"), std::string::npos) << output;
 }
 

@@ -304,15 +304,11 @@ TEST(DesktopMenusX11Child, ClickOnX11) {
 
 // A pop-up menu on a real X server is a borderless pop-up window, and a click on a row chooses it.
 TEST(DesktopMenusX11, APopupMenuIsABorderlessWindowChosenWithAClick) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
-  std::string output;
-  ASSERT_TRUE(
-      test::RunSelfOnDisplay("DesktopMenusX11Child.ClickOnX11", display, {"ORV_MENU_X11_CHILD=1"}, output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran =
+      test::RunSelfOnTestDisplay("DesktopMenusX11Child.ClickOnX11", {"ORV_MENU_X11_CHILD=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("borderless=1 shown=1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("closed=1 chosen=Second\n"), std::string::npos) << output;
 }

@@ -173,15 +173,11 @@ TEST(DragWindowX11Child, ShowOnX11) {
 
 // The drag window shows its picture on a real X server, with the translucency of a drag picture.
 TEST(DragWindowX11, ThePictureIsShown) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
-  std::string output;
-  ASSERT_TRUE(
-      test::RunSelfOnDisplay("DragWindowX11Child.ShowOnX11", display, {"ORV_DRAG_X11_CHILD=1"}, output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran =
+      test::RunSelfOnTestDisplay("DragWindowX11Child.ShowOnX11", {"ORV_DRAG_X11_CHILD=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("centre=1 220,160,40\n"), std::string::npos) << output;
   EXPECT_NE(output.find("corner=1 220,160,40\n"), std::string::npos) << output;
   EXPECT_NE(output.find("opacity=0.62\n"), std::string::npos) << output;

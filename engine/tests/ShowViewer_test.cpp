@@ -428,15 +428,11 @@ TEST_F(ShowViewerTest, X11ChildPlays) {
 }
 
 TEST(ShowViewerX11, AShowPlaysInAnX11Window) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
-  std::string output;
-  ASSERT_TRUE(
-      test::RunSelfOnDisplay("ShowViewerTest.X11ChildPlays", display, {"ORV_VIEWER_X11_CHILD=1"}, output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran =
+      test::RunSelfOnTestDisplay("ShowViewerTest.X11ChildPlays", {"ORV_VIEWER_X11_CHILD=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("viewer=0,0,255 pos="), std::string::npos) << output;
 }
 

@@ -807,15 +807,12 @@ TEST(GLWindowChild, DrawOnX11) {
 // The same picture presented to a window on a real X server: the one of the session when there is
 // one, else an Xvfb of the test's own.
 TEST(GLWindow, PresentedPictureIsUprightOnX11) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
   // This test program again, running only the child test, on the X server.
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("GLWindowChild.DrawOnX11", display, {"ORV_GL_X11_CHILD=1"}, output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran =
+      test::RunSelfOnTestDisplay("GLWindowChild.DrawOnX11", {"ORV_GL_X11_CHILD=1"}, output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("topleft=1 255,0,0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("bottomright=1 255,255,255\n"), std::string::npos) << output;
 }

@@ -174,15 +174,11 @@ TEST(ToolkitWindowX11Child, PaintOnX11) {
 // A toolkit window painted through OpenGL shows its controls on a real X server: the session's
 // own when there is one, else an Xvfb of the test's own.
 TEST(ToolkitWindowX11, APaintedWindowShowsOnX11) {
-  test::TVirtualX x;
-  std::string skip;
-  const std::string display = test::DisplayForTest(x, skip);
-  if (display.empty()) GTEST_SKIP() << skip;
-  std::string output;
-  ASSERT_TRUE(test::RunSelfOnDisplay("ToolkitWindowX11Child.PaintOnX11", display, {"ORV_TOOLKIT_X11_CHILD=1"},
-                                     output))
-      << output;
-  if (output.find("no video") != std::string::npos) GTEST_SKIP() << output;
+  std::string output, skip;
+  const bool ran = test::RunSelfOnTestDisplay("ToolkitWindowX11Child.PaintOnX11", {"ORV_TOOLKIT_X11_CHILD=1"},
+                                              output, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("left=1 255,0,0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("right=1 0,0,255\n"), std::string::npos) << output;
 }
