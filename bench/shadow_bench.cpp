@@ -42,34 +42,52 @@ void BM_ShadowResampleRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadowResampleRoundTrip)->Unit(benchmark::kMillisecond);
 
+// The reference: libswscale's bicubic scaler takes the grey mask to a tenth and back.
+class TSwscaleRoundTrip {
+ public:
+  TSwscaleRoundTrip()
+      : FDown(sws_getContext(Side, Side, AV_PIX_FMT_GRAY8, Small, Small, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
+                             nullptr, nullptr, nullptr)),
+        FUp(sws_getContext(Small, Small, AV_PIX_FMT_GRAY8, Side, Side, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr,
+                           nullptr, nullptr)) {
+    for (int32_t y = 0; y < Side; ++y)
+      for (int32_t x = 0; x < Side; ++x) FMask[size_t(y) * Side + size_t(x)] = MaskValue(x, y);
+  }
+  ~TSwscaleRoundTrip() {
+    sws_freeContext(FDown);
+    sws_freeContext(FUp);
+  }
+  TSwscaleRoundTrip(const TSwscaleRoundTrip&) = delete;
+  TSwscaleRoundTrip& operator=(const TSwscaleRoundTrip&) = delete;
+
+  bool Ok() const { return FDown && FUp; }
+  void Run() {
+    const uint8_t* mask[1] = {FMask.data()};
+    const int sideStride[1] = {Side};
+    uint8_t* reduced[1] = {FReduced.data()};
+    const uint8_t* reducedIn[1] = {FReduced.data()};
+    const int smallStride[1] = {Small};
+    uint8_t* back[1] = {FBack.data()};
+    sws_scale(FDown, mask, sideStride, 0, Side, reduced, smallStride);
+    sws_scale(FUp, reducedIn, smallStride, 0, Small, back, sideStride);
+    benchmark::DoNotOptimize(FBack.data());
+  }
+
+ private:
+  std::vector<uint8_t> FMask = std::vector<uint8_t>(size_t(Side) * Side);
+  std::vector<uint8_t> FReduced = std::vector<uint8_t>(size_t(Small) * Small);
+  std::vector<uint8_t> FBack = std::vector<uint8_t>(size_t(Side) * Side);
+  SwsContext* FDown;
+  SwsContext* FUp;
+};
+
 void BM_SwscaleBicubicRoundTrip(benchmark::State& state) {
-  std::vector<uint8_t> mask(size_t(Side) * Side), reduced(size_t(Small) * Small), back(size_t(Side) * Side);
-  for (int32_t y = 0; y < Side; ++y)
-    for (int32_t x = 0; x < Side; ++x) mask[size_t(y) * Side + size_t(x)] = MaskValue(x, y);
-  SwsContext* down = sws_getContext(Side, Side, AV_PIX_FMT_GRAY8, Small, Small, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
-                                    nullptr, nullptr, nullptr);
-  SwsContext* up = sws_getContext(Small, Small, AV_PIX_FMT_GRAY8, Side, Side, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
-  if (!down || !up) {
-    sws_freeContext(down);
-    sws_freeContext(up);
+  TSwscaleRoundTrip reference;
+  if (!reference.Ok()) {
     state.SkipWithError("sws_getContext failed");
     return;
   }
-  const uint8_t* maskSlice[1] = {mask.data()};
-  const int maskStride[1] = {Side};
-  uint8_t* reducedSlice[1] = {reduced.data()};
-  const uint8_t* reducedIn[1] = {reduced.data()};
-  const int reducedStride[1] = {Small};
-  uint8_t* backSlice[1] = {back.data()};
-  const int backStride[1] = {Side};
-  for (auto _ : state) {
-    sws_scale(down, maskSlice, maskStride, 0, Side, reducedSlice, reducedStride);
-    sws_scale(up, reducedIn, reducedStride, 0, Small, backSlice, backStride);
-    benchmark::DoNotOptimize(back.data());
-  }
-  sws_freeContext(down);
-  sws_freeContext(up);
+  for (auto _ : state) reference.Run();
   state.SetItemsProcessed(state.iterations() * int64_t(Side) * Side);
 }
 BENCHMARK(BM_SwscaleBicubicRoundTrip)->Unit(benchmark::kMillisecond);
@@ -78,29 +96,13 @@ void BM_ShadowAgainstSwscale(benchmark::State& state) {
   TRef<TSysBitmap> mask = AllocSysBitmap(Side, Side, PF_ALPHA8);
   TRef<TSysBitmap> reduced = AllocSysBitmap(Small, Small, PF_ALPHA8);
   TRef<TSysBitmap> back = AllocSysBitmap(Side, Side, PF_ALPHA8);
-  std::vector<uint8_t> grey(size_t(Side) * Side), greyReduced(size_t(Small) * Small),
-      greyBack(size_t(Side) * Side);
   for (int32_t y = 0; y < Side; ++y)
-    for (int32_t x = 0; x < Side; ++x) {
-      mask->ScanLines[size_t(y)][x] = MaskValue(x, y);
-      grey[size_t(y) * Side + size_t(x)] = MaskValue(x, y);
-    }
-  SwsContext* down = sws_getContext(Side, Side, AV_PIX_FMT_GRAY8, Small, Small, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
-                                    nullptr, nullptr, nullptr);
-  SwsContext* up = sws_getContext(Small, Small, AV_PIX_FMT_GRAY8, Side, Side, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
-  if (!down || !up) {
-    sws_freeContext(down);
-    sws_freeContext(up);
+    for (int32_t x = 0; x < Side; ++x) mask->ScanLines[size_t(y)][x] = MaskValue(x, y);
+  TSwscaleRoundTrip reference;
+  if (!reference.Ok()) {
     state.SkipWithError("sws_getContext failed");
     return;
   }
-  const uint8_t* greySlice[1] = {grey.data()};
-  const int sideStride[1] = {Side};
-  uint8_t* reducedSlice[1] = {greyReduced.data()};
-  const uint8_t* reducedIn[1] = {greyReduced.data()};
-  const int smallStride[1] = {Small};
-  uint8_t* backSlice[1] = {greyBack.data()};
   RunInterleaved(
       state,
       [&] {
@@ -108,13 +110,7 @@ void BM_ShadowAgainstSwscale(benchmark::State& state) {
         Resample::Stretch(reduced.Get(), back.Get(), Resample::SplineFilter, nullptr, {}, 2, 10, nullptr);
         benchmark::DoNotOptimize(back->ScanLines[0]);
       },
-      [&] {
-        sws_scale(down, greySlice, sideStride, 0, Side, reducedSlice, smallStride);
-        sws_scale(up, reducedIn, smallStride, 0, Small, backSlice, sideStride);
-        benchmark::DoNotOptimize(greyBack.data());
-      });
-  sws_freeContext(down);
-  sws_freeContext(up);
+      [&] { reference.Run(); });
 }
 BENCHMARK(BM_ShadowAgainstSwscale)->Unit(benchmark::kMillisecond);
 
