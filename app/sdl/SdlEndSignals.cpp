@@ -12,11 +12,13 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplicationWrapper.h"
+#include "foundation/posix/posixProcess.h"
 
 namespace orv {
 
@@ -28,37 +30,26 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT};
 // longer to let its workers go).
 constexpr std::chrono::milliseconds kEndGrace(700);
 
-int SignalPipe[2] = {-1, -1};
+sigset_t EndSet;
+bool Watching = false;
+pthread_t MainThread;
+pid_t ProcessId = 0;
 std::atomic<uint32_t> EndRequestType{0};
 std::atomic<int> EndSignal{0};
 
 std::mutex DialogLock;
 int32_t DialogPid = 0;  // under DialogLock
 
-void OnEndSignal(int signal) {
-  const int saved = errno;
-  const unsigned char number = static_cast<unsigned char>(signal);
-  // A full pipe already holds a signal the watcher has not read: nothing is lost.
-  [[maybe_unused]] const ssize_t written = write(SignalPipe[1], &number, 1);
-  errno = saved;
-}
-
 void EndDialogProgram(int signal) {
   std::lock_guard<std::mutex> guard(DialogLock);
   if (DialogPid > 0) kill(DialogPid, signal);
 }
 
-std::string LinkTarget(const std::string& path) {
-  char buffer[4096];
-  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-  return n > 0 && size_t(n) < sizeof buffer ? std::string(buffer, size_t(n)) : std::string();
-}
-
-// Copies of this program that a library forked without starting another program (SDL shows its X11
-// message box in one, while the main thread waits for it) would stay on the screen after it.
-void EndForksOfThisProgram() {
-  const std::string self = LinkTarget("/proc/self/exe");
-  DIR* tasks = self.empty() ? nullptr : opendir("/proc/self/task");
+// Programs a library started (SDL shows its message box in a fork of this program, or in zenity,
+// while the main thread waits for it) would stay on the screen after the program. Those the program
+// started itself are left alone: a document or program a show opened goes on without the player.
+void EndChildrenOfLibraries() {
+  DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return;
   while (const dirent* task = readdir(tasks)) {
     if (task->d_name[0] == '.') continue;
@@ -73,35 +64,44 @@ void EndForksOfThisProgram() {
     while (at < list.size()) {
       size_t end = list.find(' ', at);
       if (end == std::string::npos) end = list.size();
-      const std::string pid = list.substr(at, end - at);
+      pid_t pid = 0;
+      const std::from_chars_result parsed = std::from_chars(list.data() + at, list.data() + end, pid);
       at = end + 1;
-      pid_t number = 0;
-      const std::from_chars_result parsed = std::from_chars(pid.data(), pid.data() + pid.size(), number);
-      if (parsed.ec == std::errc() && number > 0 && LinkTarget("/proc/" + pid + "/exe") == self)
-        kill(number, SIGKILL);
+      if (parsed.ec == std::errc() && pid > 0 && !IsStartedProcess(pid)) kill(pid, SIGKILL);
     }
   }
   closedir(tasks);
 }
 
-// The next signal's number; 0 when none came before the deadline (none: waits for ever).
+// A child forked from any thread begins with the end signals unblocked, as any program does: one
+// that goes on to start another program (zenity) must be able to end on them. A child of the main
+// thread, where libraries show their message boxes, ends with the process however the process ends
+// (the main thread lives as long as the process): the watcher's end cannot outrun a box the main
+// thread starts while it ends.
+void PrepareForkedChild() {
+  pthread_sigmask(SIG_UNBLOCK, &EndSet, nullptr);
+  if (pthread_equal(pthread_self(), MainThread)) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The process may have ended before the request took hold.
+    if (getppid() != ProcessId) _exit(1);
+  }
+}
+
+// The next end signal's number; 0 when none came before the deadline (none: waits for ever).
 int NextSignal(const std::chrono::steady_clock::time_point* deadline) {
   for (;;) {
-    int timeout = -1;
+    int signal = 0;
     if (deadline) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return 0;
-      timeout = static_cast<int>(left.count());
+      const auto left = *deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      const timespec wait{time_t(ns / 1000000000), long(ns % 1000000000)};
+      signal = sigtimedwait(&EndSet, nullptr, &wait);
+    } else {
+      signal = sigwaitinfo(&EndSet, nullptr);
     }
-    pollfd p{SignalPipe[0], POLLIN, 0};
-    const int ready = poll(&p, 1, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return 0;
-    unsigned char number = 0;
-    const ssize_t n = read(SignalPipe[0], &number, 1);
-    if (n == 1) return number;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (signal > 0) return signal;
+    if (errno == EINTR) continue;
     return 0;
   }
 }
@@ -121,33 +121,30 @@ void Watch() {
   }
   NextSignal(&deadline);
   EndDialogProgram(SIGKILL);
-  EndForksOfThisProgram();
+  EndChildrenOfLibraries();
   _exit(128 + signal);
 }
 
 }  // namespace
 
 void WatchSdlEndSignals() {
-  if (SignalPipe[0] >= 0) return;
-  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    SignalPipe[0] = SignalPipe[1] = -1;
-    WriteStdOutLine("End signals: no pipe for the watcher; the signals keep their default action");
-    return;
-  }
-  // The watcher blocks in poll: only the handler's end of the pipe must never block.
-  fcntl(SignalPipe[0], F_SETFL, fcntl(SignalPipe[0], F_GETFL) & ~O_NONBLOCK);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::thread(Watch).detach();
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  if (Watching) return;
+  Watching = true;
+  sigemptyset(&EndSet);
   for (const int signal : kEndSignals) {
     // A signal ignored by whoever started the program (a background job's SIGINT, nohup) stays so.
     struct sigaction previous {};
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
+    sigaddset(&EndSet, signal);
   }
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Blocked here, before any other thread exists, the signals stay blocked in every thread started
+  // from now on: the kernel holds them for the watcher, whatever the other threads are doing.
+  pthread_sigmask(SIG_BLOCK, &EndSet, nullptr);
+  MainThread = pthread_self();
+  ProcessId = getpid();
+  pthread_atfork(nullptr, nullptr, PrepareForkedChild);
+  std::thread(Watch).detach();
 }
 
 void SetRunningDialogProgram(int32_t pid) {

@@ -1,8 +1,10 @@
 #include "foundation/posix/posixProcess.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,8 +22,14 @@ namespace orv {
 
 namespace {
 
-std::mutex DetachedLock;
-std::vector<pid_t> Detached;
+std::mutex ProcessLock;
+std::vector<pid_t> Detached;  // under ProcessLock
+std::set<pid_t> Started;      // every child started here and not reaped yet; under ProcessLock
+
+void Forget(pid_t pid) {
+  std::lock_guard<std::mutex> lock(ProcessLock);
+  Started.erase(pid);
+}
 
 }  // namespace
 
@@ -52,19 +60,33 @@ int32_t StartProcess(const std::vector<std::string>& argv, int32_t stdoutFd, std
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // A child begins with no signal blocked, whatever the starting thread blocks (the player keeps
+  // its end signals blocked for the thread that waits for them).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     error = program + " could not be started: " + std::strerror(rc);
     return -1;
   }
+  std::lock_guard<std::mutex> lock(ProcessLock);
+  Started.insert(pid);
   return static_cast<int32_t>(pid);
 }
 
 bool WaitProcess(int32_t pid, int32_t& exitCode) {
   int status = 0;
-  if (RetryOnInterrupt([&] { return waitpid(pid, &status, 0); }) != pid) return false;
+  const pid_t waited = RetryOnInterrupt([&] { return waitpid(pid, &status, 0); });
+  // Reaped, or no child of this process any more: the number may be handed out again.
+  if (waited == pid || waited == -1) Forget(pid);
+  if (waited != pid) return false;
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
   return true;
 }
@@ -72,19 +94,21 @@ bool WaitProcess(int32_t pid, int32_t& exitCode) {
 void DetachProcess(int32_t pid) {
   if (pid <= 0) return;
   {
-    std::lock_guard<std::mutex> lock(DetachedLock);
+    std::lock_guard<std::mutex> lock(ProcessLock);
     Detached.push_back(pid);
   }
   ReapProcesses();
 }
 
 int32_t ReapProcesses() {
-  std::lock_guard<std::mutex> lock(DetachedLock);
+  std::lock_guard<std::mutex> lock(ProcessLock);
   std::erase_if(Detached, [](pid_t pid) {
     int status = 0;
     const pid_t r = RetryOnInterrupt([&] { return waitpid(pid, &status, WNOHANG); });
     // Ended and reaped, or no child of ours any more (reaped elsewhere).
-    return r == pid || r == -1;
+    const bool gone = r == pid || r == -1;
+    if (gone) Started.erase(pid);
+    return gone;
   });
   return static_cast<int32_t>(Detached.size());
 }
@@ -101,6 +125,11 @@ bool WaitDetachedProcesses(uint32_t milliseconds) {
     const timespec pause{0, 2000000};
     nanosleep(&pause, nullptr);
   }
+}
+
+bool IsStartedProcess(int32_t pid) {
+  std::lock_guard<std::mutex> lock(ProcessLock);
+  return Started.contains(pid);
 }
 
 bool IsExecutableFile(const std::string& path) {

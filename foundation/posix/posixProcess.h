@@ -1,9 +1,9 @@
 #pragma once
 // Child processes, started without a shell: the program and every argument travel as one entry of
 // the argument vector each, so no text of the caller is ever read as a command, an option list or a
-// redirection. A child reads /dev/null as its standard input and inherits no descriptor but the
-// three standard ones. A child the caller does not wait for is detached and reaped without blocking
-// by later calls, so none stays a zombie for long.
+// redirection. A child reads /dev/null as its standard input, inherits no descriptor but the three
+// standard ones and begins with no signal blocked. A child the caller does not wait for is detached
+// and reaped without blocking by later calls, so none stays a zombie for long.
 //
 // Main thread or any thread; the list of detached children is guarded.
 
@@ -27,6 +27,9 @@ void DetachProcess(int32_t pid);
 int32_t ReapProcesses();
 // Reaps detached children until none is left or Milliseconds have passed; true when none is left.
 bool WaitDetachedProcesses(uint32_t milliseconds);
+// Whether Pid is a child StartProcess started that has not been reaped yet (other children of the
+// process were started by a library).
+bool IsStartedProcess(int32_t pid);
 // Whether Path names an existing regular file that someone may execute.
 bool IsExecutableFile(const std::string& path);
 

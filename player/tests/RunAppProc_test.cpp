@@ -4,10 +4,13 @@
 
 #include "player/RunAppProc.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -166,6 +169,48 @@ TEST(CommandLines, RunAppWaitGivesTheExitStatus) {
   EXPECT_EQ(code, 3u);
   EXPECT_FALSE(RunAppProc::RunAppWait(nullptr, test::U(dir.File("missing")), code));
   EXPECT_FALSE(RunAppProc::RunAppWait(nullptr, u"", code));
+}
+
+// The player keeps its end signals blocked for the thread that waits for them: a program it starts
+// must not inherit that, or it could not be ended by SIGTERM or Ctrl+C.
+TEST(CommandLines, ChildrenBeginWithNoSignalBlocked) {
+  test::TTempDir dir;
+  const std::string script = dir.File("mask.sh");
+  test::MakeFile(script, "#!/bin/sh\ngrep SigBlk /proc/self/status\n");
+  chmod(script.c_str(), 0755);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  const int fd = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string error;
+  const int32_t pid = StartProcess({script}, fd, error);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(fd);
+  ASSERT_GT(pid, 0) << error;
+  int32_t code = -1;
+  ASSERT_TRUE(WaitProcess(pid, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(test::FileContent(dir.File("out")), "SigBlk:\t0000000000000000\n");
+}
+
+// At a forced end the player ends the programs libraries started, never those it started itself.
+TEST(CommandLines, StartedChildrenAreKnownUntilReaped) {
+  std::string error;
+  const int32_t waited = StartProcess({"/bin/true"}, -1, error);
+  const int32_t detached = StartProcess({"/bin/true"}, -1, error);
+  ASSERT_GT(waited, 0) << error;
+  ASSERT_GT(detached, 0) << error;
+  EXPECT_TRUE(IsStartedProcess(waited));
+  EXPECT_TRUE(IsStartedProcess(detached));
+  int32_t code = -1;
+  ASSERT_TRUE(WaitProcess(waited, code));
+  EXPECT_FALSE(IsStartedProcess(waited));
+  DetachProcess(detached);
+  ASSERT_TRUE(WaitDetachedProcesses(20000));
+  EXPECT_FALSE(IsStartedProcess(detached));
+  EXPECT_FALSE(IsStartedProcess(getpid()));
 }
 
 }  // namespace
