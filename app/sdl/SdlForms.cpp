@@ -39,8 +39,10 @@ bool IsBorderless(TQxFormStyle s) {
   return s == fsClear || s == fsPopup;
 }
 
-// How long a window manager may take to take its frame off a window that lost its border.
-constexpr uint32_t kFrameSettleMs = 250;
+// How long a window manager may take to take its frame off a window that lost its border, or to give
+// it back after full screen. The wait ends as soon as the frame changes; a manager on a busy machine
+// took more than a quarter of a second.
+constexpr uint32_t kFrameSettleMs = 1000;
 
 bool SameBorders(const TBorders& a, const TBorders& b) {
   return a.Top == b.Top && a.Left == b.Left && a.Bottom == b.Bottom && a.Right == b.Right;

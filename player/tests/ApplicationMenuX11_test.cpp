@@ -70,7 +70,13 @@ class ApplicationMenuX11 : public ::testing::Test {
     std::vector<std::string> args = {
         "search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name", pattern};
     if (focus) args.insert(args.end(), {"windowfocus", "--sync", "%1"});
-    return Xdotool(args) == 0;
+    // xdotool ends with an X error when a window it is looking at goes meanwhile (a tooltip, a
+    // window the program replaces): the search starts again.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (Xdotool(args) == 0) return true;
+      if (std::chrono::steady_clock::now() > limit) return false;
+    }
   }
   // No visible window of the program has a title that matches Pattern, waiting for that at most 30 s.
   bool Gone(const std::string& pattern) {
