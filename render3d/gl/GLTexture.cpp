@@ -332,7 +332,9 @@ bool TGLSurface::Unlock(TRef<TSysBitmap>& bitmap) {
   u.Width = w;
   u.Height = h;
   u.RowBytes = w * Owner->BytesPerPixel();
-  u.Buffer = LockBuffer;
+  // The pixels belong to the upload now: a surface that kept them would hold a plane's worth of
+  // memory for every texture a decoder ever wrote (a frame slot's three planes, for each slot).
+  u.Buffer = std::move(LockBuffer);
   Owner->Upload(std::move(u));
   bitmap = nullptr;
   return true;
