@@ -65,6 +65,13 @@ TYUVLockTexture::TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t heigh
   Updated = true;
 }
 
+void TYUVLockTexture::SetSize(TSize size) {
+  TCustomTexture::SetSize(size);
+  TexSize = TSize{std::max(size.cx, 0), std::max(size.cy, 0)};
+  UScale = TexSize.cx > 0 ? 1.0 / TexSize.cx : 0;
+  VScale = TexSize.cy > 0 ? 1.0 / TexSize.cy : 0;
+}
+
 void TYUVLockTexture::Clear3DObjects() {
   TCustomTexture::Clear3DObjects();
   if (T3DYUV* owner = Owner) owner->TexturesLost = true;
@@ -167,7 +174,7 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bo
     : TYUVImage(width, height), Is16Bit(is16Bit) {
   IsRGBA = isRGBA;
   // The lock reaches up to 8 samples into the texture's spare area, so that sampling at the frame's
-  // border reads repeated border samples.
+  // border reads repeated border samples. The planes hold the frame and that spare area, no more.
   LockWidth = std::min(width + 8, MinPowerOf2(std::max(width, 0)));
   LockHeight = std::min(height + 8, MinPowerOf2(std::max(height, 0)));
   if (!screen) return;
@@ -179,9 +186,9 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bo
       if (is16Bit) return New<T16BitTexture>(screen, w, h);
       return New<TVideoTexture>(screen, w, h);
     };
-    PlaneY = plane(width, height);
-    PlaneU = plane(width / 2, height / 2);
-    PlaneV = plane(width / 2, height / 2);
+    PlaneY = plane(LockWidth, LockHeight);
+    PlaneU = plane(LockWidth / 2, LockHeight / 2);
+    PlaneV = plane(LockWidth / 2, LockHeight / 2);
     IsGray = false;
   } else if (isRGBA) {
     PlaneRGBA = New<TRGBATexture>(screen, width, height);
@@ -246,14 +253,6 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
       return nullptr;
   }
   if (!plane) return nullptr;
-  if (component <= fc_v) {
-    // A small frame's texture is larger than its lock (textures are at least 32 samples a side): two
-    // samples past the frame are locked too, so that the repeated border covers what sampling at the
-    // frame's edge reads.
-    const int32_t fw = component == fc_y ? Width : Width / 2, fh = component == fc_y ? Height : Height / 2;
-    r.Right = std::max(r.Right, std::min(fw + 2, plane->TexSize.cx));
-    r.Bottom = std::max(r.Bottom, std::min(fh + 2, plane->TexSize.cy));
-  }
   TRef<TSysBitmap> bitmap = plane->LockPlane(r);
   if (bitmap) ++LockCount;
   return bitmap;

@@ -32,6 +32,10 @@ class TYUVLockTexture : public TCustomTexture {
  public:
   // A texture of Width x Height of the kind on the screen, its content valid.
   TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind);
+  // A plane's device texture has exactly its size: every frame slot holds three of them, and a
+  // texture rounded up to powers of two would hold up to four times the frame (a 3840 x 2160 frame's
+  // luma plane in 4096 x 4096) for nothing drawn.
+  void SetSize(TSize size) override;
   // Drops the device texture; the owner's picture is lost with it.
   void Clear3DObjects() override;
   void DoUpdateTexture(TSysBitmap*) override {}

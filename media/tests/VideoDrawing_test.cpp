@@ -449,7 +449,7 @@ TEST_F(VideoDrawing, ShadersAndTableStagesByFrameAndStage) {
   p.ColorGrade.Mix = 0.3f;
   DrawWith(Current.Get(), nullptr, p);
   EXPECT_EQ(Constant(0), (std::vector<float>{1.6786741f, 0.6504242f, 0.1873260f, 2.1417723f}));
-  EXPECT_EQ(Constant(2), (std::vector<float>{2048, 1 / 2048.0f, 1, -1}));
+  EXPECT_EQ(Constant(2), (std::vector<float>{1088, 1 / 1088.0f, 1, -1}));
   EXPECT_EQ(Constant(3), (std::vector<float>{0.25f, 0.75f, 0.5f, 2}));
   EXPECT_FLOAT_EQ(Constant(1)[0], 0.3f);
   p.Stage = ds_FirstInterlaceFrame;
@@ -457,7 +457,7 @@ TEST_F(VideoDrawing, ShadersAndTableStagesByFrameAndStage) {
   p.ColorSpace = vcs_BT709;
   DrawWith(Current.Get(), nullptr, p);
   EXPECT_EQ(Constant(0), (std::vector<float>{1.7927411f, 0.5329090f, 0.2132483f, 2.1124017f}));
-  EXPECT_EQ(Constant(2), (std::vector<float>{2048, 1 / 2048.0f, 0, 0}));
+  EXPECT_EQ(Constant(2), (std::vector<float>{1088, 1 / 1088.0f, 0, 0}));
   EXPECT_EQ(Constant(3), (std::vector<float>{0.25f, 0.75f, 0, 0}));
 }
 
@@ -524,8 +524,8 @@ TEST_F(VideoDrawing, VertexAlphaAndTextureRectangles) {
     ASSERT_EQ(R()->Draws.size(), 1u);
     for (const TVertexParams& v : R()->Draws[0].Vertices) EXPECT_EQ(v.Color.A, alpha) << opacity;
   }
-  // The Y plane over (0, 0, 1920, 1080) of its 2048 x 2048 texture, the chroma planes over
-  // (0, 0, 960, 540) of their 1024 x 1024 ones.
+  // The Y plane over (0, 0, 1920, 1080) of its 1928 x 1088 texture (the frame and its spare
+  // samples), the chroma planes over (0, 0, 960, 540) of their 964 x 544 ones.
   DrawWith(Current.Get(), nullptr, Params());
   ASSERT_EQ(R()->Draws.size(), 1u);
   float right[3] = {0, 0, 0}, bottom[3] = {0, 0, 0};
@@ -534,11 +534,11 @@ TEST_F(VideoDrawing, VertexAlphaAndTextureRectangles) {
       right[k] = std::max(right[k], v.TexCoords[k].X);
       bottom[k] = std::max(bottom[k], v.TexCoords[k].Y);
     }
-  EXPECT_FLOAT_EQ(right[0], 1920 / 2048.0f);
-  EXPECT_FLOAT_EQ(bottom[0], 1080 / 2048.0f);
+  EXPECT_FLOAT_EQ(right[0], 1920 / 1928.0f);
+  EXPECT_FLOAT_EQ(bottom[0], 1080 / 1088.0f);
   for (int32_t k : {1, 2}) {
-    EXPECT_FLOAT_EQ(right[k], 960 / 1024.0f) << k;
-    EXPECT_FLOAT_EQ(bottom[k], 540 / 1024.0f) << k;
+    EXPECT_FLOAT_EQ(right[k], 960 / 964.0f) << k;
+    EXPECT_FLOAT_EQ(bottom[k], 540 / 544.0f) << k;
   }
 }
 

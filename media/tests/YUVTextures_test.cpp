@@ -50,8 +50,8 @@ TEST_F(YUVTexturesGL, LockSizesReachPastTheFrameIntoTheSpareArea) {
   for (const TCase& c :
        {TCase{1920, 1080, {1928, 1088}, {1928, 1088}, {964, 544}},
         TCase{1024, 1024, {1024, 1024}, {1024, 1024}, {512, 512}}, TCase{20, 10, {28, 16}, {28, 16}, {14, 8}},
-        // No spare row in the lock, but in the 32 x 32 textures: two more rows.
-        TCase{64, 32, {64, 32}, {64, 32}, {32, 18}}, TCase{40, 16, {48, 16}, {48, 18}, {24, 10}}}) {
+        // No spare row: the planes end with the frame, and sampling at its edge reads the edge.
+        TCase{64, 32, {64, 32}, {64, 32}, {32, 16}}, TCase{40, 16, {48, 16}, {48, 16}, {24, 8}}}) {
     TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), c.W, c.H, false, false);
     EXPECT_EQ(yuv->GetLockSize().cx, c.Lock.cx);
     EXPECT_EQ(yuv->GetLockSize().cy, c.Lock.cy);
@@ -62,6 +62,13 @@ TEST_F(YUVTexturesGL, LockSizesReachPastTheFrameIntoTheSpareArea) {
       EXPECT_EQ(b->Width, want.cx) << c.W << " " << int(comp);
       EXPECT_EQ(b->Height, want.cy) << c.W << " " << int(comp);
       EXPECT_EQ(b->PixelFormat, PF_ALPHA8);
+      // The device texture holds the lock and no more (a 1920 x 1080 frame's luma is not in 2048 x
+      // 2048).
+      TYUVLockTexture* plane = comp == fc_y   ? yuv->PlaneY.Get()
+                               : comp == fc_u ? yuv->PlaneU.Get()
+                                              : yuv->PlaneV.Get();
+      EXPECT_EQ(plane->TexSize.cx, want.cx) << c.W << " " << int(comp);
+      EXPECT_EQ(plane->TexSize.cy, want.cy) << c.W << " " << int(comp);
       EXPECT_TRUE(yuv->UnlockTexture(comp, std::move(b)));
     }
     EXPECT_EQ(yuv->LockCount, 0);
