@@ -187,8 +187,9 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bo
       return New<TVideoTexture>(screen, w, h);
     };
     PlaneY = plane(LockWidth, LockHeight);
-    PlaneU = plane(LockWidth / 2, LockHeight / 2);
-    PlaneV = plane(LockWidth / 2, LockHeight / 2);
+    // Rounded up: a frame of odd size has one more chroma sample than half its luma.
+    PlaneU = plane((LockWidth + 1) / 2, (LockHeight + 1) / 2);
+    PlaneV = plane((LockWidth + 1) / 2, (LockHeight + 1) / 2);
     IsGray = false;
   } else if (isRGBA) {
     PlaneRGBA = New<TRGBATexture>(screen, width, height);
@@ -242,7 +243,7 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
       break;
     case fc_u:
     case fc_v:
-      r = TRect{0, 0, LockWidth / 2, LockHeight / 2};
+      r = TRect{0, 0, (LockWidth + 1) / 2, (LockHeight + 1) / 2};
       break;
     case fc_gray:
     case fc_alpha:

@@ -93,8 +93,8 @@ class T3DYUV : public TYUVImage {
   // A plane still locked is an assertion; OnDispose is called, then the textures go.
   void Dispose() override;
 
-  // Y locks LockWidth x LockHeight, U and V half of that, gray and RGBA the plane's size; nil while
-  // blocked or for a plane the image does not have.
+  // Y locks LockWidth x LockHeight, U and V half of that (rounded up), gray and RGBA the plane's size; nil
+  // while blocked or for a plane the image does not have.
   TRef<TSysBitmap> LockTexture(TFrameComponent component) override;
   // Fills the border of an 8-bit plane from the frame's edge, then hands the plane back; false while
   // blocked or when nothing was locked.

@@ -51,7 +51,9 @@ TEST_F(YUVTexturesGL, LockSizesReachPastTheFrameIntoTheSpareArea) {
        {TCase{1920, 1080, {1928, 1088}, {1928, 1088}, {964, 544}},
         TCase{1024, 1024, {1024, 1024}, {1024, 1024}, {512, 512}}, TCase{20, 10, {28, 16}, {28, 16}, {14, 8}},
         // No spare row: the planes end with the frame, and sampling at its edge reads the edge.
-        TCase{64, 32, {64, 32}, {64, 32}, {32, 16}}, TCase{40, 16, {48, 16}, {48, 16}, {24, 8}}}) {
+        TCase{64, 32, {64, 32}, {64, 32}, {32, 16}}, TCase{40, 16, {48, 16}, {48, 16}, {24, 8}},
+        // A frame of one sample still has one chroma sample.
+        TCase{1, 1, {1, 1}, {1, 1}, {1, 1}}}) {
     TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), c.W, c.H, false, false);
     EXPECT_EQ(yuv->GetLockSize().cx, c.Lock.cx);
     EXPECT_EQ(yuv->GetLockSize().cy, c.Lock.cy);
