@@ -69,15 +69,20 @@ int32_t StartProcess(const std::vector<std::string>& argv, int32_t stdoutFd, std
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  int rc = 0;
+  {
+    // Held across the start, so that nobody asking IsStartedProcess sees the child before it is
+    // listed.
+    std::lock_guard<std::mutex> lock(ProcessLock);
+    rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    if (rc == 0) Started.insert(pid);
+  }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     error = program + " could not be started: " + std::strerror(rc);
     return -1;
   }
-  std::lock_guard<std::mutex> lock(ProcessLock);
-  Started.insert(pid);
   return static_cast<int32_t>(pid);
 }
 
