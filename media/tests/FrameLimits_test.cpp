@@ -150,8 +150,12 @@ std::string Contained(const std::string& name, const std::string& raw, bool with
 // An open that is refused costs about 0.4 s of processor time here (0.2 s of it the kernel's, the
 // sanitizer's shadow memory faulted in); what the budget stops is the probe that decodes a huge
 // picture, 25 s and more. The checked builds get three times the time: on a machine busy with other
-// checked programs their page faults cost several times what they cost alone.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// checked programs their page faults cost several times what they cost alone. The thread checker's
+// build, several times slower again, ran past 6 s among eight of its test programs (a container the
+// probe reads on the way); the probe the budget stops costs 25 s and more even unchecked.
+#if defined(__SANITIZE_THREAD__)
+constexpr rlim_t kCpuSeconds = 12;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr rlim_t kCpuSeconds = 6;
 #else
 constexpr rlim_t kCpuSeconds = 2;
