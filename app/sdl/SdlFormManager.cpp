@@ -1,6 +1,7 @@
 #include "app/sdl/SdlFormManager.h"
 
 #include <string>
+#include <string_view>
 
 #include "app/wpScreen.h"
 #include "foundation/SysObj.h"
@@ -162,6 +163,7 @@ TSize TViewWrapper::GetGLBackingSize() {
 }
 
 TSize TViewWrapper::GetGLDrawableSize() {
+  if (FixedDrawableSize.cx > 0 && Window) return FixedDrawableSize;
   int dw = 0;
   int dh = 0;
   if (Window) SDL_GL_GetDrawableSize(Window, &dw, &dh);
@@ -280,6 +282,13 @@ TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClo
   if (window) {
     w->Context = SDL_GL_CreateContext(window);
     if (!w->Context) ORV_ASSERT_FAIL(std::string("SdlFormManager: no OpenGL 3.3 context: ") + SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (w->Context && driver && std::string_view(driver) == "offscreen") {
+      int dw = 0;
+      int dh = 0;
+      SDL_GL_GetDrawableSize(window, &dw, &dh);
+      w->FixedDrawableSize = TSize{dw, dh};
+    }
   }
   if (createView && window) {
     w->DoMouse = doMouse;

@@ -66,6 +66,9 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   double ScaleY = 0.0;
   bool HasView = false;
   SDL_GLContext Context = nullptr;  // stands for the Metal device
+  // SDL's offscreen driver draws into a buffer made with the window and never resized: its size, or
+  // 0 x 0 where the drawable follows the window.
+  TSize FixedDrawableSize{0, 0};
   SDL_Window* Window = nullptr;
   int32_t ListIndex = -1;
   bool CloseOwnerToo = false;

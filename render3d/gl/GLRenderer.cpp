@@ -1,6 +1,7 @@
 #include "render3d/gl/GLRenderer.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "render3d/gl/GLApi.h"
@@ -63,6 +64,28 @@ TSize LevelSize(const TGLTex* t, int32_t level) {
   return TSize{std::max(1, t->TexSize.cx >> level), std::max(1, t->TexSize.cy >> level)};
 }
 
+// Whether frames may be drawn straight into the window: the driver counts window rows from the top
+// on request (clip control, core in 4.5), and it is a software rasterizer, where the copy of the scene
+// target onto the window costs a pass over every pixel. A hardware driver keeps the copy, which costs
+// it next to nothing, and its back buffer may hold anything after a swap.
+bool WindowFramesPay() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  const std::string_view r(renderer);
+  if (r.find("llvmpipe") == std::string_view::npos && r.find("softpipe") == std::string_view::npos)
+    return false;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 5)) return true;
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i)
+    if (const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))))
+      if (std::string_view(name) == "GL_ARB_clip_control") return true;
+  return false;
+}
+
 }  // namespace
 
 TGLRenderer::TGLRenderer(TDrawDevice* device) : T3DRenderer(device), DrawDevice(device) {
@@ -84,6 +107,7 @@ void TGLRenderer::Setup() {
   GLint textureSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSide);
   NoteMaxTextureSide(textureSide);
+  FWindowFrames = WindowFramesPay();
   WideTarget = false;
   AttachmentCount = 1;
 
@@ -148,24 +172,92 @@ void TGLRenderer::UploadViewport(int32_t width, int32_t height) {
   glBindBufferBase(GL_UNIFORM_BUFFER, ViewportBinding, FViewportBuffer);
 }
 
-void TGLRenderer::BindPass(uint32_t framebuffer, TSize size) {
+void TGLRenderer::SelectFramebuffer(uint32_t framebuffer, bool window) {
   FBoundFramebuffer = framebuffer;
-  FViewport = TRect{0, 0, size.cx, size.cy};
+  FWindowPass = window;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  // Every vertex program turns y over for targets whose row 0 is their top; in the window, where
+  // row 0 is the bottom, the clip origin turns it back (and with it the sense of facing). Set on
+  // every pass: renderers of one window share its context.
+  if (FWindowFrames) glClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+
+void TGLRenderer::BindPass(uint32_t framebuffer, TSize size, bool window) {
+  SelectFramebuffer(framebuffer, window);
+  FSceneBound = false;
+  FPassSize = size;
+  FViewport = TRect{0, 0, size.cx, size.cy};
   glViewport(0, 0, size.cx, size.cy);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
 }
 
+void TGLRenderer::ApplyViewport() {
+  const int32_t y = FWindowPass ? FPassSize.cy - FViewport.Bottom : FViewport.Top;
+  glViewport(FViewport.Left, y, FViewport.Right - FViewport.Left, FViewport.Bottom - FViewport.Top);
+}
+
+void TGLRenderer::ScissorViewport() {
+  const int32_t y = FWindowPass ? FPassSize.cy - FViewport.Bottom : FViewport.Top;
+  glScissor(FViewport.Left, y, FViewport.Right - FViewport.Left, FViewport.Bottom - FViewport.Top);
+}
+
 void TGLRenderer::RestorePass() {
+  SelectFramebuffer(FBoundFramebuffer, FWindowPass);
+  ApplyViewport();
+}
+
+void TGLRenderer::BindScenePass() {
+  const TSize size = SceneTarget ? SceneTarget->TexSize : TSize{1, 1};
+  if (FFrameTarget == TFrameTarget::Window)
+    BindPass(0, size, true);
+  else
+    BindPass(ScenePass, size, false);
+  FSceneBound = true;
+}
+
+void TGLRenderer::SyncSceneFromWindow() {
+  if (!FWindowHoldsScene) return;
+  FWindowHoldsScene = false;
+  if (!SceneTarget || !ScenePass) return;
+  const TSize size = SceneTarget->TexSize;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // The frame was drawn into the back buffer; an EGL window reads its front one unless told.
+  glReadBuffer(GL_BACK);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, ScenePass);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, size.cx, size.cy, 0, size.cy, size.cx, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, FBoundFramebuffer);
-  glViewport(FViewport.Left, FViewport.Top, FViewport.Right - FViewport.Left,
-             FViewport.Bottom - FViewport.Top);
+}
+
+void TGLRenderer::LeaveWindowFrame() {
+  if (FFrameTarget == TFrameTarget::Scene) return;
+  FFrameTarget = TFrameTarget::Scene;
+  SyncSceneFromWindow();
+  if (FSceneBound) {
+    SelectFramebuffer(ScenePass, false);
+    ApplyViewport();
+  }
+}
+
+void TGLRenderer::BeforeSceneDraw(bool coversTarget) {
+  if (!FSceneBound || FFrameTarget != TFrameTarget::Undecided) return;
+  if (!coversTarget) {
+    LeaveWindowFrame();
+    return;
+  }
+  // Nothing of the window's last picture shows through: the frame is drawn there.
+  FFrameTarget = TFrameTarget::Window;
+  FWindowHoldsScene = true;
+  SelectFramebuffer(0, true);
+  ApplyViewport();
 }
 
 void TGLRenderer::ReplaceSceneTarget(TSize size) {
   TRef<TGLTex> old = std::move(SceneTarget);
+  // The window changed size: what its back buffer holds is no picture of the new target.
+  FWindowHoldsScene = false;
   SceneTarget = CreateGLTexture(this, tt_RenderTarget, size, size, false);
   // Callers (the bound target, the bottom of the 3D screen's target stack) may still name the old
   // level-0 surface: the same surface object moves over to the new texture.
@@ -220,7 +312,11 @@ bool TGLRenderer::BeginScene() {
   Context->FrameState.Include(kGLContextFrameStateOpen);
   WideTarget = false;
   AttachmentCount = 1;
-  BindPass(ScenePass, SceneTarget->TexSize);
+  const bool windowFrame =
+      FWindowFrames && Context->HasView() && Context->Window->GetGLDrawableSize() == TSize{width, height};
+  FFrameTarget = windowFrame ? TFrameTarget::Undecided : TFrameTarget::Scene;
+  if (!windowFrame) SyncSceneFromWindow();
+  BindScenePass();
   ClipRect = TRect{0, 0, width, height};
   LeaveRenderLock();
   return true;
@@ -229,7 +325,12 @@ bool TGLRenderer::BeginScene() {
 bool TGLRenderer::EndScene() {
   if (!InScene() || !Context->MakeCurrent()) return false;
   EnterRenderLock();
-  DisplayRT(SceneTarget.Get());
+  // A frame that drew nothing shows the scene as it stands.
+  if (FFrameTarget == TFrameTarget::Undecided) LeaveWindowFrame();
+  if (FFrameTarget != TFrameTarget::Window)
+    DisplayRT(SceneTarget.Get());
+  else
+    glFlush();  // the rasterizer starts on the frame now, not when the swap asks for it
   LeaveRenderLock();
   return true;
 }
@@ -273,7 +374,15 @@ bool TGLRenderer::SetRenderTarget(T3DSurface* surface, bool keep) {
   EnterRenderLock();
   auto* s = dynamic_cast<TGLSurface*>(surface);
   TGLTex* t = s ? s->Owner : nullptr;
-  if (t && t->Texture && IsRenderTargetType(t->TextureType)) {
+  if (t && t == SceneTarget.Get() && s->Level == 0) {
+    // The scene's own surface: its pass, wherever the frame goes.
+    t->GPUWritten = true;
+    WideTarget = false;
+    AttachmentCount = 1;
+    BindScenePass();
+    ClipRect = TRect{0, 0, t->TexSize.cx, t->TexSize.cy};
+    CurrentTarget = TRef<T3DSurface>(surface);
+  } else if (t && t->Texture && IsRenderTargetType(t->TextureType)) {
     t->GPUWritten = true;
     const bool transparent = t->TextureType == tt_AlphaRenderTargetTransparent;
     const bool clear = !keep && (t->TextureType == tt_AlphaRenderTarget ||
@@ -299,7 +408,7 @@ bool TGLRenderer::SetRenderTarget(T3DSurface* surface, bool keep) {
   } else {
     WideTarget = false;
     AttachmentCount = 1;
-    BindPass(ScenePass, SceneTarget ? SceneTarget->TexSize : TSize{1, 1});
+    BindScenePass();
     if (SceneTarget) ClipRect = TRect{0, 0, SceneTarget->TexSize.cx, SceneTarget->TexSize.cy};
     CurrentTarget = nullptr;
   }
@@ -313,6 +422,9 @@ bool TGLRenderer::BindRenderTargets(std::span<T3DSurface* const> surfaces, int32
   if (!Context || !InScene()) return true;
   if (!Context->MakeCurrent()) return false;
   EnterRenderLock();
+  for (int32_t i = 0; i < count; ++i)
+    if (auto* s = dynamic_cast<TGLSurface*>(surfaces[i]); s && s->Owner == SceneTarget.Get())
+      LeaveWindowFrame();
   if (!TargetPass) glGenFramebuffers(1, &TargetPass);
   glBindFramebuffer(GL_FRAMEBUFFER, TargetPass);
   AttachmentCount = count;
@@ -360,6 +472,11 @@ T3DSurface* TGLRenderer::GetRenderTarget() {
 
 bool TGLRenderer::GetBackBuffer(T3DSurface*& surface) {
   if (!SceneTarget) return false;
+  if (FFrameTarget != TFrameTarget::Scene && Context && Context->MakeCurrent()) {
+    EnterRenderLock();
+    LeaveWindowFrame();
+    LeaveRenderLock();
+  }
   surface = SceneTarget->GetSurface(0);
   return true;
 }
@@ -379,6 +496,7 @@ bool TGLRenderer::CopyRects(T3DSurface* source, T3DSurface* dest, std::span<cons
   count = std::clamp(count, 0, static_cast<int32_t>(std::min(sourceRects.size(), destRects.size())));
   if (!Context || !Context->MakeCurrent()) return false;
   EnterRenderLock();
+  if (from == SceneTarget.Get() || to == SceneTarget.Get()) LeaveWindowFrame();
   from->PrepareForUse();
   to->PrepareForUse();
   if (!CopyPasses[0]) glGenFramebuffers(2, CopyPasses);
@@ -408,7 +526,7 @@ bool TGLRenderer::SetClipCube(const TRect& r, float zNear, float zFar) {
   if (InScene() && Context->MakeCurrent()) {
     // Framebuffer rows run from the top, so the rectangle's Top is the viewport's y as it stands.
     FViewport = r;
-    glViewport(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    ApplyViewport();
     glDepthRange(zNear, zFar);
   }
   return true;
@@ -470,16 +588,24 @@ bool TGLRenderer::Clear(std::span<const TRect> rects, int32_t count, const TFCol
   };
   if (color.A == 255 && !WideTarget && AttachmentCount == 1 &&
       std::any_of(rects.begin(), rects.begin() + count, coversViewport)) {
+    BeforeSceneDraw(FViewport.Left <= 0 && FViewport.Top <= 0 && FViewport.Right >= FPassSize.cx &&
+                    FViewport.Bottom >= FPassSize.cy);
     const float c[4] = {color.R / 255.0f, color.G / 255.0f, color.B / 255.0f, 1.0f};
     glEnable(GL_SCISSOR_TEST);
-    glScissor(FViewport.Left, FViewport.Top, FViewport.Right - FViewport.Left,
-              FViewport.Bottom - FViewport.Top);
+    ScissorViewport();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, c);
+    if (FWindowPass) {
+      // Mesa's window surfaces of EGL (SDL's offscreen driver) take no glClearBufferfv; glClear they do.
+      glClearColor(c[0], c[1], c[2], c[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      glClearBufferfv(GL_COLOR, 0, c);
+    }
     glDisable(GL_SCISSOR_TEST);
     LeaveRenderLock();
     return true;
   }
+  BeforeSceneDraw(false);
   UploadViewport(static_cast<int32_t>(w), static_cast<int32_t>(h));
   for (int32_t i = 0; i < count; ++i) {
     const TRect& r = rects[i];
@@ -536,6 +662,7 @@ bool TGLRenderer::DrawList(std::span<T3DTexture* const> textures, int32_t textur
     glBindSampler(i, t->GetSamplerState());
   }
   glActiveTexture(GL_TEXTURE0);
+  BeforeSceneDraw(false);
   RestorePass();
   std::vector<float>& data = FVertexData;
   data.resize(static_cast<size_t>(n) * VertexFloats);

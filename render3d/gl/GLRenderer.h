@@ -1,8 +1,12 @@
 #pragma once
-// TGLRenderer, the renderer of the OpenGL back end. A frame is never drawn straight into the window:
-// it goes into a scene target (a framebuffer texture the size of the window's drawable) that keeps its
-// content from frame to frame, and EndScene copies that target onto the window (flipped once, since
-// every framebuffer texture keeps row 0 at the top while the window's row 0 is its bottom).
+// TGLRenderer, the renderer of the OpenGL back end. A frame goes into a scene target (a framebuffer
+// texture the size of the window's drawable) that keeps its content from frame to frame, and EndScene
+// copies that target onto the window (flipped once, since every framebuffer texture keeps row 0 at the
+// top while the window's row 0 is its bottom). On a software rasterizer that copy is a pass over every
+// pixel of the frame, so there a frame that begins by covering the whole window with an opaque colour
+// is drawn straight into the window instead (clip control counts the window's rows from the top); the
+// scene target takes the window's picture back whenever something needs it: a frame that draws only
+// part of the picture, a copy or a read of the back buffer.
 // Render-target textures are attachments of a second framebuffer. No depth attachment: nothing
 // draws with a depth test.
 
@@ -62,6 +66,9 @@ class TGLRenderer : public T3DRenderer {
   bool SetShader(TDrawOperator* op) override;
   bool SetShaderConstantF(int32_t reg, std::span<const float> values, int32_t count, bool vertex) override;
 
+  // Whether the frame goes straight into the window (decided by what it draws first; after EndScene,
+  // where the last frame went).
+  bool FrameGoesToWindow() const { return FFrameTarget == TFrameTarget::Window; }
   // Whether a frame is open (between BeginScene and EndScene).
   bool InScene() const {
     return Context && Context->Alive() && Context->FrameState.Contains(kGLContextFrameStateOpen);
@@ -88,7 +95,21 @@ class TGLRenderer : public T3DRenderer {
   // list entry of the device's handle.
   IGLWindow* FindWindow() const;
   // A new "encoder": the framebuffer bound with the whole attachment as viewport and no culling.
-  void BindPass(uint32_t framebuffer, TSize size);
+  void BindPass(uint32_t framebuffer, TSize size, bool window = false);
+  // Binds the framebuffer with the clip origin it needs; the viewport is left to the caller.
+  void SelectFramebuffer(uint32_t framebuffer, bool window);
+  // The scene's pass: the window's framebuffer in a frame that goes there, else the scene target's.
+  void BindScenePass();
+  // Before anything lands in the scene in a frame not yet decided: a clear that covers the whole
+  // target with an opaque colour sends the frame into the window, anything else into the scene target.
+  void BeforeSceneDraw(bool coversTarget);
+  // The rest of the frame goes into the scene target, which first takes the window's picture.
+  void LeaveWindowFrame();
+  // Copies the window's back buffer into the scene target when the last frame went into the window.
+  void SyncSceneFromWindow();
+  // glViewport and glScissor for FViewport: in the window's pass its rows count from the bottom.
+  void ApplyViewport();
+  void ScissorViewport();
   void DisplayRT(TGLTex* target);
   // DrawPrimitive, and with VertexAlpha the caller's word that fragment alpha is vertex alpha.
   bool DrawList(std::span<T3DTexture* const> textures, int32_t textureCount, T3DVertexList* vertices,
@@ -103,8 +124,15 @@ class TGLRenderer : public T3DRenderer {
   void RestorePass();
   void ReplaceSceneTarget(TSize size);
 
+  enum class TFrameTarget : uint8_t { Scene, Undecided, Window };
   uint32_t FBoundFramebuffer = 0;
   TRect FViewport{0, 0, 0, 0};
+  TSize FPassSize{0, 0};
+  bool FWindowFrames = false;      // clip control on a software rasterizer: frames may go to the window
+  bool FWindowPass = false;        // the window's framebuffer is the bound pass
+  bool FSceneBound = false;        // the scene's pass (window or scene target) is the bound pass
+  bool FWindowHoldsScene = false;  // the newest picture is in the window's back buffer, not the target
+  TFrameTarget FFrameTarget = TFrameTarget::Scene;
   // The vertices of the primitive being drawn, kept between draws (under the render lock) so that a
   // frame's draws reuse one buffer.
   std::vector<float> FVertexData;

@@ -660,16 +660,22 @@ TEST_F(GLRendererTest, RendererDefaults) {
   EXPECT_TRUE(r->EndScene());
 }
 
-// Four quadrants (red top left, green top right, blue bottom left, white bottom right) over the
-// whole scene target, through Clear.
-void DrawQuadrants(T3DRenderer* r) {
+// Four quadrants (red top left, green top right, blue bottom left, white bottom right; reversed, the
+// other way round) over the whole scene target, through Clear. Reversed, the frame begins with an
+// opaque clear of the whole target, which sends it straight into a window on a software rasterizer.
+void DrawQuadrants(T3DRenderer* r, bool reversed = false) {
   T3DSurface* s = r->GetRenderTarget();
   const TSize size = s->GetSize();
   const int32_t w = size.cx, h = size.cy, mx = w / 2, my = h / 2;
   r->SetClipCube(TRect{0, 0, w, h}, 0, 1);
   const TRect rects[] = {{0, 0, mx, my}, {mx, 0, w, my}, {0, my, mx, h}, {mx, my, w, h}};
   const TFColorA colors[] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
-  for (int i = 0; i < 4; ++i) r->Clear(std::span<const TRect>(&rects[i], 1), 1, colors[i], 0, {});
+  if (reversed) {
+    const TRect all{0, 0, w, h};
+    r->Clear(std::span<const TRect>(&all, 1), 1, Color(0, 0, 0), 0, {});
+  }
+  for (int i = 0; i < 4; ++i)
+    r->Clear(std::span<const TRect>(&rects[i], 1), 1, colors[reversed ? 3 - i : i], 0, {});
 }
 
 // The colour of the window's drawable at (x, y), y from the top.
@@ -704,6 +710,117 @@ TEST_F(GLRendererTest, WindowSceneTargetHasTheDrawableSizeAndIsCopiedUpright) {
   ASSERT_TRUE(r->BeginScene());
   EXPECT_EQ(gl->SceneTarget->TexSize, (TSize{NearestInt(120 * w->ScaleX), NearestInt(90 * w->ScaleY)}));
   r->EndScene();
+  r.Reset();
+  w->ReleaseWindow();
+}
+
+// On a software rasterizer a frame that begins by covering the window with an opaque colour is drawn
+// straight into it, with the window's rows counted from its top like every target's; the scene target
+// takes the window's picture back whenever a later frame or a read needs it.
+TEST_F(GLRendererTest, FramesThatCoverTheWindowAreDrawnIntoItUpright) {
+  TViewWrapper* w = GetSdlWrapper(nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(w, nullptr);
+  auto device = New<TDrawDevice>(static_cast<uint64_t>(w->ListIndex));
+  TRef<T3DRenderer> r = Engine->CreateRenderer(device.Get(), TRendererParams{});
+  auto* gl = static_cast<TGLRenderer*>(r.Get());
+  TRef<TDrawOperator> colored = r->CreateDrawOperator(COLOR, bf_Alpha, 1);
+  TRef<TDrawOperator> textured = r->CreateDrawOperator(TEXTURE, bf_Alpha, 1);
+  TRef<T3DTexture> rt = r->CreateTexture(tt_RenderTarget, TSize{16, 16}, TSize{16, 16}, false);
+  ASSERT_TRUE(r->BeginScene());
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(w->Window, &dw, &dh);
+  ASSERT_EQ(gl->SceneTarget->TexSize, (TSize{dw, dh}));
+  ASSERT_GE(dw, 40);
+  ASSERT_GE(dh, 30);
+  Fill(r.Get(), Color(0, 0, 0));
+  ASSERT_TRUE(gl->FrameGoesToWindow()) << "llvmpipe draws a frame that covers the window into it";
+  DrawQuadrants(r.Get());
+  // An opaque clear in a small clip near the top left, a half transparent one over the
+  // two bottom rows (a drawn quad in a viewport of its own), a coloured quad through the matrices at
+  // the top right, and a picture drawn into a render target in the middle of the frame, drawn back at
+  // the bottom left.
+  const TRect beyond{-1, -1, dw + 1, dh + 1};
+  r->SetClipCube(TRect{4, 2, 12, 6}, 0, 1);
+  r->Clear(std::span<const TRect>(&beyond, 1), 1, Color(255, 255, 0), 0, {});
+  r->SetClipCube(TRect{0, dh - 2, dw, dh}, 0, 1);
+  r->Clear(std::span<const TRect>(&beyond, 1), 1, Color(0, 0, 0, 128), 0, {});
+  r->SetClipCube(TRect{0, 0, dw, dh}, 0, 1);
+  PixelMatrices(r.Get(), dw, dh);
+  TRef<T3DVertexList> corner = Quad(r.Get(), float(dw - 8), 0, float(dw), 4, Color(255, 0, 255));
+  ASSERT_TRUE(r->DrawPrimitive({}, 0, corner.Get(), colored.Get()));
+  r->SetRenderTarget(rt->GetSurface(0), false);
+  Fill(r.Get(), Color(0, 128, 255));
+  const TRect band{0, 0, 16, 4};
+  r->Clear(std::span<const TRect>(&band, 1), 1, Color(255, 128, 0), 0, {});
+  r->SetRenderTarget(nullptr, false);
+  r->SetClipCube(TRect{0, 0, dw, dh}, 0, 1);
+  PixelMatrices(r.Get(), dw, dh);
+  TRef<T3DVertexList> picture = Quad(r.Get(), 0, float(dh - 20), 16, float(dh - 4), Color(255, 255, 255));
+  T3DTexture* textures[] = {rt.Get()};
+  ASSERT_TRUE(r->DrawPrimitive(textures, 1, picture.Get(), textured.Get()));
+  EXPECT_TRUE(gl->FrameGoesToWindow()) << "a render target in the middle keeps the frame in the window";
+  ASSERT_TRUE(r->EndScene());
+  struct TCase {
+    int X, Y;
+    TRGBA C;
+  };
+  const int mx = dw / 2, my = dh / 2;
+  const std::vector<TCase> expected = {{0, 0, {255, 0, 0, 255}},
+                                       {4, 2, {255, 255, 0, 255}},
+                                       {11, 5, {255, 255, 0, 255}},
+                                       {3, 2, {255, 0, 0, 255}},
+                                       {12, 5, {255, 0, 0, 255}},
+                                       {4, 6, {255, 0, 0, 255}},
+                                       {mx, 0, {0, 255, 0, 255}},
+                                       {dw - 9, 3, {0, 255, 0, 255}},
+                                       {dw - 8, 0, {255, 0, 255, 255}},
+                                       {dw - 1, 3, {255, 0, 255, 255}},
+                                       {dw - 1, 4, {0, 255, 0, 255}},
+                                       {mx, my, {255, 255, 255, 255}},
+                                       {dw - 1, dh - 3, {255, 255, 255, 255}},
+                                       {2, dh - 21, {0, 0, 255, 255}},
+                                       {2, dh - 19, {255, 128, 0, 255}},
+                                       {8, dh - 10, {0, 128, 255, 255}},
+                                       {17, dh - 10, {0, 0, 255, 255}},
+                                       {0, dh - 3, {0, 0, 255, 255}}};
+  for (const TCase& c : expected) EXPECT_EQ(WindowPixel(c.X, c.Y, dh), c.C) << "window " << c.X << "," << c.Y;
+  for (const int x : {0, dw - 1}) {
+    const TRGBA got = WindowPixel(x, dh - 1, dh);
+    EXPECT_NEAR(got[x == 0 ? 2 : 0], 127, 1) << x << ": the two bottom rows are half darkened";
+  }
+  // The back buffer is the frame as the window shows it.
+  T3DSurface* back = nullptr;
+  ASSERT_TRUE(r->GetBackBuffer(back));
+  {
+    TPixels px(back);
+    ASSERT_TRUE(px.Ok);
+    for (const TCase& c : expected) EXPECT_EQ(px.At(c.X, c.Y), c.C) << "back buffer " << c.X << "," << c.Y;
+  }
+  EXPECT_TRUE(r->Present({}, {}, 0));
+
+  // A frame that covers the window with one colour and a corner of another, then one that draws a
+  // patch only: the patch lands on the picture before it.
+  ASSERT_TRUE(r->BeginScene());
+  Fill(r.Get(), Color(40, 80, 120));
+  const TRect corner8{0, 0, 8, 8};
+  r->Clear(std::span<const TRect>(&corner8, 1), 1, Color(255, 0, 0), 0, {});
+  ASSERT_TRUE(r->EndScene());
+  EXPECT_TRUE(gl->FrameGoesToWindow());
+  EXPECT_EQ(WindowPixel(mx, my, dh), (TRGBA{40, 80, 120, 255}));
+  EXPECT_TRUE(r->Present({}, {}, 0));
+  ASSERT_TRUE(r->BeginScene());
+  const TRect patch{mx - 2, my - 2, mx + 2, my + 2};
+  r->SetClipCube(TRect{0, 0, dw, dh}, 0, 1);
+  r->Clear(std::span<const TRect>(&patch, 1), 1, Color(0, 255, 255), 0, {});
+  EXPECT_FALSE(gl->FrameGoesToWindow());
+  ASSERT_TRUE(r->EndScene());
+  EXPECT_EQ(WindowPixel(mx - 2, my - 2, dh), (TRGBA{0, 255, 255, 255}));
+  EXPECT_EQ(WindowPixel(mx + 1, my + 1, dh), (TRGBA{0, 255, 255, 255}));
+  EXPECT_EQ(WindowPixel(mx + 2, my + 2, dh), (TRGBA{40, 80, 120, 255}));
+  EXPECT_EQ(WindowPixel(7, 7, dh), (TRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(WindowPixel(8, 7, dh), (TRGBA{40, 80, 120, 255}));
+  EXPECT_EQ(WindowPixel(dw - 1, dh - 1, dh), (TRGBA{40, 80, 120, 255}));
+  EXPECT_TRUE(r->Present({}, {}, 0));
   r.Reset();
   w->ReleaseWindow();
 }
@@ -798,6 +915,22 @@ TEST(GLWindowChild, DrawOnX11) {
   std::printf("topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
   const bool bottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
   std::printf("bottomright=%d %d,%d,%d\n", bottomRight ? 1 : 0, cr, cg, cb);
+  // Frames that cover the window go straight into it: the reversed picture, upright as well.
+  for (int frame = 0; frame < 300; ++frame) {
+    r->BeginScene();
+    DrawQuadrants(r.Get(), true);
+    r->EndScene();
+    r->Present({}, {}, 0);
+    glFinish();
+    SDL_PumpEvents();
+    topLeft = X11SampleRootPixel(x0 + 2, y0 + 2, cr, cg, cb);
+    if (topLeft && cr == 255 && cg == 255 && cb == 255) break;
+  }
+  std::printf("window frames topleft=%d %d,%d,%d\n", topLeft ? 1 : 0, cr, cg, cb);
+  const bool windowBottomRight = X11SampleRootPixel(x0 + 77, y0 + 57, cr, cg, cb);
+  std::printf("window frames bottomright=%d %d,%d,%d\n", windowBottomRight ? 1 : 0, cr, cg, cb);
+  const bool windowTopRight = X11SampleRootPixel(x0 + 77, y0 + 2, cr, cg, cb);
+  std::printf("window frames topright=%d %d,%d,%d\n", windowTopRight ? 1 : 0, cr, cg, cb);
   std::fflush(stdout);
   r.Reset();
   device.Reset();
@@ -814,7 +947,10 @@ TEST(GLWindow, PresentedPictureIsUprightOnX11) {
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_TRUE(ran) << output;
   EXPECT_NE(output.find("topleft=1 255,0,0\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("bottomright=1 255,255,255\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\nbottomright=1 255,255,255\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("window frames topleft=1 255,255,255\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("window frames bottomright=1 255,0,0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("window frames topright=1 0,0,255\n"), std::string::npos) << output;
 }
 
 }  // namespace
