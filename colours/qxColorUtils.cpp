@@ -17,6 +17,16 @@ uint8_t ChannelByte(double v) {
   return r >= 255 ? 255 : static_cast<uint8_t>(r);
 }
 
+// ChannelByte without the library call: adding and taking away 1.5 x 2^52 leaves V x 255 rounded
+// as nearbyint rounds it (to even, in the default mode) for every value below 2^51, which holds
+// the magnitudes of a palette's channels many times over; not a number stays one.
+uint8_t ChannelByteInline(double v) {
+  constexpr double Shift = 6755399441055744.0;
+  const double r = (v * 255.0 + Shift) - Shift;
+  if (!(r > 0)) return 0;
+  return r >= 255 ? 255 : static_cast<uint8_t>(r);
+}
+
 enum class TSector { Grey, Hued, NotANumber };
 
 // The channel triple of one hue for chroma C; Sector says which row of the hue table was taken.
@@ -108,6 +118,19 @@ bool HSB2RGB(double h, double s, double b, TFColor& color) {
   HueChannels(h, c, r, g, bl);
   ToColor(r, g, bl, m, color);
   return h != -1;
+}
+
+void HSBRowOfHue(double h, double b, const double* saturations, int32_t width, TFColorA* row) {
+  // Every channel HueChannels gives is the chroma times a factor of the hue alone (1, the hue's
+  // fraction in its sector, or 0), so the factors come from chroma 1 and multiply each pixel's own.
+  double kr = 0, kg = 0, kb = 0;
+  HueChannels(h, 1.0, kr, kg, kb);
+  for (int32_t i = 0; i < width; ++i) {
+    const double c = saturations[i] * b;
+    const double m = b - c;
+    row[i] = TFColorA{ChannelByteInline(kb * c + m), ChannelByteInline(kg * c + m),
+                      ChannelByteInline(kr * c + m), 255};
+  }
 }
 
 bool HSL2RGB(double h, double s, double l, TFColor& color) {

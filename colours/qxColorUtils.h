@@ -4,6 +4,8 @@
 // degrees, 0 <= H < 360, or -1 for a grey (no hue); saturation, brightness and lightness are
 // fractions 0..1. Callers limit S, B and L to 0..1 before converting back. Any thread.
 
+#include <cstdint>
+
 #include "foundation/qxColorTypes.h"
 
 namespace orv {
@@ -18,5 +20,8 @@ void RGB2HSB(const TFColor& color, double& h, double& s, double& b);
 // gives the grey m (HSB) or C in red over m (HSL, which also asserts).
 bool HSB2RGB(double h, double s, double b, TFColor& color);
 bool HSL2RGB(double h, double s, double l, TFColor& color);
+// One row of a palette of hue H: the pixel at column I of Width is HSB2RGB(H, Saturations[I], B),
+// opaque, in blue-green-red-alpha order, byte for byte; the hue's sector is found once per row.
+void HSBRowOfHue(double h, double b, const double* saturations, int32_t width, TFColorA* row);
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "colours/qxColorUtils.h"
 #include "foundation/SysObj.h"
@@ -131,6 +132,15 @@ TRef<TImage> AllocPaletteImage(TSize size, TColorFormat format, TFixedColorParam
   }
   const bool valid = IsColorParamOfFormat(format, fixed);
   const bool hsb = format == cf_HSB;
+  if (hsb && fixed == fcp_Hue) {
+    // The picker's square: saturation across, brightness down, one hue.
+    std::vector<double> saturations(size_t(size.cx));
+    for (int32_t col = 0; col < size.cx; ++col) saturations[size_t(col)] = double(col) / size.cx;
+    for (int32_t r = 0; r < size.cy; ++r)
+      HSBRowOfHue(v, 1.0 - double(r) / size.cy, saturations.data(), size.cx,
+                  bitmap->Bitmap->Rows32[size_t(r)].data());
+    return AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
+  }
   TFColor c = RgbOf(0, 0, 0);
   for (int32_t r = 0; r < size.cy; ++r) {
     const double y = 1.0 - double(r) / size.cy;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,32 @@ TEST(ColourModels, RoundTripsThroughBothModels) {
     EXPECT_EQ(back, c);
   }
   EXPECT_EQ(failures, 0);
+}
+
+// A palette row of one hue gives, byte for byte, what HSB2RGB gives for each pixel: in every sector,
+// on the sector borders, at the ends of the circle, for the grey hue and for a hue that is not a
+// number.
+TEST(ColourModels, ARowOfOneHueIsHSB2RGBPixelForPixel) {
+  constexpr int32_t W = 97;
+  std::vector<double> saturations(W);
+  for (int32_t i = 0; i < W; ++i) saturations[size_t(i)] = double(i) / (W - 1);
+  saturations[3] = 0.5;  // a tie in the rounding: 0.5 x 1 x 255
+  const double hues[] = {-1,     0,   1e-9, 30,  59.999999, 60,      90.25, 120, 179.5,       180,
+                         239.99, 240, 299,  300, 333.3,     359.999, 360,   400, std::nan("")};
+  for (const double h : hues)
+    for (const double b : {0.0, 1 / 3.0, 0.5, 0.75, 1.0}) {
+      std::vector<TFColorA> row(W);
+      HSBRowOfHue(h, b, saturations.data(), W, row.data());
+      for (int32_t i = 0; i < W; ++i) {
+        TFColor c{};
+        HSB2RGB(h, saturations[size_t(i)], b, c);
+        const TFColorA& p = row[size_t(i)];
+        ASSERT_TRUE(p.R == c.R && p.G == c.G && p.B == c.B && p.A == 255)
+            << "hue " << h << " brightness " << b << " saturation " << saturations[size_t(i)] << ": row "
+            << int(p.R) << "," << int(p.G) << "," << int(p.B) << " against " << int(c.R) << "," << int(c.G)
+            << "," << int(c.B);
+      }
+    }
 }
 
 }  // namespace
