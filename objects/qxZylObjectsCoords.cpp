@@ -103,12 +103,12 @@ void TZylObject::BuildBasis() {
 }
 
 void TZylObject::UpdateCoord(bool recursive) {
-  TZylSlide* slide = GetSlide();
   // 1. A picture standing in for the slide-effect buffer has the slide's size.
-  if (IsReplacedWithEffectBuffer() && slide) {
-    SetSize(slide->Size);
-    UpdateCropSize();
-  }
+  if (IsReplacedWithEffectBuffer())
+    if (TZylSlide* slide = GetSlide()) {
+      SetSize(slide->Size);
+      UpdateCropSize();
+    }
   // 2, 3. Fit zoom and scale.
   ORV_ASSERT(FitMode != fm_None, "TZylObject.UpdateCoord: no fit mode");
   const TFloatSize ps = GetParentSize();
