@@ -29,7 +29,9 @@ void T3DScreen::QueueUpload(TCustomColoringTexture* texture) {
   UploadQueue.emplace_back(texture);
 }
 
-int64_t MaxSceneUploadBytes = int64_t(4) << 20;
+// 1 MiB: on a software rasterizer a scene that copied 4 MiB took 30-37 ms, beyond two frame
+// periods, where 1 MiB keeps it within one; a 1920 x 1080 picture goes up in eight scenes.
+int64_t MaxSceneUploadBytes = int64_t(1) << 20;
 
 void T3DScreen::PerformQueuedUploads() {
   std::vector<TRef<TRefObject>> queue;
