@@ -11,16 +11,10 @@ namespace {
 
 // Round half to even, then at most 255. No lower limit: callers keep S, B and L in 0..1, where a
 // component never falls below 0; a byte below 0 would otherwise wrap, so it is held at 0 as well.
+// Adding and taking away 1.5 x 2^52 rounds V x 255 as nearbyint does (to even, in the default
+// mode) below 2^51, without the library call; anything larger is held at 255 either way, and not a
+// number stays one.
 uint8_t ChannelByte(double v) {
-  const double r = std::nearbyint(v * 255.0);
-  if (!(r > 0)) return 0;
-  return r >= 255 ? 255 : static_cast<uint8_t>(r);
-}
-
-// ChannelByte without the library call: adding and taking away 1.5 x 2^52 leaves V x 255 rounded
-// as nearbyint rounds it (to even, in the default mode) for every value below 2^51, which holds
-// the magnitudes of a palette's channels many times over; not a number stays one.
-uint8_t ChannelByteInline(double v) {
   constexpr double Shift = 6755399441055744.0;
   const double r = (v * 255.0 + Shift) - Shift;
   if (!(r > 0)) return 0;
@@ -128,8 +122,7 @@ void HSBRowOfHue(double h, double b, const double* saturations, int32_t width, T
   for (int32_t i = 0; i < width; ++i) {
     const double c = saturations[i] * b;
     const double m = b - c;
-    row[i] = TFColorA{ChannelByteInline(kb * c + m), ChannelByteInline(kg * c + m),
-                      ChannelByteInline(kr * c + m), 255};
+    row[i] = TFColorA{ChannelByte(kb * c + m), ChannelByte(kg * c + m), ChannelByte(kr * c + m), 255};
   }
 }
 
