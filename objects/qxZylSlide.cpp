@@ -211,19 +211,29 @@ void TZylSlide::CalcVisSize(bool check) {
   SavedTime = Props->LastTime + StartTime;
   KeyFrameTimes.clear();
   RecGetTimes(KeyFrameTimes);
+  // The times are visited in order, so every description steps on to its next key frame instead of
+  // searching back and forth; the time the slide had comes last when it is one of them: the tree then
+  // already stands where it must be set back to.
+  std::sort(KeyFrameTimes.begin(), KeyFrameTimes.end());
+  const auto saved = std::find_if(KeyFrameTimes.begin(), KeyFrameTimes.end(),
+                                  [this](double t) { return StartTime + t == SavedTime; });
+  if (saved != KeyFrameTimes.end()) std::rotate(saved, saved + 1, KeyFrameTimes.end());
   RecResetKxKyMinZ();
   {
     InVisSizeCalc = true;
     auto done = MakeScopeGuard([this] { InVisSizeCalc = false; });
+    bool standsAtSaved = false;
     for (double t : KeyFrameTimes) {
       SetTime(StartTime + t, false, true);
+      standsAtSaved = false;
       bool abort = false;
       if (Host) Host->OnProgress(this, abort);
       if (abort) break;
       for (int32_t i = 0; i < GetCount(); ++i)
         if (TZylObject* child = GetItem(i)) child->RecUpdVisSize();
+      standsAtSaved = StartTime + t == SavedTime;
     }
-    SetTime(SavedTime, false, true);
+    if (!standsAtSaved) SetTime(SavedTime, false, true);
   }
   VisSize = TFloatSize{float(GetScaleX() * VisBase.CX * 0.01), float(GetScaleY() * VisBase.CY * 0.01)};
   bool changed = false;

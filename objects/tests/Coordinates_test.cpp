@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,49 @@ TEST(VisualSize, LargestSizeOverTheKeyFrameTimes) {
     EXPECT_EQ(b->Props->LastTime, 500);
     EXPECT_EQ(s->KeyFrameTimes.size(), 2u);
   }
+}
+
+// Whatever time the slide stands at when its sizes are measured (a key-frame time at the start, in the
+// middle or at the end of the list, or between key frames), the pass leaves every object exactly as a
+// plain update at that time places it, and measures the same sizes.
+TEST(VisualSize, ThePassLeavesTheTreeAsAnUpdateAtItsTimePlacesIt) {
+  test::TTestHost h;
+  // The first box's key frames come first, so the times are collected out of order: 0, 2000, 1000, 3000.
+  const std::string boxes =
+      "object A:Box\nGUID=a\nSize=400,300\n" + KeyPoint(0, "Position=0,0\nAngle=0\nScaleX=25\nScaleY=25\n") +
+      KeyPoint(2000, "Position=40,10\nAngle=90\nScaleX=50\nScaleY=40\nZPos=-100\n") + "end\n" +
+      "object B:Box\nGUID=b\nSize=200,100\n" + KeyPoint(1000, "Position=20,20\nAngle=30\n") +
+      KeyPoint(3000, "Position=-20,5\nAngle=-45\nScaleX=70\n") + "end\n";
+  TFloatSize sizes[2] = {};
+  for (const double time : {0.0, 1000.0, 3000.0, 700.0, 2500.0}) {
+    SCOPED_TRACE(time);
+    TCallbackScope scope(false);
+    TRef<TZylSlide> s = LoadSlideText(h.Host.Get(), SlideText(boxes));
+    s->SetTime(time, false, true);  // measures the sizes first
+    EXPECT_EQ(ProgressCalls, 4);
+    ASSERT_TRUE(s->VisSizeValid);
+    T3DBasis measured[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      TZylObject* o = s->GetItem(i);
+      EXPECT_EQ(o->Props->LastTime, time);
+      measured[i] = o->Basis;
+      if (time == 0) sizes[i] = o->VisSize;
+      EXPECT_EQ(o->VisSize.CX, sizes[i].CX);
+      EXPECT_EQ(o->VisSize.CY, sizes[i].CY);
+    }
+    // A plain update at the same time.
+    s->InternalSetTime(time, false, true);
+    s->UpdateCoord(true);
+    for (int32_t i = 0; i < 2; ++i) {
+      const T3DBasis& b = s->GetItem(i)->Basis;
+      const T3DBasis& m = measured[i];
+      EXPECT_TRUE(b.Origin.X == m.Origin.X && b.Origin.Y == m.Origin.Y && b.Origin.Z == m.Origin.Z) << i;
+      for (const auto& [x, y] : {std::pair{b.AxisX, m.AxisX}, {b.AxisY, m.AxisY}, {b.AxisZ, m.AxisZ}})
+        EXPECT_TRUE(x.X == y.X && x.Y == y.Y && x.Z == y.Z) << i;
+    }
+  }
+  EXPECT_GT(sizes[0].CX, 0);
+  EXPECT_GT(sizes[1].CX, 0);
 }
 
 TEST(VisualSize, AStopAnswerEndsThePassAtOnce) {
