@@ -19,6 +19,15 @@
 //
 // Goals: the player's frame rate >= 0.8 x the bare viewer's and its CPU per frame <= 1.3 x (1080p);
 // with the 2160p clip in the 1080p window its peak memory <= 1.5 x the bare viewer's.
+//
+// The two frame rates only compare where both sides are bound by the processor: the player presents
+// at its own pace (66 to 70 frames a second here) whatever the clip's rate, while the bare viewer
+// presents as fast as it decodes. With cores to spare the ratio says how fast the bare viewer runs,
+// not how smoothly the player plays; pin both to as many cores as a small machine has, e.g.
+//   DISPLAY=:1 SDL_VIDEODRIVER=x11 taskset -c 0,1 player_frames
+// (a 1920 x 1080 window needs a display of that size, such as Xvfb's). The bare viewer's memory
+// grows with the cores (FFmpeg decodes with a frame thread a core), so the memory goal is read with
+// every core.
 
 #include <algorithm>
 #include <chrono>
