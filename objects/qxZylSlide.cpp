@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <limits>
 #include <typeinfo>
 
@@ -214,7 +215,9 @@ void TZylSlide::CalcVisSize(bool check) {
   // The times are visited in order, so every description steps on to its next key frame instead of
   // searching back and forth; the time the slide had comes last when it is one of them: the tree then
   // already stands where it must be set back to.
-  std::sort(KeyFrameTimes.begin(), KeyFrameTimes.end());
+  // (A total order, so that a time that is no number cannot upset the sort.)
+  std::sort(KeyFrameTimes.begin(), KeyFrameTimes.end(),
+            [](double a, double b) { return std::strong_order(a, b) < 0; });
   const auto saved = std::find_if(KeyFrameTimes.begin(), KeyFrameTimes.end(),
                                   [this](double t) { return StartTime + t == SavedTime; });
   if (saved != KeyFrameTimes.end()) std::rotate(saved, saved + 1, KeyFrameTimes.end());
