@@ -110,6 +110,19 @@ TEST(ObjectPlacement, CornersAroundTheBox) {
   p.Box->GetAroundBoxFlat(f, 4, 0);
   EXPECT_FLOAT_EQ(f[2].X, 800);
   EXPECT_FLOAT_EQ(f[2].Y, 800);
+  // A box turned about all three axes and moved in depth: each corner is the point at the basis the
+  // foundation gives, to the bit.
+  TPlaced t({800, 600},
+            "Size=300,200\n" + KeyPoint(0, "Angle=33\nAngleX=20\nAngleY=-50\nZPos=-40\nPosition=7,-3\n"));
+  t.Box->GetAroundBox3D(c, 4, 0);
+  const T3DBasis& b = t.Box->Basis;
+  const TFloatPoint s = t.Box->OriginShift;
+  const float x[4] = {s.X, s.X + 300, s.X + 300, s.X}, y[4] = {s.Y, s.Y, s.Y + 200, s.Y + 200};
+  for (int i = 0; i < 4; ++i) {
+    const T3DPoint want = _3DPointAtBasis(b, T3DPoint{x[i], y[i], 0});
+    EXPECT_TRUE(c[i].X == want.X && c[i].Y == want.Y && c[i].Z == want.Z) << i;
+  }
+  EXPECT_NE(c[0].Z, c[2].Z);
   test::TStdOutCapture out;
   p.Box->GetAroundBox3D(c, 3, 0);
   EXPECT_TRUE(out.Contains("Assertion"));
