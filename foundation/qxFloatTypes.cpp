@@ -58,10 +58,6 @@ TFlatVector GetFlatVector(const TFloatPoint& a, const TFloatPoint& b) {
   return TFlatVector{b.X - a.X, b.Y - a.Y};
 }
 
-T3DVector Get3DVector(const T3DPoint& a, const T3DPoint& b) {
-  return T3DVector{b.X - a.X, b.Y - a.Y, b.Z - a.Z};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Comparisons
 
@@ -154,10 +150,6 @@ TFloatPoint FloatPointMove(const TFloatPoint& p, const TFlatVector& v) {
   return TFloatPoint{p.X + v.X, p.Y + v.Y};
 }
 
-T3DPoint _3DPointMove(const T3DPoint& p, const T3DVector& v) {
-  return T3DPoint{p.X + v.X, p.Y + v.Y, p.Z + v.Z};
-}
-
 TFloatPoint FloatPointSum(const TFloatPoint& a, const TFloatPoint& b) {
   return TFloatPoint{a.X + b.X, a.Y + b.Y};
 }
@@ -194,12 +186,6 @@ T3DVector _3DVectorSumEx(const T3DVector& a, const T3DVector& b, float ka, float
   return T3DVector{a.X * ka + b.X * kb, a.Y * ka + b.Y * kb, a.Z * ka + b.Z * kb};
 }
 
-T3DVector _3DVectorSumEx(const T3DVector& a, const T3DVector& b, const T3DVector& c, float ka, float kb,
-                         float kc) {
-  return T3DVector{a.X * ka + b.X * kb + c.X * kc, a.Y * ka + b.Y * kb + c.Y * kc,
-                   a.Z * ka + b.Z * kb + c.Z * kc};
-}
-
 TFloatPoint MiddlePoint(const TFloatPoint& a, const TFloatPoint& b) {
   return TFloatPoint{(a.X + b.X) * 0.5f, (a.Y + b.Y) * 0.5f};
 }
@@ -212,16 +198,8 @@ float GetDistance(const TFloatPoint& a, const TFloatPoint& b) {
   return GetVectorLen(GetFlatVector(a, b));
 }
 
-float Get3DDistance(const T3DPoint& a, const T3DPoint& b) {
-  return Get3DVectorLen(Get3DVector(a, b));
-}
-
 float GetVectorLen(const TFlatVector& v) {
   return std::sqrt(v.X * v.X + v.Y * v.Y);
-}
-
-float Get3DVectorLen(const T3DVector& v) {
-  return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
 }
 
 float DotProductFlat(const TFlatVector& a, const TFlatVector& b) {
@@ -401,14 +379,6 @@ TFlatVector VectorToNewBasis(const TBasis& b, const TFlatVector& v) {
 TFloatPoint PointToNewBasis(const TBasis& b, const TFloatPoint& p) {
   const TFlatVector v = VectorToNewBasis(b, GetFlatVector(b.Origin, p));
   return TFloatPoint{v.X, v.Y};
-}
-
-T3DVector _3DVectorAtBasis(const T3DBasis& b, const T3DVector& v) {
-  return _3DVectorSumEx(b.AxisX, b.AxisY, b.AxisZ, v.X, v.Y, v.Z);
-}
-
-T3DPoint _3DPointAtBasis(const T3DBasis& b, const T3DPoint& p) {
-  return _3DPointMove(b.Origin, _3DVectorAtBasis(b, T3DVector{p.X, p.Y, p.Z}));
 }
 
 T3DVector _3DVectorToNewBasis(const T3DBasis& b, const T3DVector& v) {

@@ -5,6 +5,7 @@
 // normalisation and basis set-up tests its divisor with IsReversible rather than against 0, so that
 // a reciprocal never overflows a single.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -131,7 +132,9 @@ TFloatSize SizeToFloatSize(const TSize& s);
 // Computed in double, so that the sum of two large coordinates neither overflows nor rounds early.
 TFloatPoint RectCenter(const TRect& r);
 TFlatVector GetFlatVector(const TFloatPoint& a, const TFloatPoint& b);
-T3DVector Get3DVector(const T3DPoint& a, const T3DPoint& b);
+inline T3DVector Get3DVector(const T3DPoint& a, const T3DPoint& b) {
+  return T3DVector{b.X - a.X, b.Y - a.Y, b.Z - a.Z};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Comparisons: exact, so a NaN never equals anything.
@@ -165,7 +168,9 @@ float MinMaxF(float v, float lo, float hi);
 TFloatPoint FloatPointOffs(const TFloatPoint& p, float dx, float dy);
 T3DPoint _3DPointOffs(const T3DPoint& p, float dx, float dy, float dz);
 TFloatPoint FloatPointMove(const TFloatPoint& p, const TFlatVector& v);
-T3DPoint _3DPointMove(const T3DPoint& p, const T3DVector& v);
+inline T3DPoint _3DPointMove(const T3DPoint& p, const T3DVector& v) {
+  return T3DPoint{p.X + v.X, p.Y + v.Y, p.Z + v.Z};
+}
 TFloatPoint FloatPointSum(const TFloatPoint& a, const TFloatPoint& b);
 TFloatPoint FloatPointScale(const TFloatPoint& p, float k);
 TFlatVector VectorScale(const TFlatVector& v, float k);
@@ -175,14 +180,21 @@ TFlatVector VectorSum(const TFlatVector& a, const TFlatVector& b);
 T3DVector _3DVectorSum(const T3DVector& a, const T3DVector& b);
 TFlatVector VectorSumEx(const TFlatVector& a, const TFlatVector& b, float ka, float kb);
 T3DVector _3DVectorSumEx(const T3DVector& a, const T3DVector& b, float ka, float kb);
-T3DVector _3DVectorSumEx(const T3DVector& a, const T3DVector& b, const T3DVector& c, float ka, float kb,
-                         float kc);
+inline T3DVector _3DVectorSumEx(const T3DVector& a, const T3DVector& b, const T3DVector& c, float ka,
+                                float kb, float kc) {
+  return T3DVector{a.X * ka + b.X * kb + c.X * kc, a.Y * ka + b.Y * kb + c.Y * kc,
+                   a.Z * ka + b.Z * kb + c.Z * kc};
+}
 TFloatPoint MiddlePoint(const TFloatPoint& a, const TFloatPoint& b);
 T3DPoint MiddlePoint3D(const T3DPoint& a, const T3DPoint& b);
 float GetDistance(const TFloatPoint& a, const TFloatPoint& b);
-float Get3DDistance(const T3DPoint& a, const T3DPoint& b);
 float GetVectorLen(const TFlatVector& v);
-float Get3DVectorLen(const T3DVector& v);
+inline float Get3DVectorLen(const T3DVector& v) {
+  return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
+}
+inline float Get3DDistance(const T3DPoint& a, const T3DPoint& b) {
+  return Get3DVectorLen(Get3DVector(a, b));
+}
 float DotProductFlat(const TFlatVector& a, const TFlatVector& b);
 float DotProduct(const T3DVector& a, const T3DVector& b);
 T3DVector VectorProduct(const T3DVector& a, const T3DVector& b);
@@ -229,8 +241,12 @@ TFlatVector VectorAtBasis(const TBasis& b, const TFlatVector& v);
 TFloatPoint PointAtBasis(const TBasis& b, const TFloatPoint& p);
 TFlatVector VectorToNewBasis(const TBasis& b, const TFlatVector& v);
 TFloatPoint PointToNewBasis(const TBasis& b, const TFloatPoint& p);
-T3DVector _3DVectorAtBasis(const T3DBasis& b, const T3DVector& v);
-T3DPoint _3DPointAtBasis(const T3DBasis& b, const T3DPoint& p);
+inline T3DVector _3DVectorAtBasis(const T3DBasis& b, const T3DVector& v) {
+  return _3DVectorSumEx(b.AxisX, b.AxisY, b.AxisZ, v.X, v.Y, v.Z);
+}
+inline T3DPoint _3DPointAtBasis(const T3DBasis& b, const T3DPoint& p) {
+  return _3DPointMove(b.Origin, _3DVectorAtBasis(b, T3DVector{p.X, p.Y, p.Z}));
+}
 T3DVector _3DVectorToNewBasis(const T3DBasis& b, const T3DVector& v);
 T3DPoint _3DPointToNewBasis(const T3DBasis& b, const T3DPoint& p);
 // The coordinates of the point (p.X, p.Y, p.Z / k): for homogeneous input whose Z carries a scale.

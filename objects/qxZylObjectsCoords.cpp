@@ -35,21 +35,6 @@ T3DVector UnitVector(const T3DVector& v) {
   return T3DVector{float(v.X / len), float(v.Y / len), float(v.Z / len)};
 }
 
-// The point at (X, Y, 0) of basis B and the distance of two points, with the foundation's
-// operations in the same order (so the same floats), where the compiler can inline them: the
-// visual-size pass asks for four corners and four distances an object at every key-frame time.
-inline T3DPoint PointAtBasis(const T3DBasis& b, float x, float y) {
-  const float z = 0;
-  return T3DPoint{b.Origin.X + (b.AxisX.X * x + b.AxisY.X * y + b.AxisZ.X * z),
-                  b.Origin.Y + (b.AxisX.Y * x + b.AxisY.Y * y + b.AxisZ.Y * z),
-                  b.Origin.Z + (b.AxisX.Z * x + b.AxisY.Z * y + b.AxisZ.Z * z)};
-}
-
-inline float Distance(const T3DPoint& a, const T3DPoint& b) {
-  const float x = b.X - a.X, y = b.Y - a.Y, z = b.Z - a.Z;
-  return std::sqrt(x * x + y * y + z * z);
-}
-
 }  // namespace
 
 TCoordMatrix TZylObject::CalcSelfMatrix() {
@@ -197,7 +182,7 @@ void TZylObject::GetAroundBox3D(T3DPoint* corners, int32_t count, float border) 
   }
   const float l = OriginShift.X, t = OriginShift.Y, r = OriginShift.X + Size.CX, b = OriginShift.Y + Size.CY;
   const TFloatPoint local[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
-  for (int32_t i = 0; i < 4; ++i) corners[i] = PointAtBasis(Basis, local[i].X, local[i].Y);
+  for (int32_t i = 0; i < 4; ++i) corners[i] = _3DPointAtBasis(Basis, T3DPoint{local[i].X, local[i].Y, 0});
   if (border == 0) return;
   auto unit = [](const T3DVector& v) { return UnitVector(v); };
   const T3DVector x = _3DVectorScale(unit(Basis.AxisX), border);
@@ -248,8 +233,8 @@ void TZylObject::RecResetKxKyMinZ() {
 void TZylObject::RecUpdVisSize() {
   T3DPoint c[4];
   GetAroundBox3D(c, 4, 0);
-  const double w = std::max(Distance(c[0], c[1]), Distance(c[3], c[2]));
-  const double h = std::max(Distance(c[0], c[3]), Distance(c[1], c[2]));
+  const double w = std::max(Get3DDistance(c[0], c[1]), Get3DDistance(c[3], c[2]));
+  const double h = std::max(Get3DDistance(c[0], c[3]), Get3DDistance(c[1], c[2]));
   const double frameS = GetFrameZoom();
   MaxWidth = std::max(MaxWidth, frameS * w * 0.01);
   MaxHeight = std::max(MaxHeight, frameS * h * 0.01);
