@@ -220,23 +220,24 @@ void TZylSlide::CalcVisSize(bool check) {
             [](double a, double b) { return std::strong_order(a, b) < 0; });
   const auto saved = std::find_if(KeyFrameTimes.begin(), KeyFrameTimes.end(),
                                   [this](double t) { return StartTime + t == SavedTime; });
-  if (saved != KeyFrameTimes.end()) std::rotate(saved, saved + 1, KeyFrameTimes.end());
+  bool setBack = saved == KeyFrameTimes.end();
+  if (!setBack) std::rotate(saved, saved + 1, KeyFrameTimes.end());
   RecResetKxKyMinZ();
   {
     InVisSizeCalc = true;
     auto done = MakeScopeGuard([this] { InVisSizeCalc = false; });
-    bool standsAtSaved = false;
     for (double t : KeyFrameTimes) {
       SetTime(StartTime + t, false, true);
-      standsAtSaved = false;
       bool abort = false;
       if (Host) Host->OnProgress(this, abort);
-      if (abort) break;
+      if (abort) {
+        setBack = true;
+        break;
+      }
       for (int32_t i = 0; i < GetCount(); ++i)
         if (TZylObject* child = GetItem(i)) child->RecUpdVisSize();
-      standsAtSaved = StartTime + t == SavedTime;
     }
-    if (!standsAtSaved) SetTime(SavedTime, false, true);
+    if (setBack) SetTime(SavedTime, false, true);
   }
   VisSize = TFloatSize{float(GetScaleX() * VisBase.CX * 0.01), float(GetScaleY() * VisBase.CY * 0.01)};
   bool changed = false;
