@@ -36,6 +36,18 @@ std::vector<TGLOrphan> Orphans;
 // The GL contexts renderers draw through, once per renderer context.
 std::vector<void*> LiveContexts;
 
+// Lock buffers given back (TGLLockBuffer), oldest first. Never freed: buffers may still come back while
+// the process ends.
+struct TLockPool {
+  std::mutex Lock;
+  std::vector<TBytes> Buffers;
+  size_t Bytes = 0;
+};
+TLockPool& LockPool() {
+  static auto* pool = new TLockPool;
+  return *pool;
+}
+
 void AddWaiting(TGLTex* t) {
   std::lock_guard<std::mutex> guard(WaitingLock);
   if (std::find(WaitingTextures.begin(), WaitingTextures.end(), t) == WaitingTextures.end())
@@ -280,6 +292,60 @@ void TGLTex::UploadNow(const TGLPendingUpload& u) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
+// --- TGLLockBuffer ----------------------------------------------------------------------------------
+
+TRef<TGLLockBuffer> TGLLockBuffer::Take(size_t size) {
+  TRef<TGLLockBuffer> buffer = New<TGLLockBuffer>();
+  TLockPool& pool = LockPool();
+  {
+    std::lock_guard<std::mutex> guard(pool.Lock);
+    for (size_t i = pool.Buffers.size(); i-- > 0;)
+      if (pool.Buffers[i].size() == size) {
+        buffer->Bytes = std::move(pool.Buffers[i]);
+        pool.Buffers.erase(pool.Buffers.begin() + std::ptrdiff_t(i));
+        pool.Bytes -= size;
+        break;
+      }
+  }
+  if (buffer->Bytes.size() == size)
+    std::memset(buffer->Bytes.data(), 0, size);
+  else
+    buffer->Bytes.assign(size, 0);
+  return buffer;
+}
+
+void TGLLockBuffer::Dispose() {
+  const size_t size = Bytes.size();
+  if (size > 0 && size <= PoolMaxBytes) {
+    std::vector<TBytes> released;  // freed outside the lock
+    TLockPool& pool = LockPool();
+    {
+      std::lock_guard<std::mutex> guard(pool.Lock);
+      pool.Buffers.push_back(std::move(Bytes));
+      pool.Bytes += size;
+      while (pool.Buffers.size() > PoolMaxBuffers || pool.Bytes > PoolMaxBytes) {
+        pool.Bytes -= pool.Buffers.front().size();
+        released.push_back(std::move(pool.Buffers.front()));
+        pool.Buffers.erase(pool.Buffers.begin());
+      }
+    }
+  }
+  TRefObject::Dispose();
+}
+
+size_t TGLLockBuffer::Pooled(size_t size) {
+  TLockPool& pool = LockPool();
+  std::lock_guard<std::mutex> guard(pool.Lock);
+  return size_t(std::count_if(pool.Buffers.begin(), pool.Buffers.end(),
+                              [size](const TBytes& b) { return b.size() == size; }));
+}
+
+size_t TGLLockBuffer::PooledBytes() {
+  TLockPool& pool = LockPool();
+  std::lock_guard<std::mutex> guard(pool.Lock);
+  return pool.Bytes;
+}
+
 // --- TGLSurface --------------------------------------------------------------------------------------
 
 TSize TGLSurface::GetSize() {
@@ -311,8 +377,7 @@ TRef<TSysBitmap> TGLSurface::Lock(const TRect& r, bool /*readOnly*/) {
   const int32_t b = Owner->BytesPerPixel();
   const int32_t w = r.Right - r.Left;
   const int32_t h = r.Bottom - r.Top;
-  LockBuffer = New<TGLLockBuffer>();
-  LockBuffer->Bytes.assign(size_t(w) * size_t(b) * size_t(h), 0);
+  LockBuffer = TGLLockBuffer::Take(size_t(w) * size_t(b) * size_t(h));
   TScanLines rows(static_cast<size_t>(h));
   for (int32_t y = 0; y < h; ++y)
     rows[size_t(y)] = LockBuffer->Bytes.data() + size_t(y) * size_t(w) * size_t(b);

@@ -33,9 +33,26 @@ namespace orv {
 
 class TGLSurface;
 
-// The bytes of a lock; the bitmap that Lock gives and a waiting upload each hold them.
+// The bytes of a lock; the bitmap that Lock gives and a waiting upload each hold them. When the last
+// of them lets go, the bytes go back to a small process-wide pool that the next lock of the same size
+// takes them from. A decoder locks its planes for every frame on its own thread and the GL thread
+// lets them go after the upload: without the pool each frame was a plane's worth of new memory, and
+// the allocator's heaps filled with what the frames before had left.
 class TGLLockBuffer : public TRefObject {
  public:
+  // The pool keeps at most this many buffers and bytes; beyond that the oldest buffers are freed.
+  static constexpr size_t PoolMaxBuffers = 6;
+  static constexpr size_t PoolMaxBytes = size_t(32) << 20;
+
+  // A buffer of Size bytes, all 0: the pool's newest of that size when it has one, else a new one.
+  // Any thread.
+  static TRef<TGLLockBuffer> Take(size_t size);
+  // Gives the bytes to the pool.
+  void Dispose() override;
+  // How many buffers of Size bytes the pool holds, and its bytes in all.
+  static size_t Pooled(size_t size);
+  static size_t PooledBytes();
+
   TBytes Bytes;
 };
 

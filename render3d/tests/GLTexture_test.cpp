@@ -1,5 +1,6 @@
 #include "render3d/gl/GLTexture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -334,6 +335,77 @@ TEST_F(GLTextureTest, VolumeBoxesGoToTheirSlices) {
   EXPECT_EQ(blue(2, 1, 1), 21);  // slice 1, row 1: bitmap row 2
   EXPECT_EQ(blue(1, 0, 2), 10);  // slice 2, row 0: bitmap row 1
   EXPECT_EQ(blue(2, 1, 2), 1);   // slice 2, row 1: bitmap row 0
+}
+
+// A decoder's plane locks, frame after frame: the bytes of a lock whose upload is done serve the next
+// lock of that size, and every lock starts from zeros whatever the one before wrote.
+TEST_F(GLTextureTest, LockBuffersGoRoundClearedAfterTheirUpload) {
+  TRef<TGLTex> a = Make(tt_8bit, TSize{48, 40});
+  TRef<TGLTex> b = Make(tt_8bit, TSize{48, 40});
+  auto lockAll = [](TGLTex* t) { return t->GetSurface(0)->Lock(Rect(0, 0, 48, 40), false); };
+  const uint8_t* used = nullptr;
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    TGLTex* t = frame % 2 ? b.Get() : a.Get();
+    std::thread decoder([&] {
+      TRef<TSysBitmap> plane = lockAll(t);
+      ASSERT_TRUE(plane);
+      if (frame > 0) {
+        EXPECT_EQ(plane->ScanLines[0], used) << "frame " << frame << " took new bytes";
+      }
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          ASSERT_EQ(plane->ScanLines[size_t(y)][x], 0) << "frame " << frame << " at " << x << "," << y;
+          plane->ScanLines[size_t(y)][x] = uint8_t(frame * 50 + 10);
+        }
+      used = plane->ScanLines[0];
+      EXPECT_TRUE(t->GetSurface(0)->Unlock(plane));
+    });
+    decoder.join();
+    FlushPendingTextureUploads();  // the next scene puts the plane up and lets its bytes go
+    TRef<TSysBitmap> r = ReadLevel(t, 0, 48, 40);
+    EXPECT_EQ(r->ScanLines[39][47], uint8_t(frame * 50 + 10));
+  }
+  // Bytes of another size are not taken.
+  TRef<TSysBitmap> part = a->GetSurface(0)->Lock(Rect(0, 0, 47, 40), false);
+  ASSERT_TRUE(part);
+  EXPECT_NE(part->ScanLines[0], used);
+}
+
+// The pool stays small: beyond its count or its bytes the oldest buffers are freed, and a buffer
+// larger than the whole pool is not kept at all. What it keeps serves the next takes of that size.
+TEST(GLLockBuffers, ThePoolKeepsItsBounds) {
+  struct TCase {
+    size_t Size;
+    size_t Given;
+    size_t Kept;
+  };
+  const size_t big = TGLLockBuffer::PoolMaxBytes / 3 + 1;
+  for (const TCase& c : {TCase{1237, TGLLockBuffer::PoolMaxBuffers + 3, TGLLockBuffer::PoolMaxBuffers},
+                         TCase{big, 4, 2}, TCase{TGLLockBuffer::PoolMaxBytes + 1, 1, 0}}) {
+    std::vector<TRef<TGLLockBuffer>> given;
+    for (size_t i = 0; i < c.Given; ++i) given.push_back(TGLLockBuffer::Take(c.Size));
+    EXPECT_EQ(TGLLockBuffer::Pooled(c.Size), 0u) << "size " << c.Size;
+    given.clear();
+    EXPECT_EQ(TGLLockBuffer::Pooled(c.Size), c.Kept) << "size " << c.Size;
+    EXPECT_LE(TGLLockBuffer::PooledBytes(), TGLLockBuffer::PoolMaxBytes);
+    for (size_t i = 0; i < c.Given; ++i) given.push_back(TGLLockBuffer::Take(c.Size));
+    EXPECT_EQ(TGLLockBuffer::Pooled(c.Size), 0u) << "size " << c.Size;
+  }
+}
+
+// Decoders on several threads take and give back buffers while others do the same.
+TEST(GLLockBuffers, ManyThreadsTakeAndGiveBack) {
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int32_t i = 0; i < 200; ++i) {
+        TRef<TGLLockBuffer> b = TGLLockBuffer::Take(size_t(512 + (i + t) % 3));
+        ASSERT_EQ(b->Bytes.size(), size_t(512 + (i + t) % 3));
+        ASSERT_EQ(b->Bytes[0] | b->Bytes.back(), 0);
+        std::memset(b->Bytes.data(), 0xA5, b->Bytes.size());
+      }
+    });
+  for (std::thread& t : threads) t.join();
 }
 
 TEST(VertexList, SetItemsTakesTheRange) {
