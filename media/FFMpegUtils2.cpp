@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "imaging/qxPixelFormat.h"
@@ -61,6 +63,64 @@ bool TImagePlanes::CopyYUVToBitmap24(TSysBitmap* bitmap) const {
 
 bool TImagePlanes::CopyYUVToBitmap32(TSysBitmap* bitmap) const {
   return CopyYUVToBitmap<4>(*this, bitmap);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reduced planes
+
+namespace {
+
+template <typename T>
+void ReduceSamples(const uint8_t* src, ptrdiff_t stride, int32_t sw, int32_t sh, TSysBitmap* dst,
+                   int32_t level) {
+  if (!src || !dst || level < 0 || level > 15 || sw < 1 || sh < 1 ||
+      int32_t(dst->ScanLines.size()) < dst->Height)
+    return;
+  const int32_t f = 1 << level;
+  const int32_t ow = std::min(dst->Width, (sw + f - 1) / f), oh = std::min(dst->Height, (sh + f - 1) / f);
+  auto row = [&](int32_t y) { return reinterpret_cast<const T*>(src + ptrdiff_t(y) * stride); };
+  if (level == 0) {
+    for (int32_t y = 0; y < oh; ++y) std::memcpy(dst->ScanLines[size_t(y)], row(y), size_t(ow) * sizeof(T));
+    return;
+  }
+  std::vector<uint32_t> sums;
+  for (int32_t oy = 0; oy < oh; ++oy) {
+    const int32_t y0 = oy * f, y1 = std::min(y0 + f, sh), rows = y1 - y0;
+    T* out = reinterpret_cast<T*>(dst->ScanLines[size_t(oy)]);
+    if (level == 1 && rows == 2) {
+      const T* a = row(y0);
+      const T* b = row(y0 + 1);
+      const int32_t pairs = std::min(sw / 2, ow);
+      for (int32_t x = 0; x < pairs; ++x)
+        out[x] = T((uint32_t(a[2 * x]) + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+      if (pairs < ow) out[pairs] = T((uint32_t(a[2 * pairs]) + b[2 * pairs] + 1) >> 1);
+      continue;
+    }
+    sums.assign(size_t(sw), 0u);
+    for (int32_t y = y0; y < y1; ++y) {
+      const T* r = row(y);
+      for (int32_t x = 0; x < sw; ++x) sums[size_t(x)] += r[x];
+    }
+    for (int32_t ox = 0; ox < ow; ++ox) {
+      const int32_t x0 = ox * f, x1 = std::min(x0 + f, sw);
+      uint32_t sum = 0;
+      for (int32_t x = x0; x < x1; ++x) sum += sums[size_t(x)];
+      const uint32_t n = uint32_t((x1 - x0) * rows);
+      out[ox] = T((sum + n / 2) / n);
+    }
+  }
+}
+
+}  // namespace
+
+void ReduceSamples8(const uint8_t* src, ptrdiff_t stride, int32_t w, int32_t h, TSysBitmap* dst,
+                    int32_t level) {
+  ReduceSamples<uint8_t>(src, stride, w, h, dst, level);
+}
+
+void ReduceSamples16(const uint8_t* src, ptrdiff_t stride, int32_t w, int32_t h, TSysBitmap* dst,
+                     int32_t level) {
+  ReduceSamples<uint16_t>(src, stride, w, h, dst, level);
 }
 
 // ---------------------------------------------------------------------------------------------

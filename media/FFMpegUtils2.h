@@ -4,6 +4,7 @@
 // classification, the small integer formatter of filter arguments and the integer YUV-to-RGB
 // helpers. The half that calls FFmpeg lives in ff/FFMpegUtils2.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -30,6 +31,14 @@ struct TImagePlanes {
   bool CopyYUVToBitmap24(TSysBitmap* bitmap) const;
   bool CopyYUVToBitmap32(TSysBitmap* bitmap) const;
 };
+
+// Every sample of Dst the rounded mean of its 2^Level x 2^Level block (Level 0: a copy) of the W x H samples
+// at Src (rows Stride bytes apart; 8 or 16 bits a sample); blocks cut by the right or bottom edge average the
+// samples they have. Dst's rows beyond the reduced size are left alone.
+void ReduceSamples8(const uint8_t* src, ptrdiff_t stride, int32_t w, int32_t h, TSysBitmap* dst,
+                    int32_t level);
+void ReduceSamples16(const uint8_t* src, ptrdiff_t stride, int32_t w, int32_t h, TSysBitmap* dst,
+                     int32_t level);
 
 // Locks the planes of the picture (one in its RGBA or gray mode, else Y, U, V); on failure gives back
 // what it took. Any thread.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/qxBitUtils.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 #include "imaging/qxPixelFormat.h"
+#include "media/FFMpegUtils2.h"
 
 namespace orv {
 
@@ -27,6 +30,48 @@ void RequestDeviceTexture(TYUVLockTexture* plane) {
     plane->GetTexture();
   else
     plane->Screen->QueueUpload(plane);
+}
+
+// Whole-frame planes lent to the writers of reduced images: one per plane and thread, kept for the
+// thread's next frame (a decode thread writes one frame at a time), a fresh one when the kept one is
+// out or of another size.
+struct TWholePlanes {
+  TRef<TSysBitmap> Kept[3];
+  bool Lent[3] = {false, false, false};
+};
+thread_local TWholePlanes WholePlanes;
+
+TRef<TSysBitmap> TakeWholePlane(int32_t index, TSize size, TPixelFormat* format) {
+  if (index < 0 || index > 2) return nullptr;
+  TRef<TSysBitmap>& kept = WholePlanes.Kept[index];
+  if (WholePlanes.Lent[index]) return AllocSysBitmap(size, format);
+  if (kept && kept->Width == size.cx && kept->Height == size.cy && kept->PixelFormat == format) {
+    // Writers may leave part of the frame alone (a picture smaller than the clip): it reads as 0, as
+    // in a fresh plane.
+    const size_t bytes = size_t(size.cx) * size_t(format->BytesPerPixel);
+    for (int32_t y = 0; y < size.cy; ++y) std::memset(kept->ScanLines[size_t(y)], 0, bytes);
+  } else {
+    kept = nullptr;
+    kept = AllocSysBitmap(size, format);
+  }
+  if (kept) WholePlanes.Lent[index] = true;
+  return kept;
+}
+
+void GiveBackWholePlane(int32_t index, TRef<TSysBitmap> bitmap) {
+  if (index >= 0 && index <= 2 && bitmap.Get() == WholePlanes.Kept[index].Get())
+    WholePlanes.Lent[index] = false;
+}
+
+// The whole frame's plane reduced into Dst.
+void ReducePlane(const TSysBitmap* src, TSysBitmap* dst, int32_t level, bool is16Bit) {
+  if (!src || src->Height < 1 || int32_t(src->ScanLines.size()) < src->Height) return;
+  // Rows RowPitch apart from the first, as a system bitmap lays them out.
+  const ptrdiff_t stride = src->Height > 1 ? src->ScanLines[1] - src->ScanLines[0] : src->RowPitch;
+  if (is16Bit)
+    ReduceSamples16(src->ScanLines[0], stride, src->Width, src->Height, dst, level);
+  else
+    ReduceSamples8(src->ScanLines[0], stride, src->Width, src->Height, dst, level);
 }
 
 TRef<TRefObject> AllocYUV3D(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit,
@@ -58,8 +103,9 @@ TUnitRegistration YUVImageUnit(uo_YUVImage, "YUVImage", InitYUVImage, FinalizeYU
 // ---------------------------------------------------------------------------------------------
 // TYUVLockTexture and its kinds
 
-TYUVLockTexture::TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind)
-    : TCustomTexture(screen) {
+TYUVLockTexture::TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind,
+                                 int32_t coordFactor)
+    : TCustomTexture(screen), CoordFactor(std::max(coordFactor, 1)) {
   SetSize(TSize{width, height});
   SetTextureType(kind);
   Updated = true;
@@ -68,8 +114,8 @@ TYUVLockTexture::TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t heigh
 void TYUVLockTexture::SetSize(TSize size) {
   TCustomTexture::SetSize(size);
   TexSize = TSize{std::max(size.cx, 0), std::max(size.cy, 0)};
-  UScale = TexSize.cx > 0 ? 1.0 / TexSize.cx : 0;
-  VScale = TexSize.cy > 0 ? 1.0 / TexSize.cy : 0;
+  UScale = TexSize.cx > 0 ? 1.0 / (double(TexSize.cx) * CoordFactor) : 0;
+  VScale = TexSize.cy > 0 ? 1.0 / (double(TexSize.cy) * CoordFactor) : 0;
 }
 
 void TYUVLockTexture::Clear3DObjects() {
@@ -155,11 +201,11 @@ bool TYUVLockTexture::UnlockPlane(TRef<TSysBitmap> bitmap) {
   return true;
 }
 
-TVideoTexture::TVideoTexture(T3DScreen* screen, int32_t width, int32_t height)
-    : TYUVLockTexture(screen, width, height, tt_8bit) {}
+TVideoTexture::TVideoTexture(T3DScreen* screen, int32_t width, int32_t height, int32_t coordFactor)
+    : TYUVLockTexture(screen, width, height, tt_8bit, coordFactor) {}
 
-T16BitTexture::T16BitTexture(T3DScreen* screen, int32_t width, int32_t height)
-    : TYUVLockTexture(screen, width, height, tt_16bitAlpha) {}
+T16BitTexture::T16BitTexture(T3DScreen* screen, int32_t width, int32_t height, int32_t coordFactor)
+    : TYUVLockTexture(screen, width, height, tt_16bitAlpha, coordFactor) {}
 
 TRGBATexture::TRGBATexture(T3DScreen* screen, int32_t width, int32_t height)
     : TYUVLockTexture(screen, width, height, tt_Managed) {}
@@ -170,7 +216,7 @@ TGrayScaleTexture::TGrayScaleTexture(T3DScreen* screen, int32_t width, int32_t h
 // ---------------------------------------------------------------------------------------------
 // T3DYUV
 
-T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit)
+T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit, int32_t reduction)
     : TYUVImage(width, height), Is16Bit(is16Bit) {
   IsRGBA = isRGBA;
   // The lock reaches up to 8 samples into the texture's spare area, so that sampling at the frame's
@@ -178,30 +224,55 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bo
   LockWidth = std::min(width + 8, MinPowerOf2(std::max(width, 0)));
   LockHeight = std::min(height + 8, MinPowerOf2(std::max(height, 0)));
   if (!screen) return;
+  FScreen = screen;
   T3DEngine* engine = D3D();
   const bool shaders = engine && engine->CanUseShader(screen->MonitorIndex) != sha_None;
   const bool luminance = engine && engine->HasLuminance(screen->MonitorIndex);
   if (shaders && luminance && !isRGBA) {
-    auto plane = [&](int32_t w, int32_t h) -> TRef<TYUVLockTexture> {
-      if (is16Bit) return New<T16BitTexture>(screen, w, h);
-      return New<TVideoTexture>(screen, w, h);
-    };
-    PlaneY = plane(LockWidth, LockHeight);
-    // Rounded up: a frame of odd size has one more chroma sample than half its luma.
-    PlaneU = plane((LockWidth + 1) / 2, (LockHeight + 1) / 2);
-    PlaneV = plane((LockWidth + 1) / 2, (LockHeight + 1) / 2);
+    MakeYUVPlanes(std::clamp(reduction, 0, MaxReduction));
     IsGray = false;
-  } else if (isRGBA) {
+    return;
+  }
+  if (isRGBA) {
     PlaneRGBA = New<TRGBATexture>(screen, width, height);
     IsGray = false;
   } else {
     PlaneGray = New<TGrayScaleTexture>(screen, width, height);
     IsGray = true;
   }
-  for (TYUVLockTexture* p : {PlaneY.Get(), PlaneU.Get(), PlaneV.Get(), PlaneRGBA.Get(), PlaneGray.Get()})
+  for (TYUVLockTexture* p : {PlaneRGBA.Get(), PlaneGray.Get()})
     if (p) {
       p->Owner = this;
       RequestDeviceTexture(p);
+    }
+}
+
+void T3DYUV::MakeYUVPlanes(int32_t level) {
+  // The luma plane: the reduced frame and its spare area, as the whole frame's above. The chroma
+  // planes keep one level more: halved with the luma they would hold fewer samples than a frame drawn
+  // at 1 / 2^Level of its size shows (its chroma then meets the screen one to one).
+  const int32_t f = 1 << level, cf = 1 << ChromaLevel(level);
+  const int32_t w = (std::max(Width, 0) + f - 1) / f, h = (std::max(Height, 0) + f - 1) / f;
+  const int32_t lw = std::min(w + 8, MinPowerOf2(w)), lh = std::min(h + 8, MinPowerOf2(h));
+  const int32_t cw = ((LockWidth + 1) / 2 + cf - 1) / cf, ch = ((LockHeight + 1) / 2 + cf - 1) / cf;
+  auto plane = [&](int32_t pw, int32_t ph, int32_t factor) -> TRef<TYUVLockTexture> {
+    if (Is16Bit) return New<T16BitTexture>(FScreen, pw, ph, factor);
+    return New<TVideoTexture>(FScreen, pw, ph, factor);
+  };
+  TRef<TYUVLockTexture> old[3] = {std::move(PlaneY), std::move(PlaneU), std::move(PlaneV)};
+  PlaneY = plane(lw, lh, f);
+  // Rounded up: a frame of odd size has one more chroma sample than half its luma.
+  PlaneU = plane(cw, ch, cf);
+  PlaneV = plane(cw, ch, cf);
+  Reduction = level;
+  for (TYUVLockTexture* p : {PlaneY.Get(), PlaneU.Get(), PlaneV.Get()}) {
+    p->Owner = this;
+    RequestDeviceTexture(p);
+  }
+  for (TRef<TYUVLockTexture>& p : old)
+    if (p) {
+      p->Owner = nullptr;
+      p.Reset();
     }
 }
 
@@ -254,8 +325,29 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
       return nullptr;
   }
   if (!plane) return nullptr;
-  TRef<TSysBitmap> bitmap = plane->LockPlane(r);
+  TRef<TSysBitmap> bitmap;
+  if (Reduction > 0) {
+    // The writer fills the whole frame; the unlock reduces it into the plane.
+    const int32_t w = std::max(Width, 1), h = std::max(Height, 1);
+    const TSize whole = component == fc_y ? TSize{w, h} : TSize{(w + 1) / 2, (h + 1) / 2};
+    bitmap = TakeWholePlane(int32_t(component), whole, plane->PlaneFormat());
+  } else {
+    bitmap = plane->LockPlane(r);
+  }
   if (bitmap) ++LockCount;
+  return bitmap;
+}
+
+TRef<TSysBitmap> T3DYUV::LockSamples(TFrameComponent component) {
+  if (component != fc_y && component != fc_u && component != fc_v) return LockTexture(component);
+  const TLockGuardOf<TMonitor> guard(this);
+  if (Blocked) return nullptr;
+  TYUVLockTexture* plane = PlaneOf(component);
+  if (!plane) return nullptr;
+  TRef<TSysBitmap> bitmap = plane->LockPlane(TRect{0, 0, plane->Size.cx, plane->Size.cy});
+  if (!bitmap) return nullptr;
+  ++LockCount;
+  FSamplesLent[int32_t(component)] = true;
   return bitmap;
 }
 
@@ -269,10 +361,42 @@ bool T3DYUV::UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) {
   }
   TYUVLockTexture* plane = PlaneOf(component);
   if (!plane || !bitmap) return false;
+  const bool yuv = component == fc_y || component == fc_u || component == fc_v;
+  const bool samples = yuv && std::exchange(FSamplesLent[int32_t(component)], false);
+  if (Reduction > 0 && yuv && !samples) {
+    TRef<TSysBitmap> whole = std::move(bitmap);
+    bitmap = plane->LockPlane(TRect{0, 0, plane->Size.cx, plane->Size.cy});
+    if (bitmap)
+      ReducePlane(whole.Get(), bitmap.Get(), component == fc_y ? Reduction : ChromaLevel(Reduction), Is16Bit);
+    GiveBackWholePlane(int32_t(component), std::move(whole));
+    if (!bitmap) {
+      --LockCount;
+      return false;
+    }
+  }
   FillEdges(component, bitmap.Get());
   if (!plane->UnlockPlane(std::move(bitmap))) return false;
   --LockCount;
   return true;
+}
+
+void T3DYUV::SetReduction(int32_t level) {
+  level = std::clamp(level, 0, MaxReduction);
+  const TLockGuardOf<TMonitor> guard(this);
+  while (LockCount > 0) Await();
+  if (level == Reduction || !PlaneY || !FScreen) return;
+  MakeYUVPlanes(level);
+}
+
+TSize T3DYUV::FrameOf(TFrameComponent component) const {
+  const bool chroma = component == fc_u || component == fc_v;
+  const int32_t f = 1 << (chroma ? ChromaLevel(Reduction) : Reduction);
+  int32_t fw = Width, fh = Height;
+  if (chroma) {
+    fw = Width / 2;
+    fh = Height / 2;
+  }
+  return TSize{(fw + f - 1) / f, (fh + f - 1) / f};
 }
 
 void T3DYUV::FillEdges(TFrameComponent component, TSysBitmap* bitmap) const {
@@ -280,13 +404,10 @@ void T3DYUV::FillEdges(TFrameComponent component, TSysBitmap* bitmap) const {
   int32_t fw = 0, fh = 0;
   switch (component) {
     case fc_y:
-      fw = Width;
-      fh = Height;
-      break;
     case fc_u:
     case fc_v:
-      fw = Width / 2;
-      fh = Height / 2;
+      fw = FrameOf(component).cx;
+      fh = FrameOf(component).cy;
       break;
     case fc_gray:
     case fc_alpha:

@@ -30,8 +30,11 @@ class T3DYUV;
 // A plane texture: its content comes only from plane locks, never from an uploaded bitmap.
 class TYUVLockTexture : public TCustomTexture {
  public:
-  // A texture of Width x Height of the kind on the screen, its content valid.
-  TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind);
+  // A texture of Width x Height of the kind on the screen, its content valid. CoordFactor: how many
+  // pixels of the whole frame one sample stands for in each direction (1, or 2^level for a reduced
+  // frame): texture coordinates are given in pixels of the whole frame.
+  TYUVLockTexture(T3DScreen* screen, int32_t width, int32_t height, TTextureType kind,
+                  int32_t coordFactor = 1);
   // A plane's device texture has exactly its size: every frame slot holds three of them, and a
   // texture rounded up to powers of two would hold up to four times the frame (a 3840 x 2160 frame's
   // luma plane in 4096 x 4096) for nothing drawn.
@@ -55,6 +58,7 @@ class TYUVLockTexture : public TCustomTexture {
   TPixelFormat* PlaneFormat() const;
 
   std::atomic<T3DYUV*> Owner{nullptr};  // the image the plane belongs to; nil once released
+  const int32_t CoordFactor;
 
  private:
   TRef<T3DTexture> FLockedDevice;  // the device texture the current lock writes into
@@ -66,12 +70,12 @@ class TYUVLockTexture : public TCustomTexture {
 // Y, U and V planes: one 8-bit channel.
 class TVideoTexture : public TYUVLockTexture {
  public:
-  TVideoTexture(T3DScreen* screen, int32_t width, int32_t height);
+  TVideoTexture(T3DScreen* screen, int32_t width, int32_t height, int32_t coordFactor = 1);
 };
 // Y, U and V planes of 16 bits per sample.
 class T16BitTexture : public TYUVLockTexture {
  public:
-  T16BitTexture(T3DScreen* screen, int32_t width, int32_t height);
+  T16BitTexture(T3DScreen* screen, int32_t width, int32_t height, int32_t coordFactor = 1);
 };
 // The RGBA plane: BGRA, 8 bits per channel.
 class TRGBATexture : public TYUVLockTexture {
@@ -89,16 +93,36 @@ class T3DYUV : public TYUVImage {
   // YUV planes (16-bit ones with Is16Bit) where the engine has shaders and luminance textures, one
   // RGBA plane for IsRGBA, else one gray plane; their device textures are made at once on the GL
   // thread, at its next outermost scene on any other.
-  T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit);
+  // Reduction: the level the YUV planes are made at (SetReduction); a device texture takes all its
+  // memory when it is made, so an image that is to be kept reduced is best made so.
+  T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool isRGBA, bool is16Bit, int32_t reduction = 0);
   // A plane still locked is an assertion; OnDispose is called, then the textures go.
   void Dispose() override;
 
   // Y locks LockWidth x LockHeight, U and V half of that (rounded up), gray and RGBA the plane's size; nil
-  // while blocked or for a plane the image does not have.
+  // while blocked or for a plane the image does not have. A reduced image lends a plane of the whole
+  // frame instead (the frame's size, U and V half of it rounded up; all zero).
   TRef<TSysBitmap> LockTexture(TFrameComponent component) override;
   // Fills the border of an 8-bit plane from the frame's edge, then hands the plane back; false while
-  // blocked or when nothing was locked.
+  // blocked or when nothing was locked. A reduced image first reduces the whole frame's plane into
+  // its own: every sample the rounded mean of its block of the frame (a partial block at the right
+  // and bottom edges of the samples it covers).
   bool UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) override;
+  // Keeps the frame's luma at 1 / 2^Level of its size in each direction (0: the whole frame; at
+  // most MaxReduction), its chroma one level less reduced: the YUV planes are made again at those
+  // sizes when the level changes, each side rounded up, and their texture coordinates stay those of
+  // the whole frame, so a frame draws the same part whatever its level. A frame drawn at 1 / 2^Level
+  // of its size or less shows what the whole frame shows: its planes are sampled without mip levels,
+  // so such a drawing takes the mean of each 2 x 2 luma block at 1 / 2, and chroma samples one to one.
+  // Images without YUV planes stay whole. The pixels written before are lost. Waits until no plane
+  // is locked; any thread that may write the image.
+  void SetReduction(int32_t level);
+  int32_t GetReduction() const override { return Reduction; }
+  // Y, U and V at the planes' own (reduced) size; the other planes as LockTexture.
+  TRef<TSysBitmap> LockSamples(TFrameComponent component) override;
+  static constexpr int32_t MaxReduction = 4;
+  // The chroma planes of a frame reduced by Level keep one level more (Level - 1; 0 for 0).
+  static constexpr int32_t ChromaLevel(int32_t level) { return level > 0 ? level - 1 : 0; }
   // Makes the planes' device textures ready; off the GL thread it only marks them for the next scene.
   void Preload() override;
   TSize GetLockSize() const { return TSize{LockWidth, LockHeight}; }
@@ -121,9 +145,17 @@ class T3DYUV : public TYUVImage {
 
  private:
   TYUVLockTexture* PlaneOf(TFrameComponent component) const;
+  // Makes the YUV planes for the frame reduced by Level (under the monitor).
+  void MakeYUVPlanes(int32_t level);
   // With Wait, waits for locked planes first (inside the monitor).
   void FreeTextures(bool wait);
   void FillEdges(TFrameComponent component, TSysBitmap* bitmap) const;
+  // The frame area of a plane of the component at the current reduction.
+  TSize FrameOf(TFrameComponent component) const;
+
+  T3DScreen* FScreen = nullptr;                  // not owned
+  bool FSamplesLent[3] = {false, false, false};  // Y, U, V went out through LockSamples
+  int32_t Reduction = 0;
 };
 
 }  // namespace orv

@@ -92,13 +92,13 @@ void TVideoFrameFactory::Dispose() {
   TMonitor::Dispose();
 }
 
-TRef<TVideoFrame> TVideoFrameFactory::AllocVideoFrame(TVideoSource* source) {
+TRef<TVideoFrame> TVideoFrameFactory::AllocVideoFrame(TVideoSource* source, int32_t) {
   return New<TVideoFrame>(source);
 }
 
-TVideoFrameExtractor* TVideoFrameFactory::Open(TRef<TFrameSource> source, double time) {
+TVideoFrameExtractor* TVideoFrameFactory::Open(TRef<TFrameSource> source, double time, int32_t reduction) {
   if (!source) return nullptr;
-  TRef<TVideoFrameExtractor> extractor = New<TVideoFrameExtractor>(this, std::move(source), time);
+  TRef<TVideoFrameExtractor> extractor = New<TVideoFrameExtractor>(this, std::move(source), time, reduction);
   CleanupFreeList(false);
   return extractor.Detach();  // the list's reference from now on
 }
@@ -177,8 +177,8 @@ void TVideoFrameFactory::AbortAll() {
 // TVideoFrameExtractor
 
 TVideoFrameExtractor::TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TFrameSource> source,
-                                           double time)
-    : Source(std::move(source)), FStartTime(time) {
+                                           double time, int32_t reduction)
+    : Source(std::move(source)), Reduction(std::max(reduction, 0)), FStartTime(time) {
   ORV_ASSERT(factory != nullptr, "TVideoFrameExtractor.Create: no factory");
   ORV_ASSERT(Source != nullptr, "TVideoFrameExtractor.Create: no source");
   Factory = factory;
@@ -190,7 +190,8 @@ TVideoFrameExtractor::TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TFr
     FreeFramesList(FreeFrames);
   });
   if (Source)
-    for (int32_t i = 0; i < FrameSlots; ++i) FreeFrames.Add(factory->AllocVideoFrame(Source.Get()).Detach());
+    for (int32_t i = 0; i < FrameSlots; ++i)
+      FreeFrames.Add(factory->AllocVideoFrame(Source.Get(), Reduction).Detach());
   undo.Dismiss();
 }
 
@@ -269,7 +270,10 @@ void TVideoFrameExtractor::DecodeLoop() {
     // The decode result, published outside the monitor: the slot is the thread's own.
     bool ended = false;
     if (cur) {
-      if (ok) cur->UpdateImage(Source.Get());
+      if (ok) {
+        cur->SetReduction(Reduction);
+        cur->UpdateImage(Source.Get());
+      }
       if (!cur->Info.IsLast && Source->Params.FrameRate > 0 && Source->GetDurationInMs() <= cur->Info.EndTime)
         cur->Info.IsLast = true;
       ended = cur->Info.IsLast || !ok;
@@ -333,20 +337,32 @@ void TVideoFrameExtractor::Seek(double time) {
     needed = !NewFrames.Empty() || time < PlayFrames.First()->Info.StartTime ||
              PlayFrames.Last()->Info.EndTime < time;
   }
-  if (needed) {
-    SeekPending = true;
-    ++SeekId;
-    EndOfStream = false;
-    // What is on screen stays there until the new frames arrive.
-    const int32_t keep = Interp && PlayFrames.Count() > 1 && InterpProp > 0 ? 2 : 1;
-    while (PlayFrames.Count() > keep) {
-      TVideoFrame* frame = PlayFrames.Get(keep);
-      PlayFrames.Delete(keep);
-      FreeFrames.Add(frame);
-    }
-  }
+  if (needed) StartSeekGeneration();
   PlayReady = false;
   SetPlayTime(time);
+}
+
+void TVideoFrameExtractor::StartSeekGeneration() {
+  SeekPending = true;
+  ++SeekId;
+  EndOfStream = false;
+  // What is on screen stays there until the new frames arrive.
+  const int32_t keep = Interp && PlayFrames.Count() > 1 && InterpProp > 0 ? 2 : 1;
+  while (PlayFrames.Count() > keep) {
+    TVideoFrame* frame = PlayFrames.Get(keep);
+    PlayFrames.Delete(keep);
+    FreeFrames.Add(frame);
+  }
+}
+
+void TVideoFrameExtractor::SetReduction(int32_t level) {
+  level = std::max(level, 0);
+  if (Reduction.exchange(level) <= level) return;
+  const TLockGuardOf<TMonitor> guard(this);
+  if (Aborted) return;
+  StartSeekGeneration();
+  PlayReady = false;
+  SetPlayTime(PlayTime);
 }
 
 float TVideoFrameExtractor::SetPlayTime(double time) {

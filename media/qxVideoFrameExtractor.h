@@ -41,6 +41,9 @@ class TVideoFrame : public TRefObject {
   // Copies the source's current frame into the slot: here into a bitmap image (RGB path), opaque
   // green where the source delivers no picture.
   virtual void UpdateImage(TVideoSource* source);
+  // Keeps the slot's picture at 1 / 2^Level of the frame's size in each direction from its next
+  // update on (0: whole). The RGB path keeps whole frames.
+  virtual void SetReduction(int32_t) {}
 
   // EndTime - StartTime; 0 for nil.
   static float GetDuration(const TVideoFrame* frame);
@@ -123,12 +126,14 @@ class TVideoFrameFactory : public TMonitor {
   // Frees every extractor (aborting them and waiting for their threads first).
   void Dispose() override;
 
-  // A slot for the source; the 3D factory makes 3D slots.
-  virtual TRef<TVideoFrame> AllocVideoFrame(TVideoSource* source);
+  // A slot for the source, its picture kept at the reduction (TVideoFrameExtractor::SetReduction);
+  // the 3D factory makes 3D slots.
+  virtual TRef<TVideoFrame> AllocVideoFrame(TVideoSource* source, int32_t reduction = 0);
 
   // A new extractor on the source, at Time; nil for a nil source. The extractor takes over the
   // source reference. The answer belongs to the factory: the caller uses it until it calls Close.
-  TVideoFrameExtractor* Open(TRef<TFrameSource> source, double time);
+  // Its frames are kept at the reduction until SetReduction changes it.
+  TVideoFrameExtractor* Open(TRef<TFrameSource> source, double time, int32_t reduction = 0);
   // Opens the stream (handed over) through the opener chain; nil when nothing opens it.
   TVideoFrameExtractor* OpenStream(TRef<TStream> stream, const std::u16string& fileName, double time);
   // OpenStream on the stream the ReadFile hook gives for the file.
@@ -153,7 +158,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
  public:
   // Both must be assigned. Registers with the factory, makes the five slots, seeks when Time > 0;
   // the decode thread starts once the object is made.
-  TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TFrameSource> source, double time);
+  TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TFrameSource> source, double time,
+                       int32_t reduction = 0);
   void AfterConstruction() override;
   void Dispose() override;
 
@@ -171,6 +177,13 @@ class TVideoFrameExtractor : public TActiveMonitor {
   bool WaitPlayReady();
   // The Index-th play frame (0 current, 1 next); nil outside the play frames.
   TVideoFrame* GetFrame(int32_t index);
+  // The slots' pictures are kept at 1 / 2^Level of the frame's size in each direction (0: whole
+  // frames), from the next frame the thread decodes on. A smaller level than before starts a new
+  // seek generation at the play time, so that no frame decoded at the larger one is shown for
+  // long: the frame on screen stays until its replacement arrives, and readiness waits for it.
+  // Any thread.
+  void SetReduction(int32_t level);
+  int32_t GetReduction() const { return Reduction; }
   // Aborts the thread and gives every slot back; the factory frees the extractor once its thread has
   // ended. The caller must not use the extractor afterwards.
   void Close();
@@ -191,6 +204,7 @@ class TVideoFrameExtractor : public TActiveMonitor {
   float LastProp = 0;
   int32_t ChangeCount = 0;
   TVideoFrameExtractor* NextFree = nullptr;  // the factory's chain while it frees closed extractors
+  std::atomic<int32_t> Reduction{0};
 
   // Slots per extractor; the thread decodes only while at least two are free.
   static constexpr int32_t FrameSlots = 5;
@@ -198,6 +212,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
  private:
   // The decode thread's activity.
   void Execute();
+  // A new seek generation, the play frames cut back to what stays on screen (under the monitor).
+  void StartSeekGeneration();
   void DecodeLoop();
   // A free slot for the thread (under the monitor), or nil while fewer than two are free.
   TVideoFrame* AllocFreeFrame();

@@ -105,8 +105,8 @@ void TVideoFrameFactory3D::Dispose() {
   TVideoFrameFactory::Dispose();
 }
 
-TRef<TVideoFrame> TVideoFrameFactory3D::AllocVideoFrame(TVideoSource* source) {
-  TRef<TVideoFrame3D> frame = New<TVideoFrame3D>(source, Screen);
+TRef<TVideoFrame> TVideoFrameFactory3D::AllocVideoFrame(TVideoSource* source, int32_t reduction) {
+  TRef<TVideoFrame3D> frame = New<TVideoFrame3D>(source, Screen, reduction);
   frame->Factory = this;
   return frame;
 }
@@ -114,8 +114,9 @@ TRef<TVideoFrame> TVideoFrameFactory3D::AllocVideoFrame(TVideoSource* source) {
 // ---------------------------------------------------------------------------------------------
 // TVideoFrame3D
 
-TVideoFrame3D::TVideoFrame3D(TVideoSource* source, T3DScreen* screen) : TVideoFrame(source), Screen(screen) {
-  YUV = New<T3DYUV>(screen, Params.Size.cx, Params.Size.cy, Params.HasAlpha, false);
+TVideoFrame3D::TVideoFrame3D(TVideoSource* source, T3DScreen* screen, int32_t reduction)
+    : TVideoFrame(source), Screen(screen) {
+  YUV = New<T3DYUV>(screen, Params.Size.cx, Params.Size.cy, Params.HasAlpha, false, reduction);
 }
 
 void TVideoFrame3D::Dispose() {
@@ -125,6 +126,10 @@ void TVideoFrame3D::Dispose() {
 
 void TVideoFrame3D::UpdateImage(TVideoSource* source) {
   if (source && YUV) source->GetFrameYUV(YUV.Get());
+}
+
+void TVideoFrame3D::SetReduction(int32_t level) {
+  if (YUV) YUV->SetReduction(level);
 }
 
 void TVideoFrame3D::DrawEx(TVideoFrame3D* next, const T3DPoint& origin, const TFloatPoint& center,

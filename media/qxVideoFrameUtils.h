@@ -53,7 +53,7 @@ class TVideoFrameFactory3D : public TVideoFrameFactory {
   TVideoFrameFactory3D(T3DScreen* screen, bool allShaders);
   void Dispose() override;
   // A 3D slot for the source on the factory's screen.
-  TRef<TVideoFrame> AllocVideoFrame(TVideoSource* source) override;
+  TRef<TVideoFrame> AllocVideoFrame(TVideoSource* source, int32_t reduction = 0) override;
 
   T3DScreen* Screen = nullptr;  // not owned
   TRef<TShader> ShaderVideo;
@@ -78,10 +78,13 @@ class TVideoFrame3D : public TVideoFrame {
  public:
   // The base slot, and a frame image of the source's size: one RGBA plane for frames with alpha,
   // else 8-bit YUV planes (a gray plane where the device lacks luminance textures).
-  TVideoFrame3D(TVideoSource* source, T3DScreen* screen);
+  // The frame image made at the reduction (T3DYUV::SetReduction).
+  TVideoFrame3D(TVideoSource* source, T3DScreen* screen, int32_t reduction = 0);
   void Dispose() override;
   // Decodes the source's current frame straight into the textures.
   void UpdateImage(TVideoSource* source) override;
+  // The frame image's planes at that reduction (frames with alpha stay whole).
+  void SetReduction(int32_t level) override;
 
   // Draws the slot, blended with Next (nil: alone), placed by Origin, Center, AxisX and AxisY as the
   // screen's quads are. A slot without a factory or an empty TexRect is an assertion, and nothing is

@@ -142,6 +142,11 @@ class TYUVImage : public TMonitor {
   virtual bool UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) = 0;
   // Makes the planes ready for drawing.
   virtual void Preload() = 0;
+  // How many times the YUV planes halve the frame in each direction (0: they hold the whole frame).
+  virtual int32_t GetReduction() const { return 0; }
+  // For writers that reduce the frame themselves: a view on the plane at its own size, each sample
+  // the mean of its block of the frame. LockTexture's view otherwise. UnlockTexture takes it back.
+  virtual TRef<TSysBitmap> LockSamples(TFrameComponent component) { return LockTexture(component); }
 
   bool IsRGBA = false;  // one RGBA plane
   bool IsGray = false;  // one gray plane

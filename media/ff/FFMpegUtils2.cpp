@@ -287,9 +287,41 @@ bool AVPictureToImagePlanes(TImagePlanes& planes, const TAVPicture& picture, AVP
   return DirectToPlanes(planes, convertor->GetPAVFrame(), dest, depth);
 }
 
+namespace {
+
+// A reduced image takes planar 8-bit 4:2:0 pictures reduced straight from the decoder's planes: the
+// whole frame is never copied.
+bool ReducedPictureToYUV(TYUVImage* image, const TAVPicture& picture) {
+  const int32_t level = image->GetReduction();
+  static constexpr TFrameComponent kComponents[3] = {fc_y, fc_u, fc_v};
+  TRef<TSysBitmap> planes[3];
+  bool ok = true;
+  for (int32_t i = 0; i < 3 && ok; ++i) {
+    planes[i] = image->LockSamples(kComponents[i]);
+    ok = planes[i] && planes[i]->PixelFormat && planes[i]->PixelFormat->BytesPerPixel == 1;
+  }
+  if (ok) {
+    const int32_t w = Bound(image->Width, picture.Width, 1 << 30),
+                  h = Bound(image->Height, picture.Height, 1 << 30);
+    ReduceSamples8(picture.Data[0], picture.LineSize[0], w, h, planes[0].Get(), level);
+    for (int32_t i = 1; i < 3; ++i)
+      ReduceSamples8(picture.Data[i], picture.LineSize[i], (w + 1) / 2, (h + 1) / 2, planes[i].Get(),
+                     level > 0 ? level - 1 : 0);
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    if (planes[i]) ok = image->UnlockTexture(kComponents[i], std::move(planes[i])) && ok;
+  return ok;
+}
+
+}  // namespace
+
 bool AVPictureToYUV(TYUVImage* image, const TAVPicture& picture, AVPixelFormat pixelFormat,
                     TRef<TFFVideoFormatConvertor>& convertor) {
   if (!image || !picture.Data[0] || pixelFormat == AV_PIX_FMT_NONE) return false;
+  if (image->GetReduction() > 0 && !image->IsRGBA && !image->IsGray &&
+      (pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P) && picture.Data[1] &&
+      picture.Data[2])
+    return ReducedPictureToYUV(image, picture);
   TImagePlanes planes;
   if (!LockYUVImage(image, planes)) return false;
   const bool converted = AVPictureToImagePlanes(planes, picture, pixelFormat, convertor);

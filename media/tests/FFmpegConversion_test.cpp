@@ -2,6 +2,7 @@
 // 10-bit samples, the scaler path and its cache, the BGRA paths and the small routines.
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,116 @@ TEST_F(PictureConversion, YUVPicturesDecodeToBT601Colours) {
       }
     }
   }
+}
+
+// The rounded mean of the samples of block (BX, BY) of a W x H plane reduced by Level.
+uint32_t BlockMean(const std::function<uint32_t(int32_t, int32_t)>& at, int32_t w, int32_t h, int32_t level,
+                   int32_t bx, int32_t by) {
+  const int32_t f = 1 << level;
+  uint32_t sum = 0, n = 0;
+  for (int32_t y = by * f; y < std::min(by * f + f, h); ++y)
+    for (int32_t x = bx * f; x < std::min(bx * f + f, w); ++x, ++n) sum += at(x, y);
+  return (sum + n / 2) / n;
+}
+
+TEST(PictureConversionRoutines, ReducedSamplesAreTheRoundedMeansOfTheirBlocks) {
+  struct TCase {
+    int32_t W, H, Level, Bits;
+  };
+  // Sizes that are and are not multiples of the block, one row or column, both sample depths.
+  for (const TCase& c :
+       {TCase{8, 4, 1, 8}, TCase{13, 9, 1, 8}, TCase{13, 9, 2, 8}, TCase{1, 1, 1, 8}, TCase{5, 1, 1, 8},
+        TCase{1, 7, 2, 8}, TCase{40, 24, 3, 8}, TCase{13, 9, 1, 16}, TCase{17, 6, 2, 16}}) {
+    const int32_t bytes = c.Bits / 8, stride = c.W * bytes + 6;
+    std::vector<uint8_t> src(size_t(stride) * size_t(c.H), 0xEE);
+    const uint32_t top = c.Bits == 8 ? 255 : 1023;
+    auto value = [&](int32_t x, int32_t y) { return uint32_t(x * 37 + y * 91 + x * y) % (top + 1); };
+    for (int32_t y = 0; y < c.H; ++y)
+      for (int32_t x = 0; x < c.W; ++x) {
+        uint8_t* p = src.data() + ptrdiff_t(y) * stride + x * bytes;
+        if (bytes == 1)
+          *p = uint8_t(value(x, y));
+        else
+          reinterpret_cast<uint16_t*>(p)[0] = uint16_t(value(x, y));
+      }
+    const int32_t f = 1 << c.Level, ow = (c.W + f - 1) / f, oh = (c.H + f - 1) / f;
+    // The target is larger than the reduced plane: what lies beyond stays as it was.
+    TRef<TSysBitmap> dst = AllocSysBitmap(ow + 2, oh + 1, c.Bits == 8 ? PF_ALPHA8 : PF_GRAY16);
+    if (c.Bits == 8)
+      ReduceSamples8(src.data(), stride, c.W, c.H, dst.Get(), c.Level);
+    else
+      ReduceSamples16(src.data(), stride, c.W, c.H, dst.Get(), c.Level);
+    const std::string name = std::to_string(c.W) + "x" + std::to_string(c.H) + "/" + std::to_string(c.Level) +
+                             "/" + std::to_string(c.Bits);
+    for (int32_t y = 0; y < dst->Height; ++y)
+      for (int32_t x = 0; x < dst->Width; ++x) {
+        const uint32_t want = x < ow && y < oh ? BlockMean(value, c.W, c.H, c.Level, x, y) : 0;
+        ASSERT_EQ(Sample(dst.Get(), x, y), want) << name << " at " << x << "," << y;
+      }
+  }
+}
+
+// A picture whose planes hold the frame reduced (chroma one level less), written through LockSamples.
+class TReducedImage : public TYUVImage {
+ public:
+  TReducedImage(int32_t w, int32_t h, int32_t level) : TYUVImage(w, h), Level(level) {
+    const int32_t f = 1 << level, cf = 1 << (level - 1);
+    const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    Samples[0] = AllocSysBitmap((w + f - 1) / f, (h + f - 1) / f, PF_ALPHA8);
+    Samples[1] = AllocSysBitmap((cw + cf - 1) / cf, (ch + cf - 1) / cf, PF_ALPHA8);
+    Samples[2] = AllocSysBitmap((cw + cf - 1) / cf, (ch + cf - 1) / cf, PF_ALPHA8);
+  }
+  TRef<TSysBitmap> LockTexture(TFrameComponent) override {
+    ++WholeLocks;
+    return nullptr;
+  }
+  TRef<TSysBitmap> LockSamples(TFrameComponent c) override { return c <= fc_v ? Samples[c] : nullptr; }
+  bool UnlockTexture(TFrameComponent, TRef<TSysBitmap> b) override { return b != nullptr; }
+  void Preload() override {}
+  int32_t GetReduction() const override { return Level; }
+
+  TRef<TSysBitmap> Samples[3];
+  int32_t WholeLocks = 0;
+  int32_t Level;
+};
+
+TEST_F(PictureConversion, ReducedImagesTakePlanarPicturesStraightFromTheDecodersPlanes) {
+  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P}) {
+    const int32_t w = 11, h = 7, cw = 6, ch = 4;
+    TTestPicture pic(w, h, {{16, h}, {8, ch}, {8, ch}});
+    auto luma = [&](int32_t x, int32_t y) { return uint32_t(pic.Planes[0][size_t(y * 16 + x)]); };
+    auto cb = [&](int32_t x, int32_t y) { return uint32_t(pic.Planes[1][size_t(y * 8 + x)]); };
+    auto cr = [&](int32_t x, int32_t y) { return uint32_t(pic.Planes[2][size_t(y * 8 + x)]); };
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) pic.Planes[0][size_t(y * 16 + x)] = uint8_t(16 + 19 * x + 7 * y);
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x) {
+        pic.Planes[1][size_t(y * 8 + x)] = uint8_t(40 + 30 * x + y);
+        pic.Planes[2][size_t(y * 8 + x)] = uint8_t(200 - 9 * x - 20 * y);
+      }
+    for (int32_t level : {1, 2}) {
+      TRef<TReducedImage> image = New<TReducedImage>(w, h, level);
+      ASSERT_TRUE(AVPictureToYUV(image.Get(), pic.Picture, format, Convertor));
+      EXPECT_EQ(image->WholeLocks, 0) << "the whole frame is not copied";
+      const int32_t f = 1 << level, cf = 1 << (level - 1);
+      for (int32_t y = 0; y < (h + f - 1) / f; ++y)
+        for (int32_t x = 0; x < (w + f - 1) / f; ++x)
+          EXPECT_EQ(Sample(image->Samples[0].Get(), x, y), BlockMean(luma, w, h, level, x, y))
+              << x << "," << y;
+      for (int32_t y = 0; y < (ch + cf - 1) / cf; ++y)
+        for (int32_t x = 0; x < (cw + cf - 1) / cf; ++x)
+          EXPECT_EQ(Sample(image->Samples[1].Get(), x, y),
+                    level == 1 ? cb(x, y) : BlockMean(cb, cw, ch, level - 1, x, y))
+              << x << "," << y;
+      // V as U: at level 2 its sample (1, 1) is the mean of 142, 133, 122 and 113.
+      EXPECT_EQ(Sample(image->Samples[2].Get(), 1, 1), level == 1 ? cr(1, 1) : 128u);
+    }
+  }
+  // Other layouts are written whole and reduced by the image.
+  TTestPicture nv12(4, 4, {{4, 4}, {4, 2}});
+  TRef<TReducedImage> image = New<TReducedImage>(4, 4, 1);
+  EXPECT_FALSE(AVPictureToYUV(image.Get(), nv12.Picture, AV_PIX_FMT_NV12, Convertor));
+  EXPECT_GT(image->WholeLocks, 0);
 }
 
 TEST(PictureConversionRoutines, GrayTableHoldsVideoRangeLevels) {

@@ -209,6 +209,67 @@ TEST_F(FrameExtractor, SeeksOutsideStartANewGenerationKeepingWhatIsOnScreen) {
   EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 50);
 }
 
+// Slots that note the reduction their picture was written at.
+class TLevelFrame : public TVideoFrame {
+ public:
+  TLevelFrame(TVideoSource* source, int32_t level) : TVideoFrame(source), Level(level) {}
+  void SetReduction(int32_t level) override { Level = level; }
+  void UpdateImage(TVideoSource* source) override {
+    TVideoFrame::UpdateImage(source);
+    WrittenAt = Level;
+  }
+  int32_t Level;
+  int32_t WrittenAt = -1;
+};
+
+class TLevelFactory : public TVideoFrameFactory {
+ public:
+  TRef<TVideoFrame> AllocVideoFrame(TVideoSource* source, int32_t reduction) override {
+    return New<TLevelFrame>(source, reduction);
+  }
+};
+
+int32_t WrittenAt(TVideoFrame* frame) {
+  auto* f = dynamic_cast<TLevelFrame*>(frame);
+  return f ? f->WrittenAt : -2;
+}
+
+TEST_F(FrameExtractor, FramesAreWrittenAtTheReductionAndASmallerOneDecodesThemAgain) {
+  Factory = New<TLevelFactory>();
+  TRef<TTestFrameSource> s = New<TTestFrameSource>(100);
+  s->Gate = &Gate;
+  Source = s.Get();
+  Extractor = Factory->Open(std::move(s), 0, 2);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 2)
+      << "the slots are made at the reduction the clip opened with";
+  const int32_t id = Extractor->SeekId;
+  // A larger reduction serves the frames still to come; what is decoded stays.
+  Extractor->SetReduction(3);
+  EXPECT_EQ(Extractor->SeekId, id);
+  Extractor->SetPlayTime(200);
+  ASSERT_TRUE(WaitReady());
+  ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
+  EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 3);
+  // A smaller one decodes the frame of the play time again; the old one shows until then.
+  Gate.Limit(0);
+  Extractor->SetReduction(1);
+  EXPECT_EQ(Extractor->GetReduction(), 1);
+  EXPECT_EQ(Extractor->SeekId, id + 1);
+  EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 3);
+  EXPECT_FALSE(Extractor->IsPlayReady());
+  Gate.Open();
+  ASSERT_TRUE(WaitReady());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
+  EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 1);
+  EXPECT_EQ(Source->Seeks, 1);
+  // Asking again for what it has changes nothing.
+  Extractor->SetReduction(1);
+  EXPECT_EQ(Extractor->SeekId, id + 1);
+}
+
 TEST_F(FrameExtractor, OfTwoQuickSeeksTheNewestDecides) {
   Open(100, 0);
   ASSERT_TRUE(WaitReady());

@@ -263,6 +263,44 @@ TEST_F(VideoDrawingGL, OpacityAntialiasingAndTheShownPart) {
   EXPECT_TRUE(Near(test::PixelAt(aa.Get(), 56, 16), CLA_BLACK, 3));
 }
 
+TEST_F(VideoDrawingGL, AFrameKeptAtHalfItsSizeDrawsAtHalfSizeAsTheWholeOneDoes) {
+  // Luma stripes one sample wide, a ramp, a sharp chroma edge: drawn at half size the whole frame's
+  // luma samples meet in pairs and its chroma samples meet the screen one to one; the reduced frame
+  // holds those pairs' means and the chroma as it is.
+  const TSample y = [](int32_t x, int32_t row) { return uint8_t(x % 2 ? 220 : 40 + 4 * row); };
+  const TSample u = [](int32_t x, int32_t) { return uint8_t(x < kW / 4 ? 90 : 170); };
+  const TSample v = [](int32_t, int32_t row) { return uint8_t(100 + 3 * row); };
+  TRef<TVideoFrame3D> whole = Frame();
+  FillPlanes(whole->YUV.Get(), y, u, v);
+  TRef<TVideoFrame3D> reduced = Frame();
+  reduced->SetReduction(1);
+  FillPlanes(reduced->YUV.Get(), y, u, v);
+  ASSERT_EQ(reduced->YUV->GetReduction(), 1);
+  auto half = [&](TVideoFrame3D* frame, const std::string& name) {
+    TDrawParams p = Params();
+    TRef<TTestItem> item = New<TTestItem>();
+    item->Content = [&](T3DDrawer* d) {
+      d->Clear(CLA_BLACK, false);
+      frame->DrawEx(nullptr, T3DPoint{0, 0, 0}, TFloatPoint{0, 0}, T3DVector{0.5f, 0, 0},
+                    T3DVector{0, 0.5f, 0}, p);
+    };
+    TRef<TSysBitmap> b = F->Drawer->DrawItem(item.Get(), F->Full()) ? F->Frame() : nullptr;
+    if (b) test::SaveFrame(b.Get(), std::to_string(++Saves) + "-" + name);
+    return b;
+  };
+  TRef<TSysBitmap> a = half(whole.Get(), "half-whole");
+  TRef<TSysBitmap> b = half(reduced.Get(), "half-reduced");
+  ASSERT_TRUE(a && b);
+  for (int32_t py = 0; py < kH / 2; ++py)
+    for (int32_t px = 0; px < kW / 2; ++px)
+      ASSERT_TRUE(Near(test::PixelAt(b.Get(), px, py), test::PixelAt(a.Get(), px, py), 3)) << px << "," << py;
+  // Not a black picture: the stripes' mean with the field's colour, and black beyond the half.
+  // Pixel (4, 2) holds rows 4 and 5 of columns 8 (40 + 4 x row) and 9 (220), and chroma sample (4, 2).
+  EXPECT_TRUE(
+      Near(test::PixelAt(b.Get(), 4, 2), Converted((56 + 220 + 60 + 220 + 2) / 4, 90, 106, kBT709), 4));
+  EXPECT_TRUE(Near(test::PixelAt(b.Get(), kW / 2 + 4, 4), CLA_BLACK, 0));
+}
+
 TEST_F(VideoDrawingGL, PlanesWrittenOnAnotherThreadShowOnTheNextDraw) {
   test::TStdOutCapture out;
   TRef<TVideoFrame3D> f;

@@ -100,6 +100,74 @@ TEST_F(YUVTexturesGL, UnlockingRepeatsTheFramesLastColumnAndRow) {
   }
 }
 
+TEST_F(YUVTexturesGL, AReducedImageKeepsTheMeanOfEveryBlockInSmallerPlanes) {
+  struct TCase {
+    int32_t W, H, Level;
+    TSize Y, Chroma;  // the planes' sizes: the reduced frame and its spare area
+  };
+  // Chroma keeps one level more than luma.
+  for (const TCase& c : {TCase{20, 10, 1, {16, 8}, {14, 8}}, TCase{13, 9, 1, {8, 8}, {8, 8}},
+                         TCase{13, 9, 2, {4, 4}, {4, 4}}, TCase{1920, 1080, 1, {968, 548}, {964, 544}}}) {
+    const std::string name = std::to_string(c.W) + "x" + std::to_string(c.H) + "/" + std::to_string(c.Level);
+    TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), c.W, c.H, false, false);
+    const TSize whole = yuv->GetLockSize();
+    yuv->SetReduction(c.Level);
+    ASSERT_EQ(yuv->GetReduction(), c.Level) << name;
+    for (TFrameComponent comp : {fc_y, fc_u}) {
+      const int32_t f = comp == fc_y ? 1 << c.Level : 1 << (c.Level - 1);
+      TYUVLockTexture* plane = comp == fc_y ? yuv->PlaneY.Get() : yuv->PlaneU.Get();
+      const TSize want = comp == fc_y ? c.Y : c.Chroma;
+      EXPECT_EQ(plane->TexSize.cx, want.cx) << name;
+      EXPECT_EQ(plane->TexSize.cy, want.cy) << name;
+      // Coordinates stay those of the whole frame: a pixel of it lands where it lands on a whole plane.
+      EXPECT_DOUBLE_EQ(plane->UScale * plane->TexSize.cx * f, 1.0) << name;
+      EXPECT_DOUBLE_EQ(plane->VScale * plane->TexSize.cy * f, 1.0) << name;
+      // The writer gets the whole frame (chroma rounded up)...
+      const int32_t fw = comp == fc_y ? c.W : (c.W + 1) / 2, fh = comp == fc_y ? c.H : (c.H + 1) / 2;
+      TRef<TSysBitmap> b = yuv->LockTexture(comp);
+      ASSERT_TRUE(b) << name;
+      ASSERT_EQ(b->Width, fw) << name;
+      ASSERT_EQ(b->Height, fh) << name;
+      auto value = [](int32_t x, int32_t y) { return uint32_t(x * 13 + y * 29) % 251; };
+      for (int32_t y = 0; y < fh; ++y)
+        for (int32_t x = 0; x < fw; ++x) b->ScanLines[size_t(y)][x] = uint8_t(value(x, y));
+      ASSERT_TRUE(yuv->UnlockTexture(comp, std::move(b))) << name;
+      // ... and the plane holds the rounded means of its blocks (chroma at 1 / 2: a copy), the last
+      // column and row repeated into the spare area (after the frame's own edge: U covers half the
+      // frame's width, rounded down).
+      TRef<TSysBitmap> back = ReadPlane(plane, want.cx, want.cy);
+      ASSERT_TRUE(back) << name;
+      const int32_t ew = comp == fc_y ? c.W : c.W / 2, eh = comp == fc_y ? c.H : c.H / 2;
+      const int32_t rw = (ew + f - 1) / f, rh = (eh + f - 1) / f;
+      for (int32_t y = 0; y < want.cy; ++y)
+        for (int32_t x = 0; x < want.cx; ++x) {
+          const int32_t bx = std::min(x, rw - 1), by = std::min(y, rh - 1);
+          uint32_t sum = 0, n = 0;
+          for (int32_t sy = by * f; sy < std::min(by * f + f, fh); ++sy)
+            for (int32_t sx = bx * f; sx < std::min(bx * f + f, fw); ++sx, ++n) sum += value(sx, sy);
+          ASSERT_EQ(back->Pixels8[y][x], (sum + n / 2) / n)
+              << name << " " << int(comp) << " at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(yuv->LockCount, 0);
+    // Samples written at the plane's own size go in as they are.
+    TRef<TSysBitmap> samples = yuv->LockSamples(fc_v);
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->Width, c.Chroma.cx) << name;
+    EXPECT_TRUE(yuv->UnlockTexture(fc_v, std::move(samples)));
+    // Back to the whole frame.
+    yuv->SetReduction(0);
+    EXPECT_EQ(yuv->PlaneY->TexSize.cx, whole.cx) << name;
+    EXPECT_DOUBLE_EQ(yuv->PlaneY->UScale * whole.cx, 1.0) << name;
+    EXPECT_EQ(yuv->LockCount, 0);
+  }
+  // Frames with alpha keep their one plane whole.
+  TRef<T3DYUV> rgba = New<T3DYUV>(F->Screen.Get(), 20, 10, true, false);
+  rgba->SetReduction(1);
+  EXPECT_EQ(rgba->GetReduction(), 0);
+  EXPECT_EQ(rgba->PlaneRGBA->TexSize.cx, 20);
+}
+
 TEST_F(YUVTexturesGL, SixteenBitPlanesKeepTheirBorder) {
   TRef<T3DYUV> yuv = New<T3DYUV>(F->Screen.Get(), 20, 10, false, true);
   TRef<TSysBitmap> b = yuv->LockTexture(fc_y);
