@@ -5,7 +5,9 @@
 //
 // Makes (once, with the ffmpeg program) an H.264 clip of 1920 x 1080 and one of 3840 x 2160, six
 // seconds each at 25 frames a second, and two shows of three slides that each play the clip over
-// the whole slide in a window of 1920 x 1080. Then, N times, alternating which side goes first:
+// the whole slide in a window of 1920 x 1080 (one key point a clip, as the authoring program writes
+// every object, so that the player knows the size each clip is shown at). Then, N times,
+// alternating which side goes first:
 //   - the player: the real orvandel-player program plays the show;
 //   - the bare viewer (this program with --bare): FFmpeg decodes the clip on its own threads, each
 //     picture goes into three plane textures (glTexSubImage2D), one draw with a plain YUV to RGB
@@ -265,7 +267,7 @@ std::string WriteShow(const std::string& folder, const std::string& name, const 
   for (int i = 1; i <= 3; ++i)
     text += "[Slide" + std::to_string(i) +
             "]\nbstyle=1\nbcolor=0\nobject Container:Root\nobject Clip:Video\nGUID=clip" + std::to_string(i) +
-            "\nFileName=" + clip + "\nDuration=6000\nend\nend\n";
+            "\nFileName=" + clip + "\nDuration=6000\nobject KeyPoint1:KeyPoint\nTime=0\nend\nend\nend\n";
   const std::string path = folder + "/" + name;
   std::ofstream(path) << text;
   return path;

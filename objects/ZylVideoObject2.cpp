@@ -9,6 +9,7 @@
 #include "foundation/wpExceptions.h"
 #include "imaging/ColorGradeGenerator.h"
 #include "media/SysMusIcoLoader.h"
+#include "media/YUVImage.h"
 #include "media/ZylVideoSource.h"
 #include "media/qxVideoFrameUtils.h"
 #include "objects/qxZylSlide.h"
@@ -132,7 +133,15 @@ void TExtractorWrapper::GetVideoSource() {
       ErrorKind = vek_NotFound;
     } else {
       ErrorKind = vek_Open;
-      Extractor = factory->Open(VideoSource, 0);
+      // Until its objects know their size on the screen, the clip is kept at the reduction that still
+      // covers the whole slide: a clip shown larger than that is decoded again at once when its
+      // object asks (most clips are shown at most as large as their slide).
+      const TVideoParams& p = VideoSource->Params;
+      const int32_t known = Reduction;
+      const int32_t first = known >= 0                   ? known
+                            : p.Interlaced || p.HasAlpha ? 0
+                                                         : SlideReduction(p.Size, SlideSize);
+      Extractor = factory->Open(VideoSource, 0, first);
     }
   }
   if (Extractor) Extractor->SetInterp(GetBool(SrcIni, u"InterpFrames", false));
@@ -157,6 +166,26 @@ void TExtractorWrapper::Preload(double t, bool wait) {
 
 bool TExtractorWrapper::IsPreloaded(double) {
   return Extractor && GetVideoParams() && Extractor->IsPlayReady();
+}
+
+int32_t SlideReduction(TSize clip, TFloatSize slide) {
+  const double w = std::ceil(double(slide.CX)), h = std::ceil(double(slide.CY));
+  if (!(w > 0) || !(h > 0)) return 0;
+  int32_t level = 0;
+  while (level < T3DYUV::MaxReduction) {
+    const double next = double(2 << level);
+    if (std::ceil(clip.cx / next) < w || std::ceil(clip.cy / next) < h) break;
+    ++level;
+  }
+  return level;
+}
+
+void TExtractorWrapper::WantReduction(int32_t level) {
+  level = std::max(level, 0);
+  int32_t current = Reduction;
+  while ((current < 0 || level < current) && !Reduction.compare_exchange_weak(current, level)) {
+  }
+  if (Extractor) Extractor->SetReduction(Reduction);
 }
 
 const TVideoParams* TExtractorWrapper::GetVideoParams() const {
@@ -238,6 +267,7 @@ bool TZylVideo::WrapperIDChanged() {
 void TZylVideo::LoadSource() {
   ORV_ASSERT(Wrapper, "TZylVideo.LoadSource: no wrapper");
   if (!Wrapper) return;
+  if (TZylSlide* slide = GetSlide()) Wrapper->SlideSize = slide->Size;
   Wrapper->GetVideoSource();
   ErrorImage = nullptr;
   if (Wrapper->ErrorKind != vek_Open) {
@@ -463,6 +493,7 @@ void TZylVideo::InternalSetTime(double t, bool play, bool recursive) {
 
 void TZylVideo::PreloadEx(T3DDrawer* drawer, double time1, double time2) {
   const double d = GetDuration();
+  AskReduction();
   if (Wrapper && (d > 0 || std::isnan(d)))
     Wrapper->Preload(LocalTime2ExtractorTime(ClipGUID.empty() ? time1 : time2), true);
   TZylObject::PreloadEx(drawer, time1, time2);
@@ -470,6 +501,41 @@ void TZylVideo::PreloadEx(T3DDrawer* drawer, double time1, double time2) {
 
 bool TZylVideo::IsPreloaded(double t) {
   return Wrapper && Wrapper->IsPreloaded(t);
+}
+
+int32_t TZylVideo::WantedReduction() {
+  const TVideoParams* p = Wrapper ? Wrapper->GetVideoParams() : nullptr;
+  if (!p || p->HasAlpha || !(VisSize.CX > 0) || !(VisSize.CY > 0)) return 0;
+  // Fields are drawn from the rows of the whole frame.
+  uint8_t deinterlace = DeinterlaceType;
+  if (deinterlace == 0) deinterlace = p->Interlaced ? 2 : 1;
+  if (deinterlace == 2 || deinterlace == 3) return 0;
+  const double cw = CropRect.GetW(), ch = CropRect.GetH();
+  if (!(cw > 0) || !(ch > 0) || !std::isfinite(cw) || !std::isfinite(ch)) return 0;
+  // The visual size is the object's largest size on the screen times its frame zoom; a zoom below
+  // 100 % shows the object larger than that.
+  const double zoom = GetFrameZoom();
+  const double k = zoom > 0 && zoom < 100 ? 100 / zoom : 1;
+  // The frame's rows run along the object's width when it is turned a quarter.
+  const bool turned = GetRotation() % 180 == 90;
+  const double vw = std::round(k * (turned ? VisSize.CY : VisSize.CX));
+  const double vh = std::round(k * (turned ? VisSize.CX : VisSize.CY));
+  int32_t level = 0;
+  while (level < T3DYUV::MaxReduction) {
+    const double next = double(2 << level);
+    if (std::ceil(cw / next) < vw || std::ceil(ch / next) < vh) break;
+    ++level;
+  }
+  return level;
+}
+
+void TZylVideo::AskReduction() {
+  TZylSlide* slide = GetSlide();
+  if (Wrapper && !(slide && slide->InVisSizeCalc)) Wrapper->WantReduction(WantedReduction());
+}
+
+void TZylVideo::VisSizeChanged() {
+  AskReduction();
 }
 
 bool TZylVideo::IsPlayable() {
@@ -553,6 +619,7 @@ void TZylVideo::InternalDraw(T3DDrawer* drawer) {
                         TFloatPoint{-OriginShift.X, -OriginShift.Y}, Basis.AxisX, Basis.AxisY);
     return;
   }
+  AskReduction();
   TVideoFrameExtractor* x = Wrapper->Extractor;
   const TVideoParams params = *Wrapper->GetVideoParams();
   double t = LocalTime2ExtractorTime(Props ? Props->LastTime : 0.0);

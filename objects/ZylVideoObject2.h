@@ -11,6 +11,7 @@
 // Threads: objects are read on the slide loader thread and set to times and drawn on the main
 // thread; decoding runs on the extractor's thread.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,9 @@ enum : uint8_t { vek_Open = 0, vek_NotFound = 2 };
 
 // The shared decoder of one clip in one slide cycle. Its identity (Name) is the cycle in decimal,
 // ":" and the clip ident; video objects hold it, the host lists it until its teardown.
+// How far a clip of Clip's size can be reduced (as a power of two) and still cover Slide.
+int32_t SlideReduction(TSize clip, TFloatSize slide);
+
 class TExtractorWrapper : public TAbstractExtractorWrapper {
  public:
   // Stores the host (not owned), the identity and the ident without its cycle number.
@@ -46,6 +50,10 @@ class TExtractorWrapper : public TAbstractExtractorWrapper {
   bool IsPreloaded(double t);
   // The clip's parameters; nil without an extractor or before the clip told its size.
   const TVideoParams* GetVideoParams() const;
+  // An object sharing the clip shows its frames at 1 / 2^Level of their size or smaller: the frames
+  // are kept at the smallest level any of them asked for, for this clip and for the clips the
+  // wrapper opens later (none asked: whole frames). Any thread.
+  void WantReduction(int32_t level);
 
   std::u16string Ident;
   TIniList* SrcIni = nullptr;  // the description of the last object that read it; not owned
@@ -54,6 +62,8 @@ class TExtractorWrapper : public TAbstractExtractorWrapper {
   std::u16string VideoID;
   bool Preloaded = false;
   uint8_t ErrorKind = vek_Open;
+  std::atomic<int32_t> Reduction{-1};  // -1 until an object asks
+  TFloatSize SlideSize{0, 0};          // of the slide of the object that last opened the clip
 };
 
 class TZylVideo : public TZylObject {
@@ -75,6 +85,7 @@ class TZylVideo : public TZylObject {
   void InitParams() override;
   TSize GetOrigSize() override;
   bool IsPreloaded(double t) override;
+  void VisSizeChanged() override;
 
   // Takes the shared decoder of the object's clip in the slide's cycle, or makes and lists one.
   void GetNewWrapper();
@@ -109,6 +120,13 @@ class TZylVideo : public TZylObject {
   int32_t GetRotation();
   // The clip can be drawn: a wrapper with an extractor that knows its clip, and a length above 0.
   bool IsPlayable();
+  // How far the clip's frames can be reduced (as a power of two) and still give every pixel the
+  // object shows on the screen: the part of the frame it shows, halved while it stays at least as
+  // large as the object at its largest on the screen. 0 before that size is known, for frames drawn
+  // by fields and for frames with alpha.
+  int32_t WantedReduction();
+  // Tells the wrapper the reduction the object can take.
+  void AskReduction();
 
   std::u16string ClipGUID;
   TRef<TExtractorWrapper> Wrapper;

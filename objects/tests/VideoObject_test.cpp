@@ -368,6 +368,58 @@ TEST_F(VideoSlide, CropShowsThePartOfTheFrame) {
   EXPECT_EQ(test::PixelAt(frame.Get(), W - 8, H / 2).G, 0);
 }
 
+TEST_F(VideoSlide, FramesShownAtHalfTheirSizeOrLessAreKeptReduced) {
+  struct TCase {
+    const char* Name;
+    std::string Keys;
+    int32_t Scale;  // percent of the slide
+    int32_t Level;
+  };
+  const auto keyPoint = [](int32_t scale) {
+    return "object K1:KeyPoint\nTime=0\nScaleX=" + std::to_string(scale) +
+           "\nScaleY=" + std::to_string(scale) + "\nend\n";
+  };
+  for (const TCase& c : {TCase{"whole", "", 100, 0}, TCase{"half", "", 50, 1}, TCase{"quarter", "", 25, 2},
+                         TCase{"justAboveHalf", "", 51, 0},
+                         // Fields are drawn from the rows of the whole frame.
+                         TCase{"halfByFields", "DeinterlaceType=BobEven\n", 50, 0}}) {
+    TZylSlide* slide =
+        Load(Project(VideoText("v", "FileName=" + Clip + "\nDuration=8000\n" + c.Keys + keyPoint(c.Scale))));
+    TZylVideo* video = VideoOf(slide);
+    ASSERT_NE(video, nullptr) << c.Name;
+    ASSERT_TRUE(video->IsPlayable()) << c.Name;
+    TRef<TSysBitmap> frame = Draw(slide, 3000, std::string("reduced-") + c.Name);
+    ASSERT_TRUE(frame) << c.Name;
+    EXPECT_EQ(video->WantedReduction(), c.Level)
+        << c.Name << " at " << video->VisSize.CX << " x " << video->VisSize.CY;
+    TVideoFrameExtractor* x = video->Wrapper->Extractor;
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->GetReduction(), c.Level) << c.Name;
+    // The frame of the time was decoded after the level was known, and shows at its place and size.
+    auto* shown = dynamic_cast<TVideoFrame3D*>(x->GetFrame(0));
+    ASSERT_NE(shown, nullptr) << c.Name;
+    EXPECT_EQ(shown->YUV->GetReduction(), c.Level) << c.Name;
+    const float s = c.Scale / 100.0f;
+    EXPECT_EQ(NumberAt(frame.Get(), W * (1 - s) / 2, H * (1 - s) / 2, s), 75) << c.Name;
+    Slides.clear();
+  }
+}
+
+TEST(VideoReduction, AClipOpensAtTheReductionThatStillCoversItsSlide) {
+  struct TCase {
+    TSize Clip;
+    TFloatSize Slide;
+    int32_t Level;
+  };
+  for (const TCase& c : {TCase{{3840, 2160}, {1920, 1080}, 1}, TCase{{3840, 2160}, {1921, 1080}, 0},
+                         TCase{{3840, 2160}, {1920, 1081}, 0}, TCase{{3840, 2160}, {960, 540}, 2},
+                         TCase{{3841, 2161}, {961, 541}, 2}, TCase{{1920, 1080}, {1920, 1080}, 0},
+                         // At most four halvings; a slide of no size says nothing.
+                         TCase{{7680, 4320}, {100, 100}, 4}, TCase{{3840, 2160}, {0, 0}, 0}})
+    EXPECT_EQ(SlideReduction(c.Clip, c.Slide), c.Level)
+        << c.Clip.cx << " on " << c.Slide.CX << " x " << c.Slide.CY;
+}
+
 TEST_F(VideoSlide, BorderFramesTheClip) {
   TZylSlide* slide = Load(Project(VideoText(
       "v",
