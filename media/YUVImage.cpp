@@ -33,18 +33,14 @@ void RequestDeviceTexture(TYUVLockTexture* plane) {
 }
 
 // Whole-frame planes lent to the writers of reduced images: one per plane and thread, kept for the
-// thread's next frame (a decode thread writes one frame at a time), a fresh one when the kept one is
-// out or of another size.
-struct TWholePlanes {
-  TRef<TSysBitmap> Kept[3];
-  bool Lent[3] = {false, false, false};
-};
-thread_local TWholePlanes WholePlanes;
+// thread's next frame (a decode thread writes one frame at a time); a fresh one while the kept one is
+// out (held by someone besides this list) or of another size.
+thread_local TRef<TSysBitmap> WholePlanes[3];
 
 TRef<TSysBitmap> TakeWholePlane(int32_t index, TSize size, TPixelFormat* format) {
   if (index < 0 || index > 2) return nullptr;
-  TRef<TSysBitmap>& kept = WholePlanes.Kept[index];
-  if (WholePlanes.Lent[index]) return AllocSysBitmap(size, format);
+  TRef<TSysBitmap>& kept = WholePlanes[index];
+  if (kept && kept->RefCount() > 1) return AllocSysBitmap(size, format);
   if (kept && kept->Width == size.cx && kept->Height == size.cy && kept->PixelFormat == format) {
     // Writers may leave part of the frame alone (a picture smaller than the clip): it reads as 0, as
     // in a fresh plane.
@@ -54,13 +50,7 @@ TRef<TSysBitmap> TakeWholePlane(int32_t index, TSize size, TPixelFormat* format)
     kept = nullptr;
     kept = AllocSysBitmap(size, format);
   }
-  if (kept) WholePlanes.Lent[index] = true;
   return kept;
-}
-
-void GiveBackWholePlane(int32_t index, TRef<TSysBitmap> bitmap) {
-  if (index >= 0 && index <= 2 && bitmap.Get() == WholePlanes.Kept[index].Get())
-    WholePlanes.Lent[index] = false;
 }
 
 // The whole frame's plane reduced into Dst.
@@ -368,7 +358,7 @@ bool T3DYUV::UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) {
     bitmap = plane->LockPlane(TRect{0, 0, plane->Size.cx, plane->Size.cy});
     if (bitmap)
       ReducePlane(whole.Get(), bitmap.Get(), component == fc_y ? Reduction : ChromaLevel(Reduction), Is16Bit);
-    GiveBackWholePlane(int32_t(component), std::move(whole));
+    whole = nullptr;  // back to the thread's kept planes
     if (!bitmap) {
       --LockCount;
       return false;
