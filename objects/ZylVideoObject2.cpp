@@ -168,16 +168,25 @@ bool TExtractorWrapper::IsPreloaded(double) {
   return Extractor && GetVideoParams() && Extractor->IsPlayReady();
 }
 
-int32_t SlideReduction(TSize clip, TFloatSize slide) {
-  const double w = std::ceil(double(slide.CX)), h = std::ceil(double(slide.CY));
-  if (!(w > 0) || !(h > 0)) return 0;
+namespace {
+
+// How many times W x H samples can be halved (each side rounded up) and still cover Width x Height.
+int32_t HalvingsToCover(double w, double h, double width, double height) {
   int32_t level = 0;
   while (level < T3DYUV::MaxReduction) {
     const double next = double(2 << level);
-    if (std::ceil(clip.cx / next) < w || std::ceil(clip.cy / next) < h) break;
+    if (std::ceil(w / next) < width || std::ceil(h / next) < height) break;
     ++level;
   }
   return level;
+}
+
+}  // namespace
+
+int32_t SlideReduction(TSize clip, TFloatSize slide) {
+  const double w = std::ceil(double(slide.CX)), h = std::ceil(double(slide.CY));
+  if (!(w > 0) || !(h > 0)) return 0;
+  return HalvingsToCover(clip.cx, clip.cy, w, h);
 }
 
 void TExtractorWrapper::WantReduction(int32_t level) {
@@ -520,13 +529,7 @@ int32_t TZylVideo::WantedReduction() {
   const bool turned = GetRotation() % 180 == 90;
   const double vw = std::round(k * (turned ? VisSize.CY : VisSize.CX));
   const double vh = std::round(k * (turned ? VisSize.CX : VisSize.CY));
-  int32_t level = 0;
-  while (level < T3DYUV::MaxReduction) {
-    const double next = double(2 << level);
-    if (std::ceil(cw / next) < vw || std::ceil(ch / next) < vh) break;
-    ++level;
-  }
-  return level;
+  return HalvingsToCover(cw, ch, vw, vh);
 }
 
 void TZylVideo::AskReduction() {
