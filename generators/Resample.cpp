@@ -99,6 +99,7 @@ class TStretcher {
 // Vectors of floats as the compiler's own vector type: plain SSE code by default, and a clone for
 // AVX2 with fused multiply-adds chosen at run time where the processor has them.
 using TVec = float __attribute__((vector_size(32)));
+using TVec4 = float __attribute__((vector_size(16)));
 using TIntVec = int32_t __attribute__((vector_size(32)));
 using TBytes8 = uint8_t __attribute__((vector_size(8)));
 using TBytes16 = uint8_t __attribute__((vector_size(16)));
@@ -174,10 +175,14 @@ inline uint8_t FinalByte(float sum, std::span<const uint8_t> lut) {
 struct TTapTable {
   std::vector<int32_t> First;  // of every position, padded to whole vectors with runs of zeros
   std::vector<float> Weights;  // the runs one after the other
-  size_t Length = 0;           // of every run
+  size_t Length = 0;           // of every run: ShortRun, or whole vectors
   int32_t Before = 0;          // source positions a line needs before 0 ...
   int32_t After = 0;           // ... and past its end
 };
+
+// Enlarging with the cubic kernels gives every position at most four weights: such runs take half
+// vectors rather than whole ones padded with zeros.
+constexpr size_t ShortRun = 4;
 
 TTapTable MakeTaps(const TContributorLists& lists, int32_t srcLength) {
   TTapTable table;
@@ -185,7 +190,7 @@ TTapTable MakeTaps(const TContributorLists& lists, int32_t srcLength) {
   for (size_t i = 0; i < count; ++i)
     if (!lists[i].empty())
       table.Length = std::max(table.Length, size_t(lists[i].back().Source - lists[i].front().Source + 1));
-  table.Length = (table.Length + VecLanes - 1) / VecLanes * VecLanes;
+  table.Length = table.Length <= ShortRun ? ShortRun : (table.Length + VecLanes - 1) / VecLanes * VecLanes;
   const size_t padded = (count + VecLanes - 1) / VecLanes * VecLanes;
   table.First.assign(padded, 0);
   table.Weights.assign(padded * table.Length, 0.0f);
@@ -218,6 +223,7 @@ template <class TIn, bool Final>
   for (int32_t j = -table.Before; j < 0; ++j) origin[j] = float(in[Mirror(j, width)]);
   for (int32_t j = width; j < width + table.After; ++j) origin[j] = float(in[Mirror(j, width)]);
   const int32_t count = int32_t(table.First.size());
+  const bool shortRuns = table.Length == ShortRun;
   for (int32_t i = 0; i < count; i += VecLanes) {
     const float* values[VecLanes];
     const float* weights[VecLanes];
@@ -225,23 +231,43 @@ template <class TIn, bool Final>
       values[q] = origin + table.First[size_t(i + q)];
       weights[q] = &table.Weights[size_t(i + q) * table.Length];
     }
-    TVec part[VecLanes] = {};
-    for (size_t k = 0; k < table.Length; k += VecLanes)
+    TVec sums;
+    if (shortRuns) {
+      // The same pairwise sums as below, where the upper four lanes would add only zeros.
+      TVec4 part[VecLanes];
       for (int32_t q = 0; q < VecLanes; ++q) {
-        ORV_LOAD_VEC(v, values[q] + k);
-        ORV_LOAD_VEC(w, weights[q] + k);
-        part[q] += v * w;
+        TVec4 v, w;
+        std::memcpy(&v, values[q], sizeof v);
+        std::memcpy(&w, weights[q], sizeof w);
+        part[q] = TVec4{} + v * w;
       }
-    // Lane q of the result: the sum of the lanes of part[q], in three steps of pairwise adds.
-    TVec half[4], quarter[2];
-    for (int32_t q = 0; q < 4; ++q)
-      half[q] = __builtin_shufflevector(part[2 * q], part[2 * q + 1], 0, 8, 2, 10, 4, 12, 6, 14) +
-                __builtin_shufflevector(part[2 * q], part[2 * q + 1], 1, 9, 3, 11, 5, 13, 7, 15);
-    for (int32_t q = 0; q < 2; ++q)
-      quarter[q] = __builtin_shufflevector(half[2 * q], half[2 * q + 1], 0, 1, 8, 9, 4, 5, 12, 13) +
-                   __builtin_shufflevector(half[2 * q], half[2 * q + 1], 2, 3, 10, 11, 6, 7, 14, 15);
-    TVec sums = __builtin_shufflevector(quarter[0], quarter[1], 0, 1, 2, 3, 8, 9, 10, 11) +
-                __builtin_shufflevector(quarter[0], quarter[1], 4, 5, 6, 7, 12, 13, 14, 15);
+      TVec4 half[4], quarter[2];
+      for (int32_t q = 0; q < 4; ++q)
+        half[q] = __builtin_shufflevector(part[2 * q], part[2 * q + 1], 0, 4, 2, 6) +
+                  __builtin_shufflevector(part[2 * q], part[2 * q + 1], 1, 5, 3, 7);
+      for (int32_t q = 0; q < 2; ++q)
+        quarter[q] = __builtin_shufflevector(half[2 * q], half[2 * q + 1], 0, 1, 4, 5) +
+                     __builtin_shufflevector(half[2 * q], half[2 * q + 1], 2, 3, 6, 7);
+      sums = __builtin_shufflevector(quarter[0], quarter[1], 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+      TVec part[VecLanes] = {};
+      for (size_t k = 0; k < table.Length; k += VecLanes)
+        for (int32_t q = 0; q < VecLanes; ++q) {
+          ORV_LOAD_VEC(v, values[q] + k);
+          ORV_LOAD_VEC(w, weights[q] + k);
+          part[q] += v * w;
+        }
+      // Lane q of the result: the sum of the lanes of part[q], in three steps of pairwise adds.
+      TVec half[4], quarter[2];
+      for (int32_t q = 0; q < 4; ++q)
+        half[q] = __builtin_shufflevector(part[2 * q], part[2 * q + 1], 0, 8, 2, 10, 4, 12, 6, 14) +
+                  __builtin_shufflevector(part[2 * q], part[2 * q + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+      for (int32_t q = 0; q < 2; ++q)
+        quarter[q] = __builtin_shufflevector(half[2 * q], half[2 * q + 1], 0, 1, 8, 9, 4, 5, 12, 13) +
+                     __builtin_shufflevector(half[2 * q], half[2 * q + 1], 2, 3, 10, 11, 6, 7, 14, 15);
+      sums = __builtin_shufflevector(quarter[0], quarter[1], 0, 1, 2, 3, 8, 9, 10, 11) +
+             __builtin_shufflevector(quarter[0], quarter[1], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
     if constexpr (Final) {
       ORV_TO_BYTES(sums, out + i, lut);
     } else {

@@ -1,5 +1,7 @@
 #include "generators/Resample.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -108,6 +110,88 @@ TEST(ResampleStretch, ReducingAveragesAndKeepsFlatAreasFlat) {
   Stretch(src.Get(), dst.Get(), Resample::SplineFilter, nullptr, {}, 2, 0.25f, nullptr);
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 2; x < 14; ++x) EXPECT_NEAR(At(dst.Get(), x, y), 100, 3) << x << "," << y;
+}
+
+// The weights of destination position I along a line of Length source pixels, worked out directly:
+// (source pixel, weight) with the positions beyond the line mirrored into it.
+std::vector<std::pair<int32_t, double>> DirectWeights(Resample::TFilterProc filter, float width, float scale,
+                                                      int32_t i, int32_t length) {
+  const bool enlarging = scale >= 1;
+  const double support = enlarging ? width : width / scale;
+  const double center = double(i) / scale;
+  std::vector<std::pair<int32_t, double>> weights;
+  for (int64_t j = int64_t(std::floor(center - support)); j <= int64_t(std::ceil(center + support)); ++j) {
+    const double w = enlarging ? filter(float(center - double(j)))
+                               : double(filter(float((center - double(j)) * scale))) * scale;
+    int64_t m = j < 0 ? -j : j;
+    if (m >= length) m = 2 * int64_t(length) - m - 1;
+    weights.emplace_back(int32_t(std::clamp<int64_t>(m, 0, length - 1)), w);
+  }
+  return weights;
+}
+
+TEST(ResampleStretch, EveryKernelAndScaleGivesTheDirectWeightedSums) {
+  // A noisy picture through both passes, against the same sums in double precision taken in the same
+  // order (rows first when enlarging, columns first when reducing), each pass held to 0..255: every
+  // pixel within one level. Enlarging with the cubic kernels weighs four pixels or fewer; Lanczos3
+  // and the reductions weigh more.
+  struct TCase {
+    const char* Name;
+    Resample::TFilterProc Filter;
+    float Width;
+    float Scale;
+    int32_t W, H;
+  };
+  const TCase cases[] = {
+      {"B-Spline x10", Resample::SplineFilter, 2, 10, 23, 7},
+      {"B-Spline x2.5", Resample::SplineFilter, 2, 2.5f, 37, 19},
+      {"Mitchell x3", Resample::MitchellFilter, 2, 3, 29, 11},
+      {"Hermite x4", Resample::HermiteFilter, 1, 4, 13, 9},
+      {"Triangle x1.5", Resample::TriangleFilter, 1, 1.5f, 41, 6},
+      {"Box x1", Resample::BoxFilter, 0.5f, 1, 30, 5},
+      {"Lanczos3 x2", Resample::Lanczos3Filter, 3, 2, 21, 14},
+      {"B-Spline x0.1", Resample::SplineFilter, 2, 0.1f, 230, 90},
+      {"Mitchell x0.37", Resample::MitchellFilter, 2, 0.37f, 75, 49},
+      {"Lanczos3 x0.5", Resample::Lanczos3Filter, 3, 0.5f, 66, 40},
+  };
+  for (const TCase& c : cases) {
+    uint32_t seed = 2463534242u;
+    TRef<TSysBitmap> src = Gray(c.W, c.H, [&seed](int32_t x, int32_t y) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      return uint8_t((x + y) % 5 == 0 ? 255 * ((x / 3) % 2) : seed >> 24);
+    });
+    const int32_t dw = std::max(1, int32_t(float(c.W) * c.Scale)),
+                  dh = std::max(1, int32_t(float(c.H) * c.Scale));
+    TRef<TSysBitmap> dst = Gray(dw, dh, [](int32_t, int32_t) { return 0; });
+    Stretch(src.Get(), dst.Get(), c.Filter, nullptr, {}, c.Width, c.Scale, nullptr);
+    const auto held = [](double v) { return std::clamp(v, 0.0, 255.0); };
+    int32_t worst = 0;
+    for (int32_t y = 0; y < dh; ++y) {
+      const auto wy = DirectWeights(c.Filter, c.Width, c.Scale, y, c.H);
+      for (int32_t x = 0; x < dw; ++x) {
+        const auto wx = DirectWeights(c.Filter, c.Width, c.Scale, x, c.W);
+        double sum = 0;
+        if (c.Scale >= 1) {
+          for (const auto& [row, w] : wy) {
+            double line = 0;
+            for (const auto& [col, v] : wx) line += v * At(src.Get(), col, row);
+            sum += w * held(line);
+          }
+        } else {
+          for (const auto& [col, w] : wx) {
+            double column = 0;
+            for (const auto& [row, v] : wy) column += v * At(src.Get(), col, row);
+            sum += w * held(column);
+          }
+        }
+        const int32_t expected = int32_t(std::lround(held(sum)));
+        worst = std::max(worst, std::abs(int32_t(At(dst.Get(), x, y)) - expected));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.Name;
+  }
 }
 
 TEST(ResampleStretch, AWideKernelOnANarrowLineStaysInsideTheLine) {
