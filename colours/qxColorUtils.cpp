@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/KernelClones.h"
 #include "foundation/SysObj.h"
 
 namespace orv {
@@ -114,7 +115,11 @@ bool HSB2RGB(double h, double s, double b, TFColor& color) {
   return h != -1;
 }
 
-void HSBRowOfHue(double h, double b, const double* saturations, int32_t width, TFColorA* row) {
+// Built for AVX2 as well, four pixels a step; multiply-adds are not fused there, so every byte stays
+// the one HSB2RGB (built without them) gives.
+ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
+[[gnu::optimize("fp-contract=off")]] void HSBRowOfHue(double h, double b, const double* saturations,
+                                                      int32_t width, TFColorA* row) {
   // Every channel HueChannels gives is the chroma times a factor of the hue alone (1, the hue's
   // fraction in its sector, or 0), so the factors come from chroma 1 and multiply each pixel's own.
   double kr = 0, kg = 0, kb = 0;

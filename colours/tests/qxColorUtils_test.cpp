@@ -200,8 +200,9 @@ TEST(ColourModels, ARowOfOneHueIsHSB2RGBPixelForPixel) {
   std::vector<double> saturations(W);
   for (int32_t i = 0; i < W; ++i) saturations[size_t(i)] = double(i) / (W - 1);
   saturations[3] = 0.5;  // a tie in the rounding: 0.5 x 1 x 255
-  const double hues[] = {-1,     0,   1e-9, 30,  59.999999, 60,      90.25, 120, 179.5,       180,
-                         239.99, 240, 299,  300, 333.3,     359.999, 360,   400, std::nan("")};
+  // (52 and 80 at full brightness: an optimised build that fuses a multiply-add gives other bytes there.)
+  const double hues[] = {-1,  0,      1e-9, 30,  52,  59.999999, 60,      80,  90.25, 120,         179.5,
+                         180, 239.99, 240,  299, 300, 333.3,     359.999, 360, 400,   std::nan("")};
   for (const double h : hues)
     for (const double b : {0.0, 1 / 3.0, 0.5, 0.75, 1.0}) {
       std::vector<TFColorA> row(W);
