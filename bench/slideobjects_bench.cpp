@@ -139,12 +139,16 @@ void BM_TwentyPlainUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyPlainUpdates);
 
-// Sixty frames of each side per iteration, the two sides on slides of their own stepping through the
-// same times.
+// Sixty frames of each side per iteration, both sides on one slide, each stepping through the same
+// times: both read the same descriptions where they lie. (On two slides loaded one after the other
+// the second one's were read faster, whichever side it served: the ratio was 1.82-1.87 with the key
+// frames on the second slide and 1.60-1.65 with the frame update there.) Each side's first frame of
+// an iteration finds the descriptions where the other side left them, every other iteration a second
+// later than its own time.
 void BM_FrameUpdateAgainstKeyFrameEvaluation(benchmark::State& state) {
   TFixture f;
   TRef<TZylSlide> slide = f.Load();
-  TRef<TZylSlide> descriptions = f.Load();
+  TZylSlide* descriptions = slide.Get();
   slide->SetTime(0, false, true);
   double ts = 0, td = 0;
   constexpr int32_t Frames = 60;
