@@ -148,7 +148,6 @@ BENCHMARK(BM_TwentyPlainUpdates);
 void BM_FrameUpdateAgainstKeyFrameEvaluation(benchmark::State& state) {
   TFixture f;
   TRef<TZylSlide> slide = f.Load();
-  TZylSlide* descriptions = slide.Get();
   slide->SetTime(0, false, true);
   double ts = 0, td = 0;
   constexpr int32_t Frames = 60;
@@ -163,7 +162,7 @@ void BM_FrameUpdateAgainstKeyFrameEvaluation(benchmark::State& state) {
         for (int32_t i = 0; i < Frames; ++i) slide->SetTime(step(ts), false, true);
       },
       [&] {
-        for (int32_t i = 0; i < Frames; ++i) descriptions->Props->SetTime(step(td), true);
+        for (int32_t i = 0; i < Frames; ++i) slide->Props->SetTime(step(td), true);
       });
 }
 BENCHMARK(BM_FrameUpdateAgainstKeyFrameEvaluation)->Unit(benchmark::kMillisecond);
