@@ -57,39 +57,6 @@ void GetEditionParams(const TZylKeyFrameList& keyFrames, double t, bool& a, bool
 float TZylParams::GetOpacity() {
   return Value(af_Opacity);
 }
-TFloatPoint TZylParams::GetPosition() const {
-  return TFloatPoint{Value(af_PosX), Value(af_PosY)};
-}
-float TZylParams::GetZPosition() const {
-  return Value(af_PosZ);
-}
-float TZylParams::GetScaleX() const {
-  return Value(af_ScaleX);
-}
-float TZylParams::GetScaleY() const {
-  return Value(af_ScaleY);
-}
-float TZylParams::GetAngle() const {
-  return Value(af_Angle);
-}
-float TZylParams::GetAngleX() const {
-  return Value(af_AngleX);
-}
-float TZylParams::GetAngleY() const {
-  return Value(af_AngleY);
-}
-TFloatPoint TZylParams::GetCenterPos() const {
-  return TFloatPoint{Value(af_CenterX), Value(af_CenterY)};
-}
-float TZylParams::GetFrameZoom() const {
-  return Value(af_FrameS);
-}
-float TZylParams::GetFrameOfsX() const {
-  return Value(af_FrameX);
-}
-float TZylParams::GetFrameOfsY() const {
-  return Value(af_FrameY);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Tree

@@ -86,17 +86,18 @@ class TZylParams : public TDrawItem {
   TZylObjectProps* Props = nullptr;
 
   float GetOpacity() override;
-  TFloatPoint GetPosition() const;
-  float GetZPosition() const;
-  float GetScaleX() const;
-  float GetScaleY() const;
-  float GetAngle() const;
-  float GetAngleX() const;
-  float GetAngleY() const;
-  TFloatPoint GetCenterPos() const;
-  float GetFrameZoom() const;
-  float GetFrameOfsX() const;
-  float GetFrameOfsY() const;
+  // The animated values at the description's time.
+  TFloatPoint GetPosition() const { return TFloatPoint{Value(af_PosX), Value(af_PosY)}; }
+  float GetZPosition() const { return Value(af_PosZ); }
+  float GetScaleX() const { return Value(af_ScaleX); }
+  float GetScaleY() const { return Value(af_ScaleY); }
+  float GetAngle() const { return Value(af_Angle); }
+  float GetAngleX() const { return Value(af_AngleX); }
+  float GetAngleY() const { return Value(af_AngleY); }
+  TFloatPoint GetCenterPos() const { return TFloatPoint{Value(af_CenterX), Value(af_CenterY)}; }
+  float GetFrameZoom() const { return Value(af_FrameS); }
+  float GetFrameOfsX() const { return Value(af_FrameX); }
+  float GetFrameOfsY() const { return Value(af_FrameY); }
 
   virtual void UpdateCoord(bool recursive) = 0;
   // Absolute show time in milliseconds of a key-frame origin.
