@@ -2,7 +2,6 @@
 // a repeating show made by the test plays several passes, and its music is heard in every pass, from
 // the pass's start.
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,21 +9,15 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "media/tests/AudioTestSupport.h"
+#include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/VirtualX.h"
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -58,69 +51,6 @@ std::string Project() {
   return text;
 }
 
-// The program running with the given environment added; ended (killed) with the object.
-class TPlayerProcess {
- public:
-  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& log) {
-    std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
-        return entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-      });
-      if (!replaced) entries.push_back(entry);
-    }
-    entries.insert(entries.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) Pid = -1;
-    return Pid > 0;
-  }
-  // Sends Signal and waits, at most Limit, for the end; the exit status (128 + the signal when the
-  // signal ended it), or nothing at the limit.
-  std::optional<int> EndWith(int signal, std::chrono::milliseconds limit) {
-    if (Pid <= 0) return std::nullopt;
-    kill(Pid, signal);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(Pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Pid = -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-  }
-  // True while the program has not ended.
-  bool Running() {
-    if (Pid <= 0) return false;
-    if (waitpid(Pid, nullptr, WNOHANG) == 0) return true;
-    Pid = -1;
-    return false;
-  }
-  ~TPlayerProcess() {
-    if (Pid <= 0) return;
-    kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
-  }
-  pid_t Pid = -1;
-};
-
 // The frequency (by zero crossings) and the level (RMS) of the left channel over Count frames.
 struct TToneReading {
   double Frequency;
@@ -147,13 +77,12 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   test::MakeFile(dir.File("tune.wav"), std::string(wav.begin(), wav.end()));
   test::MakeFile(dir.File("show.zyl"), Project());
   const std::string audio = dir.File("audio.raw");
-  const std::string log = dir.File("log.txt");
 
-  TPlayerProcess player;
+  test::TPlayerProcess player(dir, "player");
   ASSERT_TRUE(player.Start(
       {"-filename", dir.File("show.zyl")},
-      {"DISPLAY=" + x.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio},
-      log));
+      {"DISPLAY=" + x.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio}));
+  const auto running = [&player] { return !player.WaitEnd(std::chrono::milliseconds(0)); };
   // The disk driver writes as fast as the device plays: wait until the recording holds the passes
   // from the first sound on, and half a second more.
   const size_t frameBytes = 4;
@@ -162,7 +91,7 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   size_t first = SIZE_MAX, scanned = 0;
   const bool recorded = test::WaitUntil(
       [&] {
-        if (!player.Running()) return true;
+        if (!running()) return true;
         std::error_code error;
         const size_t size = size_t(std::filesystem::file_size(audio, error));
         if (error) return false;
@@ -185,7 +114,7 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
       },
       120000);
   ASSERT_TRUE(recorded) << "the recording did not grow to three passes of music";
-  ASSERT_TRUE(player.Running()) << "the program ended while the show repeats:\n" << test::FileContent(log);
+  ASSERT_TRUE(running()) << "the program ended while the show repeats:\n" << player.Out() << player.Err();
   ASSERT_NE(first, SIZE_MAX) << "nothing sounded";
   const std::string bytes = test::FileContent(audio);
   pcm.resize(bytes.size() / 2);
@@ -208,10 +137,11 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
 
   // Ended while the music plays, the program lets its sounds go without opening one again (which,
   // after the decoders were gone, asserted on the way out).
-  const std::optional<int> status = player.EndWith(SIGTERM, std::chrono::seconds(30));
+  player.Signal(SIGTERM);
+  const std::optional<int> status = player.WaitEnd(std::chrono::seconds(30));
   ASSERT_TRUE(status) << "the program did not end on the signal";
-  EXPECT_EQ(*status, 128 + SIGTERM);
-  const std::string output = test::FileContent(log);
+  EXPECT_EQ(*status, 128 + SIGTERM) << player.Err();
+  const std::string output = player.Out();
   EXPECT_EQ(output.find("Assertion"), std::string::npos) << output;
 }
 
