@@ -563,14 +563,17 @@ bool TFPReaderGif::FakeReadScanLine(TStream* stream) {
 bool TFPReaderGif::WriteScanLine(TDirectBitmap* bitmap) {
   if (!bitmap || bitmap->Width != Width || bitmap->Height != Height || !CurrentPalette) return false;
   const TFColorA* pal = CurrentPalette->Colors.data();
+  // Only what the data gave: the pixels of a frame whose data stopped early stay as they are past it.
+  const int64_t count = std::min<int64_t>(DecodedCount, int64_t(ScanLine.size()));
   int32_t row = 0;
   int32_t pass = 0;
   static constexpr int32_t kStart[4] = {0, 4, 2, 1};
   static constexpr int32_t kStep[4] = {8, 8, 4, 2};
-  for (int32_t line = 0; line < Height; ++line) {
+  for (int32_t line = 0; line < Height && int64_t(line) * Width < count; ++line) {
     TFColorA* dst = bitmap->Rows32[size_t(row)].data();
     const uint8_t* src = &ScanLine[size_t(line) * size_t(Width)];
-    for (int32_t x = 0; x < Width; ++x) dst[x] = pal[src[x]];
+    const int32_t n = int32_t(std::min<int64_t>(Width, count - int64_t(line) * Width));
+    for (int32_t x = 0; x < n; ++x) dst[x] = pal[src[x]];
     if (!Interlace) {
       ++row;
       continue;
@@ -591,12 +594,16 @@ TRef<TDirectBitmap> TFPReaderGif::DecodeFrame(TStream* stream, bool& decoded) {
     return New<TDirectBitmap>(1, 1, PF_BGRA8);
   }
   const bool read = ReadScanLine2(stream);
-  // A frame whose data fails is blank. A frame whose data ended long before its size gets the blank
-  // of a frame without a usable size, so that it costs what its data held.
-  if (!read && !WithinDataBudget(int64_t(Width) * Height * 4, DecodedCount * 4))
+  // A frame whose data stops early (cut short, ended or damaged) keeps the pixels decoded before
+  // that, in the rows they belong to, and is transparent after them. One whose data ended long
+  // before its size gets the blank of a frame without a usable size, so that it costs what its data
+  // held: it holds none of its data.
+  if (!read && !WithinDataBudget(int64_t(Width) * Height * 4, DecodedCount * 4)) {
+    DecodedCount = 0;
     return New<TDirectBitmap>(1, 1, PF_BGRA8);
+  }
   TRef<TDirectBitmap> bitmap = New<TDirectBitmap>(Width, Height, PF_BGRA8);
-  if (read) decoded = WriteScanLine(bitmap.Get());
+  decoded = WriteScanLine(bitmap.Get()) && read;
   return bitmap;
 }
 

@@ -7,8 +7,10 @@
 //
 // Sizes come from the file and multiply: a frame whose width x height is above the pixel budget
 // (PixelBudget) or empty is not decoded; it comes out as a blank 1 x 1 bitmap and its data is skipped,
-// so the frames after it still read. Corrupt LZW data gives a blank frame and a "GIFWarning: ..."
-// line in the log.
+// so the frames after it still read. A frame whose LZW data stops early (the file cut short, an
+// early end code, a corrupt code) keeps the pixels decoded before that and is transparent after
+// them; one whose data ended long before its size is the same blank 1 x 1. A sub-block cut short
+// and a looping code write a "GIFWarning: ..." line to the log.
 
 #include <array>
 #include <cstdint>
@@ -111,12 +113,14 @@ class TFPReaderGif : public TFPCustomImageReader {
   void ReadPalette(TStream* stream, int32_t n);
   void FakeReadPalette(TStream* stream, int32_t n);
   // Whole-frame LZW decoding of Width x Height indices into ScanLine, which grows with what the
-  // data decodes to; DecodedCount tells how many came.
+  // data decodes to; DecodedCount tells how many came (0 once the frame is refused as the blank
+  // 1 x 1: it then holds none of its data).
   virtual bool ReadScanLine(TStream* stream);
   bool ReadScanLine2(TStream* stream);
   // Skips one frame's LZW data, leaving the stream just after its block terminator.
   bool FakeReadScanLine(TStream* stream);
-  // ScanLine into pixels through CurrentPalette, in interlace order when the frame is interlaced.
+  // The first DecodedCount indices of ScanLine into pixels through CurrentPalette, in interlace
+  // order when the frame is interlaced; the pixels they do not reach are left as they are.
   virtual bool WriteScanLine(TDirectBitmap* bitmap);
 
   bool Animated = false;
@@ -147,7 +151,8 @@ class TFPReaderGif : public TFPCustomImageReader {
   bool ReadDescriptor(TStream* stream);
   void ChoosePalette(TStream* stream);
   // The frame's bitmap: decoded when its size allows, else a blank 1 x 1 with the data skipped; a
-  // frame whose data ends long before its size is the same blank 1 x 1.
+  // frame whose data ends long before its size is the same blank 1 x 1. Decoded tells whether the
+  // whole frame came.
   TRef<TDirectBitmap> DecodeFrame(TStream* stream, bool& decoded);
   bool ByteAhead(TStream* stream, int64_t pos, uint8_t& value);
   uint8_t StreamPercent(TStream* stream);

@@ -1,8 +1,10 @@
 #pragma once
 // Writes small GIF files for the tests: header, colour tables, extensions and frames whose indices
 // are LZW-packed here (variable code sizes, table resets at 4096 codes) and split into sub-blocks of
-// a chosen length.
+// a chosen length, or packed as plain literals for large frames.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -76,6 +78,32 @@ inline std::vector<uint8_t> GifLzwPack(const std::vector<uint8_t>& indices, int 
     afterEmit();
   }
   if (endCode) emit(clear + 1);
+  if (bits > 0) out.push_back(uint8_t(acc & 0xFF));
+  return out;
+}
+
+// Codes for Indices with minimum code size 8 that are all literals: a clear code before every 250
+// keeps them at 9 bits, so the data grows with the pixels and a file cut at a share of its pixel
+// data ends that share of the pixels in. No dictionary: fast for frames of millions of pixels.
+inline std::vector<uint8_t> GifLiteralPack(const std::vector<uint8_t>& indices) {
+  std::vector<uint8_t> out;
+  out.reserve(indices.size() * 9 / 8 + indices.size() / 200 + 8);
+  uint32_t acc = 0;
+  int bits = 0;
+  auto emit = [&](uint32_t code) {
+    acc |= code << bits;
+    bits += 9;
+    while (bits >= 8) {
+      out.push_back(uint8_t(acc & 0xFF));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i % 250 == 0) emit(256);
+    emit(indices[i]);
+  }
+  emit(257);
   if (bits > 0) out.push_back(uint8_t(acc & 0xFF));
   return out;
 }
@@ -167,6 +195,43 @@ class TGifWriter {
   }
   void Trailer() { Byte(0x3B); }
 };
+
+// The picture rows in the order a frame of H rows stores them: top to bottom, or interlaced in four
+// passes (every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1).
+inline std::vector<int> GifRowOrder(int h, bool interlaced) {
+  std::vector<int> rows;
+  if (!interlaced) {
+    for (int y = 0; y < h; ++y) rows.push_back(y);
+    return rows;
+  }
+  const int start[4] = {0, 4, 2, 1};
+  const int step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = start[pass]; y < h; y += step[pass]) rows.push_back(y);
+  return rows;
+}
+
+// The indices of a W x H picture (row by row) in the order its frame stores them.
+inline std::vector<uint8_t> GifFileOrder(const std::vector<uint8_t>& picture, int w, int h, bool interlaced) {
+  std::vector<uint8_t> out;
+  out.reserve(picture.size());
+  for (int y : GifRowOrder(h, interlaced))
+    out.insert(out.end(), picture.begin() + ptrdiff_t(y) * w, picture.begin() + ptrdiff_t(y + 1) * w);
+  return out;
+}
+
+// A GIF of one W x H frame in entry 1 of the table {black, Colour}, its pixels packed as literals,
+// cut at Share of its pixel data: that share of its pixels in (1: the whole file).
+inline std::string CutGif(int w, int h, bool interlaced, double share, TGifRGB colour = {200, 40, 40}) {
+  TGifWriter g;
+  g.Header(w, h, {{0, 0, 0}, colour});
+  g.Descriptor(0, 0, w, h, {}, interlaced);
+  g.Byte(8);
+  const size_t start = g.Data.size();
+  g.SubBlocks(GifLiteralPack(std::vector<uint8_t>(size_t(w) * size_t(h), 1)));
+  g.Trailer();
+  return g.Data.substr(0, start + size_t(double(g.Data.size() - start) * share));
+}
 
 // A palette of N distinct opaque colours: entry i is (i, 255 - i, i * 7).
 inline std::vector<TGifRGB> GifPalette(int n) {

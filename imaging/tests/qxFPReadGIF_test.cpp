@@ -1,5 +1,6 @@
 #include "imaging/qxFPReadGIF.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ bool IsBlank(TDirectBitmap* bmp) {
     }
   }
   return true;
+}
+
+// Whether the pixels of a non-interlaced frame are Want(i) for the first Kept in reading order (i
+// counting along the rows) and transparent after them.
+::testing::AssertionResult KeptThenBlank(TDirectBitmap* bmp, int64_t kept,
+                                         const std::function<TFColorA(int64_t)>& want) {
+  for (int32_t y = 0; y < bmp->Height; ++y) {
+    for (int32_t x = 0; x < bmp->Width; ++x) {
+      const int64_t i = int64_t(y) * bmp->Width + x;
+      const TFColorA got = bmp->Rows32[size_t(y)][size_t(x)];
+      if (i < kept ? !(got == want(i)) : got.A != 0)
+        return ::testing::AssertionFailure() << "pixel " << i << " of " << kept << " kept";
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::u16string> LogLines;
@@ -288,11 +304,12 @@ TEST(GifReader, TransparencyFollowsControlExtensionAndBackgroundIndex) {
   }
 }
 
-TEST(GifReader, DamagedFramesComeOutBlankAndLaterFramesStillRead) {
+TEST(GifReader, DamagedFramesKeepWhatCameBeforeTheDamageAndLaterFramesStillRead) {
   const std::vector<uint8_t> px(16, 2);
   struct Case {
     const char* Name;
     std::string FirstFrame;  // the bytes from the minimum code size on
+    int64_t Kept;            // pixels decoded before the damage
   };
   std::string badCode;
   {
@@ -306,10 +323,11 @@ TEST(GifReader, DamagedFramesComeOutBlankAndLaterFramesStillRead) {
     raw.Byte(0);
     badCode = raw.Data;
   }
+  // What came before the damage stays: the literal before the code beyond the table.
   const Case cases[] = {
-      {"code size 12", std::string("\x0C\x02\xFF\xFF\x00", 5)},
-      {"no codes", std::string("\x02\x00", 2)},
-      {"beyond the table", badCode},
+      {"code size 12", std::string("\x0C\x02\xFF\xFF\x00", 5), 0},
+      {"no codes", std::string("\x02\x00", 2), 0},
+      {"beyond the table", badCode, 1},
   };
   for (const Case& c : cases) {
     TGifWriter w;
@@ -324,7 +342,8 @@ TEST(GifReader, DamagedFramesComeOutBlankAndLaterFramesStillRead) {
     r->InternalRead(s.Get(), first);
     ASSERT_TRUE(first) << c.Name;
     EXPECT_EQ(first->Width, 4);
-    EXPECT_TRUE(IsBlank(first.Get())) << c.Name;
+    EXPECT_EQ(r->DecodedCount, c.Kept) << c.Name;
+    EXPECT_TRUE(KeptThenBlank(first.Get(), c.Kept, [](int64_t) { return PalColor(1); })) << c.Name;
     TRef<TDirectBitmap> second;
     r->InternalReadNext(s.Get(), second);
     ASSERT_TRUE(second) << c.Name;
@@ -332,7 +351,7 @@ TEST(GifReader, DamagedFramesComeOutBlankAndLaterFramesStillRead) {
   }
 }
 
-TEST(GifReader, TruncatedDataGivesBlankFrameAndWarning) {
+TEST(GifReader, TruncatedDataKeepsWhatItGaveAndWarns) {
   std::vector<uint8_t> idx(400);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t((i * 31) % 251);
   TGifWriter w;
@@ -343,14 +362,59 @@ TEST(GifReader, TruncatedDataGivesBlankFrameAndWarning) {
   TLogCapture log;
   TDecoded d = DecodeAll(cut);
   ASSERT_EQ(d.Frames.size(), 1u);
-  EXPECT_TRUE(IsBlank(d.Frames[0].Get()));
+  const int64_t kept = d.Reader->DecodedCount;
+  EXPECT_GT(kept, 300);
+  EXPECT_LT(kept, 400);
+  EXPECT_TRUE(KeptThenBlank(d.Frames[0].Get(), kept, [&](int64_t i) { return PalColor(idx[size_t(i)]); }));
   ASSERT_FALSE(LogLines.empty());
   EXPECT_EQ(LogLines[0], u"GIFWarning: OutOfData! ");
 }
 
+// A frame cut short keeps every pixel its data gave, in the row its place in the file puts it, and
+// is transparent after them, interlaced or not: an interlaced frame cut in its second pass shows
+// every 8th row from 0, some of every 8th row from 4, and nothing of the rows the later passes fill.
+TEST(GifReader, AFrameCutShortKeepsThePixelsItsDataGave) {
+  constexpr int W = 24, H = 40;
+  std::vector<uint8_t> picture(size_t(W) * H);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(1 + (i * 37 + i / W * 11) % 200);
+  for (const bool interlaced : {false, true}) {
+    for (const double share : {0.02, 0.2, 0.55, 0.9}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "plain") + ", " + std::to_string(share));
+      TGifWriter w;
+      w.Header(W, H, GifPalette(256));
+      w.Descriptor(0, 0, W, H, {}, interlaced);
+      w.Byte(8);
+      const size_t start = w.Data.size();
+      w.SubBlocks(test::GifLiteralPack(test::GifFileOrder(picture, W, H, interlaced)));
+      w.Trailer();
+      const std::string cut = w.Data.substr(0, start + size_t(double(w.Data.size() - start) * share));
+      TDecoded d = DecodeAll(cut);
+      ASSERT_EQ(d.Frames.size(), 1u);
+      TDirectBitmap* frame = d.Frames[0].Get();
+      ASSERT_EQ(frame->Width, W);
+      ASSERT_EQ(frame->Height, H);
+      // Literal codes: the cut ends that share of the pixels in.
+      const int64_t kept = d.Reader->DecodedCount;
+      EXPECT_NEAR(double(kept) / (W * H), share, 0.03);
+      const std::vector<int> rows = test::GifRowOrder(H, interlaced);
+      int wrong = 0;
+      for (int line = 0; line < H; ++line) {
+        for (int x = 0; x < W; ++x) {
+          const int y = rows[size_t(line)];
+          const TFColorA got = frame->Rows32[size_t(y)][size_t(x)];
+          const bool arrived = int64_t(line) * W + x < kept;
+          wrong += arrived ? !(got == PalColor(picture[size_t(y) * W + size_t(x)])) : got.A != 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 // A frame costs what its data decodes to: one that decodes whole is read whatever its size, one
-// whose data fails is blank at its own size while the data gave most of it, and one whose data ends
-// long before its size is the blank 1 x 1 of a frame without a usable size. The frame after it reads.
+// whose data ends (here with its end code) keeps what its data gave while that is most of it, and
+// one whose data ends long before its size is the blank 1 x 1 of a frame without a usable size. The
+// frame after it reads.
 TEST(GifReader, AFrameWhoseDataEndsEarlyCostsWhatItsDataHeld) {
   std::vector<uint8_t> idx(400 * 300);
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t((i % 400 * 7 + i / 400) % 16);
@@ -359,12 +423,12 @@ TEST(GifReader, AFrameWhoseDataEndsEarlyCostsWhatItsDataHeld) {
     int32_t W, H;
     std::vector<uint8_t> Indices;  // what the data holds, in file order
     int32_t WantWidth;
-    bool Decoded;
+    int64_t Kept;  // pixels of the data the frame shows
   } cases[] = {
-      {"400 x 300, whole", 400, 300, idx, 400, true},
+      {"400 x 300, whole", 400, 300, idx, 400, 120000},
       {"400 x 300, four fifths", 400, 300, std::vector<uint8_t>(idx.begin(), idx.begin() + 96000), 400,
-       false},
-      {"4000 x 3000, four pixels", 4000, 3000, std::vector<uint8_t>(4, 3), 1, false},
+       96000},
+      {"4000 x 3000, four pixels", 4000, 3000, std::vector<uint8_t>(4, 3), 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -377,12 +441,7 @@ TEST(GifReader, AFrameWhoseDataEndsEarlyCostsWhatItsDataHeld) {
     ASSERT_EQ(d.Frames.size(), 2u);
     TDirectBitmap* first = d.Frames[0].Get();
     EXPECT_EQ(first->Width, c.WantWidth);
-    if (c.Decoded) {
-      for (size_t i : {size_t(0), size_t(401), size_t(70001), idx.size() - 1})
-        ASSERT_EQ(first->Rows32[i / 400][i % 400], PalColor(idx[i])) << i;
-    } else {
-      EXPECT_TRUE(IsBlank(first));
-    }
+    EXPECT_TRUE(KeptThenBlank(first, c.Kept, [&](int64_t i) { return PalColor(idx[size_t(i)]); }));
     EXPECT_EQ(d.Frames[1]->Rows32[1][1], PalColor(5));
   }
 }
