@@ -149,6 +149,10 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
   } catch (...) {
     // The frame is whatever the reader made before the data failed.
   }
+  // Whether any frame taken holds something of its data: a GIF of which none does (its frames
+  // refused for their size, or data that ended before a pixel came) is no picture, and its user
+  // shows the error picture rather than an empty one.
+  bool pictured = first && reader->DecodedCount > 0;
   const int32_t screenW = reader->Header.ScreenWidth;
   const int32_t screenH = reader->Header.ScreenHeight;
   TRef<TDirectBitmap> result;
@@ -182,6 +186,7 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
       } catch (...) {
         frame = nullptr;
       }
+      if (frame && reader->DecodedCount > 0) pictured = true;
     }
     count = int32_t(frames.size());
     result = ComposeAtlas(frames, screenW, screenH);
@@ -189,7 +194,7 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
     result = std::move(first);
     asAtlas = false;
   }
-  if (!result) {
+  if (!result || !pictured) {
     stream->SetPosition(startPos);
     return nullptr;
   }

@@ -1,5 +1,6 @@
 #include "imaging/SysGifLoader.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,137 @@ TEST(GifAtlas, RefusesWhatIsNoGifAndKeepsThePosition) {
       EXPECT_EQ(s->GetPosition(), 0);
     }
   }
+}
+
+// GIF files cut short, made of frames packed as literals so that a share of a frame's data is that
+// share of its pixels. Frame I of a file is palette entry I + 1 all over.
+struct TCutGif {
+  TGifWriter W;
+  size_t LastFrameData = 0;  // where the last frame's pixel data starts
+  TCutGif(int32_t w, int32_t h, int32_t frames, bool interlaced, bool animated = false) {
+    W.Header(w, h, Pal());
+    if (animated) W.Netscape(0);
+    for (int32_t i = 0; i < frames; ++i) {
+      W.Control(1, 10);
+      W.Descriptor(0, 0, w, h, {}, interlaced);
+      W.Byte(8);
+      LastFrameData = W.Data.size();
+      W.SubBlocks(test::GifLiteralPack(std::vector<uint8_t>(size_t(w) * size_t(h), uint8_t(i + 1))));
+    }
+    W.Trailer();
+  }
+  // The file cut at Share of the last frame's data.
+  std::string Cut(double share) const {
+    return W.Data.substr(0, LastFrameData + size_t(double(W.Data.size() - LastFrameData) * share));
+  }
+};
+
+// Whether the rows of a 64 x 36 picture (from column CellX on) are as Row(y) says: 'y' there (opaque
+// entry Index), 'n' transparent, '?' where the cut lands (entry Index from the left, then
+// transparent).
+::testing::AssertionResult RowsAre(TDirectBitmap* b, int32_t cellX, uint8_t index,
+                                   const std::function<char(int32_t)>& row) {
+  const TGifRGB want = Pal()[index];
+  for (int32_t y = 0; y < 36; ++y) {
+    bool ended = row(y) == 'n';
+    for (int32_t x = 0; x < 64; ++x) {
+      const TFColorA got = b->Rows32[size_t(y)][size_t(cellX + x)];
+      const bool picture = got.A == 255 && got.R == want.R && got.G == want.G && got.B == want.B;
+      if (row(y) == '?' && !picture) ended = true;
+      if (ended ? got.A != 0 : !picture)
+        return ::testing::AssertionFailure() << "row " << y << ", column " << x << " ('" << row(y) << "')";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A GIF cut short is a picture of what its data gave, in the rows the reader fills with it, the rest
+// transparent; interlaced, the rows of the passes that came. The still and the atlas loader agree.
+TEST(GifCutShort, ThePictureHoldsTheRowsItsDataGave) {
+  const struct {
+    const char* What;
+    bool Interlaced;
+    double Share;
+    std::function<char(int32_t)> Row;
+  } cases[] = {
+      // Half the data is half the rows.
+      {"plain, at half", false, 0.5, [](int32_t y) { return y < 17   ? 'y'
+                                                            : y < 20 ? '?'
+                                                                     : 'n'; }},
+      // Passes one and two are a quarter of the rows (every 4th from 0); 30 % of the data goes on into
+      // the third pass (every 4th from 2) up to row 6 or 10.
+      {"interlaced, at 30 %", true, 0.3,
+       [](int32_t y) { return y % 4 == 0 || y == 2 ? 'y'
+                              : y == 6 || y == 10  ? '?'
+                                                   : 'n'; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool asAtlas : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (asAtlas ? ", atlas" : ", still"));
+      TRef<TBitmapStore> store = Load(TCutGif(64, 36, 1, c.Interlaced).Cut(c.Share), asAtlas);
+      ASSERT_TRUE(store);
+      TDirectBitmap* b = Pixels(store.Get());
+      ASSERT_TRUE(b);
+      ASSERT_EQ(b->Width, 64);
+      ASSERT_EQ(b->Height, 36);
+      EXPECT_TRUE(RowsAre(b, 0, 1, c.Row));
+    }
+  }
+}
+
+// A GIF none of whose frames holds anything of its data is no picture: the loaders refuse it, with
+// the stream where it was, and its user shows its error picture. Such are a frame cut before its
+// first pixel, and a frame whose data ends long before its size (2400 x 1600 cut at a quarter), which
+// the reader refuses as it refuses a frame above the pixel budget.
+TEST(GifCutShort, AFileThatGaveNoPixelIsNoPicture) {
+  const struct {
+    const char* What;
+    std::string Data;
+  } cases[] = {
+      {"64 x 36, cut after its code size", TCutGif(64, 36, 1, false).Cut(0)},
+      {"2400 x 1600, cut at a quarter", TCutGif(2400, 1600, 1, false).Cut(0.25)},
+      {"2400 x 1600 interlaced, cut at a quarter", TCutGif(2400, 1600, 1, true).Cut(0.25)},
+      {"animated 2400 x 1600, cut at a quarter", TCutGif(2400, 1600, 1, false, true).Cut(0.25)},
+  };
+  for (const auto& c : cases) {
+    for (const bool asAtlas : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (asAtlas ? ", atlas" : ", still"));
+      TRef<TStringStream> s;
+      EXPECT_FALSE(Load(c.Data, asAtlas, &s));
+      EXPECT_EQ(s->GetPosition(), 0);
+    }
+  }
+}
+
+// An animation whose last frame is cut keeps all its frames: the cut one shows the rows it gave over
+// the frame before it. One cut in its first frame is a still of what came.
+TEST(GifCutShort, AnAnimationKeepsPlaying) {
+  TCutGif three(64, 36, 3, false, true);
+  TRef<TBitmapStore> store = Load(three.Cut(0.5), true);
+  ASSERT_TRUE(store);
+  TTilesTag* tag = TBitmapStore::FindTag<TTilesTag>(store.Get());
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->Count, 3);
+  TDirectBitmap* atlas = Pixels(store.Get());
+  ASSERT_TRUE(atlas);
+  EXPECT_TRUE(RowsAre(atlas, 64, 2, [](int32_t) { return 'y'; }));
+  // The last cell: the third frame's rows down to the cut, the second frame's below.
+  const TGifRGB third = Pal()[3], second = Pal()[2];
+  for (const int32_t y : {0, 10, 16, 20, 28, 35}) {
+    const TGifRGB want = y < 17 ? third : second;
+    EXPECT_EQ(atlas->Rows32[size_t(y)][128 + 63].R, want.R) << y;
+    EXPECT_EQ(atlas->Rows32[size_t(y)][128 + 63].B, want.B) << y;
+    EXPECT_EQ(atlas->Rows32[size_t(y)][128 + 63].A, 255) << y;
+  }
+
+  TCutGif one(64, 36, 1, false, true);
+  TRef<TBitmapStore> first = Load(one.Cut(0.5), true);
+  ASSERT_TRUE(first);
+  TDirectBitmap* b = Pixels(first.Get());
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->Width, 64);
+  EXPECT_EQ(b->Rows32[0][0].A, 255);
+  EXPECT_EQ(b->Rows32[35][63].A, 0);
 }
 
 // Frames of a 30 x 30 screen; the value of each pixel of cell I at (X, Y).
