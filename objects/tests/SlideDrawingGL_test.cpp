@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "drawing/tests/DrawingTestSupport.h"
+#include "imaging/tests/GifTestUtils.h"
 #include "objects/qxZylBox.h"
 #include "objects/qxZylImage.h"
 #include "objects/qxZylText.h"
 #include "objects/tests/ObjectsTestSupport.h"
+#include "show/loading/qxZylFileAccessor2.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
@@ -275,6 +278,51 @@ int32_t CountNear(TSysBitmap* f, uint8_t r, uint8_t g, uint8_t b, int32_t tol) {
     for (int32_t x = 0; x < f->Width; ++x)
       if (Near(At(f, x, y), r, g, b, tol)) ++n;
   return n;
+}
+
+// A GIF cut short shows on its slide the rows its data gave, or the error picture where its loader
+// refuses it: never only the slide's black background. The 64 x 36 pictures fill the 320 x 180 slide
+// five times over, so picture row r is drawn on rows 5r to 5r + 4 (read at 5r + 2, its middle).
+TEST(ImageGL, AGifCutShortShowsItsRowsOrTheErrorPicture) {
+  const struct {
+    const char* What;
+    int32_t W, H;
+    bool Interlaced;
+    double Share;
+    std::vector<int32_t> Shown, Missing;  // picture rows
+  } cases[] = {
+      {"whole", 64, 36, false, 1.0, {0, 17, 35}, {}},
+      {"plain, at half", 64, 36, false, 0.5, {0, 8, 16}, {20, 28, 35}},
+      // Passes one and two (every 4th row from 0) and the third pass's first row.
+      {"interlaced, at 30 %", 64, 36, true, 0.3, {0, 2, 4, 16, 32}, {1, 14, 18, 30, 35}},
+      // Its data ends long before its size: refused, the error picture.
+      {"2400 x 1600, at a quarter", 2400, 1600, false, 0.25, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::TTempDir dir;
+    test::MakeFile(dir.File("cut.gif"), test::CutGif(c.W, c.H, c.Interlaced, c.Share));
+    TDrawnSlide d(SlideText("object I:Image\nGUID=i\nImageName=" + dir.File("cut.gif") + "\nend\n",
+                            "bstyle=1\nbcolor=0\n"),
+                  std::string("cut_gif_") + (c.Interlaced ? "interlaced_" : "") + std::to_string(c.W));
+    REQUIRE_GL(d);
+    TSysBitmap* f = d.Frame.Get();
+    auto* image = dynamic_cast<TZylImage*>(d.Slide->GetItem(0));
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->Image);
+    EXPECT_EQ(IsAccessorErrorImage(image->Image.Get()), c.Shown.empty());
+    for (const int32_t r : c.Shown)
+      for (const int32_t x : {2, 160, 317})
+        EXPECT_TRUE(Near(At(f, x, 5 * r + 2), 200, 40, 40, 2)) << r << "," << x;
+    for (const int32_t r : c.Missing)
+      for (const int32_t x : {2, 160, 317})
+        EXPECT_TRUE(Near(At(f, x, 5 * r + 2), 0, 0, 0, 2)) << r << "," << x;
+    if (c.Shown.empty()) {
+      // The grey picture naming the file, across the slide's width.
+      EXPECT_GT(CountNear(f, 100, 100, 100, 3), W * H / 10);
+      EXPECT_GT(CountNear(f, 230, 230, 230, 30), 50);
+    }
+  }
 }
 
 TEST(TextGL, TextDrawnInItsColourWithItsShadow) {

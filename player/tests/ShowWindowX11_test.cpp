@@ -2,10 +2,11 @@
 // manager and with openbox: where a windowed show lands and how large its client area is, a full-
 // screen show that covers the screen with its slide, Alt+Enter and the window layer's shortcut
 // switching between the two, the start-up options that choose the display, and the smallest size
-// the desktop lets the user give the window. Geometry and pixels are read back from the server;
-// keys are pressed with xdotool.
+// the desktop lets the user give the window, and what a slide whose picture file is cut short shows.
+// Geometry and pixels are read back from the server; keys are pressed with xdotool.
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "imaging/tests/GifTestUtils.h"
 #include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
@@ -145,9 +147,12 @@ class ShowWindowX11 : public ::testing::Test {
     return value;
   }
 
-  void StartPlayer(const std::string& show, std::vector<std::string> args = {}) {
+  // Items are packed beside the project file.
+  void StartPlayer(const std::string& show, std::vector<std::string> args = {},
+                   std::vector<test::TPackItem> items = {}) {
     const std::string path = dir.File("show" + std::to_string(++Runs) + ".orvandel");
-    test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", show}}, {}));
+    items.insert(items.begin(), test::TPackItem{"Project.zyl", show});
+    test::WriteFileBytes(path, test::BuildPackedShow(items, {}));
     // The show comes first: the first token without a dash ends the scan for it, also a value such
     // as the display's number.
     args.insert(args.begin(), path);
@@ -209,6 +214,23 @@ class ShowWindowX11 : public ::testing::Test {
     const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
     return p;
+  }
+  // How many pixels of the screen row Y from X on (Width of them) are within 3 of Colour (0xRRGGBB) in
+  // every channel.
+  int CountNear(int x, int y, int width, unsigned long colour) {
+    XImage* image =
+        XGetImage(Server, DefaultRootWindow(Server), x, y, unsigned(width), 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int n = 0;
+    for (int i = 0; i < width; ++i) {
+      const unsigned long p = XGetPixel(image, i, 0);
+      bool near = true;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 3;
+      n += near;
+    }
+    XDestroyImage(image);
+    return n;
   }
   // Whether the show's slide (red or blue) is on the screen at every point.
   bool SlideShownAt(const std::vector<std::pair<int, int>>& points) {
@@ -401,6 +423,45 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   got = AwaitClient(w, Covers);
   EXPECT_TRUE(Covers(got)) << Text(got);
   EXPECT_TRUE(Await([&] { return SlideShownAt({{2, 2}, {kScreenW - 3, kScreenH - 3}}); }, 30s));
+}
+
+// A GIF cut short as slide 1's picture, in the real program: the rows its data gave over the black
+// background, or, where its loader refuses it, the grey error picture; never the background alone.
+// The 64 x 36 picture fills the 960 x 540 window fifteen times over.
+TEST_F(ShowWindowX11, AGifCutShortShowsItsRowsOrTheErrorPicture) {
+  const TClientRect window{320, 180, 960, 540};
+  // Slide 1 of the show: black, the picture on it, shown long enough to be read.
+  const std::string project =
+      "[Main]\nminorversion=34\nopt_scr_caption=cut\n" + Windowed(960, 540, false) +
+      "[Times]\nopt_slidescount=1\nopt_synchpos1=600000\n"
+      "[Slide1]\nbstyle=1\nbcolor=0\nobject Container:Root\nobject I:Image\nGUID=i\nImageName=cut.gif\n"
+      "end\nend\n";
+  const struct {
+    const char* What;
+    std::string Gif;
+    std::function<bool()> Seen;
+  } cases[] = {
+      {"64 x 36, cut at half: its top rows", test::CutGif(64, 36, false, 0.5),
+       [&] {
+         // Picture rows 0 to 16 of 36 at the top, the black background from row 20 down.
+         return CountNear(window.X, window.Y + 7, 960, 0xC82828) == 960 &&
+                CountNear(window.X, window.Y + 15 * 8 + 7, 960, 0xC82828) == 960 &&
+                CountNear(window.X, window.Y + 15 * 28 + 7, 960, 0x000000) == 960;
+       }},
+      {"2400 x 1600, cut at a quarter: the error picture", test::CutGif(2400, 1600, false, 0.25),
+       [&] { return CountNear(window.X, window.Y + 270, 960, 0x646464) > 200; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    StartPlayer(project, {}, {test::TPackItem{"cut.gif", c.Gif}});
+    const Window w = WaitWindow("cut");
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
+    ASSERT_EQ(AwaitClient(w, [&](const TClientRect& r) { return r == window; }), window);
+    EXPECT_TRUE(Await(c.Seen, 60s)) << "centre " << std::hex << Pixel(window.X + 480, window.Y + 270)
+                                    << ", top " << Pixel(window.X + 480, window.Y + 7) << "\n"
+                                    << Output();
+    EndPlayer();
+  }
 }
 
 }  // namespace
