@@ -1,6 +1,7 @@
 #include "show/loading/ZylEffManagerData.h"
 
 #include "foundation/qxStringUtils.h"
+#include "show/loading/qxZylTypes2.h"
 
 namespace orv {
 
@@ -51,7 +52,7 @@ TIniEffectManagerData::TIniEffectManagerData(TIniFile* ini) : Ini(ini) {
 
 int32_t TIniEffectManagerData::GetSlidesCount(int32_t) {
   if (!Ini) return 0;
-  return ToInt(FindIdent(Ini->GetSection(u"Times"), u"opt_slidescount"), 0);
+  return ReadSlidesCount(Ini->GetSection(u"Times"));
 }
 
 TIniList* TIniEffectManagerData::GetSlideSource(int32_t, int32_t slide, bool) {

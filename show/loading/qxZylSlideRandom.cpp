@@ -7,6 +7,7 @@
 #include "foundation/RtlRandom.h"
 #include "foundation/qxUnits.h"
 #include "foundation/ziZevod.h"
+#include "show/loading/qxZylTypes2.h"
 
 namespace orv {
 
@@ -34,7 +35,7 @@ const TUnitRegistration kUnit(uo_qxZylSlideRandom, "qxZylSlideRandom", nullptr, 
 
 TSlideRandomList::TSlideRandomList(TIniFile* ini) {
   ORV_ASSERT(ini && ini->FindSection(u"Main"), "");
-  const int32_t count = ini ? ini->ReadInteger(u"Times", u"opt_slidescount", 0) : 0;
+  const int32_t count = ReadSlidesCount(ini ? ini->FindSection(u"Times") : nullptr);
   for (int32_t i = 0; i < count; ++i) Pairs.push_back(TPair{i, 0});
 }
 

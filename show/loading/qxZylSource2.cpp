@@ -63,12 +63,10 @@ TZylSource::TZylSource(TFileAccessor* accessor, TIniFile* ini, bool ownsIni)
   if (TIniItem* item = ItemOf(MainSection, u"opt_pausewheninactive")) PauseWhenInactive = item->ToBool(true);
   if (TIniItem* item = ItemOf(MainSection, u"opt_repeat"))
     RepMode = TRepMode(item->Select({u"repeat", u"close", u"stop"}, true, 0));
-  if (TIniItem* item = ItemOf(TimesSection, u"opt_slidescount")) SlidesCount = item->ToInt(0);
-  if (SlidesCount < 0) SlidesCount = 0;
-  if (SlidesCount > MaxSlidesCount) {
-    ORV_ASSERT_FAIL("Slide count beyond the limit");
-    SlidesCount = MaxSlidesCount;
-  }
+  bool capped = false;
+  SlidesCount = ReadSlidesCount(TimesSection, &capped);
+  // Said once, when the show opens; the other readers take the same capped count silently.
+  if (capped) ORV_ASSERT_FAIL("Slide count beyond the limit");
   if (TIniItem* item = ItemOf(MainSection, u"opt_scr_hidercolor")) HiderColor = IntToFColor(item->ToInt(0));
   if (TIniItem* item = ItemOf(MainSection, u"opt_scr_unsharpamount")) UnsharpAmount = float(item->ToFloat(0));
   if (TIniItem* item = ItemOf(MainSection, u"opt_motion_blur_frames")) MotionBlurFrames = item->ToInt(0);

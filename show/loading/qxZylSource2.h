@@ -21,9 +21,6 @@
 
 namespace orv {
 
-// The most slides a show may have; a larger [Times] "opt_slidescount" is taken as this many (an
-// assertion says so), so a damaged count never sizes a huge table.
-constexpr int32_t MaxSlidesCount = 100000;
 // The most sections of one custom transition that are looked at; a bitset product beyond it is
 // damaged and its further sections are not offered.
 constexpr int32_t MaxLibrarySections = 4096;

@@ -29,6 +29,16 @@ inline void IncTime(double& t, double delta) {
 
 enum TRepMode : uint8_t { rm_Repeat = 0, rm_Exit = 1, rm_Stop = 2 };
 
+// The most slides a show may have.
+constexpr int32_t MaxSlidesCount = 100000;
+
+// The slide count of a show: [Times] "opt_slidescount" (times may be nil) taken into 0 ..
+// MaxSlidesCount. A missing or negative count is 0; a larger one is MaxSlidesCount, and capped then
+// says so. Every part that reads the count reads it here, so the slide table, the slide order, the
+// music layout, the key that goes to the end and the effects all see the same slides, and a
+// damaged count never sizes a huge table or a walk over slides that are not there.
+int32_t ReadSlidesCount(TIniList* times, bool* capped = nullptr);
+
 // The kinds of a slide transition: the built-in families and the library transitions.
 enum : int32_t {
   KindDissolve = 1,

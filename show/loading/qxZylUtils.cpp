@@ -10,6 +10,7 @@
 #include "imaging/qxImage.h"
 #include "imaging/qxImageTags.h"
 #include "show/loading/ZylMainConstants.h"
+#include "show/loading/qxZylTypes2.h"
 
 namespace orv {
 
@@ -120,7 +121,7 @@ double FindStartTimeOfFirstSlideWhereClipGuidIsIsed(TIniFile* ini, std::u16strin
   if (!ini || !ini->FindSection(u"Main")) return -1;
   TIniSection* times = ini->FindSection(u"Times");
   if (!times) return -1;
-  int32_t count = ToInt(times->FindIdent(u"opt_slidescount"), 0);
+  const int32_t count = ReadSlidesCount(times);
   for (int32_t i = 0; i < count; ++i) {
     TIniSection* slide = ini->FindSection(u"Slide" + Decimal(int64_t(i) + 1));
     if (!slide || !FindVideoRecByGUID(slide, guid, false)) continue;

@@ -9,6 +9,7 @@
 #include "foundation/viViroDazar.h"
 #include "show/loading/ZylEffManager.h"
 #include "show/loading/qxZylFileAccessor2.h"
+#include "show/loading/qxZylTypes2.h"
 #include "storage/qxVirtFileResSys.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
@@ -352,15 +353,18 @@ TEST_F(EffectLibrary, RepairUpdatesOnlyOutdatedCustomCopies) {
   EXPECT_EQ(RepairLocalEffects(nullptr), 0);
   EXPECT_EQ(RemoveUnusedEffects_(manager.Get()), 0);
 
-  // A slide count far beyond the slides present: the slides there are still repaired, quickly.
+  // A slide count far beyond the slides present: the slides there are still repaired, quickly, up
+  // to the last slide a show can have; a section beyond that is no slide of the show.
   std::string text = SlideCopies;
   text.replace(text.find("opt_slidescount=3"), 17, "opt_slidescount=2147483647");
+  text += "[Slide100000]\nobject TheEffect:AnEffect\n  ref=E1\n  revision=1\nend\n";
   text += "[Slide2000000000]\nobject TheEffect:AnEffect\n  ref=E1\n  revision=1\nend\n";
   TRef<TIniFile> huge = Project(text);
   TRef<TZYLEffectManager> hugeManager = Manager(huge.Get());
   EXPECT_EQ(RepairLocalEffects(hugeManager.Get()), 0);
   EXPECT_EQ(Value(SlideChoice(huge.Get(), 1), u"revision"), u"10");
-  EXPECT_EQ(Value(SlideChoice(huge.Get(), 2000000000), u"revision"), u"10");
+  EXPECT_EQ(Value(SlideChoice(huge.Get(), MaxSlidesCount), u"revision"), u"10");
+  EXPECT_EQ(Value(SlideChoice(huge.Get(), 2000000000), u"revision"), u"1");
   EXPECT_EQ(Value(SlideChoice(huge.Get(), 3), u"revision"), u"2");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/qxZylTypes2.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/ZylTestShows.h"
 
@@ -42,6 +43,28 @@ TEST(EffectManagerData, SlideSourcesAreFoundNeverAdded) {
   EXPECT_EQ(ini->Sections()->GetCount(), sections);
   EXPECT_EQ(data->GetSlidesCount(0), 2);
   EXPECT_EQ(data->GetTracksCount(), 1);
+}
+
+// The effects see the slides the show plays: a damaged count is taken into the show's cap, so the
+// last slide's outgoing transition is the one the show source gives it.
+TEST(EffectManagerData, SlideCountIsTheShowsCappedCount) {
+  struct TCase {
+    const char* Count;
+    int32_t Slides;
+  };
+  const TCase cases[] = {
+      {"-5", 0}, {"0", 0}, {"3", 3}, {"1000000000", MaxSlidesCount}, {"2147483647", MaxSlidesCount}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Count);
+    TRef<TIniFile> ini =
+        Project(std::string("[Main]\nopt_repeat=1\n[Times]\nopt_slidescount=") + c.Count + "\n");
+    TRef<TIniEffectManagerData> data = New<TIniEffectManagerData>(ini.Get());
+    EXPECT_EQ(data->GetSlidesCount(0), c.Slides);
+    if (c.Slides > 0) {
+      EXPECT_TRUE(data->HasNextEffect(0, c.Slides - 2));
+      EXPECT_FALSE(data->HasNextEffect(0, c.Slides - 1));
+    }
+  }
 }
 
 TEST(EffectManagerData, SectionsById) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qxStream.h"
+#include "show/loading/qxZylTypes2.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/ZylTestShows.h"
 
@@ -73,12 +74,14 @@ TEST(EffectManager, SlideWithoutChoiceGetsDefault) {
   EXPECT_EQ(manager->GetSlideEffect(0, 4), nullptr);
   EXPECT_EQ(ini->FindSection(u"Slide5"), nullptr);
 
-  // A far slide of a huge show costs one entry, not a table as long as the show.
-  TRef<TIniFile> huge = Project("[Times]\nopt_slidescount=2000000000\n[Slide1999999999]\n");
+  // A far slide of a huge show costs one entry, not a table as long as the show. A damaged count is
+  // taken as the most slides a show may have: a section beyond the last of those is no slide.
+  TRef<TIniFile> huge = Project("[Times]\nopt_slidescount=2000000000\n[Slide100000]\n[Slide1999999999]\n");
   TRef<TZYLEffectManager> far = Manager(huge.Get());
-  TEffectProp* last = far->GetSlideEffect(0, 1999999998);
+  TEffectProp* last = far->GetSlideEffect(0, MaxSlidesCount - 1);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(Id(last), u"default");
+  EXPECT_EQ(far->GetSlideEffect(0, 1999999998), nullptr);
   EXPECT_EQ(far->SlideEffectCache.at(0).size(), 1u);
 }
 

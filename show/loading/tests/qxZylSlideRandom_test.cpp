@@ -11,6 +11,7 @@
 #include "foundation/qxStream.h"
 #include "foundation/ziZevod.h"
 #include "show/loading/qxZylTimings2.h"
+#include "show/loading/qxZylTypes2.h"
 #include "testsupport/ZylTestShows.h"
 
 namespace orv {
@@ -48,6 +49,24 @@ TEST(SlideOrder, TablesGrowAndAreSharedByPath) {
   EXPECT_EQ(table->Pairs[1].Index, 1);
   RestoreSlideIndex(a.Get(), 2);  // already in place
   EXPECT_EQ(table->Pairs[2].Index, 2);
+}
+
+// The order table has one entry per slide of the show: a damaged count gives no more entries than
+// the show can have slides.
+TEST(SlideOrder, DamagedCountsGiveTablesWithinTheCap) {
+  struct TCase {
+    int64_t Count;
+    size_t Entries;
+  };
+  const TCase cases[] = {{-5, 0}, {0, 0}, {4, 4}, {int64_t(MaxSlidesCount) + 1, size_t(MaxSlidesCount)}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Count);
+    TRef<TIniFile> ini = Project("[Main]\nProjectFilePath=/shows/damaged-count" + std::to_string(c.Count) +
+                                 ".zyl\n[Times]\nopt_slidescount=" + std::to_string(c.Count) + "\n");
+    TSlideRandomList* table = GetSlideRandomList(ini.Get());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->Pairs.size(), c.Entries);
+  }
 }
 
 TEST(SlideOrder, ConcurrentGrowthKeepsEveryEntry) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/ZylTestShows.h"
+
 namespace orv {
 namespace {
 
@@ -35,6 +37,35 @@ TEST(SlideRecords, SmoothAndTimes) {
   EXPECT_EQ(section->RefCount(), 1);
   TRef<TZylFilter> empty = New<TZylFilter>();
   EXPECT_FALSE(empty->Effect);
+}
+
+TEST(SlideCount, DamagedCountsAreTakenIntoTheCap) {
+  struct TCase {
+    const char* Times;  // the [Times] section's items; nil: no section
+    int32_t Count;
+    bool Capped;
+  };
+  const TCase cases[] = {
+      {nullptr, 0, false},
+      {"", 0, false},
+      {"opt_slidescount=x\n", 0, false},
+      {"opt_slidescount=-5\n", 0, false},
+      {"opt_slidescount=0\n", 0, false},
+      {"opt_slidescount=3\n", 3, false},
+      {"opt_slidescount=100000\n", MaxSlidesCount, false},
+      {"opt_slidescount=100001\n", MaxSlidesCount, true},
+      {"opt_slidescount=1000000000\n", MaxSlidesCount, true},
+      {"opt_slidescount=2147483647\n", MaxSlidesCount, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Times ? c.Times : "no [Times]");
+    TRef<TIniFile> ini =
+        test::Project(c.Times ? std::string("[Times]\n") + c.Times : std::string("[Main]\n"));
+    bool capped = !c.Capped;
+    EXPECT_EQ(ReadSlidesCount(ini->FindSection(u"Times"), &capped), c.Count);
+    EXPECT_EQ(capped, c.Capped);
+    EXPECT_EQ(ReadSlidesCount(ini->FindSection(u"Times")), c.Count);
+  }
 }
 
 }  // namespace

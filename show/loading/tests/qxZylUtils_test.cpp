@@ -140,6 +140,14 @@ TEST(ClipStart, FirstSlideUsingTheClip) {
   EXPECT_EQ(FindStartTimeOfFirstSlideWhereClipGuidIsIsed(nullptr, u"{A}"), -1);
   TRef<TIniFile> noTimes = Project("[Main]\n[Slide1]\nobject V:Video\nClipGUID={A}\nend\n");
   EXPECT_EQ(FindStartTimeOfFirstSlideWhereClipGuidIsIsed(noTimes.Get(), u"{A}"), -1);
+  // A damaged count is taken into the cap: a clip on a section beyond the show's last slide is on
+  // no slide the show plays.
+  TRef<TIniFile> damaged = Project(
+      "[Main]\n[Times]\nopt_slidescount=1000000000\nopt_synchpos99999=7000\n"
+      "opt_synchpos100000=9000\n[Slide100001]\nobject V:Video\nClipGUID={D}\nend\n"
+      "[Slide100000]\nobject V:Video\nClipGUID={E}\nend\n");
+  EXPECT_EQ(FindStartTimeOfFirstSlideWhereClipGuidIsIsed(damaged.Get(), u"{D}"), -1);
+  EXPECT_EQ(FindStartTimeOfFirstSlideWhereClipGuidIsIsed(damaged.Get(), u"{E}"), 7000);
 }
 
 TEST(VideoRecords, FfmpegImagesCountOnlyWhenAsked) {
