@@ -9,6 +9,7 @@
 #include "foundation/vuZivuvoRadez.h"
 #include "media/daZeded3.h"
 #include "show/loading/qxPathFinder.h"
+#include "show/loading/qxZylTypes2.h"
 #include "show/loading/qxZylUtils.h"
 
 namespace orv {
@@ -105,7 +106,7 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project, TIniList*) {
   // Only read: a show may be playing from this tree on other threads, so a missing [Times] counts
   // as empty instead of being added.
   TIniSection* times = project->FindSection(u"Times");
-  SlideCount = std::max(IntOf(times, u"opt_slidescount", 0), 0);
+  SlideCount = ReadSlidesCount(times);
   SyncTimes.assign(1, 0);
   for (int32_t k = 1; k < SlideCount; ++k) {
     const int32_t t = ToInt(FindIdentNum(times, u"opt_synchpos", k), 0);
@@ -418,7 +419,7 @@ void ConvertOldMusicToCompositeMusic(TIniFile* project, std::u16string_view oldB
   }
 
   TIniSection* times = project->GetSection(u"Times");
-  const int32_t slides = IntOf(times, u"opt_slidescount", 0);
+  const int32_t slides = ReadSlidesCount(times);
   for (int32_t i = 1; i <= slides; ++i) {
     TIniSection* slide = project->GetSectionNum(u"Slide", i);
     if (HasMusicObject(slide)) continue;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "show/loading/qxZylTypes2.h"
+
 namespace orv {
 
 TKeyMap* TKeyMap::Create(TRef<TKeyMap>& head, TKeyAction keyAction, TShiftState shift,
@@ -70,7 +72,7 @@ TInputMappingClass::TInputMappingClass(TIniFile* ini) {
     for (const uint16_t key : {39, 34, 167, 176, 40}) RegKeyAction(tpa_Next, key, kDown, none, mask);
     RegKeyAction(tpa_GoToSlide, 36, kDown, none, mask);
     RegKeyAction(tpa_GoToSlide, 35, kDown, none, mask)->Action.Index =
-        ReadInteger(ini, u"Times", u"opt_slidescount", 0);
+        ReadSlidesCount(ini ? ini->FindSection(u"Times") : nullptr);
   }
   if (!ReadBool(ini, u"Main", u"opt_lockf1", false)) RegKeyAction(tpa_Help, 112, kDown, none, mask);
 }

@@ -169,8 +169,8 @@ void TSlideProducer::Dispose() {
 
 int32_t TSlideProducer::SlideCount() const {
   if (!Source) return 0;
-  return std::clamp(std::min<int32_t>(Source->SlidesCount, int32_t(Source->Slides.size())), 0,
-                    MaxSlidesCount);
+  // The source's count is capped when it is read; its table has that many entries.
+  return std::min<int32_t>(Source->SlidesCount, int32_t(Source->Slides.size()));
 }
 
 void TSlideProducer::SetSize(const TSize& size, float scaleX, float scaleY, bool overdrive) {

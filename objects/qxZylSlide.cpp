@@ -267,7 +267,7 @@ void TZylSlide::LoadNew(TIniList* main, TIniList* slide, TIniList* times, bool c
     times = TimesCopy.Get();
   }
   SlideIndex = slideIndex;
-  const int32_t count = times ? ToInt(times->FindIdent(u"opt_slidescount"), 0) : 0;
+  const int32_t count = ReadSlidesCount(times);
   if (!keepTimes) {
     StartTime = 0;
     if (slideIndex >= 1 && slideIndex <= count && times)

@@ -11,6 +11,7 @@
 #include "app/AppPorting.h"
 #include "engine/MouseMoveDetection.h"
 #include "engine/qxZylInputMapping.h"
+#include "show/loading/qxZylTypes2.h"
 
 namespace orv {
 namespace {
@@ -107,6 +108,22 @@ TEST(InputMapping, DefaultKeys) {
                            {256 + 27, none, kDown, tpa_None},
                            {0xFFFF, none, kDown, tpa_None},
                        });
+}
+
+// End goes to the slide after the last one the show plays: a damaged count is taken into the same
+// cap as the show's slide table, so the key lands where the show ends.
+TEST(InputMapping, EndTakesTheShowsCappedSlideCount) {
+  struct TCase {
+    int32_t Count;
+    int32_t Index;
+  };
+  const TShiftState none{};
+  for (const TCase c : {TCase{-5, 0}, TCase{0, 0}, TCase{3, 3}, TCase{1000000000, MaxSlidesCount},
+                        TCase{2147483647, MaxSlidesCount}}) {
+    SCOPED_TRACE(c.Count);
+    TRef<TInputMappingClass> map = New<TInputMappingClass>(Show({}, c.Count).Get());
+    CheckKeys(map.Get(), {{35, none, kDown, tpa_GoToSlide, c.Index}});
+  }
 }
 
 TEST(InputMapping, OptionsThatTakeKeysAway) {

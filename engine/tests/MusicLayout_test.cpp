@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/MusicConverterUnit.h"
+#include "show/loading/qxZylTypes2.h"
 #include "show/props/tests/PropsTestUtils.h"
 #include "testsupport/TestStrings.h"
 
@@ -276,6 +277,37 @@ TEST(MusicLayout, ReaderLeavesTheProjectAlone) {
   EXPECT_EQ(reader->SyncTimes, (std::vector<int32_t>{0}));
 }
 
+// The slide starts follow the show's capped slide count: a damaged count gives no more starts than
+// the show can have slides, and an item linked from a section beyond the last slide is not tied to
+// a slide.
+TEST(MusicLayout, DamagedSlideCountsAreTakenIntoTheCap) {
+  struct TCase {
+    int64_t Count;
+    int32_t Slides;
+    int32_t InsideStart;  // of the item linked from [Slide3]
+  };
+  const TCase cases[] = {{-5, 0, 0}, {3, 3, 8000}, {int64_t(MaxSlidesCount) + 1, MaxSlidesCount, 8000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Count);
+    TRef<TIniFile> ini = LoadIniText(
+        "[Main]\nobject Music:Music\n"
+        "object T1:TMusicTrack\nobject L:TMusicItem\nFileName=l.wav\nDuration=1000\nGUID={L-1}\nend\nend\n"
+        "object T2:TMusicTrack\nobject M:TMusicItem\nFileName=m.wav\nDuration=1000\nGUID={M-1}\nend\nend\n"
+        "end\n[Times]\nopt_slidescount=" +
+        std::to_string(c.Count) +
+        "\nopt_synchpos1=4000\nopt_synchpos2=8000\nopt_synchpos100000=9000\n"
+        "[Slide3]\nLinkedAudio={L-1}\n[Slide100001]\nLinkedAudio={M-1}\n");
+    TRef<TMusicOptionsReader> reader = New<TMusicOptionsReader>(ini.Get(), nullptr);
+    EXPECT_EQ(reader->SlideCount, c.Slides);
+    EXPECT_EQ(reader->SyncTimes.size(), size_t(std::max(c.Slides, 1)));
+    reader->SetOptions(MusicOf(ini.Get()), nullptr, true, nullptr);
+    const std::vector<TLaidItem> items = Parse(reader->TrackText);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(ItemOf(items, u"l.wav")->TimeLine, c.InsideStart);
+    EXPECT_EQ(ItemOf(items, u"m.wav")->TimeLine, 0);
+  }
+}
+
 double Ramp(int32_t time, double param) {
   return std::min(1.0, time / param);
 }
@@ -355,6 +387,18 @@ TEST(OldMusicConversion, KeysBecomeMusicObjects) {
        child = ini->FindSection(u"Main")->FindNextObject(child))
     ++musicObjects;
   EXPECT_EQ(musicObjects, 1);
+}
+
+// The slides converted are the show's: a damaged count is taken into the cap, and a section beyond
+// the last slide is left as it is.
+TEST(OldMusicConversion, DamagedSlideCountsAreTakenIntoTheCap) {
+  TRef<TIniFile> ini =
+      LoadIniText("[Main]\n[Times]\nopt_slidescount=" + std::to_string(int64_t(MaxSlidesCount) + 1) +
+                  "\n[Slide100000]\nSound=/nowhere/last.wav\nSoundLength100000=3000\n"
+                  "[Slide100001]\nSound=/nowhere/beyond.wav\nSoundLength100001=3000\n");
+  ConvertOldMusicToCompositeMusic(ini.Get(), u"/old", u"/new");
+  EXPECT_NE(FindObject(ini->FindSection(u"Slide100000"), u"Music"), nullptr);
+  EXPECT_EQ(FindObject(ini->FindSection(u"Slide100001"), u"Music"), nullptr);
 }
 
 }  // namespace

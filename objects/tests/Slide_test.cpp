@@ -57,6 +57,25 @@ TEST(SlideTimes, SynchronisationPointsGiveTheSlideItsPlace) {
   EXPECT_TRUE(out.Contains("Assertion"));
 }
 
+// A damaged slide count is taken into the show's cap: the slides past the last one the show can
+// have get a place as the slides past the end of any show do.
+TEST(SlideTimes, ADamagedCountPlacesOnlyTheShowsSlides) {
+  test::TTestHost h;
+  const std::string text =
+      "[Main]\n[Times]\nopt_slidescount=1000000000\nopt_synchpos99999=7000\nopt_synchpos100000=9000\n"
+      "opt_synchpos100001=11000\n[Slide1]\nobject Container:Root\nend\n";
+  const struct {
+    int32_t Index;
+    double Start, Next;
+  } cases[] = {{MaxSlidesCount - 1, 7000, 9000}, {MaxSlidesCount, 9000, 9000}, {MaxSlidesCount + 1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Index);
+    TRef<TZylSlide> s = LoadSlideText(h.Host.Get(), text, {1920, 1080}, c.Index);
+    EXPECT_EQ(s->StartTime, c.Start);
+    EXPECT_EQ(s->NextEffectBegin, c.Next);
+  }
+}
+
 TEST(SlideTimes, FallingPointsGiveANegativeLengthThatStillLoads) {
   test::TTestHost h;
   const std::string text =
