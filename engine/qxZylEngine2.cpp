@@ -628,6 +628,10 @@ void TZylEngine::GetNextBarrier(double time, TRepStopInfo& info) {
   if (Source && Source->RepMode != rm_Repeat) {
     limit = Source->ShowLength;
     last = Source->SlidesCount - 1;
+  } else if (Source && Source->SlidesCount > 0 && !(Source->ShowLength > 0)) {
+    // A repeating show without length lays every pass onto the first: the walk would meet the same
+    // slides at the same times pass after pass, up to the largest index.
+    last = Source->SlidesCount - 1;
   }
   if (EnabledRepStop && Source && Source->SlidesCount > 0) {
     const int32_t n = Source->SlidesCount;

@@ -343,6 +343,33 @@ TEST_F(PlaybackEngine, ManualShowPausesAtEverySlideEnd) {
   EXPECT_DOUBLE_EQ(Pos(), end2);
 }
 
+// A repeating show without length (its slides have no sync positions) lays every pass onto the
+// first: the barrier look-up walks that one pass, finds what it holds and ends at its last slide
+// instead of walking every later pass up to the largest index.
+TEST_F(PlaybackEngine, RepeatingShowWithoutLengthLooksForBarriersInItsOnePass) {
+  struct TCase {
+    std::string Times;
+    bool Found;
+    int32_t Index;
+    double Time;
+  };
+  const TCase cases[] = {
+      {"", false, 2, EngineMaxSingle},
+      {"opt_synchpos1=1000\n", true, 0, 1000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Times);
+    test::TStdOutCapture output;  // falling sync positions are asserted
+    Open("[Main]\nopt_scr_full=0\nopt_repeat=repeat\n[Times]\nopt_slidescount=3\n" + c.Times +
+         "[Slide1]\nPers_EndAction=pause\nobject Container:Root\nend\n"
+         "[Slide3]\nPers_EndAction=pause\nobject Container:Root\nend\n");
+    ASSERT_EQ(Engine->GetSource()->ShowLength, 0);
+    EXPECT_EQ(Engine->GetRepStop().Found, c.Found);
+    EXPECT_EQ(Engine->GetRepStop().Index, c.Index);
+    EXPECT_EQ(Engine->GetRepStop().Time, c.Time);
+  }
+}
+
 TEST_F(PlaybackEngine, WithoutRepStopNoSlidePausesAndNoItemFires) {
   Engine->EnabledRepStop = false;
   Open(ShowText(3, "opt_scr_full=0\nopt_repeat=stop\n",
