@@ -573,7 +573,10 @@ int32_t TMainForm::GetCurSlideIndex() {
 int32_t TMainForm::GetNextSlideBegin(int32_t position, bool withEffect) {
   TZylSource* source = Source();
   if (!source) return position;
-  const int32_t last = source->RepMode == rm_Repeat ? 2147483646 : source->SlidesCount - 1;
+  // A repeating show without length lays every pass onto the first: nothing starts later than its
+  // last slide, and the walk would go on to the largest index.
+  const int32_t last =
+      source->RepMode == rm_Repeat && source->ShowLength > 0 ? 2147483646 : source->SlidesCount - 1;
   int32_t i = std::min(source->GetSlideIndex(position), last);
   TSlideTimes times;
   int32_t start = 0;

@@ -552,5 +552,25 @@ TEST_F(MainWindowTest, SlidePositions) {
   EXPECT_EQ(Form->SlideID2Index(u"nothing"), -1);
 }
 
+// A repeating show without length (its last slide has no sync position) lays every pass onto the
+// first: the next slide's beginning is looked for in that one pass, and past every start in it the
+// answer is its last slide's, instead of a walk through every later pass up to the largest index.
+TEST_F(MainWindowTest, NextSlideInARepeatingShowWithoutLength) {
+  test::TStdOutCapture output;  // the falling sync position is asserted
+  const std::string file = test::WritePackedShow(
+      Dir.File("nolength.orvandel"),
+      "[Main]\nminorversion=34\nopt_repeat=repeat\nopt_scr_full=0\nopt_scr_width=320\nopt_scr_height=180\n"
+      "[Times]\nopt_slidescount=3\nopt_synchpos1=2000\nopt_synchpos2=4000\n"
+      "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n");
+  ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
+  ASSERT_EQ(CurrentShow->GetSource()->ShowLength, 0);
+  struct TCase {
+    int32_t From, Next;
+  };
+  // The last slide runs backwards from 4000 to 0; its start is where it is entered.
+  for (const TCase& c : {TCase{0, 2001}, TCase{3000, 4000}, TCase{5000, 4000}, TCase{90000, 4000}})
+    EXPECT_EQ(Form->GetNextSlideBegin(c.From, false), c.Next) << c.From;
+}
+
 }  // namespace
 }  // namespace orv
