@@ -59,7 +59,8 @@ class TPlayerProcess {
   }
 
   // Starts the program with Args, in Folder when one is given, with this process's environment
-  // without the variables named in Drop (and the sanitizer's options) and with Env added. SIGTERM
+  // without the variables named in Drop (and the sanitizer's options: leaks are not looked for, unless
+  // Env gives options of its own) and with Env added. SIGTERM
   // and SIGINT reach it with their default action whatever this process ignores.
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::vector<std::string>& drop = {}, const std::string& folder = {}) {
@@ -77,8 +78,11 @@ class TPlayerProcess {
       if (!dropped) envText.push_back(entry);
     }
     // The x11 driver keeps a D-Bus connection for the process's life, and a program ended by its
-    // signal watcher never reaches the leak check: leaks are the in-process tests' business.
-    envText.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // signal watcher never reaches the leak check: leaks are the in-process tests' business. A test
+    // that gives sanitizer options of its own gives this one with them.
+    if (std::none_of(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }))
+      envText.push_back("ASAN_OPTIONS=detect_leaks=0");
     envText.insert(envText.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
