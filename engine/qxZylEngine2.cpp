@@ -719,7 +719,13 @@ void TZylEngine::TimeStep() {
     }
     if (timing) timing->Time = position;
     TimeBase = position;
-    if (MusicPlayer) MusicPlayer->SetTimeEx(position, RepStop.Time);
+    if (MusicPlayer) {
+      // A loop is a seek for the music; at a pause all of it waits with the picture.
+      if (StoppedAtBarrier)
+        MusicPlayer->PauseAtBarrier(position, RepStop.Time);
+      else
+        MusicPlayer->SetTimeEx(position, RepStop.Time);
+    }
   } else if (timing) {
     timing->Time = t;
   }

@@ -200,6 +200,22 @@ void TPlaySequence::Synch(double time, bool running) {
     Started = false;
     return;
   }
+  if (Internal && Player->HeldAtBarrier) {
+    // Music on its own clock plays on over pauses and seeks, but not past a slide that waits for the
+    // user: its channels keep their places.
+    if (!Held) {
+      Held = true;
+      HeldSince = Player->GetPersistTime();
+      for (const TRef<TZylChannel>& channel : Channels)
+        if (channel->Playing) channel->Stop();
+    }
+    return;
+  }
+  if (Held) {
+    // Its clock goes on from where it waited, neither from its start nor from where it would be.
+    Held = false;
+    StartPersist += Player->GetPersistTime() - HeldSince;
+  }
   SynchAt(Internal ? Player->GetPersistTime() - StartPersist + Offset : time - StartTime + Offset);
 }
 
@@ -272,10 +288,18 @@ void TZylMusicPlayer::SetEnabled(bool value) {
 }
 
 void TZylMusicPlayer::SetTimeEx(double time, double barrier) {
+  SendTime(time, barrier, false);
+}
+
+void TZylMusicPlayer::PauseAtBarrier(double time, double barrier) {
+  SendTime(time, barrier, true);
+}
+
+void TZylMusicPlayer::SendTime(double time, double barrier, bool hold) {
   if (time >= 0) Enabled = false;
   Ready = false;
   if (barrier >= 0) LastBarrier = barrier;
-  TRef<TTimeData> data = New<TTimeData>(time, barrier);
+  TRef<TTimeData> data = New<TTimeData>(time, barrier, hold);
   if (!GetStarted() && GetThreadID() == 0) {
     // No music thread yet: nobody else touches the items.
     PerformSetTime(data.Get());
@@ -455,6 +479,8 @@ void TZylMusicPlayer::SetEnabledInt(bool value) {
   if (value == Running) return;
   TimeOffset = GetPersistTime() - TimeOffset;
   Running = value;
+  // The show goes on from the barrier it waited at (or from wherever it was moved meanwhile).
+  if (value) HeldAtBarrier = false;
 }
 
 void TZylMusicPlayer::SetTimeInt(double time, bool stopItems) {
@@ -474,6 +500,7 @@ void TZylMusicPlayer::StopSynched() {
 
 void TZylMusicPlayer::PerformSetTime(TTimeData* data) {
   if (!data) return;
+  if (data->Hold) HeldAtBarrier = true;
   if (data->Barrier >= 0) Barrier = data->Barrier;
   if (data->Time >= 0) SetTimeInt(data->Time, true);
   // A turn that was under way when the engine asked may have called the old items ready after the

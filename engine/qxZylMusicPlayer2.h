@@ -5,11 +5,11 @@
 // sound (a play comment). Each item asks the music loader thread for its channels ahead of their
 // start, and starts and stops them at their times.
 //
-// Threads: the engine's thread calls SetEnabled, SetTimeEx (which waits until the music thread
-// performed it, or returns at once when that thread is gone), GetCurTime and the volume calls, and
-// reads Ready and LastBarrier. The music thread runs MainLoop and every event; items and channels are
-// its own. ClockLock guards Running and TimeOffset (and every reading of the audio clock, which takes
-// no lock of its own), so GetCurTime sees a consistent pair.
+// Threads: the engine's thread calls SetEnabled, SetTimeEx and PauseAtBarrier (which wait until the
+// music thread performed them, or return at once when that thread is gone), GetCurTime and the
+// volume calls, and reads Ready and LastBarrier. The music thread runs MainLoop and every event;
+// items and channels are its own. ClockLock guards Running and TimeOffset (and every reading of the
+// audio clock, which takes no lock of its own), so GetCurTime sees a consistent pair.
 
 #include <atomic>
 #include <cstdint>
@@ -38,12 +38,14 @@ enum : uint32_t {
   mpe_SetTime = 12,
 };
 
-// The payload of mpe_SetTime; a negative value leaves that value unchanged.
+// The payload of mpe_SetTime; a negative value leaves that value unchanged. Hold: the show stops at a
+// pause barrier here.
 class TTimeData : public TRefObject {
  public:
-  TTimeData(double time, double barrier) : Time(time), Barrier(barrier) {}
+  TTimeData(double time, double barrier, bool hold = false) : Time(time), Barrier(barrier), Hold(hold) {}
   double Time;
   double Barrier;
+  bool Hold;
 };
 
 // Something that sounds along the time line. A new item joins the player's Items, which holds it
@@ -82,7 +84,9 @@ class TPlayComment : public TPlayItem {
 
 // A play list played along a time line: from StartTime of the show (external, following the show
 // time) or on its own clock from the moment it first ran (internal). An internal sequence that waits
-// for a later pass of a repeating show (PassStart) belongs to the show time until it has begun.
+// for a later pass of a repeating show (PassStart) belongs to the show time until it has begun. While
+// the show waits at a pause barrier an internal sequence that has begun waits too (Held), and its
+// clock goes on from there.
 class TPlaySequence : public TPlayItem {
  public:
   // With random, a shuffled copy of the list is played (7 rounds for a repeating list, else 1).
@@ -104,6 +108,8 @@ class TPlaySequence : public TPlayItem {
   bool Started = false;
   bool Internal;
   bool PassStart = false;
+  bool Held = false;
+  double HeldSince = 0;  // persist time at which it began to wait
   double StartPersist = 0;
   double StartTime = 0;
   double Offset = 0;
@@ -126,6 +132,9 @@ class TZylMusicPlayer : public TZylThread {
   void SetTimeEx(double time, double barrier);
   void SetBarier(double barrier) { SetTimeEx(-2147483647, barrier); }
   void SetTime(double time) { SetTimeEx(time, -2147483647); }
+  // The show stopped at a pause barrier: as SetTimeEx, and the music on its own clock waits there with
+  // the picture until the clock runs again (a seek meanwhile leaves it waiting where it was).
+  void PauseAtBarrier(double time, double barrier);
   double GetCurTime();
   float GetVolume();
   void SetVolume(float value);
@@ -154,6 +163,7 @@ class TZylMusicPlayer : public TZylThread {
 
   double GetBarrier() const { return Barrier.load(); }
   bool GetRunning() const { return Running.load(); }
+  bool GetHeldAtBarrier() const { return HeldAtBarrier.load(); }
   TMusicPlayer* GetAudioPlayer() const { return AudioPlayer.Get(); }
 
   TRef<TZylSource> Source;
@@ -176,8 +186,12 @@ class TZylMusicPlayer : public TZylThread {
   std::atomic<double> Barrier{2147483647};
   bool SyncMode = false;
   std::atomic<double> LastBarrier{0};
+  // The show waits at a pause barrier: set with the time there, cleared when the clock runs again.
+  // Written on the music thread.
+  std::atomic<bool> HeldAtBarrier{false};
 
  private:
+  void SendTime(double time, double barrier, bool hold);
   // The slide index holding time, walked from the slide index from.
   int32_t FindMusicIndexFrom(int32_t from, double time);
   void PerformSetTime(TTimeData* data);

@@ -275,6 +275,60 @@ TEST_F(MusicPlayer, OwnClockMusicStartsAgainWithEveryPass) {
   EXPECT_EQ(Fake->ChannelsOf(u"music.wav").at(size_t(std::max(next, 0)))->StartPos, 0);
 }
 
+TEST_F(MusicPlayer, OwnClockMusicWaitsAtPauseBarriersAndGoesOnFromThere) {
+  // Music of 6 s on its own clock; the show (played once) pauses at the ends of its first two slides,
+  // at 4 s and at 5 s.
+  Make(Show({4000, 5000, 8000}, {},
+            "opt_repeat=stop\nobject Music:Music\nobject A:TMusicItem\nFileName=music.wav\nDuration=6000\n"
+            "end\nend\n"));
+  Player->SetTimeEx(0, 4000);
+  ASSERT_TRUE(TurnUntil([&] { return Player->Ready.load(); }));
+  Player->SetEnabled(true);
+  ASSERT_TRUE(TurnUntil([&] {
+    const std::vector<TFakeChannel*> music = Fake->ChannelsOf(u"music.wav");
+    return !music.empty() && music[0]->Played.load();
+  }));
+  TFakeChannel* music = Fake->ChannelsOf(u"music.wav")[0];
+  // As the engine does at a pause barrier: the clock stops there, and the next barrier comes with it.
+  const auto pauseAt = [&](double barrier, double next) {
+    Fake->Now = Fake->Now.load() + (barrier - Player->GetCurTime());
+    Turn();
+    EXPECT_EQ(Player->GetCurTime(), barrier);
+    Player->SetEnabled(false);
+    Player->PauseAtBarrier(barrier, next);
+    Turn();
+  };
+  pauseAt(4000, 5000);
+  EXPECT_TRUE(Player->GetHeldAtBarrier());
+  EXPECT_FALSE(music->Played);
+  EXPECT_EQ(music->Stops, 1);
+  EXPECT_EQ(music->Closes, 0);  // it keeps its place
+  // It waits as long as the show does, over a seek meanwhile too.
+  Advance(3000);
+  Player->SetTimeEx(4200, 5000);
+  ASSERT_TRUE(TurnUntil([&] { return Player->Ready.load(); }));
+  Advance(3000);
+  EXPECT_EQ(music->Plays, 1);
+  // The show goes on: so does the music, on the same channel, from where it stopped.
+  Player->SetEnabled(true);
+  Turn();
+  EXPECT_FALSE(Player->GetHeldAtBarrier());
+  EXPECT_EQ(music->Plays, 2);
+  // The next pause, 800 ms on, stops it again; then it has 1200 ms left.
+  pauseAt(5000, 8000);
+  EXPECT_FALSE(music->Played);
+  EXPECT_EQ(music->Stops, 2);
+  Advance(2000);
+  Player->SetEnabled(true);
+  Turn();
+  EXPECT_EQ(music->Plays, 3);
+  Advance(1190);
+  EXPECT_EQ(music->Closes, 0);
+  Advance(20);
+  EXPECT_EQ(music->Closes, 1);
+  EXPECT_EQ(Fake->ChannelsOf(u"music.wav").size(), 1u);  // never started again from its beginning
+}
+
 TEST_F(MusicPlayer, OfferedCallsAndShuffledSequences) {
   Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
   Player->SetTimeEx(14000, -1);

@@ -330,6 +330,78 @@ TEST_F(PlaybackEngine, LoopSlideStepsBackAndPlaysOn) {
   EXPECT_DOUBLE_EQ(Pos(), t2.EndTime + 50 - loop);
 }
 
+// The show's music on its own clock (6 s, longer than the show): a pause slide stops it with the
+// picture, and it goes on, on the same channel, when the show does; a loop slide is only a seek for
+// it, and so is a seek past the pause slide's end: it plays on through them.
+TEST_F(PlaybackEngine, MusicWaitsAtAPauseSlideAndPlaysOnThroughLoopsAndSeeks) {
+  test::TTempDir dir;
+  const std::string file = dir.File("music.wav");
+  test::MakeFile(file, "the fake audio player reads nothing");
+  const std::u16string name(file.begin(), file.end());
+  const std::string main =
+      "opt_scr_full=0\nopt_repeat=stop\nobject Music:Music\nobject A:TMusicItem\nFileName=" + file +
+      "\nDuration=6000\nend\nend\n";
+  // The music channel of the show opened last, once it plays.
+  size_t before = 0;
+  test::TFakeChannel* music = nullptr;
+  const auto playing = [&] {
+    const std::vector<test::TFakeChannel*> made = Fake->ChannelsOf(name);
+    music = made.size() > before ? made.back() : nullptr;
+    return music && music->Played.load();
+  };
+  enum TWay { Pause, Loop, SeekPast };
+  struct TCase {
+    const char* Name;
+    const char* EndAction;
+    TWay Way;
+  };
+  for (const TCase& c : {TCase{"pause slide", "pause", Pause}, TCase{"loop slide", "loop", Loop},
+                         TCase{"seek past a pause slide", "pause", SeekPast}}) {
+    SCOPED_TRACE(c.Name);
+    Engine->SetPaused(true);
+    Frame();
+    before = Fake->ChannelsOf(name).size();
+    Open(ShowText(3, main, {{2, std::string("Pers_EndAction=") + c.EndAction + "\n"}}));
+    const double end2 = TimesOf(1).EndTime;
+    ASSERT_TRUE(Play());
+    ASSERT_TRUE(Until(playing));
+    Advance(end2 - 100);
+    if (c.Way == SeekPast) {
+      Engine->SetPosition(int32_t(end2) + 200);
+      ASSERT_TRUE(Play());
+      Advance(300);
+      EXPECT_DOUBLE_EQ(Pos(), end2 + 500);
+      EXPECT_EQ(music->Stops, 0);
+      EXPECT_TRUE(music->Played);
+      continue;
+    }
+    Advance(200);
+    if (c.Way == Loop) {
+      for (int loop = 0; loop < 3; ++loop) {
+        ASSERT_TRUE(Play());
+        Advance(TimesOf(1).EndTime - Pos() + 50);
+      }
+      EXPECT_EQ(music->Stops, 0);
+      EXPECT_TRUE(music->Played);
+      continue;
+    }
+    ASSERT_TRUE(Engine->GetStoppedAtBarrier());
+    ASSERT_TRUE(Until([&] { return !music->Played.load(); })) << "the music plays on past the pause slide";
+    EXPECT_EQ(music->Closes, 0);  // it keeps its place
+    for (int i = 0; i < 3; ++i) Advance(500);
+    EXPECT_EQ(music->Plays, 1);
+    // The user goes on.
+    Engine->ClearStoppedAtBarrier();
+    ASSERT_TRUE(Play());
+    ASSERT_TRUE(Until(playing));
+    EXPECT_EQ(music->Plays, 2);
+    EXPECT_EQ(Fake->ChannelsOf(name).size(), before + 1);
+    // It plays to its end (the show ended meanwhile) and is let go of then.
+    Advance(4000);
+    ASSERT_TRUE(Until([&] { return music->Closes.load() == 1; }));
+  }
+}
+
 TEST_F(PlaybackEngine, ManualShowPausesAtEverySlideEnd) {
   Open(ShowText(3, "opt_scr_full=0\nopt_manualshow=1\n"));
   const double end1 = TimesOf(0).EndTime, end2 = TimesOf(1).EndTime;
