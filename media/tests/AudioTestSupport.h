@@ -60,6 +60,24 @@ inline std::span<const uint8_t> Bytes(const std::vector<int16_t>& samples) {
   return {reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2};
 }
 
+// The frequency (by zero crossings) and the level (RMS) of one channel of interleaved samples over
+// count frames from frame from (the frame after them is read too).
+struct TToneReading {
+  double Frequency;
+  double Level;
+};
+inline TToneReading ReadTone(const std::vector<int16_t>& samples, size_t channels, size_t channel,
+                             size_t from, size_t count, int32_t rate) {
+  int32_t crossings = 0;
+  double power = 0;
+  for (size_t f = from; f < from + count; ++f) {
+    const int16_t v = samples[f * channels + channel];
+    if ((v < 0) != (samples[(f + 1) * channels + channel] < 0)) ++crossings;
+    power += double(v) * v;
+  }
+  return {crossings / 2.0 / (double(count) / rate), std::sqrt(power / double(count))};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Decoding hooks
 

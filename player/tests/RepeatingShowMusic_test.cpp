@@ -51,21 +51,6 @@ std::string Project() {
   return text;
 }
 
-// The frequency (by zero crossings) and the level (RMS) of the left channel over Count frames.
-struct TToneReading {
-  double Frequency;
-  double Level;
-};
-TToneReading ReadTone(const std::vector<int16_t>& pcm, size_t from, size_t count) {
-  int32_t crossings = 0;
-  double power = 0;
-  for (size_t f = from; f < from + count; ++f) {
-    if ((pcm[2 * f] < 0) != (pcm[2 * (f + 1)] < 0)) ++crossings;
-    power += double(pcm[2 * f]) * pcm[2 * f];
-  }
-  return {crossings / 2.0 / (double(count) / kRate), std::sqrt(power / double(count))};
-}
-
 TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   test::TVirtualX x;
   const std::string xvfb = test::FindProgram("Xvfb");
@@ -129,7 +114,7 @@ TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   for (int32_t pass = 0; pass < kPasses; ++pass) {
     const int32_t start = pass * kPassMs;
     for (const auto& [offset, frequency] : {std::pair{200, 1000.0}, {kPassMs / 2 + 200, 2000.0}}) {
-      const TToneReading r = ReadTone(pcm, at(start + offset), span);
+      const test::TToneReading r = test::ReadTone(pcm, 2, 0, at(start + offset), span, kRate);
       EXPECT_NEAR(r.Frequency, frequency, frequency * 0.02) << "pass " << pass << " at " << offset << " ms";
       EXPECT_NEAR(r.Level, level, level * 0.1) << "pass " << pass << " at " << offset << " ms";
     }

@@ -1,0 +1,300 @@
+// The player program on an X server of the test's own (Xvfb, SDL's x11 driver) with SDL's disk audio:
+// a show whose second slide pauses at its end, with music on its own clock that lasts past that
+// pause. The music stops with the picture at the pause and, when the user presses Space, goes on from
+// where it stopped, neither from its start nor from where it would have got to meanwhile; as a
+// project folder and as a packed show.
+//
+// The disk driver writes no faster than a device plays, but not exactly as fast either, and the
+// program's show clock runs on the system tick for its first 2 s before it follows the sound output.
+// So the place of the pause in the recording is not read as a time after the music's first sound: a
+// slide sound of the pausing slide, which starts with that slide (long after those 2 s), marks the
+// slide's start in the recording, and the pause comes one slide length after that mark. The music
+// sounds on the left only and the mark on the right only, so that each is read apart.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media/tests/AudioTestSupport.h"
+#include "player/tests/PlayerTestShows.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/VirtualX.h"
+
+// Xlib's names clash with GoogleTest's: after it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "player/tests/PlayerProcess.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kRate = 44100;
+constexpr double kAmplitude = 16000;
+// Slide 2 starts (with its mark) at 2500 ms of show time and pauses at its end, at 4000 ms.
+constexpr int32_t kMarkMs = 2500;
+constexpr int32_t kPauseMs = 4000;
+// The music: 1 kHz up to 4000 ms, then 2 kHz for 2000 ms.
+constexpr int32_t kMusicMs = 6000;
+constexpr int32_t kSecondToneAtMs = 4000;
+constexpr char kCaption[] = "Music at a pause";
+// How long the test lets the show wait at the pause before it presses Space.
+constexpr int32_t kWaitMs = 400;
+// A sample at least this loud is sound; a sound ends at this much quiet.
+constexpr int16_t kLoud = 1000;
+constexpr size_t kQuietFrames = kRate / 100;
+
+size_t Frames(int32_t ms) {
+  return size_t(int64_t(ms) * kRate / 1000);
+}
+double Ms(double frames) {
+  return frames * 1000.0 / kRate;
+}
+
+// A sine of the given frequency on one side of a stereo WAV, silence on the other.
+std::vector<int16_t> OneSide(double frequency, int32_t ms, bool left) {
+  std::vector<int16_t> s = test::Sine(frequency, kRate, int32_t(Frames(ms)), 2, kAmplitude);
+  for (size_t i = left ? 1 : 0; i < s.size(); i += 2) s[i] = 0;
+  return s;
+}
+std::string Wav(const std::vector<int16_t>& samples) {
+  const TBytes bytes = test::MakeWav(samples);
+  return std::string(bytes.begin(), bytes.end());
+}
+std::string Music() {
+  std::vector<int16_t> s = OneSide(1000, kSecondToneAtMs, true);
+  const std::vector<int16_t> high = OneSide(2000, kMusicMs - kSecondToneAtMs, true);
+  s.insert(s.end(), high.begin(), high.end());
+  return Wav(s);
+}
+std::string Mark() {
+  return Wav(OneSide(3000, kPauseMs - kMarkMs, false));
+}
+
+// Red, blue and green slides in a window of 320 x 180, played once; the blue one pauses at its end and
+// sounds the mark; the music does not follow the show time (no "opt_syncmode").
+std::string Project() {
+  return std::string("[Main]\nminorversion=34\nopt_repeat=stop\nopt_scr_full=0\nopt_scr_width=320\n") +
+         "opt_scr_height=180\nopt_scr_caption=" + kCaption +
+         "\nobject Music:Music\n  object Tune:TMusicItem\n    FileName=music.wav\n    Duration=" +
+         std::to_string(kMusicMs) +
+         "\n  end\nend\n[Times]\nopt_slidescount=3\nopt_synchpos1=" + std::to_string(kMarkMs) +
+         "\nopt_synchpos2=" + std::to_string(kPauseMs) +
+         "\nopt_synchpos3=" + std::to_string(kPauseMs + 4000) +
+         "\n[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n"
+         "[Slide2]\nbstyle=1\nbcolor=16711680\nPers_EndAction=pause\nobject Music:Music\n"
+         "  object S:TSoundComment\n    FileName=mark.wav\n    Duration=" +
+         std::to_string(kPauseMs - kMarkMs) +
+         "\n  end\nend\nobject Container:Root\nend\n"
+         "[Slide3]\nbstyle=1\nbcolor=65280\nobject Container:Root\nend\n";
+}
+
+// The disk driver's file as it grows, read on from where the last reading ended.
+class TRecording {
+ public:
+  explicit TRecording(std::string path) : FPath(std::move(path)) {}
+  void Update() {
+    std::ifstream in(FPath, std::ios::binary);
+    if (!in) return;
+    in.seekg(std::streamoff(Left.size() * 4));
+    std::string bytes(1 << 16, '\0');
+    for (;;) {
+      in.read(bytes.data(), std::streamsize(bytes.size()));
+      const size_t frames = size_t(in.gcount()) / 4;
+      for (size_t f = 0; f < frames; ++f) {
+        int16_t pair[2];
+        std::memcpy(pair, bytes.data() + f * 4, 4);
+        Left.push_back(pair[0]);
+        Right.push_back(pair[1]);
+      }
+      // A frame written in part is read whole next time.
+      if (size_t(in.gcount()) < bytes.size()) return;
+    }
+  }
+  std::vector<int16_t> Left;
+  std::vector<int16_t> Right;
+
+ private:
+  std::string FPath;
+};
+
+// A run of sound in one channel, frames [Begin, End).
+struct TSound {
+  size_t Begin;
+  size_t End;
+};
+
+// The sounds of a channel that have ended: each followed by quiet recorded at least as long as
+// minQuiet (and as kQuietFrames).
+std::vector<TSound> EndedSounds(const std::vector<int16_t>& s, size_t minQuiet) {
+  std::vector<TSound> result;
+  size_t begin = 0, lastLoud = 0;
+  bool inSound = false;
+  for (size_t f = 0; f < s.size(); ++f) {
+    if (std::abs(s[f]) < kLoud) continue;
+    if (inSound && f - lastLoud > kQuietFrames) {
+      result.push_back({begin, lastLoud + 1});
+      inSound = false;
+    }
+    if (!inSound) begin = f;
+    inSound = true;
+    lastLoud = f;
+  }
+  if (inSound && s.size() - lastLoud > std::max(minQuiet, kQuietFrames))
+    result.push_back({begin, lastLoud + 1});
+  return result;
+}
+
+// What a recording holds, for the failure messages: its length and the sounds of each side, in ms.
+std::string Heard(const TRecording& r) {
+  std::string text = std::to_string(int64_t(Ms(double(r.Left.size())))) + " ms recorded;";
+  for (const auto& [side, samples] : {std::pair{"left", &r.Left}, {"right", &r.Right}}) {
+    text += std::string(" ") + side + ":";
+    for (const TSound& sound : EndedSounds(*samples, 0))
+      text += " " + std::to_string(int64_t(Ms(double(sound.Begin)))) + ".." +
+              std::to_string(int64_t(Ms(double(sound.End))));
+  }
+  return text;
+}
+
+enum class TForm { ProjectFolder, PackedShow };
+
+class MusicBarrier : public ::testing::TestWithParam<TForm> {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = test::FindProgram("Xvfb");
+    Xdotool = test::FindProgram("xdotool");
+    if (xvfb.empty() || Xdotool.empty())
+      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+    ASSERT_TRUE(X.Start(xvfb, "1024x768x24"));
+    Server = XOpenDisplay(X.Display.c_str());
+    ASSERT_NE(Server, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Windows = std::make_unique<test::TXWindows>(X.Display);
+  }
+  void TearDown() override {
+    Player.reset();
+    Windows.reset();
+    if (Server) XCloseDisplay(Server);
+  }
+
+  // The colour at the middle of the window's client area, as the server has it.
+  unsigned long MiddleColour(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return 0xFFFFFFFF;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), a.width / 2, a.height / 2, &x, &y, &child);
+    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  // Polls the recording (and Done) until Done holds or the program ends, at most Limit.
+  bool Record(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      Recording->Update();
+      if (done()) return true;
+      if (Player->WaitEnd(1ms)) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  test::TTempDir Dir;
+  test::TVirtualX X;
+  std::string Xdotool;
+  Display* Server = nullptr;
+  std::unique_ptr<test::TXWindows> Windows;
+  std::unique_ptr<test::TPlayerProcess> Player;
+  std::unique_ptr<TRecording> Recording;
+};
+
+TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
+  // A project file comes with "-filename", a packed show as the first argument.
+  std::vector<std::string> args;
+  if (GetParam() == TForm::ProjectFolder) {
+    test::MakeFile(Dir.File("music.wav"), Music());
+    test::MakeFile(Dir.File("mark.wav"), Mark());
+    args = {"-filename", test::WriteProject(Dir.File("show.zyl"), Project())};
+  } else {
+    args = {
+        test::WritePackedShow(Dir.File("show.orvandel"), Project(),
+                              {test::TPackItem{"music.wav", Music()}, test::TPackItem{"mark.wav", Mark()}})};
+  }
+  const std::string audio = Dir.File("audio.raw");
+  Recording = std::make_unique<TRecording>(audio);
+  Player = std::make_unique<test::TPlayerProcess>(Dir, "player");
+  ASSERT_TRUE(Player->Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                                   "SDL_DISKAUDIOFILE=" + audio, "ORV_DIALOG_PROGRAM=/bin/false"}));
+  const Window window = Windows->WaitFor(kCaption, 60s);
+  ASSERT_NE(window, 0u) << "no show window\n" << Player->Out() << Player->Err();
+
+  // The music stops, and stays quiet a while: the show waits at the pause.
+  std::vector<TSound> music;
+  ASSERT_TRUE(Record([&] { return !(music = EndedSounds(Recording->Left, Frames(kWaitMs))).empty(); }, 60s))
+      << "the music did not stop: " << Heard(*Recording) << "\n"
+      << Player->Out() << Player->Err();
+  const std::vector<TSound> marks = EndedSounds(Recording->Right, 0);
+  ASSERT_FALSE(marks.empty()) << "the pausing slide's sound was not heard: " << Heard(*Recording);
+  const TSound first = music[0];
+  EXPECT_NEAR(Ms(double(first.End) - double(marks[0].Begin)), kPauseMs - kMarkMs, 100)
+      << "the music stopped " << Ms(double(first.End - first.Begin)) << " ms after it began, "
+      << Ms(double(first.End) - double(marks[0].Begin)) << " ms after the pausing slide began";
+  // The picture waits on the pausing slide (blue).
+  EXPECT_EQ(MiddleColour(window), 0x0000FFu);
+
+  // The user goes on: the music goes on until it has sounded its whole length, and so does the show
+  // (green).
+  {
+    test::TEnvOverride env;
+    env.Set("DISPLAY", X.Display);  // xdotool's
+    ASSERT_EQ(test::RunProgram({Xdotool, "windowfocus", "--sync", std::to_string(window), "key", "space"}),
+              0);
+  }
+  ASSERT_TRUE(Record([&] { return (music = EndedSounds(Recording->Left, Frames(200))).size() >= 2; }, 60s))
+      << "the music did not go on: " << Heard(*Recording) << "\n"
+      << Player->Out() << Player->Err();
+  ASSERT_EQ(music.size(), 2u);
+  const TSound second = music[1];
+  const double before = Ms(double(first.End - first.Begin)), after = Ms(double(second.End - second.Begin));
+  // The channel goes on from the place its output reported when it stopped, which runs on the system
+  // tick between the output's updates (every 100 ms at most) while the disk driver may play slower
+  // than that: a little may be left out, far less than the wait.
+  EXPECT_LT(before + after, kMusicMs + 50) << before << " ms before the pause, " << after << " ms after it";
+  EXPECT_GT(before + after, kMusicMs - 150) << before << " ms before the pause, " << after << " ms after it";
+  // Past the place where the music's second tone begins (if it stopped before it), the second tone
+  // at the music's own level: one music, not two over each other.
+  const size_t from = second.Begin + Frames(int32_t(std::max(kSecondToneAtMs - before, 0.0)) + 50);
+  ASSERT_LT(from + Frames(500), second.End);
+  const test::TToneReading tone = test::ReadTone(Recording->Left, 1, 0, from, Frames(500), kRate);
+  EXPECT_NEAR(tone.Frequency, 2000, 40);
+  EXPECT_NEAR(tone.Level, kAmplitude / std::sqrt(2.0), kAmplitude / std::sqrt(2.0) * 0.1);
+  EXPECT_EQ(EndedSounds(Recording->Right, 0).size(), 1u) << "the pausing slide's sound came again";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (MiddleColour(window) != 0x00FF00u && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(MiddleColour(window), 0x00FF00u) << "the show did not go on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MusicBarrier, ::testing::Values(TForm::ProjectFolder, TForm::PackedShow),
+                         [](const ::testing::TestParamInfo<TForm>& info) {
+                           return info.param == TForm::ProjectFolder ? "ProjectFolder" : "PackedShow";
+                         });
+
+}  // namespace
+}  // namespace orv
