@@ -7,12 +7,13 @@
 namespace orv {
 
 bool TakeTextOfKeyDown(const SDL_Event& key, SDL_Event& text) {
-  // SDL queues a key's text right behind its key-down. The window's own notices and pointer events
-  // may come between, but a text behind the next key event is that key's: a Shift going down must
-  // not take the text of the letter that follows it, which would leave the letter without one.
+  // SDL queues a key's text right behind its key-down. The window's own notices, pointer events and
+  // the window system's native events may come between (only key and text events are looked at),
+  // but a text behind the next key event is that key's: a Shift going down must not take the text
+  // of the letter that follows it, which would leave the letter without one.
   constexpr int kLookAhead = 16;
   SDL_Event ahead[kLookAhead];
-  const int n = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  const int n = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT);
   for (int i = 0; i < n; ++i) {
     const SDL_Event& e = ahead[i];
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) return false;
