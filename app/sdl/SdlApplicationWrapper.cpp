@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 
 #include "app/sdl/SdlEndSignals.h"
+#include "app/sdl/SdlX11Frames.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
@@ -267,6 +268,19 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
       // A display came or went: the monitor list follows the desktop.
       Screen()->UpdateInfo();
       return;
+    case SDL_SYSWMEVENT: {
+      // The other native events SDL has handled itself.
+      const uint64_t native = FrameNoteWindowOf(event);
+      if (!native) return;
+      for (const auto& window : SdlFormList) {
+        if (window && window->GetNativeWindow() == native) {
+          TRef<TSdlWindowEntry> hold = window;
+          hold->HandleEvent(event);
+          return;
+        }
+      }
+      return;
+    }
     case SDL_DROPFILE: {
       std::unique_ptr<char, void (*)(void*)> file(event.drop.file, SDL_free);
       if (file && Delegate) Delegate->ApplicationOpenFile(UTF8ToWideString(file.get()));

@@ -38,7 +38,10 @@ constexpr int32_t SDL_CODE_END_REQUEST = 670;
 class TSdlWindowEntry : public TRefObject {
  public:
   virtual uint32_t GetSDLWindowID() = 0;
-  // The native events of this window.
+  // The window system's own handle of the window (the X window under the x11 driver), 0 without one.
+  virtual uint64_t GetNativeWindow() { return 0; }
+  // The native events of this window; of SDL's window-system events only the notes of its frame
+  // (app/sdl/SdlX11Frames.h).
   virtual void HandleEvent(const SDL_Event& event) = 0;
   virtual bool HasCloseHandler() = 0;
   // A closing modal child then asks its owner to close as well.

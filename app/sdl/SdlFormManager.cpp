@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/sdl/SdlX11Frames.h"
 #include "app/wpScreen.h"
 #include "foundation/SysObj.h"
 
@@ -145,6 +146,7 @@ void TViewWrapper::ReleaseWindow() {
   Context = nullptr;
   if (Window) SDL_DestroyWindow(Window);
   Window = nullptr;
+  NativeWindow = 0;  // the server may give the number to another window
 }
 
 void TViewWrapper::MakeGLContextCurrent() {
@@ -230,6 +232,9 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTEDITING:
       if (DoText) DoText(event);
       return;
+    case SDL_SYSWMEVENT:  // only the notes of this window's frame come here
+      if (DoFrameNote) DoFrameNote();
+      return;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_LEAVE:
@@ -277,6 +282,10 @@ TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClo
   if (!window) ORV_ASSERT_FAIL(std::string("SdlFormManager: no window: ") + SDL_GetError());
   TRef<TViewWrapper> w = New<TViewWrapper>();
   w->Window = window;
+  if (window) {
+    w->NativeWindow = X11WindowOf(window);
+    WatchWindowFrame(window);
+  }
   CocoaFormList.push_back(w);
   w->ListIndex = static_cast<int32_t>(CocoaFormList.size()) - 1;
   if (window) {

@@ -3,7 +3,8 @@
 // that keeps window, context and the backing scale together. Every wrapper is entered in
 // CocoaFormList (the application loop's window list); its index there is the window's handle for
 // the whole run. The wrapper turns the window's SDL events into calls of the method pointers given
-// at creation (mouse, keys, close, refresh, state notifications, text input).
+// at creation (mouse, keys, close, refresh, state notifications, text input, the window manager's
+// notes of its frame).
 //
 // Mouse buttons are the program's codes: 1 left, 4 right, 5 any other button and the wheel, -1 the
 // pointer left the window.
@@ -28,6 +29,8 @@ using TSendRefresh = TMethod<void(const TRect& r)>;
 using TSendNotification = TMethod<void(TFormNotifyEvent e)>;
 // Text input and editing events of the window.
 using TSendText = TMethod<void(const SDL_Event& event)>;
+// The window manager noted the frame it put around the window (it may be the same as before).
+using TSendFrameNote = TMethod<void()>;
 
 // Size limits compared with a window's normal bounds when full screen starts.
 constexpr int32_t MINZOOMW = 256;
@@ -47,6 +50,7 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   void SwapGLBuffers() override;
 
   uint32_t GetSDLWindowID() override;
+  uint64_t GetNativeWindow() override { return NativeWindow; }
   void HandleEvent(const SDL_Event& event) override;
   bool HasCloseHandler() override { return HasView && static_cast<bool>(DoClose); }
   void SetCloseOwnerToo(bool value) override { CloseOwnerToo = value; }
@@ -70,6 +74,7 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   // 0 x 0 where the drawable follows the window.
   TSize FixedDrawableSize{0, 0};
   SDL_Window* Window = nullptr;
+  uint64_t NativeWindow = 0;  // the X window under the x11 driver
   int32_t ListIndex = -1;
   bool CloseOwnerToo = false;
   bool CloseBound = false;
@@ -80,6 +85,7 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   TSendRefresh DoRefresh;
   TSendNotification DoNotify;  // the window delegate's role
   TSendText DoText;
+  TSendFrameNote DoFrameNote;
 
  private:
   uint32_t Pressed = 0;

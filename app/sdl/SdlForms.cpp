@@ -175,7 +175,10 @@ TSdlFormController::TSdlFormController(TQxForm* form) : TFormController(form) {}
 void TSdlFormController::AfterConstruction() {
   TFormController::AfterConstruction();  // reads the default bounds, which makes the window
   if (!Wrapper) MakeWindow();
-  if (Wrapper) Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
+  if (Wrapper) {
+    Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
+    Wrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
+  }
   if (GetFormsCount() == 0 && App && !CloseCatcher) {
     CloseEventID = App->RegiterEventID();
     CloseCatcher = New<TCloseCatcher>().Detach();
@@ -212,6 +215,7 @@ void TSdlFormController::Dispose() {
     Wrapper->DoRefresh = nullptr;
     Wrapper->DoNotify = nullptr;
     Wrapper->DoText = nullptr;
+    Wrapper->DoFrameNote = nullptr;
     Wrapper->ReleaseWindow();
   }
   if (EditView) EditView->fEdit = nullptr;
@@ -247,7 +251,42 @@ TRect TSdlFormController::GetDefaultBoundsRect() {
 
 TWindowBorders TSdlFormController::Borders() {
   // A window without a border has no frame, whatever SDL last heard of the one it had.
+  return IsBorderless(KeptStyle) ? TBorders{} : Frame;
+}
+
+TWindowBorders TSdlFormController::LiveBorders() {
   return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(GetWindow());
+}
+
+void TSdlFormController::FollowFrame() {
+  SDL_Window* w = GetWindow();
+  const TBorders now = LiveBorders();
+  if (!w || SameBorders(now, Frame)) return;
+  TRef<TSdlFormController> hold(this);
+  Frame = now;
+  if (MinSize.cx > 0 || MinSize.cy > 0) ApplyMinSize();
+  // The manager keeps the client area as the window asked for it, or fits its frame into the
+  // window's old bounds: the client area the window was placed with is asked for again. Not in full
+  // screen or while it is entered or left, not when the window is maximised or minimised: there the
+  // manager decides the size.
+  const uint32_t flags = SDL_GetWindowFlags(w);
+  const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
+  if (AskedClient.cx > 0 && AskedClient.cy > 0 && !IsBorderless(KeptStyle) && Transition == tto_None &&
+      !FullScreenWanted && !(flags & managed)) {
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w, &cw, &ch);
+    if (cw != AskedClient.cx || ch != AskedClient.cy) SDL_SetWindowSize(w, AskedClient.cx, AskedClient.cy);
+  }
+  if (Form) BoundsRecords(GetDefaultBoundsRect());
+}
+
+void TSdlFormController::BoundsRecords(const TRect& r) {
+  TFormUpdate u[2];
+  u[0].Kind = fneSizeChanged;
+  u[0].Size = TSize{r.Right - r.Left, r.Bottom - r.Top};
+  u[1].Kind = fnePosChanged;
+  u[1].Position = TPoint{r.Left, r.Top};
+  UpdateForm(u, 2);
 }
 
 void TSdlFormController::SetMinSize(TSize size) {
@@ -311,8 +350,6 @@ bool TSdlFormController::SetVisible(bool b) {
     if (b) {
       SDL_ShowWindow(w);
       SDL_RaiseWindow(w);
-      // The frame is known once the window is up: the client's limit leaves room for it.
-      if (MinSize.cx > 0 || MinSize.cy > 0) ApplyMinSize();
     } else {
       SDL_HideWindow(w);
     }
@@ -397,6 +434,7 @@ bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
     if (lostBorder && !NoBorders(before))
       AwaitFrame(w, [&](const TBorders& now) { return !SameBorders(now, before); });
   }
+  FollowFrame();
   if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
   TFormUpdate u;
   u.Kind = fneStyleChanged;
@@ -460,6 +498,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     // window, the window would grow by its frame with every round trip.
     if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
       AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
+    FollowFrame();
   }
   const double sx = GetScX() > 0 ? GetScX() : 1.0;
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
@@ -472,6 +511,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     const int ch = std::max(1, Nint((r.Bottom - r.Top) / sy) - bd.Top - bd.Bottom);
     SDL_SetWindowPosition(w, x, y);
     SDL_SetWindowSize(w, cw, ch);
+    if (Transition != tto_On) AskedClient = TSize{cw, ch};
   };
   if (Transition == tto_On) {
     SetFormStyle(fsNormal);
@@ -482,12 +522,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     setFrame();
   }
   if (!GetFullScreen()) NormalBounds = r;
-  TFormUpdate u[2];
-  u[0].Kind = fneSizeChanged;
-  u[0].Size = TSize{r.Right - r.Left, r.Bottom - r.Top};
-  u[1].Kind = fnePosChanged;
-  u[1].Position = TPoint{r.Left, r.Top};
-  UpdateForm(u, 2);
+  BoundsRecords(r);
   return true;
 }
 
@@ -791,6 +826,8 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       return;
     case fneSizeChanged:
     case fnePosChanged: {
+      FollowFrame();
+      if (!Form) return;
       const TRect b = GetDefaultBoundsRect();
       u.Position = TPoint{b.Left, b.Top};
       u.Size = TSize{b.Right - b.Left, b.Bottom - b.Top};

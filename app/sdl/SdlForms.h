@@ -86,6 +86,8 @@ class TSdlFormController : public TFormController {
   void DoClose();
   void DoRefresh(const TRect& r) { PerformRefresh(r); }
   void DoNotify(TFormNotifyEvent e);
+  // The window manager's frame may have come, changed or gone: see Frame.
+  void FollowFrame();
   void DoText(const SDL_Event& event);
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
   void OnPost(int32_t code, TRefObject* obj);
@@ -104,10 +106,14 @@ class TSdlFormController : public TFormController {
 
  private:
   void MakeWindow();
-  // The frame around the client area as far as the window layer knows it.
+  // The frame the form's bounds count: none for a window without border, else Frame.
   TWindowBorders Borders();
+  // The frame SDL knows now.
+  TWindowBorders LiveBorders();
   void ApplyMinSize();
   void StateRecords(TQxFormState s);
+  // The form's bounds become R: a size record, then a position record.
+  void BoundsRecords(const TRect& r);
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
   TSdlFormController* ModalOwner() const { return FModalOwner; }
   // Whether the keyboard went from this window to a pop-up shown over it (or over one of its
@@ -127,6 +133,15 @@ class TSdlFormController : public TFormController {
   TSize MinSize{0, 0};                            // the smallest bounds the user may size the window to
   TQxFormState KeptState;
   TRect NormalBounds{0, 0, 0, 0};
+  // A window manager frames a window after it is shown, changes the frame and takes it away when it
+  // likes, and says so (if at all) at a time of its own. Bounds are turned into a client area and
+  // back with this frame alone, which follows the one SDL knows only in FollowFrame, together with
+  // the form's bounds: bounds that a caller worked out from the form's are then turned into the
+  // client area it meant, whatever SDL learnt in between.
+  TWindowBorders Frame;
+  // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
+  // before one. A new frame does not change it: the window is given it again.
+  TSize AskedClient{0, 0};
   TToggleOperation Transition = tto_None;
   // Input half.
   TRef<TInputClientEditView> EditView;
