@@ -1,10 +1,14 @@
 // The show's window on a real X server of the test's own (Xvfb, SDL's x11 driver), with no window
-// manager and with openbox: where a windowed show lands and how large its client area is, a full-
-// screen show that covers the screen with its slide, Alt+Enter and the window layer's shortcut
-// switching between the two, the start-up options that choose the display, and the smallest size
-// the desktop lets the user give the window, and what a slide whose picture file is cut short shows.
+// manager, with openbox and with a stand-in manager of the test's: where a windowed show lands and
+// how large its client area is, also when the manager frames the window early, late, twice or never
+// and on a machine whose every core is busy, a full-screen show that covers the screen with its
+// slide, Alt+Enter and the window layer's shortcut switching between the two, the start-up options
+// that choose the display, the smallest size the desktop lets the user give the window, and what a
+// slide whose picture file is cut short shows.
 // Geometry and pixels are read back from the server; keys are pressed with xdotool.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -17,12 +21,14 @@
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include "imaging/tests/GifTestUtils.h"
 #include "player/tests/PlayerProcess.h"
+#include "player/tests/StandInManager.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
@@ -62,6 +68,35 @@ std::string Text(const TClientRect& r) {
          std::to_string(r.H);
 }
 
+// Every core busy while it lives, so that the window manager, the X server and the program take
+// turns with other work, as on a machine that does more than show a slide show.
+class TBusyCores {
+ public:
+  TBusyCores() {
+    // The cores this process may run on, which a machine's share of a test run may narrow.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? std::max(CPU_COUNT(&cores), 1) : 2;
+    for (int i = 0; i < count; ++i)
+      FThreads.emplace_back([this] {
+        uint64_t x = 1;
+        while (!FStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1442695040888963407u;
+        FSink += x;
+      });
+  }
+  ~TBusyCores() {
+    FStop = true;
+    for (std::thread& t : FThreads) t.join();
+  }
+  TBusyCores(const TBusyCores&) = delete;
+  TBusyCores& operator=(const TBusyCores&) = delete;
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::atomic<uint64_t> FSink{0};
+  std::vector<std::thread> FThreads;
+};
+
 // Polls Done at most Limit; whether it came true.
 bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -89,6 +124,7 @@ class ShowWindowX11 : public ::testing::Test {
   }
   void TearDown() override {
     Player.reset();
+    StandIn.reset();
     if (Manager > 0) {
       kill(Manager, SIGTERM);
       waitpid(Manager, nullptr, 0);
@@ -201,10 +237,71 @@ class ShowWindowX11 : public ::testing::Test {
   }
   // Waits until the client area is Want (it settles after the window manager framed the window);
   // what it was at the end.
-  TClientRect AwaitClient(Window w, const std::function<bool(const TClientRect&)>& want) {
+  TClientRect AwaitClient(Window w, const std::function<bool(const TClientRect&)>& want,
+                          std::chrono::milliseconds limit = 30s) {
     TClientRect r;
-    Await([&] { return want(r = ClientOf(w)); }, 30s);
+    Await([&] { return want(r = ClientOf(w)); }, limit);
     return r;
+  }
+
+  // Whether a manager framed the window: it is a child of the manager's frame and carries the note
+  // of the frame's edges, not all of them empty.
+  bool Framed(Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Server, w, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool edges = false;
+    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data && items == 4 && format == 32) {
+      const long* e = reinterpret_cast<const long*>(data);
+      edges = e[0] > 0 || e[1] > 0 || e[2] > 0 || e[3] > 0;
+    }
+    if (data) XFree(data);
+    return edges;
+  }
+
+  // Starts the stand-in manager with the frame it notes before it maps a window. The server lets
+  // the screen go only once it has seen the last manager's connection close.
+  bool StartStandIn(std::optional<test::TStandInManager::TFrame> atMap) {
+    return Await(
+        [&] {
+          StandIn = std::make_unique<test::TStandInManager>();
+          return StandIn->Start(X.Display, atMap);
+        },
+        10s);
+  }
+
+  // Waits until the show's slide is in the window (and the manager framed it, when Framed): the
+  // program placed the window for the show before it drew its first frame.
+  bool AwaitSlide(Window w, bool framed) {
+    return Await(
+        [&] {
+          if (framed && !Framed(w)) return false;
+          const TClientRect r = ClientOf(w);
+          return r.W > 0 && SlideShownAt({{r.X + r.W / 2, r.Y + r.H / 2}});
+        },
+        60s);
+  }
+
+  // Whether the client area of a framed 960 x 540 show comes to be 960 x 540, near the screen's
+  // centre (the frame is the manager's), with the slide to its corners.
+  ::testing::AssertionResult HasTheShowsClientArea(Window w) {
+    const TClientRect r = AwaitClient(
+        w, [](const TClientRect& c) { return c.W == 960 && c.H == 540; }, 10s);
+    if (r.W != 960 || r.H != 540) return ::testing::AssertionFailure() << Text(r);
+    if (std::abs(r.X + r.W / 2 - kScreenW / 2) > 30 || std::abs(r.Y + r.H / 2 - kScreenH / 2) > 30)
+      return ::testing::AssertionFailure() << "not near the centre: " << Text(r);
+    if (!Await([&] { return SlideShownAt({{r.X + 2, r.Y + 2}, {r.X + r.W - 3, r.Y + r.H - 3}}); }, 30s))
+      return ::testing::AssertionFailure() << "the slide does not fill " << Text(r);
+    return ::testing::AssertionSuccess();
   }
 
   // The colour of a screen pixel as 0xRRGGBB.
@@ -260,6 +357,7 @@ class ShowWindowX11 : public ::testing::Test {
   std::string Tool;
   Display* Server = nullptr;
   pid_t Manager = -1;
+  std::unique_ptr<test::TStandInManager> StandIn;
   std::unique_ptr<test::TPlayerProcess> Player;
   int Runs = 0;
 };
@@ -461,6 +559,83 @@ TEST_F(ShowWindowX11, AGifCutShortShowsItsRowsOrTheErrorPicture) {
                                     << ", top " << Pixel(window.X + 480, window.Y + 7) << "\n"
                                     << Output();
     EndPlayer();
+  }
+}
+
+// Under openbox, on an idle machine and on one whose every core is busy, a framed window's client
+// area is the show's size in every start, whenever the program learns of the manager's frame:
+// before it places the window for the show, between its two placements or after them. The window
+// is near the screen's centre, and Alt+Enter takes it to full screen and back to its place and size.
+TEST_F(ShowWindowX11, AFramedWindowHasTheShowsSizeInEveryStart) {
+  std::string skip;
+  if (!StartWindowManager(skip)) GTEST_SKIP() << skip;
+  constexpr int kStarts = 10;
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "every core busy" : "an idle machine");
+    std::optional<TBusyCores> load;
+    if (busy) load.emplace();
+    std::string lost;
+    int lostCount = 0;
+    for (int start = 1; start <= kStarts; ++start) {
+      StartPlayer(Show("framed", Windowed(960, 540, true)));
+      const Window w = WaitWindow("framed");
+      ASSERT_NE(w, 0u) << "start " << start << ": the show's window did not come up\n" << Output();
+      ASSERT_TRUE(AwaitSlide(w, true))
+          << "start " << start << ": no slide in a framed window " << Text(ClientOf(w)) << "\n"
+          << Output();
+      const ::testing::AssertionResult has = HasTheShowsClientArea(w);
+      if (!has) {
+        ++lostCount;
+        lost += "\n  start " + std::to_string(start) + ": " + has.message();
+      } else if (start == kStarts) {
+        const TClientRect placed = ClientOf(w);
+        PressOn(w, "alt+Return");
+        const TClientRect full = AwaitClient(w, Covers);
+        EXPECT_TRUE(Covers(full)) << "Alt+Enter did not fill the screen: " << Text(full);
+        PressOn(w, "alt+Return");
+        const TClientRect back = AwaitClient(w, [&](const TClientRect& r) { return r == placed; });
+        EXPECT_EQ(back, placed) << Text(back) << " instead of " << Text(placed);
+      }
+      EndPlayer();
+    }
+    EXPECT_EQ(lostCount, 0) << "the client area lost the show's size in " << lostCount << " of " << kStarts
+                            << " starts:" << lost;
+  }
+}
+
+// A stand-in manager notes its frame before it maps the window, late (after the program placed the
+// window for the show, fitting the frame into the window's bounds, so that the client area
+// shrinks), twice (a wide frame round the client area when it maps the window, a narrower one
+// fitted into its bounds later, so that the client area grows) or never: each time the client area
+// comes to be the show's size, near the screen's centre.
+TEST_F(ShowWindowX11, AFramedWindowHasTheShowsSizeWhenTheFrameIsNotedLateTwiceOrNever) {
+  using TFrame = test::TStandInManager::TFrame;
+  struct TCase {
+    std::string What;
+    std::optional<TFrame> AtMap;
+    std::optional<TFrame> Later;
+  };
+  const TFrame title{1, 1, 20, 5};
+  const TFrame wide{4, 4, 30, 4};
+  const TCase cases[] = {
+      {"noted before the window is mapped", title, std::nullopt},
+      {"noted late, fitted into the window's bounds", std::nullopt, title},
+      {"noted twice", wide, title},
+      {"never noted", std::nullopt, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_TRUE(StartStandIn(c.AtMap)) << "the stand-in manager did not take the screen";
+    StartPlayer(Show("framed", Windowed(960, 540, true)));
+    const Window w = WaitWindow("framed");
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
+    ASSERT_TRUE(AwaitSlide(w, c.AtMap.has_value())) << "no slide in the window " << Text(ClientOf(w));
+    if (c.Later) {
+      ASSERT_TRUE(StandIn->Reframe(*c.Later, test::TStandInManager::fit_IntoBounds));
+    }
+    EXPECT_TRUE(HasTheShowsClientArea(w));
+    EndPlayer();
+    StandIn.reset();
   }
 }
 
