@@ -165,7 +165,10 @@ void TExtractorWrapper::Preload(double t, bool wait) {
 }
 
 bool TExtractorWrapper::IsPreloaded(double) {
-  return Extractor && GetVideoParams() && Extractor->IsPlayReady();
+  // A clip whose opening failed will never have a frame: its objects show the error picture, and
+  // the show must not wait for it. A clip that opened is waited for until its frame is decoded.
+  if (!Extractor) return ErrorKind != vek_Open;
+  return GetVideoParams() && Extractor->IsPlayReady();
 }
 
 namespace {
@@ -509,7 +512,8 @@ void TZylVideo::PreloadEx(T3DDrawer* drawer, double time1, double time2) {
 }
 
 bool TZylVideo::IsPreloaded(double t) {
-  return Wrapper && Wrapper->IsPreloaded(t);
+  // Without a wrapper the object has no clip that could ever become ready.
+  return !Wrapper || Wrapper->IsPreloaded(t);
 }
 
 int32_t TZylVideo::WantedReduction() {

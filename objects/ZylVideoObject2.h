@@ -46,7 +46,8 @@ class TExtractorWrapper : public TAbstractExtractorWrapper {
   bool SetPos(double t, bool play);
   // A seek to T (with Wait until its frame is ready); done once unless Wait is set.
   void Preload(double t, bool wait);
-  // The extractor is there, knows its clip and has the frame of the current time.
+  // The extractor is there, knows its clip and has the frame of the current time; or the clip
+  // could not be opened, so there is nothing to wait for.
   bool IsPreloaded(double t);
   // The clip's parameters; nil without an extractor or before the clip told its size.
   const TVideoParams* GetVideoParams() const;

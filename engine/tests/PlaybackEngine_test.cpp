@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -763,6 +764,60 @@ INSTANTIATE_TEST_SUITE_P(ColourSpaces, PlaybackEngineClip, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "BT2020" : "BT709";
                          });
+
+// Three slides of 1000 ms (red, blue, green) whose slide ClipSlide (1-based) holds a video object
+// naming FileName for the whole slide.
+std::string ClipShowText(int clipSlide, const std::string& fileName) {
+  std::string text = "[Main]\nopt_scr_full=0\n[Times]\nopt_slidescount=3\n";
+  for (int i = 1; i <= 3; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(1000 * i) + "\n";
+  const char* colours[] = {"255", "16711680", "65280"};
+  for (int i = 1; i <= 3; ++i) {
+    text +=
+        "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + colours[i - 1] + "\nobject Container:Root\n";
+    if (i == clipSlide)
+      text += "object Clip:Video\nGUID=clip\nFileName=" + fileName + "\nDuration=1000\nend\n";
+    text += "end\n";
+  }
+  return text;
+}
+
+// The error picture is grey, its text lighter grey.
+bool Grey(const TFColorA& c) {
+  return std::abs(c.R - c.G) < 16 && std::abs(c.G - c.B) < 16 && c.R > 60;
+}
+
+// A clip that cannot be opened holds up neither the start of the show nor a seek while paused: its
+// slide shows the error picture and the clock runs on through it into the next slide.
+TEST_F(PlaybackEngine, AClipThatCannotOpenHoldsUpNeitherTheStartNorAPausedSeek) {
+  test::TTempDir dir;
+  for (const int clipSlide : {1, 2}) {
+    SCOPED_TRACE("the clip on slide " + std::to_string(clipSlide));
+    Engine->SetPaused(true);
+    Frame();
+    Open(ClipShowText(clipSlide, dir.File("gone.mp4")));
+    ASSERT_TRUE(Play()) << "the show did not start";
+    const double clipTime = 1000 * (clipSlide - 1) + 500;
+    Advance(clipTime);
+    EXPECT_DOUBLE_EQ(Pos(), clipTime);
+    TRef<TSysBitmap> frame = Shot();
+    ASSERT_TRUE(frame);
+    test::SaveFrame(frame.Get(), "unopenable" + std::to_string(clipSlide));
+    EXPECT_TRUE(Grey(test::PixelAt(frame.Get(), W / 2, H / 2))) << "no error picture";
+    Advance(1000);
+    EXPECT_DOUBLE_EQ(Pos(), clipTime + 1000);
+    EXPECT_TRUE(Engine->GetActive());
+
+    // Paused, back into the clip's slide, and on again.
+    Engine->SetPaused(true);
+    Frame();
+    Engine->SetPosition(int32_t(clipTime));
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(Play()) << "the show did not go on after the seek";
+    Advance(700);
+    EXPECT_DOUBLE_EQ(Pos(), clipTime + 700);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Teardown while a loader still prepares a slide

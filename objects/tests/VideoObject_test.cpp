@@ -15,10 +15,14 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/SysImage.h"
+#include "media/MediaPorting.h"
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
+#include "media/tests/MediaTestSupport.h"
+#include "media/tests/RawH264.h"
 #include "objects/ZylVideoObject2.h"
 #include "objects/tests/ObjectsTestSupport.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
 
@@ -302,28 +306,112 @@ TEST_F(VideoSlide, ObjectsOfOneClipShareOneDecoderPerCycle) {
 // ---------------------------------------------------------------------------------------------
 // Bad input
 
-TEST_F(VideoSlide, MissingOrBrokenClipShowsTheErrorPicture) {
+// Every kind of clip that cannot be opened shows the error picture, and there is nothing to wait for:
+// the object counts as preloaded at once, at any time, before and after a seek, so that the show
+// that holds it goes on.
+TEST_F(VideoSlide, ClipsThatCannotOpenShowTheErrorPictureAndAreReadyAtOnce) {
   test::TTempDir dir;
   const std::string broken = dir.File("broken.mp4");
-  {
-    std::ofstream out(broken, std::ios::binary);
-    out << std::string(4000, '\x17') << "not a clip";
-  }
-  for (const std::string& name : {dir.File("gone.mp4"), broken}) {
+  test::MakeFile(broken, std::string(4000, '\x17') + "not a clip");
+  const std::string text = dir.File("notes.mp4");
+  test::MakeFile(text, "These are the speaker's notes, not a clip.\n");
+  // A stream header that declares a frame of 16000 x 16000, refused by its size.
+  const std::string huge = dir.File("huge.h264");
+  test::MakeFile(huge, test::RawH264(16000, 16000));
+  const std::string folder = dir.File("folder.mp4");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string names[] = {
+      dir.File("gone.mp4"),
+      broken,
+      text,
+      huge,
+      folder,
+      "data:video/mp4;base64,AAAAIGZ0eXBpc29tAAACAGlzb21pc28y",
+      dir.File(std::string(300, 'n') + ".mp4"),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 80));
     TZylSlide* slide = Load(Project(VideoText("v", "FileName=" + name + "\nDuration=5000\n")));
     TZylVideo* video = VideoOf(slide);
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->Wrapper->ErrorKind, vek_NotFound) << name;
-    ASSERT_TRUE(video->ErrorImage) << name;
+    EXPECT_EQ(video->Wrapper->ErrorKind, vek_NotFound);
+    ASSERT_TRUE(video->ErrorImage);
     EXPECT_FALSE(video->IsPlayable());
+    EXPECT_TRUE(video->IsPreloaded(0));
+    slide->Preload(G->Drawer.Get());
+    slide->PreloadEx(G->Drawer.Get(), 3000, 3000);
+    EXPECT_TRUE(slide->IsPreloaded(3000));
+    slide->SetTime(4000, true, true);
+    EXPECT_TRUE(slide->IsPreloaded(4000));
     // The object takes the error picture's size.
     EXPECT_EQ(video->Size.CX, float(video->ErrorImage->Params.Size.cx));
     EXPECT_EQ(video->Size.CY, float(video->ErrorImage->Params.Size.cy));
-    TRef<TSysBitmap> frame = Draw(slide, 3000, std::filesystem::path(name).stem().string());
+    TRef<TSysBitmap> frame = Draw(slide, 3000, std::filesystem::path(name).stem().string().substr(0, 40));
     ASSERT_TRUE(frame);
     // The grey picture covers the middle of the slide.
-    EXPECT_GT(test::PixelAt(frame.Get(), W / 2, H / 2).G, 20) << name;
+    EXPECT_GT(test::PixelAt(frame.Get(), W / 2, H / 2).G, 20);
   }
+}
+
+// Opens files named "*slow.clip" as a clip whose decoding waits at the test's gate, as a clip whose
+// first frame takes long to decode; other names go to the openers before it.
+class TSlowClipOpener {
+ public:
+  explicit TSlowClipOpener(test::TDecodeGate* gate)
+      : FGate(gate), FNextOpen(OPENVIDEOFUNC), FNextCheck(CHECKVIDEOFUNC) {
+    Current = this;
+    OPENVIDEOFUNC = &Open;
+    CHECKVIDEOFUNC = &Check;
+  }
+  ~TSlowClipOpener() {
+    OPENVIDEOFUNC = FNextOpen;
+    CHECKVIDEOFUNC = FNextCheck;
+    Current = nullptr;
+  }
+  TSlowClipOpener(const TSlowClipOpener&) = delete;
+  TSlowClipOpener& operator=(const TSlowClipOpener&) = delete;
+
+ private:
+  static bool IsSlow(const std::u16string& name) { return test::N(name).ends_with("slow.clip"); }
+  static bool Check(const std::u16string& name) {
+    return IsSlow(name) || !Current->FNextCheck || Current->FNextCheck(name);
+  }
+  static TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const std::u16string& name,
+                                 const qxVideoSource::TVideoExtParams& params) {
+    if (!IsSlow(name))
+      return Current->FNextOpen ? Current->FNextOpen(stream, ownsStream, name, params) : nullptr;
+    if (ownsStream) Free(stream);
+    TRef<test::TTestFrameSource> source = New<test::TTestFrameSource>(100, 25, TSize{64, 48});
+    source->Gate = Current->FGate;
+    return source;
+  }
+
+  static inline TSlowClipOpener* Current = nullptr;
+  test::TDecodeGate* FGate;
+  TOpenVideoFunc FNextOpen;
+  TCheckVideoFunc FNextCheck;
+};
+
+// A clip that opened is waited for until the frame of the time is decoded, however long that takes.
+TEST_F(VideoSlide, AClipThatOpensIsWaitedForUntilItsFrameIsThere) {
+  test::TTempDir dir;
+  const std::string clip = dir.File("slow.clip");
+  test::MakeFile(clip, "read by the test's opener");
+  test::TDecodeGate gate;
+  gate.Limit(0);
+  TSlowClipOpener opener(&gate);
+  TZylSlide* slide = Load(Project(VideoText("v", "FileName=" + clip + "\nDuration=2000\n")));
+  TZylVideo* video = VideoOf(slide);
+  ASSERT_NE(video, nullptr);
+  ASSERT_EQ(video->Wrapper->ErrorKind, vek_Open);
+  slide->SetTime(1000, false, true);
+  ASSERT_TRUE(test::WaitUntil([&] { return gate.Waiting(); }));
+  EXPECT_FALSE(video->IsPreloaded(1000));
+  EXPECT_FALSE(slide->IsPreloaded(1000));
+  gate.Open();
+  EXPECT_TRUE(test::WaitUntil([&] { return video->IsPreloaded(1000); }));
+  EXPECT_TRUE(video->IsPlayable());
+  EXPECT_FALSE(video->ErrorImage);
 }
 
 TEST(VideoObjectsWithoutScreen, NoFactoryGivesTheErrorPictureAndNoCrash) {
@@ -340,7 +428,8 @@ TEST(VideoObjectsWithoutScreen, NoFactoryGivesTheErrorPictureAndNoCrash) {
   EXPECT_EQ(video->Wrapper->ErrorKind, vek_NotFound);
   EXPECT_TRUE(video->ErrorImage);
   EXPECT_EQ(video->GetOrigSize().cx, 0);
-  EXPECT_FALSE(video->IsPreloaded(0));
+  // Nothing can come: nothing to wait for.
+  EXPECT_TRUE(video->IsPreloaded(0));
   slide->SetTime(50, false, true);
   EXPECT_EQ(video->GetFileName(), u"4pm.revetahw");
 }
