@@ -2,7 +2,8 @@
 // Helpers of the video tests: a small GIF writer (frames of 256-colour indices, written with an
 // LZW stream that clears its table before codes grow, so it needs no compressor), a deterministic
 // frame source whose frame i spans 40i .. 40(i + 1) ms and carries i in its picture, a gate that
-// holds that source's decoding until the test lets it go on, and frame images in memory.
+// holds that source's decoding until the test lets it go on, an opener that hands out such a source
+// for the files of a name, and frame images in memory.
 
 #include <algorithm>
 #include <atomic>
@@ -14,14 +15,17 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
+#include "media/MediaPorting.h"
 #include "media/qxVideoSource.h"
 #include "media/tests/BoundedWait.h"
+#include "testsupport/FileTestUtils.h"
 
 namespace orv::test {
 
@@ -337,5 +341,49 @@ inline bool TTestFrameSource::GetFrameYUV(TYUVImage* image) {
   }
   return ok;
 }
+
+// ---------------------------------------------------------------------------------------------
+// A clip whose frames take long to decode
+
+// While it lives, a file whose name ends with Suffix opens as a clip of 100 frames of 64 x 48 at 25
+// frames a second (TTestFrameSource) whose decoding waits at Gate; other names go to the openers
+// before it. One at a time.
+class TGatedClipOpener {
+ public:
+  TGatedClipOpener(std::string suffix, TDecodeGate* gate)
+      : FSuffix(std::move(suffix)), FGate(gate), FNextOpen(OPENVIDEOFUNC), FNextCheck(CHECKVIDEOFUNC) {
+    Current = this;
+    OPENVIDEOFUNC = &Open;
+    CHECKVIDEOFUNC = &Check;
+  }
+  ~TGatedClipOpener() {
+    OPENVIDEOFUNC = FNextOpen;
+    CHECKVIDEOFUNC = FNextCheck;
+    Current = nullptr;
+  }
+  TGatedClipOpener(const TGatedClipOpener&) = delete;
+  TGatedClipOpener& operator=(const TGatedClipOpener&) = delete;
+
+ private:
+  static bool IsGated(const std::u16string& name) { return N(name).ends_with(Current->FSuffix); }
+  static bool Check(const std::u16string& name) {
+    return IsGated(name) || !Current->FNextCheck || Current->FNextCheck(name);
+  }
+  static TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const std::u16string& name,
+                                 const qxVideoSource::TVideoExtParams& params) {
+    if (!IsGated(name))
+      return Current->FNextOpen ? Current->FNextOpen(stream, ownsStream, name, params) : nullptr;
+    if (ownsStream) Free(stream);
+    TRef<TTestFrameSource> source = New<TTestFrameSource>(100, 25, TSize{64, 48});
+    source->Gate = Current->FGate;
+    return source;
+  }
+
+  static inline TGatedClipOpener* Current = nullptr;
+  std::string FSuffix;
+  TDecodeGate* FGate;
+  TOpenVideoFunc FNextOpen;
+  TCheckVideoFunc FNextCheck;
+};
 
 }  // namespace orv::test

@@ -15,7 +15,6 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/SysImage.h"
-#include "media/MediaPorting.h"
 #include "media/qxVideoFrameUtils.h"
 #include "media/tests/FFmpegTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
@@ -353,45 +352,6 @@ TEST_F(VideoSlide, ClipsThatCannotOpenShowTheErrorPictureAndAreReadyAtOnce) {
   }
 }
 
-// Opens files named "*slow.clip" as a clip whose decoding waits at the test's gate, as a clip whose
-// first frame takes long to decode; other names go to the openers before it.
-class TSlowClipOpener {
- public:
-  explicit TSlowClipOpener(test::TDecodeGate* gate)
-      : FGate(gate), FNextOpen(OPENVIDEOFUNC), FNextCheck(CHECKVIDEOFUNC) {
-    Current = this;
-    OPENVIDEOFUNC = &Open;
-    CHECKVIDEOFUNC = &Check;
-  }
-  ~TSlowClipOpener() {
-    OPENVIDEOFUNC = FNextOpen;
-    CHECKVIDEOFUNC = FNextCheck;
-    Current = nullptr;
-  }
-  TSlowClipOpener(const TSlowClipOpener&) = delete;
-  TSlowClipOpener& operator=(const TSlowClipOpener&) = delete;
-
- private:
-  static bool IsSlow(const std::u16string& name) { return test::N(name).ends_with("slow.clip"); }
-  static bool Check(const std::u16string& name) {
-    return IsSlow(name) || !Current->FNextCheck || Current->FNextCheck(name);
-  }
-  static TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const std::u16string& name,
-                                 const qxVideoSource::TVideoExtParams& params) {
-    if (!IsSlow(name))
-      return Current->FNextOpen ? Current->FNextOpen(stream, ownsStream, name, params) : nullptr;
-    if (ownsStream) Free(stream);
-    TRef<test::TTestFrameSource> source = New<test::TTestFrameSource>(100, 25, TSize{64, 48});
-    source->Gate = Current->FGate;
-    return source;
-  }
-
-  static inline TSlowClipOpener* Current = nullptr;
-  test::TDecodeGate* FGate;
-  TOpenVideoFunc FNextOpen;
-  TCheckVideoFunc FNextCheck;
-};
-
 // A clip that opened is waited for until the frame of the time is decoded, however long that takes.
 TEST_F(VideoSlide, AClipThatOpensIsWaitedForUntilItsFrameIsThere) {
   test::TTempDir dir;
@@ -399,7 +359,7 @@ TEST_F(VideoSlide, AClipThatOpensIsWaitedForUntilItsFrameIsThere) {
   test::MakeFile(clip, "read by the test's opener");
   test::TDecodeGate gate;
   gate.Limit(0);
-  TSlowClipOpener opener(&gate);
+  test::TGatedClipOpener opener("slow.clip", &gate);
   TZylSlide* slide = Load(Project(VideoText("v", "FileName=" + clip + "\nDuration=2000\n")));
   TZylVideo* video = VideoOf(slide);
   ASSERT_NE(video, nullptr);
