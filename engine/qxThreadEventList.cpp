@@ -99,6 +99,11 @@ void TThreadEventList::PerformEntry(TEntry& entry) {
   }
 }
 
+bool TThreadEventList::HasQueued() {
+  TSafeLockGuard lock(QueueLock.Get());
+  return Open && !Queue.empty();
+}
+
 void TThreadEventList::ProcessEvents() {
   // The queue is taken in batches, one lock for all the messages queued so far; messages queued
   // meanwhile make the next batch of the same call. An empty queue costs no batch: a deque

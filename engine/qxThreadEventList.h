@@ -67,6 +67,8 @@ class TThreadEventList : public TPostEventList {
 
   // Performs every queued message on the calling thread, oldest first, also those queued meanwhile.
   void ProcessEvents();
+  // Whether a message waits to be performed.
+  bool HasQueued();
   bool GetClosed() const { return !Open.load(std::memory_order_acquire); }
   // Opens a closed queue again; Create does it.
   void OpenQueue();

@@ -470,14 +470,14 @@ void TZylEngine::DoRefresh(TRefObject*) {
   if (Paused && OnRefresh) OnRefresh(this);
 }
 
-void TZylEngine::DoDraw(bool invisible) {
+bool TZylEngine::StepClock(TDrawControllerState& state) {
   if (MusicPlayer && MusicPlayer->GetVolume() != Volume) MusicPlayer->SetVolume(Volume);
-  if (Queue->GetClosed()) return;
+  if (Queue->GetClosed()) return false;
   Queue->ProcessEvents();
   if (PendingOpen) ProcessAsyncOpen();
   if (!RetiredLoaders.empty()) ReleaseEndedLoaders();
 
-  TDrawControllerState state = DrawController->GetState();
+  state = DrawController->GetState();
   bool run =
       !Paused && !StoppedAtBarrier && !(Overlay && Overlay->GetPaused()) && ReadyPlay() && IsMusicReady();
   if (!Source || (Source->PauseWhenInactive && !state.Contains(dcs_Active))) run = false;
@@ -494,7 +494,12 @@ void TZylEngine::DoDraw(bool invisible) {
   if (run && !Active) SetActive(true);
 
   if (!GetAborted()) TimeStep();
+  return true;
+}
 
+void TZylEngine::DoDraw(bool invisible) {
+  TDrawControllerState state;
+  if (!StepClock(state)) return;
   if (Slides->Count() > 0) {
     const bool force = state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited);
     const double position = GetLoaderTime();
@@ -508,6 +513,38 @@ void TZylEngine::DoDraw(bool invisible) {
     }
   }
   ReportPosition();
+}
+
+bool TZylEngine::StepWithoutPaint() {
+  TLockGuardOf<TSafeCriticalSection> guard(DrawLock.Get());
+  // A running clock moves the picture, and what a paint was asked for, a queued request or the
+  // first frame of an open must reach the screen: those turns paint.
+  if (Active || !FirstDrawSent || PendingOpen || Queue->HasQueued() || DrawController->PaintPending())
+    return false;
+  try {
+    TDrawControllerState state;
+    if (!StepClock(state)) return true;
+    // The clock starts in this turn: the paint draws its first frame.
+    if (Active) return false;
+    if (Slides->Count() > 0) {
+      const double position = GetLoaderTime();
+      const bool ready = ReadyDraw();
+      RootItem->TimeOffset = ready ? 0 : LastReadyTime - position;
+      auto reset = MakeScopeGuard([&] { RootItem->TimeOffset = 0; });
+      TDrawContainer* items[TSlidesCache::MaxItems];
+      const int32_t count = std::min(Slides->Count(), TSlidesCache::MaxItems);
+      for (int32_t i = 0; i < count; ++i) items[i] = Slides->Item(i);
+      // The same slides at the same time, nothing in them or in the overlay changed: the picture on
+      // the screen is the one a paint would draw.
+      if (RootItem->SetParams(items, count, Overlay.Get(), !Paused) && RootItem->GetModified()) return false;
+      if (ready) LastReadyTime = position;
+    }
+    ReportPosition();
+  } catch (...) {
+    // As a painted frame: the next turn tries again, and it paints.
+    return false;
+  }
+  return true;
 }
 
 TScreenState TZylEngine::FrameState() {

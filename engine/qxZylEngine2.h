@@ -126,6 +126,11 @@ class TZylEngine : public TCustomZylEngine {
   // Frame steps.
   void PerformDraw();
   void DirectUpdate(bool deviceRefresh);
+  // For a turn of the animation loop while the show clock stands (the show waits for its slides or
+  // clips, stands at a pausing slide or at its end): the frame step without drawing, when the
+  // picture stays as it is. True when that was done and the screen need not be painted; false when
+  // the turn must paint (the paint runs the whole frame step).
+  bool StepWithoutPaint();
   void InvisiblePlay();
   void ClearSlides();
   bool NeedCheck();
@@ -192,6 +197,9 @@ class TZylEngine : public TCustomZylEngine {
   void ProcessAsyncOpen();
   // Time, barriers and run-application items after an open or position request at Position.
   void ResetPosition(double position);
+  // The frame step up to the drawing: requests, whether the clock runs, the show time. False when
+  // the engine's queue is closed (the engine stops).
+  bool StepClock(TDrawControllerState& state);
   void DoDraw(bool invisible);
   void TimeStep();
   void ReportPosition();

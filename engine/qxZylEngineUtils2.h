@@ -52,6 +52,8 @@ class TZylDrawController : public TRefObject {
   // The drawing rectangle clipped to the screen's; 0 x 0 when they do not meet.
   TSize GetDrawSize();
   TDrawControllerState GetState();
+  // A paint was asked for (DeviceRefresh) or the device was lost since the last GetState.
+  bool PaintPending() const { return RefreshRequested || RenderLost; }
   // False without a drawer.
   bool Paint(TDrawItem* item, const TScreenState& state);
 

@@ -17,6 +17,7 @@
 #include "engine/tests/MusicTestSupport.h"
 #include "engine/tests/ViewerTestSupport.h"
 #include "foundation/wpCommandLine.h"
+#include "media/tests/MediaTestSupport.h"
 #include "show/props/tests/PropsTestUtils.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/TestSupport.h"
@@ -289,6 +290,44 @@ TEST_F(ShowViewerTest, APausedPositionChangeAsksForPulsesUntilItsSlidesArePreloa
   Pulse();
   EXPECT_FALSE(Viewer->GetWaitPreload());
   EXPECT_EQ(Viewer->GetPaintCount(), opened + 1);
+}
+
+// While the show waits for a clip whose first frame is slow to come, the picture stays as it is and
+// is not painted again turn after turn; once the frame is there, the show paints and plays on.
+TEST_F(ShowViewerTest, AShowWaitingForAClipDoesNotPaintTheSamePictureAgain) {
+  test::TTempDir dir;
+  const std::string clip = dir.File("slow.clip");
+  test::MakeFile(clip, "read by the test's opener");
+  test::TDecodeGate gate;
+  gate.Limit(0);
+  test::TGatedClipOpener opener("slow.clip", &gate);
+  std::string text = ShowText(WindowKeys);
+  const std::string slide2 = "[Slide2]\nbstyle=1\nbcolor=16711680\nobject Container:Root\n";
+  ASSERT_NE(text.find(slide2), std::string::npos);
+  text.insert(text.find(slide2) + slide2.size(),
+              "object Clip:Video\nGUID=clip\nFileName=" + clip + "\nDuration=1000\nend\n");
+  TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
+  Viewer->Open(accessor.Get(), test::LoadIniText(text).Get(), 0);
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  ASSERT_TRUE(Until([&] { return gate.Waiting(); })) << "the clip's frame was not asked for";
+
+  // Playing, the clock cannot start: the clip's slide is not ready. Of 40 turns only a few paint
+  // (the window may be exposed meanwhile); each of them painted before.
+  int32_t before = -1;
+  int turn = 0;
+  PlayUntil(25, [&] {
+    if (++turn == 5) before = Viewer->GetPaintCount();
+    return turn >= 45;
+  });
+  EXPECT_FALSE(Viewer->GetEngine()->GetActive());
+  EXPECT_LE(Viewer->GetPaintCount() - before, 3) << "the waiting show painted its picture again and again";
+  EXPECT_EQ(Centre(), Rgb(255, 0, 0));
+
+  gate.Open();
+  PlayUntil(25, [&] { return Viewer->GetPosition() >= 1400; });
+  EXPECT_GE(Viewer->GetPosition(), 1400);
+  EXPECT_GT(Viewer->GetPaintCount(), before + 10);
 }
 
 // ---------------------------------------------------------------------------------------------
