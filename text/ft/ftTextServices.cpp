@@ -143,11 +143,15 @@ class TFtFontUtils : public TFontUtils {
     const TFColorA bg{font.Colors.Back.B, font.Colors.Back.G, font.Colors.Back.R, 255};
     const TFColorA fg{font.Colors.Text.B, font.Colors.Text.G, font.Colors.Text.R, 255};
 
-    // The line is filled by the raster helper on the opaque background, glyph by glyph at the pen
-    // positions of the layout, its baseline one descent above the bottom edge.
+    // The line is filled by the raster helper glyph by glyph at the pen positions of the layout, its
+    // baseline one descent above the bottom edge: on the opaque background, or, for a text without
+    // one, on nothing, so each pixel is the ink with its coverage as alpha and the edges of the
+    // letters blend into whatever the picture is drawn on as they would into the background.
+    const bool inkOnly = font.Colors.Transparent;
+    const TFColorA canvasBack = inkOnly ? TFColorA{fg.B, fg.G, fg.R, 0} : bg;
     TRef<TRasterHelper> raster = New<TRasterHelper>();
     raster->Color = fg;
-    raster->BeginPaintEx(w, h, bg);
+    raster->BeginPaintEx(w, h, canvasBack);
     if (f.Face && !s.empty()) {
       std::vector<double> unitX;
       std::vector<uint32_t> glyphs;
@@ -170,12 +174,10 @@ class TFtFontUtils : public TFontUtils {
       offset = TPoint{0, 0};
       return nullptr;
     }
-    dib->FillRect(TRect{0, 0, w, h}, bg);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         TFColorA px = canvas->Rows32[y][x];
-        px.A = 255;
-        if (font.Colors.Transparent) ColorToAlphaOver(px, font.Colors.Back, font.Colors.Text);
+        if (!inkOnly) px.A = 255;
         dib->Pixels32[y][x] = px;
       }
     if (font.Style.Contains(fs_Underline)) {

@@ -212,6 +212,35 @@ TEST_F(FontServices, RenderedLines) {
     for (int32_t x = 0; x < q.W; ++x) ASSERT_EQ(q.At(x, y).R, 255) << x << "," << y;
 }
 
+// A line without a background is its ink alone: every pixel the text colour, the letters' edges
+// only less opaque, so they blend into whatever the line is drawn on as into its own background.
+TEST_F(FontServices, ALineWithoutBackgroundIsItsInkWithTheCoverageAsAlpha) {
+  const TFColor grey{90, 120, 150}, back{230, 240, 250};
+  TFontParams opaque = Font(u"Arial", 16, false);
+  opaque.Colors.Text = grey;
+  opaque.Colors.Back = back;
+  TFontParams inkOnly = opaque;
+  inkOnly.Colors.Transparent = true;
+  const TPixels o = Render(opaque, u"Wave"), t = Render(inkOnly, u"Wave");
+  ASSERT_EQ(t.W, o.W);
+  ASSERT_EQ(t.H, o.H);
+  int32_t edges = 0;
+  for (size_t i = 0; i < t.Px.size(); ++i) {
+    const TFColorA p = t.Px[i];
+    if (p.A == 0) {
+      EXPECT_EQ(o.Px[i], FColorToFColorA(back, 255));
+      continue;
+    }
+    ASSERT_EQ(FColorAToFColor(p), grey) << "pixel " << i;
+    // Over its own background it gives back the opaque rendering.
+    TFColorA over = FColorToFColorA(back, 255);
+    DrawFColorAToFColorA(over, p);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(over[k], o.Px[i][k], 1) << "pixel " << i;
+    edges += p.A < 255 ? 1 : 0;
+  }
+  EXPECT_GT(edges, 10);
+}
+
 TEST_F(FontServices, UnderlinedLine) {
   const TPixels u = Render(Font(u"Arial", 16, false, {fs_Underline}), u"ab");
   int32_t pos = 0, th = 0;
