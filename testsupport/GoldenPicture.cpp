@@ -146,6 +146,62 @@ TRef<TSysBitmap> CropBgra(TBitmap* bitmap, int32_t x, int32_t y, int32_t width, 
   return out;
 }
 
+::testing::AssertionResult TextInkOnlyOver(TBitmap* picture, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, const TFColorA& background, const TFColorA& ink,
+                                           int32_t tolerance) {
+  TRef<TSysBitmap> part = CropBgra(picture, x, y, width, height);
+  if (!part) return ::testing::AssertionFailure() << "no text part to look at";
+  auto distance = [&](const TFColorA& p) {
+    int32_t d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int32_t(p[k]) - int32_t(background[k])));
+    return d;
+  };
+  static int32_t parts = 0;
+  const std::string file =
+      TestOutputDir() + "/" + CurrentTestName() + ".text" + std::to_string(++parts) + ".png";
+  auto fail = [&]() {
+    WritePngFile(part.Get(), file);
+    return ::testing::AssertionFailure() << "background " << ColorText(background) << ", ink "
+                                         << ColorText(ink) << "; the text part: " << file << "\n  ";
+  };
+  if (distance(ink) < 40) return fail() << "the ink is too near the background to be told from it";
+  int32_t lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    // A channel the ink shares with the background says nothing of the side.
+    lo[k] = ink[k] > background[k] ? background[k] - tolerance : 0;
+    hi[k] = ink[k] < background[k] ? background[k] + tolerance : 255;
+  }
+  int32_t foreign = 0, inky = 0, firstX = 0, firstY = 0;
+  bool gap = false;
+  for (int32_t r = 0; r < height; ++r) {
+    const TFColorA* row = part->Pixels32[r];
+    bool inkBefore = false, backAfterInk = false;
+    for (int32_t c = 0; c < width; ++c) {
+      const TFColorA p = row[c];
+      for (int k = 0; k < 3; ++k) {
+        if (p[k] >= lo[k] && p[k] <= hi[k]) continue;
+        if (foreign++ == 0) {
+          firstX = c;
+          firstY = r;
+        }
+        break;
+      }
+      const bool isInk = 2 * distance(p) >= distance(ink);
+      inky += isInk ? 1 : 0;
+      if (isInk && backAfterInk) gap = true;
+      if (isInk) inkBefore = true;
+      if (inkBefore && distance(p) <= tolerance) backAfterInk = true;
+    }
+  }
+  if (inky == 0) return fail() << "no ink in the text part";
+  if (foreign > 0)
+    return fail() << foreign << " pixel(s) of the text part lie beyond the background away from the ink; the "
+                  << "first at (" << firstX << ", " << firstY
+                  << "): " << ColorText(part->Pixels32[firstY][firstX]);
+  if (!gap) return fail() << "no pixel of the background between letters";
+  return ::testing::AssertionSuccess();
+}
+
 TRef<TSysBitmap> ReadPngFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return nullptr;

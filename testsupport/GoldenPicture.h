@@ -68,6 +68,15 @@ TRef<TSysBitmap> ToBgra(TBitmap* bitmap);
 // A 32-bit straight BGRA copy of the part of Bitmap from (X, Y), Width x Height, so a reference
 // holds only what a test is about (one control of a window, say). The part must lie inside Bitmap.
 TRef<TSysBitmap> CropBgra(TBitmap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+// Text drawn with its ink only over a plain Background, looked at in the part of Picture from (X, Y),
+// Width x Height, that holds the text: on some row a pixel of the background (within Tolerance)
+// lies between two pixels of ink (a gap between letters, where a box behind the text would show),
+// and no pixel lies, in any channel, beyond the background on the side away from Ink (the edges of
+// letters may run past the ink towards black or white, never back past the background). On a
+// failure the part is written as a picture.
+::testing::AssertionResult TextInkOnlyOver(TBitmap* picture, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, const TFColorA& background, const TFColorA& ink,
+                                           int32_t tolerance);
 // Reads a PNG file through the project's own decoder as a 32-bit straight BGRA bitmap; nil when the
 // file is missing or no PNG.
 TRef<TSysBitmap> ReadPngFile(const std::string& path);
