@@ -682,8 +682,10 @@ bool TFrameMultiline::GetCharAtMouse(const TPoint& p, int32_t& offset) {
 void TFrameMultiline::DoPaint(TDrawSurface* surface) {
   const int32_t length = GetCount();
   TControlStyles* styles = GetControlStyles();
-  if ((SelStart > length + 1 || SelLast > length + 1) && styles)
-    surface->FillRect(TRect{0, 0, fWidth, fHeight}, styles->SelFone);
+  // With its break selected the paragraph lies on the selection colour; its unselected letters are
+  // then drawn on their own background, so that they stand out of the selection as elsewhere.
+  const bool filled = (SelStart > length + 1 || SelLast > length + 1) && styles;
+  if (filled) surface->FillRect(TRect{0, 0, fWidth, fHeight}, styles->SelFone);
   const int32_t h = GetLineHeight();
   for (int32_t line = 0; line < LineCount; ++line) {
     const int32_t top = line * h, bottom = top + h;
@@ -706,7 +708,10 @@ void TFrameMultiline::DoPaint(TDrawSurface* surface) {
       if (cutBefore > 0 || cutAfter > 0) piece = e->Copy(cutBefore + 1, count);
       TTextElement* drawn = piece ? piece.Get() : e;
       const int32_t w = drawn->GetTextWidth();
+      const bool inkOnly = drawn->Font.Colors.Transparent;
+      if (filled) drawn->Font.Colors.Transparent = false;
       DrawElement(surface, drawn, TPoint{x, top}, TRect{x, top, x + w, bottom}, run.Start + cutBefore);
+      drawn->Font.Colors.Transparent = inkOnly;
       x += w;
     }
   }
