@@ -123,7 +123,10 @@ void TStyleState::Init() {
   Font = Store->Font;
   Font.Colors.Text = Color.Color();
   Font.Colors.Back = Fone.Color();
-  Font.Colors.Transparent = false;
+  // Texts in a state's font lie on whatever the control paints under them (a button face, a
+  // picture, a menu over the window's colour): only their ink is drawn. The fill stays in the font
+  // for a control that puts its text on a box of its own by clearing the flag.
+  Font.Colors.Transparent = true;
   // The frame may differ from the ink; the font keeps the ink.
   if (TIniItem* frameColor = FindIdent(Obj, u"framecolor"))
     Color = Store->GetColorInt(frameColor->Data, Color);

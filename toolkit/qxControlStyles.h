@@ -83,7 +83,7 @@ class TStyleState : public TRefObject {
   TIniObject* Obj;   // the state object of the sheet
   TFColorA Color{};  // ink and frame colour
   TFColorA Fone{};   // fill colour
-  TFontParams Font;  // the store's font in Color on Fone
+  TFontParams Font;  // the store's font in Color, its ink only (Fone kept as the background of a box)
   TStageTyp Typ = st_Box;
   TRef<TStageGenerator> Generator;
 };

@@ -51,6 +51,8 @@ void TColorStyles::Update(float scale) {
   const TFColor tint = TintInk(this);
   DlgTintFont.Colors.Text = tint;
   DlgTintFont.Colors.Back = DlgFone.Color();
+  // The group headers of option lists stand on the dialog's own fill, drawn with their text.
+  DlgTintFont.Colors.Transparent = false;
   TintFont.Colors.Text = tint;
 }
 

@@ -1,11 +1,15 @@
 // The player program on a real X server of the test's own (Xvfb, SDL's x11 driver, key presses from
 // xdotool through the server's test extension): the Menu key, the one way into the application menu
 // on a desktop without a menu bar, brings the menu up over the playing show, and its first item the
-// About box; a password typed into the show's password box opens the show. What came up is read from
-// the server's window list.
+// About box, its rows' texts standing on the menu's own colour; a password typed into the show's
+// password box opens the show. What came up is read from the server's window list, what the menu
+// shows from the server's screen.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +20,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "imaging/qxBitmap.h"
+#include "imaging/qxPixelFormat.h"
 #include "player/qxViewerUtils.h"
 #include "player/tests/PlayerTestShows.h"
+#include "testsupport/GoldenPicture.h"
 #include "testsupport/VirtualX.h"
+
+// Xlib's names are macros (None, Status and others): it comes after every other header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -56,8 +68,81 @@ pid_t StartPlayer(const std::string& display, const std::string& show, const std
   return rc == 0 ? pid : -1;
 }
 
+// How far a colour lies from another: the largest difference of a channel.
+int32_t Distance(const TFColorA& a, const TFColorA& b) {
+  int32_t d = 0;
+  for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int32_t(a[k]) - int32_t(b[k])));
+  return d;
+}
+// Pixels this far from the menu's colour are ink of a row's text (the menu's divider is fainter).
+constexpr int32_t kInk = 160;
+
+// The colour most pixels of a picture have.
+TFColorA MostCommonColour(TDirectBitmap* picture) {
+  std::map<uint32_t, int32_t> counts;
+  for (const TFColorALine& row : picture->Rows32)
+    for (const TFColorA& p : row) ++counts[uint32_t(p.B) | uint32_t(p.G) << 8 | uint32_t(p.R) << 16];
+  uint32_t best = 0;
+  int32_t most = 0;
+  for (const auto& [colour, count] : counts)
+    if (count > most) {
+      most = count;
+      best = colour;
+    }
+  return TFColorA{uint8_t(best), uint8_t(best >> 8), uint8_t(best >> 16), 255};
+}
+
 class ApplicationMenuX11 : public ::testing::Test {
  protected:
+  // The menu of the program as the server shows it: its window (a top-level window of the program
+  // without a title), read back from the screen once it holds text; nil until then.
+  TRef<TDirectBitmap> MenuPicture(Display* server) {
+    const Window root = DefaultRootWindow(server);
+    const Atom pidAtom = XInternAtom(server, "_NET_WM_PID", False);
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(server, root, &rootReturn, &parent, &children, &count)) return nullptr;
+    TRef<TDirectBitmap> result;
+    for (unsigned int i = 0; i < count && !result; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(server, children[i], &a) || a.map_state != IsViewable) continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      long pid = -1;
+      if (XGetWindowProperty(server, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                             &after, &data) == Success &&
+          data && n == 1 && format == 32)
+        pid = *reinterpret_cast<long*>(data);
+      if (data) XFree(data);
+      XTextProperty name{};
+      bool titled = false;
+      if (XGetWMName(server, children[i], &name) && name.value) {
+        titled = name.nitems > 0;
+        XFree(name.value);
+      }
+      if (pid != Pid || titled) continue;
+      XImage* image =
+          XGetImage(server, root, a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+      if (!image) continue;
+      TRef<TDirectBitmap> picture = New<TDirectBitmap>(a.width, a.height, PF_BGRA8);
+      bool ink = false;
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          TFColorA& c = picture->Rows32[size_t(y)][size_t(x)];
+          c = TFColorA{uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255};
+          ink = ink || std::max({c.R, c.G, c.B}) < 0x40;
+        }
+      XDestroyImage(image);
+      if (ink) result = picture;
+    }
+    if (children) XFree(children);
+    return result;
+  }
+
   // xdotool with the arguments, waiting at most 30 s (a window that never comes fails the step);
   // its exit status.
   int Xdotool(std::vector<std::string> args) {
@@ -106,30 +191,37 @@ class ApplicationMenuX11 : public ::testing::Test {
       waitpid(Pid, nullptr, 0);
     }
   }
+  // The program on the test's own X server with a show whose window is "menu test", that window
+  // focused; the test is skipped without Xvfb or xdotool.
+  void StartMenuTestShow() {
+    const std::string xvfb = test::FindProgram("Xvfb");
+    Tool = test::FindProgram("xdotool");
+    Timeout = test::FindProgram("timeout");
+    if (xvfb.empty() || Tool.empty() || Timeout.empty())
+      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+    ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
+    Env.Set("DISPLAY", X.Display);  // xdotool's
+    const std::string show = test::WritePackedShow(
+        Dir.File("menu.orvandel"),
+        test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=menu test\n",
+                             test::RedBlue()));
+    Pid = StartPlayer(X.Display, show, Dir.File("out.txt"));
+    ASSERT_GT(Pid, 0);
+    ASSERT_TRUE(Listed("^menu test$", true)) << "the show's window did not come up\n"
+                                             << test::FileContent(Dir.File("out.txt"));
+  }
+
   test::TVirtualX X;
+  test::TEnvOverride Env;
+  test::TTempDir Dir;
   std::string Tool;
   std::string Timeout;
   pid_t Pid = -1;
 };
 
 TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
-  const std::string xvfb = test::FindProgram("Xvfb");
-  Tool = test::FindProgram("xdotool");
-  Timeout = test::FindProgram("timeout");
-  if (xvfb.empty() || Tool.empty() || Timeout.empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
-  test::TEnvOverride env;
-  env.Set("DISPLAY", X.Display);  // xdotool's
-  test::TTempDir dir;
-  const std::string show = test::WritePackedShow(
-      dir.File("menu.orvandel"),
-      test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=menu test\n",
-                           test::RedBlue()));
-  Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
-  ASSERT_GT(Pid, 0);
-  ASSERT_TRUE(Listed("^menu test$", true)) << "the show's window did not come up\n"
-                                           << test::FileContent(dir.File("out.txt"));
+  StartMenuTestShow();
+  if (IsSkipped() || HasFatalFailure()) return;
 
   // The menu: a window of its own without a title over the show.
   ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
@@ -144,7 +236,60 @@ TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
   ASSERT_EQ(Xdotool({"key", "ctrl+q"}), 0);
   int status = 0;
   ASSERT_TRUE(Ended(status)) << "Ctrl+Q did not end the program";
-  EXPECT_TRUE(WIFEXITED(status)) << test::FileContent(dir.File("out.txt"));
+  EXPECT_TRUE(WIFEXITED(status)) << test::FileContent(Dir.File("out.txt"));
+}
+
+// The menu's rows show their texts with the ink only: between the letters of every row lies the
+// menu's own colour, read back from the server.
+TEST_F(ApplicationMenuX11, BetweenTheLettersOfTheMenuRowsLiesTheMenusColour) {
+  StartMenuTestShow();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The pointer out of the menu's way, so that no row is lit by it.
+  ASSERT_EQ(Xdotool({"mousemove", "0", "0"}), 0);
+  ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
+  ASSERT_TRUE(Listed("^$", true)) << "no menu came up";
+
+  Display* server = XOpenDisplay(X.Display.c_str());
+  ASSERT_NE(server, nullptr);
+  const std::unique_ptr<Display, int (*)(Display*)> closeServer(server, XCloseDisplay);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // The menu's picture once its rows are drawn: ink as dark as text.
+  TRef<TDirectBitmap> menu;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(menu = MenuPicture(server)) && std::chrono::steady_clock::now() < limit) {
+  }
+  ASSERT_NE(menu, nullptr) << "the menu's rows were not drawn";
+
+  const TFColorA background = MostCommonColour(menu.Get());
+  // Each band of rows that holds ink is one row's text; its ink's box is looked at.
+  int32_t bands = 0;
+  for (int32_t y = 0; y < menu->Height;) {
+    int32_t left = menu->Width, right = -1, bottom = y;
+    while (bottom < menu->Height) {
+      bool ink = false;
+      for (int32_t x = 0; x < menu->Width; ++x)
+        if (Distance(menu->Rows32[bottom][x], background) >= kInk) {
+          ink = true;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (!ink) break;
+      ++bottom;
+    }
+    if (bottom == y) {
+      ++y;
+      continue;
+    }
+    ++bands;
+    TFColorA ink = background;
+    for (int32_t r = y; r < bottom; ++r)
+      for (int32_t x = left; x <= right; ++x)
+        if (Distance(menu->Rows32[r][x], background) > Distance(ink, background)) ink = menu->Rows32[r][x];
+    EXPECT_TRUE(test::TextInkOnlyOver(menu.Get(), left, y, right + 1 - left, bottom - y, background, ink, 4))
+        << "the text of the menu's row " << bands;
+    y = bottom;
+  }
+  EXPECT_EQ(bands, 2) << "About and Quit";
 }
 
 // A password with capitals, punctuation and an underscore typed into the show's password box opens

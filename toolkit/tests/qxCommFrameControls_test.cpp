@@ -66,12 +66,11 @@ TEST_F(PanelTest, ColoursBrushesAndCaptionsPaintInBothPalettes) {
           return test::PixelAt(frame.Get(), x, y);
         },
         "panel_fills", test::TPictureCompare{1, 0, true}));
-    // The caption's background is the panel's colour; without one it is the palette's.
+    // A caption lies on what is under it: the panel's colour, or without one the window's.
     EXPECT_EQ(test::PixelAt(frame.Get(), blue->TextX + 2, 30 + blue->TextY), Rgb(30, 60, 200))
         << "the top row of the text's line";
-    const TFColorA fone = Styles()->DefFone;
-    EXPECT_EQ(test::PixelAt(frame.Get(), 120, 8), Rgb(fone.R, fone.G, fone.B)) << "inside the text's line";
-    EXPECT_EQ(test::PixelAt(frame.Get(), 120, 1), Rgb(255, 0, 255)) << "above it: the window shows";
+    EXPECT_EQ(test::PixelAt(frame.Get(), 120, 8), Rgb(255, 0, 255)) << "inside the text's line";
+    EXPECT_EQ(test::PixelAt(frame.Get(), 120, 1), Rgb(255, 0, 255)) << "above it";
     EXPECT_EQ(red->GetRequiredWidth(), 40) << "no caption: the width it has";
     EXPECT_EQ(blue->GetRequiredWidth(), blue->Text->GetTextWidth());
     EXPECT_EQ(blue->GetRequiredHeight(0), blue->Text->GetFontSize().Height);
@@ -92,8 +91,13 @@ TEST_F(PanelTest, AColourSetWhileABrushIsSetIsNotKept) {
   EXPECT_EQ(p->Color, Rgb(10, 20, 30)) << "also after the brush went";
   TRef<TSysBitmap> frame = Paint();
   EXPECT_EQ(test::PixelAt(frame.Get(), 30, 20), Rgb(10, 20, 30));
-  // A panel becoming coloured tells its children the font changed: their text background follows.
-  TRef<TFramePanel> q = AllocFramePanel(Root()->AddFrame(), u"");
+  // A panel becoming coloured tells its children the font changed: the background of a text that
+  // has one follows.
+  TRef<TFramePanel> outer = AllocFramePanel(Root()->AddFrame(), u"");
+  TFontParams boxed = Styles()->DefFont;
+  boxed.Colors.Transparent = false;
+  outer->SetFont(boxed);
+  TRef<TFramePanel> q = AllocFramePanel(outer->AddFrame(), u"");
   int32_t fontChanges = 0;
   struct TFontProbe : TFramePanel {
     using TFramePanel::TFramePanel;
@@ -110,6 +114,12 @@ TEST_F(PanelTest, AColourSetWhileABrushIsSetIsNotKept) {
   q->SetColor(Rgb(4, 5, 6));
   EXPECT_EQ(fontChanges, 1) << "visible to visible: the background was already a colour";
   EXPECT_EQ(probe->GetControlFont().Colors.Back, (TFColor{6, 5, 4}));
+  EXPECT_FALSE(probe->GetControlFont().Colors.Transparent);
+  // A text of the ink alone is given no background.
+  TRef<TFramePanel> plain = AllocFramePanel(Root()->AddFrame(), u"");
+  plain->SetColor(Rgb(4, 5, 6));
+  TRef<TFramePanel> inPlain = AllocFramePanel(plain->AddFrame(), u"");
+  EXPECT_TRUE(inPlain->GetControlFont().Colors.Transparent);
 }
 
 TEST_F(PanelTest, MouseModesClickOnThePressOrLetItThrough) {

@@ -188,8 +188,9 @@ TEST(StyleSheetStates, ColoursFontAndFrameColourOfAState) {
   EXPECT_EQ(txt->Color, light->GetRangeColor(0.8f));
   EXPECT_EQ(txt->Font.Colors.Text, light->Max.Color());
   EXPECT_EQ(txt->Fone, Grey(255));  // -0.1 clamps
+  // Only the ink is drawn; the fill stays as the background of a box.
   EXPECT_EQ(txt->Font.Colors.Back, Grey(255).Color());
-  EXPECT_FALSE(txt->Font.Colors.Transparent);
+  EXPECT_TRUE(txt->Font.Colors.Transparent);
   EXPECT_EQ(txt->Typ, st_Box);
   // Missing colours come from the default object: its "color" and "fone".
   TStyleState* checkbox = light->GetState(u"checkbox", u"def", 1);

@@ -1,6 +1,7 @@
 // Captions in real windows with real fonts: the cut with "…" at the end of the reading direction
-// (Latin and Hebrew), images on the text's baseline before or after the text, change events, fonts
-// that follow the parent member by member, clicks, and texts of a million characters.
+// (Latin and Hebrew), images on the text's baseline before or after the text, the ink alone over what
+// lies under the caption, change events, fonts that follow the parent member by member, clicks, and
+// texts of a million characters.
 
 #include "toolkit/qxFrameCaption.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/qxBitmap.h"
+#include "toolkit/qxCommFrameControls.h"
 #include "toolkit/tests/ControlTestSupport.h"
 
 namespace orv {
@@ -179,6 +181,39 @@ TEST_F(CaptionTest, TheSameTextTwiceRaisesOneChange) {
   EXPECT_EQ(log->Count(1), 2);
   c->SetText(u"SAME");
   EXPECT_EQ(log->Count(1), 2);
+}
+
+// A caption is its ink alone: between its letters shows whatever lies under it, in both palettes.
+TEST_F(CaptionTest, BetweenItsLettersLiesWhatIsUnderTheCaption) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    // On the window's own colour (magenta), and on a picture of a colour no style has.
+    Open(240, 80, dark);
+    TRef<TFrameCaption> onWindow = Make(u"Hollow words", TRect{0, 0, 0, 0});
+    onWindow->Format(-2147483647);
+    TRef<TDirectBitmap> green = New<TDirectBitmap>(240, 40, PF_BGRA8);
+    green->FillRect(TRect{0, 0, 240, 40}, Rgb(16, 192, 32));
+    TRef<TFrameImage> picture = AllocFrameImage(Root()->AddFrame(), u"picture");
+    picture->SetImage(AllocImageFromBitmap(TRef<TBitmap>(std::move(green)), u"").Detach(), true,
+                      ism_ResetTransformAndAutoSize);
+    picture->SetOrigin(0, 40);
+    TRef<TFrameCaption> onPicture = AllocFrameCaption(picture->AddFrame(), u"cap");
+    onPicture->SetText(u"Hollow words");
+    onPicture->Format(-2147483647);
+    onPicture->SetOrigin(10, 4);
+    TRef<TSysBitmap> frame = Paint();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(onWindow->GetWidth(), 0);
+    const TFColorA ink = FColorToFColorA(onWindow->Font.Colors.Text, 255);
+    EXPECT_TRUE(test::TextInkOnlyOver(frame.Get(), 0, 0, onWindow->GetWidth(), onWindow->GetHeight(),
+                                      Rgb(255, 0, 255), ink, 3));
+    EXPECT_TRUE(test::TextInkOnlyOver(frame.Get(), 10, 44, onPicture->GetWidth(), onPicture->GetHeight(),
+                                      Rgb(16, 192, 32), ink, 3));
+    onWindow = nullptr;
+    onPicture = nullptr;
+    picture = nullptr;
+    Window = nullptr;
+  }
 }
 
 TEST_F(CaptionTest, AColourSetOnTheCaptionStaysWhenTheParentsFontChanges) {

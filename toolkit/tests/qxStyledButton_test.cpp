@@ -202,7 +202,13 @@ TEST_F(StyledButtonTest, ADisabledButtonShowsSoAndTakesNoPresses) {
   EXPECT_EQ(b->State, StateOf(b, u"disabled"));
   EXPECT_EQ(b->GetCaption()->Font.Colors.Text, Styles()->Shadow3D.Color());
   EXPECT_EQ(b->GetCaption()->TextElement->Font.Colors.Text, Styles()->Shadow3D.Color());
-  EXPECT_EQ(b->GetCaption()->Font.Colors.Back, b->State->Fone.Color()) << "the text stands on the fill";
+  // The text stands on the disabled fill, its ink alone.
+  TRef<TSysBitmap> off = Paint();
+  ASSERT_NE(off, nullptr);
+  TFrameCaption* caption = b->GetCaption();
+  const TPoint at = AbsoluteToClient(Root(), caption->ClientToAbsolute(0, 0));
+  EXPECT_TRUE(test::TextInkOnlyOver(off.Get(), at.X, at.Y, caption->GetWidth(), caption->GetHeight(),
+                                    b->State->Fone, Styles()->Shadow3D, 3));
   Hover(50, 30);
   Click(50, 30);
   EXPECT_EQ(log->Count(13), 0);

@@ -1,7 +1,8 @@
-// The wizard panel in a real window: the preview of the chosen state in its 3:1 box, the rows of
-// the normal and the hover state (values taken from the normal state and greyed until their own-value
-// box is ticked), the fill colour buttons of each fill type, edits reaching only the chosen state,
-// and values shown by a check box never written back.
+// The wizard panel in a real window: the preview of the chosen state in its 3:1 box with its caption
+// drawn on the button with the ink alone, the rows of the normal and the hover state (values taken
+// from the normal state and greyed until their own-value box is ticked), the fill colour buttons of
+// each fill type, edits reaching only the chosen state, and values shown by a check box never
+// written back.
 #include "wizard/qxBtnWizzardPanel.h"
 
 #include <string>
@@ -137,6 +138,24 @@ TEST_F(WizardPanel, ThePreviewFillsA3To1BoxCentredBelowTheTabs) {
     EXPECT_EQ(Panel->SampleCaption->GetText(), u"Caption");
     Panel = nullptr;
   }
+}
+
+// Between the letters of the sample caption lies the button's own green.
+TEST_F(WizardPanel, TheCaptionShowsTheButtonBetweenItsLetters) {
+  if (!Make(600, 300)) GTEST_SKIP();
+  SetNormal(0.3, 0.1);
+  TRef<TSysBitmap> frame = Paint();
+  ASSERT_NE(frame, nullptr);
+  TFrameCaption* caption = Panel->SampleCaption;
+  const TPoint o = Root()->ClientToAbsolute(0, 0);
+  const TPoint at = caption->ClientToAbsolute(0, 0);
+  const int32_t x = at.X - o.X, y = at.Y - o.Y;
+  // The button's face just left of the caption.
+  const TFColorA face = test::PixelAt(frame.Get(), x - 3, y + caption->GetHeight() / 2);
+  EXPECT_NEAR(face.G, kGreen.G, 8);
+  EXPECT_NEAR(face.R, kGreen.R, 8);
+  EXPECT_TRUE(test::TextInkOnlyOver(frame.Get(), x, y, caption->GetWidth(), caption->GetHeight(), face,
+                                    FColorToFColorA(caption->Font.Colors.Text, 255), 4));
 }
 
 TEST_F(WizardPanel, TheNormalStateShowsItsValuesInEditors) {
