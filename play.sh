@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release program and plays a show with it in a window, with its
 # pictures, transitions, video and sound. The player ends when its window is closed or the show ends
-# itself; the script ends with the player's exit status. Each step says what it does on standard
-# error before it starts: the first run installs packages and builds for minutes.
+# itself; the script ends with the player's exit status (README.md lists them), and with the status
+# of a failed start, 2, when SHOW is no show it can hand the player. Each step says what it does on
+# standard error before it starts: the first run installs packages and builds for minutes.
 #
 # SHOW is a packed show (".orvandel", ".vorshow", ".exe"), a ".zyl" project file (opened as a
 # project) or a project folder (its one ".zyl" file). A relative SHOW is taken from the folder the
@@ -30,7 +31,7 @@ else
 fi
 if [[ ! -e "$show" ]]; then
   echo "play.sh: no show at $show (a show is a project folder, a \".zyl\" project file or a packed show)" >&2
-  exit 1
+  exit 2
 fi
 # The program is started from the source folder: a relative SHOW must still name the same file.
 show=$(realpath -- "$show")
@@ -40,7 +41,7 @@ if [[ -d "$show" ]]; then
   shopt -u nullglob
   if [[ ${#projects[@]} -ne 1 ]]; then
     echo "play.sh: the folder $show holds no single \".zyl\" project file" >&2
-    exit 1
+    exit 2
   fi
   show="${projects[0]}"
 fi

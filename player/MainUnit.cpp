@@ -319,9 +319,9 @@ bool TMainForm::Init(const std::u16string& fileName) {
     Viewer->SetPause(false);
   } else if (ExitCode == 0 && !(DialogCancelled && !named)) {
     // The player ends without having played: whoever started it with a show must not take that for
-    // a show that played to its end. Only a start that named nothing, whose open-file dialog the
-    // user left, is a plain end.
-    ExitCode = 1;
+    // a show that played to its end, nor for the show's close-dialog action. Only a start that named
+    // nothing, whose open-file dialog the user left, is a plain end.
+    ExitCode = EXIT_FAILED_START;
   }
   return result;
 }
@@ -695,7 +695,7 @@ bool TMainForm::PerformZylAction(const TZylActionInfo& info) {
       return true;
     case tpa_CloseDialog:
       ExitRequested = true;
-      ExitCode = 1;
+      ExitCode = EXIT_CLOSE_DIALOG;
       RequestClose();
       return true;
     case tpa_SetPosition:

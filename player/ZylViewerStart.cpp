@@ -54,7 +54,7 @@ void FailedStart(const char* what) noexcept {
   } catch (...) {
     // The status below still tells the failure.
   }
-  ExitCode = 1;
+  ExitCode = EXIT_FAILED_START;
 }
 
 void PrintUsage() {
@@ -83,12 +83,12 @@ int32_t RunPlayer() {
     if (WatchEndSignals) WatchEndSignals();
     DisableAllFPUExceptions();
     DISABLESHOWLEAKS = true;
-    // A display of too few colours ends the program normally, before any window exists.
-    if (!qxViewerUtils::CheckRequirements()) return ExitCode;
+    // A display of too few colours ends the program before any window exists; the line said why.
+    if (!qxViewerUtils::CheckRequirements()) return ExitCode = EXIT_FAILED_START;
     qxViewerUtils::InitZylParams();
     // The foreign decoder reads the still pictures the player's own codecs do not.
     if (REGISTERIMAGEDECODER) REGISTERIMAGEDECODER(ExtList2DynArray(u"tif tiff webp", u""));
-    if (!CreateQxApplication) return ExitCode;
+    if (!CreateQxApplication) return ExitCode = EXIT_FAILED_START;
     CreateQxApplication();
     // Without the OpenGL everything is drawn with, the window would stay black while the music
     // played: the user has been told instead, and nothing plays.
@@ -97,7 +97,7 @@ int32_t RunPlayer() {
       StartViewer(true);
     } else {
       Log(u"No OpenGL 3.3: the program ends");
-      ExitCode = 1;
+      ExitCode = EXIT_FAILED_START;
     }
     orv::Log()->StdEpilog();
   } catch (const std::exception& e) {

@@ -30,6 +30,13 @@ extern std::u16string ABOUTSITEADDRESS;
 // this player. A setting, as above.
 extern std::u16string PLAYERDOWNLOADADDRESS;
 
+// The program's exit statuses besides 0 and 128 + the number of the signal that ended it: the
+// show's close-dialog action ends it with 1; a start that plays no show (the show named cannot be
+// opened, no display, no OpenGL 3.3, a display of too few colours, a start that fails on its own)
+// with 2, so that whoever started it can tell a failure from the action.
+inline constexpr int32_t EXIT_CLOSE_DIALOG = 1;
+inline constexpr int32_t EXIT_FAILED_START = 2;
+
 // The extensions of packed shows (without dot), in the order the player knows them.
 extern const std::vector<std::u16string> PACKED_SHOW_EXT_LIST;
 

@@ -100,14 +100,26 @@ test::TChildResult RunScript(const std::string& script, const std::vector<std::s
   return result;
 }
 
-TEST(PlayScript, AShowThatDoesNotExistIsNamedAndEndsWithStatusOne) {
+// A SHOW the script cannot hand the player is a failed start: the status of one (2), which the
+// show's close-dialog action (1) never gives.
+TEST(PlayScript, AShowThatDoesNotExistIsNamedAndEndsWithTheFailedStartStatus) {
   test::TTempDir dir;
-  for (const std::string& show :
-       {dir.Path() + "/missing.orvandel", dir.Path() + "/no folder/", std::string("relative/gone.zyl")}) {
-    SCOPED_TRACE(show);
-    const test::TChildResult r = RunScript("play.sh", {show}, dir.Path() + "/out.txt");
-    EXPECT_EQ(r.ExitCode, 1) << r.Output;
-    EXPECT_NE(r.Output.find("no show at " + show), std::string::npos) << r.Output;
+  ASSERT_EQ(mkdir((dir.Path() + "/empty folder").c_str(), 0700), 0);
+  struct TCase {
+    std::string Show;
+    std::string Said;
+  };
+  const TCase cases[] = {
+      {dir.Path() + "/missing.orvandel", "no show at " + dir.Path() + "/missing.orvandel"},
+      {dir.Path() + "/no folder/", "no show at " + dir.Path() + "/no folder/"},
+      {"relative/gone.zyl", "no show at relative/gone.zyl"},
+      {dir.Path() + "/empty folder", "the folder " + dir.Path() + "/empty folder holds no single"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Show);
+    const test::TChildResult r = RunScript("play.sh", {c.Show}, dir.Path() + "/out.txt");
+    EXPECT_EQ(r.ExitCode, 2) << r.Output;
+    EXPECT_NE(r.Output.find(c.Said), std::string::npos) << r.Output;
   }
 }
 

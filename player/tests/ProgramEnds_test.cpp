@@ -106,7 +106,7 @@ TEST(ProgramStart, WithoutADisplayItSaysSoOnStandardErrorAndFails) {
       player.Start({show}, {"SDL_AUDIODRIVER=dummy"}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}));
   const std::optional<int> status = player.WaitEnd(kEnds);
   ASSERT_TRUE(status) << "the program did not end without a display";
-  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(*status, 2);
   EXPECT_NE(player.Err().find("orvandel-player Error:  no display to play on: "), std::string::npos)
       << player.Err();
 }
@@ -173,7 +173,7 @@ TEST(ProgramStart, NamesOfEveryKindPlay) {
 }
 
 // A packed show that cannot be opened offers the open-file dialog without a box: the log tells why,
-// and a dialog left without a choice ends the program with a failure status.
+// and a dialog left without a choice ends the program with the status of a failed start.
 TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
   test::TTempDir dir;
   test::MakeFile(dir.File("noise.orvandel"), Noise());
@@ -202,7 +202,7 @@ TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
     SCOPED_TRACE(cases[i].File.substr(0, 120));
     const std::optional<int> status = players[i]->WaitEnd(kEnds);
     ASSERT_TRUE(status) << "the program did not end";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, 2);
     EXPECT_TRUE(test::Exists(dir.File("dialog" + std::to_string(i)))) << "no dialog was offered";
     const std::string out = players[i]->Out();
     EXPECT_NE(out.find("Can`t open show \"" + cases[i].File + "\": " + cases[i].Reason), std::string::npos)
@@ -243,7 +243,7 @@ class ProgramOnDisplay : public testing::Test {
 const char kErrorBox[] = "orvandel-player Error";
 
 // A project file that cannot be opened shows the error box; once it is answered the program ends
-// with a failure status, and the log tells why.
+// with the status of a failed start, and the log tells why.
 TEST_F(ProgramOnDisplay, ProjectFilesThatCannotBeOpenedEndWithTheErrorBox) {
   test::MakeFile(Dir.File("noise.zyl"), Noise());
   ASSERT_EQ(mkfifo(Dir.File("pipe.zyl").c_str(), 0600), 0);
@@ -267,15 +267,29 @@ TEST_F(ProgramOnDisplay, ProjectFilesThatCannotBeOpenedEndWithTheErrorBox) {
     PressReturn(box);
     const std::optional<int> status = player.WaitEnd(kEnds);
     ASSERT_TRUE(status) << "the program did not end after the box";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, 2);
     EXPECT_NE(player.Out().find("Can`t open show \"" + c.File + "\": " + c.Reason), std::string::npos)
         << player.Out();
     EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos);
   }
 }
 
+// The show's close-dialog action (Enter in start-up mode) is the one end with status 1, which no
+// failed start gives.
+TEST_F(ProgramOnDisplay, TheCloseDialogActionEndsWithStatusOne) {
+  const std::string loop = PackedShow(Dir.File("loop.orvandel"), ShortShow("Looping show", true));
+  test::TPlayerProcess player(Dir, "startup");
+  ASSERT_TRUE(player.Start({"-startup", loop}, Env()));
+  const Window window = Windows->WaitFor("Looping show");
+  ASSERT_NE(window, 0u) << player.Out();
+  PressReturn(window);
+  const std::optional<int> status = player.WaitEnd(kEnds);
+  ASSERT_TRUE(status) << "Enter did not end the show";
+  EXPECT_EQ(*status, 1);
+}
+
 // Without an OpenGL 3.3 context nothing could be seen: the program says so in a message box of the
-// desktop and ends with a failure status before any show plays.
+// desktop and ends with the status of a failed start before any show plays.
 TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
   const std::string show = PackedShow(Dir.File("loop.orvandel"), ShortShow("Loop", true));
   test::TPlayerProcess player(Dir, "nogl");
@@ -285,7 +299,7 @@ TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
   PressReturn(box);
   const std::optional<int> status = player.WaitEnd(kEnds);
   ASSERT_TRUE(status) << "the program did not end after the box";
-  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(*status, 2);
   EXPECT_NE(player.Out().find("does not support OpenGL 3.3"), std::string::npos) << player.Out();
   EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos) << player.Out();
   EXPECT_EQ(Windows->Find("Loop"), 0u);

@@ -140,12 +140,14 @@ std::string RunPlayerOnDepth(const std::string& depth, const std::string& dialog
   return output;
 }
 
+// A display of too few colours is a start that fails: the line says why, the status is a failed
+// start's.
 TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
   const std::string refused = RunPlayerOnDepth("15");
   if (refused == "skip") GTEST_SKIP() << "Xvfb or the program is missing";
   EXPECT_EQ(refused,
             "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
-            "Set True color or High color display mode.\nstatus 0\n");
+            "Set True color or High color display mode.\nstatus 2\n");
   // Sixteen bits pass: the program goes on to look for its show, offers the dialog and ends when it
   // is cancelled.
   test::TTempDir dir;
@@ -157,7 +159,7 @@ TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
 }
 
 // A display that cannot be opened is no display of few colours: the program says why it could not
-// start, on standard error as no window can, and ends with a failure status.
+// start, on standard error as no window can, and ends with the status of a failed start.
 TEST(DisplayTest, TheProgramWithoutADisplaySaysSoAndFails) {
   const std::filesystem::path program =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvandel-player";
@@ -172,7 +174,7 @@ TEST(DisplayTest, TheProgramWithoutADisplaySaysSoAndFails) {
   }
   EXPECT_EQ(output.rfind("orvandel-player Error:  SDL could not start: ", 0), 0u) << output;
   EXPECT_EQ(output.find("colors"), std::string::npos) << output;
-  EXPECT_TRUE(output.ends_with("\nstatus 1\n")) << output;
+  EXPECT_TRUE(output.ends_with("\nstatus 2\n")) << output;
 }
 
 TEST(LogOptions, FileLogWinsAndRecreatesTheProgramLog) {
