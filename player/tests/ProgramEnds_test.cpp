@@ -126,9 +126,9 @@ TEST(ProgramStart, HelpPrintsTheStartupOptionsAndEnds) {
     // One line per option, every option the player reads.
     const std::string options = OptionsText();
     EXPECT_TRUE(out.ends_with("Options:\n" + options)) << out;
-    for (const char* option :
-         {"-filename FILE", "-exename FILE", "-slide N", "-time N", "-cover", "-log", "-filelog", "-noicc",
-          "-icc [PROFILE]", "-startup", "-nomouse", "/s", "--help"})
+    for (const char* option : {"-filename FILE", "-exename FILE", "-slide N", "-time N", "-cover",
+                               "-display N", "-desktopalign", "-resize", "-log", "-filelog", "-noicc",
+                               "-icc [PROFILE]", "-startup", "-nomouse", "/s, /S", "--help"})
       EXPECT_NE(("\n" + options).find("\n  " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_EQ(player.Err(), "");
   }

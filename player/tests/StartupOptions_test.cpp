@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,176 @@ TEST(RawSwitches, WholeTokensCompareExactly) {
   list->Add(u"a b");
   EXPECT_TRUE(FindParamInList(list.Get(), u"a b"));
   EXPECT_FALSE(FindParamInList(list.Get(), u"A b"));
+}
+
+// The options "--help" prints (player/options.txt, which play.sh prints too): every spelling at the
+// start of an option line, up to its value's name, alternatives joined by ", ".
+std::set<std::string> ListedOptions() {
+  std::set<std::string> listed;
+  std::istringstream lines(test::FileContent(std::string(ORV_SOURCE_DIR) + "/player/options.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  ")) continue;
+    std::istringstream usage(line.substr(2, line.find("  ", 2) - 2));
+    for (std::string word; usage >> word;) {
+      if (word.ends_with(",")) word.pop_back();
+      if (word.starts_with("-") || word.starts_with("/")) listed.insert(word);
+    }
+  }
+  return listed;
+}
+
+// Source text with its comments blanked out; string and character literals stay as they are.
+std::string WithoutComments(const std::string& text) {
+  std::string out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 2, "R\"") == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(out[i - 1])))) {
+      const size_t open = out.find('(', i);
+      const std::string close = ")" + out.substr(i + 2, open - i - 2) + "\"";
+      i = std::min(out.find(close, open), out.size()) + close.size() - 1;
+    } else if (out[i] == '"' || out[i] == '\'') {
+      const char quote = out[i];
+      for (++i; i < out.size() && out[i] != quote; ++i)
+        if (out[i] == '\\') ++i;
+    } else if (out.compare(i, 2, "//") == 0) {
+      for (; i < out.size() && out[i] != '\n'; ++i) out[i] = ' ';
+    } else if (out.compare(i, 2, "/*") == 0) {
+      const size_t end = std::min(out.find("*/", i + 2), out.size() - 2) + 2;
+      for (; i < end; ++i)
+        if (out[i] != '\n') out[i] = ' ';
+      --i;
+    }
+  }
+  return out;
+}
+
+// The top-level arguments of the call whose "(" is at Open, trimmed.
+std::vector<std::string> CallArguments(const std::string& text, size_t open) {
+  std::vector<std::string> arguments(1);
+  int depth = 0;
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      const size_t start = i;
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+      arguments.back() += text.substr(start, i - start + 1);
+      continue;
+    }
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if ((c == ')' || c == '}' || c == ']') && depth-- == 0) break;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back();
+      continue;
+    }
+    arguments.back() += c;
+  }
+  for (std::string& a : arguments) {
+    a.erase(0, a.find_first_not_of(" \n\t"));
+    a.erase(a.find_last_not_of(" \n\t") + 1);
+  }
+  return arguments;
+}
+
+// What the program reads of its command line, found in its sources: every key given to the command
+// storage's look-ups (a command "-key") and every whole token looked for among the raw tokens. A
+// look-up whose key is not written out could read an option nobody listed: it is reported, but for
+// the forwarding helpers of the command-line routines.
+struct TReadOptions {
+  std::set<std::string> Options;
+  std::vector<std::string> Unreadable;  // "file: call" of keys that are not literals
+};
+
+bool IsWordCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The calls of the command-line look-ups in Text: the function and the position of its "(".
+// Declarations and definitions ("bool FindCommandParam(", "TCommand* TCommandsStorage::FindCommand(")
+// are no calls.
+std::vector<std::pair<std::string, size_t>> LookUpCalls(const std::string& text) {
+  std::vector<std::pair<std::string, size_t>> calls;
+  for (const std::string function :
+       {"FindCommandParam", "FindCommand", "GetCommandValueEx", "GetCommandValue"}) {
+    for (size_t at = text.find(function); at != std::string::npos; at = text.find(function, at + 1)) {
+      size_t open = at + function.size();
+      while (open < text.size() && std::isspace(static_cast<unsigned char>(text[open]))) ++open;
+      if ((at > 0 && IsWordCharacter(text[at - 1])) || open >= text.size() || text[open] != '(') continue;
+      const size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+      std::string before = text.substr(lineStart, at - lineStart);
+      if (before.ends_with("::")) {
+        before.resize(before.size() - 2);
+        while (!before.empty() && IsWordCharacter(before.back())) before.pop_back();
+      }
+      while (!before.empty() && before.back() == ' ') before.pop_back();
+      if (before.ends_with("bool") || before.ends_with("TCommand*")) continue;
+      calls.emplace_back(function, open);
+    }
+  }
+  return calls;
+}
+
+TReadOptions OptionsReadBySources() {
+  namespace fs = std::filesystem;
+  const fs::path root = ORV_SOURCE_DIR;
+  // Tests, benchmarks, fuzz targets and build tools are programs of their own.
+  const std::set<std::string> skipped = {"tests", "bench", "fuzz", "tools", "testsupport", ".git", ".ci"};
+  TReadOptions read;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (skipped.contains(name) || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string file = fs::relative(it->path(), root).string();
+    // The command-line unit itself.
+    if (!it->is_regular_file() || !(file.ends_with(".cpp") || file.ends_with(".h")) ||
+        file.starts_with("foundation/wpCommandLine."))
+      continue;
+    const std::string content = test::FileContent(it->path().string());
+    if (content.find("FindCommand") == std::string::npos &&
+        content.find("GetCommandValue") == std::string::npos)
+      continue;
+    const std::string text = WithoutComments(content);
+    for (const auto& [function, open] : LookUpCalls(text)) {
+      const std::vector<std::string> arguments = CallArguments(text, open);
+      const size_t keyIndex = function == "GetCommandValueEx" ? 1 : 0;
+      const std::string key = arguments.size() > keyIndex ? arguments[keyIndex] : std::string();
+      const bool literal = key.size() >= 3 && key.starts_with("u\"") && key.ends_with("\"") &&
+                           key.find('"', 2) == key.size() - 1;
+      if (literal) {
+        std::string option = key.substr(2, key.size() - 3);
+        // The empty key holds the leading tokens: the show's name, no option.
+        if (option.empty()) continue;
+        if (function != "FindCommandParam") {
+          for (char& c : option) c = char(std::tolower(static_cast<unsigned char>(c)));
+          option = "-" + option;
+        }
+        read.Options.insert(option);
+      } else if (!(file == "player/qxViewerUtils.cpp" && (key == "key" || key == "WideLowerCase(key)"))) {
+        // Only the routines that hand a caller's key on to the storage take a key that is not written
+        // out.
+        read.Unreadable.push_back(file + ": " + function + "(" + key + ")");
+      }
+    }
+  }
+  return read;
+}
+
+TEST(StartupOptions, TheHelpListsEveryOptionTheProgramReads) {
+  const TReadOptions read = OptionsReadBySources();
+  EXPECT_TRUE(read.Unreadable.empty()) << testing::PrintToString(read.Unreadable);
+  // The scan found the readers of every layer: the player's and the draw controller's.
+  for (const char* known : {"-filename", "-startup", "--help", "-display"})
+    EXPECT_TRUE(read.Options.contains(known)) << known;
+  const std::set<std::string> listed = ListedOptions();
+  std::vector<std::string> unlisted;
+  std::set_difference(read.Options.begin(), read.Options.end(), listed.begin(), listed.end(),
+                      std::back_inserter(unlisted));
+  std::vector<std::string> unread;
+  std::set_difference(listed.begin(), listed.end(), read.Options.begin(), read.Options.end(),
+                      std::back_inserter(unread));
+  EXPECT_TRUE(unlisted.empty()) << "read but not listed: " << testing::PrintToString(unlisted);
+  EXPECT_TRUE(unread.empty()) << "listed but not read: " << testing::PrintToString(unread);
 }
 
 TEST(DisplayTest, FifteenBitsAreRefusedWithOneLine) {
