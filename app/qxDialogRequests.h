@@ -38,7 +38,7 @@ struct TDialogRequest {
   bool Multiple = false;       // open: several files may be chosen
   std::u16string StartFolder;  // shown first
   std::u16string StartName;    // proposed in the name field
-  std::u16string Title;        // empty: the program's own
+  std::u16string Title;        // empty: the dialog program's own
   TFilterItem Filter;          // the file types offered ("*": any file); none without extensions
 };
 

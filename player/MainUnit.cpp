@@ -160,6 +160,9 @@ void TMainForm::AfterConstruction() {
   FormServices->FreeOnClose = false;
   FormServices->OnCloseQuery = TCloseQueryEvent::Of<&TMainForm::OnClose>(this);
   FormServices->SetConstraints(TSize{IScaleX(kMinWidth), IScaleY(kMinHeight)});
+  // The caption a show without one of its own gives the window, which the window's dialogs carry
+  // (the open-file dialog is offered before any show is open).
+  FormServices->SetCaption(u"Orvandel Player");
   Actions = qxZylViewerActions::InitActions();
   Actions->SetCallbacks(TActionsCallback::Of<&TMainForm::OnMnuExec>(this),
                         TActionsCallback::Of<&TMainForm::OnMnuUpdate>(this));

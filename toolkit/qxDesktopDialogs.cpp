@@ -1,6 +1,7 @@
 #include "toolkit/qxDesktopDialogs.h"
 
 #include "app/AppPorting.h"
+#include "app/qxApplication.h"
 #include "app/qxDialogRequests.h"
 #include "foundation/qxUnits.h"
 #include "foundation/roDeroVidod.h"
@@ -25,6 +26,16 @@ TRef<TFrameFormFolderDialog> AllocDesktopFolderDialog(TFormServices* services) {
       New<TDesktopFolderDialog>(services, services ? services->Root : nullptr).Get());
 }
 
+// A dialog without a title of its own carries the caption of the window it belongs to, else the
+// application's title, else the program's name: the desktop's dialog program would otherwise name
+// itself.
+std::u16string DialogTitle(TFormServices* services, const std::u16string& title) {
+  if (!title.empty()) return title;
+  if (services && !services->GetCaption().empty()) return services->GetCaption();
+  if (App && !App->GetTitle().empty()) return App->GetTitle();
+  return ChangeFileExt(ExtractFileName(PROGRAMFILE), u"");
+}
+
 void StartDesktopDialogs() {
   AllocOpenDialog = AllocDesktopOpenDialog;
   AllocSaveDialog = AllocDesktopSaveDialog;
@@ -41,7 +52,7 @@ bool TDesktopOpenDialog::DoExecute(TFrameControl* /*owner*/) {
   r.Multiple = Options.Contains(odo_AllowMultipleFiles);
   r.StartFolder = RemovePathDelimiter(InitialDir);
   r.StartName = FileName;
-  r.Title = Title;
+  r.Title = DialogTitle(FormServices, Title);
   TFilterItem item;
   int32_t pos = 1;
   ParseFilterItem(item, Filter, pos);
@@ -59,7 +70,7 @@ bool TDesktopSaveDialog::DoExecute(TFrameControl* /*owner*/) {
   r.StartFolder = ExtractFilePath(FileName, false);
   if (r.StartFolder.empty()) r.StartFolder = RemovePathDelimiter(InitialDir);
   r.StartName = ExtractFileName(FileName);
-  r.Title = Title;
+  r.Title = DialogTitle(FormServices, Title);
   int32_t pos = 1;
   ParseFilterItem(r.Filter, Filter, pos);
   const TDialogAnswer a = RunDialogRequest(r);
@@ -72,7 +83,7 @@ bool TDesktopFolderDialog::DoExecute(TFrameControl* /*owner*/) {
   TDialogRequest r;
   r.Kind = TDialogRequest::Folder;
   r.StartFolder = RemovePathDelimiter(Folder);
-  r.Title = Title;
+  r.Title = DialogTitle(FormServices, Title);
   const TDialogAnswer a = RunDialogRequest(r);
   if (!a.Confirmed) return false;
   Folder = a.Paths[0];

@@ -18,7 +18,9 @@ class TDesktopOpenDialog : public TFrameFormOpenDialog {
   // first. The first filter entry restricts the choice unless its first pattern is any file.
   bool DoExecute(TFrameControl* owner) override;
 
-  std::u16string Title;  // the dialog window's title; empty: the program's own
+  // The dialog window's title; empty: the caption of the dialog's window (else the application's
+  // title, else the program's name).
+  std::u16string Title;
 };
 
 class TDesktopSaveDialog : public TFrameFormSaveDialog {

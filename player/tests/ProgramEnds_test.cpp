@@ -172,8 +172,9 @@ TEST(ProgramStart, NamesOfEveryKindPlay) {
   }
 }
 
-// A packed show that cannot be opened offers the open-file dialog without a box: the log tells why,
-// and a dialog left without a choice ends the program with the status of a failed start.
+// A packed show that cannot be opened offers the open-file dialog, titled as the player's, without a
+// box: the log tells why, and a dialog left without a choice ends the program with the status of a
+// failed start.
 TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
   test::TTempDir dir;
   test::MakeFile(dir.File("noise.orvandel"), Noise());
@@ -204,6 +205,9 @@ TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_EQ(*status, 2);
     EXPECT_TRUE(test::Exists(dir.File("dialog" + std::to_string(i)))) << "no dialog was offered";
+    // The dialog is the player's, titled like its window, not after the desktop's dialog program.
+    const std::string dialogArgs = test::FileContent(dir.File("dialog" + std::to_string(i)));
+    EXPECT_NE(dialogArgs.find("--title=Orvandel Player "), std::string::npos) << dialogArgs;
     const std::string out = players[i]->Out();
     EXPECT_NE(out.find("Can`t open show \"" + cases[i].File + "\": " + cases[i].Reason), std::string::npos)
         << out;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -149,6 +150,44 @@ TEST_F(DesktopDialogs, SaveAndFolderDialogsOfAWindow) {
   EXPECT_TRUE(HasArg("--directory"));
 }
 
+// The desktop's dialog program names its window after itself unless it is told a title: a dialog
+// without one of its own carries its window's caption, and without a caption the program's name.
+TEST_F(DesktopDialogs, ADialogWithoutATitleCarriesItsWindowsCaption) {
+  struct TCase {
+    std::string Program;
+    std::u16string Caption;
+    std::u16string Title;
+    std::vector<std::string> Expected;  // the arguments that give the title, in order
+  };
+  const TCase cases[] = {
+      {"zenity", u"Orvandel Player", u"", {"--title=Orvandel Player"}},
+      {"kdialog", u"Orvandel Player", u"", {"--title", "Orvandel Player"}},
+      {"zenity", u"Orvandel Player", u"Pick one", {"--title=Pick one"}},
+      {"zenity", u"", u"", {"--title=toolkit_tests"}},
+      {"kdialog", u"", u"", {"--title", "toolkit_tests"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Program + " " + testing::PrintToString(c.Expected));
+    Install(c.Program);
+    Services->SetCaption(c.Caption);
+    TRef<TFrameFormOpenDialog> open = AllocOpenDialog(Services.Get());
+    TRef<TFrameFormSaveDialog> save = AllocSaveDialog(Services.Get());
+    TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(Services.Get());
+    static_cast<TDesktopOpenDialog*>(open.Get())->Title = c.Title;
+    static_cast<TDesktopSaveDialog*>(save.Get())->Title = c.Title;
+    static_cast<TDesktopFolderDialog*>(folder.Get())->Title = c.Title;
+    for (const std::function<bool()>& run :
+         std::vector<std::function<bool()>>{[&] { return open->Execute(); }, [&] { return save->Execute(); },
+                                            [&] { return folder->Execute(); }}) {
+      Answer("", 1);
+      EXPECT_FALSE(run());
+      const std::vector<std::string> args = Args();
+      const auto at = std::search(args.begin(), args.end(), c.Expected.begin(), c.Expected.end());
+      EXPECT_NE(at, args.end()) << testing::PrintToString(args);
+    }
+  }
+}
+
 TEST_F(ScriptedDialog, OpenFilterRestrictsOnlyWithRealExtensions) {
   const struct {
     std::u16string Filter;
@@ -271,8 +310,8 @@ TEST_F(ScriptedDialog, FilterNameReachesTheProgramAsOneArgument) {
   d->FileName.clear();
   Answer("/b.orv\n", 0);
   EXPECT_TRUE(d->Execute());
-  EXPECT_EQ(Args(),
-            (std::vector<std::string>{"--getopenfilename", "./-rf/", "*.orv|Shows \"new\"; 'old' $(x)"}));
+  EXPECT_EQ(Args(), (std::vector<std::string>{"--title", "toolkit_tests", "--getopenfilename", "./-rf/",
+                                              "*.orv|Shows \"new\"; 'old' $(x)"}));
   EXPECT_EQ(d->FileName, u"/b.orv");
 }
 
