@@ -65,11 +65,13 @@ void TFormController::ShowModal(TFormController* owner) {
   if (owner) owner->ModalChild = this;
   TRef<TFormController> hold(this);
   TRef<TFormController> holdOwner(owner);
-  // The owner takes input again however the modal run ends.
+  // The owner takes input again however the modal run ends. An owner that is hidden stays hidden:
+  // activating a window shows it, and a box shown before the window was (the player's errors before
+  // any show is open) must not leave an empty window behind.
   const auto release = MakeScopeGuard([owner] {
     if (owner) {
       owner->ModalChild = nullptr;
-      if (owner->Form) owner->Form->Activate();
+      if (owner->Form && owner->Form->GetVisible()) owner->Form->Activate();
     }
   });
   if (Form) Form->SetVisible(true);

@@ -196,6 +196,37 @@ class TXWindows {
     return found;
   }
 
+  // The top-level windows, mapped or not, whose class hint names ResName (a program's windows).
+  std::vector<Window> OfClass(const std::string& resName) {
+    std::vector<Window> found;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!FDisplay || !XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count))
+      return found;
+    for (unsigned int i = 0; i < count; ++i) {
+      XClassHint hint{};
+      if (!XGetClassHint(FDisplay, children[i], &hint)) continue;
+      if (hint.res_name && resName == hint.res_name) found.push_back(children[i]);
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  bool Viewable(Window window) {
+    XWindowAttributes attributes;
+    return FDisplay && XGetWindowAttributes(FDisplay, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+  // Whether Window was mapped since this watch began: the server reported every map, however short
+  // the window stayed up.
+  bool WasMapped(Window window) {
+    Await([] { return true; }, std::chrono::milliseconds(0));
+    return std::find(FMapped.begin(), FMapped.end(), window) != FMapped.end();
+  }
+
   // Waits until such a window is up, at most Limit; 0 at the limit.
   Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     Window found = 0;
@@ -216,6 +247,7 @@ class TXWindows {
       while (XPending(FDisplay)) {
         XEvent event;
         XNextEvent(FDisplay, &event);
+        if (event.type == MapNotify) FMapped.push_back(event.xmap.window);
       }
       if (done()) return true;
       if (XQLength(FDisplay) > 0) continue;
@@ -229,6 +261,7 @@ class TXWindows {
   }
 
   Display* FDisplay;
+  std::vector<Window> FMapped;  // every top-level window mapped since the watch began
 };
 
 }  // namespace orv::test

@@ -292,6 +292,78 @@ TEST_F(ProgramOnDisplay, TheCloseDialogActionEndsWithStatusOne) {
   EXPECT_EQ(*status, 1);
 }
 
+// Before a show is open nothing needs the main window: the boxes and the dialog of a start that
+// plays nothing stand alone, and the window is not shown when they are answered either, while the
+// program ends.
+TEST_F(ProgramOnDisplay, NoEmptyWindowStandsBehindTheBoxesAndTheDialogOfAStart) {
+  test::MakeFile(Dir.File("noise.zyl"), Noise());
+  // A show that asks for a password, and one too old for the player.
+  std::string lockedProject = ShortShow("Locked", true);
+  lockedProject.insert(lockedProject.find("[Main]\n") + 7, "opt_usepass=1\nopt_pass=secret\n");
+  const std::string locked = PackedShow(Dir.File("locked.orvandel"), lockedProject);
+  std::string oldProject = ShortShow("Old", true);
+  oldProject.replace(oldProject.find("minorversion=34"), 15, "minorversion=32");
+  const std::string old = PackedShow(Dir.File("old.orvandel"), oldProject);
+  // The dialog that stays up says its process id through a pipe once it runs, and is cancelled
+  // when the test writes a line into the other pipe.
+  const std::string ready = Dir.File("dialog-ready");
+  const std::string go = Dir.File("dialog-go");
+  ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  const int readyFd = open(ready.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readyFd, 0);
+  const std::string dialog = Dir.File("held-dialog.sh");
+  test::MakeFile(dialog, "#!/bin/sh\necho $$ > '" + ready + "'\nread line < '" + go + "'\nexit 1\n");
+  chmod(dialog.c_str(), 0755);
+
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Box;  // the box's caption; empty: the open-file dialog
+    const char* Key;  // that answers the box
+  };
+  const TCase cases[] = {
+      {"the error box", {"-filename", Dir.File("noise.zyl")}, kErrorBox, "Return"},
+      {"the password prompt", {locked}, "Password required", "Escape"},
+      {"the version box", {old}, "Orvandel Player", "Return"},
+      {"the open-file dialog", {Dir.File("missing.orvandel")}, "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TXWindows watch(X.Display);
+    test::TPlayerProcess player(Dir, "alone");
+    ASSERT_TRUE(player.Start(c.Args, Env({"ORV_DIALOG_PROGRAM=" + dialog})));
+    Window box = 0;
+    if (c.Box.empty()) {
+      ASSERT_TRUE(test::WaitReadable(readyFd, kEnds)) << "the dialog did not start\n" << player.Out();
+      char text[32] = {};
+      ASSERT_GT(read(readyFd, text, sizeof text - 1), 0);
+    } else {
+      box = watch.WaitFor(c.Box);
+      ASSERT_NE(box, 0u) << "no box\n" << player.Out();
+    }
+    // The program's windows besides the box: the main window is made, and hidden.
+    std::vector<Window> others;
+    for (Window w : watch.OfClass("orvandel-player"))
+      if (w != box) others.push_back(w);
+    ASSERT_FALSE(others.empty()) << "the main window was not made";
+    for (Window w : others) EXPECT_FALSE(watch.Viewable(w)) << "a window of the program stands behind";
+    if (box) {
+      EXPECT_EQ(RunTool({Xdotool, "windowfocus", "--sync", std::to_string(box), "key", c.Key}, X.Display), 0);
+    } else {
+      const int goFd = open(go.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(goFd, 0);
+      EXPECT_EQ(write(goFd, "\n", 1), 1);
+      close(goFd);
+    }
+    const std::optional<int> status = player.WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_EQ(*status, 2);
+    for (Window w : others) EXPECT_FALSE(watch.WasMapped(w)) << "the main window was shown on the way out";
+  }
+  close(readyFd);
+}
+
 // Without an OpenGL 3.3 context nothing could be seen: the program says so in a message box of the
 // desktop and ends with the status of a failed start before any show plays.
 TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
