@@ -116,10 +116,20 @@ bool HSB2RGB(double h, double s, double b, TFColor& color) {
 }
 
 // Built for AVX2 as well, four pixels a step; multiply-adds are not fused there, so every byte stays
-// the one HSB2RGB (built without them) gives.
-ORV_KERNEL_CLONES("arch=x86-64-v3", "default")
-[[gnu::optimize("fp-contract=off")]] void HSBRowOfHue(double h, double b, const double* saturations,
-                                                      int32_t width, TFColorA* row) {
+// the one HSB2RGB (built without them) gives. Clang (the fuzz targets' compiler) has no optimize
+// attribute and wants the standard attribute list first: its pragma keeps the multiply-adds apart.
+#if defined(__clang__)
+#define ORV_NO_FP_CONTRACT
+#else
+#define ORV_NO_FP_CONTRACT [[gnu::optimize("fp-contract=off")]]
+#endif
+ORV_NO_FP_CONTRACT ORV_KERNEL_CLONES("arch=x86-64-v3", "default") void HSBRowOfHue(double h, double b,
+                                                                                   const double* saturations,
+                                                                                   int32_t width,
+                                                                                   TFColorA* row) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
   // Every channel HueChannels gives is the chroma times a factor of the hue alone (1, the hue's
   // fraction in its sector, or 0), so the factors come from chroma 1 and multiply each pixel's own.
   double kr = 0, kg = 0, kb = 0;
