@@ -76,6 +76,9 @@ inline bool UseLimits(int64_t fuzzPixels, bool quietAssertions) {
 }  // namespace orv::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+// The target itself, which each target's file defines: one input, libFuzzer's or the standalone
+// driver's (StandaloneFuzzMain.cpp).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 // A target with settings of its own (bounds, quiet assertions) defines this; it runs once after the
 // unit starts.
