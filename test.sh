@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings are errors) and runs every test headless. The exit status is
-# the tests'.
+# UndefinedBehaviorSanitizer (warnings are errors) and runs every test headless. The build holds the
+# benchmarks and the fuzz targets too (these without libFuzzer, each run over its seed corpus as a
+# test); where clang and its libFuzzer are installed the fuzzing programs themselves are built as
+# well, in build/fuzz. The exit status is the tests'.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/deps.sh
@@ -9,6 +11,25 @@ scripts/check_format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
+
+# Whether clang links a libFuzzer program here.
+fuzz_compiler_ready() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local probe status
+  probe=$(mktemp -d)
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' >"$probe/probe.cpp"
+  status=0
+  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 || status=1
+  rm -rf "$probe"
+  return $status
+}
+if fuzz_compiler_ready; then
+  echo "test.sh: building the fuzz targets with clang's libFuzzer in build/fuzz"
+  cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+else
+  echo "test.sh: clang's libFuzzer is not installed: the fuzz targets are built only without it, with the tests"
+fi
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
