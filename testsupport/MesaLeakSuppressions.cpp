@@ -23,6 +23,17 @@ struct TKeepMesaLoaded {
 
 }  // namespace
 
+// The leak checker of g++ 12 follows the dynamic TLS blocks that __tls_get_addr hands out. Mesa's
+// driver and LLVM take such blocks, and the checker sizes LLVM's wrongly on this C library: at exit it
+// can meet an entry that points nowhere and crash while it scans (which entry depends on the
+// process's memory layout, so a test fails or passes with its environment, its working folder or the
+// length of its command line). Without the interception those blocks are not scanned; what the
+// driver and LLVM allocate is left out of the report anyway.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:swrast_dri.so\n"
