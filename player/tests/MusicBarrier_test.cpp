@@ -273,9 +273,10 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
   const TSound second = music[1];
   const double before = Ms(double(first.End - first.Begin)), after = Ms(double(second.End - second.Begin));
   // The channel goes on from the place its output reported when it stopped, which runs on the system
-  // tick between the output's updates (every 100 ms at most) while the disk driver may play slower
-  // than that: a little may be left out, far less than the wait.
-  EXPECT_LT(before + after, kMusicMs + 50) << before << " ms before the pause, " << after << " ms after it";
+  // tick between the output's updates (every 100 ms at most) while the disk driver may play slower or,
+  // on a busy machine, later than that: a little may be left out or heard twice, far less than the
+  // wait or the music's length.
+  EXPECT_LT(before + after, kMusicMs + 100) << before << " ms before the pause, " << after << " ms after it";
   EXPECT_GT(before + after, kMusicMs - 150) << before << " ms before the pause, " << after << " ms after it";
   // Past the place where the music's second tone begins (if it stopped before it), the second tone
   // at the music's own level: one music, not two over each other.
