@@ -1,6 +1,13 @@
 #include "foundation/zuVed.h"
 
+#include <exception>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_set>
+
+#include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
+#include "foundation/wpExceptions.h"
 
 namespace orv {
 
@@ -23,6 +30,22 @@ void FinalizeGlobalLog() {
 }
 
 TUnitRegistration GlobalLogUnit(uo_zuVed, "zuVed", InitGlobalLog, FinalizeGlobalLog);
+
+// The keys LogOnce has seen, made on first use.
+std::mutex& OnceLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_set<std::u16string>& OnceKeys() {
+  static std::unordered_set<std::u16string> keys;
+  return keys;
+}
+
+thread_local TRefusalScope* CurrentRefusalScope = nullptr;
+
+std::u16string Latin1(std::string_view text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -55,6 +78,84 @@ void StdDebugOut(const std::u16string& text) {
 
 void StdDebugOut(const std::u16string& text, int32_t value) {
   StdDebugOut(text + IntToStr(value));
+}
+
+bool LogOnce(const std::u16string& key, const std::u16string& line) {
+  {
+    std::lock_guard<std::mutex> guard(OnceLock());
+    std::unordered_set<std::u16string>& keys = OnceKeys();
+    if (keys.contains(key)) return false;
+    if (keys.size() >= LogOnceKeyLimit) keys.clear();
+    keys.insert(key);
+  }
+  LogOut(line);
+  return true;
+}
+
+void LogCaughtException(std::string_view place) noexcept {
+  try {
+    const std::exception_ptr caught = std::current_exception();
+    if (!caught) return;
+    std::u16string what;
+    try {
+      std::rethrow_exception(caught);
+    } catch (const Exception& e) {
+      what = Latin1(e.ClassName()) + u": " + Latin1(e.Message());
+    } catch (const std::exception& e) {
+      what = Latin1(ShortClassName(typeid(e))) + u": " + UTF8ToWideString(e.what());
+    } catch (...) {
+      // Nothing can be read of it but that it was raised.
+      what = u"unknown exception";
+    }
+    const std::u16string where = Latin1(place);
+    LogOnce(u"exception\n" + where, where + u": " + what);
+  } catch (...) {
+    // The line is a diagnosis: when even it cannot be made (no memory), the caller still goes on.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals of media files
+
+TRefusalScope::TRefusalScope() : FOuter(CurrentRefusalScope) {
+  CurrentRefusalScope = this;
+}
+
+TRefusalScope::~TRefusalScope() {
+  CurrentRefusalScope = FOuter;
+}
+
+void TRefusalScope::Refuse(const std::u16string& what, const std::u16string& fileName,
+                           const std::u16string& defaultReason) {
+  if (FState == rs_Logged || FState == rs_NoRefusal) return;
+  const std::u16string reason = FState == rs_Noted && !FReason.empty() ? FReason : defaultReason;
+  // The line is this scope's, also when the code below noted nothing.
+  TRefusalScope* saved = CurrentRefusalScope;
+  CurrentRefusalScope = this;
+  LogRefusal(what + u" refused: ", fileName, reason);
+  CurrentRefusalScope = saved;
+}
+
+void NoteRefusal(const std::u16string& reason) {
+  TRefusalScope* scope = CurrentRefusalScope;
+  if (!scope || scope->FState != TRefusalScope::rs_Open) return;
+  scope->FState = TRefusalScope::rs_Noted;
+  scope->FReason = reason;
+}
+
+void NoteNoRefusal() {
+  TRefusalScope* scope = CurrentRefusalScope;
+  // A reader that read the file answers for it, whatever a reader before it could not do.
+  if (!scope || (scope->FState != TRefusalScope::rs_Open && scope->FState != TRefusalScope::rs_Noted)) return;
+  scope->FState = TRefusalScope::rs_NoRefusal;
+}
+
+void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, const std::u16string& reason) {
+  if (TRefusalScope* scope = CurrentRefusalScope) {
+    scope->FState = TRefusalScope::rs_Logged;
+    scope->FReason = reason;
+  }
+  LogOnce(u"refusal\n" + fileName + u"\n" + reason, prefix + fileName + u": " + reason);
 }
 
 }  // namespace orv

@@ -2,12 +2,20 @@
 // The global log: Log() is the log every subsystem writes to, SetLog installs another one, TStdLog
 // writes to standard output, and StdDebugOut prints to standard output past the log.
 //
+// Lines that would come again and again (a frame that fails on every turn, a clip refused each time
+// a slide is built) go through LogOnce: the first one is written, the repeats are not. Two users:
+// LogCaughtException, for the catch blocks that keep the program going whatever was raised, and the
+// refusals of media files (TRefusalScope): the code that refuses a picture, a clip or a sound notes
+// why, and the caller that decides what the show gets instead writes one line with the file's name
+// and that reason.
+//
 // Until the program installs its log, the global log is a TDumpLog, which drops everything. The
 // program installs its log once at start-up, before other threads write to it: SetLog frees the log
 // it replaces, so a thread still holding the old one would be left with a freed object.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/qxLog.h"
 
@@ -31,5 +39,60 @@ void ResetLog();
 void StdDebugOut(const std::u16string& text);
 // The text immediately followed by value in decimal.
 void StdDebugOut(const std::u16string& text, int32_t value);
+
+// Writes line to the global log the first time key comes in this run; later calls with that key write
+// nothing. True when the line was written. Any thread. The keys kept are bounded (LogOnceKeyLimit):
+// when they are all taken the record starts afresh, so a key may then be written once more.
+bool LogOnce(const std::u16string& key, const std::u16string& line);
+inline constexpr size_t LogOnceKeyLimit = 4096;
+
+// For a catch block that lets the program go on: writes the exception being handled to the global log
+// once per place for the run, as "<place>: <kind>: <message>". The kind of the system's exceptions
+// (Exception) is their class name and the message theirs; of other standard exceptions the type's
+// name and what(); anything else is "unknown exception". Outside a catch block it writes nothing.
+// Never raises.
+void LogCaughtException(std::string_view place) noexcept;
+
+// The refusal of a media file, from the code that refuses it to the caller that decides what the show
+// gets instead. The caller puts a scope on its stack around the open; code below it on the same
+// thread notes why it refused (NoteRefusal), or writes a line of its own (LogRefusal); the caller then
+// calls Refuse when it got nothing. Scopes nest; notes go to the innermost one.
+class TRefusalScope {
+ public:
+  TRefusalScope();
+  ~TRefusalScope();
+  TRefusalScope(const TRefusalScope&) = delete;
+  TRefusalScope& operator=(const TRefusalScope&) = delete;
+
+  // Writes "<what> refused: <fileName>: <reason>" once per file and reason for the run, the reason
+  // being the first one noted within the scope, else defaultReason. Nothing when a line about the
+  // refusal was written within the scope already, or when the code below answered that there was
+  // nothing to refuse (NoteNoRefusal).
+  void Refuse(const std::u16string& what, const std::u16string& fileName,
+              const std::u16string& defaultReason);
+
+  // What was noted so far: the reason (empty when none or when nothing was refused).
+  const std::u16string& Reason() const { return FReason; }
+
+ private:
+  friend void NoteRefusal(const std::u16string& reason);
+  friend void NoteNoRefusal();
+  friend void LogRefusal(const std::u16string& prefix, const std::u16string& fileName,
+                         const std::u16string& reason);
+  enum TState { rs_Open, rs_Noted, rs_Logged, rs_NoRefusal };
+  TRefusalScope* FOuter;
+  TState FState = rs_Open;
+  std::u16string FReason;
+};
+
+// Why the file being opened is refused, for the innermost scope on this thread; the first note counts.
+// Without a scope nothing happens.
+void NoteRefusal(const std::u16string& reason);
+// The file was read and the answer is nothing to play (a sound asked for after its end): not a
+// refusal, also when an earlier reader noted why it could not read the file.
+void NoteNoRefusal();
+// A refusal with a line of the code's own: prefix, the file's name, ": " and the reason, once per file
+// and reason for the run; it is the innermost scope's line.
+void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, const std::u16string& reason);
 
 }  // namespace orv

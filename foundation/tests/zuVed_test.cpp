@@ -1,10 +1,13 @@
 #include "foundation/zuVed.h"
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxStream.h"
 #include "foundation/qxUnits.h"
 #include "testsupport/TestSupport.h"
 
@@ -94,6 +97,136 @@ TEST(GlobalLogUnit, EndReleasesTheLogAndLogOutDoesNothing) {
       false);
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Output, "before the end\n");
+}
+
+// The record of LogOnce is the process's: every test below uses keys, places and files of its own.
+
+TEST_F(GlobalLog, LogOnceWritesAKeyOnce) {
+  TStdOutCapture capture;
+  SetLog(New<TStdLog>().Detach());
+  EXPECT_TRUE(LogOnce(u"once:a", u"first a"));
+  EXPECT_FALSE(LogOnce(u"once:a", u"second a"));
+  EXPECT_TRUE(LogOnce(u"once:b", u"first b"));
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"first a", "first b"}));
+}
+
+TEST_F(GlobalLog, LogOnceKeepsABoundedRecord) {
+  SetLog(New<TStdLog>().Detach());
+  TStdOutCapture capture;
+  ASSERT_TRUE(LogOnce(u"bound:first", u"first"));
+  // Filling the record to its bound makes it start afresh: memory stays bounded whatever comes.
+  for (size_t i = 0; i < LogOnceKeyLimit; ++i) LogOnce(u"bound:" + IntToStr(int32_t(i)), u"filler");
+  EXPECT_TRUE(LogOnce(u"bound:first", u"first again"));
+  EXPECT_TRUE(capture.Contains("first again"));
+}
+
+// Raises what Raise raises and hands it to the helper at Place, as a catch block that goes on does.
+void CatchAt(const char* place, const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (...) {
+    LogCaughtException(place);
+  }
+}
+
+TEST_F(GlobalLog, CaughtExceptionsOncePerPlaceWithKindAndMessage) {
+  struct TCase {
+    const char* Place;
+    std::function<void()> Raise;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"Frame.Own", [] { throw EStreamReadError("short read"); }, "Frame.Own: EStreamReadError: short read"},
+      {"Frame.OwnNoText", [] { throw EStreamReadError(); },
+       "Frame.OwnNoText: EStreamReadError: EStreamReadError"},
+      {"Frame.Standard", [] { throw std::runtime_error("boom"); }, "Frame.Standard: runtime_error: boom"},
+      {"Frame.Other", [] { throw 42; }, "Frame.Other: unknown exception"},
+  };
+  SetLog(New<TStdLog>().Detach());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Place);
+    TStdOutCapture capture;
+    // A frame that fails on every turn: one line, the first failure's.
+    for (int32_t turn = 0; turn < 3; ++turn) CatchAt(c.Place, c.Raise);
+    CatchAt(c.Place, [] { throw std::logic_error("another failure at the same place"); });
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{c.Line});
+  }
+}
+
+TEST_F(GlobalLog, CaughtExceptionOutsideACatchWritesNothing) {
+  SetLog(New<TStdLog>().Detach());
+  TStdOutCapture capture;
+  LogCaughtException("Nowhere.Caught");
+  EXPECT_TRUE(capture.Lines().empty());
+  // Nor does that use up the place.
+  CatchAt("Nowhere.Caught", [] { throw std::runtime_error("now"); });
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Nowhere.Caught: runtime_error: now"});
+}
+
+TEST_F(GlobalLog, RefusalsSayWhatWasNotedOncePerFileAndReason) {
+  SetLog(New<TStdLog>().Detach());
+  TStdOutCapture capture;
+  // What the caller gets from the code below it, and the line it writes.
+  struct TCase {
+    std::function<void()> Below;
+    std::u16string File;
+    std::string Line;  // empty: none
+  };
+  const TCase cases[] = {
+      {[] {}, u"refusal-a.png", "Picture refused: refusal-a.png: not read"},
+      {[] { NoteRefusal(u"too large"); }, u"refusal-b.png", "Picture refused: refusal-b.png: too large"},
+      // The first reason counts: the decoder that refused, not the fallbacks asked after it.
+      {[] {
+         NoteRefusal(u"first reason");
+         NoteRefusal(u"second reason");
+       },
+       u"refusal-c.png", "Picture refused: refusal-c.png: first reason"},
+      // A line of the code's own is the refusal's one line.
+      {[] { LogRefusal(u"decoder: ", u"refusal-d.png", u"its own words"); }, u"refusal-d.png",
+       "decoder: refusal-d.png: its own words"},
+      // Read well with nothing to give: no refusal, whatever was noted before.
+      {[] {
+         NoteRefusal(u"not mine");
+         NoteNoRefusal();
+       },
+       u"refusal-e.png", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    capture.Clear();
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+      TRefusalScope scope;
+      c.Below();
+      scope.Refuse(u"Picture", c.File, u"not read");
+    }
+    EXPECT_EQ(capture.Lines(),
+              c.Line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Line});
+  }
+  // Another reason for the same file is another line.
+  capture.Clear();
+  {
+    TRefusalScope scope;
+    NoteRefusal(u"too large again");
+    scope.Refuse(u"Picture", u"refusal-b.png", u"not read");
+  }
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Picture refused: refusal-b.png: too large again"});
+}
+
+TEST_F(GlobalLog, RefusalNotesGoToTheInnermostScope) {
+  SetLog(New<TStdLog>().Detach());
+  TStdOutCapture capture;
+  NoteRefusal(u"without a scope");  // goes nowhere
+  {
+    TRefusalScope outer;
+    {
+      TRefusalScope inner;
+      NoteRefusal(u"inner reason");
+      inner.Refuse(u"Sound", u"nest-inner.wav", u"default");
+    }
+    outer.Refuse(u"Clip", u"nest-outer.mp4", u"outer default");
+  }
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Sound refused: nest-inner.wav: inner reason",
+                                                       "Clip refused: nest-outer.mp4: outer default"}));
 }
 
 }  // namespace
