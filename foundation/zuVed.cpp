@@ -81,6 +81,9 @@ void StdDebugOut(const std::u16string& text, int32_t value) {
 }
 
 bool LogOnce(const std::u16string& key, const std::u16string& line) {
+  // A log that drops everything keeps nothing: the first line after a real log is installed is
+  // still written.
+  if (!GlobalLog || dynamic_cast<TDumpLog*>(GlobalLog)) return false;
   {
     std::lock_guard<std::mutex> guard(OnceLock());
     std::unordered_set<std::u16string>& keys = OnceKeys();
@@ -155,7 +158,8 @@ void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, co
     scope->FState = TRefusalScope::rs_Logged;
     scope->FReason = reason;
   }
-  LogOnce(u"refusal\n" + fileName + u"\n" + reason, prefix + fileName + u": " + reason);
+  const std::u16string line = prefix + fileName + u": " + reason;
+  LogOnce(u"refusal\n" + line, line);
 }
 
 }  // namespace orv

@@ -41,8 +41,10 @@ void StdDebugOut(const std::u16string& text);
 void StdDebugOut(const std::u16string& text, int32_t value);
 
 // Writes line to the global log the first time key comes in this run; later calls with that key write
-// nothing. True when the line was written. Any thread. The keys kept are bounded (LogOnceKeyLimit):
-// when they are all taken the record starts afresh, so a key may then be written once more.
+// nothing. True when the line was written. While the global log drops everything (before the program
+// installs its log) nothing is written and no key is kept. Any thread. The keys kept are bounded
+// (LogOnceKeyLimit): when they are all taken the record starts afresh, so a key may then be written once
+// more.
 bool LogOnce(const std::u16string& key, const std::u16string& line);
 inline constexpr size_t LogOnceKeyLimit = 4096;
 
@@ -64,15 +66,12 @@ class TRefusalScope {
   TRefusalScope(const TRefusalScope&) = delete;
   TRefusalScope& operator=(const TRefusalScope&) = delete;
 
-  // Writes "<what> refused: <fileName>: <reason>" once per file and reason for the run, the reason
+  // Writes "<what> refused: <fileName>: <reason>" once for the run per kind, file and reason, the reason
   // being the first one noted within the scope, else defaultReason. Nothing when a line about the
   // refusal was written within the scope already, or when the code below answered that there was
   // nothing to refuse (NoteNoRefusal).
   void Refuse(const std::u16string& what, const std::u16string& fileName,
               const std::u16string& defaultReason);
-
-  // What was noted so far: the reason (empty when none or when nothing was refused).
-  const std::u16string& Reason() const { return FReason; }
 
  private:
   friend void NoteRefusal(const std::u16string& reason);
@@ -91,8 +90,8 @@ void NoteRefusal(const std::u16string& reason);
 // The file was read and the answer is nothing to play (a sound asked for after its end): not a
 // refusal, also when an earlier reader noted why it could not read the file.
 void NoteNoRefusal();
-// A refusal with a line of the code's own: prefix, the file's name, ": " and the reason, once per file
-// and reason for the run; it is the innermost scope's line.
+// A refusal with a line of the code's own: prefix, the file's name, ": " and the reason, once per
+// line for the run (so once per file and reason); it is the innermost scope's line.
 void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, const std::u16string& reason);
 
 }  // namespace orv

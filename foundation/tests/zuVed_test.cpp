@@ -103,6 +103,8 @@ TEST(GlobalLogUnit, EndReleasesTheLogAndLogOutDoesNothing) {
 
 TEST_F(GlobalLog, LogOnceWritesAKeyOnce) {
   TStdOutCapture capture;
+  // Before the program installs its log nothing is kept: the line comes once there is a log.
+  EXPECT_FALSE(LogOnce(u"once:a", u"dropped a"));
   SetLog(New<TStdLog>().Detach());
   EXPECT_TRUE(LogOnce(u"once:a", u"first a"));
   EXPECT_FALSE(LogOnce(u"once:a", u"second a"));
