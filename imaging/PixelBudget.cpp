@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/ziZevod.h"
+#include "foundation/zuVed.h"
+
 namespace orv {
 
 int64_t MaxImagePixels = int64_t(1) << 28;
@@ -16,9 +19,14 @@ bool WithinPixelBudget(int64_t w, int64_t h) {
 }
 
 bool WithinImageBudget(int64_t w, int64_t h, int32_t decodedBytesPerPixel) {
-  if (!WithinPixelBudget(w, h) || decodedBytesPerPixel < 0) return false;
   // Within the pixel budget the product cannot overflow: 2^28 pixels times a few hundred bytes.
-  return w * h * (int64_t(decodedBytesPerPixel) + StoreCopyBytesPerPixel) <= MaxImageBytes;
+  const bool within = WithinPixelBudget(w, h) && decodedBytesPerPixel >= 0 &&
+                      w * h * (int64_t(decodedBytesPerPixel) + StoreCopyBytesPerPixel) <= MaxImageBytes;
+  // Every decoder refuses what is beyond the budget: the caller that shows the error picture says so.
+  if (!within)
+    NoteRefusal(u"a picture of " + Int64ToStr(w) + u" x " + Int64ToStr(h) +
+                u" is more than a picture may have");
+  return within;
 }
 
 bool WithinDataBudget(int64_t declaredBytes, int64_t heldBytes) {

@@ -27,7 +27,8 @@ constexpr int64_t ShortDataAllowance = int64_t(1) << 20;
 // True when a W × H image stays within MaxImagePixels (negative sizes never do).
 bool WithinPixelBudget(int64_t w, int64_t h);
 // True when a W × H picture whose decoder keeps DecodedBytesPerPixel bytes a pixel stays within the
-// pixel budget and, with what its store adds, within MaxImageBytes.
+// pixel budget and, with what its store adds, within MaxImageBytes. A picture beyond it is noted as
+// the reason of a refusal (NoteRefusal of zuVed).
 bool WithinImageBudget(int64_t w, int64_t h, int32_t decodedBytesPerPixel);
 // True when a picture of DeclaredBytes whose data can deliver at most HeldBytes of it may still be
 // made: what its data lacks costs no more than what it holds, or than ShortDataAllowance. A file cut

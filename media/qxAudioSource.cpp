@@ -8,6 +8,8 @@
 #include <new>
 
 #include "foundation/qxGuards.h"
+#include "foundation/vuZivuvoRadez.h"
+#include "foundation/zuVed.h"
 #include "media/AudioKernels.h"
 #include "media/MediaPorting.h"
 #include "media/qxRational.h"
@@ -395,11 +397,16 @@ TRef<TAudioSource> LoadAudio(TStream* stream, const std::u16string& fileName, bo
     TRef<TAudioSource> source =
         New<TWavAudioSource>(takeOwnership ? std::move(owned) : TRef<TStream>(stream), info, start);
     // A start at or after the end of the sound leaves nothing to play.
-    if (source->GetBytePos() >= source->GetSize()) return nullptr;
+    if (source->GetBytePos() >= source->GetSize()) {
+      NoteNoRefusal();
+      return nullptr;
+    }
     return source;
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    NoteRefusal(OEM2String(e.what()));
     return nullptr;
   } catch (const std::bad_alloc&) {
+    NoteRefusal(u"out of memory");
     return nullptr;
   }
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/zuVed.h"
 #include "media/AudioKernels.h"
+#include "media/qxCompositeClasses.h"
 #include "media/qxReverseAudioSource.h"
 
 namespace orv {
@@ -300,7 +302,11 @@ TRef<TAudioSource> TCompositeAudioSource::DoGetAudio(const std::u16string& fileN
   TRef<TAudioSource> source = OnGetAudio ? OnGetAudio(fileName, start) : LoadAudioFromFile(fileName, start);
   if (!source) return nullptr;
   if (source->GetBytePos() >= source->GetSize()) return nullptr;
-  return ConvertAudioSource(std::move(source), InitPcm16Format(FFormat.SampleRate));
+  TRef<TAudioSource> mixed = ConvertAudioSource(std::move(source), InitPcm16Format(FFormat.SampleRate));
+  // A nested track names no file: its own items say what they refused.
+  if (!mixed && !IsCompositeName(fileName))
+    LogRefusal(u"Sound refused: ", fileName, u"its format cannot be converted to the mix's");
+  return mixed;
 }
 
 int32_t TCompositeAudioSource::NextBlock(uint8_t*& block) {

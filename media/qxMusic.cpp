@@ -5,6 +5,7 @@
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 #include "media/qxCompositeClasses.h"
 
 namespace orv {
@@ -105,9 +106,19 @@ TRef<TAudioSource> TAudioPlayer::DoGetSource(const std::u16string& fileName, dou
                                   TOnGetAusioSource::Of<&TAudioPlayer::DoGetSource>(this), start, this)) {
     return composite;
   }
+  // A composite text that gave no track (it starts after its end) names no file to refuse.
+  if (IsCompositeName(fileName)) return nullptr;
+  // Music, slide sounds and the sounds of clips all come here: what is refused is said here, once
+  // per file and reason, whatever opened it.
+  TRefusalScope refusal;
   TRef<TStream> stream = DoGetStream(this, fileName);
-  if (!stream) return nullptr;
-  return LoadAudio(stream.Detach(), fileName, true, start);
+  if (!stream) {
+    refusal.Refuse(u"Sound", fileName, u"not found");
+    return nullptr;
+  }
+  TRef<TAudioSource> source = LoadAudio(stream.Detach(), fileName, true, start);
+  if (!source) refusal.Refuse(u"Sound", fileName, u"neither FFmpeg nor the WAV reader reads it");
+  return source;
 }
 
 void TAudioPlayer::AddChannel(qxMusic::TAudioChannel* channel) {

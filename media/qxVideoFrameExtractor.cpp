@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/MediaPorting.h"
@@ -105,13 +106,22 @@ TVideoFrameExtractor* TVideoFrameFactory::Open(TRef<TFrameSource> source, double
 
 TVideoFrameExtractor* TVideoFrameFactory::OpenStream(TRef<TStream> stream, const std::u16string& fileName,
                                                      double time) {
-  if (!stream) return nullptr;
+  TRefusalScope refusal;
+  if (!stream) {
+    refusal.Refuse(u"Clip", fileName, u"not found");
+    return nullptr;
+  }
   // Without an opener the stream would be left to nobody.
-  if (!OPENVIDEOFUNC) return nullptr;
+  if (!OPENVIDEOFUNC) {
+    refusal.Refuse(u"Clip", fileName, u"no video decoder is installed");
+    return nullptr;
+  }
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;
   options.UseHardware = UseHardware;
   options.UseThreads = true;
-  return Open(OpenVideoEx(stream.Detach(), true, fileName, options), time);
+  TRef<TFrameSource> source = OpenVideoEx(stream.Detach(), true, fileName, options);
+  if (!source) refusal.Refuse(u"Clip", fileName, u"no clip decoder reads it");
+  return Open(std::move(source), time);
 }
 
 TVideoFrameExtractor* TVideoFrameFactory::OpenFile(const std::u16string& fileName, double time) {

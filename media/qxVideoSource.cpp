@@ -11,7 +11,9 @@
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/reDezoVuvuvIr.h"
+#include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
+#include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 
 namespace orv {
@@ -203,6 +205,7 @@ TRef<TFrameSource> OpenVideoEx(TStream* stream, bool ownsStream, const std::u16s
   if (!open) return nullptr;
   const TCheckVideoFunc check = CHECKVIDEOFUNC;
   if (check && !check(fileName)) {
+    NoteRefusal(u"no clip decoder takes the extension \"" + ExtractFileExt(fileName) + u"\"");
     if (ownsStream) Free(stream);
     return nullptr;
   }

@@ -5,6 +5,9 @@
 #include <new>
 
 #include "foundation/qxUnits.h"
+#include "foundation/vuZivuvoRadez.h"
+#include "foundation/ziZevod.h"
+#include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 
 namespace orv {
@@ -183,15 +186,31 @@ TRef<TAudioSource> OpenFFMpegAudioSource(TStream* stream, const std::u16string& 
     // A file without a sound stream (a clip without sound), or whose sound no decoder reads (a WAV
     // whose format chunk names no sample layout, a picture), opens as a container all the same: it
     // is no sound. Beyond one or two channels the PCM layer has no layout to play.
-    usable = usable && HasAudioDecoder(audio.Get()) && start * 1000 < double(audio->Duration) &&
-             !ffapi::av_sample_fmt_is_planar(audio->OutSampleFormat) &&
-             (audio->OutChannels == 1 || audio->OutChannels == 2);
+    if (usable && !HasAudioDecoder(audio.Get())) {
+      NoteRefusal(audio->FirstAudioStream < 0 ? u"no sound stream" : u"no decoder for its sound");
+      usable = false;
+    } else if (usable && audio->Duration <= 0) {
+      NoteRefusal(u"its length is unknown");
+      usable = false;
+    } else if (usable && start * 1000 >= double(audio->Duration)) {
+      // A sound asked for after its end is read well: there is just nothing left of it.
+      NoteNoRefusal();
+      usable = false;
+    } else if (usable && ffapi::av_sample_fmt_is_planar(audio->OutSampleFormat)) {
+      NoteRefusal(u"its samples are planar");
+      usable = false;
+    } else if (usable && audio->OutChannels != 1 && audio->OutChannels != 2) {
+      NoteRefusal(IntToStr(audio->OutChannels) + u" channels");
+      usable = false;
+    }
     if (usable) {
       TRef<TStream> held = takeOwnership ? TRef<TStream>::Adopt(stream) : TRef<TStream>(stream);
       return New<TFFMpegAudioSource>(std::move(audio), std::move(held), start);
     }
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    NoteRefusal(OEM2String(e.what()));
   } catch (const std::bad_alloc&) {
+    NoteRefusal(u"out of memory");
   }
   audio = nullptr;
   // The next opener reads the stream from where it stood.

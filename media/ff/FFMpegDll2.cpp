@@ -332,9 +332,8 @@ bool FrameWithinBudget(int64_t width, int64_t height) {
   return WithinImageBudget(width, height, kFrameBytesPerPixel);
 }
 
-std::u16string FrameBeyondBudgetText(const std::u16string& fileName, int64_t width, int64_t height) {
-  return fileName + u": a frame of " + IntToStr(width) + u" x " + IntToStr(height) +
-         u" is more than a picture may have";
+std::u16string FrameBeyondBudgetReason(int64_t width, int64_t height) {
+  return u"a frame of " + IntToStr(width) + u" x " + IntToStr(height) + u" is more than a picture may have";
 }
 
 namespace {
@@ -440,6 +439,7 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
   ErrorText.clear();
   if (!FFmpegInit({})) {
     ErrorText = fileName + u": FFmpeg is not loaded";
+    NoteRefusal(u"FFmpeg is not loaded");
     return false;
   }
   const int64_t start = source->GetPosition();
@@ -455,6 +455,7 @@ bool TFFAVStream::Open(TStream* source, const std::u16string& fileName) {
   const int r = FindStreamInfo(FormatContext, StreamType);
   if (r < 0) {
     ErrorText = u"Could not find codec parameters: " + fileName;
+    NoteRefusal(u"could not find codec parameters (" + Print_Error(u"", r) + u")");
     CloseFile();
     return false;
   }
@@ -472,6 +473,7 @@ bool TFFAVStream::OpenDemuxer(const std::string& url, const std::u16string& file
   if (r >= 0) return true;
   // A failed open frees the format context but leaves the custom I/O to its owner.
   ErrorText = Print_Error(fileName, r);
+  NoteRefusal(Print_Error(u"", r));
   FormatContext = nullptr;
   IO = nullptr;
   CloseFile();

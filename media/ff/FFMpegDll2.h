@@ -68,9 +68,8 @@ int64_t MaxFramePixels();
 // True when a W x H frame stays within that budget (a clip's frame within the byte budget of one
 // picture).
 bool FrameWithinBudget(int64_t width, int64_t height);
-// The text of a file refused for its frame size: the file name, ": a frame of W x H is more than a
-// picture may have".
-std::u16string FrameBeyondBudgetText(const std::u16string& fileName, int64_t width, int64_t height);
+// Why a file is refused for its frame size: "a frame of W x H is more than a picture may have".
+std::u16string FrameBeyondBudgetReason(int64_t width, int64_t height);
 
 // ---------------------------------------------------------------------------------------------
 // Demuxing

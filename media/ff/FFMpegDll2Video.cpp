@@ -69,8 +69,9 @@ bool TFFMpegVideo::Open(TStream* source, const std::u16string& fileName) {
   const bool ok = Stream->Open(source, fileName);
   RefreshStreamsInfo();
   if (ok && VideoStreamCount > 0 && !FrameWithinBudget(VideoInfo.Width, VideoInfo.Height)) {
-    Stream->ErrorText = FrameBeyondBudgetText(fileName, VideoInfo.Width, VideoInfo.Height);
-    LogFF(Stream->ErrorText);
+    const std::u16string reason = FrameBeyondBudgetReason(VideoInfo.Width, VideoInfo.Height);
+    Stream->ErrorText = fileName + u": " + reason;
+    LogRefusal(u"ffmpeg: ", fileName, reason);
     CloseFile();
     return false;
   }

@@ -9,6 +9,7 @@
 
 namespace orv::test {
 
+// Bits written most significant first, with the codes and the unit framing of H.264.
 class TBitWriter {
  public:
   void Bits(int32_t count, uint32_t value) {

@@ -427,18 +427,22 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
   } else {
     TRef<TStream> stream;
     bool found = false;
+    // The show gets the error picture for what is refused here; the line says why, once per file and
+    // reason.
+    TRefusalScope refusal;
     try {
       stream = source->GetStream(name);
       found = bool(stream);
     } catch (const std::exception& e) {
       // The file is there but cannot be read (a packed item past its bound, damaged data): the
       // picture cannot be made, the show goes on.
-      Log()->Str(u"Image load error: " + OEM2String(e.what()));
+      NoteRefusal(u"cannot be read (" + OEM2String(e.what()) + u")");
       found = true;
     }
     if (stream) handle->Store = LoadStore(stream, name, true, source->LoadFilter);
     if (handle->Store) handle->Store->OnProgress = &TFileAccessor::DoStoreProgress;
     if (!handle->Store) {
+      refusal.Refuse(u"Picture", name, found ? u"no picture loader reads it" : u"not found");
       TRef<TImage> error;
       try {
         error = CreateErrorBitmap(name, found, false);
