@@ -32,6 +32,8 @@ namespace orv::ffapi {
 // X(name, optional) for every function of each library's binding table.
 #define ORV_FF_AVUTIL_FUNCS(X)            \
   X(avutil_version, false)                \
+  X(av_log_set_callback, false)           \
+  X(av_log_format_line2, false)           \
   X(av_malloc, false)                     \
   X(av_free, false)                       \
   X(av_strdup, false)                     \

@@ -49,6 +49,10 @@ void LogFF(const std::u16string& text) {
   Log()->Str(u"ffmpeg: " + text);
 }
 
+// FFmpeg's messages reach the log only while the unit runs: a decoder thread that outlives it finds
+// no log to write to.
+std::atomic<bool> FFLogOpen{false};
+
 // The program's own copy of FFmpeg: "LibAV" in the Frameworks folder of the bundle (or of an
 // installed program); empty when there is none.
 std::u16string PrivateLibAVFolder() {
@@ -64,6 +68,7 @@ bool LoadDecoderLibraries(const std::u16string& folder) {
 }
 
 void StartFFMpegDll2() {
+  FFLogOpen = true;
   FFMPEGDLLSPATH = UTF8ToWideString(ORV_FFMPEG_LIBDIR);
   const std::u16string own = PrivateLibAVFolder();
   if (!own.empty()) FFMPEGDLLSPATH = own;
@@ -71,6 +76,7 @@ void StartFFMpegDll2() {
 }
 
 void EndFFMpegDll2() {
+  FFLogOpen = false;
   LOADDECODERLIBRARIES = nullptr;
   HardwareDecoderClose();
   FFMPEGDLLSPATH.clear();
@@ -111,11 +117,53 @@ bool FFmpegInit(TLibraries libraries) {
     if (!FFLOADER) return false;
     FFLOADER->Folder = RestorePath(LoadedFolder);
     LoadResult = FFLOADER->Load(AskedLibraries);
+    // Before anything else asks FFmpeg for work: its own messages (the hardware device's among the
+    // first) would otherwise go to the terminal.
+    if (LoadResult) ffapi::av_log_set_callback(FFLogMessage);
     result = LoadResult;
     loaded = true;
   }
   if (loaded && result && USEHARDWAREDECODER) HardwareDecoderInit();
   return result;
+}
+
+void FFLogMessage(void* context, int level, const char* format, va_list args) {
+  // The low byte is the severity; a colour may ride above it.
+  if ((level & 0xFF) > AV_LOG_WARNING || !format || !FFLogOpen) return;
+  try {
+    // The message alone; its context goes in front by name, without the address FFmpeg would add,
+    // so that the same message of another open is the same line.
+    char text[1024];
+    int printPrefix = 0;
+    if (ffapi::av_log_format_line2(nullptr, level, format, args, text, int(sizeof text), &printPrefix) < 0)
+      return;
+    std::string message(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+      message.pop_back();
+    if (message.empty()) return;
+    // One message, one line: FFmpeg's advice on the next line belongs to it.
+    for (char& c : message)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    std::string name;
+    if (context) {
+      const AVClass* cls = *static_cast<const AVClass* const*>(context);
+      const char* item = cls ? (cls->item_name ? cls->item_name(context) : cls->class_name) : nullptr;
+      if (item) name = item;
+    }
+    std::string line = "ffmpeg: " + (name.empty() ? std::string() : "[" + name + "] ") + message;
+    if (line.size() > FFLogLineLimit) {
+      // Cut on a character's first byte; a list of every codec FFmpeg knows is not worth its length.
+      size_t cut = FFLogLineLimit;
+      while (cut > 0 && (uint8_t(line[cut]) & 0xC0) == 0x80) --cut;
+      line.resize(cut);
+      line += "...";
+    }
+    const std::u16string wide = UTF8ToWideString(line);
+    LogOnce(u"ffmpeg\n" + wide, wide);
+  } catch (...) {
+    // Nothing may unwind through FFmpeg's frames, and a message that cannot be written (no memory)
+    // leaves nothing to tell.
+  }
 }
 
 void ResetFFmpegLoadState() {

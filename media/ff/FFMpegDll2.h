@@ -4,9 +4,11 @@
 // clips inside packed shows play) with its packet pump and seek; TFFMpegVideo, the video decoder
 // with stream descriptions, threads, filter graphs, times and frame numbers.
 //
-// FFmpeg failures are answered with false or nil and one log line beginning "ffmpeg: ".
+// FFmpeg failures are answered with false or nil and one log line beginning "ffmpeg: ". FFmpeg's own
+// messages go to the program's log as well, never to the terminal past it (FFLogMessage).
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +55,12 @@ AVBufferRef* HWDeviceContext();
 AVPixelFormat HWSurfaceFormat();
 void HWDeviceAddRef();
 void HWDeviceRelease();
+// FFmpeg's message callback, installed at each successful load: a warning or an error becomes one
+// line of the global log, "ffmpeg: [<context>] <message>" cut after FFLogLineLimit bytes of UTF-8,
+// written once per text for the run (a message a damaged clip gives for every frame comes once);
+// anything less grave is dropped. Any thread (FFmpeg calls it from its decoder threads).
+void FFLogMessage(void* context, int level, const char* format, va_list args);
+inline constexpr size_t FFLogLineLimit = 240;
 // Forgets the load state and the hardware device, so that the next FFmpegInit loads afresh from
 // FFMPEGDLLSPATH (libraries already loaded stay loaded). Tests, with no decoder alive.
 void ResetFFmpegLoadState();

@@ -1,7 +1,8 @@
-// What the program's log says of refused media, through the program itself on SDL's
+// What the program's log says and what reaches the terminal, through the program itself on SDL's
 // offscreen video and dummy audio: every media file a show refuses (picture, clip, music, slide sound,
-// the sound of a clip) leaves one line with its name and the reason, however often it is asked for.
-// The shows are project folders the tests write.
+// the sound of a clip) leaves one line with its name and the reason, however often it is asked for;
+// FFmpeg's own messages go through the log, one short line each, and reach the terminal only with
+// "-log". The shows are project folders the tests write.
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
 #include "testsupport/ZylTestShows.h"
 
 namespace orv {
@@ -31,6 +33,17 @@ size_t Count(const std::string& text, const std::string& fragment) {
   size_t n = 0;
   for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++n;
   return n;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 // Two slides of 2000 ms that end the program when they have played, each with the slide's own
@@ -53,6 +66,18 @@ std::string ProjectFolder(const test::TTempDir& dir, const std::string& project,
   for (const auto& [name, bytes] : files) test::WriteFileBytes(dir.File(name), bytes);
   const std::string path = dir.File("show.zyl");
   test::MakeFile(path, project);
+  return path;
+}
+
+// A soundless H.264 clip made by the ffmpeg program; empty when it could not be made.
+std::string SoundlessClip(const test::TTempDir& dir) {
+  const std::string ffmpeg = test::FindProgram("ffmpeg");
+  if (ffmpeg.empty()) return {};
+  const std::string path = dir.File("soundless.mp4");  // beside the show
+  if (test::RunProgram({ffmpeg, "-loglevel", "quiet", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=128x96:rate=25", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                        path}) != 0)
+    return {};
   return path;
 }
 
@@ -110,6 +135,36 @@ TEST(ProgramLog, ARefusedClipLeavesOneLineAsAClipAndOneAsASound) {
   const std::string out = player.Out();
   EXPECT_TRUE(seen) << out;
   for (const std::string& line : lines) EXPECT_EQ(Count(out, line), 1u) << line << "\n" << out;
+}
+
+TEST(ProgramLog, FFmpegSpeaksThroughTheLogOnly) {
+  test::TTempDir dir;
+  const std::string clip = SoundlessClip(dir);
+  if (clip.empty()) GTEST_SKIP() << "the ffmpeg program with libx264 is not installed";
+  // The clip on both slides: its sound is looked for twice, and each time FFmpeg's probe of a sound
+  // says that the picture's codec is none of the sound decoders it may use.
+  const std::string show = ProjectFolder(
+      dir, TwoSlideShow("", "object Clip:Video\nGUID=clip\nFileName=soundless.mp4\nDuration=1500\nend\n"),
+      {});
+  test::TPlayerProcess quiet(dir, "quiet");
+  ASSERT_TRUE(quiet.Start({"-filename", show}, kHeadless));
+  const std::optional<int> quietStatus = quiet.WaitEnd(kEnds);
+  ASSERT_TRUE(quietStatus.has_value()) << quiet.Out();
+  EXPECT_EQ(*quietStatus, 0);
+  // Without "-log" nothing of FFmpeg's reaches the terminal.
+  EXPECT_EQ(quiet.Err().find("whitelist"), std::string::npos) << quiet.Err();
+  EXPECT_EQ(quiet.Out().find("whitelist"), std::string::npos) << quiet.Out();
+
+  test::TPlayerProcess logged(dir, "logged");
+  ASSERT_TRUE(logged.Start({"-filename", show, "-log"}, kHeadless));
+  const std::optional<int> loggedStatus = logged.WaitEnd(kEnds);
+  ASSERT_TRUE(loggedStatus.has_value()) << logged.Out();
+  EXPECT_EQ(*loggedStatus, 0);
+  EXPECT_EQ(logged.Err().find("whitelist"), std::string::npos) << logged.Err();
+  const std::string out = logged.Out();
+  // With it, the message is a line of the log, once, cut short: not the list of every sound decoder.
+  EXPECT_EQ(Count(out, "ffmpeg: [h264] Codec (h264) not on whitelist"), 1u) << out;
+  for (const std::string& line : LinesOf(out)) EXPECT_LE(line.size(), 300u) << line;
 }
 
 }  // namespace
