@@ -247,7 +247,9 @@ void StartViewer(bool async) {
       App->Terminate();
     }
   } catch (...) {
-    // The start failed: the program ends quietly, as it does after a start without a show.
+    // The start failed: the program ends without a message, as it does after a start without a
+    // show; the log says what ended it.
+    LogCaughtException("StartViewer");
     if (App) App->Terminate();
   }
   MainForm = nullptr;
@@ -272,6 +274,8 @@ void TMainForm::OnAsynInit(TRefObject* /*sender*/, int32_t /*eventID*/, TRefObje
     Log()->Str(u"Init Ok");
     FormServices->Show();
   } else {
+    // Without a message of its own when the password prompt refused: the lines before say why.
+    Log()->Str(u"No show opened: the program ends");
     App->Terminate();
   }
   Log()->Str(u"Init Finish");
@@ -330,7 +334,11 @@ bool TMainForm::Init(const std::u16string& fileName) {
 }
 
 void TMainForm::DoSystemFileOpen(const std::u16string& fileName) {
-  if (!FileExists(fileName)) return;
+  if (!FileExists(fileName)) {
+    // Ignored without a message: the desktop named a file that is gone.
+    LogOpenFailure(fileName, u"file not found");
+    return;
+  }
   if (!OpenShow(fileName, true, 0, false, false)) return;
   ShowVersion = CurrentShow ? CurrentShow->Version() : std::u16string();
   Viewer->SetPause(false);
@@ -416,6 +424,7 @@ bool TMainForm::OpenShowDialog(bool& dialogShown) {
   dialog->Filter =
       u"Zyl Slideshow|" + qxViewerUtils::JoinExtFilter(PACKED_SHOW_EXT_LIST, true) + u"|All Files|*.*";
   if (!dialog->Execute()) {
+    Log()->Str(u"No show chosen in the open-file dialog");
     DialogCancelled = true;
     return false;
   }
@@ -478,6 +487,8 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
     if (locator->MinorVersion() < kMinShowVersion || locator->MinorVersion() > kMaxShowVersion) {
       const int32_t version = locator->MinorVersion();
       locator = nullptr;
+      LogOpenFailure(real, u"show version " + IntToStr(version) + u" is not " + IntToStr(kMinShowVersion) +
+                               u" to " + IntToStr(kMaxShowVersion));
       ShowVersionBox(version);
       return false;
     }
@@ -501,14 +512,23 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
     qxViewerUtils::InitShow(locator.Get());
   }
   TZylSource* source = locator->GetSource();
-  if (!qxZylDialogUtils::ZylProtection(FormServices, locator.Get())) return false;
+  std::u16string refusal;
+  if (!qxZylDialogUtils::ZylProtection(FormServices, locator.Get(), &refusal)) {
+    // The prompt is all the user sees of a refusal; the log says which one it was.
+    LogOpenFailure(name, refusal);
+    return false;
+  }
 
   TIniFile* ini = locator->Project();
   // Screen-saver start; without it display sleep stays blocked while the show plays.
   if (source && source->IsScreenSaver &&
       (qxViewerUtils::FindCommandParam(u"/s") || qxViewerUtils::FindCommandParam(u"/S"))) {
     TScreenSaverUtils* saver = ScreenSaver();
-    if (!saver || saver->IsStarted() || !saver->Start()) return false;
+    if (!saver || saver->IsStarted() || !saver->Start()) {
+      LogOpenFailure(name, saver && saver->IsStarted() ? u"the screen saver runs already"
+                                                       : u"the screen saver cannot be started");
+      return false;
+    }
   } else {
     Screen()->SetBlockPowerSave(true);
   }

@@ -88,7 +88,10 @@ int32_t RunPlayer() {
     qxViewerUtils::InitZylParams();
     // The foreign decoder reads the still pictures the player's own codecs do not.
     if (REGISTERIMAGEDECODER) REGISTERIMAGEDECODER(ExtList2DynArray(u"tif tiff webp", u""));
-    if (!CreateQxApplication) return ExitCode = EXIT_FAILED_START;
+    if (!CreateQxApplication) {
+      Log(u"No application back end: the program ends");
+      return ExitCode = EXIT_FAILED_START;
+    }
     CreateQxApplication();
     // Without the OpenGL everything is drawn with, the window would stay black while the music
     // played: the user has been told instead, and nothing plays.
@@ -103,6 +106,7 @@ int32_t RunPlayer() {
   } catch (const std::exception& e) {
     FailedStart(e.what());
   } catch (...) {
+    // Said on standard error by FailedStart, with the rest of what ended the start.
     FailedStart("unknown error");
   }
   return ExitCode;

@@ -18,18 +18,26 @@ namespace orv {
 
 std::u16string DEFAULTSHOWPASSWORD = u"orvandel:show-without-own-password:7Qm2vX9kL4pR8tN3wZ6yBc";
 
-bool ShowPasswordPrompt(TFormServices* formServices, TIniFile* ini) {
+bool ShowPasswordPrompt(TFormServices* formServices, TIniFile* ini, std::u16string* why) {
   ORV_ASSERT(ini, "ShowPasswordPrompt: no project tree");
+  if (!ini) {
+    if (why) *why = u"the show has no project tree";
+    return true;
+  }
   if (!ini->ReadBool(u"Main", u"opt_usepass", false)) return false;
   const std::u16string caption = ini->ReadString(u"Main", u"opt_lng_password_caption", u"Password required");
   const std::u16string label = ini->ReadString(u"Main", u"opt_lng_password_label", u"Enter password:");
   const std::u16string ok = ini->ReadString(u"Main", u"opt_lng_button_ok", u"OK");
   const std::u16string cancel = ini->ReadString(u"Main", u"opt_lng_button_cancel", u"Cancel");
   std::u16string entry;
-  if (!ShowFrameInputBox(formServices, entry, std::u16string(), label, caption, ok, cancel, true))
+  if (!ShowFrameInputBox(formServices, entry, std::u16string(), label, caption, ok, cancel, true)) {
+    if (why) *why = u"the password box was closed without a password";
     return true;
+  }
   // Read only now, so the stored password lives no longer than the comparison needs it.
-  return entry != ini->ReadString(u"Main", u"opt_pass", DEFAULTSHOWPASSWORD);
+  const bool refused = entry != ini->ReadString(u"Main", u"opt_pass", DEFAULTSHOWPASSWORD);
+  if (refused && why) *why = u"the password typed is not the show's";
+  return refused;
 }
 
 bool IsJpegFileName(const std::u16string& fileName) {
@@ -87,9 +95,13 @@ bool TCallBackClass::OnGetImage(int32_t kind, int32_t& slideIndex, TRef<TImage>&
 
 namespace qxZylDialogUtils {
 
-bool ZylProtection(TFormServices* formServices, TZylShowLocator* locator) {
+bool ZylProtection(TFormServices* formServices, TZylShowLocator* locator, std::u16string* why) {
   TIniFile* ini = locator ? locator->Project() : nullptr;
-  return ini && !ShowPasswordPrompt(formServices, ini);
+  if (!ini) {
+    if (why) *why = u"the show has no project tree";
+    return false;
+  }
+  return !ShowPasswordPrompt(formServices, ini, why);
 }
 
 void ZylPrintDialog(TFormServices* /*formServices*/, TImage* /*image*/, int32_t /*slideIndex*/) {}

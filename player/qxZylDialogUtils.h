@@ -24,8 +24,10 @@ extern std::u16string DEFAULTSHOWPASSWORD;
 
 // Asks for the show's password when its [Main] section wants one, in the input box with the show's
 // own captions; one attempt. True when access is refused (cancelled, closed or a wrong entry); false
-// when the show asks for no password or the entry equals it exactly. The tree must be given.
-bool ShowPasswordPrompt(TFormServices* formServices, TIniFile* ini);
+// when the show asks for no password or the entry equals it exactly. The tree must be given. A refusal
+// shows no message of its own: Why, when given, receives the reason for the log (never the entry or
+// the password).
+bool ShowPasswordPrompt(TFormServices* formServices, TIniFile* ini, std::u16string* why = nullptr);
 
 // True when the extension, case folded, is ".jpg", ".jpeg", ".jpe" or ".jfif".
 bool IsJpegFileName(const std::u16string& fileName);
@@ -52,7 +54,8 @@ class TCallBackClass {
 namespace qxZylDialogUtils {
 
 // True when the show may be played: it has a project tree and its password prompt does not refuse.
-bool ZylProtection(TFormServices* formServices, TZylShowLocator* locator);
+// Why, when given, receives the reason of a refusal (as ShowPasswordPrompt's).
+bool ZylProtection(TFormServices* formServices, TZylShowLocator* locator, std::u16string* why = nullptr);
 // Printing is not provided: the hook does nothing.
 void ZylPrintDialog(TFormServices* formServices, TImage* image, int32_t slideIndex);
 

@@ -2,8 +2,8 @@
 // xdotool through the server's test extension): the Menu key, the one way into the application menu
 // on a desktop without a menu bar, brings the menu up over the playing show, and its first item the
 // About box, its rows' texts standing on the menu's own colour; a password typed into the show's
-// password box opens the show. What came up is read from the server's window list, what the menu
-// shows from the server's screen.
+// password box opens the show, a wrong one or none ends the program, and its log says why. What came
+// up is read from the server's window list, what the menu shows from the server's screen.
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +37,10 @@ extern char** environ;
 namespace orv {
 namespace {
 
-// The program started on the display with the show; its process id, -1 when it did not start.
-pid_t StartPlayer(const std::string& display, const std::string& show, const std::string& outFile) {
+// The program started on the display with the show and the options; its process id, -1 when it did
+// not start.
+pid_t StartPlayer(const std::string& display, const std::string& show, const std::string& outFile,
+                  const std::vector<std::string>& options = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -54,16 +56,18 @@ pid_t StartPlayer(const std::string& display, const std::string& show, const std
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = ORV_PLAYER_PROGRAM;
-  std::string showArg = show;
-  char* argv[] = {program.data(), showArg.data(), nullptr};
+  std::vector<std::string> args = {ORV_PLAYER_PROGRAM, show};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -316,6 +320,51 @@ TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
   ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
   ASSERT_EQ(Xdotool({"key", "Return"}), 0);
   EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(dir.File("out.txt"));
+}
+
+// A refused password ends the program with status 1 and no message of its own; the log says which
+// refusal it was, and holds neither what was typed nor the show's password.
+TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  Tool = test::FindProgram("xdotool");
+  Timeout = test::FindProgram("timeout");
+  if (xvfb.empty() || Tool.empty() || Timeout.empty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
+  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
+  test::TEnvOverride env;
+  env.Set("DISPLAY", X.Display);  // xdotool's
+  test::TTempDir dir;
+  const std::string show = test::WritePackedShow(
+      dir.File("locked.orvandel"),
+      test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=locked\nopt_usepass=1\n"
+                           "opt_pass=Open_Sesame-42!\n",
+                           test::RedBlue()));
+  struct TCase {
+    const char* Name;
+    const char* Key;  // pressed after the text was typed into the box
+    std::string Why;
+  };
+  const TCase cases[] = {
+      {"wrong", "Return", "the password typed is not the show's"},
+      {"cancelled", "Escape", "the password box was closed without a password"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string out = dir.File(std::string(c.Name) + ".txt");
+    Pid = StartPlayer(X.Display, show, out, {"-log"});
+    ASSERT_GT(Pid, 0);
+    ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n" << test::FileContent(out);
+    ASSERT_EQ(Xdotool({"type", "Wrong_Guess-7"}), 0);
+    ASSERT_EQ(Xdotool({"key", c.Key}), 0);
+    int status = 0;
+    ASSERT_TRUE(Ended(status)) << "the program did not end\n" << test::FileContent(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string log = test::FileContent(out);
+    EXPECT_NE(log.find("Can`t open show \"" + show + "\": " + c.Why), std::string::npos) << log;
+    EXPECT_NE(log.find("No show opened: the program ends"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wrong_Guess"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Open_Sesame"), std::string::npos) << log;
+  }
 }
 
 }  // namespace
