@@ -3,6 +3,7 @@
 #include "app/qxApplication.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -85,6 +86,7 @@ void TAppPostman::AppEvent(TRefObject*, uint32_t eventID, TRefObject* data) {
       PerformNotifyChain(Notifiers, phase, static_cast<int32_t>(eventID), item);
     } catch (...) {
       // Observers cannot stop a delivery.
+      LogCaughtException("TAppPostman.AppEvent");
     }
   };
   tell(event_EventEnter);

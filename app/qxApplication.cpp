@@ -4,6 +4,7 @@
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -47,6 +48,7 @@ void TApplication::Dispose() {
       PerformEndEvent();
     } catch (...) {
       // The application goes all the same.
+      LogCaughtException("TApplication.Dispose");
     }
   }
   UnregisterEvent(AsyncCallID, TEventCallback::Of<&TApplication::AsyncCallCallback>(this));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -277,6 +278,7 @@ void TPostEventListEx::EventEnter(TEventHandlerState& state, uint32_t id, TRefOb
     try {
       if (!PerformNotifyChain(Notifiers, event_EventEnter, static_cast<int32_t>(id), data)) remembered = -1;
     } catch (...) {
+      LogCaughtException("TPostEventListEx.EventEnter");
       remembered = -1;
     }
   }
@@ -295,6 +297,7 @@ void TPostEventListEx::EventReturn(const TEventHandlerState& state) {
         item->RecPerform(event_EventLeave, CurrentID, nullptr);
       } catch (...) {
         // Observers cannot stop the queue.
+        LogCaughtException("TPostEventListEx.EventReturn");
       }
     }
   }
@@ -312,6 +315,7 @@ bool TPostEventListEx::PostCallbackNotify(int32_t serial) {
     Perform(this, item->ID, item->Data.Get());
   } catch (...) {
     // A posted event's failure stays inside it; the queue goes on.
+    LogCaughtException("TPostEventListEx.PostCallbackNotify");
   }
   EventReturn(state);
   if (item->Signal) {

@@ -1,5 +1,7 @@
 #include "app/qxThreadTimer.h"
 
+#include "foundation/zuVed.h"
+
 namespace orv {
 
 void TTimeMonitor::Run() {
@@ -13,6 +15,7 @@ void TTimeMonitor::Run() {
       if (wasOn && Enabled && wait == static_cast<uint32_t>(Interval) && Callback) Callback(this);
     } catch (...) {
       // A tick that cannot be posted is given up; the thread keeps its rhythm.
+      LogCaughtException("TTimeMonitor.Run");
     }
     wasOn = Enabled;
     wait = Enabled ? static_cast<uint32_t>(Interval) : INFINITE_TIMEOUT;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -28,12 +29,13 @@ TBD BoundsOf(const TRect& r) {
   return TBD{float(r.Top), float(Height(r)), float(r.Left), float(Width(r))};
 }
 
-// Runs a mesh generator; what it raises is dropped, so that the tiles begun are still ended.
+// Runs a mesh generator; what it raises is logged and dropped, so that the tiles begun are still ended.
 template <class TBody>
 void Discarding(TBody body) {
   try {
     body();
   } catch (...) {
+    LogCaughtException("qxDrawFilter3.MeshGenerator");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "objects/qxZylSlide.h"
 #include "show/loading/qxZylTypes2.h"
 
@@ -196,6 +197,7 @@ void TRootItem::DrawTo(T3DDrawer* drawer) {
     drawer->MotionBlurStep(weight, MotionBlurFade / MotionBlurFrames);
   } catch (...) {
     // A frame that fails to draw is skipped; the next one is drawn afresh.
+    LogCaughtException("TRootItem.DrawTo");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "foundation/viViroDazar.h"
+#include "foundation/zuVed.h"
 #include "toolkit/qxDev3DDrawer.h"
 #include "toolkit/qxDrawForm.h"
 #include "toolkit/qxDrawFormServices.h"
@@ -62,6 +63,7 @@ void TFrame3DPanel::DoPaint(TDrawSurface* surface) {
     DoPaint3D(screen.Get(), rect, clip);
   } catch (...) {
     // A failing 3D paint must not stop the window's pass.
+    LogCaughtException("TFrame3DPanel.DoPaint");
   }
   screen->SetScreenState(stored);
 }
@@ -185,6 +187,7 @@ void TPlayAnimator::Refresh() {
     OnTime(Time, Paused);
   } catch (...) {
     // One failed frame does not stop the show.
+    LogCaughtException("TPlayAnimator.Refresh");
   }
 }
 

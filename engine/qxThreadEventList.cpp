@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -96,6 +97,7 @@ void TThreadEventList::PerformEntry(TEntry& entry) {
     Perform(this, entry.ID, data);
   } catch (...) {
     // The queue goes on with the next message.
+    LogCaughtException("TThreadEventList.PerformEntry");
   }
 }
 
@@ -139,6 +141,8 @@ void TThreadEventList::Perform(TRefObject* sender, uint32_t id, TRefObject* data
     try {
       OnPerform(this, id, data, handled);
     } catch (...) {
+      // The list's own handlers get the message instead.
+      LogCaughtException("TThreadEventList.Perform");
       handled = false;
     }
   }

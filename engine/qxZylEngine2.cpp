@@ -430,6 +430,7 @@ void TZylEngine::PerformDraw() {
     DoDraw(false);
   } catch (...) {
     // The next frame tries again.
+    LogCaughtException("TZylEngine.PerformDraw");
   }
 }
 
@@ -444,6 +445,7 @@ void TZylEngine::InvisiblePlay() {
     DoDraw(true);
   } catch (...) {
     // As a drawn frame: the next step tries again.
+    LogCaughtException("TZylEngine.InvisiblePlay");
   }
 }
 
@@ -577,6 +579,8 @@ bool TZylEngine::DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool forc
       }
     }
   } catch (...) {
+    // The frame is not drawn; the next one tries again.
+    LogCaughtException("TZylEngine.DrawItems");
     return false;
   }
   return true;
@@ -900,6 +904,8 @@ TRef<TImage> TZylEngine::GetSnapshot(TSlidesCache* slides) {
     auto back = MakeScopeGuard([&] { drawer->RenderMode = rm_Screen; });
     if (drawer->DrawItem(RootItem.Get(), s)) image = drawer->GetImage();
   } catch (...) {
+    // No picture of the slide: the caller gets nil.
+    LogCaughtException("TZylEngine.GetSnapshot");
     image.Reset();
   }
   return image;

@@ -7,6 +7,7 @@
 
 #include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "storage/qxIni.h"
 
 namespace orv {
@@ -277,6 +278,7 @@ void TZylSlideLoader::PerformSlidesChanged(TRef<TSlidesCache> snapshot) {
       if (OnReceiveSlides) OnReceiveSlides(it->Get());
     } catch (...) {
       // The snapshot goes in any case; the next one is delivered.
+      LogCaughtException("TZylSlideLoader.PerformSlidesChanged");
     }
     it->Reset();
   }

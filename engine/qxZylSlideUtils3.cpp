@@ -14,6 +14,7 @@
 #include "foundation/qxLog.h"
 #include "foundation/qxUnits.h"
 #include "foundation/ziZevod.h"
+#include "foundation/zuVed.h"
 #include "objects/qxZylObjects.h"
 #include "show/loading/qxZylSlideRandom.h"
 #include "storage/qxIni.h"
@@ -378,6 +379,7 @@ TRef<TZylSlide> TSlideProducer::GetZylSlide(int32_t index, int32_t repNumber) {
     slide->Filter = filter;
   } catch (...) {
     // A slide that fails to load is built again by a later pass.
+    LogCaughtException("TSlideProducer.GetZylSlide");
     return nullptr;
   }
   return slide;

@@ -52,6 +52,7 @@ void TZylThread::ThreadProc() {
     Finalizer();
   } catch (...) {
     // The thread ends normally all the same.
+    LogCaughtException("TZylThread.Finalizer");
   }
 }
 
@@ -74,6 +75,7 @@ void TZylThread2::ThreadProc() {
     Finalizer();
   } catch (...) {
     // The activity ends normally all the same.
+    LogCaughtException("TZylThread2.Finalizer");
   }
 }
 
@@ -141,6 +143,7 @@ void TKillThread::SweepWaitList() {
       obj.Reset();
     } catch (...) {
       // A stopped worker that fails its teardown is gone all the same.
+      LogCaughtException("TKillThread.SweepWaitList");
     }
   }
   if (WaitList.GetCount() != before) WriteStdOutLine("WaitList.Count " + std::to_string(WaitList.GetCount()));
@@ -184,13 +187,15 @@ void TKillThread::Thread() {
       try {
         item.Obj.Reset();
       } catch (...) {
-        // Swallowed: the thread goes on with the next entry.
+        // The thread goes on with the next entry.
+        LogCaughtException("TKillThread.Thread");
       }
       continue;
     }
     try {
       item.Obj.Reset();
     } catch (...) {
+      // Said on standard output, as every teardown failure of the killer thread is.
       WriteStdOutLine("Kill Item Exception at qxZylThreads.TKillThread.Thread");
     }
   }

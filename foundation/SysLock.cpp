@@ -12,6 +12,7 @@
 #endif
 
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -154,11 +155,13 @@ bool BeginThreadPool(TThreadPoolProc proc, void* obj) {
         proc(obj);
       } catch (...) {
         // An escaping exception ends the pool thread; the count must still drop.
+        LogCaughtException("BeginThreadPool.Thread");
       }
       ThreadLeave();
     }).detach();
     return true;
   } catch (...) {
+    // No thread could be made: the answer says so.
     return false;
   }
 }

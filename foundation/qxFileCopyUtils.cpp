@@ -16,6 +16,7 @@
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -81,6 +82,7 @@ bool TFileCopier::ReportProgress(const std::u16string& source, const std::u16str
     OnProgress(this, source, destination, done, total, cancel);
   } catch (...) {
     // A failing progress display does not stop the copy.
+    LogCaughtException("TFileCopier.ReportProgress");
   }
   return cancel;
 }
@@ -195,6 +197,7 @@ bool TFileCopier::RecCopyFolder(const std::u16string& source, const std::u16stri
   try {
     ReadFolder(source, list);
   } catch (...) {
+    // A folder that cannot be listed is not copied: the answer says so.
     return false;
   }
   const int32_t levelEnd = list->Count();

@@ -276,6 +276,7 @@ bool HasSubFolders(std::u16string_view folder, bool hiddenCount) {
   try {
     return ReadFiles(nullptr, folder, u"*.*", hiddenCount ? CountFolder : CountVisibleFolder) > 0;
   } catch (...) {
+    // A question: a folder that cannot be listed shows no sub-folders.
     return false;
   }
 }

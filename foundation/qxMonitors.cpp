@@ -7,6 +7,7 @@
 #include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -28,6 +29,7 @@ void FinalizeQxMonitors() {
     WaitActivities(10000);
   } catch (...) {
     // The end goes on whatever happened while waiting.
+    LogCaughtException("qxMonitors.Finalize");
   }
   // Under the lock, so that a holder leaves before the switch. The lock itself stays: a late caller
   // may still be on its way into GlobalEnter, and it goes with the process.
@@ -173,7 +175,8 @@ void TActiveThread::ThreadProc() {
   try {
     Activity();
   } catch (...) {
-    // An activity ends silently, whatever it raised.
+    // An activity ends as if it had returned, whatever it raised; the log says what that was.
+    LogCaughtException("TActiveMonitor.Activity");
   }
   if (!entered) monitor->LockInt();
   monitor->State = as_Closed;

@@ -455,6 +455,7 @@ bool ReadBytesFromFile(const std::u16string& fileName, TBytes& bytes) {
     bytes.resize(static_cast<size_t>(size));
     return stream->ReadFully(bytes, 0, static_cast<int32_t>(size)) == size;
   } catch (...) {
+    // The answer is the result.
     return false;
   }
 }
@@ -468,6 +469,7 @@ bool WriteBytesToFile(const std::u16string& fileName, std::span<const uint8_t> b
     const int32_t size = static_cast<int32_t>(bytes.size());
     return stream->WriteFully(bytes, 0, size) == size;
   } catch (...) {
+    // The answer is the result.
     return false;
   }
 }

@@ -17,6 +17,7 @@
 #include "foundation/veVuvaZedada.h"
 #include "foundation/wpSystemFolders.h"
 #include "foundation/ziZevod.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -103,6 +104,7 @@ bool SweepStaleTempDir(TRefObject* /*sender*/, int32_t /*index*/, const TFilePar
     if (!lock) return false;  // held by a running process of the program
     return RemoveFolderUnderLock(ChangeFileExt(lockPath, u""), lockPath, lock);
   } catch (...) {
+    // A folder that cannot be swept stays for a later sweep: the answer says so.
     return false;
   }
 }
@@ -121,6 +123,8 @@ std::u16string GetVendorTempRootLocked() {
     try {
       ReadFiles(nullptr, VendorTempRoot, kLockMask, SweepStaleTempDir);
     } catch (...) {
+      // Stale folders stay for the next run's sweep; the folders of this one are made all the same.
+      LogCaughtException("qxTempManager.SweepStaleTempDirs");
     }
   }
   if (!FolderExists(VendorTempRoot)) ORV_ASSERT_FAIL("Temp Path not Found");
@@ -170,6 +174,8 @@ void ReleaseAllTempDirs() {
         try {
           RemoveTempDir(entry);
         } catch (...) {
+          // A folder that cannot be removed is swept by a later run; the others go all the same.
+          LogCaughtException("qxTempManager.ReleaseAllTempDirs");
         }
       }
     }

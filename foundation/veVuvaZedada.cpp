@@ -184,6 +184,7 @@ TRef<TFileStream> ReadFile(const std::u16string& fileName) {
   try {
     return New<TFileStream>(fileName, am_Read, dm_DenyWrite, om_OpenExisting);
   } catch (...) {
+    // The answer: no stream. The caller says what it could not read.
     return nullptr;
   }
 }
@@ -192,6 +193,7 @@ TRef<TFileStream> WriteFile(const std::u16string& fileName, bool recreate) {
   try {
     return New<TFileStream>(fileName, am_ReadWrite, dm_DenyWrite, recreate ? om_CreateAlways : om_OpenAlways);
   } catch (...) {
+    // The answer: no stream. The caller says what it could not write.
     return nullptr;
   }
 }
@@ -205,6 +207,7 @@ bool SaveStreamToFile(TStream* stream, const std::u16string& fileName) {
     file->Assign(stream);
     return true;
   } catch (...) {
+    // The answer is the result.
     return false;
   }
 }
@@ -216,6 +219,7 @@ bool LoadStreamFromFile(const std::u16string& fileName, TStream* stream) {
     stream->Assign(file.Get());
     return true;
   } catch (...) {
+    // The answer is the result.
     return false;
   }
 }

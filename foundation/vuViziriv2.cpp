@@ -402,6 +402,7 @@ void TThread::Body(std::shared_ptr<TRunEnd> run) {
   try {
     ThreadProc();
   } catch (...) {
+    // Printed past the log, as the thread's end is reported; the exit code tells it too.
     exitCode = 1;
     try {
       const std::u16string hex = IntToHex(static_cast<int64_t>(reinterpret_cast<uintptr_t>(this)), 8);

@@ -41,6 +41,7 @@ const char* Exception::what() const noexcept {
   try {
     return Message().c_str();
   } catch (...) {
+    // what() may not raise: without memory for the class name, the root's name stands for it.
     return "Exception";
   }
 }

@@ -27,6 +27,8 @@ TRef<TBitmapStore> LoadBmpImage(const TRef<TStream>& src, const std::u16string& 
     TRef<TSysBitmap> wrapper = New<TSysDirectWrapper>(std::move(bmp));
     return New<TWrapperBitmapStore>(fileName, std::move(wrapper), filter);
   } catch (...) {
+    // A loader's answer: not read. The next loader may read the file; the caller that shows the error
+    // picture says what none could.
     src->SetPosition(p);
     return nullptr;
   }

@@ -189,6 +189,7 @@ TDirectBitmap* TGfxImage::GetBitmap() {
     // Users size their copies by the fields: a picture of another size is damaged data.
     damaged = Bitmap && (Bitmap->Width != Width || Bitmap->Height != Height);
   } catch (...) {
+    // Damaged data: the picture is made of what could be read, as below.
     damaged = true;
   }
   if (damaged) {

@@ -184,6 +184,7 @@ TRef<TBitmapStore> BuildGifFrames(const TRef<TStream>& src, const std::u16string
       try {
         reader->InternalReadNext(stream, frame);
       } catch (...) {
+        // Damaged data ends the frames: the clip has those read before it.
         frame = nullptr;
       }
       if (frame && reader->DecodedCount > 0) pictured = true;

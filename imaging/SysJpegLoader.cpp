@@ -147,6 +147,8 @@ TRef<TBitmapStore> LoadJpegImage(const TRef<TStream>& src, const std::u16string&
     src->SetPosition(after);
     return store;
   } catch (...) {
+    // A loader's answer: not read. The next loader may read the file; the caller that shows the error
+    // picture says what none could.
     src->SetPosition(p);
     return nullptr;
   }

@@ -46,6 +46,7 @@ TMipLevelResult TPngBitmapStore::GetOriginal(int32_t level) {
   try {
     copied = bmp && CopyPngToSysBitmap(png.get(), bmp.Get());
   } catch (...) {
+    // Damaged data: what was copied stays, the rest of the level is filled below.
     copied = false;
   }
   png.reset();
@@ -73,6 +74,8 @@ TRef<TBitmapStore> LoadPngImage(const TRef<TStream>& src, const std::u16string& 
     src->SetPosition(after);
     return store;
   } catch (...) {
+    // A loader's answer: not read. The next loader may read the file; the caller that shows the error
+    // picture says what none could.
     src->SetPosition(p);
     return nullptr;
   }

@@ -93,6 +93,7 @@ TPixelFormat* GetDstPixelFormat(TPNGObject* png, bool want32) {
     if ((t == 4 || t == 6) && mode == ptmPartial) return PF_BGRA8;
     return want32 ? PF_BGRA8 : PF_BGR8;
   } catch (...) {
+    // A question: a damaged header has no pixel format.
     return nullptr;
   }
 }
@@ -180,6 +181,7 @@ bool CopyPngToSysBitmap(TPNGObject* png, TSysBitmap* bitmap) {
         return false;
     }
   } catch (...) {
+    // Damaged data: the copy failed, as the result says.
     return false;
   }
 }

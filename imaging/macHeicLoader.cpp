@@ -67,6 +67,8 @@ TRef<TBitmapStore> LoadHeicImage(const TRef<TStream>& src, const std::u16string&
     store->ColorProfile = ColorProfileData2ColorProfile(std::move(icc), fileName);
     return store;
   } catch (...) {
+    // A loader's answer: not read. The next loader may read the file; the caller that shows the error
+    // picture says what none could.
     src->SetPosition(p);
     return nullptr;
   }

@@ -300,6 +300,7 @@ TRef<TColorProfile> LoadColorProfileFromStream(TStream* src, const std::u16strin
       try {
         opened = veVuvaZedada::ReadFile(fn);
       } catch (...) {
+        // A profile file that cannot be read is no profile: the answer is nil.
         opened = nullptr;
       }
       if (!opened) return nullptr;

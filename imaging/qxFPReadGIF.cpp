@@ -271,6 +271,7 @@ TRef<TImage> TFPCustomImageReader::ReadFromFile(const std::u16string& fileName) 
     TRef<TFileStream> stream = New<TFileStream>(fileName);
     return ReadFromStream(stream.Get(), fileName);
   } catch (...) {
+    // The answer: no picture, for the caller to report.
     return nullptr;
   }
 }
@@ -321,9 +322,11 @@ bool TFPReaderGif::InternalCheck(TStream* stream) {
     stream->SetPosition(pos);
     return ok;
   } catch (...) {
+    // A question: a header that cannot be read is no GIF's.
     try {
       stream->SetPosition(pos);
     } catch (...) {
+      // The stream is left where it failed; the answer stands.
     }
     return false;
   }

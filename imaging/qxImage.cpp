@@ -267,6 +267,7 @@ TRef<TImage> LoadImageFromFile(const std::u16string& fileName) {
     if (!stream) return nullptr;
     return LoadImageEx(std::move(stream), fileName, true);
   } catch (...) {
+    // The answer: no picture, for the caller to report as it must.
     return nullptr;
   }
 }
@@ -277,6 +278,7 @@ TRef<TImage> LoadImageFromStrRes(const TByteString& data, const std::u16string& 
     TRef<TStream> stream = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
     return LoadImageEx(std::move(stream), fileName, true);
   } catch (...) {
+    // The answer: no picture, for the caller to report as it must.
     return nullptr;
   }
 }

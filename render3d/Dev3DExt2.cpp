@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "imaging/wpLoadCallBack.h"
 #include "render3d/AntialiasGrid.h"
 #include "render3d/TileBitmap.h"
@@ -326,6 +327,7 @@ void TMultiTexture6::AllocTiles() {
         for (TRef<TTextureTile>& t : Tiles) t->MakeTextureUnfilled();
       } catch (...) {
         // A tile that cannot be made now is made on its next use.
+        LogCaughtException("TMultiTexture6.AllocTiles");
       }
     }
   }
@@ -345,6 +347,7 @@ void TMultiTexture6::UpdateFast() {
     }
   } catch (...) {
     // Drawing goes on with the tiles that could be filled.
+    LogCaughtException("TMultiTexture6.UpdateFast");
   }
 }
 
@@ -360,6 +363,7 @@ void TMultiTexture6::Preload() {
     }
   } catch (...) {
     // Preloading is an optimisation; drawing fills what is missing.
+    LogCaughtException("TMultiTexture6.Preload");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/qxBitUtils.h"
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "imaging/SysBilinearUtils.h"
 #include "render3d/Dev3DApp2.h"
 
@@ -501,6 +502,8 @@ bool TCustomTexture::LockTexture(TRect r, TRef<TSysBitmap>& bitmap, int32_t leve
   try {
     bitmap = s->Lock(r, false);
   } catch (...) {
+    // No view on the level: the caller draws nothing into it.
+    LogCaughtException("TCustomTexture.LockTexture");
     bitmap.Reset();
     return false;
   }

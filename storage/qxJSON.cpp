@@ -906,6 +906,7 @@ TRef<TJSONItem> ParseJSON(const TByteString& text) {
   try {
     ok = parser.Parse(builder.Get());
   } catch (...) {
+    // A parse that raises (no memory for the tree) answers as text that does not parse: nil.
     ok = false;
   }
   if (!ok) {

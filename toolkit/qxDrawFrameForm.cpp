@@ -6,6 +6,7 @@
 #include "app/qxApplication.h"
 #include "app/wpScreen.h"
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "toolkit/qxImageTextElement.h"
 
 namespace orv {
@@ -237,6 +238,7 @@ void TDrawFrameForm::EventLeave() {
       }
     } catch (...) {
       // A failing control must not stop the window from ending its event.
+      LogCaughtException("TDrawFrameForm.EventLeave");
     }
   }
   UnlockGarbage();

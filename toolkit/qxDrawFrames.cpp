@@ -5,6 +5,7 @@
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -411,6 +412,9 @@ void TDrawFrame::Paint(TDrawSurfaceEx* surface) {
         fHandler->DoPaint(surface);
       }
     } catch (...) {
+      // A control that fails to paint leaves its place empty; its children and the window's other
+      // controls are painted all the same.
+      LogCaughtException("TDrawFrame.Paint");
     }
   }
   for (int32_t i = 0; i < fCount; ++i)
@@ -688,6 +692,8 @@ void TFrameDevice::Paint(TDrawSurfaceEx* surface, TDrawFrame* root, const TPoint
   try {
     root->Paint(surface);
   } catch (...) {
+    // The surface gets its origin and clip back whatever the tree raised.
+    LogCaughtException("TFrameDevice.Paint");
   }
   surface->Origin = savedOrigin;
   surface->Clip = savedClip;
@@ -741,6 +747,8 @@ void TFrameDevice::PerformAnimate() {
       try {
         h->PerformAnimate();
       } catch (...) {
+        // One control's animation step does not stop the others'.
+        LogCaughtException("TFrameDevice.PerformAnimate");
       }
     }
   }

@@ -119,6 +119,7 @@ void TFrameControl::Dispose() {
     try {
       action();
     } catch (...) {
+      // Reported as a failed check, which names the control's class.
       ORV_ASSERT_FAIL("Exception at FrameControl disposing " + ClassName());
     }
   };

@@ -9,6 +9,7 @@
 #include "app/sdl/SdlFormManager.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -101,12 +102,14 @@ void TSdlApplication::Run() {
     Wrapper->Run();
   } catch (...) {
     // The loop's own guard prints what escapes a pump; the end goes on whatever else happened.
+    LogCaughtException("TSdlApplication.Run");
   }
   try {
     PerformEndEvent();
   } catch (const std::exception& e) {
     WriteStdOutLine(std::string("exception with message \"") + e.what() + "\"");
   } catch (...) {
+    // Printed as the main loop prints what reaches it.
     WriteStdOutLine("unknown exception!!!");
   }
   Finalize();

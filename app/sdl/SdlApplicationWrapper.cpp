@@ -228,6 +228,7 @@ void TSdlAppExt::Run() {
     } catch (const std::exception& e) {
       WriteStdOutLine(std::string("exception with message \"") + e.what() + "\"");
     } catch (...) {
+      // What reaches the main loop is printed, and the loop goes on.
       WriteStdOutLine("unknown exception!!!");
     }
   } while (IsRunning());

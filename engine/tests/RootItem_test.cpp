@@ -11,6 +11,8 @@
 
 #include "drawing/tests/DrawingTestSupport.h"
 #include "engine/ZylRootItem.h"
+#include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "objects/tests/ObjectsTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -308,6 +310,27 @@ TEST(RootItem, AFailedFrameLeavesTheDrawerReadyForTheNext) {
   EXPECT_EQ(slide->Sharpened, (std::vector<bool>{true, true}));
   EXPECT_EQ(d.Drawer->FrameUnsharpTarget, nullptr);
   EXPECT_EQ(d.Drawer->MotionAccum, nullptr);
+}
+
+// A slide that fails on every frame does not stop the frames, and it leaves one line in the log: the
+// place, the kind of what it raised and its message, not one line a frame.
+TEST(RootItem, AFrameThatFailsOnEveryTurnLeavesOneLine) {
+  SetLog(New<TStdLog>().Detach());
+  const auto dropLog = MakeScopeGuard([] { ResetLog(); });
+  test::TFakeDrawer d(64, 36);
+  TShowFixture f;
+  TRef<TProbeSlide> slide = f.Slide("255", {64, 36});
+  f.Container(slide, 0, 5000, 0, 0, false);
+  TRef<TRootItem> root = New<TRootItem>(true);
+  root->ScreenState = d.Full();
+  ASSERT_TRUE(f.Set(root.Get(), 1000));
+  slide->FailDraws = 5;
+  test::TStdOutCapture capture;
+  for (int32_t frame = 0; frame < 6; ++frame) d.Drawer->DrawItem(root.Get(), root->ScreenState);
+  EXPECT_EQ(slide->FailDraws, 0);
+  EXPECT_EQ(slide->Sharpened.size(), 6u);  // every frame drew the slide, the last one to its end
+  EXPECT_EQ(capture.Lines(),
+            std::vector<std::string>{"TRootItem.DrawTo: runtime_error: slide fails to draw"});
 }
 
 }  // namespace

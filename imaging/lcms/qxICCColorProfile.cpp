@@ -1,6 +1,7 @@
 #include "imaging/lcms/qxICCColorProfile.h"
 
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -44,6 +45,7 @@ void TICCColorTransform::ApplyWhole(TSysBitmap* dest, TSysBitmap* source) {
     Transforms->Apply(dest, source, TRect{0, 0, dest->Width, dest->Height}, TPoint{0, 0});
   } catch (...) {
     // A transform that fails leaves the pixels as they were; the picture is still shown.
+    LogCaughtException("TICCColorTransform.ApplyWhole");
   }
 }
 

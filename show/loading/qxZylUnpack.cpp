@@ -94,6 +94,7 @@ bool IsZylShowFile(const std::u16string& fileName) {
     int64_t s = 0;
     return IsZylShow(file.Get(), e, s);
   } catch (...) {
+    // A question: a file that cannot be read is no show.
     return false;
   }
 }

@@ -154,6 +154,7 @@ bool TCalcCmdList::Exec(TCalcStack& stack) const {
       }
     }
   } catch (...) {
+    // A calculation that fails has no value: the answer says so and the caller keeps its default.
     return false;
   }
   return true;
@@ -384,6 +385,7 @@ void TExpressionParser::ParseFunc() {
     try {
       func->Exec(stack);
     } catch (...) {
+      // Reported as the expression's call error.
       const int32_t end = Token.Start > nameStart ? Token.Start : Token.End;
       SetError(ce_CallError,
                std::string_view(reinterpret_cast<const char*>(Source.Bytes().data()) + nameStart,
