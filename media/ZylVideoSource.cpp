@@ -5,7 +5,6 @@
 #include "foundation/qxStringUtils.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/ziZevod.h"
-#include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 #include "media/ReverseVideoSource.h"
 #include "media/SpeedVideoSource.h"
@@ -43,26 +42,11 @@ TRef<TFrameSource> OpenClipSource(TFileAccessor* accessor, TIniList* clip,
   if (!accessor) return nullptr;
   std::u16string fileName = ClipFileName(clip);
   accessor->FindDirectFile(fileName);
-  // The video object shows the error picture for what is refused here; the line says why, once per
-  // file and reason however often the slide is built.
-  TRefusalScope refusal;
   TRef<TStream> stream = clip->GetBool(u"LoadFromDisk", false)
                              ? TRef<TStream>(accessor->GetStreamDirect(fileName))
                              : accessor->GetStream(fileName);
-  if (!stream) {
-    refusal.Refuse(u"Clip", fileName, u"not found");
-    return nullptr;
-  }
-  // Without an opener the stream would stay with nobody to free it.
-  if (!OPENVIDEOFUNC) {
-    refusal.Refuse(u"Clip", fileName, u"no video decoder is installed");
-    return nullptr;
-  }
-  TRef<TFrameSource> source = OpenVideoEx(stream.Detach(), true, fileName, options);
-  if (!source) {
-    refusal.Refuse(u"Clip", fileName, u"no clip decoder reads it");
-    return nullptr;
-  }
+  TRef<TFrameSource> source = OpenClip(std::move(stream), fileName, options);
+  if (!source) return nullptr;
   if (clip->GetBool(u"UseSpeeds", false)) return New<TSpeedVideoSource>(std::move(source));
   if (clip->GetBool(u"Reverse", false)) return New<TReverseSource>(std::move(source));
   return source;

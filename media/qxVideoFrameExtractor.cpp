@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "foundation/qxGuards.h"
-#include "foundation/zuVed.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/MediaPorting.h"
@@ -106,22 +105,10 @@ TVideoFrameExtractor* TVideoFrameFactory::Open(TRef<TFrameSource> source, double
 
 TVideoFrameExtractor* TVideoFrameFactory::OpenStream(TRef<TStream> stream, const std::u16string& fileName,
                                                      double time) {
-  TRefusalScope refusal;
-  if (!stream) {
-    refusal.Refuse(u"Clip", fileName, u"not found");
-    return nullptr;
-  }
-  // Without an opener the stream would be left to nobody.
-  if (!OPENVIDEOFUNC) {
-    refusal.Refuse(u"Clip", fileName, u"no video decoder is installed");
-    return nullptr;
-  }
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;
   options.UseHardware = UseHardware;
   options.UseThreads = true;
-  TRef<TFrameSource> source = OpenVideoEx(stream.Detach(), true, fileName, options);
-  if (!source) refusal.Refuse(u"Clip", fileName, u"no clip decoder reads it");
-  return Open(std::move(source), time);
+  return Open(OpenClip(std::move(stream), fileName, options), time);
 }
 
 TVideoFrameExtractor* TVideoFrameFactory::OpenFile(const std::u16string& fileName, double time) {

@@ -218,6 +218,25 @@ TRef<TFrameSource> OpenVideoEx(TStream* stream, bool ownsStream, const std::u16s
   return source;
 }
 
+TRef<TFrameSource> OpenClip(TRef<TStream> stream, const std::u16string& fileName,
+                            const qxVideoSource::TVideoExtParams& extParams) {
+  // The show gets the error picture or nothing for what is refused here; the line says why, however
+  // often the slide is built.
+  TRefusalScope refusal;
+  if (!stream) {
+    refusal.Refuse(u"Clip", fileName, u"not found");
+    return nullptr;
+  }
+  // Without an opener the stream would stay with nobody to free it.
+  if (!OPENVIDEOFUNC) {
+    refusal.Refuse(u"Clip", fileName, u"no video decoder is installed");
+    return nullptr;
+  }
+  TRef<TFrameSource> source = OpenVideoEx(stream.Detach(), true, fileName, extParams);
+  if (!source) refusal.Refuse(u"Clip", fileName, u"no clip decoder reads it");
+  return source;
+}
+
 TVideoParams GetVideoFileParams(const std::u16string& fileName) {
   TVideoParams result = DEFVIDEOPARAMS;
   TFileParams info;

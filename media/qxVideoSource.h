@@ -162,6 +162,11 @@ TRef<TFrameSource> OpenVideo(TStream* stream, bool ownsStream, const std::u16str
 // caller's. The parameters of an opened file are stored in the cache.
 TRef<TFrameSource> OpenVideoEx(TStream* stream, bool ownsStream, const std::u16string& fileName,
                                const qxVideoSource::TVideoExtParams& extParams);
+// OpenVideoEx of a clip a show plays, taking the stream over: a clip that is missing (no stream) or
+// that nothing opens is refused with one line of the log, "Clip refused: <file>: <reason>", once per
+// file and reason.
+TRef<TFrameSource> OpenClip(TRef<TStream> stream, const std::u16string& fileName,
+                            const qxVideoSource::TVideoExtParams& extParams);
 // The cached parameters of the file, opening it once when they are not cached; DEFVIDEOPARAMS when
 // it is missing or cannot be opened. Never raises.
 TVideoParams GetVideoFileParams(const std::u16string& fileName);
