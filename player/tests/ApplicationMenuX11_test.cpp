@@ -322,8 +322,8 @@ TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
   EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(dir.File("out.txt"));
 }
 
-// A refused password ends the program with status 1 and no message of its own; the log says which
-// refusal it was, and holds neither what was typed nor the show's password.
+// A refused password ends the program as a failed start (status 2) with no message of its own; the
+// log says which refusal it was, and holds neither what was typed nor the show's password.
 TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
   const std::string xvfb = test::FindProgram("Xvfb");
   Tool = test::FindProgram("xdotool");
@@ -358,7 +358,7 @@ TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
     ASSERT_EQ(Xdotool({"key", c.Key}), 0);
     int status = 0;
     ASSERT_TRUE(Ended(status)) << "the program did not end\n" << test::FileContent(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     const std::string log = test::FileContent(out);
     EXPECT_NE(log.find("Can`t open show \"" + show + "\": " + c.Why), std::string::npos) << log;
     EXPECT_NE(log.find("No show opened: the program ends"), std::string::npos) << log;
