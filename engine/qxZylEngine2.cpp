@@ -501,7 +501,12 @@ bool TZylEngine::StepClock(TDrawControllerState& state) {
 
 void TZylEngine::DoDraw(bool invisible) {
   TDrawControllerState state;
-  if (!StepClock(state)) return;
+  if (SteppedState) {
+    state = *SteppedState;
+    SteppedState.reset();
+  } else if (!StepClock(state)) {
+    return;
+  }
   if (Slides->Count() > 0) {
     const bool force = state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited);
     const double position = GetLoaderTime();
@@ -519,6 +524,7 @@ void TZylEngine::DoDraw(bool invisible) {
 
 bool TZylEngine::StepWithoutPaint() {
   TLockGuardOf<TSafeCriticalSection> guard(DrawLock.Get());
+  SteppedState.reset();
   // A running clock moves the picture, and what a paint was asked for, a queued request or the
   // first frame of an open must reach the screen: those turns paint.
   if (Active || !FirstDrawSent || PendingOpen || Queue->HasQueued() || DrawController->PaintPending())
@@ -527,7 +533,10 @@ bool TZylEngine::StepWithoutPaint() {
     TDrawControllerState state;
     if (!StepClock(state)) return true;
     // The clock starts in this turn: the paint draws its first frame.
-    if (Active) return false;
+    if (Active) {
+      SteppedState = state;
+      return false;
+    }
     if (Slides->Count() > 0) {
       const double position = GetLoaderTime();
       const bool ready = ReadyDraw();
@@ -538,12 +547,16 @@ bool TZylEngine::StepWithoutPaint() {
       for (int32_t i = 0; i < count; ++i) items[i] = Slides->Item(i);
       // The same slides at the same time, nothing in them or in the overlay changed: the picture on
       // the screen is the one a paint would draw.
-      if (RootItem->SetParams(items, count, Overlay.Get(), !Paused) && RootItem->GetModified()) return false;
+      if (RootItem->SetParams(items, count, Overlay.Get(), !Paused) && RootItem->GetModified()) {
+        SteppedState = state;
+        return false;
+      }
       if (ready) LastReadyTime = position;
     }
     ReportPosition();
   } catch (...) {
-    // As a painted frame: the next turn tries again, and it paints.
+    // As a painted frame: the turn paints, and the next one tries again.
+    LogCaughtException("TZylEngine.StepWithoutPaint");
     return false;
   }
   return true;

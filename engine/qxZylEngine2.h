@@ -14,6 +14,7 @@
 // calls on its own thread for each new container.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,7 @@ class TZylEngine : public TCustomZylEngine {
   // For a turn of the animation loop while the show clock stands (the show waits for its slides or
   // clips, stands at a pausing slide or at its end): the frame step without drawing, when the
   // picture stays as it is. True when that was done and the screen need not be painted; false when
-  // the turn must paint (the paint runs the whole frame step).
+  // the turn must paint (the paint's frame step then draws on from the clock step made here).
   bool StepWithoutPaint();
   void InvisiblePlay();
   void ClearSlides();
@@ -244,6 +245,9 @@ class TZylEngine : public TCustomZylEngine {
   float Volume = 1.0f;
   TRef<TSafeCriticalSection> DrawLock;
   double LastReadyTime = 0;
+  // The clock step StepWithoutPaint made in a turn that must paint: the paint's frame step draws on
+  // from it instead of stepping the clock a second time.
+  std::optional<TDrawControllerState> SteppedState;
   double NavBarPos = 0;
   TRef<TVideoFrameFactory3D> FrameFactory;
   bool MouseOverObject = false;
