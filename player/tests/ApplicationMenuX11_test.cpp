@@ -25,7 +25,7 @@
 #include "player/qxViewerUtils.h"
 #include "player/tests/PlayerTestShows.h"
 #include "testsupport/GoldenPicture.h"
-#include "testsupport/VirtualX.h"
+#include "testsupport/OwnX.h"
 
 // Xlib's names are macros (None, Status and others): it comes after every other header.
 #include <X11/Xatom.h>
@@ -96,8 +96,9 @@ TFColorA MostCommonColour(TDirectBitmap* picture) {
   return TFColorA{uint8_t(best), uint8_t(best >> 8), uint8_t(best >> 16), 255};
 }
 
-class ApplicationMenuX11 : public ::testing::Test {
+class ApplicationMenuX11 : public test::TOnOwnX<> {
  protected:
+  ApplicationMenuX11() : TOnOwnX("800x600x24") {}
   // The menu of the program as the server shows it: its window (a top-level window of the program
   // without a title), read back from the screen once it holds text; nil until then.
   TRef<TDirectBitmap> MenuPicture(Display* server) {
@@ -149,10 +150,7 @@ class ApplicationMenuX11 : public ::testing::Test {
 
   // xdotool with the arguments, waiting at most 30 s (a window that never comes fails the step);
   // its exit status.
-  int Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {Timeout, "30", Tool});
-    return test::RunProgram(args);
-  }
+  int Xdotool(const std::vector<std::string>& args) { return X.Tool(args); }
   // A visible window of the program whose title matches Pattern is listed by the server, waiting
   // for it at most 30 s; with Focus it gets the keyboard.
   bool Listed(const std::string& pattern, bool focus = false) {
@@ -196,36 +194,24 @@ class ApplicationMenuX11 : public ::testing::Test {
     }
   }
   // The program on the test's own X server with a show whose window is "menu test", that window
-  // focused; the test is skipped without Xvfb or xdotool.
+  // focused.
   void StartMenuTestShow() {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    Tool = test::FindProgram("xdotool");
-    Timeout = test::FindProgram("timeout");
-    if (xvfb.empty() || Tool.empty() || Timeout.empty())
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-    ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
-    Env.Set("DISPLAY", X.Display);  // xdotool's
     const std::string show = test::WritePackedShow(
         Dir.File("menu.orvandel"),
         test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=menu test\n",
                              test::RedBlue()));
-    Pid = StartPlayer(X.Display, show, Dir.File("out.txt"));
+    Pid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
     ASSERT_GT(Pid, 0);
     ASSERT_TRUE(Listed("^menu test$", true)) << "the show's window did not come up\n"
                                              << test::FileContent(Dir.File("out.txt"));
   }
 
-  test::TVirtualX X;
-  test::TEnvOverride Env;
-  test::TTempDir Dir;
-  std::string Tool;
-  std::string Timeout;
   pid_t Pid = -1;
 };
 
 TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
   StartMenuTestShow();
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (HasFatalFailure()) return;
 
   // The menu: a window of its own without a title over the show.
   ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
@@ -247,16 +233,13 @@ TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
 // menu's own colour, read back from the server.
 TEST_F(ApplicationMenuX11, BetweenTheLettersOfTheMenuRowsLiesTheMenusColour) {
   StartMenuTestShow();
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (HasFatalFailure()) return;
   // The pointer out of the menu's way, so that no row is lit by it.
   ASSERT_EQ(Xdotool({"mousemove", "0", "0"}), 0);
   ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
   ASSERT_TRUE(Listed("^$", true)) << "no menu came up";
 
-  Display* server = XOpenDisplay(X.Display.c_str());
-  ASSERT_NE(server, nullptr);
-  const std::unique_ptr<Display, int (*)(Display*)> closeServer(server, XCloseDisplay);
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* server = X.Server;
   // The menu's picture once its rows are drawn: ink as dark as text.
   TRef<TDirectBitmap> menu;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -299,43 +282,25 @@ TEST_F(ApplicationMenuX11, BetweenTheLettersOfTheMenuRowsLiesTheMenusColour) {
 // A password with capitals, punctuation and an underscore typed into the show's password box opens
 // the show.
 TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
-  const std::string xvfb = test::FindProgram("Xvfb");
-  Tool = test::FindProgram("xdotool");
-  Timeout = test::FindProgram("timeout");
-  if (xvfb.empty() || Tool.empty() || Timeout.empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
-  test::TEnvOverride env;
-  env.Set("DISPLAY", X.Display);  // xdotool's
-  test::TTempDir dir;
   const std::string show = test::WritePackedShow(
-      dir.File("pass.orvandel"),
+      Dir.File("pass.orvandel"),
       test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=pass test\nopt_usepass=1\n"
                            "opt_pass=Open_Sesame-42!\n",
                            test::RedBlue()));
-  Pid = StartPlayer(X.Display, show, dir.File("out.txt"));
+  Pid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
   ASSERT_GT(Pid, 0);
   ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n"
-                                                   << test::FileContent(dir.File("out.txt"));
+                                                   << test::FileContent(Dir.File("out.txt"));
   ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
   ASSERT_EQ(Xdotool({"key", "Return"}), 0);
-  EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(dir.File("out.txt"));
+  EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(Dir.File("out.txt"));
 }
 
 // A refused password ends the program as a failed start (status 2) with no message of its own; the
 // log says which refusal it was, and holds neither what was typed nor the show's password.
 TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
-  const std::string xvfb = test::FindProgram("Xvfb");
-  Tool = test::FindProgram("xdotool");
-  Timeout = test::FindProgram("timeout");
-  if (xvfb.empty() || Tool.empty() || Timeout.empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-  ASSERT_TRUE(X.Start(xvfb, "800x600x24")) << "Xvfb did not start";
-  test::TEnvOverride env;
-  env.Set("DISPLAY", X.Display);  // xdotool's
-  test::TTempDir dir;
   const std::string show = test::WritePackedShow(
-      dir.File("locked.orvandel"),
+      Dir.File("locked.orvandel"),
       test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=locked\nopt_usepass=1\n"
                            "opt_pass=Open_Sesame-42!\n",
                            test::RedBlue()));
@@ -350,8 +315,8 @@ TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string out = dir.File(std::string(c.Name) + ".txt");
-    Pid = StartPlayer(X.Display, show, out, {"-log"});
+    const std::string out = Dir.File(std::string(c.Name) + ".txt");
+    Pid = StartPlayer(X.Name(), show, out, {"-log"});
     ASSERT_GT(Pid, 0);
     ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n" << test::FileContent(out);
     ASSERT_EQ(Xdotool({"type", "Wrong_Guess-7"}), 0);

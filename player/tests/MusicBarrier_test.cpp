@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,13 +25,10 @@
 
 #include "media/tests/AudioTestSupport.h"
 #include "player/tests/PlayerTestShows.h"
+#include "testsupport/DiskRecording.h"
 #include "testsupport/FileTestUtils.h"
-#include "testsupport/VirtualX.h"
 
-// Xlib's names clash with GoogleTest's: after it.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
+// Xlib's names (KeyPress, Below) clash with the program's: after its headers.
 #include "player/tests/PlayerProcess.h"
 
 namespace orv {
@@ -100,35 +96,6 @@ std::string Project() {
          "[Slide3]\nbstyle=1\nbcolor=65280\nobject Container:Root\nend\n";
 }
 
-// The disk driver's file as it grows, read on from where the last reading ended.
-class TRecording {
- public:
-  explicit TRecording(std::string path) : FPath(std::move(path)) {}
-  void Update() {
-    std::ifstream in(FPath, std::ios::binary);
-    if (!in) return;
-    in.seekg(std::streamoff(Left.size() * 4));
-    std::string bytes(1 << 16, '\0');
-    for (;;) {
-      in.read(bytes.data(), std::streamsize(bytes.size()));
-      const size_t frames = size_t(in.gcount()) / 4;
-      for (size_t f = 0; f < frames; ++f) {
-        int16_t pair[2];
-        std::memcpy(pair, bytes.data() + f * 4, 4);
-        Left.push_back(pair[0]);
-        Right.push_back(pair[1]);
-      }
-      // A frame written in part is read whole next time.
-      if (size_t(in.gcount()) < bytes.size()) return;
-    }
-  }
-  std::vector<int16_t> Left;
-  std::vector<int16_t> Right;
-
- private:
-  std::string FPath;
-};
-
 // A run of sound in one channel, frames [Begin, End).
 struct TSound {
   size_t Begin;
@@ -157,11 +124,11 @@ std::vector<TSound> EndedSounds(const std::vector<int16_t>& s, size_t minQuiet) 
 }
 
 // What a recording holds, for the failure messages: its length and the sounds of each side, in ms.
-std::string Heard(const TRecording& r) {
-  std::string text = std::to_string(int64_t(Ms(double(r.Left.size())))) + " ms recorded;";
-  for (const auto& [side, samples] : {std::pair{"left", &r.Left}, {"right", &r.Right}}) {
+std::string Heard(const test::TDiskRecording& r) {
+  std::string text = std::to_string(int64_t(Ms(double(r.Frames())))) + " ms recorded;";
+  for (const auto& [side, channel] : {std::pair{"left", 0}, {"right", 1}}) {
     text += std::string(" ") + side + ":";
-    for (const TSound& sound : EndedSounds(*samples, 0))
+    for (const TSound& sound : EndedSounds(r.Channel(size_t(channel)), 0))
       text += " " + std::to_string(int64_t(Ms(double(sound.Begin)))) + ".." +
               std::to_string(int64_t(Ms(double(sound.End))));
   }
@@ -170,38 +137,9 @@ std::string Heard(const TRecording& r) {
 
 enum class TForm { ProjectFolder, PackedShow };
 
-class MusicBarrier : public ::testing::TestWithParam<TForm> {
+class MusicBarrier : public test::TOnOwnX<::testing::TestWithParam<TForm>> {
  protected:
-  void SetUp() override {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    Xdotool = test::FindProgram("xdotool");
-    if (xvfb.empty() || Xdotool.empty())
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-    ASSERT_TRUE(X.Start(xvfb, "1024x768x24"));
-    Server = XOpenDisplay(X.Display.c_str());
-    ASSERT_NE(Server, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Windows = std::make_unique<test::TXWindows>(X.Display);
-  }
-  void TearDown() override {
-    Player.reset();
-    Windows.reset();
-    if (Server) XCloseDisplay(Server);
-  }
-
-  // The colour at the middle of the window's client area, as the server has it.
-  unsigned long MiddleColour(Window w) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return 0xFFFFFFFF;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), a.width / 2, a.height / 2, &x, &y, &child);
-    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
-  }
+  void TearDown() override { Player.reset(); }
 
   // Polls the recording (and Done) until Done holds or the program ends, at most Limit.
   bool Record(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -215,13 +153,8 @@ class MusicBarrier : public ::testing::TestWithParam<TForm> {
     }
   }
 
-  test::TTempDir Dir;
-  test::TVirtualX X;
-  std::string Xdotool;
-  Display* Server = nullptr;
-  std::unique_ptr<test::TXWindows> Windows;
   std::unique_ptr<test::TPlayerProcess> Player;
-  std::unique_ptr<TRecording> Recording;
+  std::unique_ptr<test::TDiskRecording> Recording;
 };
 
 TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
@@ -237,36 +170,33 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
                               {test::TPackItem{"music.wav", Music()}, test::TPackItem{"mark.wav", Mark()}})};
   }
   const std::string audio = Dir.File("audio.raw");
-  Recording = std::make_unique<TRecording>(audio);
+  Recording = std::make_unique<test::TDiskRecording>(audio);
   Player = std::make_unique<test::TPlayerProcess>(Dir, "player");
-  ASSERT_TRUE(Player->Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
-                                   "SDL_DISKAUDIOFILE=" + audio, "ORV_DIALOG_PROGRAM=/bin/false"}));
-  const Window window = Windows->WaitFor(kCaption, 60s);
+  ASSERT_TRUE(Player->Start(
+      args, X.Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "ORV_DIALOG_PROGRAM=/bin/false"})));
+  const Window window = X.Windows->WaitFor(kCaption, 60s);
   ASSERT_NE(window, 0u) << "no show window\n" << Player->Out() << Player->Err();
 
   // The music stops, and stays quiet a while: the show waits at the pause.
   std::vector<TSound> music;
-  ASSERT_TRUE(Record([&] { return !(music = EndedSounds(Recording->Left, Frames(kWaitMs))).empty(); }, 60s))
+  ASSERT_TRUE(
+      Record([&] { return !(music = EndedSounds(Recording->Channel(0), Frames(kWaitMs))).empty(); }, 60s))
       << "the music did not stop: " << Heard(*Recording) << "\n"
       << Player->Out() << Player->Err();
-  const std::vector<TSound> marks = EndedSounds(Recording->Right, 0);
+  const std::vector<TSound> marks = EndedSounds(Recording->Channel(1), 0);
   ASSERT_FALSE(marks.empty()) << "the pausing slide's sound was not heard: " << Heard(*Recording);
   const TSound first = music[0];
   EXPECT_NEAR(Ms(double(first.End) - double(marks[0].Begin)), kPauseMs - kMarkMs, 100)
       << "the music stopped " << Ms(double(first.End - first.Begin)) << " ms after it began, "
       << Ms(double(first.End) - double(marks[0].Begin)) << " ms after the pausing slide began";
   // The picture waits on the pausing slide (blue).
-  EXPECT_EQ(MiddleColour(window), 0x0000FFu);
+  EXPECT_EQ(X.MiddlePixel(window), 0x0000FFu);
 
   // The user goes on: the music goes on until it has sounded its whole length, and so does the show
   // (green).
-  {
-    test::TEnvOverride env;
-    env.Set("DISPLAY", X.Display);  // xdotool's
-    ASSERT_EQ(test::RunProgram({Xdotool, "windowfocus", "--sync", std::to_string(window), "key", "space"}),
-              0);
-  }
-  ASSERT_TRUE(Record([&] { return (music = EndedSounds(Recording->Left, Frames(200))).size() >= 2; }, 60s))
+  ASSERT_EQ(X.Keys(window, {"space"}), 0);
+  ASSERT_TRUE(
+      Record([&] { return (music = EndedSounds(Recording->Channel(0), Frames(200))).size() >= 2; }, 60s))
       << "the music did not go on: " << Heard(*Recording) << "\n"
       << Player->Out() << Player->Err();
   ASSERT_EQ(music.size(), 2u);
@@ -282,14 +212,14 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
   // at the music's own level: one music, not two over each other.
   const size_t from = second.Begin + Frames(int32_t(std::max(kSecondToneAtMs - before, 0.0)) + 50);
   ASSERT_LT(from + Frames(500), second.End);
-  const test::TToneReading tone = test::ReadTone(Recording->Left, 1, 0, from, Frames(500), kRate);
+  const test::TToneReading tone = test::ReadTone(Recording->Channel(0), 1, 0, from, Frames(500), kRate);
   EXPECT_NEAR(tone.Frequency, 2000, 40);
   EXPECT_NEAR(tone.Level, kAmplitude / std::sqrt(2.0), kAmplitude / std::sqrt(2.0) * 0.1);
-  EXPECT_EQ(EndedSounds(Recording->Right, 0).size(), 1u) << "the pausing slide's sound came again";
+  EXPECT_EQ(EndedSounds(Recording->Channel(1), 0).size(), 1u) << "the pausing slide's sound came again";
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (MiddleColour(window) != 0x00FF00u && std::chrono::steady_clock::now() < deadline)
+  while (X.MiddlePixel(window) != 0x00FF00u && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(MiddleColour(window), 0x00FF00u) << "the show did not go on";
+  EXPECT_EQ(X.MiddlePixel(window), 0x00FF00u) << "the show did not go on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MusicBarrier, ::testing::Values(TForm::ProjectFolder, TForm::PackedShow),

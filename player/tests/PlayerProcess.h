@@ -1,8 +1,8 @@
 #pragma once
 // The player program as a process of its own for the tests that are about the program: started with
 // an environment of the test's choosing and its output in files, its end awaited through a process
-// descriptor, signals sent to it; and the top-level windows of an X display, awaited on the server's
-// events. Every wait is bounded: it answers false at its limit instead of hanging.
+// descriptor, signals sent to it. Every wait is bounded: it answers false at its limit instead of
+// hanging. The X server such a program runs on is testsupport/OwnX.h's.
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,25 +21,12 @@
 #include <unistd.h>
 
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
 
 extern char** environ;
 
 namespace orv::test {
-
-// Waits until Fd is readable, at most Limit; false at the limit.
-inline bool WaitReadable(int fd, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, int(left.count()));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-  }
-}
 
 class TPlayerProcess {
  public:
@@ -156,112 +141,5 @@ inline bool WaitProcessGone(pid_t pid, std::chrono::milliseconds limit) {
   close(fd);
   return gone;
 }
-
-// The top-level windows of an X display, watched through the structure events of its root.
-class TXWindows {
- public:
-  explicit TXWindows(const std::string& display) : FDisplay(XOpenDisplay(display.c_str())) {
-    if (!FDisplay) return;
-    // A window may go between the listing and the questions about it: its errors are answers ("no
-    // such window"), not the end of the test program, which is what Xlib's own handler makes them.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
-  }
-  ~TXWindows() {
-    if (FDisplay) XCloseDisplay(FDisplay);
-  }
-  TXWindows(const TXWindows&) = delete;
-  TXWindows& operator=(const TXWindows&) = delete;
-  bool Opened() const { return FDisplay != nullptr; }
-
-  // A viewable top-level window whose name is Name; 0 when there is none.
-  Window Find(const std::string& name) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(FDisplay, children[i], &attributes) || attributes.map_state != IsViewable)
-        continue;
-      XTextProperty text{};
-      if (XGetWMName(FDisplay, children[i], &text) && text.value) {
-        if (std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name) found = children[i];
-        XFree(text.value);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  // The top-level windows, mapped or not, whose class hint names ResName (a program's windows).
-  std::vector<Window> OfClass(const std::string& resName) {
-    std::vector<Window> found;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!FDisplay || !XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count))
-      return found;
-    for (unsigned int i = 0; i < count; ++i) {
-      XClassHint hint{};
-      if (!XGetClassHint(FDisplay, children[i], &hint)) continue;
-      if (hint.res_name && resName == hint.res_name) found.push_back(children[i]);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  bool Viewable(Window window) {
-    XWindowAttributes attributes;
-    return FDisplay && XGetWindowAttributes(FDisplay, window, &attributes) &&
-           attributes.map_state == IsViewable;
-  }
-  // Whether Window was mapped since this watch began: the server reported every map, however short
-  // the window stayed up.
-  bool WasMapped(Window window) {
-    Await([] { return true; }, std::chrono::milliseconds(0));
-    return std::find(FMapped.begin(), FMapped.end(), window) != FMapped.end();
-  }
-
-  // Waits until such a window is up, at most Limit; 0 at the limit.
-  Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    Window found = 0;
-    Await([&] { return (found = Find(name)) != 0; }, limit);
-    return found;
-  }
-  // Waits until no such window is up, at most Limit; false at the limit.
-  bool WaitGone(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    return Await([&] { return Find(name) == 0; }, limit);
-  }
-
- private:
-  template <class F>
-  bool Await(F done, std::chrono::milliseconds limit) {
-    if (!FDisplay) return false;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      while (XPending(FDisplay)) {
-        XEvent event;
-        XNextEvent(FDisplay, &event);
-        if (event.type == MapNotify) FMapped.push_back(event.xmap.window);
-      }
-      if (done()) return true;
-      if (XQLength(FDisplay) > 0) continue;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return done();
-      // A window's name may change after it was mapped, which the root hears nothing of: the wait
-      // looks again at least five times a second.
-      WaitReadable(ConnectionNumber(FDisplay), std::min(left, std::chrono::milliseconds(200)));
-    }
-  }
-
-  Display* FDisplay;
-  std::vector<Window> FMapped;  // every top-level window mapped since the watch began
-};
 
 }  // namespace orv::test

@@ -3,7 +3,6 @@
 // its order, and the disk audio holds the show's tone.
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "media/tests/AudioTestSupport.h"
 #include "player/tests/PlayerTestShows.h"
+#include "testsupport/DiskRecording.h"
 
 extern char** environ;
 
@@ -86,10 +86,9 @@ TEST(PlayerProgram, AShowPlaysToItsEndWithItsSound) {
   }
 
   // The tone over the show's length: its frequency by zero crossings and its level.
-  const std::string bytes = test::FileContent(audio);
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
-  const size_t frames = pcm.size() / 2;
+  test::TDiskRecording recording(audio);
+  const size_t frames = recording.Update();
+  const std::vector<int16_t>& pcm = recording.Samples;
   size_t first = 0;
   while (first < frames && std::abs(pcm[2 * first]) < 1000) ++first;
   ASSERT_LT(first, frames) << "nothing sounded";

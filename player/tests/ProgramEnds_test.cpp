@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,8 +20,8 @@
 
 #include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualX.h"
 #include "testsupport/ZylTestShows.h"
 
 namespace orv {
@@ -72,25 +73,6 @@ std::string CancellingDialog(const std::string& record) {
 
 std::string OptionsText() {
   return test::FileContent(std::string(ORV_SOURCE_DIR) + "/player/options.txt");
-}
-
-// Runs a program with the display given and waits for its end; its exit status, -1 when it did not
-// end within the limit.
-int RunTool(const std::vector<std::string>& args, const std::string& display) {
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string displayEntry = "DISPLAY=" + display;
-  char* envp[] = {displayEntry.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return -1;
-  const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
-  if (pidFd < 0 || !test::WaitReadable(pidFd, 30s)) kill(pid, SIGKILL);
-  if (pidFd >= 0) close(pidFd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -217,31 +199,11 @@ TEST(ProgramStart, PackedShowsThatAreNoShowsOfferTheDialogAndTheLogSaysWhy) {
 // ---------------------------------------------------------------------------------------------
 // On a display
 
-class ProgramOnDisplay : public testing::Test {
+class ProgramOnDisplay : public test::TOnOwnX<> {
  protected:
-  void SetUp() override {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    Xdotool = test::FindProgram("xdotool");
-    if (xvfb.empty() || Xdotool.empty())
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-    ASSERT_TRUE(X.Start(xvfb, "1024x768x24"));
-    Windows = std::make_unique<test::TXWindows>(X.Display);
-    ASSERT_TRUE(Windows->Opened());
-  }
-  std::vector<std::string> Env(std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
-    return extra;
-  }
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) { return X.Env(std::move(extra)); }
   // The key a user presses in a window the program shows.
-  void PressReturn(Window window) {
-    EXPECT_EQ(RunTool({Xdotool, "windowfocus", "--sync", std::to_string(window), "key", "Return"}, X.Display),
-              0);
-  }
-
-  test::TTempDir Dir;
-  test::TVirtualX X;
-  std::string Xdotool;
-  std::unique_ptr<test::TXWindows> Windows;
+  void PressReturn(Window window) { EXPECT_EQ(X.Keys(window, {"Return"}), 0); }
 };
 
 const char kErrorBox[] = "orvandel-player Error";
@@ -266,7 +228,7 @@ TEST_F(ProgramOnDisplay, ProjectFilesThatCannotBeOpenedEndWithTheErrorBox) {
     SCOPED_TRACE(c.File.substr(0, 120));
     test::TPlayerProcess player(Dir, "project");
     ASSERT_TRUE(player.Start({"-log", "-filename", c.File}, Env()));
-    const Window box = Windows->WaitFor(kErrorBox);
+    const Window box = X.Windows->WaitFor(kErrorBox);
     ASSERT_NE(box, 0u) << "no error box\n" << player.Out();
     PressReturn(box);
     const std::optional<int> status = player.WaitEnd(kEnds);
@@ -284,7 +246,7 @@ TEST_F(ProgramOnDisplay, TheCloseDialogActionEndsWithStatusOne) {
   const std::string loop = PackedShow(Dir.File("loop.orvandel"), ShortShow("Looping show", true));
   test::TPlayerProcess player(Dir, "startup");
   ASSERT_TRUE(player.Start({"-startup", loop}, Env()));
-  const Window window = Windows->WaitFor("Looping show");
+  const Window window = X.Windows->WaitFor("Looping show");
   ASSERT_NE(window, 0u) << player.Out();
   PressReturn(window);
   const std::optional<int> status = player.WaitEnd(kEnds);
@@ -330,7 +292,7 @@ TEST_F(ProgramOnDisplay, NoEmptyWindowStandsBehindTheBoxesAndTheDialogOfAStart) 
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    test::TXWindows watch(X.Display);
+    test::TXWindows watch(X.Name());
     test::TPlayerProcess player(Dir, "alone");
     ASSERT_TRUE(player.Start(c.Args, Env({"ORV_DIALOG_PROGRAM=" + dialog})));
     Window box = 0;
@@ -349,7 +311,7 @@ TEST_F(ProgramOnDisplay, NoEmptyWindowStandsBehindTheBoxesAndTheDialogOfAStart) 
     ASSERT_FALSE(others.empty()) << "the main window was not made";
     for (Window w : others) EXPECT_FALSE(watch.Viewable(w)) << "a window of the program stands behind";
     if (box) {
-      EXPECT_EQ(RunTool({Xdotool, "windowfocus", "--sync", std::to_string(box), "key", c.Key}, X.Display), 0);
+      EXPECT_EQ(X.Keys(box, {c.Key}), 0);
     } else {
       const int goFd = open(go.c_str(), O_WRONLY | O_CLOEXEC);
       ASSERT_GE(goFd, 0);
@@ -370,7 +332,7 @@ TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
   const std::string show = PackedShow(Dir.File("loop.orvandel"), ShortShow("Loop", true));
   test::TPlayerProcess player(Dir, "nogl");
   ASSERT_TRUE(player.Start({"-log", show}, Env({"MESA_GL_VERSION_OVERRIDE=2.1"})));
-  const Window box = Windows->WaitFor("Error");
+  const Window box = X.Windows->WaitFor("Error");
   ASSERT_NE(box, 0u) << "no message box\n" << player.Out();
   PressReturn(box);
   const std::optional<int> status = player.WaitEnd(kEnds);
@@ -378,7 +340,7 @@ TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
   EXPECT_EQ(*status, 2);
   EXPECT_NE(player.Out().find("does not support OpenGL 3.3"), std::string::npos) << player.Out();
   EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos) << player.Out();
-  EXPECT_EQ(Windows->Find("Loop"), 0u);
+  EXPECT_EQ(X.Windows->Find("Loop"), 0u);
 }
 
 // SIGTERM and SIGINT end the program whatever it is doing, with the status of the signal, and take
@@ -436,7 +398,7 @@ TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
         break;
     }
     if (!window.empty()) {
-      ASSERT_NE(Windows->WaitFor(window), 0u) << player.Out();
+      ASSERT_NE(X.Windows->WaitFor(window), 0u) << player.Out();
     }
     player.Signal(c.Signal);
     const std::optional<int> status = player.WaitEnd(kEndsOnSignal);
@@ -447,7 +409,7 @@ TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
       kill(dialog, SIGKILL);
     }
     if (!window.empty()) {
-      EXPECT_TRUE(Windows->WaitGone(window)) << window << " stayed on the screen";
+      EXPECT_TRUE(X.Windows->WaitGone(window)) << window << " stayed on the screen";
     }
   }
   close(readyFd);

@@ -4,9 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +13,9 @@
 
 #include "media/tests/AudioTestSupport.h"
 #include "player/tests/PlayerProcess.h"
+#include "testsupport/DiskRecording.h"
 #include "testsupport/FileTestUtils.h"
-#include "testsupport/VirtualX.h"
+#include "testsupport/OwnX.h"
 
 namespace orv {
 namespace {
@@ -51,60 +49,47 @@ std::string Project() {
   return text;
 }
 
-TEST(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
-  test::TVirtualX x;
-  const std::string xvfb = test::FindProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
-  ASSERT_TRUE(x.Start(xvfb, "1024x768x24"));
-  test::TTempDir dir;
+class RepeatingShowMusic : public test::TOnOwnX<> {
+ protected:
+  RepeatingShowMusic() : TOnOwnX("1024x768x24", false) {}
+};
+
+TEST_F(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   const std::vector<int16_t> tune = Tune();
   const TBytes wav = test::MakeWav(tune);
-  test::MakeFile(dir.File("tune.wav"), std::string(wav.begin(), wav.end()));
-  test::MakeFile(dir.File("show.zyl"), Project());
-  const std::string audio = dir.File("audio.raw");
+  test::MakeFile(Dir.File("tune.wav"), std::string(wav.begin(), wav.end()));
+  test::MakeFile(Dir.File("show.zyl"), Project());
+  const std::string audio = Dir.File("audio.raw");
 
-  test::TPlayerProcess player(dir, "player");
-  ASSERT_TRUE(player.Start(
-      {"-filename", dir.File("show.zyl")},
-      {"DISPLAY=" + x.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio}));
+  test::TPlayerProcess player(Dir, "player");
+  ASSERT_TRUE(player.Start({"-filename", Dir.File("show.zyl")},
+                           X.Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio})));
   const auto running = [&player] { return !player.WaitEnd(std::chrono::milliseconds(0)); };
   // The disk driver writes as fast as the device plays: wait until the recording holds the passes
   // from the first sound on, and half a second more.
-  const size_t frameBytes = 4;
   const size_t wanted = size_t(kRate) * (kPasses * kPassMs + 500) / 1000;
-  std::vector<int16_t> pcm;
+  test::TDiskRecording recording(audio);
   size_t first = SIZE_MAX, scanned = 0;
   const bool recorded = test::WaitUntil(
       [&] {
         if (!running()) return true;
-        std::error_code error;
-        const size_t size = size_t(std::filesystem::file_size(audio, error));
-        if (error) return false;
+        recording.Update();
         // The first sound is looked for in what was added since the last look.
-        if (first == SIZE_MAX && size / frameBytes > scanned) {
-          std::ifstream in(audio, std::ios::binary);
-          in.seekg(std::streamoff(scanned * frameBytes));
-          std::string added((size / frameBytes - scanned) * frameBytes, '\0');
-          in.read(added.data(), std::streamsize(added.size()));
-          const size_t frames = size_t(in.gcount()) / frameBytes;
-          for (size_t f = 0; f < frames && first == SIZE_MAX; ++f) {
-            int16_t left;
-            std::memcpy(&left, added.data() + f * frameBytes, 2);
-            if (std::abs(left) >= 1000) first = scanned + f;
-          }
-          scanned += frames;
+        if (first == SIZE_MAX) {
+          const size_t loud = recording.FirstLoud(0, 1000, scanned);
+          scanned = recording.Frames();
+          if (loud == recording.Frames()) return false;
+          first = loud;
         }
-        if (first == SIZE_MAX) return false;
-        return size / frameBytes >= first + wanted;
+        return recording.Frames() >= first + wanted;
       },
       120000);
   ASSERT_TRUE(recorded) << "the recording did not grow to three passes of music";
   ASSERT_TRUE(running()) << "the program ended while the show repeats:\n" << player.Out() << player.Err();
   ASSERT_NE(first, SIZE_MAX) << "nothing sounded";
-  const std::string bytes = test::FileContent(audio);
-  pcm.resize(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
-  ASSERT_GE(pcm.size() / 2, first + wanted);
+  recording.Update();
+  const std::vector<int16_t>& pcm = recording.Samples;
+  ASSERT_GE(recording.Frames(), first + wanted);
 
   // Each pass from the first sound on: the tune's two halves at their places in the pass, each at the
   // tune's own level (one music at a time, not two over each other, and not silence).

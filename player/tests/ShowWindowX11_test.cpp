@@ -30,8 +30,8 @@
 #include "player/tests/PlayerProcess.h"
 #include "player/tests/StandInManager.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualX.h"
 #include "testsupport/ZylTestShows.h"
 
 extern char** environ;
@@ -68,144 +68,43 @@ std::string Text(const TClientRect& r) {
          std::to_string(r.H);
 }
 
-// Every core busy while it lives, so that the window manager, the X server and the program take
-// turns with other work, as on a machine that does more than show a slide show.
-class TBusyCores {
- public:
-  TBusyCores() {
-    // The cores this process may run on, which a machine's share of a test run may narrow.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? std::max(CPU_COUNT(&cores), 1) : 2;
-    for (int i = 0; i < count; ++i)
-      FThreads.emplace_back([this] {
-        uint64_t x = 1;
-        while (!FStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1442695040888963407u;
-        FSink += x;
-      });
-  }
-  ~TBusyCores() {
-    FStop = true;
-    for (std::thread& t : FThreads) t.join();
-  }
-  TBusyCores(const TBusyCores&) = delete;
-  TBusyCores& operator=(const TBusyCores&) = delete;
-
- private:
-  std::atomic<bool> FStop{false};
-  std::atomic<uint64_t> FSink{0};
-  std::vector<std::thread> FThreads;
-};
-
-// Polls Done at most Limit; whether it came true.
-bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
 // An Xvfb of the test's own, with openbox on it when asked; what the server tells of the program's
 // window.
-class ShowWindowX11 : public ::testing::Test {
+class ShowWindowX11 : public test::TOnOwnX<> {
  protected:
-  void SetUp() override {
-    Xvfb = test::FindProgram("Xvfb");
-    Tool = test::FindProgram("xdotool");
-    if (Xvfb.empty() || Tool.empty())
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-    ASSERT_TRUE(X.Start(Xvfb, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
-    Server = XOpenDisplay(X.Display.c_str());
-    ASSERT_NE(Server, nullptr);
-    // A window may go while the tree is walked: its errors are answers, not the end of the test.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
+  ShowWindowX11() : TOnOwnX(std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24") {}
   void TearDown() override {
     Player.reset();
     StandIn.reset();
-    if (Manager > 0) {
-      kill(Manager, SIGTERM);
-      waitpid(Manager, nullptr, 0);
-    }
-    if (Server) XCloseDisplay(Server);
   }
 
   // Starts openbox; false when it is missing or did not take the screen.
   bool StartWindowManager(std::string& skip) {
-    const std::string openbox = test::FindProgram("openbox");
-    if (openbox.empty()) {
-      skip = "openbox is not installed (package openbox)";
-      return false;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    env.push_back("DISPLAY=" + X.Display);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = openbox;
-    std::string option = "--sm-disable";
-    char* argv[] = {program.data(), option.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&Manager, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      Manager = -1;
-      skip = "openbox did not start";
-      return false;
-    }
-    // A manager that took the screen names itself on the root window.
-    const Atom check = XInternAtom(Server, "_NET_SUPPORTING_WM_CHECK", False);
-    if (!Await([&] { return WindowProperty(DefaultRootWindow(Server), check) != 0; }, 30s)) {
-      skip = "openbox did not take the screen";
-      return false;
-    }
-    return true;
-  }
-
-  // The first window value of a property; 0 without one.
-  Window WindowProperty(Window w, Atom property) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(Server, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && count == 1 && format == 32)
-      value = *reinterpret_cast<Window*>(data);
-    if (data) XFree(data);
-    return value;
+    return X.StartManager("openbox", {"--sm-disable"}, skip, "_NET_SUPPORTING_WM_CHECK");
   }
 
   // Items are packed beside the project file.
   void StartPlayer(const std::string& show, std::vector<std::string> args = {},
                    std::vector<test::TPackItem> items = {}) {
-    const std::string path = dir.File("show" + std::to_string(++Runs) + ".orvandel");
+    const std::string path = Dir.File("show" + std::to_string(++Runs) + ".orvandel");
     items.insert(items.begin(), test::TPackItem{"Project.zyl", show});
     test::WriteFileBytes(path, test::BuildPackedShow(items, {}));
     // The show comes first: the first token without a dash ends the scan for it, also a value such
     // as the display's number.
     args.insert(args.begin(), path);
-    Player = std::make_unique<test::TPlayerProcess>(dir, "player" + std::to_string(Runs));
-    ASSERT_TRUE(Player->Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                     "ORV_DIALOG_PROGRAM=/bin/false"}));
+    Player = std::make_unique<test::TPlayerProcess>(Dir, "player" + std::to_string(Runs));
+    ASSERT_TRUE(Player->Start(args, X.Env({"ORV_DIALOG_PROGRAM=/bin/false"})));
   }
   void EndPlayer() { Player.reset(); }
 
   // A viewable window named Name anywhere in the tree (a managed window is a child of its frame).
   Window FindNamed(Window w, const std::string& name) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return 0;
+    if (!XGetWindowAttributes(X.Server, w, &a)) return 0;
     if (a.map_state == IsViewable) {
       XTextProperty text{};
       bool match = false;
-      if (XGetWMName(Server, w, &text) && text.value) {
+      if (XGetWMName(X.Server, w, &text) && text.value) {
         match = std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name;
         XFree(text.value);
       }
@@ -215,24 +114,24 @@ class ShowWindowX11 : public ::testing::Test {
     Window* children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (XQueryTree(Server, w, &root, &parent, &children, &count))
+    if (XQueryTree(X.Server, w, &root, &parent, &children, &count))
       for (unsigned int i = 0; i < count && !found; ++i) found = FindNamed(children[i], name);
     if (children) XFree(children);
     return found;
   }
   Window WaitWindow(const std::string& name) {
     Window w = 0;
-    Await([&] { return (w = FindNamed(DefaultRootWindow(Server), name)) != 0; }, 60s);
+    test::Await([&] { return (w = FindNamed(DefaultRootWindow(X.Server), name)) != 0; }, 60s);
     return w;
   }
 
   TClientRect ClientOf(Window w) {
-    XSync(Server, False);
+    XSync(X.Server, False);
     XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return {};
+    if (!XGetWindowAttributes(X.Server, w, &a)) return {};
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(X.Server, w, DefaultRootWindow(X.Server), 0, 0, &x, &y, &child);
     return TClientRect{x, y, a.width, a.height};
   }
   // Waits until the client area is Want (it settles after the window manager framed the window);
@@ -240,7 +139,7 @@ class ShowWindowX11 : public ::testing::Test {
   TClientRect AwaitClient(Window w, const std::function<bool(const TClientRect&)>& want,
                           std::chrono::milliseconds limit = 30s) {
     TClientRect r;
-    Await([&] { return want(r = ClientOf(w)); }, limit);
+    test::Await([&] { return want(r = ClientOf(w)); }, limit);
     return r;
   }
 
@@ -250,7 +149,7 @@ class ShowWindowX11 : public ::testing::Test {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(Server, w, &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(X.Server, w, &root, &parent, &children, &count)) return false;
     if (children) XFree(children);
     if (parent == root) return false;
     Atom type = 0;
@@ -258,7 +157,7 @@ class ShowWindowX11 : public ::testing::Test {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     bool edges = false;
-    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+    if (XGetWindowProperty(X.Server, w, XInternAtom(X.Server, "_NET_FRAME_EXTENTS", False), 0, 4, False,
                            XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
         data && items == 4 && format == 32) {
       const long* e = reinterpret_cast<const long*>(data);
@@ -271,10 +170,10 @@ class ShowWindowX11 : public ::testing::Test {
   // Starts the stand-in manager with the frame it notes before it maps a window. The server lets
   // the screen go only once it has seen the last manager's connection close.
   bool StartStandIn(std::optional<test::TStandInManager::TFrame> atMap) {
-    return Await(
+    return test::Await(
         [&] {
           StandIn = std::make_unique<test::TStandInManager>();
-          return StandIn->Start(X.Display, atMap);
+          return StandIn->Start(X.Name(), atMap);
         },
         10s);
   }
@@ -282,7 +181,7 @@ class ShowWindowX11 : public ::testing::Test {
   // Waits until the show's slide is in the window (and the manager framed it, when Framed): the
   // program placed the window for the show before it drew its first frame.
   bool AwaitSlide(Window w, bool framed) {
-    return Await(
+    return test::Await(
         [&] {
           if (framed && !Framed(w)) return false;
           const TClientRect r = ClientOf(w);
@@ -299,24 +198,18 @@ class ShowWindowX11 : public ::testing::Test {
     if (r.W != 960 || r.H != 540) return ::testing::AssertionFailure() << Text(r);
     if (std::abs(r.X + r.W / 2 - kScreenW / 2) > 30 || std::abs(r.Y + r.H / 2 - kScreenH / 2) > 30)
       return ::testing::AssertionFailure() << "not near the centre: " << Text(r);
-    if (!Await([&] { return SlideShownAt({{r.X + 2, r.Y + 2}, {r.X + r.W - 3, r.Y + r.H - 3}}); }, 30s))
+    if (!test::Await([&] { return SlideShownAt({{r.X + 2, r.Y + 2}, {r.X + r.W - 3, r.Y + r.H - 3}}); }, 30s))
       return ::testing::AssertionFailure() << "the slide does not fill " << Text(r);
     return ::testing::AssertionSuccess();
   }
 
   // The colour of a screen pixel as 0xRRGGBB.
-  unsigned long Pixel(int x, int y) {
-    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
-  }
+  unsigned long Pixel(int x, int y) { return X.ScreenPixel(x, y); }
   // How many pixels of the screen row Y from X on (Width of them) are within 3 of Colour (0xRRGGBB) in
   // every channel.
   int CountNear(int x, int y, int width, unsigned long colour) {
     XImage* image =
-        XGetImage(Server, DefaultRootWindow(Server), x, y, unsigned(width), 1, AllPlanes, ZPixmap);
+        XGetImage(X.Server, DefaultRootWindow(X.Server), x, y, unsigned(width), 1, AllPlanes, ZPixmap);
     if (!image) return 0;
     int n = 0;
     for (int i = 0; i < width; ++i) {
@@ -338,12 +231,7 @@ class ShowWindowX11 : public ::testing::Test {
     return true;
   }
 
-  int Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), Tool);
-    test::TEnvOverride env;
-    env.Set("DISPLAY", X.Display);
-    return test::RunProgram(args);
-  }
+  int Xdotool(const std::vector<std::string>& args) { return X.Tool(args); }
   void PressOn(Window w, const std::string& keys) {
     ASSERT_EQ(Xdotool({"windowfocus", "--sync", std::to_string(w)}), 0);
     ASSERT_EQ(Xdotool({"key", "--clearmodifiers", keys}), 0);
@@ -351,12 +239,6 @@ class ShowWindowX11 : public ::testing::Test {
 
   std::string Output() const { return Player ? Player->Out() + Player->Err() : std::string(); }
 
-  test::TTempDir dir;
-  test::TVirtualX X;
-  std::string Xvfb;
-  std::string Tool;
-  Display* Server = nullptr;
-  pid_t Manager = -1;
   std::unique_ptr<test::TStandInManager> StandIn;
   std::unique_ptr<test::TPlayerProcess> Player;
   int Runs = 0;
@@ -394,7 +276,7 @@ TEST_F(ShowWindowX11, AWindowedShowIsCentredOnTheScreen) {
     const TClientRect got = AwaitClient(w, [&](const TClientRect& r) { return r == c.Want; });
     EXPECT_EQ(got, c.Want) << Text(got) << " instead of " << Text(c.Want);
     const int cx = c.Want.X + c.Want.W / 2, cy = c.Want.Y + c.Want.H / 2;
-    EXPECT_TRUE(Await(
+    EXPECT_TRUE(test::Await(
         [&] {
           return SlideShownAt({{cx, cy}, {c.Want.X + 2, c.Want.Y + 2}});
         },
@@ -417,7 +299,7 @@ TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
                                                  {2, kScreenH - 3},
                                                  {kScreenW - 3, kScreenH - 3},
                                                  {kScreenW / 2, kScreenH / 2}};
-  EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s))
+  EXPECT_TRUE(test::Await([&] { return SlideShownAt(corners); }, 30s))
       << "the slide does not fill the screen: centre " << std::hex << Pixel(kScreenW / 2, kScreenH / 2);
 
   // A show that was never windowed leaves full screen for the screen less 128 pixels on every side.
@@ -439,7 +321,7 @@ TEST_F(ShowWindowX11, FullScreenCoversTheScreenAndTheShortcutsSwitchIt) {
   PressOn(w, "alt+Return");
   got = AwaitClient(w, Covers);
   EXPECT_TRUE(Covers(got)) << "Alt+Enter did not fill the screen: " << Text(got);
-  EXPECT_TRUE(Await([&] { return SlideShownAt(corners); }, 30s));
+  EXPECT_TRUE(test::Await([&] { return SlideShownAt(corners); }, 30s));
   PressOn(w, "alt+Return");
   got = AwaitClient(w, [&](const TClientRect& r) { return r == placed; });
   EXPECT_EQ(got, placed) << "Alt+Enter did not give the window back: " << Text(got);
@@ -461,12 +343,12 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   // The frame (a title bar and borders) takes a few dozen pixels at most.
   EXPECT_NEAR(got.X + got.W / 2, kScreenW / 2, 30) << Text(got);
   EXPECT_NEAR(got.Y + got.H / 2, kScreenH / 2, 30) << Text(got);
-  EXPECT_TRUE(Await([&] { return SlideShownAt({{got.X + got.W / 2, got.Y + got.H / 2}}); }, 30s));
+  EXPECT_TRUE(test::Await([&] { return SlideShownAt({{got.X + got.W / 2, got.Y + got.H / 2}}); }, 30s));
 
   // The main window's smallest size is the desktop's limit: a resize to 50 x 50 stops there.
   XSizeHints hints{};
   long supplied = 0;
-  ASSERT_TRUE(XGetWMNormalHints(Server, w, &hints, &supplied));
+  ASSERT_TRUE(XGetWMNormalHints(X.Server, w, &hints, &supplied));
   ASSERT_TRUE(hints.flags & PMinSize);
   EXPECT_GE(hints.min_width, 250);
   EXPECT_LE(hints.min_width, 320);
@@ -507,7 +389,7 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   PressOn(w, "alt+Return");
   got = AwaitClient(w, [&](const TClientRect& r) { return r == want; });
   EXPECT_EQ(got, want) << Text(got) << " instead of " << Text(want);
-  EXPECT_TRUE(Await(
+  EXPECT_TRUE(test::Await(
       [&] {
         return SlideShownAt({{want.X + 2, want.Y + 2}, {want.X + 480, want.Y + 270}});
       },
@@ -520,7 +402,7 @@ TEST_F(ShowWindowX11, UnderAWindowManagerTheClientAreaIsTheShowsSize) {
   ASSERT_NE(w, 0u) << Output();
   got = AwaitClient(w, Covers);
   EXPECT_TRUE(Covers(got)) << Text(got);
-  EXPECT_TRUE(Await([&] { return SlideShownAt({{2, 2}, {kScreenW - 3, kScreenH - 3}}); }, 30s));
+  EXPECT_TRUE(test::Await([&] { return SlideShownAt({{2, 2}, {kScreenW - 3, kScreenH - 3}}); }, 30s));
 }
 
 // A GIF cut short as slide 1's picture, in the real program: the rows its data gave over the black
@@ -555,9 +437,9 @@ TEST_F(ShowWindowX11, AGifCutShortShowsItsRowsOrTheErrorPicture) {
     const Window w = WaitWindow("cut");
     ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
     ASSERT_EQ(AwaitClient(w, [&](const TClientRect& r) { return r == window; }), window);
-    EXPECT_TRUE(Await(c.Seen, 60s)) << "centre " << std::hex << Pixel(window.X + 480, window.Y + 270)
-                                    << ", top " << Pixel(window.X + 480, window.Y + 7) << "\n"
-                                    << Output();
+    EXPECT_TRUE(test::Await(c.Seen, 60s)) << "centre " << std::hex << Pixel(window.X + 480, window.Y + 270)
+                                          << ", top " << Pixel(window.X + 480, window.Y + 7) << "\n"
+                                          << Output();
     EndPlayer();
   }
 }
@@ -572,7 +454,7 @@ TEST_F(ShowWindowX11, AFramedWindowHasTheShowsSizeInEveryStart) {
   constexpr int kStarts = 10;
   for (const bool busy : {false, true}) {
     SCOPED_TRACE(busy ? "every core busy" : "an idle machine");
-    std::optional<TBusyCores> load;
+    std::optional<test::TBusyCores> load;
     if (busy) load.emplace();
     std::string lost;
     int lostCount = 0;

@@ -17,8 +17,8 @@
 
 #include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualX.h"
 
 namespace orv {
 namespace {
@@ -78,38 +78,15 @@ struct TRun {
   std::string Out;
 };
 
-class SlideCountCap : public testing::Test {
+class SlideCountCap : public test::TOnOwnX<> {
  protected:
-  void SetUp() override {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    Xdotool = test::FindProgram("xdotool");
-    if (xvfb.empty() || Xdotool.empty())
-      GTEST_SKIP() << "Xvfb or xdotool is not installed (packages xvfb, xdotool)";
-    ASSERT_TRUE(X.Start(xvfb, "1024x768x24"));
-    Windows = std::make_unique<test::TXWindows>(X.Display);
-    ASSERT_TRUE(Windows->Opened());
-    Server = XOpenDisplay(X.Display.c_str());
-    ASSERT_NE(Server, nullptr);
-  }
-  void TearDown() override {
-    if (Server) XCloseDisplay(Server);
-  }
-
   bool HasShowSize(Window w) {
     XWindowAttributes a;
-    return XGetWindowAttributes(Server, w, &a) && a.width == kWidth && a.height == kHeight;
+    return XGetWindowAttributes(X.Server, w, &a) && a.width == kWidth && a.height == kHeight;
   }
   // Whether the screen shows a slide of the normal show (red or blue) at the centre of a window.
   bool SlideAtCentre(Window w) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return false;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), a.width / 2, a.height / 2, &x, &y, &child);
-    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return false;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
+    const unsigned long p = X.MiddlePixel(w);
     return p == 0xFF0000 || p == 0x0000FF;
   }
 
@@ -122,16 +99,14 @@ class SlideCountCap : public testing::Test {
     const std::string path = Dir.File(caption + ".zyl");
     test::MakeFile(path, project);
     test::TPlayerProcess player(Dir, caption);
-    if (!player.Start({"-log", "-filename", path},
-                      {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                       "ORV_DIALOG_PROGRAM=/bin/false", kNoQuarantine}))
+    if (!player.Start({"-log", "-filename", path}, X.Env({"ORV_DIALOG_PROGRAM=/bin/false", kNoQuarantine})))
       return run;
     const auto deadline = std::chrono::steady_clock::now() + kComesUp;
     Window w = 0;
     for (;;) {
       run.PeakKb = std::max(run.PeakKb, PeakResidentKb(player.Pid));
       if (run.PeakKb > limitKb) break;
-      if (!w) w = Windows->Find(caption);
+      if (!w) w = X.Windows->Find(caption);
       if (w && HasShowSize(w) && (!slide || SlideAtCentre(w))) break;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -142,9 +117,7 @@ class SlideCountCap : public testing::Test {
     run.Window = w && HasShowSize(w);
     run.Slide = w && SlideAtCentre(w);
     if (run.Window && run.PeakKb <= limitKb && !player.WaitEnd(0ms)) {
-      test::TEnvOverride env;
-      env.Set("DISPLAY", X.Display);
-      EXPECT_EQ(test::RunProgram({Xdotool, "windowfocus", "--sync", std::to_string(w), "key", "Escape"}), 0);
+      EXPECT_EQ(X.Keys(w, {"Escape"}), 0);
       const std::optional<int> status = player.WaitEnd(kEnds);
       run.Ended = status.has_value();
       run.ExitStatus = status.value_or(-1);
@@ -152,12 +125,6 @@ class SlideCountCap : public testing::Test {
     run.Out = player.Out();
     return run;
   }
-
-  test::TTempDir Dir;
-  test::TVirtualX X;
-  std::string Xdotool;
-  std::unique_ptr<test::TXWindows> Windows;
-  Display* Server = nullptr;
 };
 
 // Counts beyond the most slides a show may have are taken as that many, and said so; counts below

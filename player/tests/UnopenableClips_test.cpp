@@ -23,8 +23,8 @@
 #include "media/tests/RawH264.h"
 #include "player/tests/PlayerProcess.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
-#include "testsupport/VirtualX.h"
 #include "testsupport/ZylTestShows.h"
 
 namespace orv {
@@ -125,34 +125,27 @@ bool IsGrey(unsigned long p) {
 class TShowRun {
  public:
   TShowRun(const test::TTempDir& dir, const std::string& name) : Name(name), Player(dir, name) {}
-  ~TShowRun() {
-    if (Server) XCloseDisplay(Server);
-  }
   TShowRun(const TShowRun&) = delete;
   TShowRun& operator=(const TShowRun&) = delete;
 
   bool Start(const std::vector<std::string>& args) {
-    const std::string xvfb = test::FindProgram("Xvfb");
-    if (xvfb.empty() || !X.Start(xvfb, "400x300x24")) return false;
-    Server = XOpenDisplay(X.Display.c_str());
-    if (!Server) return false;
+    std::string why;
+    if (X.Start("400x300x24", false, why) != test::TOwnX::xs_Started) return false;
     Started = TClock::now();
-    return Player.Start(args, {"DISPLAY=" + X.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                               "ORV_DIALOG_PROGRAM=/bin/false"});
+    return Player.Start(args, X.Env({"ORV_DIALOG_PROGRAM=/bin/false"}));
   }
 
   // The show window's client area as the server shows it now; nothing before the window is up.
   std::optional<TLook> Look() {
     if (!ShowWindow) {
-      if (!Windows) Windows = std::make_unique<test::TXWindows>(X.Display);
-      ShowWindow = Windows->Find(Name);
+      ShowWindow = X.Windows->Find(Name);
       if (!ShowWindow) return std::nullopt;
     }
     XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, ShowWindow, &a) || a.width < kShowW || a.height < kShowH)
+    if (!XGetWindowAttributes(X.Server, ShowWindow, &a) || a.width < kShowW || a.height < kShowH)
       return std::nullopt;
-    XImage* corner = XGetImage(Server, ShowWindow, 3, 3, 1, 1, AllPlanes, ZPixmap);
-    XImage* column = XGetImage(Server, ShowWindow, kShowW / 2, 0, 1, kShowH, AllPlanes, ZPixmap);
+    XImage* corner = XGetImage(X.Server, ShowWindow, 3, 3, 1, 1, AllPlanes, ZPixmap);
+    XImage* column = XGetImage(X.Server, ShowWindow, kShowW / 2, 0, 1, kShowH, AllPlanes, ZPixmap);
     std::optional<TLook> look;
     if (corner && column) {
       TLook l;
@@ -185,10 +178,8 @@ class TShowRun {
   std::string Output() { return Player.Out() + Player.Err(); }
 
   std::string Name;
-  test::TVirtualX X;
+  test::TOwnX X;
   test::TPlayerProcess Player;
-  Display* Server = nullptr;
-  std::unique_ptr<test::TXWindows> Windows;
   Window ShowWindow = 0;
   TClock::time_point Started;
 };
@@ -316,17 +307,12 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
 // Paused on the slide before, a seek into the clip's slide shows its error picture; played on, the
 // show leaves the clip's slide at its end.
 TEST_F(UnopenableClips, AfterASeekWhilePausedTheShowGoesOnWhenPlayed) {
-  const std::string xdotool = test::FindProgram("xdotool");
-  if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed (package xdotool)";
+  if (test::FindProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed (package xdotool)";
   const TClipCase c{"a missing file", 2, false, false, "media/missing2.mp4", "", ""};
   TShowRun run(Dir, "seek");
   ASSERT_TRUE(run.Start(MakeShow(c, "seek", c.FileName)));
   ASSERT_TRUE(run.Await(PlainSlide(c_Red), run.Started + kStartLimit)) << run.Output();
-  const auto press = [&](const std::string& keys) {
-    test::TEnvOverride env;
-    env.Set("DISPLAY", run.X.Display);
-    return test::RunProgram({xdotool, "windowfocus", "--sync", std::to_string(run.ShowWindow), "key", keys});
-  };
+  const auto press = [&](const std::string& keys) { return run.X.Keys(run.ShowWindow, {keys}); };
   // Space pauses, the right arrow goes to the next slide and stays paused.
   ASSERT_EQ(press("space"), 0);
   ASSERT_EQ(press("Right"), 0);

@@ -1,0 +1,434 @@
+#pragma once
+// An X server of a test's own for the tests about programs on a desktop: the server (Xvfb) with the
+// window manager a case asks for, the top-level windows as the server lists them, pixels read back
+// from the screen, keys pressed with xdotool, and every core kept busy for the checks that must hold on
+// a loaded machine. Every wait is bounded: it answers false at its limit instead of hanging.
+//
+// A fixture derives from TOnOwnX<> (or TOnOwnX<testing::TestWithParam<P>>) and finds the server in
+// its member X; a test that needs several servers at once holds a TOwnX for each.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Xlib's macros (Bool, None, Status) clash with GoogleTest's names: after it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
+
+extern char** environ;
+
+namespace orv::test {
+
+// Waits until Fd is readable, at most Limit; false at the limit.
+inline bool WaitReadable(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, int(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Polls Done every 20 ms, at most Limit; whether it came true.
+inline bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Runs a program (its full path, then its arguments; no shell) with only DISPLAY set, and waits for
+// its end: its exit status, -1 when it did not start, did not exit normally or did not end within
+// Limit (it is killed then).
+inline int RunOnDisplay(const std::vector<std::string>& args, const std::string& display,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  if (args.empty()) return -1;
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string displayEntry = "DISPLAY=" + display;
+  char* envp[] = {displayEntry.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd < 0 || !WaitReadable(pidFd, limit)) kill(pid, SIGKILL);
+  if (pidFd >= 0) close(pidFd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every core busy while it lives, so that the window manager, the X server and the program take turns
+// with other work, as on a machine that does more than show a slide show.
+class TBusyCores {
+ public:
+  TBusyCores() {
+    // The cores this process may run on, which a machine's share of a test run may narrow.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? std::max(CPU_COUNT(&cores), 1) : 2;
+    for (int i = 0; i < count; ++i)
+      FThreads.emplace_back([this] {
+        uint64_t x = 1;
+        while (!FStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1442695040888963407u;
+        FSink += x;
+      });
+  }
+  ~TBusyCores() {
+    FStop = true;
+    for (std::thread& t : FThreads) t.join();
+  }
+  TBusyCores(const TBusyCores&) = delete;
+  TBusyCores& operator=(const TBusyCores&) = delete;
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::atomic<uint64_t> FSink{0};
+  std::vector<std::thread> FThreads;
+};
+
+// The top-level windows of an X display, watched through the structure events of its root.
+class TXWindows {
+ public:
+  explicit TXWindows(const std::string& display) : FDisplay(XOpenDisplay(display.c_str())) {
+    if (!FDisplay) return;
+    // A window may go between the listing and the questions about it: its errors are answers ("no
+    // such window"), not the end of the test program, which is what Xlib's own handler makes them.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
+  }
+  ~TXWindows() {
+    if (FDisplay) XCloseDisplay(FDisplay);
+  }
+  TXWindows(const TXWindows&) = delete;
+  TXWindows& operator=(const TXWindows&) = delete;
+  bool Opened() const { return FDisplay != nullptr; }
+
+  // A viewable top-level window whose name is Name; 0 when there is none.
+  Window Find(const std::string& name) {
+    Window found = 0;
+    ForTopLevel([&](Window w) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(FDisplay, w, &attributes) || attributes.map_state != IsViewable) return false;
+      XTextProperty text{};
+      if (XGetWMName(FDisplay, w, &text) && text.value) {
+        if (std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name) found = w;
+        XFree(text.value);
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  // The top-level windows, mapped or not, whose class hint names ResName (a program's windows).
+  std::vector<Window> OfClass(const std::string& resName) {
+    std::vector<Window> found;
+    ForTopLevel([&](Window w) {
+      XClassHint hint{};
+      if (!XGetClassHint(FDisplay, w, &hint)) return false;
+      if (hint.res_name && resName == hint.res_name) found.push_back(w);
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      return false;
+    });
+    return found;
+  }
+  bool Viewable(Window window) {
+    XWindowAttributes attributes;
+    return FDisplay && XGetWindowAttributes(FDisplay, window, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+  // Whether Window was mapped since this watch began: the server reported every map, however short
+  // the window stayed up.
+  bool WasMapped(Window window) {
+    Wait([] { return true; }, std::chrono::milliseconds(0));
+    return std::find(FMapped.begin(), FMapped.end(), window) != FMapped.end();
+  }
+
+  // Waits until such a window is up, at most Limit; 0 at the limit.
+  Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    Window found = 0;
+    Wait([&] { return (found = Find(name)) != 0; }, limit);
+    return found;
+  }
+  // Waits until no such window is up, at most Limit; false at the limit.
+  bool WaitGone(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return Wait([&] { return Find(name) == 0; }, limit);
+  }
+
+ private:
+  // Calls Visit for the root's children until Visit answers true.
+  template <class F>
+  void ForTopLevel(F visit) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!FDisplay || !XQueryTree(FDisplay, DefaultRootWindow(FDisplay), &root, &parent, &children, &count))
+      return;
+    for (unsigned int i = 0; i < count; ++i)
+      if (visit(children[i])) break;
+    if (children) XFree(children);
+  }
+
+  template <class F>
+  bool Wait(F done, std::chrono::milliseconds limit) {
+    if (!FDisplay) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      while (XPending(FDisplay)) {
+        XEvent event;
+        XNextEvent(FDisplay, &event);
+        if (event.type == MapNotify) FMapped.push_back(event.xmap.window);
+      }
+      if (done()) return true;
+      if (XQLength(FDisplay) > 0) continue;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return done();
+      // A window's name may change after it was mapped, which the root hears nothing of: the wait
+      // looks again at least five times a second.
+      WaitReadable(ConnectionNumber(FDisplay), std::min(left, std::chrono::milliseconds(200)));
+    }
+  }
+
+  Display* FDisplay;
+  std::vector<Window> FMapped;  // every top-level window mapped since the watch began
+};
+
+// One X server of a test's own, with a connection to it, its window list and, when asked, a window
+// manager on it; everything goes with the object.
+class TOwnX {
+ public:
+  enum TStart { xs_Started, xs_Missing, xs_Failed };
+
+  TOwnX() = default;
+  TOwnX(const TOwnX&) = delete;
+  TOwnX& operator=(const TOwnX&) = delete;
+  ~TOwnX() {
+    StopManager();
+    Windows.reset();
+    if (Server) XCloseDisplay(Server);
+  }
+
+  // Starts Xvfb with Screen ("1024x768x24"); with NeedXdotool xdotool must be there too. xs_Missing
+  // (skip the test) or xs_Failed, with the reason in Why, when it cannot be done.
+  TStart Start(const std::string& screen, bool needXdotool, std::string& why) {
+    const std::string xvfb = FindProgram("Xvfb");
+    Xdotool = FindProgram("xdotool");
+    if (xvfb.empty() || (needXdotool && Xdotool.empty())) {
+      why = needXdotool ? "Xvfb or xdotool is not installed (packages xvfb, xdotool)"
+                        : "Xvfb is not installed (package xvfb)";
+      return xs_Missing;
+    }
+    if (!Xvfb.Start(xvfb, screen)) {
+      why = "Xvfb did not start";
+      return xs_Failed;
+    }
+    Server = XOpenDisplay(Xvfb.Display.c_str());
+    if (!Server) {
+      why = "the test could not connect to its Xvfb";
+      return xs_Failed;
+    }
+    // A window may go while the tree is walked: its errors are answers, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Windows = std::make_unique<TXWindows>(Xvfb.Display);
+    if (!Windows->Opened()) {
+      why = "the test could not watch its Xvfb's windows";
+      return xs_Failed;
+    }
+    return xs_Started;
+  }
+
+  // The display's name (":7").
+  const std::string& Name() const { return Xvfb.Display; }
+
+  // The environment a program on this server is started with: the display and SDL's x11 driver, and
+  // silent sound unless Extra names a driver; Extra comes last.
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> env{"DISPLAY=" + Xvfb.Display, "SDL_VIDEODRIVER=x11"};
+    if (std::none_of(extra.begin(), extra.end(),
+                     [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }))
+      env.push_back("SDL_AUDIODRIVER=dummy");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  // Starts a window manager (its name on PATH and its arguments) and waits until it took the screen:
+  // a client redirects the root's structure, and the root has the property ReadyAtom when one is
+  // named (a manager of the freedesktop hints names itself in "_NET_SUPPORTING_WM_CHECK" once it is
+  // ready). False with the reason in Why when it is not installed, did not start or did not take the
+  // screen within 30 s.
+  bool StartManager(const std::string& name, const std::vector<std::string>& args, std::string& why,
+                    const char* readyAtom = nullptr) {
+    const std::string program = FindProgram(name);
+    if (program.empty()) {
+      why = name + " is not installed";
+      return false;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    env.push_back("DISPLAY=" + Xvfb.Display);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&Manager, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      Manager = -1;
+      why = name + " did not start";
+      return false;
+    }
+    // The root's event masks of every client together: a manager holds the redirection.
+    if (!Await(
+            [&] {
+              XWindowAttributes a;
+              return XGetWindowAttributes(Server, DefaultRootWindow(Server), &a) &&
+                     (a.all_event_masks & SubstructureRedirectMask) != 0 &&
+                     (!readyAtom ||
+                      WindowProperty(DefaultRootWindow(Server), XInternAtom(Server, readyAtom, False)) != 0);
+            },
+            std::chrono::seconds(30))) {
+      why = name + " did not take the screen";
+      return false;
+    }
+    return true;
+  }
+  void StopManager() {
+    if (Manager <= 0) return;
+    kill(Manager, SIGTERM);
+    waitpid(Manager, nullptr, 0);
+    Manager = -1;
+  }
+
+  // The first window value of a property; 0 without one.
+  Window WindowProperty(Window w, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = 0;
+    if (XGetWindowProperty(Server, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1 && format == 32)
+      value = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return value;
+  }
+
+  // The screen's colour (0xRRGGBB) at a point of the root; 0xFFFFFFFF when it cannot be read.
+  unsigned long ScreenPixel(int x, int y) {
+    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+  // What the screen shows at a point of a window's client area (what covers the window included);
+  // 0xFFFFFFFF when the window is gone.
+  unsigned long WindowPixel(Window w, int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(Server, w, DefaultRootWindow(Server), x, y, &rootX, &rootY, &child))
+      return 0xFFFFFFFF;
+    return ScreenPixel(rootX, rootY);
+  }
+  // The same at the middle of the window's client area.
+  unsigned long MiddlePixel(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return 0xFFFFFFFF;
+    return WindowPixel(w, a.width / 2, a.height / 2);
+  }
+
+  // xdotool with Args on this server: its exit status, -1 when it did not end within 30 s.
+  int Tool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{Xdotool};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunOnDisplay(all, Xvfb.Display);
+  }
+  // Focuses Window and presses Keys ("Return", "alt+Return"...) in it.
+  int Keys(Window window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"windowfocus", "--sync", std::to_string(window), "key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return Tool(args);
+  }
+
+  TVirtualX Xvfb;
+  Display* Server = nullptr;
+  std::unique_ptr<TXWindows> Windows;
+  std::string Xdotool;
+  pid_t Manager = -1;
+};
+
+// A fixture with an X server of its own in X, started before each test; the test is skipped when Xvfb
+// (or xdotool, when asked for) is not installed. A fixture with a SetUp of its own calls this one first
+// and returns when it skipped or failed.
+template <class TBase = ::testing::Test>
+class TOnOwnX : public TBase {
+ protected:
+  explicit TOnOwnX(std::string screen = "1024x768x24", bool needXdotool = true)
+      : FScreen(std::move(screen)), FNeedXdotool(needXdotool) {}
+  void SetUp() override {
+    std::string why;
+    const TOwnX::TStart started = X.Start(FScreen, FNeedXdotool, why);
+    if (started == TOwnX::xs_Missing) GTEST_SKIP() << why;
+    ASSERT_EQ(started, TOwnX::xs_Started) << why;
+  }
+  bool Ready() const { return !this->IsSkipped() && !this->HasFatalFailure(); }
+
+  TTempDir Dir;
+  TOwnX X;
+
+ private:
+  std::string FScreen;
+  bool FNeedXdotool;
+};
+
+}  // namespace orv::test
