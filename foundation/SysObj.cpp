@@ -1,10 +1,13 @@
 #include "foundation/SysObj.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include <malloc.h>
 #include <uuid/uuid.h>
@@ -74,6 +77,104 @@ void TuneAllocator() {
 #endif
 }
 
+// The counts of failed checks by place and message. Only places past their shown lines hold a
+// count that matters, so when the table is full the others are forgotten to make room (their next
+// failures print their lines again); a new place that finds every kept place repeating prints each
+// of its lines, as a check did before counts were kept.
+constexpr size_t kAssertionPlacesKept = 1024;
+
+struct TAssertionPlace {
+  std::string Message;
+  std::string FileName;
+  int LineNumber = 0;
+  uint64_t Order = 0;     // when the place first failed, so that end lines come in that order
+  uint64_t Failures = 0;  // since the place was last forgotten
+  uint64_t Told = 0;      // failures beyond the lines shown that a line has told
+};
+
+struct TAssertionRepeats {
+  std::mutex Lock;
+  std::unordered_map<std::string, TAssertionPlace> Places;
+  size_t Repeating = 0;  // places past their shown lines
+  uint64_t NextOrder = 0;
+  bool Ended = false;
+};
+
+TAssertionRepeats& AssertionRepeats() {
+  static TAssertionRepeats repeats;
+  return repeats;
+}
+
+// Set under the table's lock by the unit end, after which no line would tell a count: every failure
+// prints its line, and the table (a static that the process's exit destroys) is not touched again.
+std::atomic<bool> AssertionRepeatsEnded{false};
+
+bool IsPowerOfTen(uint64_t n) {
+  if (n == 0) return false;
+  while (n % 10 == 0) n /= 10;
+  return n == 1;
+}
+
+std::string RepeatLine(const TAssertionPlace& place) {
+  const uint64_t repeats = place.Failures - kAssertionLinesShown;
+  return "Assertion repeated " + std::to_string(repeats) + (repeats == 1 ? " more time: " : " more times: ") +
+         place.Message + " at " + place.FileName + " line:" + std::to_string(place.LineNumber);
+}
+
+// Prints Line, the line of one failure at its place, or the repeat line, or nothing, by the count of
+// that place. The lines are written while the table is locked, so that a repeat line never comes
+// before a line it counts on.
+void PrintCounted(std::string_view message, const char* fileName, int lineNumber, const std::string& line) {
+  if (AssertionRepeatsEnded.load(std::memory_order_acquire)) return WriteStdOutLine(line);
+  const std::string file = fileName ? fileName : "";
+  std::string key = file + ':' + std::to_string(lineNumber) + '\n';
+  key.append(message);
+  TAssertionRepeats& repeats = AssertionRepeats();
+  const std::lock_guard<std::mutex> lock(repeats.Lock);
+  if (repeats.Ended) return WriteStdOutLine(line);
+  auto it = repeats.Places.find(key);
+  if (it == repeats.Places.end()) {
+    if (repeats.Places.size() >= kAssertionPlacesKept) {
+      if (repeats.Repeating >= repeats.Places.size()) return WriteStdOutLine(line);
+      std::erase_if(repeats.Places,
+                    [](const auto& entry) { return entry.second.Failures <= kAssertionLinesShown; });
+    }
+    TAssertionPlace place;
+    place.Message = message;
+    place.FileName = file;
+    place.LineNumber = lineNumber;
+    place.Order = repeats.NextOrder++;
+    it = repeats.Places.emplace(std::move(key), std::move(place)).first;
+  }
+  TAssertionPlace& place = it->second;
+  ++place.Failures;
+  if (place.Failures <= kAssertionLinesShown) return WriteStdOutLine(line);
+  if (place.Failures == kAssertionLinesShown + 1) ++repeats.Repeating;
+  if (!IsPowerOfTen(place.Failures)) return;
+  place.Told = place.Failures - kAssertionLinesShown;
+  WriteStdOutLine(RepeatLine(place));
+}
+
+// Prints the repeat lines not yet told, in the order the places first failed, and empties the table;
+// at the end, every later failure prints its line.
+void TellUntoldRepeats(bool end) {
+  TAssertionRepeats& repeats = AssertionRepeats();
+  const std::lock_guard<std::mutex> lock(repeats.Lock);
+  std::vector<const TAssertionPlace*> untold;
+  for (const auto& [key, place] : repeats.Places)
+    if (place.Failures > kAssertionLinesShown && place.Failures - kAssertionLinesShown > place.Told)
+      untold.push_back(&place);
+  std::sort(untold.begin(), untold.end(),
+            [](const TAssertionPlace* a, const TAssertionPlace* b) { return a->Order < b->Order; });
+  for (const TAssertionPlace* place : untold) WriteStdOutLine(RepeatLine(*place));
+  repeats.Places.clear();
+  repeats.Repeating = 0;
+  if (end) {
+    repeats.Ended = true;
+    AssertionRepeatsEnded.store(true, std::memory_order_release);
+  }
+}
+
 void InitSysObj() {
   AssertErrorProc = SysAssertProc;
   TuneAllocator();
@@ -81,6 +182,7 @@ void InitSysObj() {
 }
 
 void FinalizeSysObj() {
+  TellUntoldRepeats(true);
   if (!DISABLESHOWLEAKS) ShowLeaks();
 }
 
@@ -305,16 +407,21 @@ void WriteStdOutLine(std::string_view line) {
   std::fflush(stdout);
 }
 
+void ReportAssertionRepeats() {
+  TellUntoldRepeats(false);
+}
+
 void SysAssertProc(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr) {
+  message = message.substr(0, 255);
   char addr[32];
   std::snprintf(addr, sizeof addr, "%08llX",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(errorAddr)));
   std::string line = "Assertion: ";
-  line.append(message.substr(0, 255));
+  line.append(message);
   line += " at ";
   line += fileName ? fileName : "";
   line += " line:" + std::to_string(lineNumber) + " addr " + addr;
-  WriteStdOutLine(line);
+  PrintCounted(message, fileName, lineNumber, line);
 }
 
 void DoAssert(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr) {

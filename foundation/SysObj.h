@@ -250,10 +250,22 @@ extern TStdOutHook StdOutHook;
 void WriteStdOutLine(std::string_view line);
 
 // Assertions: a failed check prints "Assertion: <msg> at <file> line:<n> addr <hex>" and goes on.
+//
+// A check that fails again and again at one place with one message (a damaged show fails one check
+// once per slide, up to 100000 times) prints its first kAssertionLinesShown lines; its later failures
+// are counted, and one line "Assertion repeated <n> more times: <msg> at <file> line:<n>" tells how
+// many followed the lines shown, each time that count of failures reaches a power of ten (100, 1000,
+// ...) and at the end of the run (the object root's unit end, before the leak report). A failure
+// after the unit end prints its line each time. Any thread may fail a check.
+constexpr uint64_t kAssertionLinesShown = 10;
 using TAssertErrorProc = void (*)(std::string_view message, const char* fileName, int lineNumber,
                                   const void* errorAddr);
 extern TAssertErrorProc AssertErrorProc;
 void SysAssertProc(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr);
+// Prints the line of each place whose failures since its last such line have not been told yet, and
+// forgets every count, so the next failure of any check prints its line again. The unit end calls it;
+// the test main calls it before each test, so that a test sees the first failures it causes.
+void ReportAssertionRepeats();
 // Calls the installed handler; before the object root starts, raises EAssertionFailed.
 void DoAssert(std::string_view message, const char* fileName, int lineNumber, const void* errorAddr);
 

@@ -18,12 +18,10 @@ function(orv_add_fuzz_targets mode)
     else()
       add_executable(${name} ${src} ${ORV_FUZZ_DIR}/StandaloneFuzzMain.cpp)
       set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+      # A target without a corpus folder, or with an empty one, fails its test: the driver refuses
+      # a run without input.
       string(REGEX REPLACE "_fuzz$" "" corpus ${name})
-      if(IS_DIRECTORY ${ORV_FUZZ_DIR}/corpus/${corpus})
-        add_test(NAME fuzz.${name} COMMAND ${name} ${ORV_FUZZ_DIR}/corpus/${corpus})
-      else()
-        add_test(NAME fuzz.${name} COMMAND ${name})
-      endif()
+      add_test(NAME fuzz.${name} COMMAND ${name} ${ORV_FUZZ_DIR}/corpus/${corpus})
       set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
     endif()
     target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
@@ -68,4 +66,11 @@ function(orv_add_fuzz_targets mode)
       orv_link_subsystems(${name} imaging)
     endif()
   endforeach()
+  if(NOT mode STREQUAL "LIBFUZZER")
+    # The driver itself: without input (nothing named, an empty folder, a missing one) it fails and
+    # says why. Any target serves; the rasterizer's links the fewest subsystems.
+    add_test(NAME fuzz.StandaloneDriverRefusesNoInput
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:qxRasterizer_fuzz>
+                     -DWORK=${CMAKE_BINARY_DIR}/fuzz/no-input -P ${ORV_FUZZ_DIR}/NoInputCheck.cmake)
+  endif()
 endfunction()

@@ -2,7 +2,9 @@
 // the command line, a folder standing for the files in it (sorted by name). The main build's tests
 // link every target with it, so that the targets compile and link with the project's own compiler
 // and run over their seed corpus in every test run (FuzzTargets.cmake). A property that does not
-// hold ends the run as in libFuzzer, with a trap; a file that cannot be read ends it with status 1.
+// hold ends the run as in libFuzzer, with a trap; a file that cannot be read ends it with status 1,
+// and so does a run that had no input at all (nothing named, or only empty folders): a target whose
+// corpus is missing or empty would otherwise pass without running once.
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
   // the program was started in are resolved first.
   std::vector<std::filesystem::path> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(std::filesystem::absolute(argv[i]));
+  if (arguments.empty()) {
+    std::fprintf(stderr, "no input: name the seed files or the corpus folder to run\n");
+    return 1;
+  }
   LLVMFuzzerInitialize(&argc, &argv);
   int ran = 0;
   for (const std::filesystem::path& argument : arguments) {
@@ -53,6 +59,11 @@ int main(int argc, char** argv) {
                              bytes.size());
       ++ran;
     }
+  }
+  if (ran == 0) {
+    std::fprintf(stderr,
+                 "no input ran: the folders named hold no file (a seed corpus must hold at least one)\n");
+    return 1;
   }
   std::printf("%d inputs ran\n", ran);
   return 0;

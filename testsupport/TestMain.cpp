@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/SysObj.h"
 #include "foundation/qxUnits.h"
 
 namespace {
@@ -16,6 +17,13 @@ class TPortingHooksFilled : public testing::Environment {
   }
 };
 
+// A check that fails again and again prints only its first lines; each test starts with no count
+// of what earlier tests failed, so that it sees the first failures it causes itself.
+class TAssertionCountsPerTest : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { orv::ReportAssertionRepeats(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,6 +31,7 @@ int main(int argc, char** argv) {
   orv::RunUnitInitializations();
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new TPortingHooksFilled);
+  testing::UnitTest::GetInstance()->listeners().Append(new TAssertionCountsPerTest);
   const int result = RUN_ALL_TESTS();
   orv::RunUnitFinalizations();
   return result;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnicodeCharInfo.h"
 #include "toolkit/qxBiDiUtils.h"
 
@@ -708,10 +709,12 @@ void TFrameMultiline::DoPaint(TDrawSurface* surface) {
       if (cutBefore > 0 || cutAfter > 0) piece = e->Copy(cutBefore + 1, count);
       TTextElement* drawn = piece ? piece.Get() : e;
       const int32_t w = drawn->GetTextWidth();
+      // The box behind the letters is for this draw only: the element is the paragraph's own when the
+      // piece is whole, and a draw that fails must not leave its letters on a box from then on.
       const bool inkOnly = drawn->Font.Colors.Transparent;
+      const auto restoreInk = MakeScopeGuard([drawn, inkOnly] { drawn->Font.Colors.Transparent = inkOnly; });
       if (filled) drawn->Font.Colors.Transparent = false;
       DrawElement(surface, drawn, TPoint{x, top}, TRect{x, top, x + w, bottom}, run.Start + cutBefore);
-      drawn->Font.Colors.Transparent = inkOnly;
       x += w;
     }
   }

@@ -1,5 +1,6 @@
 #include "foundation/SysObj.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -390,6 +391,175 @@ TEST(LeakReport, SwitchedOffPrintsNothing) {
       },
       true);
   EXPECT_EQ(result.Output, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repeated assertions
+
+// Each helper is one place of a failed check.
+void FailHere(std::string_view message) {
+  ORV_ASSERT_FAIL(message);
+}
+constexpr int kFailHereLine = __LINE__ - 2;
+
+void FailThere(std::string_view message) {
+  ORV_ASSERT_FAIL(message);
+}
+constexpr int kFailThereLine = __LINE__ - 2;
+
+std::string PlaceText(std::string_view message, int line) {
+  return std::string(message) + " at SysObj_test.cpp line:" + std::to_string(line);
+}
+
+std::string RepeatText(uint64_t repeats, std::string_view message, int line) {
+  return "Assertion repeated " + std::to_string(repeats) + (repeats == 1 ? " more time: " : " more times: ") +
+         PlaceText(message, line);
+}
+
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& head) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// The first ten failures print their lines; then a line tells the repeats each time the count of
+// failures reaches a power of ten, and once more, with what followed, when the counts are reported.
+TEST(AssertionRepeats, FirstTenLinesThenACountAtEachPowerOfTen) {
+  test::TStdOutCapture out;
+  const std::string line = "Assertion: " + PlaceText("flood", kFailHereLine) + " addr ";
+  struct TStep {
+    int FailuresSoFar;                  // after this step
+    std::vector<std::string> NewLines;  // what the step printed (a line's head for the failure's own)
+  };
+  const TStep steps[] = {
+      {9, std::vector<std::string>(9, line)},
+      {10, {line}},
+      {99, {}},
+      {100, {RepeatText(90, "flood", kFailHereLine)}},
+      {999, {}},
+      {1000, {RepeatText(990, "flood", kFailHereLine)}},
+      {1005, {}},
+  };
+  int failures = 0;
+  size_t seen = 0;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE("after " + std::to_string(step.FailuresSoFar) + " failures");
+    while (failures < step.FailuresSoFar) {
+      FailHere("flood");
+      ++failures;
+    }
+    const std::vector<std::string> lines = out.Lines();
+    ASSERT_EQ(lines.size(), seen + step.NewLines.size()) << out.Text();
+    for (size_t i = 0; i < step.NewLines.size(); ++i)
+      EXPECT_EQ(lines[seen + i].rfind(step.NewLines[i], 0), 0u) << lines[seen + i];
+    seen = lines.size();
+  }
+  ReportAssertionRepeats();
+  ASSERT_EQ(out.Lines().size(), seen + 1) << out.Text();
+  EXPECT_EQ(out.Lines()[seen], RepeatText(995, "flood", kFailHereLine));
+  // Reported counts are told once and then forgotten: the check prints its lines afresh.
+  out.Clear();
+  ReportAssertionRepeats();
+  FailHere("flood");
+  ASSERT_EQ(out.Lines().size(), 1u) << out.Text();
+  EXPECT_EQ(out.Lines()[0].rfind(line, 0), 0u) << out.Text();
+}
+
+// Another message at the same place, or the same message at another place, is a check of its own.
+TEST(AssertionRepeats, OtherMessagesAndPlacesPrintTheirOwnLines) {
+  test::TStdOutCapture out;
+  for (int i = 0; i < 50; ++i) FailHere("flood");
+  struct TCase {
+    void (*Fail)(std::string_view);
+    const char* Message;
+    int Line;
+  };
+  const TCase cases[] = {{FailHere, "other", kFailHereLine}, {FailThere, "flood", kFailThereLine}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(PlaceText(c.Message, c.Line));
+    out.Clear();
+    for (int i = 0; i < 12; ++i) c.Fail(c.Message);
+    EXPECT_EQ(CountStarting(out.Lines(), "Assertion: " + PlaceText(c.Message, c.Line) + " addr "), 10u)
+        << out.Text();
+    EXPECT_EQ(out.Lines().size(), 10u) << out.Text();
+  }
+  out.Clear();
+  ReportAssertionRepeats();
+  EXPECT_EQ(out.Lines(), (std::vector<std::string>{RepeatText(40, "flood", kFailHereLine),
+                                                   RepeatText(2, "other", kFailHereLine),
+                                                   RepeatText(2, "flood", kFailThereLine)}));
+}
+
+// Threads that fail one check at once share one count: ten lines, the count at 100 and 1000, and
+// the rest at the report.
+TEST(AssertionRepeats, ThreadsFailingAtOnceShareOneCount) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 500;
+  test::TStdOutCapture out;
+  test::TGate start;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&start] {
+      start.Wait();
+      for (int i = 0; i < kEach; ++i) FailHere("together");
+    });
+  start.Open();
+  for (std::thread& t : threads) t.join();
+  ReportAssertionRepeats();
+  const std::vector<std::string> lines = out.Lines();
+  EXPECT_EQ(lines.size(), 13u) << out.Text();
+  EXPECT_EQ(CountStarting(lines, "Assertion: " + PlaceText("together", kFailHereLine) + " addr "), 10u);
+  const std::vector<std::string> counts(lines.end() - std::min<ptrdiff_t>(3, std::ssize(lines)), lines.end());
+  EXPECT_EQ(counts, (std::vector<std::string>{RepeatText(90, "together", kFailHereLine),
+                                              RepeatText(990, "together", kFailHereLine),
+                                              RepeatText(kThreads * kEach - 10, "together", kFailHereLine)}));
+}
+
+// The table of counts stays bounded: a flood of distinct one-off messages neither lets a repeating
+// check print again nor keeps a later repeating check from being counted.
+TEST(AssertionRepeats, ManyDistinctMessagesKeepRepeatsCounted) {
+  test::TStdOutCapture out;
+  for (int i = 0; i < 20; ++i) FailHere("flood");
+  for (int i = 0; i < 5000; ++i) FailThere("once " + std::to_string(i));
+  for (int i = 0; i < 20; ++i) FailHere("flood");
+  for (int i = 0; i < 20; ++i) FailHere("later");
+  const std::vector<std::string> lines = out.Lines();
+  EXPECT_EQ(CountStarting(lines, "Assertion: " + PlaceText("flood", kFailHereLine) + " addr "), 10u);
+  EXPECT_EQ(CountStarting(lines, "Assertion: " + PlaceText("later", kFailHereLine) + " addr "), 10u);
+  EXPECT_EQ(CountStarting(lines, "Assertion: once "), 5000u);
+  out.Clear();
+  ReportAssertionRepeats();
+  EXPECT_EQ(out.Lines(), (std::vector<std::string>{RepeatText(30, "flood", kFailHereLine),
+                                                   RepeatText(10, "later", kFailHereLine)}));
+}
+
+// At the end of the run the untold repeats are told before the leak report; a check that fails
+// after the unit ends prints every line, since no count would be told any more.
+TEST(AssertionRepeats, EndOfRunTellsTheRestBeforeTheLeakReport) {
+  const auto result = test::RunInChild([] {
+    DISABLESHOWLEAKS = false;
+    New<TLeak<43>>().Detach();
+    for (int i = 0; i < 150; ++i) FailHere("flood");
+    RunUnitFinalizations();
+    for (int i = 0; i < 12; ++i) FailHere("after");
+  });
+  const std::vector<std::string> lines = SplitLines(result.Output);
+  ASSERT_EQ(lines.size(), 10u + 2u + 1u + 12u) << result.Output;
+  EXPECT_EQ(CountStarting(lines, "Assertion: " + PlaceText("flood", kFailHereLine) + " addr "), 10u);
+  EXPECT_EQ(lines[10], RepeatText(90, "flood", kFailHereLine));
+  EXPECT_EQ(lines[11], RepeatText(140, "flood", kFailHereLine));
+  EXPECT_EQ(lines[12], "MemLeak: TLeak<43>: 1 (" + std::to_string(sizeof(TLeak<43>)) + " bytes)");
+  EXPECT_EQ(CountStarting(lines, "Assertion: " + PlaceText("after", kFailHereLine) + " addr "), 12u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Xlib comes with the program helpers, after the test framework whose names it would take.
 #include <gtest/gtest.h>
@@ -157,6 +158,40 @@ TEST_F(SlideCountCap, AbsurdCountsComeUpWithinTheirBoundsAndEndOnEscape) {
     EXPECT_EQ(run.Out.find("Slide count beyond the limit") != std::string::npos, c.Capped)
         << run.Out.substr(0, 4000);
   }
+}
+
+// The show of a billion declared slides, taken as 100000, has one section: the music source fails
+// its check for a slide's section once for each of the other 99999 slides. The output keeps the
+// first ten of those lines and tells how many more followed, in a line at each power of ten and one
+// at the end, instead of printing all of them.
+TEST_F(SlideCountCap, ARepeatedCheckPrintsItsFirstLinesAndHowManyFollowed) {
+  const TRun run = Play("Many", Project("Many", "1000000000", Dir.File("Many.zyl")), false, INT64_MAX);
+  ASSERT_TRUE(run.Window) << "no window within the deadline\n" << run.Out.substr(0, 4000);
+  ASSERT_TRUE(run.Ended) << "the program did not end on Escape";
+  EXPECT_EQ(run.ExitStatus, 0);
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < run.Out.size();) {
+    const size_t end = std::min(run.Out.find('\n', start), run.Out.size());
+    lines.push_back(run.Out.substr(start, end - start));
+    start = end + 1;
+  }
+  const auto count = [&lines](const std::string& head) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+  };
+  EXPECT_LT(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Assertion") != std::string::npos; }),
+            100)
+      << run.Out.substr(0, 4000);
+  EXPECT_EQ(count("Assertion: Slide not Found at "), 10) << run.Out.substr(0, 4000);
+  std::vector<std::string> told;
+  for (const std::string& l : lines)
+    if (l.rfind("Assertion repeated ", 0) == 0 &&
+        l.find(" more times: Slide not Found at ") != std::string::npos)
+      told.push_back(l.substr(0, l.find(" more times: ")));
+  EXPECT_EQ(told, (std::vector<std::string>{"Assertion repeated 90", "Assertion repeated 990",
+                                            "Assertion repeated 9990", "Assertion repeated 99989"}))
+      << run.Out.substr(0, 4000);
 }
 
 }  // namespace

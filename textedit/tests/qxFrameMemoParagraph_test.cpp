@@ -3,6 +3,7 @@
 // height, the selection and InDel.
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,43 @@ TEST_F(ParagraphTest, SelectionBoundsAndInDel) {
   EXPECT_EQ(Para->SelStart, 9);
   Para->SetSelLast(50);
   EXPECT_EQ(Para->SelLast, 9);
+}
+
+// A surface whose next text draws fail, as a draw on a lost device may; it records whether each
+// element it was handed asked for its letters alone (ink only) or on a box of their background.
+class TFailingTextSurface : public test::TBitmapSurface {
+ public:
+  using TBitmapSurface::TBitmapSurface;
+  void TextElementOut(TTextElement* element, const TPoint& pos, const TRect& clip) override {
+    if (Failures > 0) {
+      --Failures;
+      throw std::runtime_error("the text draw failed");
+    }
+    InkOnly.push_back(element->Font.Colors.Transparent);
+    TBitmapSurface::TextElementOut(element, pos, clip);
+  }
+  int32_t Failures = 0;
+  std::vector<bool> InkOnly;
+};
+
+// With its break selected the paragraph lies on the selection colour and draws its letters on
+// boxes of their own background for that paint only. A draw that fails in that paint leaves the
+// letters ink only, as before it: the paint after it draws them without a box.
+TEST_F(ParagraphTest, AFailedDrawOverTheSelectedBreakLeavesTheLettersInkOnly) {
+  Make(u"abc", 400, false);
+  ASSERT_EQ(Para->RunCount, 1);
+  TTextElement* element = Para->Elements[0].Get();
+  ASSERT_NE(element, nullptr);
+  ASSERT_TRUE(element->Font.Colors.Transparent);
+  TFailingTextSurface surface(400, 100);
+  Para->SelStart = 1;
+  Para->SelLast = Para->GetCount() + 2;  // the paragraph's break is selected
+  surface.Failures = 1;
+  EXPECT_THROW(Para->DoPaint(&surface), std::runtime_error);
+  EXPECT_TRUE(element->Font.Colors.Transparent);
+  Para->SelStart = Para->SelLast = 1;
+  Para->DoPaint(&surface);
+  EXPECT_EQ(surface.InkOnly, std::vector<bool>{true});
 }
 
 TEST_F(ParagraphTest, RunAndLineLookups) {
