@@ -27,6 +27,7 @@ class TDiskRecording {
     for (;;) {
       in.read(bytes.data(), std::streamsize(bytes.size() / frameBytes * frameBytes));
       const size_t frames = size_t(in.gcount()) / frameBytes;
+      if (frames == 0) return Frames();
       const size_t at = Samples.size();
       Samples.resize(at + frames * FChannels);
       std::memcpy(Samples.data() + at, bytes.data(), frames * frameBytes);
