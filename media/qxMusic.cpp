@@ -18,6 +18,10 @@ constexpr double kWarmUpMs = 2000;
 constexpr double kRemeasureMs = 1000;
 // Differences below this are left alone; larger ones are worked off 1 ms per reading.
 constexpr double kSlewThresholdMs = 10;
+// A difference this large is not worked off but taken at once: the tick ran on while the output
+// played nothing (the process stood, the machine slept, the output stalled), or the output played
+// what the clock did not count. The sound that was played is the clock.
+constexpr double kFollowMs = 150;
 // The tick origin moves on by this much, so elapsed times stay far from the tick's wrap.
 constexpr int64_t kRebaseMs = 1000000000;
 
@@ -159,9 +163,21 @@ double TAudioPlayer::GetTime() {
   // Modulo 2^32: the rebase below keeps the true difference far below the wrap.
   double elapsed = double(uint32_t(now - FStartTick));
   double t = elapsed;
+  const double position = FClockChannel->GetPosition();
   if (FClockState == 1) {
+    // While it warms up the clock goes by the tick, whatever the output does, unless the tick ran on
+    // a second or more beyond what the output played since the last reading: the process or the
+    // output stood, and the clock goes on from where it stood.
+    const double gap = elapsed - FLastTime;
+    const double stood = std::min(gap - (position - FLastPosition), gap);
+    if (stood >= kRemeasureMs) {
+      const auto skipped = uint32_t(stood);
+      FStartTick = uint32_t(FStartTick + skipped);
+      elapsed -= double(skipped);
+      t = elapsed;
+    }
     if (elapsed > kWarmUpMs) {
-      FPositionDelta = FClockChannel->GetPosition() - elapsed;
+      FPositionDelta = position - elapsed;
       FLastTime = elapsed;
       FClockState = 2;
     }
@@ -172,15 +188,18 @@ double TAudioPlayer::GetTime() {
       FOffset += double(kRebaseMs);
     }
     t = elapsed + FOffset;
-    const double position = FClockChannel->GetPosition();
-    if (FLastTime + kRemeasureMs <= t) {
+    const double p = position - FPositionDelta;
+    if (std::abs(t - p) >= kFollowMs) {
+      FOffset += p - t;
+      t = p;
+    } else if (FLastTime + kRemeasureMs <= t) {
       FPositionDelta = position - t;
       FLastTime = t;
-    } else {
-      const double p = position - FPositionDelta;
-      if (std::abs(t - p) >= kSlewThresholdMs) FOffset += p >= t ? 1 : -1;
+    } else if (std::abs(t - p) >= kSlewThresholdMs) {
+      FOffset += p >= t ? 1 : -1;
     }
   }
+  FLastPosition = position;
   if (t < FLastTime) return FLastTime;
   FLastTime = t;
   return t;

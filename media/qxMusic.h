@@ -6,7 +6,10 @@
 //
 // The show clock (GetTime) is the millisecond tick, locked after two seconds to the play position of
 // the clock channel and moved toward it by 1 ms per reading, so pictures follow the sound that the
-// device really plays. It takes no lock of its own: the engine reads it under its music lock.
+// device really plays. When the two part by 150 ms or more the clock takes the sound's place at once:
+// the tick runs on while the process stands (Ctrl+Z, a machine asleep) or the output stalls, the
+// sound does not, and the show goes on from where it stood. It takes no lock of its own: the engine
+// reads it under its music lock.
 //
 // Threads: channels are made on the engine's music loader thread (creation waits until the output
 // is prefilled) and driven from its music thread; the channel list and the master volume are
@@ -71,6 +74,7 @@ class TAudioPlayer : public TMusicPlayer {
   double FOffset = 0;
   double FPositionDelta = 0;
   double FLastTime = 0;
+  double FLastPosition = 0;  // the clock channel's position at the last reading
 };
 
 namespace qxMusic {

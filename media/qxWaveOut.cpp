@@ -25,6 +25,12 @@ std::atomic<int32_t> ChannelCounter{0};
 
 // The stream's volume never reaches 0: a silent stream stays a playing stream on every device.
 constexpr float kMinVolume = 0.00001f;
+// The feeder tops the stream up and reports the device's position at least this often while it plays.
+constexpr uint32_t kFeedPeriodMs = 100;
+// The tick since the feeder's last report is added to the position only while the report is younger
+// than this: an older one tells nothing of what the device played since (the process stood, or the
+// feeder did, and the device with it).
+constexpr uint32_t kFreshReportMs = 2 * kFeedPeriodMs;
 // A stop waits for its fade to be played, but never longer than the fade and this margin: a device
 // that stopped calling back must not keep the feeder alive.
 constexpr uint32_t kFadeWaitMargin = 1000;
@@ -151,12 +157,15 @@ int32_t TWaveOutChannel::GetPosition() {
   Lock();
   const int64_t bytes = FPlayedBytes;
   const uint32_t tick = FPositionTick;
-  const bool running = FRunning;
+  const bool moving = FRunning && !FStanding;
   Unlock();
   const int64_t bitsPerSecond =
       int64_t(FFormat.SampleType.Bits) * FFormat.ChannelLayout.Count * FFormat.SampleRate;
   int64_t result = bitsPerSecond > 0 ? bytes * 8000 / bitsPerSecond : 0;
-  if (running) result += uint32_t(MediaTimeGetTime() - tick);
+  if (moving) {
+    const uint32_t age = MediaTimeGetTime() - tick;
+    if (age <= kFreshReportMs) result += age;
+  }
   return int32_t(result);
 }
 
@@ -217,13 +226,19 @@ void TWaveOutChannel::Feed() {
       const uint32_t tick = MediaTimeGetTime();
       Lock();
       const float wanted = FVolume;
-      FPlayedBytes = pos;
-      FPositionTick = tick;
+      if (!FRunning || pos != FPlayedBytes) {
+        FPlayedBytes = pos;
+        FPositionTick = tick;
+        FStanding = false;
+      } else {
+        // The device has played nothing for a whole period: its output stalls, the tick runs alone.
+        FStanding = uint32_t(tick - FPositionTick) >= kFeedPeriodMs;
+      }
       FRunning = true;
       FWakeEvent->ResetEvent();
       Unlock();
       if (wanted != FAppliedVolume) ApplyVolume(wanted);
-      FWakeEvent->Wait(100);
+      FWakeEvent->Wait(kFeedPeriodMs);
     }
     Lock();
     const int32_t fade = FStopFade;

@@ -39,7 +39,8 @@ class TWaveOutChannel : public TActiveMonitor {
   void SetVolume(float value);
   float GetVolume();
   // Milliseconds played since the stream was made: the device's position at the feeder's last
-  // update, plus the tick since then while the stream runs.
+  // report, plus the tick since the report while the stream runs, the device moved at the last report
+  // and the report is at most two feeding periods old.
   int32_t GetPosition();
   // Returns once the feeder has filled the stream and waits to play, or the channel ends; at once
   // for an inactive channel.
@@ -68,8 +69,9 @@ class TWaveOutChannel : public TActiveMonitor {
   float FVolume = 1.0f;
   float FAppliedVolume = 1.0f;  // the feeder's: what the stream was last given
   int64_t FPlayedBytes = 0;
-  uint32_t FPositionTick = 0;
+  uint32_t FPositionTick = 0;  // when the device was first found at FPlayedBytes
   bool FRunning = false;
+  bool FStanding = false;  // the device stayed at FPlayedBytes for a feeding period or more
   int32_t FStopFade = 0;
   std::u16string FName;
 };

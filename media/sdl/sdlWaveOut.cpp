@@ -207,6 +207,8 @@ TSdlWaveOut::TSdlWaveOut() : FLock(New<TCriticalSection>()) {
   FAudioStarted = CheckAudioStatus(SDL_InitSubSystem(SDL_INIT_AUDIO), "SDL_InitSubSystem");
 }
 
+TSdlWaveOut::~TSdlWaveOut() = default;
+
 void TSdlWaveOut::Dispose() {
   ClearPool(false);
   if (GetPoolCount() > 0) {
@@ -305,6 +307,19 @@ void TSdlWaveOut::Unlock() {
 int32_t TSdlWaveOut::GetPoolCount() {
   TLockGuard guard(FLock.Get());
   return int32_t(FPool.size());
+}
+
+bool TSdlWaveOut::DeviceLost() {
+  // Opened and started at once, the device is stopped only when SDL has given it up.
+  return FDeviceID != 0 && SDL_GetAudioDeviceStatus(FDeviceID) == SDL_AUDIO_STOPPED;
+}
+
+void TSdlWaveOut::CheckDevice() {
+  if (FLossReported.load() || !DeviceLost() || FLossReported.exchange(true)) return;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const std::u16string name = driver ? UTF8ToWideString(driver) : u"sound";
+  LogOnce(u"sound output lost\n" + IntToStr(int32_t(FDeviceID)),
+          u"Sound output lost: " + name + u": the show goes on without sound");
 }
 
 int32_t TSdlWaveOut::GetStartedCount() {
@@ -407,6 +422,7 @@ void TSdlWaveOutBuf::SetVolume(float value) {
 
 bool TSdlWaveOutBuf::UpdateData() {
   if (!FQueue || !OnGetData) return false;
+  FDevice->CheckDevice();
   const int32_t n = FQueue->GetFreeSpace();
   if (n <= 0) return false;
   const int32_t g = OnGetData(FTransfer.data(), n);

@@ -12,6 +12,10 @@
 //
 // Failing SDL calls write "CoreAudio Error: <function> err:<SDL's text>" to standard output.
 //
+// A device that SDL reports lost once it plays (the sound server gone, the device unplugged) leaves one
+// line in the log, "Sound output lost: <driver>: the show goes on without sound"; SDL goes on calling
+// back at the device's pace, so the streams, their positions and the show clock go on, silently.
+//
 // Threads: the feeder thread of each stream fills its FIFO (lock-free, one writer and one reader)
 // and starts, pauses and fades it under SDL's device lock; the SDL callback thread reads; streams
 // are released on any thread.
@@ -45,6 +49,7 @@ class TSdlWaveOut : public TWaveOut {
  public:
   // Starts SDL's audio subsystem (stopped again with the device).
   TSdlWaveOut();
+  ~TSdlWaveOut() override;
   void Dispose() override;
 
   // DEFAUDIOFORMAT at the rate chosen on the first call.
@@ -65,6 +70,9 @@ class TSdlWaveOut : public TWaveOut {
   int32_t GetDeviceRate() const { return FDeviceRate; }
   // Frames the device has rendered since it opened.
   int64_t GetRenderedFrames() const { return FRenderedFrames.load(); }
+  // Asks SDL whether the open device was lost and, the first time it was, writes the line of a lost
+  // output to the log. The feeders ask with every update. Any thread.
+  void CheckDevice();
 
  protected:
   friend class TSdlWaveOutBuf;
@@ -78,6 +86,8 @@ class TSdlWaveOut : public TWaveOut {
   void UnlockAudio();
   static void AudioCallback(void* userData, uint8_t* stream, int len);
   void Mix(int16_t* out, int32_t frames);
+  // SDL's word that the open device is gone: it stopped without being closed.
+  virtual bool DeviceLost();
 
   TRef<TCriticalSection> FLock;
   std::vector<TRef<TQueueBuffer>> FPool;
@@ -87,6 +97,7 @@ class TSdlWaveOut : public TWaveOut {
   std::vector<TQueueBuffer*> FQueues;  // what the callback serves; changed under the audio lock
   std::vector<int32_t> FMixBuffer;     // the callback's
   std::atomic<int64_t> FRenderedFrames{0};
+  std::atomic<bool> FLossReported{false};
 };
 
 class TSdlWaveOutBuf : public TWaveOutBuf {

@@ -107,6 +107,7 @@ TEST_F(AudioPlayer, ClockFollowsTheTickThenLocks) {
   Device->Lag = 300;  // the audio is far behind, and the clock ignores it while it warms up
   Settle();
   Clock.Advance(1234);
+  Settle();
   EXPECT_EQ(player->GetTime(), 1234);
   Clock.Advance(766);
   EXPECT_EQ(player->GetTime(), 2000);
@@ -126,6 +127,7 @@ TEST_F(AudioPlayer, ClockSlewsTowardTheAudio) {
   player->GetTime();
   Settle();
   Clock.Advance(2001);
+  Settle();
   double last = player->GetTime();
   auto gains = [&](int count) {
     std::vector<double> result;
@@ -155,11 +157,13 @@ TEST_F(AudioPlayer, ClockRemeasuresAfterAPauseAndNeverGoesBack) {
   player->GetTime();
   Settle();
   Clock.Advance(2001);
+  Settle();
   double last = player->GetTime();
   Device->Lag = 15;
   Settle();
-  // 1500 ms later: measured afresh, no correction then or after.
+  // 1500 ms later, the output still 15 ms behind: measured afresh, no correction then or after.
   Clock.Advance(1500);
+  Settle();
   EXPECT_EQ(player->GetTime(), last + 1500);
   last += 1500;
   for (int i = 0; i < 3; ++i) {
@@ -189,8 +193,10 @@ TEST_F(AudioPlayer, ClockRunsOnPastTheRebaseAndTheTickWrap) {
   EXPECT_EQ(player->GetTime(), 0);
   Settle();
   Clock.Advance(3000);
+  Settle();
   EXPECT_EQ(player->GetTime(), 3000);
   Clock.Advance(3000);  // across the wrap
+  Settle();
   EXPECT_EQ(player->GetTime(), 6000);
   Settle();
   Clock.Advance(1000000000);
@@ -200,6 +206,82 @@ TEST_F(AudioPlayer, ClockRunsOnPastTheRebaseAndTheTickWrap) {
   EXPECT_EQ(player->GetTime(), 1000006005.0);
   Clock.Advance(5);
   EXPECT_EQ(player->GetTime(), 1000006010.0);
+}
+
+// The process stands (Ctrl+Z, a machine asleep): the tick runs on, the output plays nothing and
+// nobody reads the clock. The first reading afterwards, before the output's feeder has reported
+// again, and every one after it go on from the sound that was played, in the warm-up as after it.
+TEST_F(AudioPlayer, ClockGoesOnFromWhereTheSoundStoodAfterTheProcessStood) {
+  Device->Clocked = true;
+  Device->Rate = 48000;
+  Device->ClockStart = TTestClock::Now.load();
+  TAudioPlayer* player = Player();
+  EXPECT_EQ(player->GetTime(), 0);
+  Settle();
+  // Stops of 3 s and 10 s: the device stands with the process (its position moves on with the tick no
+  // more), then plays on.
+  const auto stand = [&](uint32_t ms) {
+    Clock.Advance(ms);
+    Device->ClockStart += ms;
+  };
+  Clock.Advance(500);
+  Settle();
+  EXPECT_EQ(player->GetTime(), 500);
+  stand(3000);
+  EXPECT_EQ(player->GetTime(), 500);  // warming up
+  Clock.Advance(1600);
+  Settle();
+  EXPECT_EQ(player->GetTime(), 2100);
+  EXPECT_EQ(player->GetClockState(), 2);
+  for (const uint32_t ms : {3000u, 10000u}) {
+    Clock.Advance(300);
+    Settle();
+    const double before = player->GetTime();
+    stand(ms);
+    EXPECT_EQ(player->GetTime(), before) << "after a stop of " << ms << " ms";
+    Clock.Advance(40);
+    Settle();
+    EXPECT_EQ(player->GetTime(), before + 40) << "after a stop of " << ms << " ms";
+    for (int i = 0; i < 4; ++i) {
+      Clock.Advance(5);
+      EXPECT_EQ(player->GetTime(), before + 45 + 5 * i) << "after a stop of " << ms << " ms";
+    }
+  }
+}
+
+// The output stalls while the clock is read: the feeder goes on reporting a device that does not move.
+// The clock stops within 150 ms of where the sound stood, and goes on with the sound when it plays
+// again, never going back.
+TEST_F(AudioPlayer, ClockStandsWithAStalledOutputAndGoesOnWithIt) {
+  Device->Clocked = true;
+  Device->Rate = 48000;
+  Device->ClockStart = TTestClock::Now.load();
+  TAudioPlayer* player = Player();
+  player->GetTime();
+  Settle();
+  Clock.Advance(2001);
+  Settle();
+  const double stalled = player->GetTime();
+  double last = stalled;
+  for (int i = 0; i < 20; ++i) {
+    Clock.Advance(50);
+    Device->ClockStart += 50;
+    Settle();
+    const double t = player->GetTime();
+    EXPECT_GE(t, last);
+    EXPECT_LT(t, stalled + 150) << "a second into the stall, reading " << i;
+    last = t;
+  }
+  // Playing again: the clock waits for the sound and then keeps with it.
+  for (int i = 0; i < 40; ++i) {
+    Clock.Advance(50);
+    Settle();
+    const double t = player->GetTime();
+    EXPECT_GE(t, last);
+    last = t;
+  }
+  const double sound = double(TTestClock::Now.load() - Device->ClockStart.load());
+  EXPECT_NEAR(last - stalled, sound - 2001, 10);
 }
 
 TEST_F(AudioPlayer, WithoutOutput) {

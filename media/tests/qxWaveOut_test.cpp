@@ -69,6 +69,38 @@ TEST_F(FeederChannel, PositionFollowsTheDeviceAndTheTick) {
   channel->Stop(0);
 }
 
+// The tick since the feeder's last report counts only while that report is news of a stream that
+// plays: not past twice the feeder's period (the process or the feeder stood meanwhile, and the device
+// with them), and not when the report found the device where the one before it had.
+TEST_F(FeederChannel, PositionRunsOnWithTheTickOnlyFromAFreshReportOfAPlayingStream) {
+  // A report while playing, the device then a second further and a second report, then the feeder
+  // stands still in its next update.
+  Device->HoldAtUpdate = 3;
+  Device->PlayPos = 88200;
+  TRef<TWaveOutChannel> channel = Channel();
+  channel->WaitReady();
+  channel->SetPlay(true);
+  ASSERT_TRUE(WaitUntil([&] { return Device->Blocked.load() > 0; }));
+  Device->PlayPos = 176400;
+  Device->Arm(4);
+  ASSERT_TRUE(
+      WaitUntil([&] { return Count(&TTestDeviceLog::PlayPosReads) >= 2 && Device->Blocked.load() > 0; }));
+  EXPECT_EQ(channel->GetPosition(), 1000);
+  Clock.Advance(30);
+  EXPECT_EQ(channel->GetPosition(), 1030);  // the device moved between the two reports
+  Clock.Advance(10000);
+  EXPECT_EQ(channel->GetPosition(), 1000);  // ten seconds without a report: nothing more is known
+
+  // A report that finds the device where the previous one did: the stream stands, whatever the tick.
+  Device->Arm(5);
+  ASSERT_TRUE(
+      WaitUntil([&] { return Count(&TTestDeviceLog::PlayPosReads) >= 3 && Device->Blocked.load() > 0; }));
+  Clock.Advance(30);
+  EXPECT_EQ(channel->GetPosition(), 1000);
+  Device->Release();
+  channel->Stop(0);
+}
+
 TEST_F(FeederChannel, VolumeReachesTheStream) {
   TRef<TWaveOutChannel> channel = Channel();
   channel->WaitReady();

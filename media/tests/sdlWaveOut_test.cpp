@@ -1,11 +1,15 @@
 #include "media/sdl/sdlWaveOut.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/SysLock.h"
+#include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "media/qxWaveOut.h"
 #include "media/tests/AudioTestSupport.h"
 #include "testsupport/TestSupport.h"
@@ -334,6 +338,56 @@ TEST(SdlWaveOut, DummyDriverKeepsTime) {
   ASSERT_TRUE(Ended(channel.Get()));
   EXPECT_TRUE(out.Contains("Open AudioQueue Freq: 44100")) << out.Text();
   EXPECT_TRUE(out.Contains(">>> start music")) << out.Text();
+}
+
+// An SDL device that SDL reports lost when the test says so: none of SDL's drivers here can be
+// unplugged, but the dummy driver goes on calling back as SDL does for a device it gave up.
+class TLosingWaveOut : public TSdlWaveOut {
+ public:
+  std::atomic<bool> Lost{false};
+
+ protected:
+  bool DeviceLost() override { return Lost.load() || TSdlWaveOut::DeviceLost(); }
+};
+
+TEST(SdlWaveOut, ALostOutputLeavesOneLineAndTheStreamsGoOn) {
+  TSdlDriverScope scope("dummy");
+  SetLog(New<TStdLog>().Detach());
+  auto resetLog = MakeScopeGuard([] { ResetLog(); });
+  TStdOutCapture out;
+  TRef<TLosingWaveOut> device = New<TLosingWaveOut>();
+  const TAudioFormat format = device->DefBufferFormat();
+  std::vector<TRef<TWaveOutChannel>> channels;
+  auto play = [&] {
+    channels.push_back(
+        New<TWaveOutChannel>(device.Get(), format, New<TSamplesSource>(Counting(20 * 44100), 44100, 2)));
+    channels.back()->WaitReady();
+    channels.back()->SetPlay(true);
+    return channels.back().Get();
+  };
+  TWaveOutChannel* first = play();
+  ASSERT_TRUE(WaitUntil([&] { return first->GetPosition() > 300; }));
+  EXPECT_FALSE(out.Contains("Sound output lost")) << out.Text();
+
+  device->Lost = true;
+  ASSERT_TRUE(WaitUntil([&] { return out.Contains("Sound output lost"); })) << out.Text();
+  // The stream plays on, and so does one started after the loss; neither writes the line again.
+  const int32_t at = first->GetPosition();
+  TWaveOutChannel* second = play();
+  ASSERT_TRUE(WaitUntil([&] { return first->GetPosition() > at + 500 && second->GetPosition() > 500; }));
+  for (const TRef<TWaveOutChannel>& channel : channels) {
+    channel->Stop(0);
+    EXPECT_TRUE(Ended(channel.Get()));
+  }
+  int32_t lines = 0;
+  for (const std::string& line : out.Lines()) {
+    if (line.find("Sound output lost") == std::string::npos) continue;
+    ++lines;
+    EXPECT_EQ(line, "Sound output lost: dummy: the show goes on without sound");
+  }
+  EXPECT_EQ(lines, 1) << out.Text();
+  channels.clear();
+  EXPECT_TRUE(WaitUntil([&] { return device->RefCount() == 1; }));
 }
 
 }  // namespace
