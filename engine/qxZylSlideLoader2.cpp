@@ -229,9 +229,15 @@ void TZylSlideLoader::ThreadProc() {
     Unlock();
   });
   while (!GetAborted()) {
-    UpdateProducerSize();
-    if (GetAborted()) break;
-    if (SlideCache) SlideCache->UpdateOne(Timing->GetTime());
+    try {
+      UpdateProducerSize();
+      if (GetAborted()) break;
+      if (SlideCache) SlideCache->UpdateOne(Timing->GetTime());
+    } catch (...) {
+      // The loader never stops on what one turn raised: a stopped loader would leave the show
+      // standing on its last slide for ever.
+      LogCaughtException("TZylSlideLoader.ThreadProc");
+    }
     Sleep(LoaderTurnMs);
   }
 }

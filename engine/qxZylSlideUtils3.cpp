@@ -399,8 +399,15 @@ TRef<TDrawContainer> TSlideProducer::GetDrawContainer(int32_t index) {
     c->RepOffset = repNumber * Source->ShowLength;
     slideIndex = index - repNumber * n;
   }
-  // A show without slides builds only the blank slide before the first.
-  if (n > 0 || index < 0) c->Slide = GetZylSlide(slideIndex, repNumber);
+  // A show without slides builds only the blank slide before the first. A slide that cannot be built
+  // leaves a container without a slide, which still takes its place in the window.
+  if (n > 0 || index < 0) {
+    try {
+      c->Slide = GetZylSlide(slideIndex, repNumber);
+    } catch (...) {
+      LogCaughtException("TSlideProducer.GetDrawContainer");
+    }
+  }
   if (c->Slide) {
     c->Host = Host;
     c->SlideSize = c->Slide->Size;
@@ -516,7 +523,14 @@ TRef<TDrawContainer> TSlideCache::RemoveItem(int32_t position) {
 }
 
 void TSlideCache::DoPreload(TDrawContainer* container) {
-  if (OnPreload) OnPreload(this, container);
+  if (!OnPreload) return;
+  try {
+    OnPreload(this, container);
+  } catch (...) {
+    // A slide whose media fail while they are read ahead is still delivered: it draws what it has,
+    // and the show goes on at its times instead of building the slide again and again.
+    LogCaughtException("TSlideCache.DoPreload");
+  }
 }
 
 void TSlideCache::DoSlideSynch() {

@@ -167,6 +167,7 @@ class TSlideCache : public TRefObject {
   void InsertItem(int32_t position, TRef<TDrawContainer> container);
   // Takes the container out and hands its reference to the caller.
   TRef<TDrawContainer> RemoveItem(int32_t position);
+  // The preload callback; what it raises is logged and goes no further.
   void DoPreload(TDrawContainer* container);
   void DoSlideSynch();
   // One step: drops what left the window, builds the lowest missing index, or rebuilds containers

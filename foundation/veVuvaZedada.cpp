@@ -12,6 +12,7 @@
 #include "foundation/posix/posixRetry.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
@@ -21,6 +22,13 @@ constexpr int32_t kZeroChunk = 32768;
 
 std::string FileErrorMessage(const char* text, const std::u16string& fileName) {
   return std::string(text) + WideStringToUTF8(fileName);
+}
+
+// Why a file opened for reading is refused, for the refusal of a media file in progress; then the
+// open error.
+[[noreturn]] void RefuseNotRegular(const std::u16string& fileName) {
+  NoteRefusal(u"not a regular file");
+  throw EFileOpenError(FileErrorMessage("Error Open File: ", fileName));
 }
 
 TRef<TStream> HookReadFile(const std::u16string& fileName) {
@@ -78,17 +86,32 @@ void TFileStream::OpenFile(const std::u16string& fileName, TFileAccessMode acces
       break;
   }
   const std::string native = PosixPath(fileName);
+  // A file opened to be read is streamed as data with a size and positions: a pipe, a socket or a
+  // device is no such file (opening a pipe for reading waits for a writer, a device may never end).
+  // It is refused by what the name leads to before it is opened; the opened file is looked at again
+  // in case the name changed meanwhile, opened without waiting so that even then nothing blocks.
+  const bool readOnly = accessMode == am_Read;
+  struct stat st;
+  if (readOnly && !native.empty() && stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode))
+    RefuseNotRegular(fileName);
   int fd = -1;
   if (!native.empty()) {
-    fd = RetryOnInterrupt([&] { return open(native.c_str(), flags | O_CLOEXEC, 0666); });
+    fd = RetryOnInterrupt(
+        [&] { return open(native.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666); });
   }
   FLocked = false;
-  // A folder opens read-only on this system but is no file to stream.
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    fd = -1;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    // A folder opens read-only on this system but is no file to stream.
+    if (S_ISDIR(st.st_mode)) {
+      close(fd);
+      fd = -1;
+    } else if (readOnly && !S_ISREG(st.st_mode)) {
+      close(fd);
+      RefuseNotRegular(fileName);
+    }
   }
+  if (fd >= 0 && readOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (fd < 0) throw EFileOpenError(FileErrorMessage("Error Open File: ", fileName));
   if (denyMode == dm_DenyReadWrite) {
     const int locked = RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); });

@@ -4,7 +4,10 @@
 // qxStream, so that every unit that opens files through the hooks gets file streams.
 //
 // Modes (declared with the paths in roDeroVidod):
-//   am_Read opens read-only; am_Write and am_ReadWrite open for reading and writing.
+//   am_Read opens read-only, and only a regular file (also through symbolic links): a pipe, a socket
+//   or a device is refused without being opened, with "not a regular file" noted for the refusal of
+//   a media file in progress (NoteRefusal of zuVed); am_Write and am_ReadWrite open for reading and
+//   writing.
 //   om_OpenAlways creates a missing file; om_CreateAlways also empties it; om_CreateNew fails on an
 //   existing file; om_OpenExisting fails on a missing one. New files get mode 0666 less the umask.
 //   Only dm_DenyReadWrite acts: it takes an exclusive advisory lock (flock) without waiting, held
@@ -92,7 +95,7 @@ class TFileStream : public TStream {
 // carry the same names.
 namespace veVuvaZedada {
 // Opens an existing file for reading (am_Read, dm_DenyWrite, om_OpenExisting); nil when it is
-// missing, a folder, or cannot be opened.
+// missing, a folder, no regular file, or cannot be opened.
 TRef<TFileStream> ReadFile(const std::u16string& fileName);
 // Opens for reading and writing at position 0 (emptied first when recreate is set); nil when it
 // cannot be opened.

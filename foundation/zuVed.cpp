@@ -128,14 +128,14 @@ TRefusalScope::~TRefusalScope() {
   CurrentRefusalScope = FOuter;
 }
 
-void TRefusalScope::Refuse(const std::u16string& what, const std::u16string& fileName,
+void TRefusalScope::Refuse(TRefusedFile kind, const std::u16string& fileName,
                            const std::u16string& defaultReason) {
   if (FState == rs_Logged || FState == rs_NoRefusal) return;
   const std::u16string reason = FState == rs_Noted && !FReason.empty() ? FReason : defaultReason;
   // The line is this scope's, also when the code below noted nothing.
   TRefusalScope* saved = CurrentRefusalScope;
   CurrentRefusalScope = this;
-  LogRefusal(what + u" refused: ", fileName, reason);
+  LogRefusal(kind, fileName, reason);
   CurrentRefusalScope = saved;
 }
 
@@ -153,13 +153,22 @@ void NoteNoRefusal() {
   scope->FState = TRefusalScope::rs_NoRefusal;
 }
 
-void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, const std::u16string& reason) {
+void TRefusalScope::WriteLine(const std::u16string& line, const std::u16string& reason) {
   if (TRefusalScope* scope = CurrentRefusalScope) {
-    scope->FState = TRefusalScope::rs_Logged;
+    scope->FState = rs_Logged;
     scope->FReason = reason;
   }
-  const std::u16string line = prefix + fileName + u": " + reason;
   LogOnce(u"refusal\n" + line, line);
+}
+
+void LogRefusal(TRefusedFile kind, const std::u16string& fileName, const std::u16string& reason) {
+  static constexpr const char16_t* kWords[] = {u"Picture", u"Clip", u"Sound"};
+  TRefusalScope::WriteLine(std::u16string(kWords[kind]) + u" refused: " + fileName + u": " + reason, reason);
+}
+
+void LogRefusalInOwnWords(const std::u16string& prefix, const std::u16string& fileName,
+                          const std::u16string& reason) {
+  TRefusalScope::WriteLine(prefix + fileName + u": " + reason, reason);
 }
 
 }  // namespace orv

@@ -55,10 +55,13 @@ inline constexpr size_t LogOnceKeyLimit = 4096;
 // Never raises.
 void LogCaughtException(std::string_view place) noexcept;
 
+// What a refused media file was to be; its refusal line begins with the kind's one word.
+enum TRefusedFile : uint8_t { rf_Picture, rf_Clip, rf_Sound };
+
 // The refusal of a media file, from the code that refuses it to the caller that decides what the show
 // gets instead. The caller puts a scope on its stack around the open; code below it on the same
-// thread notes why it refused (NoteRefusal), or writes a line of its own (LogRefusal); the caller then
-// calls Refuse when it got nothing. Scopes nest; notes go to the innermost one.
+// thread notes why it refused (NoteRefusal), or writes a line of its own (LogRefusalInOwnWords); the
+// caller then calls Refuse when it got nothing. Scopes nest; notes go to the innermost one.
 class TRefusalScope {
  public:
   TRefusalScope();
@@ -66,18 +69,19 @@ class TRefusalScope {
   TRefusalScope(const TRefusalScope&) = delete;
   TRefusalScope& operator=(const TRefusalScope&) = delete;
 
-  // Writes "<what> refused: <fileName>: <reason>" once for the run per kind, file and reason, the reason
-  // being the first one noted within the scope, else defaultReason. Nothing when a line about the
-  // refusal was written within the scope already, or when the code below answered that there was
-  // nothing to refuse (NoteNoRefusal).
-  void Refuse(const std::u16string& what, const std::u16string& fileName,
-              const std::u16string& defaultReason);
+  // Writes the refusal line of the kind (LogRefusal), the reason being the first one noted within the
+  // scope, else defaultReason. Nothing when a line about the refusal was written within the scope
+  // already, or when the code below answered that there was nothing to refuse (NoteNoRefusal).
+  void Refuse(TRefusedFile kind, const std::u16string& fileName, const std::u16string& defaultReason);
 
  private:
   friend void NoteRefusal(const std::u16string& reason);
   friend void NoteNoRefusal();
-  friend void LogRefusal(const std::u16string& prefix, const std::u16string& fileName,
-                         const std::u16string& reason);
+  friend void LogRefusal(TRefusedFile kind, const std::u16string& fileName, const std::u16string& reason);
+  friend void LogRefusalInOwnWords(const std::u16string& prefix, const std::u16string& fileName,
+                                   const std::u16string& reason);
+  // The line of the innermost scope, once per line for the run.
+  static void WriteLine(const std::u16string& line, const std::u16string& reason);
   enum TState { rs_Open, rs_Noted, rs_Logged, rs_NoRefusal };
   TRefusalScope* FOuter;
   TState FState = rs_Open;
@@ -90,8 +94,13 @@ void NoteRefusal(const std::u16string& reason);
 // The file was read and the answer is nothing to play (a sound asked for after its end): not a
 // refusal, also when an earlier reader noted why it could not read the file.
 void NoteNoRefusal();
-// A refusal with a line of the code's own: prefix, the file's name, ": " and the reason, once per
-// line for the run (so once per file and reason); it is the innermost scope's line.
-void LogRefusal(const std::u16string& prefix, const std::u16string& fileName, const std::u16string& reason);
+// The one refusal line of a media file, written now: "<Picture|Clip|Sound> refused: <file>: <reason>",
+// once per line for the run (so once per kind, file and reason); it is the innermost scope's line.
+void LogRefusal(TRefusedFile kind, const std::u16string& fileName, const std::u16string& reason);
+// A refusal in the words of the code that refused (a decoder whose lines all begin with its name):
+// prefix, the file's name, ": " and the reason, once per line for the run; it is the innermost scope's
+// line.
+void LogRefusalInOwnWords(const std::u16string& prefix, const std::u16string& fileName,
+                          const std::u16string& reason);
 
 }  // namespace orv

@@ -41,15 +41,27 @@ TRef<TFrameSource> OpenClipSource(TFileAccessor* accessor, TIniList* clip,
                                   const qxVideoSource::TVideoExtParams& options) {
   if (!accessor) return nullptr;
   std::u16string fileName = ClipFileName(clip);
-  accessor->FindDirectFile(fileName);
-  TRef<TStream> stream = clip->GetBool(u"LoadFromDisk", false)
-                             ? TRef<TStream>(accessor->GetStreamDirect(fileName))
-                             : accessor->GetStream(fileName);
-  TRef<TFrameSource> source = OpenClip(std::move(stream), fileName, options);
+  // A copy on the disk (the name as it is, through the path variables, or beside the show) comes
+  // first and is read from the disk; a packed show's items know no disk path. Without one, the show's
+  // own storage serves the name as the show gives it, unless the clip is read from the disk only.
+  const bool onDisk = accessor->FindDirectFile(fileName);
+  const bool diskOnly = clip->GetBool(u"LoadFromDisk", false);
+  TRef<TFrameSource> source = OpenClip(
+      [&]() -> TRef<TStream> {
+        if (onDisk || diskOnly) return TRef<TStream>(accessor->GetStreamDirect(fileName));
+        return accessor->GetStream(fileName);
+      },
+      fileName, options);
   if (!source) return nullptr;
-  if (clip->GetBool(u"UseSpeeds", false)) return New<TSpeedVideoSource>(std::move(source));
-  if (clip->GetBool(u"Reverse", false)) return New<TReverseSource>(std::move(source));
-  return source;
+  TRef<TFrameSource> wrapped;
+  if (clip->GetBool(u"UseSpeeds", false))
+    wrapped = New<TSpeedVideoSource>(source);
+  else if (clip->GetBool(u"Reverse", false))
+    wrapped = New<TReverseSource>(source);
+  else
+    return source;
+  wrapped->ClipStream = source->ClipStream;
+  return wrapped;
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TRef<TAudioSource> TCompositeAudioSource::DoGetAudio(const std::u16string& fileN
   TRef<TAudioSource> mixed = ConvertAudioSource(std::move(source), InitPcm16Format(FFormat.SampleRate));
   // A nested track names no file: its own items say what they refused.
   if (!mixed && !IsCompositeName(fileName))
-    LogRefusal(u"Sound refused: ", fileName, u"its format cannot be converted to the mix's");
+    LogRefusal(rf_Sound, fileName, u"its format cannot be converted to the mix's");
   return mixed;
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
+#include "foundation/vuZivuvoRadez.h"
 #include "foundation/zuVed.h"
 #include "media/qxCompositeClasses.h"
 
@@ -115,14 +116,22 @@ TRef<TAudioSource> TAudioPlayer::DoGetSource(const std::u16string& fileName, dou
   // Music, slide sounds and the sounds of clips all come here: what is refused is said here, once
   // per file and reason, whatever opened it.
   TRefusalScope refusal;
-  TRef<TStream> stream = DoGetStream(this, fileName);
-  if (!stream) {
-    refusal.Refuse(u"Sound", fileName, u"not found");
+  try {
+    TRef<TStream> stream = DoGetStream(this, fileName);
+    if (!stream) {
+      refusal.Refuse(rf_Sound, fileName, u"not found");
+      return nullptr;
+    }
+    TRef<TAudioSource> source = LoadAudio(stream.Detach(), fileName, true, start);
+    if (!source) refusal.Refuse(rf_Sound, fileName, u"neither FFmpeg nor the WAV reader reads it");
+    return source;
+  } catch (const std::exception& e) {
+    // A file cut short or failing under the reader is refused like one nobody reads: the channel
+    // stays silent and the music loader goes on.
+    NoteRefusal(u"cannot be read (" + OEM2String(e.what()) + u")");
+    refusal.Refuse(rf_Sound, fileName, u"cannot be read");
     return nullptr;
   }
-  TRef<TAudioSource> source = LoadAudio(stream.Detach(), fileName, true, start);
-  if (!source) refusal.Refuse(u"Sound", fileName, u"neither FFmpeg nor the WAV reader reads it");
-  return source;
 }
 
 void TAudioPlayer::AddChannel(qxMusic::TAudioChannel* channel) {

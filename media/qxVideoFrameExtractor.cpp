@@ -103,16 +103,21 @@ TVideoFrameExtractor* TVideoFrameFactory::Open(TRef<TFrameSource> source, double
   return extractor.Detach();  // the list's reference from now on
 }
 
-TVideoFrameExtractor* TVideoFrameFactory::OpenStream(TRef<TStream> stream, const std::u16string& fileName,
-                                                     double time) {
+TVideoFrameExtractor* TVideoFrameFactory::OpenClipOf(const TClipStreamOpener& openStream,
+                                                     const std::u16string& fileName, double time) {
   qxVideoSource::TVideoExtParams options = qxVideoSource::DEFVIDEOEXTPARAMS;
   options.UseHardware = UseHardware;
   options.UseThreads = true;
-  return Open(OpenClip(std::move(stream), fileName, options), time);
+  return Open(OpenClip(openStream, fileName, options), time);
+}
+
+TVideoFrameExtractor* TVideoFrameFactory::OpenStream(TRef<TStream> stream, const std::u16string& fileName,
+                                                     double time) {
+  return OpenClipOf([&stream] { return std::move(stream); }, fileName, time);
 }
 
 TVideoFrameExtractor* TVideoFrameFactory::OpenFile(const std::u16string& fileName, double time) {
-  return OpenStream(ReadFile(fileName), fileName, time);
+  return OpenClipOf([&fileName] { return ReadFile(fileName); }, fileName, time);
 }
 
 void TVideoFrameFactory::Add(TVideoFrameExtractor* extractor) {

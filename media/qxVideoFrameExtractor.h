@@ -136,7 +136,7 @@ class TVideoFrameFactory : public TMonitor {
   TVideoFrameExtractor* Open(TRef<TFrameSource> source, double time, int32_t reduction = 0);
   // Opens the stream (handed over) through the opener chain; nil when nothing opens it.
   TVideoFrameExtractor* OpenStream(TRef<TStream> stream, const std::u16string& fileName, double time);
-  // OpenStream on the stream the ReadFile hook gives for the file.
+  // As OpenStream, on the stream the ReadFile hook gives for the file.
   TVideoFrameExtractor* OpenFile(const std::u16string& fileName, double time);
   // Under the factory lock. Remove searches from the end; the removed index or -1.
   void Add(TVideoFrameExtractor* extractor);
@@ -152,6 +152,11 @@ class TVideoFrameFactory : public TMonitor {
 
   std::vector<TVideoFrameExtractor*> Extractors;  // each holds its extractor's list reference
   bool UseHardware = true;
+
+ private:
+  // The clip of the stream openStream gives (OpenClip), at Time.
+  TVideoFrameExtractor* OpenClipOf(const TClipStreamOpener& openStream, const std::u16string& fileName,
+                                   double time);
 };
 
 class TVideoFrameExtractor : public TActiveMonitor {

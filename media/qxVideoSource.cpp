@@ -13,6 +13,7 @@
 #include "foundation/reDezoVuvuvIr.h"
 #include "foundation/roDeroVidod.h"
 #include "foundation/veVuvaZedada.h"
+#include "foundation/vuZivuvoRadez.h"
 #include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 
@@ -218,23 +219,66 @@ TRef<TFrameSource> OpenVideoEx(TStream* stream, bool ownsStream, const std::u16s
   return source;
 }
 
-TRef<TFrameSource> OpenClip(TRef<TStream> stream, const std::u16string& fileName,
+TClipStream::TClipStream(TRef<TStream> source, const std::u16string& fileName)
+    // The window takes a reference of its own; the caller's goes with the argument.
+    : TPartialStream(source.Get(), 0, source ? source->GetSize() : 0, false), FFileName(fileName) {}
+
+void TClipStream::Fail(const std::u16string& reason) {
+  if (!FFailed.exchange(true)) LogRefusal(rf_Clip, FFileName, reason);
+}
+
+int32_t TClipStream::Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
+  const int64_t position = GetPosition();
+  int32_t done = 0;
+  try {
+    done = TPartialStream::Read(buffer, offset, count);
+  } catch (const std::exception& e) {
+    // The reader's own failure: the clip cannot go on either.
+    Fail(u"a read failed (" + OEM2String(e.what()) + u")");
+    throw;
+  }
+  // The window's reads go on until the count or the window's end unless the file gave nothing.
+  if (done < count && position + done < GetSize()) {
+    Fail(u"the file ended at byte " + Int64ToStr(position + done) + u" of its " + Int64ToStr(GetSize()));
+    throw EStreamReadError();
+  }
+  return done;
+}
+
+TRef<TFrameSource> OpenClip(const TClipStreamOpener& openStream, const std::u16string& fileName,
                             const qxVideoSource::TVideoExtParams& extParams) {
   // The show gets the error picture or nothing for what is refused here; the line says why, however
-  // often the slide is built.
+  // often the slide is built. Opening happens within the scope, so that what the file's reader
+  // refused (a name that is no regular file, say) is the reason given.
   TRefusalScope refusal;
-  if (!stream) {
-    refusal.Refuse(u"Clip", fileName, u"not found");
+  try {
+    TRef<TStream> stream = openStream ? openStream() : nullptr;
+    if (!stream) {
+      refusal.Refuse(rf_Clip, fileName, u"not found");
+      return nullptr;
+    }
+    // Without an opener the stream would stay with nobody to free it.
+    if (!OPENVIDEOFUNC) {
+      refusal.Refuse(rf_Clip, fileName, u"no video decoder is installed");
+      return nullptr;
+    }
+    // The decoder reads the file through a window of the size it has now, which tells a file cut
+    // short while the clip plays from the clip's end.
+    TRef<TClipStream> clip = New<TClipStream>(std::move(stream), fileName);
+    TRef<TFrameSource> source = OpenVideoEx(TRef<TClipStream>(clip).Detach(), true, fileName, extParams);
+    if (!source) {
+      refusal.Refuse(rf_Clip, fileName, u"no clip decoder reads it");
+      return nullptr;
+    }
+    source->ClipStream = clip;
+    return source;
+  } catch (const std::exception& e) {
+    // A file cut short or failing under the reader: the clip is refused like one nothing opens, and
+    // the slide that shows it is still built.
+    NoteRefusal(u"cannot be read (" + OEM2String(e.what()) + u")");
+    refusal.Refuse(rf_Clip, fileName, u"cannot be read");
     return nullptr;
   }
-  // Without an opener the stream would stay with nobody to free it.
-  if (!OPENVIDEOFUNC) {
-    refusal.Refuse(u"Clip", fileName, u"no video decoder is installed");
-    return nullptr;
-  }
-  TRef<TFrameSource> source = OpenVideoEx(stream.Detach(), true, fileName, extParams);
-  if (!source) refusal.Refuse(u"Clip", fileName, u"no clip decoder reads it");
-  return source;
 }
 
 TVideoParams GetVideoFileParams(const std::u16string& fileName) {

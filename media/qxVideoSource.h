@@ -11,12 +11,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/SysObj.h"
 #include "foundation/qxLists.h"
 #include "foundation/qxMonitors.h"
 #include "foundation/qxStream.h"
+#include "foundation/qxStreamUtils.h"
 #include "foundation/ziZevod.h"
 #include "imaging/ColorGradeGenerator.h"
 #include "imaging/SysBitmap.h"
@@ -81,6 +83,28 @@ extern const TVideoExtParams DEFVIDEOEXTPARAMS;
 
 class TYUVImage;
 
+// A clip's stream as its decoder reads it (OpenClip makes it): a window of the size the file had when
+// it was opened. A read that ends before that size (the file was cut short, or a read failed under
+// it) is no end of the clip: it raises EStreamReadError, and the stream stays Failed, so that the
+// clip's objects show their error picture instead of standing on the last frame decoded.
+class TClipStream : public TPartialStream {
+ public:
+  using TPartialStream::Read;
+  // Takes over the reference on source; its window starts at position 0. FileName names the clip
+  // in the refusal line of a failure.
+  TClipStream(TRef<TStream> source, const std::u16string& fileName);
+  // The first failure writes the clip's refusal line with what failed.
+  int32_t Read(std::span<uint8_t> buffer, int32_t offset, int32_t count) override;
+  // Any thread.
+  bool Failed() const { return FFailed.load(); }
+
+ private:
+  void Fail(const std::u16string& reason);
+
+  std::u16string FFileName;
+  std::atomic<bool> FFailed{false};
+};
+
 class TVideoSource : public TRefObject {
  public:
   // Positions on the frame at Time and decodes it; false in the base.
@@ -99,8 +123,13 @@ class TVideoSource : public TRefObject {
   virtual bool IsHWDecoder();
 
   double GetDurationInMs() const { return Params.GetDurationInMs(); }
+  // The file under the clip failed while it was read (ClipStream): the clip cannot go on. Any thread.
+  bool ReadFailed() const { return ClipStream && ClipStream->Failed(); }
 
   TVideoParams Params;
+  // The stream OpenClip opened the clip on (a wrapper of a source carries its inner source's); nil
+  // for a source made otherwise.
+  TRef<TClipStream> ClipStream;
 };
 
 // A source whose frames are addressed by index at a fixed frame rate.
@@ -162,10 +191,13 @@ TRef<TFrameSource> OpenVideo(TStream* stream, bool ownsStream, const std::u16str
 // caller's. The parameters of an opened file are stored in the cache.
 TRef<TFrameSource> OpenVideoEx(TStream* stream, bool ownsStream, const std::u16string& fileName,
                                const qxVideoSource::TVideoExtParams& extParams);
-// OpenVideoEx of a clip a show plays, taking the stream over: a clip that is missing (no stream) or
-// that nothing opens is refused with one line of the log, "Clip refused: <file>: <reason>", once per
-// file and reason.
-TRef<TFrameSource> OpenClip(TRef<TStream> stream, const std::u16string& fileName,
+// The stream of a clip, opened by OpenClip; nil when there is none. May raise.
+using TClipStreamOpener = std::function<TRef<TStream>()>;
+// OpenVideoEx of a clip a show plays, on the stream that openStream gives: a clip that is missing (no
+// stream), that cannot be read (an exception while it is opened or probed) or that nothing opens is
+// refused with one line of the log, "Clip refused: <file>: <reason>", once per file and reason, and
+// the answer is nil. Nothing raised passes out.
+TRef<TFrameSource> OpenClip(const TClipStreamOpener& openStream, const std::u16string& fileName,
                             const qxVideoSource::TVideoExtParams& extParams);
 // The cached parameters of the file, opening it once when they are not cached; DEFVIDEOPARAMS when
 // it is missing or cannot be opened. Never raises.

@@ -282,6 +282,7 @@ void TZylVideo::LoadSource() {
   if (TZylSlide* slide = GetSlide()) Wrapper->SlideSize = slide->Size;
   Wrapper->GetVideoSource();
   ErrorImage = nullptr;
+  FailureDrawn = false;
   if (Wrapper->ErrorKind != vek_Open) {
     // The identity text is the file name written backwards; the picture names the file itself.
     std::u16string fileName(Wrapper->VideoID.rbegin(), Wrapper->VideoID.rend());
@@ -549,8 +550,14 @@ bool TZylVideo::IsPlayable() {
   return Wrapper && Wrapper->Extractor && Wrapper->GetVideoParams() && GetDuration() > 0;
 }
 
+bool TZylVideo::ClipFailed() {
+  return Wrapper && Wrapper->VideoSource && Wrapper->VideoSource->ReadFailed();
+}
+
 bool TZylVideo::GetModified() {
   const bool base = TZylObject::GetModified();
+  // No new frame comes once the file failed: the error picture is the change to draw.
+  if (ClipFailed() && !FailureDrawn && Visible && GetOpacity() != 0) return true;
   if (IsPlayable() && Visible && GetOpacity() != 0)
     return Wrapper->Extractor->ChangeCount != LastFrameNumber || base;
   return LastFrameNumber != 0 || base;
@@ -617,13 +624,39 @@ TFloatPoint TZylVideo::GetCenterPos(float sx, float sy) {
   return TFloatPoint{CropRect.Left - c.X, CropRect.Top - c.Y};
 }
 
+void TZylVideo::DrawErrorImage(T3DDrawer* drawer) {
+  const TSize image = ErrorImage->Params.Size;
+  if (image.cx <= 0 || image.cy <= 0) return;
+  float scale = std::min(Size.CX / float(image.cx), Size.CY / float(image.cy));
+  if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
+  // The corner of the picture, in the object's units from its own corner.
+  const TFloatPoint corner{(Size.CX - image.cx * scale) / 2, (Size.CY - image.cy * scale) / 2};
+  drawer->DrawImage(ErrorImage.Get(), DEFBITMAPEXTPARAMS, Basis.Origin,
+                    TFloatPoint{-(OriginShift.X + corner.X) / scale, -(OriginShift.Y + corner.Y) / scale},
+                    _3DVectorScale(Basis.AxisX, scale), _3DVectorScale(Basis.AxisY, scale));
+}
+
 void TZylVideo::InternalDraw(T3DDrawer* drawer) {
   const bool hidden = !(Visible && IsVisibleSide() && !Hidden && GetOpacity() != 0);
   LastFrameNumber = 0;
   if (!IsPlayable()) {
+    // The object took the picture's size when the clip could not be opened.
     if (!hidden && ErrorImage)
       drawer->DrawImage(ErrorImage.Get(), DEFBITMAPEXTPARAMS, Basis.Origin,
                         TFloatPoint{-OriginShift.X, -OriginShift.Y}, Basis.AxisX, Basis.AxisY);
+    return;
+  }
+  if (ClipFailed()) {
+    // The file was cut short or failed under the decoder: the rest of the clip will never come, and
+    // the last frame decoded is no picture of it.
+    if (!ErrorImage) {
+      const std::u16string fileName(Wrapper->VideoID.rbegin(), Wrapper->VideoID.rend());
+      ErrorImage = CreateErrorBitmap(fileName, true, true);
+    }
+    if (!hidden && ErrorImage) {
+      DrawErrorImage(drawer);
+      FailureDrawn = true;
+    }
     return;
   }
   AskReduction();

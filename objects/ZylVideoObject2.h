@@ -121,6 +121,11 @@ class TZylVideo : public TZylObject {
   int32_t GetRotation();
   // The clip can be drawn: a wrapper with an extractor that knows its clip, and a length above 0.
   bool IsPlayable();
+  // The clip's file failed under its decoder while it played (cut short, a failed read).
+  bool ClipFailed();
+  // The error picture of a clip that failed while it played, as large as fits the clip's place and
+  // centred in it.
+  void DrawErrorImage(T3DDrawer* drawer);
   // How far the clip's frames can be reduced (as a power of two) and still give every pixel the
   // object shows on the screen: the part of the frame it shows, halved while it stays at least as
   // large as the object at its largest on the screen. 0 before that size is known, for frames drawn
@@ -132,7 +137,8 @@ class TZylVideo : public TZylObject {
   std::u16string ClipGUID;
   TRef<TExtractorWrapper> Wrapper;
   TRef<TShadow> Shadow;
-  TRef<TImage> ErrorImage;
+  TRef<TImage> ErrorImage;    // the clip could not be opened, or failed while it played
+  bool FailureDrawn = false;  // the error picture of a clip that failed while it played was drawn
   double AspectCoeff = 1.0;
   int32_t ImageIndex = NOIMAGEINDEX;
   double Duration = 0;

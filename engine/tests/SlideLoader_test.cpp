@@ -18,6 +18,7 @@
 #include "engine/ZylRootItem.h"
 #include "engine/qxZylSlideLoader2.h"
 #include "engine/qxZylThreads.h"
+#include "foundation/veVuvaZedada.h"
 #include "objects/tests/ObjectsTestSupport.h"
 #include "render3d/tests/GraphicsStart.h"
 #include "show/props/tests/PropsTestUtils.h"
@@ -282,6 +283,44 @@ TEST_F(SlideLoader, AbortedLoaderIsFreedByTheKillThreadWithItsPendingSnapshots) 
   // The message posted before the abort reaches nobody.
   Pump();
   EXPECT_TRUE(Receiver.Windows.empty());
+}
+
+// A preload that raises for one slide, as reading a slide's media ahead does when a file fails under
+// the reader.
+struct TFailingPreload {
+  int32_t Failing;
+  std::atomic<int> Calls{0};
+  void Preload(TSlideCache*, TDrawContainer* c) {
+    ++Calls;
+    if (c->Index == Failing) throw EFileSeekError("Error Seek File: clip.mp4");
+  }
+};
+
+TEST_F(SlideLoader, ASlideWhosePreloadRaisesIsDeliveredAndTheLoaderGoesOn) {
+  TRef<TZylSource> source = SourceOf(ColouredShow(5));
+  TFailingPreload failing{2};
+  test::TStdOutCapture out;
+  TRef<TZylSlideLoader> loader =
+      New<TZylSlideLoader>(source.Get(), false, Controller.Get(), 3, 1500, nullptr, nullptr,
+                           TPreloadEvent::Of<&TFailingPreload::Preload>(&failing),
+                           TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+  const auto holds = [&](const std::vector<int32_t>& window) {
+    return WaitUntil([&] { return !Receiver.Windows.empty() && Receiver.Windows.back() == window; },
+                     [&] {
+                       App->ProcessMessages();
+                       std::this_thread::yield();
+                     });
+  };
+  // The failing slide takes its place in the window once, built once.
+  ASSERT_TRUE(holds({1, 2, 3})) << out.Text();
+  // The show moves on: the loader still builds the slides after it.
+  loader->GetTiming()->Time = 2500;
+  EXPECT_TRUE(holds({2, 3, 4})) << out.Text();
+  loader->GetTiming()->Time = 3500;
+  EXPECT_TRUE(holds({3, 4, 5})) << out.Text();
+  EXPECT_EQ(failing.Calls.load(), 5);
+  TAppPostMonitor::StopAndFree(std::move(loader));
+  Pump();
 }
 
 // ---------------------------------------------------------------------------------------------

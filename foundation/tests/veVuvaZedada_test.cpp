@@ -1,15 +1,22 @@
 #include "foundation/veVuvaZedada.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxStream.h"
+#include "foundation/zuVed.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 
@@ -238,6 +245,74 @@ TEST(FileStream, StreamHooksOpenFiles) {
   TRef<TStream> stream = ReadFile(U(dir.File("b")));
   EXPECT_NE(dynamic_cast<TFileStream*>(stream.Get()), nullptr);
   EXPECT_TRUE(capture.Lines().empty());  // no "no file reader installed" assertion
+}
+
+// Opening for reading only takes a regular file: a pipe, a socket or a device is refused without
+// being opened (a pipe without a writer would hold the reader for ever), with the reason noted for a
+// media file's refusal line; a link to a regular file is followed. Each open runs on a thread of its
+// own, and one that still waits after the limit is released by a writer and fails the test.
+TEST(FileStream, ReadingTakesOnlyRegularFiles) {
+  test::TTempDir dir;
+  MakeFile(dir.File("plain"), "plain bytes");
+  ASSERT_EQ(symlink(dir.File("plain").c_str(), dir.File("plain link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.File("pipe").c_str(), dir.File("pipe link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.File("zero link").c_str()), 0);
+  const int unixSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(unixSocket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SetLog(New<TStdLog>().Detach());
+  const auto logBack = MakeScopeGuard([unixSocket] {
+    close(unixSocket);
+    ResetLog();
+  });
+  test::TStdOutCapture capture;
+
+  struct TCase {
+    std::string Name;
+    bool Opens;
+  };
+  const TCase cases[] = {{"plain", true},      {"plain link", true}, {"pipe", false},
+                         {"pipe link", false}, {"socket", false},    {"zero link", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.Name);
+    std::atomic<int> result{-1};  // 1 opened, 0 refused, 2 another exception
+    std::thread opener([&] {
+      TRefusalScope refusal;
+      try {
+        TRef<TFileStream> f = New<TFileStream>(U(path), am_Read, dm_DenyNone, om_OpenExisting);
+        result = 1;
+      } catch (const EFileOpenError&) {
+        refusal.Refuse(rf_Clip, U(c.Name), u"not opened");
+        result = 0;
+      } catch (...) {
+        result = 2;
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result.load() < 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool waited = result.load() < 0;
+    if (waited) {
+      // Held by a pipe without a writer: a writer lets it go.
+      const int writer = open(dir.File("pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+    }
+    opener.join();
+    EXPECT_FALSE(waited) << "the open waited for a writer";
+    EXPECT_EQ(result.load(), c.Opens ? 1 : 0);
+    if (!c.Opens) {
+      EXPECT_TRUE(capture.Contains("Clip refused: " + c.Name + ": not a regular file")) << capture.Text();
+      // Nor did the module function open it.
+      EXPECT_EQ(veVuvaZedada::ReadFile(U(path)), nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -184,8 +184,11 @@ TEST_F(GlobalLog, RefusalsSayWhatWasNotedOncePerFileAndReason) {
        },
        u"refusal-c.png", "Picture refused: refusal-c.png: first reason"},
       // A line of the code's own is the refusal's one line.
-      {[] { LogRefusal(u"decoder: ", u"refusal-d.png", u"its own words"); }, u"refusal-d.png",
+      {[] { LogRefusalInOwnWords(u"decoder: ", u"refusal-d.png", u"its own words"); }, u"refusal-d.png",
        "decoder: refusal-d.png: its own words"},
+      // A refusal written at once is spelled as the caller's and is the refusal's one line.
+      {[] { LogRefusal(rf_Picture, u"refusal-f.png", u"written at once"); }, u"refusal-f.png",
+       "Picture refused: refusal-f.png: written at once"},
       // Read well with nothing to give: no refusal, whatever was noted before.
       {[] {
          NoteRefusal(u"not mine");
@@ -199,7 +202,7 @@ TEST_F(GlobalLog, RefusalsSayWhatWasNotedOncePerFileAndReason) {
     for (int32_t attempt = 0; attempt < 3; ++attempt) {
       TRefusalScope scope;
       c.Below();
-      scope.Refuse(u"Picture", c.File, u"not read");
+      scope.Refuse(rf_Picture, c.File, u"not read");
     }
     EXPECT_EQ(capture.Lines(),
               c.Line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Line});
@@ -209,7 +212,7 @@ TEST_F(GlobalLog, RefusalsSayWhatWasNotedOncePerFileAndReason) {
   {
     TRefusalScope scope;
     NoteRefusal(u"too large again");
-    scope.Refuse(u"Picture", u"refusal-b.png", u"not read");
+    scope.Refuse(rf_Picture, u"refusal-b.png", u"not read");
   }
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Picture refused: refusal-b.png: too large again"});
 }
@@ -223,9 +226,9 @@ TEST_F(GlobalLog, RefusalNotesGoToTheInnermostScope) {
     {
       TRefusalScope inner;
       NoteRefusal(u"inner reason");
-      inner.Refuse(u"Sound", u"nest-inner.wav", u"default");
+      inner.Refuse(rf_Sound, u"nest-inner.wav", u"default");
     }
-    outer.Refuse(u"Clip", u"nest-outer.mp4", u"outer default");
+    outer.Refuse(rf_Clip, u"nest-outer.mp4", u"outer default");
   }
   EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Sound refused: nest-inner.wav: inner reason",
                                                        "Clip refused: nest-outer.mp4: outer default"}));

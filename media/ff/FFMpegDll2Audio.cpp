@@ -61,8 +61,8 @@ bool TFFMpegAudio::Open(TStream* source, const std::u16string& fileName, bool ke
   // A sound whose rate no real recording has is a broken header: its blocks would be brought to the
   // output rate through filters built for that ratio, minutes of work for nothing that plays.
   if (ok && AudioInfo.SampleRate > MaxSoundSampleRate) {
-    LogRefusal(u"ffmpeg: ", fileName,
-               u"a sample rate of " + IntToStr(AudioInfo.SampleRate) + u" Hz is beyond any sound");
+    LogRefusalInOwnWords(u"ffmpeg: ", fileName,
+                         u"a sample rate of " + IntToStr(AudioInfo.SampleRate) + u" Hz is beyond any sound");
     CloseFile();
     ok = false;
   }

@@ -71,7 +71,7 @@ bool TFFMpegVideo::Open(TStream* source, const std::u16string& fileName) {
   if (ok && VideoStreamCount > 0 && !FrameWithinBudget(VideoInfo.Width, VideoInfo.Height)) {
     const std::u16string reason = FrameBeyondBudgetReason(VideoInfo.Width, VideoInfo.Height);
     Stream->ErrorText = fileName + u": " + reason;
-    LogRefusal(u"ffmpeg: ", fileName, reason);
+    LogRefusalInOwnWords(u"ffmpeg: ", fileName, reason);
     CloseFile();
     return false;
   }

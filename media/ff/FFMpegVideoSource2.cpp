@@ -192,9 +192,9 @@ bool TVideoSource2::OpenInt(TStream* stream, const std::u16string& fileName) {
   const int32_t side = MaxTextureSide();
   const TVideoStreamInfo& stated = Video->VideoInfo;
   if (side > 0 && (stated.Width > side || stated.Height > side)) {
-    LogRefusal(u"ffmpeg: ", fileName,
-               u"a frame of " + IntToStr(stated.Width) + u" x " + IntToStr(stated.Height) +
-                   u" is larger than the largest texture (" + IntToStr(side) + u")");
+    LogRefusalInOwnWords(u"ffmpeg: ", fileName,
+                         u"a frame of " + IntToStr(stated.Width) + u" x " + IntToStr(stated.Height) +
+                             u" is larger than the largest texture (" + IntToStr(side) + u")");
     Video->CloseFile();
     return false;
   }

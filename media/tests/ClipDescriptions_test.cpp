@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/zuVed.h"
 #include "media/MediaPorting.h"
 #include "media/ReverseVideoSource.h"
 #include "media/SpeedVideoSource.h"
@@ -18,6 +20,7 @@
 #include "storage/qxIni.h"
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {
@@ -27,11 +30,13 @@ class TTestFileSource : public TFileSource {
  public:
   TRef<TStream> GetStreamInt(const std::u16string& name) override {
     Asked.push_back(name);
+    if (name == Raising) throw EStreamError(u"Insufficient Source Size");
     if (!Names.count(name)) return nullptr;
     return New<TStringStream>(std::string("clip bytes"));
   }
   std::map<std::u16string, int> Names;
   std::vector<std::u16string> Asked;
+  std::u16string Raising;  // a name whose item reaches past the end of its container
 };
 
 // What the opener chain was asked, and a test source for every name not ending in ".bad".
@@ -39,6 +44,7 @@ struct TOpened {
   std::u16string FileName;
   qxVideoSource::TVideoExtParams Options;
   int32_t Count = 0;
+  std::string Bytes;  // what the stream held
 };
 TOpened Opened;
 
@@ -47,6 +53,7 @@ TRef<TFrameSource> TestOpener(TStream* stream, bool ownsStream, const std::u16st
   Opened.FileName = fileName;
   Opened.Options = options;
   ++Opened.Count;
+  Opened.Bytes = test::ReadAll(stream);
   if (ownsStream) Free(stream);
   if (fileName.ends_with(u".bad")) return nullptr;
   return New<test::TTestFrameSource>(100);
@@ -179,6 +186,45 @@ TEST_F(ClipDescriptions, FilesFromDiskAndFilesThatDoNotOpen) {
         << name;
     EXPECT_EQ(source, nullptr) << name;
   }
+}
+
+// A clip of the show's own storage (a packed show's item) with a file of that name beside the show:
+// the file on the disk comes first and is read from the disk, never its disk path from the storage;
+// without it the storage serves the name as the show gives it. A storage that raises while it opens
+// the item (an item past its container's end) gives no source and one refusal line, and nothing
+// passes out.
+TEST_F(ClipDescriptions, AFileFoundOnTheDiskIsReadFromTheDiskAndOtherNamesFromTheShow) {
+  test::TTempDir dir;
+  Source->Names[u"packed.mp4"] = 1;
+  Accessor->BaseFolder = UTF8ToWideString(dir.Path() + "/");
+  TRef<TIniFile> ini = Show("[Slide]\nobject Video:Video\nFileName=packed.mp4\nend\n");
+  TRef<TFrameSource> source;
+  ASSERT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(Opened.Bytes, "clip bytes");
+  EXPECT_EQ(Source->Asked, std::vector<std::u16string>{u"packed.mp4"});
+
+  test::MakeFile(dir.File("packed.mp4"), "bytes beside the show");
+  Source->Asked.clear();
+  source = nullptr;
+  ASSERT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(Opened.Bytes, "bytes beside the show");
+  EXPECT_EQ(Opened.FileName, UTF8ToWideString(dir.File("packed.mp4")));
+  EXPECT_TRUE(Source->Asked.empty());
+
+  Source->Raising = u"past-the-end.mp4";
+  TRef<TIniFile> raising = Show("[Slide]\nobject Video:Video\nFileName=past-the-end.mp4\nend\n");
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  test::TStdOutCapture capture;
+  source = nullptr;
+  EXPECT_NO_THROW(
+      GetZylObjectVideoSource(source, Accessor.Get(), Object(raising.Get()), nullptr, false, false));
+  EXPECT_EQ(source, nullptr);
+  EXPECT_EQ(
+      capture.Lines(),
+      std::vector<std::string>{"Clip refused: past-the-end.mp4: cannot be read (Insufficient Source Size)"});
 }
 
 TEST_F(ClipDescriptions, IdentitiesAndCaptions) {

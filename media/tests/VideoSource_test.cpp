@@ -9,8 +9,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/qxStream.h"
+#include "foundation/veVuvaZedada.h"
+#include "foundation/zuVed.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/GifVideoSource.h"
 #include "media/MediaPorting.h"
@@ -204,6 +208,37 @@ TEST_F(VideoParamsCache, FilesThatDoNotOpenHaveTheDefaultParameters) {
 }
 
 // Frame timing of a 25 fps clip of 100 frames.
+// A clip's stream reads its file to the size the file had when it was opened: a file cut short
+// after that is no end of the clip but a failure, told once in the log, and it stays failed; the
+// clip's real end is no failure.
+TEST(ClipStreams, AFileCutShortUnderTheReaderFailsAndTheClipsEndDoesNot) {
+  test::TTempDir dir;
+  const std::string path = dir.File("cut.tst");
+  test::MakeFile(path, std::string(1000, 'c'));
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  test::TStdOutCapture capture;
+  std::vector<uint8_t> buffer(600);
+  {
+    TRef<TClipStream> whole = New<TClipStream>(
+        TRef<TStream>(New<TFileStream>(test::U(path), am_Read, dm_DenyNone, om_OpenExisting)), u"whole.tst");
+    EXPECT_EQ(whole->Read(buffer, 0, 600), 600);
+    EXPECT_EQ(whole->Read(buffer, 0, 600), 400);
+    EXPECT_EQ(whole->Read(buffer, 0, 600), 0);
+    EXPECT_FALSE(whole->Failed());
+  }
+  TRef<TClipStream> clip = New<TClipStream>(
+      TRef<TStream>(New<TFileStream>(test::U(path), am_Read, dm_DenyNone, om_OpenExisting)), u"cut.tst");
+  EXPECT_EQ(clip->Read(buffer, 0, 600), 600);
+  ASSERT_EQ(truncate(path.c_str(), 700), 0);
+  EXPECT_THROW(clip->Read(buffer, 0, 600), EStreamReadError);
+  EXPECT_TRUE(clip->Failed());
+  EXPECT_THROW(clip->Read(buffer, 0, 600), EStreamReadError);
+  EXPECT_EQ(clip->GetSize(), 1000);
+  EXPECT_EQ(capture.Lines(),
+            std::vector<std::string>{"Clip refused: cut.tst: the file ended at byte 700 of its 1000"});
+}
+
 TEST(FrameTiming, TimesIndicesAndLastFrames) {
   TRef<TTestFrameSource> s = New<TTestFrameSource>(100);
   EXPECT_DOUBLE_EQ(s->GetDurationInMs(), 4000);

@@ -1,12 +1,17 @@
 // The player program with shows whose video or sound objects name clips that cannot be opened:
 // missing files, a stream refused for its frame size, bytes that are no clip, names that look like
-// addresses, a name of 300 characters. Each show runs in the program itself on an X server of its
-// own (Xvfb, SDL's x11 driver), and the screen is read back from the server: the clip's slide shows
-// the error picture, and the next slide comes at its time, at the start of a show and later, in
-// project and packed form, playing and after a seek while paused.
+// addresses, a name of 300 characters; media files that are no regular files (pipes with and without
+// a writer, a socket, a link to a device); a clip cut short while it plays; a packed show with a copy
+// of its clip beside it. Each show runs in the program itself on an X server of its own (Xvfb, SDL's
+// x11 driver), and the screen is read back from the server: the clip's slide shows the error picture
+// (or the clip that is there), and the next slide comes at its time, at the start of a show and
+// later, in project and packed form, playing and after a seek while paused.
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +19,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "media/tests/RawH264.h"
@@ -36,23 +43,34 @@ using TClock = std::chrono::steady_clock;
 constexpr int kShowW = 320, kShowH = 180;
 // How long the program may take to show its first slide: a checked build on a busy machine.
 constexpr auto kStartLimit = 60s;
+// The same with every core busy beside the programs.
+constexpr auto kBusyStartLimit = 2 * kStartLimit;
 // How long a show of three slides of 2 s may take to play to its end once it runs.
 constexpr auto kEndLimit = 30s;
 
-// The slide colours as the project writes them (blue in the high byte) and as the screen shows them.
-enum TColour { c_Red, c_Green, c_Blue, c_Other };
+// The slide colours as the project writes them (blue in the high byte) and as the screen shows them;
+// clips of the tests are yellow or magenta.
+enum TColour { c_Red, c_Green, c_Blue, c_Yellow, c_Magenta, c_Other };
 const char* const kIniColours[] = {"255", "65280", "16711680"};
 
-// A show of three slides of 2 s (red, green, blue) in a window of 320 x 180 without border, that
-// ends the program when it has played; slide ClipSlide (1-based) holds Object.
-std::string ShowText(const std::string& caption, int clipSlide, const std::string& object) {
-  std::string text =
-      "[Main]\nminorversion=34\nopt_scr_caption=" + caption +
-      "\nopt_repeat=close\nopt_scr_full=0\nopt_scr_width=" + std::to_string(kShowW) +
-      "\nopt_scr_height=" + std::to_string(kShowH) +
-      "\n[Times]\nopt_slidescount=3\nopt_synchpos1=2000\nopt_synchpos2=4000\nopt_synchpos3=6000\n";
-  for (int i = 1; i <= 3; ++i) {
-    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + kIniColours[i - 1] +
+// The colour of slide Slide (1-based): red, green, blue, red, ...
+TColour SlideColour(int slide) {
+  return TColour((slide - 1) % 3);
+}
+
+// A show of Slides slides of SlideMs each (red, green, blue, red, ...) in a window of 320 x 180
+// without border, that ends the program when it has played; slide ClipSlide (1-based) holds Object,
+// and Main goes into the show's [Main] section.
+std::string ShowText(const std::string& caption, int clipSlide, const std::string& object, int slides = 3,
+                     int slideMs = 2000, const std::string& main = "") {
+  std::string text = "[Main]\nminorversion=34\nopt_scr_caption=" + caption +
+                     "\nopt_repeat=close\nopt_scr_full=0\nopt_scr_width=" + std::to_string(kShowW) +
+                     "\nopt_scr_height=" + std::to_string(kShowH) + "\n" + main +
+                     "[Times]\nopt_slidescount=" + std::to_string(slides) + "\n";
+  for (int i = 1; i <= slides; ++i)
+    text += "opt_synchpos" + std::to_string(i) + "=" + std::to_string(slideMs * i) + "\n";
+  for (int i = 1; i <= slides; ++i) {
+    text += "[Slide" + std::to_string(i) + "]\nbstyle=1\nbcolor=" + kIniColours[(i - 1) % 3] +
             "\nobject Container:Root\n";
     if (i == clipSlide) text += object;
     text += "end\n";
@@ -60,12 +78,117 @@ std::string ShowText(const std::string& caption, int clipSlide, const std::strin
   return text;
 }
 
-std::string VideoObject(const std::string& fileName) {
-  return "object Clip:Video\nGUID=clip\nFileName=" + fileName + "\nDuration=2000\nend\n";
+std::string VideoObject(const std::string& fileName, int durationMs = 2000) {
+  return "object Clip:Video\nGUID=clip\nFileName=" + fileName + "\nDuration=" + std::to_string(durationMs) +
+         "\nend\n";
+}
+
+// A video object that plays its clip in the middle half of the slide, the slide's colour around it.
+std::string HalfSlideClip(const std::string& fileName, int durationMs) {
+  return "object Clip:Video\nGUID=clip\nFileName=" + fileName + "\nDuration=" + std::to_string(durationMs) +
+         "\nobject K0:KeyPoint\nTime=0\nScaleX=50\nScaleY=50\nend\nend\n";
 }
 
 std::string AudioObject(const std::string& fileName) {
   return "object Sound:Audio\nGUID=sound\nFileName=" + fileName + "\nDuration=2000\nend\n";
+}
+
+std::string PictureObject(const std::string& fileName) {
+  return "object Picture:Image\nGUID=picture\nImageName=" + fileName + "\nend\n";
+}
+
+// The show's music: one track of one item.
+std::string MusicOf(const std::string& fileName) {
+  return "object Music:Music\nobject T:TMusicTrack\nobject A:TMusicItem\nFileName=" + fileName +
+         "\nDuration=6000\nend\nend\nend\n";
+}
+
+// A clip of the ffmpeg program: Seconds of one colour at 160 x 90 and 25 frames a second, stored
+// without compression (21600 bytes a frame), so that its decoder keeps reading the file while it
+// plays. Empty when it could not be made.
+std::string MakeColourClip(const std::string& path, const std::string& colour, int seconds) {
+  const std::string ffmpeg = test::FindProgram("ffmpeg");
+  if (ffmpeg.empty()) return {};
+  if (test::RunProgram({ffmpeg, "-loglevel", "quiet", "-y", "-f", "lavfi", "-i",
+                        "color=c=" + colour + ":size=160x90:rate=25", "-t", std::to_string(seconds), "-c:v",
+                        "rawvideo", "-pix_fmt", "yuv420p", path}) != 0)
+    return {};
+  return path;
+}
+
+// A pipe's writer that hands some bytes to every reader that opens the pipe from Start on, or only to
+// the first (Once), until it goes; it never waits for a reader, so it never holds the test up.
+class TPipeWriter {
+ public:
+  TPipeWriter(const std::string& path, std::chrono::steady_clock::time_point start, bool once)
+      : FThread([this, path, start, once] {
+          // A reader that leaves before the bytes are written must not end the test with SIGPIPE:
+          // blocked on this thread, the write answers EPIPE.
+          sigset_t pipeSignal;
+          sigemptyset(&pipeSignal);
+          sigaddset(&pipeSignal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+          while (!FStop.load()) {
+            if (std::chrono::steady_clock::now() >= start) {
+              const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                const std::string bytes(4096, 'x');
+                (void)!write(fd, bytes.data(), bytes.size());
+                close(fd);
+                ++Served;
+                if (once) return;
+              }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~TPipeWriter() {
+    FStop = true;
+    FThread.join();
+  }
+  TPipeWriter(const TPipeWriter&) = delete;
+  TPipeWriter& operator=(const TPipeWriter&) = delete;
+  // How many readers the pipe had.
+  std::atomic<int> Served{0};
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// A socket bound to a name in the file system, there while the object lives.
+class TSocketFile {
+ public:
+  explicit TSocketFile(const std::string& path) {
+    FSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (FSocket < 0 || path.size() >= sizeof a.sun_path) return;
+    path.copy(a.sun_path, path.size());
+    Bound = bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(FSocket, 4) == 0;
+  }
+  ~TSocketFile() {
+    if (FSocket >= 0) close(FSocket);
+  }
+  TSocketFile(const TSocketFile&) = delete;
+  TSocketFile& operator=(const TSocketFile&) = delete;
+  bool Bound = false;
+
+ private:
+  int FSocket = -1;
+};
+
+// Whether Output has a line that holds both texts.
+bool HasLineWith(const std::string& output, const std::string& a, const std::string& b) {
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // A port on the local machine that takes connections and never answers; closed with the object.
@@ -99,13 +222,14 @@ class TSilentServer {
   int FSocket = -1;
 };
 
-// What the client area of a show window shows: the slide colour at a corner, and whether the column
+// What the client area of a show window shows: the slide colour at a corner, whether the column
 // through its middle holds grey (the error picture: grey, with lighter grey text) or is all of the
-// corner's colour.
+// corner's colour, and the colour in the middle (a clip's, where one plays).
 struct TLook {
   TColour Background = c_Other;
   bool Grey = false;
   bool Plain = false;
+  TColour Middle = c_Other;
 };
 
 TColour ColourOf(unsigned long p) {
@@ -113,6 +237,8 @@ TColour ColourOf(unsigned long p) {
   if (r > 200 && g < 60 && b < 60) return c_Red;
   if (g > 200 && r < 60 && b < 60) return c_Green;
   if (b > 200 && r < 60 && g < 60) return c_Blue;
+  if (r > 200 && g > 200 && b < 60) return c_Yellow;
+  if (r > 200 && b > 200 && g < 60) return c_Magenta;
   return c_Other;
 }
 
@@ -156,6 +282,7 @@ class TShowRun {
         l.Grey = l.Grey || IsGrey(p);
         l.Plain = l.Plain && ColourOf(p) == l.Background;
       }
+      l.Middle = ColourOf(XGetPixel(column, 0, kShowH / 2) & 0xFFFFFF);
       look = l;
     }
     if (corner) XDestroyImage(corner);
@@ -191,6 +318,10 @@ auto ErrorPictureOn(TColour background) {
 // The slide alone, nothing on it.
 auto PlainSlide(TColour background) {
   return [background](const TLook& l) { return l.Background == background && l.Plain; };
+}
+// A clip of that colour playing on the slide.
+auto ClipOn(TColour background, TColour clip) {
+  return [background, clip](const TLook& l) { return l.Background == background && l.Middle == clip; };
 }
 
 struct TClipCase {
@@ -328,6 +459,202 @@ TEST_F(UnopenableClips, AfterASeekWhilePausedTheShowGoesOnWhenPlayed) {
   const std::optional<int> status = run.Player.WaitEnd(kEndLimit);
   ASSERT_TRUE(status) << "the show did not play to its end";
   EXPECT_EQ(*status, 0) << run.Output();
+}
+
+// A media file that is no regular file: a pipe (without a writer, with one that comes late and
+// writes once, with one that serves every reader), a socket, a link to a device.
+enum TSpecialFile { sf_Pipe, sf_PipeServedLate, sf_PipeServedAlways, sf_Socket, sf_DeviceLink };
+// What names it.
+enum TMediaUse { mu_Clip, mu_Picture, mu_Sound, mu_Music };
+
+struct TSpecialCase {
+  const char* What;
+  TMediaUse Use;
+  TSpecialFile File;
+  int Slide;   // the slide (1-based) whose object names the file; the music plays from slide 1
+  int Slides;  // of 2 s each
+};
+
+// Each such file is refused without being opened for reading, with a line that says so: a pipe's
+// writer never finds a reader. The slide shows the error picture (nothing, for a sound), and the
+// next slide comes at its time; the music's show plays on. The cases run at once, each on its own
+// X server, with every core busy.
+TEST_F(UnopenableClips, MediaFilesThatAreNoRegularFilesAreRefusedUnopened) {
+  const std::vector<TSpecialCase> cases = {
+      {"a pipe without writer as the first slide's clip", mu_Clip, sf_Pipe, 1, 3},
+      {"a pipe without writer as the clip of slide 5 of 6", mu_Clip, sf_Pipe, 5, 6},
+      {"a pipe whose writer comes late and writes once", mu_Clip, sf_PipeServedLate, 1, 3},
+      {"a pipe whose writer serves every reader", mu_Clip, sf_PipeServedAlways, 2, 3},
+      {"a socket", mu_Clip, sf_Socket, 2, 3},
+      {"a link to /dev/zero", mu_Clip, sf_DeviceLink, 2, 3},
+      {"a pipe as a picture", mu_Picture, sf_Pipe, 2, 3},
+      {"a pipe as a sound object's file", mu_Sound, sf_Pipe, 2, 3},
+      {"a pipe as the show's music", mu_Music, sf_Pipe, 1, 3},
+  };
+  const char* const names[] = {"media.mp4", "media.png", "media.mp3", "media.mp3"};
+  const char* const lines[] = {"Clip refused: ", "Picture refused: ", "Sound refused: ", "Sound refused: "};
+  test::TBusyCores busy;
+  std::vector<std::unique_ptr<TPipeWriter>> writers(cases.size());
+  std::vector<std::unique_ptr<TSocketFile>> sockets;
+  std::vector<std::unique_ptr<TShowRun>> runs;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TSpecialCase& c = cases[i];
+    const std::string caption = "special" + std::to_string(i);
+    const std::string folder = Dir.File(caption);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string name = names[c.Use];
+    const std::string path = folder + "/" + name;
+    switch (c.File) {
+      case sf_Pipe:
+      case sf_PipeServedLate:
+      case sf_PipeServedAlways:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+      case sf_Socket:
+        sockets.push_back(std::make_unique<TSocketFile>(path));
+        ASSERT_TRUE(sockets.back()->Bound) << c.What;
+        break;
+      case sf_DeviceLink:
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        break;
+    }
+    if (c.File == sf_PipeServedLate)
+      writers[i] = std::make_unique<TPipeWriter>(path, TClock::now() + 3s, true);
+    if (c.File == sf_PipeServedAlways) writers[i] = std::make_unique<TPipeWriter>(path, TClock::now(), false);
+    std::string object;
+    if (c.Use == mu_Clip) object = VideoObject(name);
+    if (c.Use == mu_Picture) object = PictureObject(name);
+    if (c.Use == mu_Sound) object = AudioObject(name);
+    test::MakeFile(folder + "/show.zyl", ShowText(caption, c.Slide, object, c.Slides, 2000,
+                                                  c.Use == mu_Music ? MusicOf(name) : ""));
+    runs.push_back(std::make_unique<TShowRun>(Dir, caption));
+    ASSERT_TRUE(runs.back()->Start({"-log", "-filename", folder + "/show.zyl"})) << c.What;
+  }
+  struct TSeen {
+    std::optional<TClock::time_point> Shown, Next;
+    std::optional<int> ExitCode;
+  };
+  std::vector<TSeen> seen(cases.size());
+  std::vector<std::thread> watchers;
+  for (size_t i = 0; i < cases.size(); ++i)
+    watchers.emplace_back([&, i] {
+      const TSpecialCase& c = cases[i];
+      TShowRun& run = *runs[i];
+      const TColour colour = SlideColour(c.Slide);
+      const TClock::time_point limit = run.Started + kBusyStartLimit + 2s * (c.Slide - 1);
+      const bool pictured = c.Use == mu_Clip || c.Use == mu_Picture;
+      seen[i].Shown =
+          pictured ? run.Await(ErrorPictureOn(colour), limit) : run.Await(PlainSlide(colour), limit);
+      if (!seen[i].Shown) return;
+      seen[i].Next = run.Await(PlainSlide(SlideColour(c.Slide + 1)), *seen[i].Shown + 5s);
+      if (seen[i].Next) seen[i].ExitCode = run.Player.WaitEnd(kEndLimit);
+    });
+  for (std::thread& t : watchers) t.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TSpecialCase& c = cases[i];
+    TShowRun& run = *runs[i];
+    const TSeen& s = seen[i];
+    SCOPED_TRACE(c.What);
+    if (writers[i]) {
+      EXPECT_EQ(writers[i]->Served.load(), 0) << "the player opened the pipe for reading";
+    }
+    if (!s.Shown) {
+      ADD_FAILURE() << "the slide never showed " << (c.Use <= mu_Picture ? "the error picture" : "alone")
+                    << "\n"
+                    << run.Output();
+      continue;
+    }
+    if (!s.Next) {
+      ADD_FAILURE() << "the slide after it never came\n" << run.Output();
+      continue;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*s.Next - *s.Shown).count();
+    // The first slide may first be seen well after the show's clock started, on a busy machine.
+    if (c.Slide > 1) {
+      EXPECT_GE(took, 1000) << "the slide was left early";
+    }
+    EXPECT_LE(took, 3000) << "the slide after it came late";
+    EXPECT_EQ(s.ExitCode, std::optional<int>(0)) << "the show did not play to its end\n" << run.Output();
+    EXPECT_TRUE(HasLineWith(run.Output(), lines[c.Use], std::string(names[c.Use]) + ": not a regular file"))
+        << run.Output();
+  }
+}
+
+// A clip whose file is cut short while it plays: its slide shows the error picture once the decoder
+// meets the cut, not the last frame it decoded, and the next slide comes at its time.
+TEST_F(UnopenableClips, AClipCutShortWhileItPlaysGivesTheErrorPictureAndTheShowGoesOn) {
+  const std::string folder = Dir.File("cut");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string clip = MakeColourClip(folder + "/clip.avi", "yellow", 4);
+  if (clip.empty()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  test::MakeFile(folder + "/show.zyl", ShowText("cut", 1, HalfSlideClip("clip.avi", 4000), 2, 4000));
+  test::TBusyCores busy;
+  TShowRun run(Dir, "cut");
+  ASSERT_TRUE(run.Start({"-log", "-filename", folder + "/show.zyl"}));
+  const std::optional<TClock::time_point> playing =
+      run.Await(ClipOn(c_Red, c_Yellow), run.Started + kBusyStartLimit);
+  ASSERT_TRUE(playing) << "the clip never played\n" << run.Output();
+  // A quarter is left: more than its decoder read to open it, less than a second of its frames.
+  ASSERT_EQ(truncate(clip.c_str(), off_t(std::filesystem::file_size(clip) / 4)), 0);
+  const std::optional<TClock::time_point> failed = run.Await(ErrorPictureOn(c_Red), *playing + 4s);
+  ASSERT_TRUE(failed) << "the clip's slide never showed the error picture\n" << run.Output();
+  const std::optional<TClock::time_point> next = run.Await(PlainSlide(c_Green), *playing + 8s);
+  ASSERT_TRUE(next) << "the slide after the clip's never came\n" << run.Output();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*next - *playing).count();
+  // The clip may first be seen well after its slide started, on a busy machine.
+  EXPECT_GE(took, 2000) << "the clip's slide was left early";
+  EXPECT_LE(took, 5000) << "the slide after the clip's came late";
+  EXPECT_EQ(run.Player.WaitEnd(kEndLimit), std::optional<int>(0)) << run.Output();
+  EXPECT_TRUE(HasLineWith(run.Output(), "Clip refused: ", "clip.avi: ")) << run.Output();
+}
+
+// A packed show reads its clip from the pack when it is alone; a copy of that name beside the show
+// comes first and is read from the disk, whether it is the same clip or another one.
+TEST_F(UnopenableClips, APackedShowPlaysItsClipAloneOrTheCopyBesideIt) {
+  const std::string clips = Dir.File("clips");
+  ASSERT_EQ(mkdir(clips.c_str(), 0700), 0);
+  const std::string yellow = MakeColourClip(clips + "/yellow.avi", "yellow", 2);
+  const std::string magenta = MakeColourClip(clips + "/magenta.avi", "magenta", 2);
+  if (yellow.empty() || magenta.empty()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  struct TCase {
+    const char* What;
+    std::string Beside;  // the clip lying beside the show under the packed clip's name; empty: none
+    TColour Shown;
+  };
+  const TCase cases[] = {
+      {"the clip alone in its folder", "", c_Yellow},
+      {"a copy of the clip beside it", yellow, c_Yellow},
+      {"another clip of that name beside it", magenta, c_Magenta},
+  };
+  test::TBusyCores busy;
+  std::vector<std::unique_ptr<TShowRun>> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string caption = "packed" + std::to_string(i);
+    const std::string folder = Dir.File(caption);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::vector<test::TPackItem> items{
+        test::TPackItem{"Project.zyl", ShowText(caption, 1, HalfSlideClip("clip.avi", 2000), 2)},
+        test::TPackItem{"clip.avi", test::FileContent(yellow)}};
+    test::WriteFileBytes(folder + "/show.orvandel", test::BuildPackedShow(items, {}));
+    if (!cases[i].Beside.empty()) std::filesystem::copy_file(cases[i].Beside, folder + "/clip.avi");
+    runs.push_back(std::make_unique<TShowRun>(Dir, caption));
+    ASSERT_TRUE(runs.back()->Start({"-log", folder + "/show.orvandel"})) << cases[i].What;
+  }
+  std::vector<std::optional<TClock::time_point>> shown(std::size(cases)), next(std::size(cases));
+  std::vector<std::thread> watchers;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    watchers.emplace_back([&, i] {
+      TShowRun& run = *runs[i];
+      shown[i] = run.Await(ClipOn(c_Red, cases[i].Shown), run.Started + kBusyStartLimit);
+      if (shown[i]) next[i] = run.Await(PlainSlide(c_Green), *shown[i] + 5s);
+    });
+  for (std::thread& t : watchers) t.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].What);
+    ASSERT_TRUE(shown[i]) << "the clip never played\n" << runs[i]->Output();
+    EXPECT_TRUE(next[i]) << "the slide after the clip's never came\n" << runs[i]->Output();
+    EXPECT_EQ(runs[i]->Output().find("Clip refused"), std::string::npos) << runs[i]->Output();
+  }
 }
 
 }  // namespace

@@ -235,15 +235,28 @@ TRef<TStream> TFileAccessor::GetStream(const std::u16string& name) {
 }
 
 bool TFileAccessor::FindDirectFile(std::u16string& name) {
-  if (FileExists(name)) return true;
+  bool passedOver = false;
+  return FindDirectFile(name, passedOver);
+}
+
+bool TFileAccessor::FindDirectFile(std::u16string& name, bool& passedOver) {
+  // Only a regular file is one to read: a pipe, a socket or a device of the name is passed over, and
+  // the show's own copy of the name may still serve.
+  passedOver = false;
+  const auto found = [&passedOver](const std::u16string& path) {
+    if (RegularFileExists(path)) return true;
+    passedOver = passedOver || FileExists(path);
+    return false;
+  };
+  if (found(name)) return true;
   const std::u16string modified = FilePathModifier(name);
-  if (FileExists(modified)) {
+  if (found(modified)) {
     name = modified;
     return true;
   }
   if (!BaseFolder.empty()) {
     const std::u16string inBase = SmartConcatPath(BaseFolder, ExtractFileName(name));
-    if (FileExists(inBase)) {
+    if (found(inBase)) {
       name = inBase;
       return true;
     }
@@ -254,7 +267,11 @@ bool TFileAccessor::FindDirectFile(std::u16string& name) {
 TRef<TFileStream> TFileAccessor::GetStreamDirect(const std::u16string& name) {
   try {
     std::u16string found = name;
-    if (!FindDirectFile(found)) return nullptr;
+    bool passedOver = false;
+    if (!FindDirectFile(found, passedOver)) {
+      if (passedOver) NoteRefusal(u"not a regular file");
+      return nullptr;
+    }
     return New<TFileStream>(found, am_Read, dm_DenyNone, om_OpenExisting);
   } catch (const std::exception&) {
     return nullptr;
@@ -439,10 +456,18 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
       NoteRefusal(u"cannot be read (" + OEM2String(e.what()) + u")");
       found = true;
     }
-    if (stream) handle->Store = LoadStore(stream, name, true, source->LoadFilter);
+    if (stream) {
+      try {
+        handle->Store = LoadStore(stream, name, true, source->LoadFilter);
+      } catch (const std::exception& e) {
+        // A file cut short or failing under the loader: the error picture stands in for it, as for
+        // bytes no loader reads, so that the slide showing it is still built.
+        NoteRefusal(u"cannot be read (" + OEM2String(e.what()) + u")");
+      }
+    }
     if (handle->Store) handle->Store->OnProgress = &TFileAccessor::DoStoreProgress;
     if (!handle->Store) {
-      refusal.Refuse(u"Picture", name, found ? u"no picture loader reads it" : u"not found");
+      refusal.Refuse(rf_Picture, name, found ? u"no picture loader reads it" : u"not found");
       TRef<TImage> error;
       try {
         error = CreateErrorBitmap(name, found, false);

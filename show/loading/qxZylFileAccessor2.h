@@ -111,8 +111,12 @@ class TFileAccessor : public TRefObject {
   // that first decoded it.
   static bool DoStoreProgress(float progress);
   // A real file for the name: as it is, through the path variables, or the base folder with the
-  // name's last element. The name becomes the file found.
+  // name's last element. The name becomes the file found. Only a regular file (also through links)
+  // is found: a pipe, a socket or a device is passed over, and PassedOver tells that one was.
   bool FindDirectFile(std::u16string& name);
+  bool FindDirectFile(std::u16string& name, bool& passedOver);
+  // The file FindDirectFile finds, read from the disk; nil when there is none (a name that led only
+  // to files that are not regular notes so for the refusal in progress) or it cannot be opened.
   TRef<TFileStream> GetStreamDirect(const std::u16string& name);
 
   TFileSource* Source() const { return FSource.Get(); }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "imaging/SysImage.h"
 #include "imaging/qxDisplayScale.h"
 #include "imaging/qxPixelFormat.h"
@@ -456,14 +458,14 @@ TEST_F(SharedImages, WithoutTextRenderingTheStandInIsPlainGrey) {
   for (const TFColorA& p : PixelsOf(plain.Get())) ASSERT_EQ(p, (TFColorA{100, 100, 100, 255}));
 }
 
-// A loader for ".boom" files that always raises.
+// A loader for ".boom" files that always raises, as one does whose file is cut short under it.
 int32_t BoomCalls = 0;
 TRef<TBitmapStore> LoadBoom(const TRef<TStream>&, const std::u16string&, bool, const TLoadFilter&) {
   ++BoomCalls;
   throw EStreamError("boom");
 }
 
-TEST_F(SharedImages, LoaderExceptionPassesOutAndTheNextRequestTriesAgain) {
+TEST_F(SharedImages, ALoaderThatRaisesGivesTheLoadErrorPictureAndALaterRequestTriesAgain) {
   static const bool registered = [] {
     RegisterImageLoader(&LoadBoom, {u".boom"});
     return true;
@@ -473,9 +475,27 @@ TEST_F(SharedImages, LoaderExceptionPassesOutAndTheNextRequestTriesAgain) {
   source->Files[u"x.boom"] = "anything";
   TRef<TFileAccessor> files = AccessorOn(source);
   BoomCalls = 0;
-  EXPECT_THROW(files->GetImage(u"x.boom"), EStreamError);
-  EXPECT_EQ(ImageHandleShares(source.Get(), u"x.boom"), 0);  // nothing holds the handle any more
-  EXPECT_THROW(files->GetImage(u"x.boom"), EStreamError);
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  test::TStdOutCapture capture;
+  // The picture stands in for the file, as for bytes no loader reads, and nothing passes out: the
+  // slide that shows it is still built.
+  TRef<TImage> first;
+  ASSERT_NO_THROW(first = files->GetImage(u"x.boom"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(IsAccessorErrorImage(first.Get()));
+  EXPECT_TRUE(SamePicture(first.Get(), ExpectedErrorImage(u" Image load error: ", u" x.boom ").Get()));
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Picture refused: x.boom: cannot be read (boom)"});
+  // While it stands in, the name shares it.
+  TRef<TImage> second = files->GetImage(u"x.boom");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(BoomCalls, 1);
+  // Once nothing shows it, the next request reads the file again.
+  first = nullptr;
+  second = nullptr;
+  EXPECT_EQ(ImageHandleShares(source.Get(), u"x.boom"), 0);
+  TRef<TImage> again = files->GetImage(u"x.boom");
+  ASSERT_TRUE(again);
   EXPECT_EQ(BoomCalls, 2);
   EXPECT_EQ(source->OpenedCount(u"x.boom"), 2);
 }

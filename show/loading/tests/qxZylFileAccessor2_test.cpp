@@ -5,9 +5,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "foundation/qxByteStringLists.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/zuVed.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysImage.h"
 #include "storage/qxVirtFileResSys.h"
@@ -97,6 +100,45 @@ TEST_F(FileAccess, FindDirectFileFallsBackToTheBaseFolder) {
   EXPECT_FALSE(accessor->FindDirectFile(none));
   EXPECT_EQ(none, u"/old/place/other.mp3");
   EXPECT_FALSE(accessor->GetStreamDirect(none));
+}
+
+// Only a regular file is a file on the disk to read: a pipe of the name (which would hold its
+// reader until a writer comes) is passed over, for the show's own copy or a later try, and a name
+// that leads to nothing else is refused with that reason; no source opens it either.
+TEST_F(FileAccess, FilesOnTheDiskAreOnlyRegularFiles) {
+  MakeFile("Shows/clip.mp4", "CLIP");
+  ASSERT_EQ(mkfifo(FDir.File("pipe.mp4").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(FDir.File("Shows/pipe.mp4").c_str(), 0600), 0);
+  TRef<TFileAccessor> accessor = AllocRealFileAccessor();
+  accessor->BaseFolder = Wide(FDir.File("Shows/"));
+  // The pipe where the name points is passed over for the regular file in the base folder ...
+  std::u16string name = Wide(FDir.File("clip.mp4"));
+  ASSERT_EQ(mkfifo(FDir.File("clip.mp4").c_str(), 0600), 0);
+  bool passedOver = false;
+  ASSERT_TRUE(accessor->FindDirectFile(name, passedOver));
+  EXPECT_EQ(name, Wide(FDir.File("Shows/clip.mp4")));
+  EXPECT_EQ(ReadAll(accessor->GetStreamDirect(Wide(FDir.File("clip.mp4"))).Get()), "CLIP");
+  // ... and with pipes only, nothing is found.
+  name = Wide(FDir.File("pipe.mp4"));
+  EXPECT_FALSE(accessor->FindDirectFile(name, passedOver));
+  EXPECT_TRUE(passedOver);
+  EXPECT_EQ(name, Wide(FDir.File("pipe.mp4")));
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  test::TStdOutCapture capture;
+  {
+    TRefusalScope refusal;
+    EXPECT_FALSE(accessor->GetStreamDirect(name));
+    refusal.Refuse(rf_Clip, name, u"not found");
+  }
+  {
+    TRefusalScope refusal;
+    EXPECT_FALSE(accessor->GetStream(name));
+    refusal.Refuse(rf_Sound, name, u"not found");
+  }
+  EXPECT_EQ(capture.Lines(),
+            (std::vector<std::string>{"Clip refused: " + FDir.File("pipe.mp4") + ": not a regular file",
+                                      "Sound refused: " + FDir.File("pipe.mp4") + ": not a regular file"}));
 }
 
 TEST(PathModifiers, InsertKeepsOrderAndRefusesOutsideIndices) {
