@@ -333,7 +333,9 @@ bool IsPreviewedExe(const std::u16string& fileName) {
          CompareFileNames(fileName, ReplaceExeByPreviewFile.ExeName);
 }
 
-bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version) {
+bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version,
+                          std::u16string* errorText) {
+  if (errorText) errorText->clear();
   if (IsPreviewedExe(fileName)) {
     TRef<TIniFile> project = New<TIniFile>();
     if (!project->LoadFromFile(ReplaceExeByPreviewFile.ProjectFile)) return false;
@@ -341,7 +343,10 @@ bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& versio
     return true;
   }
   TRef<TZylUnpack> reader = New<TZylUnpack>(fileName);
-  if (!reader->GetOpend()) return false;
+  if (!reader->GetOpend()) {
+    if (errorText) *errorText = reader->ErrorText();
+    return false;
+  }
   version = reader->Version();
   return true;
 }

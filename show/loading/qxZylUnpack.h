@@ -125,8 +125,10 @@ class TZylUnpack : public TRefObject {
   int64_t FMaxItemSize = 0;
 };
 
-// Opens a reader on the file; when it opened, Version receives the packing program's version text.
-bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version);
+// Opens a reader on the file; when it opened, Version receives the packing program's version text,
+// else ErrorText (when given) why it did not (empty for a file that holds no container).
+bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version,
+                          std::u16string* errorText = nullptr);
 
 // A project previewed in place of the executable it will become: while ProjectFile is set, the
 // executable's name stands for the project, so a show that calls itself (or is called) by its future
