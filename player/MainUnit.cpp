@@ -525,7 +525,11 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
     if (RegularFileExists(file)) {
       try {
         locator = GetFileShow(file);
-        if (!locator) reason = u"not a project file";
+        if (!locator) {
+          // A file the user may not read is no file of the wrong kind: the system says what stops it.
+          reason = FileReadErrorText(file);
+          if (reason.empty()) reason = u"not a project file";
+        }
       } catch (const std::exception& e) {
         // The project could be opened but not read through: the show does not open, the log says why.
         reason = OEM2String(e.what());
