@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
+#include "foundation/posix/posixRetry.h"
 #include "foundation/qxCaseFolding.h"
+#include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/vuZivuvoRadez.h"
 
@@ -220,6 +223,15 @@ bool FolderExists(std::u16string_view path) {
 bool RegularFileExists(std::u16string_view path) {
   struct stat st;
   return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
+std::u16string FileReadErrorText(std::u16string_view path) {
+  const std::string native = PosixPath(path);
+  if (native.empty()) return UTF8ToWideString(std::generic_category().message(ENOENT));
+  const int fd = RetryOnInterrupt([&] { return open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return UTF8ToWideString(std::generic_category().message(errno));
+  close(fd);
+  return std::u16string();
 }
 
 bool ForceCreateFolder(std::u16string_view path) {

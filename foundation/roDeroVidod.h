@@ -98,6 +98,9 @@ bool FolderExists(std::u16string_view path);
 // The path names a regular file (links followed): no folder, pipe, socket or device, whose opening
 // or reading could wait for ever on another program.
 bool RegularFileExists(std::u16string_view path);
+// Why the file cannot be opened for reading, in the system's words ("Permission denied"); empty when
+// it can be. A pipe is not waited on: it is opened without blocking and closed at once.
+std::u16string FileReadErrorText(std::u16string_view path);
 // Creates the folder and every missing parent; true when the folder exists afterwards.
 bool ForceCreateFolder(std::u16string_view path);
 // Removes the folder (or file) with everything in it; symbolic links inside are removed, never

@@ -47,6 +47,11 @@ constexpr int32_t kMinWidth = 320;
 constexpr int32_t kMinHeight = 180;
 // Why a name that exists is not opened as a show.
 constexpr char16_t kNotARegularFile[] = u"Not a regular file";
+// What the error box says of a packed show whose container is there but cannot be read.
+constexpr char16_t kDamagedShow[] = u"Slide-show File Damaged";
+// What it says of a show that cannot be read, when nothing more precise is known.
+constexpr char16_t kCannotLoadShow[] = u"Can\u0060t Load Show";
+constexpr char16_t kCannotLoadProject[] = u"Can\u0060t Load .zyl File";
 // Accepted minor versions of packed shows.
 constexpr int32_t kMinShowVersion = 33;
 constexpr int32_t kMaxShowVersion = 34;
@@ -435,6 +440,12 @@ void TMainForm::LogOpenFailure(const std::u16string& fileName, const std::u16str
   Log()->Str(u"Can\u0060t open show \"" + fileName + u"\": " + reason);
 }
 
+void TMainForm::RefuseShow(const std::u16string& fileName, const std::u16string& reason,
+                           const std::u16string& boxText) {
+  LogOpenFailure(fileName, reason);
+  qxViewerUtils::ZylErrorMessage(FormServices, boxText);
+}
+
 void TMainForm::ApplyCursorHiding(TIniFile* ini) {
   if (!MouseMonitor) return;
   switch (ini->ReadInteger(u"Main", u"opt_hidecursor", 0)) {
@@ -463,55 +474,84 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
   const bool wasRunning = !Viewer->GetPause();
   if (wasRunning) Viewer->SetPause(true);
 
+  // The file read: a packed show's real file, a project file's name with "/" for "\".
+  const std::u16string file =
+      packed ? qxViewerUtils::RestoreBundle(name) : qxViewerUtils::RestoreRightPath(name);
+  // The error box of a show that cannot be read names the show as it was asked for and as it was read.
+  const std::u16string names = packed ? u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(file) + u"\""
+                                      : u"\r\"" + ShownName(name) + u"\"";
   TRef<TZylShowLocator> locator;
   if (packed) {
-    const std::u16string real = qxViewerUtils::RestoreBundle(name);
     std::u16string errorText;
+    std::u16string damage;
     // A pipe or a device would be opened and then waited on for ever: it is refused unopened, as
     // is a folder.
-    if (!RegularFileExists(real) && (FileExists(real) || FolderExists(real)))
+    if (!RegularFileExists(file) && (FileExists(file) || FolderExists(file))) {
       errorText = kNotARegularFile;
-    else
-      locator = GetExeShow(real, errorText);
+    } else {
+      try {
+        locator = GetExeShow(file, errorText);
+      } catch (const std::exception& e) {
+        // The container is there, but its directory or its project cannot be read.
+        errorText = kDamagedShow;
+        damage = OEM2String(e.what());
+      }
+    }
     if (!locator) {
-      LogOpenFailure(real, errorText.empty() ? std::u16string(u"not a packed show") : errorText);
-      if (!noDialog) {
+      const std::u16string reason = errorText.empty() ? std::u16string(u"not a packed show")
+                                    : damage.empty()  ? errorText
+                                                      : errorText + u" (" + damage + u")";
+      // A name that leads to no show lets the user choose one; a show that is there but cannot be
+      // read is said so, or the user would only choose it again.
+      if (!noDialog && !(RegularFileExists(file) && IsZylShowFile(file))) {
+        LogOpenFailure(file, reason);
         bool shown = false;
         return OpenShowDialog(shown);
       }
-      if (errorText.empty()) errorText = u"Can\u0060t Load Show";
-      qxViewerUtils::ZylErrorMessage(
-          FormServices, errorText + u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(real) + u"\"");
+      RefuseShow(file, reason, (errorText.empty() ? std::u16string(kCannotLoadShow) : errorText) + names);
       return false;
     }
     if (locator->MinorVersion() < kMinShowVersion || locator->MinorVersion() > kMaxShowVersion) {
       const int32_t version = locator->MinorVersion();
       locator = nullptr;
-      LogOpenFailure(real, u"show version " + IntToStr(version) + u" is not " + IntToStr(kMinShowVersion) +
+      LogOpenFailure(file, u"show version " + IntToStr(version) + u" is not " + IntToStr(kMinShowVersion) +
                                u" to " + IntToStr(kMaxShowVersion));
       ShowVersionBox(version);
       return false;
     }
-    qxViewerUtils::InitShow(locator.Get());
   } else {
     qxViewerUtils::InitVideoDlls();
-    const std::u16string file = qxViewerUtils::RestoreRightPath(name);
     std::u16string reason;
     if (RegularFileExists(file)) {
-      locator = GetFileShow(file);
-      if (!locator) reason = u"not a project file";
+      try {
+        locator = GetFileShow(file);
+        if (!locator) {
+          // A file the user may not read is no file of the wrong kind: the system says what stops it.
+          reason = FileReadErrorText(file);
+          if (reason.empty()) reason = u"not a project file";
+        }
+      } catch (const std::exception& e) {
+        // The project could be opened but not read through: the show does not open, the log says why.
+        reason = OEM2String(e.what());
+      }
     } else {
       reason = FileExists(file) || FolderExists(file) ? kNotARegularFile : u"file not found";
     }
     if (!locator) {
-      LogOpenFailure(file, reason);
-      qxViewerUtils::ZylErrorMessage(FormServices,
-                                     u"Can\u0060t Load .zyl File\r\"" + ShownName(name) + u"\"");
+      RefuseShow(file, reason, kCannotLoadProject + names);
       return false;
     }
-    qxViewerUtils::InitShow(locator.Get());
   }
-  TZylSource* source = locator->GetSource();
+  qxViewerUtils::InitShow(locator.Get());
+  TZylSource* source = nullptr;
+  try {
+    source = locator->GetSource();
+  } catch (const std::exception& e) {
+    // Options that cannot be read make a show that cannot be played: refused like one that cannot be
+    // read at all.
+    RefuseShow(file, OEM2String(e.what()), (packed ? kCannotLoadShow : kCannotLoadProject) + names);
+    return false;
+  }
   std::u16string refusal;
   if (!qxZylDialogUtils::ZylProtection(FormServices, locator.Get(), &refusal)) {
     // The prompt is all the user sees of a refusal; the log says which one it was.
@@ -771,16 +811,29 @@ bool TMainForm::RunShowFile(std::u16string file, int32_t position, bool isTime,
       if (FileExists(qxViewerUtils::RestoreBundle(b))) file = b;
     }
   }
-  std::u16string version;
   const std::u16string real = qxViewerUtils::RestoreBundle(file);
-  // Only a regular file is read for its version: a pipe would hold the player in its opening.
-  isShow = (!CommandFileName.empty() && file == CommandFileName) ||
-           (RegularFileExists(real) && GetZylExeFileVersion(real, version));
+  isShow = !CommandFileName.empty() && file == CommandFileName;
+  std::u16string reason;
   if (!isShow) {
-    qxViewerUtils::ZylErrorMessage(FormServices,
-                                   (FileExists(file) ? u"Not a Orvandel Studio show or file corrupted:\r"
-                                                     : u"Orvandel Studio show file not found:\r") +
-                                       ShownName(file));
+    // Only a regular file is read for its version: a pipe would hold the player in its opening.
+    if (!RegularFileExists(real)) {
+      reason = FileExists(real) || FolderExists(real) ? kNotARegularFile : u"file not found";
+    } else {
+      std::u16string version;
+      try {
+        isShow = GetZylExeFileVersion(real, version, &reason);
+        if (!isShow && reason.empty()) reason = u"not a packed show";
+      } catch (const std::exception& e) {
+        // A container whose directory cannot be read is a corrupted file, not a show.
+        reason = std::u16string(kDamagedShow) + u" (" + OEM2String(e.what()) + u")";
+      }
+    }
+  }
+  if (!isShow) {
+    RefuseShow(real, reason,
+               (FileExists(file) ? u"Not a Orvandel Studio show or file corrupted:\r"
+                                 : u"Orvandel Studio show file not found:\r") +
+                   ShownName(file));
     return false;
   }
   Log()->Str(u"Open show: " + file);

@@ -132,6 +132,9 @@ class TMainForm : public TFormComponent {
   bool OpenShowDialog(bool& dialogShown);
   // Why a show could not be opened, for the log (the user may see only the dialog or the box).
   void LogOpenFailure(const std::u16string& fileName, const std::u16string& reason);
+  // The refusal of a show that cannot be opened: the log line, then the error box with BoxText.
+  void RefuseShow(const std::u16string& fileName, const std::u16string& reason,
+                  const std::u16string& boxText);
   // The version box; false.
   void ShowVersionBox(int32_t minorVersion);
   void ApplyCursorHiding(TIniFile* ini);

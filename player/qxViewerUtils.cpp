@@ -1,11 +1,13 @@
 #include "player/qxViewerUtils.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/wpScreen.h"
 #include "dialogs/qxFrameMessageBox.h"
 #include "foundation/qxFileUtils.h"
 #include "foundation/qxLocal.h"
+#include "foundation/qxLog.h"
 #include "foundation/qxStream.h"
 #include "foundation/qxStringUtils.h"
 #include "foundation/qxUTF8.h"
@@ -111,6 +113,19 @@ TFrameMessageBox* MakeAboutBox(TFormServices* formServices) {
 
 void FinalizeViewerUtils();
 
+// Says on standard error that no log file could be written, naming where it was looked for: beside
+// the program, then in the user's state folder.
+void NoLogFileLine() {
+  const std::u16string beside = DefaultLogFileName();
+  const std::u16string folder = LogStateFolder();
+  std::u16string places = u"\"" + beside + u"\"";
+  if (!folder.empty()) places += u" nor in \"" + folder + u"\"";
+  const std::string line = WideStringToUTF8(ErrorCaption() + u":  no log file can be written at " + places +
+                                            u": the log is not kept") +
+                           "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 TUnitRegistration ViewerUtilsUnit(uo_qxViewerUtils, "qxViewerUtils", nullptr, FinalizeViewerUtils);
 
 }  // namespace
@@ -162,9 +177,12 @@ bool CheckRequirements() {
 }
 
 void InitZylParams() {
-  if (COMMANDS && COMMANDS->FindCommand(u"filelog"))
-    SetLog(New<TFileLog>(std::u16string(), false).Detach());
-  else if (COMMANDS && COMMANDS->FindCommand(u"log"))
+  if (COMMANDS && COMMANDS->FindCommand(u"filelog")) {
+    TRef<TFileLog> log = New<TFileLog>(std::u16string(), false);
+    // A log asked for and silently kept nowhere would look like a run that had nothing to say.
+    if (log->FileName().empty()) NoLogFileLine();
+    SetLog(log.Detach());
+  } else if (COMMANDS && COMMANDS->FindCommand(u"log"))
     SetLog(New<TConsoleLog>().Detach());
   Log()->StdProlog();
   ShowColorOptions();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/qxStream.h"
+#include "foundation/wpZLib.h"
 #include "foundation/wpZLibPack.h"
 #include "storage/qxIni.h"
 
@@ -37,6 +38,18 @@ void PutInt64(std::string& out, int64_t v) {
 
 std::string Deflated(const std::string& bytes) {
   return DeflateStr(bytes);
+}
+
+std::string DeflatedRepeat(const std::string& head, const std::string& unit, int64_t times) {
+  TRef<TStringStream> out = New<TStringStream>();
+  TRef<TDeflateStream> deflate = New<TDeflateStream>(out.Get(), zcFastest);
+  deflate->WriteBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+  for (int64_t i = 0; i < times; ++i)
+    deflate->WriteBuffer(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(unit.data()), unit.size()));
+  // The end of the data is written as the stream goes.
+  deflate.Reset();
+  return out->DataString();
 }
 
 std::string Ciphered(const std::string& bytes, const std::string& key) {

@@ -52,6 +52,9 @@ struct TPackOptions {
 std::string BuildPackedShow(const std::vector<TPackItem>& items, const TPackOptions& options);
 // Raw deflate of the bytes.
 std::string Deflated(const std::string& bytes);
+// Raw deflate of Head followed by Unit Times over, compressed piece by piece: data that inflates to
+// far more than a test should hold in memory at once.
+std::string DeflatedRepeat(const std::string& head, const std::string& unit, int64_t times);
 // The bytes ciphered with the container key.
 std::string Ciphered(const std::string& bytes, const std::string& key);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

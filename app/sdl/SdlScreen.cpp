@@ -1,5 +1,6 @@
 // The desktop's answers for the screen service: SDL's display list, bounds and desktop modes; the
-// application's recorded pointer; display-sleep blocking; and screen samples from the X server.
+// application's recorded pointer; display-sleep blocking; and screen samples and the depth of a
+// palette screen from the X server.
 
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ class TSdlDisplayProvider : public TDisplayProvider {
   static int32_t DesktopColorBits(uint32_t display) {
     SDL_DisplayMode m{};
     if (display == 0 || SDL_GetDesktopDisplayMode(static_cast<int>(display) - 1, &m) != 0) return 0;
+    // SDL names no pixel format for an X screen of palette colours (256 or 16): the server tells its
+    // depth, which a depth of 0 (no display) must not hide.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (m.format == SDL_PIXELFORMAT_UNKNOWN && driver && std::string(driver) == "x11") return X11RootDepth();
     int bpp = 0;
     uint32_t r = 0, g = 0, b = 0, a = 0;
     if (!SDL_PixelFormatEnumToMasks(m.format, &bpp, &r, &g, &b, &a)) return 0;

@@ -35,4 +35,10 @@ bool X11SampleRootPixel(int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
   return true;
 }
 
+int32_t X11RootDepth() {
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!display) return 0;
+  return DefaultDepth(display.get(), DefaultScreen(display.get()));
+}
+
 }  // namespace orv

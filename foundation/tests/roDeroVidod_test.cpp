@@ -187,6 +187,24 @@ TEST(Paths, FilesAndFolders) {
   FileDelete(U(dir.File("missing")));
 }
 
+// Why a file cannot be read, in the system's words; nothing for one that can, and a pipe without a
+// writer is not waited on. Root reads files of mode 0: a system file that only takes writing stops
+// every user.
+TEST(Paths, WhyAFileCannotBeRead) {
+  test::TTempDir dir;
+  const std::string file = dir.File("f.txt");
+  MakeFile(file);
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileReadErrorText(U(file)), u"");
+  EXPECT_EQ(FileReadErrorText(U(dir.File("pipe"))), u"");
+  EXPECT_EQ(FileReadErrorText(U(dir.File("missing"))), u"No such file or directory");
+  EXPECT_EQ(FileReadErrorText(U(file + "/below")), u"Not a directory");
+  const char* writeOnly = "/proc/sys/vm/compact_memory";
+  if (access(writeOnly, F_OK) == 0 && access(writeOnly, R_OK) != 0) {
+    EXPECT_EQ(FileReadErrorText(U(writeOnly)), u"Permission denied");
+  }
+}
+
 TEST(Paths, DeleteFolderDoesNotFollowLinks) {
   test::TTempDir outside;
   MakeFile(outside.File("keep.txt"));

@@ -5,6 +5,7 @@
 // window matters (xdotool presses the keys a user would), else on SDL's offscreen driver asked for
 // by name. The open-file dialog is a script of the test's.
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -238,6 +239,29 @@ TEST_F(ProgramOnDisplay, ProjectFilesThatCannotBeOpenedEndWithTheErrorBox) {
         << player.Out();
     EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos);
   }
+}
+
+// A project file the user may not read is no file of the wrong kind: the log line gives the system's
+// reason. Root reads a file of mode 0, so where this runs as root the file is one of the system's that
+// only takes writing, which root may not read either.
+TEST_F(ProgramOnDisplay, AProjectFileThatCannotBeReadIsRefusedWithTheSystemsReason) {
+  std::string file = Dir.File("locked.zyl");
+  test::MakeFile(file, ShortShow("Locked", false));
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  if (access(file.c_str(), R_OK) == 0) file = "/proc/sys/vm/compact_memory";
+  errno = 0;
+  if (access(file.c_str(), R_OK) == 0 || errno != EACCES)
+    GTEST_SKIP() << "this user can read every file the test can make or name";
+  test::TPlayerProcess player(Dir, "unreadable");
+  ASSERT_TRUE(player.Start({"-log", "-filename", file}, Env()));
+  const Window box = X.Windows->WaitFor(kErrorBox);
+  ASSERT_NE(box, 0u) << "no error box\n" << player.Out();
+  PressReturn(box);
+  const std::optional<int> status = player.WaitEnd(kEnds);
+  ASSERT_TRUE(status) << "the program did not end after the box";
+  EXPECT_EQ(*status, 2);
+  EXPECT_NE(player.Out().find("Can`t open show \"" + file + "\": Permission denied\n"), std::string::npos)
+      << player.Out();
 }
 
 // The show's close-dialog action (Enter in start-up mode) is the one end with status 1, which no

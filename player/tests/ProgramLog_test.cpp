@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/wpSystemFolders.h"
 #include "media/tests/BoundedWait.h"
 #include "media/tests/RawH264.h"
 #include "player/tests/PlayerProcess.h"
@@ -165,6 +166,29 @@ TEST(ProgramLog, FFmpegSpeaksThroughTheLogOnly) {
   // With it, the message is a line of the log, once, cut short: not the list of every sound decoder.
   EXPECT_EQ(Count(out, "ffmpeg: [h264] Codec (h264) not on whitelist"), 1u) << out;
   for (const std::string& line : LinesOf(out)) EXPECT_LE(line.size(), 300u) << line;
+}
+
+// "-filelog" where no log file can be written, neither beside the program nor in the user's state
+// folder: one line on standard error says so and names both places, and the show plays as it would
+// without a log.
+TEST(ProgramLog, AFileLogThatCannotBeWrittenIsSaidOnStandardError) {
+  test::TTempDir dir;
+  // A plain file where both folders would be: nothing can be made below it, whoever runs the test
+  // (root included).
+  const std::string blocker = dir.File("not-a-folder");
+  test::MakeFile(blocker, "a file");
+  const std::string show = ProjectFolder(dir, TwoSlideShow("", ""), {});
+  std::vector<std::string> env = kHeadless;
+  env.push_back("ORVANDEL_BUNDLE=" + blocker + "/orvandel-player");
+  env.push_back("XDG_STATE_HOME=" + blocker + "/state");
+  test::TPlayerProcess player(dir, "filelog");
+  ASSERT_TRUE(player.Start({"-filelog", "-filename", show}, env));
+  const std::optional<int> status = player.WaitEnd(kEnds);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(player.Err(), "orvandel-player Error:  no log file can be written at \"" + blocker +
+                              "/orvandel-player.log\" nor in \"" + blocker + "/state/" + test::N(GetAppID()) +
+                              "\": the log is not kept\n");
 }
 
 }  // namespace

@@ -301,8 +301,9 @@ std::string RunPlayerOnDepth(const std::string& depth, const std::string& dialog
   if (xvfb.empty() || !std::filesystem::exists(program)) return "skip";
   test::TVirtualX x;
   if (!x.Start(xvfb, "640x480x" + depth)) return "no X server";
+  // A program that waits for an answer (a box it should not have shown) is ended at a bound.
   const std::string command = "DISPLAY=" + x.Display + " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 " +
-                              "ORV_DIALOG_PROGRAM='" + dialog + "' '" + program.string() +
+                              "ORV_DIALOG_PROGRAM='" + dialog + "' timeout -s KILL 120 '" + program.string() +
                               "' 2>/dev/null; echo \"status $?\"";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -314,13 +315,17 @@ std::string RunPlayerOnDepth(const std::string& depth, const std::string& dialog
 }
 
 // A display of too few colours is a start that fails: the line says why, the status is a failed
-// start's.
+// start's. A display of palette colours (256 of them) is one, though its pixel format names no colour
+// bits.
 TEST(DisplayTest, TheProgramEndsOnAFifteenBitDisplay) {
-  const std::string refused = RunPlayerOnDepth("15");
-  if (refused == "skip") GTEST_SKIP() << "Xvfb or the program is missing";
-  EXPECT_EQ(refused,
-            "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
-            "Set True color or High color display mode.\nstatus 2\n");
+  for (const char* depth : {"15", "8"}) {
+    SCOPED_TRACE(depth);
+    const std::string refused = RunPlayerOnDepth(depth);
+    if (refused == "skip") GTEST_SKIP() << "Xvfb or the program is missing";
+    EXPECT_EQ(refused,
+              "orvandel-player Error:  Currently you have 256 or 16 colors display mode.\r"
+              "Set True color or High color display mode.\nstatus 2\n");
+  }
   // Sixteen bits pass: the program goes on to look for its show, offers the dialog and ends when it
   // is cancelled.
   test::TTempDir dir;

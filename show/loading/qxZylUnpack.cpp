@@ -31,9 +31,9 @@ bool ReadTrailerAt(TStream* stream, int64_t pos) {
 // more memory than the bound and one block.
 constexpr int32_t kInflatedBlockSize = 65536;
 
-// Inflates the whole window into memory; more than maxSize bytes (when not negative) raise an error
-// naming the item before they are kept.
-TRef<TStream> InflateBounded(TStream* window, int64_t maxSize, const std::u16string& itemName) {
+// Inflates the whole window into memory; more than maxSize bytes (when not negative) raise the error
+// Beyond before they are kept.
+TRef<TStream> InflateBounded(TStream* window, int64_t maxSize, const std::u16string& beyond) {
   window->SetPosition(0);
   TRef<TInflateStream> inflater = New<TInflateStream>(window, int64_t(-1));
   TRef<TMemBlockStream> out = New<TMemBlockStream>(kInflatedBlockSize);
@@ -42,8 +42,7 @@ TRef<TStream> InflateBounded(TStream* window, int64_t maxSize, const std::u16str
   for (;;) {
     const int32_t got = inflater->Read(chunk, 0, int32_t(chunk.size()));
     if (got <= 0) break;
-    if (maxSize >= 0 && total + got > maxSize)
-      throw EZylUnpackError(u"Packed item inflates past its size limit: " + itemName);
+    if (maxSize >= 0 && total + got > maxSize) throw EZylUnpackError(beyond);
     out->WriteBuffer(std::span<const uint8_t>(chunk.data(), size_t(got)));
     total += got;
   }
@@ -110,7 +109,8 @@ TRef<TStream> UnpackStream(TStream* source, int64_t position, int64_t size, TPac
   TRef<TPartialStream> window = New<TPartialStream>(source, position, size, ownsSource);
   switch (method) {
     case pm_Deflate: {
-      TRef<TStream> inflated = InflateBounded(window.Get(), maxInflated, itemName);
+      TRef<TStream> inflated =
+          InflateBounded(window.Get(), maxInflated, u"Packed item inflates past its size limit: " + itemName);
       window = nullptr;
       if (!progress) return inflated;
       const int64_t inflatedSize = inflated->GetSize();
@@ -233,9 +233,11 @@ bool TZylUnpack::LoadHeader() {
     return false;
   }
   const int64_t h = startPos + d;
-  TRef<TStream> dir = UnpackStream(FSource.Get(), h, (endPos - 12) - h, pm_Deflate, false, FKey,
-                                   FMaxDirectorySize, u"Directory");
-  dir->SetPosition(0);
+  TRef<TPartialStream> window = New<TPartialStream>(FSource.Get(), h, (endPos - 12) - h, false);
+  TRef<TStream> dir =
+      InflateBounded(window.Get(), FMaxDirectorySize,
+                     u"the directory inflates past " + Int64ToStr(FMaxDirectorySize) + u" bytes");
+  window = nullptr;
   FStruc = New<TUnpackStruc>(dir.Get());
   dir = nullptr;
 
@@ -331,7 +333,9 @@ bool IsPreviewedExe(const std::u16string& fileName) {
          CompareFileNames(fileName, ReplaceExeByPreviewFile.ExeName);
 }
 
-bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version) {
+bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version,
+                          std::u16string* errorText) {
+  if (errorText) errorText->clear();
   if (IsPreviewedExe(fileName)) {
     TRef<TIniFile> project = New<TIniFile>();
     if (!project->LoadFromFile(ReplaceExeByPreviewFile.ProjectFile)) return false;
@@ -339,7 +343,10 @@ bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& versio
     return true;
   }
   TRef<TZylUnpack> reader = New<TZylUnpack>(fileName);
-  if (!reader->GetOpend()) return false;
+  if (!reader->GetOpend()) {
+    if (errorText) *errorText = reader->ErrorText();
+    return false;
+  }
   version = reader->Version();
   return true;
 }

@@ -11,8 +11,9 @@
 // Safety rules of this reader:
 //   - An item name is only a key into the directory, never a path on the disk: absolute names and
 //     ".." mean nothing here, and ExtractFile writes only the destination its caller names.
-//   - Inflation (directory and deflated items) stops with EZylUnpackError naming the item as soon as
-//     its output passes the bound of ZylUnpackSettings; nothing is kept beyond it.
+//   - Inflation (directory and deflated items) stops with EZylUnpackError naming the item (or the
+//     directory) as soon as its output passes the bound of ZylUnpackSettings; nothing is kept beyond
+//     it.
 //   - Positions and sizes are checked against the container before anything is read: a directory
 //     outside the container is "Slide-show File Damaged"; an item with a negative position or size is
 //     no item; an item reaching past the end raises "Insufficient Source Size".
@@ -39,9 +40,14 @@ enum TPackMethod : int32_t { pm_Store = 0, pm_Deflate = 1, pm_Crypt = 2 };
 struct TZylUnpackSettings {
   // The container key handed to the cipher stream unchanged.
   std::string Key = "F3D7E0B4A6C2D8F0E4B6A2C0F8D4E2B6";
-  // Most bytes the directory and a deflated item may inflate to. An item is read whole into memory,
-  // so its bound stays within what a memory stream holds.
-  int64_t MaxDirectorySize = int64_t(64) << 20;
+  // Most bytes the directory may inflate to. A directory holds, for each item, its name and three
+  // short keys (about 45 bytes beside the name): 16 MiB lists 100,000 items (the slide cap) with
+  // names of 120 characters, more than any show carries. A text beyond that is no directory but a
+  // damaged or hostile file, refused before it is parsed: the tree of 16 MiB of short lines takes up
+  // to 8 times that in memory, and seconds to build.
+  int64_t MaxDirectorySize = int64_t(16) << 20;
+  // Most bytes a deflated item may inflate to. An item is read whole into memory, so its bound stays
+  // within what a memory stream holds.
   int64_t MaxItemSize = TMemoryStream::MaxSize;
 };
 extern TZylUnpackSettings ZylUnpackSettings;
@@ -119,8 +125,10 @@ class TZylUnpack : public TRefObject {
   int64_t FMaxItemSize = 0;
 };
 
-// Opens a reader on the file; when it opened, Version receives the packing program's version text.
-bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version);
+// Opens a reader on the file; when it opened, Version receives the packing program's version text,
+// else ErrorText (when given) why it did not (empty for a file that holds no container).
+bool GetZylExeFileVersion(const std::u16string& fileName, std::u16string& version,
+                          std::u16string* errorText = nullptr);
 
 // A project previewed in place of the executable it will become: while ProjectFile is set, the
 // executable's name stands for the project, so a show that calls itself (or is called) by its future

@@ -8,6 +8,7 @@
 
 #include "foundation/qxUTF8.h"
 #include "foundation/wpZLib.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/ZylTestShows.h"
@@ -234,6 +235,50 @@ TEST_F(PackedShow, HostileContainersGiveErrorsOrMissingItems) {
   long_.ExtraDirectory = "pad=" + std::string(500, 'p') + "\r\n";
   EXPECT_THROW(New<TZylUnpack>(Write(BuildPackedShow({}, long_), "l.bin")), EZylUnpackError);
   ZylUnpackSettings.MaxDirectorySize = TZylUnpackSettings{}.MaxDirectorySize;
+}
+
+// A directory that inflates to far more than any directory holds is refused before it is parsed, with
+// the reason, holding no more than its bound and one piece of inflated bytes in memory; the directory
+// of a show of 100,000 files with long names still opens.
+TEST_F(PackedShow, DirectoriesFarLargerThanADirectoryHoldsAreRefused) {
+  const std::string project = "[Main]\r\nminorversion=34\r\n";
+  const std::string directory =
+      "[Project.zyl]\r\n_ps=0\r\n_sz=" + std::to_string(project.size()) + "\r\n[$protection$]\r\n";
+  std::string lines;
+  for (int i = 0; lines.size() < 65536; ++i)
+    lines += "line" + std::to_string(i) + "=some text of the line\r\n";
+  struct TCase {
+    const char* Kind;
+    std::string Stored;  // the directory as stored
+  };
+  const TCase cases[] = {
+      {"1 GiB of zeros", test::DeflatedRepeat(directory, std::string(65536, '\0'), 16384)},
+      {"64 MiB of text lines",
+       test::DeflatedRepeat(directory, lines, (int64_t(64) << 20) / int64_t(lines.size()))},
+  };
+  const int64_t bound = ZylUnpackSettings.MaxDirectorySize;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    TPackOptions options;
+    options.RawDirectory = c.Stored;
+    const std::u16string file = Write(BuildPackedShow({TPackItem{"Project.zyl", project}}, options));
+    test::TAllocationProbe probe;
+    try {
+      New<TZylUnpack>(file);
+      ADD_FAILURE() << "the directory was read";
+    } catch (const EZylUnpackError& e) {
+      EXPECT_EQ(std::string(e.what()), "the directory inflates past " + std::to_string(bound) + " bytes");
+    }
+    EXPECT_LE(probe.PeakBytes(), bound + (int64_t(1) << 20));
+  }
+
+  std::vector<TPackItem> items;
+  for (int i = 0; i < 100000; ++i)
+    items.emplace_back("pictures/" + std::string(100, 'p') + "/" + std::to_string(i) + ".jpg", "x", 0);
+  TRef<TZylUnpack> big = New<TZylUnpack>(Write(BuildPackedShow(items, {}), "big.orvandel"));
+  ASSERT_TRUE(big->GetOpend());
+  EXPECT_EQ(ReadAll(big->Extract(u"pictures/" + test::Wide(std::string(100, 'p')) + u"/99999.jpg").Get()),
+            "x");
 }
 
 TEST_F(PackedShow, TwoThreadsReadDifferentItemsThroughTheirOwnHandles) {
