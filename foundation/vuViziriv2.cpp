@@ -414,14 +414,17 @@ void TThread::Body(std::shared_ptr<TRunEnd> run) {
   FExitCode = exitCode;
   // Not busy before the end is announced: whoever sees the end may execute again.
   FBusy = false;
+  const std::shared_ptr<void> guard = FBodyGuard;
+  // The reference goes before the end is announced, so that a waiter that holds one is left with the
+  // object alone. When this was the last one, the teardown runs here; a wait for the end inside it
+  // is a body's wait for itself, which returns at once.
+  Free(this);
   {
     std::lock_guard<std::mutex> lock(run->Lock);
     run->Ended = true;
     run->Cond.notify_all();
   }
   run.reset();
-  const std::shared_ptr<void> guard = FBodyGuard;
-  Free(this);
 }
 
 void TThread::WaitThreadExit() {

@@ -151,7 +151,9 @@ class TInterlockedCounter : public TRefObject {
 // The body holds a reference on its thread object from Execute until it has returned, so freeing
 // the object while the body runs is safe: the object goes when the body is done with it. A started
 // object is busy from Execute on, and a wait for the end that starts after Execute has returned
-// waits for that body.
+// waits for that body. The end is announced once the body has given its reference up: a waiter that
+// holds a reference and sees the end holds the object alone, so when it lets go, the teardown runs on
+// its thread and is over when its release returns.
 class TThread : public TRefObject {
  public:
   // The name is accepted and not kept.
