@@ -24,6 +24,13 @@ using TThreadID = uint32_t;
 
 // The id of the calling thread.
 TThreadID GetCurrentThreadID();
+// The thread bodies started by TThread.Execute that have not yet returned. A body counts until its
+// very last step, after it gave up its reference on its object, so a teardown that its release ran
+// is counted too.
+int32_t RunningThreadBodies();
+// Waits in steps of at most 10 ms, up to the given milliseconds, until no thread body runs; returns
+// the number still running (at once when none runs).
+int32_t WaitThreadBodies(int32_t milliseconds);
 // The id of the thread that ran the unit starts (the main thread).
 TThreadID MainThreadID();
 // True on the thread that ran the unit starts.

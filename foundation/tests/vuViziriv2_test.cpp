@@ -285,6 +285,23 @@ TEST(TThread, TheEndIsAnnouncedAfterTheTeardownTheBodysReleaseRan) {
   EXPECT_EQ(endSeen.load(), 0) << "the end was announced before the teardown";
 }
 
+// A body counts from Execute until its last step: the teardown that its release ran when the owner
+// had let go first is over when the count drops.
+TEST(TThread, BodiesCountUntilTheTeardownTheirReleaseRan) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  thread.Reset();  // the body holds the last reference
+  EXPECT_GE(RunningThreadBodies(), 1);
+  EXPECT_GE(WaitThreadBodies(0), 1);  // answers at once
+  EXPECT_FALSE(disposal.Gate.IsOpen());
+  release.Open();
+  EXPECT_EQ(WaitThreadBodies(600000), 0);
+  EXPECT_TRUE(disposal.Gate.IsOpen());
+}
+
 TEST(TThread, FailedStartIsReportedByTheResult) {
   TGate running, release;
   TDisposal disposal;
