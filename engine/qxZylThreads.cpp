@@ -193,12 +193,24 @@ void TKillThread::Thread() {
       continue;
     }
     try {
-      item.Obj.Reset();
+      FreeEntry(item.Obj);
     } catch (...) {
       // Said on standard output, as every teardown failure of the killer thread is.
       WriteStdOutLine("Kill Item Exception at qxZylThreads.TKillThread.Thread");
     }
   }
+}
+
+void TKillThread::FreeEntry(TRef<TRefObject>& obj) {
+  // A running thread's body holds a reference of its own: released at once, the object would be
+  // torn down by its body whenever that ends, after this thread and the engine's end that waits for
+  // it are gone. Its body's end is awaited instead, and the teardown (the music player's: its loader,
+  // its items, its audio player) runs here.
+  if (auto* thread = dynamic_cast<TThread*>(obj.Get())) {
+    thread->Abort();
+    thread->WaitThreadExit(ThreadEndWaitMs);
+  }
+  obj.Reset();
 }
 
 }  // namespace orv

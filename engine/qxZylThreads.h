@@ -95,7 +95,8 @@ class TKillThread : public TActiveMonitor {
   void AfterConstruction() override;
   void Dispose() override;
 
-  // Frees obj on the kill thread.
+  // Frees obj on the kill thread. A thread object is told to stop and freed once its body has ended,
+  // so that its teardown runs here and is over before this thread ends.
   void Add(TRef<TRefObject> obj);
   // Frees a monitor that was told to stop once its activity has ended (any other object at once).
   void AddWait(TRef<TRefObject> monitor);
@@ -109,11 +110,18 @@ class TKillThread : public TActiveMonitor {
   // True once Monitor's activity has ended; false after WaitTimeout, or at once when this thread is
   // told to end (the engine's end then waits for the worker itself).
   bool WaitStopped(TActiveMonitor* monitor);
+  // Frees a plain entry: a thread object once its body has ended (ThreadEndWaitMs at most).
+  void FreeEntry(TRef<TRefObject>& obj);
 
   TKillItemList KillList;  // under the monitor
   TKillItemList WaitList;  // the kill thread's alone
   uint32_t WaitTimeout;
   int32_t PendingWaits = 0;
+
+ public:
+  // How long the thread waits for the body of a thread object handed to Add. A body that takes
+  // longer frees the object itself when it ends (and the program's end waits for it).
+  static constexpr uint32_t ThreadEndWaitMs = 10000;
 };
 
 }  // namespace orv

@@ -24,9 +24,18 @@ void InitQxMonitors() {
   GlobalReady = true;
 }
 
+// How long the end of the program waits for running workers: activities and plain thread bodies.
+constexpr int32_t kEndWaitMs = 10000;
+
 void FinalizeQxMonitors() {
   try {
-    WaitActivities(10000);
+    // A plain worker thread whose owner let it go before it ended frees its object on its own
+    // thread: the wait covers that teardown as well, so the units that end after this one (the leak
+    // report last) find nothing of it in flight.
+    const uint32_t start = TimeGetTime();
+    WaitActivities(kEndWaitMs);
+    const int64_t spent = static_cast<int64_t>(TimeGetTime() - start);
+    WaitThreadBodies(static_cast<int32_t>(std::max<int64_t>(kEndWaitMs - spent, 0)));
   } catch (...) {
     // The end goes on whatever happened while waiting.
     LogCaughtException("qxMonitors.Finalize");

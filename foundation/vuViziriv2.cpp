@@ -1,5 +1,6 @@
 #include "foundation/vuViziriv2.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@ namespace orv {
 namespace {
 
 std::atomic<TThreadID> MainThread{0};
+
+// Thread bodies from Execute until their last step.
+std::atomic<int32_t> BodyCount{0};
 
 void InitVuViziriv2() {
   MainThread = GetCurrentThreadID();
@@ -108,6 +112,20 @@ TThreadID MainThreadID() {
 
 bool IsMainThread() {
   return GetCurrentThreadID() == MainThread;
+}
+
+int32_t RunningThreadBodies() {
+  return BodyCount.load();
+}
+
+int32_t WaitThreadBodies(int32_t milliseconds) {
+  const uint32_t start = TimeGetTime();
+  for (;;) {
+    const int32_t running = BodyCount.load();
+    const int64_t left = int64_t(milliseconds) - int64_t(TimeGetTime() - start);
+    if (running == 0 || left <= 0) return running;
+    Sleep(static_cast<int32_t>(std::min<int64_t>(left, 10)));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,9 +390,11 @@ bool TThread::Execute() {
   FRun = run;
   FStarting = true;
   _AddRef();  // the body's reference, given up as its last step
+  ++BodyCount;
   try {
     FThread = std::thread([this, run]() mutable { Body(std::move(run)); });
   } catch (...) {
+    --BodyCount;
     FStarting = false;
     // No body will end this run: it counts as ended, so that waits for it return.
     {
@@ -414,14 +434,18 @@ void TThread::Body(std::shared_ptr<TRunEnd> run) {
   FExitCode = exitCode;
   // Not busy before the end is announced: whoever sees the end may execute again.
   FBusy = false;
+  const std::shared_ptr<void> guard = FBodyGuard;
+  // The reference goes before the end is announced, so that a waiter that holds one is left with the
+  // object alone. When this was the last one, the teardown runs here; a wait for the end inside it
+  // is a body's wait for itself, which returns at once.
+  Free(this);
   {
     std::lock_guard<std::mutex> lock(run->Lock);
     run->Ended = true;
     run->Cond.notify_all();
   }
   run.reset();
-  const std::shared_ptr<void> guard = FBodyGuard;
-  Free(this);
+  --BodyCount;
 }
 
 void TThread::WaitThreadExit() {

@@ -24,6 +24,13 @@ using TThreadID = uint32_t;
 
 // The id of the calling thread.
 TThreadID GetCurrentThreadID();
+// The thread bodies started by TThread.Execute that have not yet returned. A body counts until its
+// very last step, after it gave up its reference on its object, so a teardown that its release ran
+// is counted too.
+int32_t RunningThreadBodies();
+// Waits in steps of at most 10 ms, up to the given milliseconds, until no thread body runs; returns
+// the number still running (at once when none runs).
+int32_t WaitThreadBodies(int32_t milliseconds);
 // The id of the thread that ran the unit starts (the main thread).
 TThreadID MainThreadID();
 // True on the thread that ran the unit starts.
@@ -151,7 +158,9 @@ class TInterlockedCounter : public TRefObject {
 // The body holds a reference on its thread object from Execute until it has returned, so freeing
 // the object while the body runs is safe: the object goes when the body is done with it. A started
 // object is busy from Execute on, and a wait for the end that starts after Execute has returned
-// waits for that body.
+// waits for that body. The end is announced once the body has given its reference up: a waiter that
+// holds a reference and sees the end holds the object alone, so when it lets go, the teardown runs on
+// its thread and is over when its release returns.
 class TThread : public TRefObject {
  public:
   // The name is accepted and not kept.

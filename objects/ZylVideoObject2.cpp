@@ -504,6 +504,15 @@ void TZylVideo::InternalSetTime(double t, bool play, bool recursive) {
   TZylObject::InternalSetTime(t, play, recursive);
 }
 
+void TZylVideo::Preload(T3DDrawer* drawer) {
+  if (!drawer || !drawer->GetInited()) return;
+  // Made here, on the loader thread, as a picture object's texture is: left to the first draw, the
+  // picture's texture and its levels would be made on the main thread in the frame that first shows
+  // the slide, while the show's clock runs on, and a slow machine would show the slide late.
+  if (ErrorImage && !IsPlayable()) drawer->PreloadImage(ErrorImage.Get(), DEFBITMAPEXTPARAMS);
+  TZylObject::Preload(drawer);
+}
+
 void TZylVideo::PreloadEx(T3DDrawer* drawer, double time1, double time2) {
   const double d = GetDuration();
   AskReduction();

@@ -74,6 +74,9 @@ class TZylVideo : public TZylObject {
 
   bool GetModified() override;
   void DrawTo(T3DDrawer* drawer) override;
+  // A clip that could not be opened shows its error picture: its texture is made with the slide's
+  // other pictures.
+  void Preload(T3DDrawer* drawer) override;
   void PreloadEx(T3DDrawer* drawer, double time1, double time2) override;
   void InternalDraw(T3DDrawer* drawer) override;
   TSysBitmap* GetEmbeddedProfile() override;

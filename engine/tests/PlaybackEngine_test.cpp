@@ -403,6 +403,18 @@ TEST_F(PlaybackEngine, MusicWaitsAtAPauseSlideAndPlaysOnThroughLoopsAndSeeks) {
   }
 }
 
+// The engine's end hands its music player to its kill thread and waits for that thread: when it
+// returns, the player's teardown is over (its loader thread ended, its items and its audio player
+// let go), so that nothing of it is left in flight for whatever ends after the engine.
+TEST_F(PlaybackEngine, ItsEndReturnsOnceTheMusicPlayerIsGone) {
+  Open(ShowText(3, "opt_scr_full=0\n"));
+  ASSERT_TRUE(Play());
+  Advance(500);
+  ASSERT_GT(Fake->RefCount(), 1) << "the music player holds the audio player";
+  Engine.Reset();
+  EXPECT_EQ(Fake->RefCount(), 1) << "the music player was still being torn down";
+}
+
 TEST_F(PlaybackEngine, ManualShowPausesAtEverySlideEnd) {
   Open(ShowText(3, "opt_scr_full=0\nopt_manualshow=1\n"));
   const double end1 = TimesOf(0).EndTime, end2 = TimesOf(1).EndTime;

@@ -439,6 +439,64 @@ TEST(KillThread, DisposedWhileAMonitorWaitsReportsTheCount) {
   EXPECT_TRUE(disposals.WaitFor(1));
 }
 
+// A worker whose turn lasts until it is told to stop, and that records where it is freed.
+class TStopWaitingWorker : public TZylThread {
+ public:
+  TStopWaitingWorker(TDisposals* disposals, std::atomic<TThreadID>* freedOn)
+      : Disposals(disposals), FreedOn(freedOn) {}
+  void MainLoop() override {
+    BodyThread = GetCurrentThreadID();
+    std::unique_lock<std::mutex> lock(FLock);
+    FChanged.wait_for(lock, WaitLimit, [&] { return FStop; });
+  }
+  void Abort() override {
+    TZylThread::Abort();
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+    FChanged.notify_all();
+  }
+  void Dispose() override {
+    *FreedOn = GetCurrentThreadID();
+    Disposals->Add();
+    TZylThread::Dispose();
+  }
+  TDisposals* Disposals;
+  std::atomic<TThreadID>* FreedOn;
+  std::atomic<TThreadID> BodyThread{0};
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FStop = false;
+};
+
+// A worker thread handed over is told to stop and freed on the kill thread once its body has ended:
+// its teardown is over when the kill thread has ended (the engine's end waits for that, and the
+// program's end for the engine).
+TEST(KillThread, AWorkerThreadIsStoppedAndFreedBeforeTheKillThreadEnds) {
+  TDisposals disposals;
+  std::atomic<TThreadID> freedOn{0};
+  TRef<TKillThread> killer = New<TKillThread>(1000);
+  TRef<TStopWaitingWorker> worker = New<TStopWaitingWorker>(&disposals, &freedOn);
+  TStopWaitingWorker* working = worker.Get();
+  ASSERT_TRUE(worker->Start());
+  ASSERT_TRUE(WaitUntil([&] { return working->BodyThread.load() != 0; }));
+  const TThreadID body = working->BodyThread;
+  killer->Add(std::move(worker));
+  killer->Abort();
+  killer->WaitCloseActivity();
+  const bool freed = disposals.Get() == 1;
+  EXPECT_TRUE(freed) << "the kill thread ended before the worker was freed";
+  if (freed) {
+    EXPECT_NE(freedOn.load(), body) << "freed by its own body";
+  } else {
+    // Left running with its body's own reference, which keeps it: stopped here, so that it goes.
+    working->Abort();
+    EXPECT_TRUE(disposals.WaitFor(1));
+  }
+  killer.Reset();
+}
+
 TEST(KillThread, RaisingTeardownIsReportedAndTheThreadGoesOn) {
   TDisposals disposals;
   test::TStdOutCapture out;

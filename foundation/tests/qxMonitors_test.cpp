@@ -341,5 +341,33 @@ TEST(Monitors, UnitEndWaitsForRunningActivities) {
   EXPECT_NE(child.Output.find("monitor disposed"), std::string::npos) << child.Output;
 }
 
+// A plain worker thread whose owner let it go before it ended frees its object on its own thread when
+// its body ends: the end of the units waits for that as well, before the monitors' unit ends and the
+// leak report is made.
+TEST(Monitors, UnitEndWaitsForAThreadThatFreesItsObject) {
+  const auto child = test::RunInChild(
+      [] {
+        static TGate gate;
+        EndGate = &gate;
+        class TLateThread : public TThread {
+         public:
+          TLateThread() : TThread(u"late") {}
+          void ThreadProc() override { EndGate.load()->Wait(); }
+          void Dispose() override {
+            const bool inTime = GlobalEnter();
+            if (inTime) GlobalLeave();
+            WriteStdOutLine(inTime ? "thread freed before the monitors' end"
+                                   : "thread freed after the monitors' end");
+            TThread::Dispose();
+          }
+        };
+        New<TLateThread>()->Execute();
+      },
+      true);
+  EXPECT_EQ(child.ExitCode, 0);
+  EXPECT_NE(child.Output.find("thread freed before the monitors' end"), std::string::npos) << child.Output;
+  EXPECT_EQ(child.Output.find("MemLeak"), std::string::npos) << child.Output;
+}
+
 }  // namespace
 }  // namespace orv

@@ -239,6 +239,69 @@ TEST(TThread, FreeingWhileTheBodyRunsIsSafe) {
   EXPECT_EQ(disposal.OnThread.load(), bodyID);
 }
 
+// The end is announced once the body has given up its reference: a waiter that holds one and sees
+// the end is left with the object alone, and its release runs the teardown on its own thread.
+TEST(TThread, AWaiterThatSeesTheEndHoldsTheObjectAlone) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  EXPECT_EQ(thread->RefCount(), 2);
+  release.Open();
+  ASSERT_TRUE(thread->WaitThreadExit(600000));
+  EXPECT_EQ(thread->RefCount(), 1);
+  thread.Reset();
+  EXPECT_TRUE(disposal.Gate.IsOpen());
+  EXPECT_EQ(disposal.OnThread.load(), GetCurrentThreadID());
+}
+
+// A thread whose teardown notes whether its end had been announced when the teardown began.
+class TEndNotingThread : public TGatedThread {
+ public:
+  TEndNotingThread(TGate& running, TGate& release, TDisposal* disposed, std::atomic<int>* endSeen)
+      : TGatedThread(running, release, disposed), FEndSeen(endSeen) {}
+  void Dispose() override {
+    *FEndSeen = WaitThreadExit(0) ? 1 : 0;
+    TGatedThread::Dispose();
+  }
+
+ private:
+  std::atomic<int>* FEndSeen;
+};
+
+// When the owner let go first, the body's release runs the teardown, and only then is the end
+// announced: whoever sees the end sees the object gone.
+TEST(TThread, TheEndIsAnnouncedAfterTheTeardownTheBodysReleaseRan) {
+  TGate running, release;
+  TDisposal disposal;
+  std::atomic<int> endSeen{-1};
+  auto thread = New<TEndNotingThread>(running, release, &disposal, &endSeen);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  thread.Reset();
+  release.Open();
+  ASSERT_TRUE(disposal.Gate.Wait());
+  EXPECT_EQ(endSeen.load(), 0) << "the end was announced before the teardown";
+}
+
+// A body counts from Execute until its last step: the teardown that its release ran when the owner
+// had let go first is over when the count drops.
+TEST(TThread, BodiesCountUntilTheTeardownTheirReleaseRan) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  thread.Reset();  // the body holds the last reference
+  EXPECT_GE(RunningThreadBodies(), 1);
+  EXPECT_GE(WaitThreadBodies(0), 1);  // answers at once
+  EXPECT_FALSE(disposal.Gate.IsOpen());
+  release.Open();
+  EXPECT_EQ(WaitThreadBodies(600000), 0);
+  EXPECT_TRUE(disposal.Gate.IsOpen());
+}
+
 TEST(TThread, FailedStartIsReportedByTheResult) {
   TGate running, release;
   TDisposal disposal;

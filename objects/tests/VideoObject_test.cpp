@@ -9,10 +9,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "drawing/qxTextureSource.h"
 #include "drawing/tests/DrawingTestSupport.h"
 #include "imaging/SysImage.h"
 #include "media/qxVideoFrameUtils.h"
@@ -350,6 +352,41 @@ TEST_F(VideoSlide, ClipsThatCannotOpenShowTheErrorPictureAndAreReadyAtOnce) {
     // The grey picture covers the middle of the slide.
     EXPECT_GT(test::PixelAt(frame.Get(), W / 2, H / 2).G, 20);
   }
+}
+
+// The error picture's texture is made when its slide is preloaded (on the loader's thread), as a
+// picture object's is, so that the frame that first shows the slide finds it ready instead of making
+// it on the main thread while the show's clock runs on.
+TEST_F(VideoSlide, AClipThatCannotOpenHasItsErrorPictureReadyWhenItsSlideIsPreloaded) {
+  test::TTempDir dir;
+  TZylSlide* slide = Load(Project(VideoText("v", "FileName=" + dir.File("gone.mp4") + "\nDuration=5000\n")));
+  TZylVideo* video = VideoOf(slide);
+  ASSERT_NE(video, nullptr);
+  ASSERT_TRUE(video->ErrorImage);
+  slide->SetTime(1000, false, true);
+  std::thread loader([&] { slide->Preload(G->Drawer.Get()); });
+  loader.join();
+  TTexStore* store = GetTexStore(video->ErrorImage.Get(), false);
+  ASSERT_NE(store, nullptr) << "no texture made for the error picture";
+  store->Lock();
+  TTexItem* item = store->FindTexture(G->Drawer->TextureSource->Manager.Get(), TTextureParams{});
+  store->Unlock();
+  ASSERT_NE(item, nullptr) << "no texture made for the error picture on this screen";
+  ASSERT_GT(item->Texture->GetCount(), 0);
+  // Off the main thread a tile's pixels are made and staged; the main thread's next scene copies
+  // them into the device texture.
+  for (int32_t i = 0; i < item->Texture->GetCount(); ++i) {
+    auto* tile = static_cast<TTextureTile*>(item->Texture->GetTile(i));
+    EXPECT_TRUE(tile->Texture || !tile->Staged.empty()) << i;
+    EXPECT_FALSE(tile->NeedsUpload) << i;
+  }
+  // The texture made is the one the slide draws.
+  TRef<TSysBitmap> frame = Draw(slide, 1000, "error_preloaded");
+  ASSERT_TRUE(frame);
+  EXPECT_GT(test::PixelAt(frame.Get(), W / 2, H / 2).G, 20);
+  store->Lock();
+  EXPECT_EQ(store->FindTexture(G->Drawer->TextureSource->Manager.Get(), TTextureParams{}), item);
+  store->Unlock();
 }
 
 // A clip that opened is waited for until the frame of the time is decoded, however long that takes.

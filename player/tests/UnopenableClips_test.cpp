@@ -363,8 +363,8 @@ class UnopenableClips : public ::testing::Test {
 };
 
 // The clip's slide shows the error picture (a sound object shows nothing), and the slide after it
-// comes 2 s later, within a second; the show plays to its end and the program ends. The cases run
-// at once, each on its own X server.
+// comes at its time on the show's time line, not a second early, and within 3 s of the clip's slide;
+// the show plays to its end and the program ends. The cases run at once, each on its own X server.
 TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtItsTime) {
   TSilentServer server;
   ASSERT_GT(server.Port, 0);
@@ -380,7 +380,15 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
       {"a missing sound file as a clip", 2, false, false, "media/missing.wav", "", ""},
       {"a sound object's missing file", 2, true, true, "missing.mp3", "", ""},
   };
+  // Each show is watched from its start, all at once; what was seen is checked afterwards. A watcher
+  // started only once every program runs would see the first ones late, in the middle of a slide.
+  struct TSeen {
+    std::optional<TClock::time_point> Begun, Shown, Next;
+    std::optional<int> ExitCode;
+  };
+  std::vector<TSeen> seen(cases.size());
   std::vector<std::unique_ptr<TShowRun>> runs;
+  std::vector<std::jthread> watchers;
   for (size_t i = 0; i < cases.size(); ++i) {
     const TClipCase& c = cases[i];
     std::string fileName = c.FileName;
@@ -389,32 +397,34 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
     const std::string caption = "unopenable" + std::to_string(i);
     const std::vector<std::string> args = MakeShow(c, caption, fileName);
     runs.push_back(std::make_unique<TShowRun>(Dir, caption));
-    ASSERT_TRUE(runs.back()->Start(args)) << c.What;
-  }
-  // Each show is watched while it plays, all at once; what was seen is checked afterwards.
-  struct TSeen {
-    std::optional<TClock::time_point> Shown, Next;
-    std::optional<int> ExitCode;
-  };
-  std::vector<TSeen> seen(cases.size());
-  std::vector<std::thread> watchers;
-  for (size_t i = 0; i < cases.size(); ++i)
-    watchers.emplace_back([&, i] {
-      const TClipCase& c = cases[i];
-      TShowRun& run = *runs[i];
+    TShowRun& run = *runs.back();
+    ASSERT_TRUE(run.Start(args)) << c.What;
+    watchers.emplace_back([&c, &run, &s = seen[i]] {
       const TColour clipColour = TColour(c.ClipSlide - 1), nextColour = TColour(c.ClipSlide);
-      seen[i].Shown = c.Audio ? run.Await(PlainSlide(clipColour), run.Started + kStartLimit)
-                              : run.Await(ErrorPictureOn(clipColour), run.Started + kStartLimit);
-      if (!seen[i].Shown) return;
-      seen[i].Next = run.Await(PlainSlide(nextColour), *seen[i].Shown + 5s);
-      if (seen[i].Next) seen[i].ExitCode = run.Player.WaitEnd(kEndLimit);
+      const auto clipSlide = [&](const TLook& l) {
+        return c.Audio ? PlainSlide(clipColour)(l) : ErrorPictureOn(clipColour)(l);
+      };
+      if (c.ClipSlide > 1) {
+        s.Begun = run.Await(PlainSlide(c_Red), run.Started + kStartLimit);
+        if (!s.Begun) return;
+      }
+      s.Shown = run.Await(clipSlide, run.Started + kStartLimit);
+      if (!s.Shown) return;
+      if (!s.Begun) s.Begun = s.Shown;
+      s.Next = run.Await(PlainSlide(nextColour), *s.Shown + 5s);
+      if (s.Next) s.ExitCode = run.Player.WaitEnd(kEndLimit);
     });
-  for (std::thread& t : watchers) t.join();
+  }
+  for (std::jthread& t : watchers) t.join();
   for (size_t i = 0; i < cases.size(); ++i) {
     const TClipCase& c = cases[i];
     TShowRun& run = *runs[i];
     const TSeen& s = seen[i];
     SCOPED_TRACE(c.What);
+    if (!s.Begun) {
+      ADD_FAILURE() << "the show's first slide never showed\n" << run.Output();
+      continue;
+    }
     if (!s.Shown) {
       ADD_FAILURE() << "the clip's slide never showed " << (c.Audio ? "alone" : "the error picture") << "\n"
                     << run.Output();
@@ -424,8 +434,16 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
       ADD_FAILURE() << "the slide after the clip's never came\n" << run.Output();
       continue;
     }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*s.Next - *s.Shown).count();
-    EXPECT_GE(took, 1000) << "the clip's slide was left early";
+    const auto ms = [](TClock::duration d) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    // The slide after the clip's starts ClipSlide x 2 s into the show. The show's first slide is on
+    // the screen before its clock runs, so that time has passed by the next slide at the earliest.
+    // The clip's own slide may come late, when the frame that first shows it takes long (the clock
+    // is the sound's and goes on meanwhile): measured from it, a slow machine would shorten it.
+    const auto played = ms(*s.Next - *s.Begun);
+    EXPECT_GE(played, c.ClipSlide * 2000 - 1000) << "the clip's slide was left early";
+    const auto took = ms(*s.Next - *s.Shown);
     EXPECT_LE(took, 3000) << "the slide after the clip's came late";
     EXPECT_EQ(s.ExitCode, std::optional<int>(0)) << "the show did not play to its end\n" << run.Output();
     if (!c.LogLine.empty()) {
