@@ -212,6 +212,8 @@ void TSdlFormController::AfterConstruction() {
   if (Wrapper) {
     Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
     Wrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
+    // A click gives the window the keyboard where no window manager does.
+    Wrapper->DoPress = TSendPress::Of<&TSdlFormController::TakeKeyboard>(this);
   }
   if (GetFormsCount() == 0 && App && !CloseCatcher) {
     CloseEventID = App->RegiterEventID();
@@ -250,6 +252,7 @@ void TSdlFormController::Dispose() {
     Wrapper->DoNotify = nullptr;
     Wrapper->DoText = nullptr;
     Wrapper->DoFrameNote = nullptr;
+    Wrapper->DoPress = nullptr;
     Wrapper->ReleaseWindow();
   }
   if (EditView) EditView->fEdit = nullptr;
@@ -387,6 +390,9 @@ bool TSdlFormController::SetCaption(const std::u16string& s) {
 
 bool TSdlFormController::SetVisible(bool b) {
   TRef<TSdlFormController> hold(this);
+  // The window this one belongs to: the one it pops up over, or the one it runs modally over.
+  TRef<TSdlFormController> owner = PopupOwner ? PopupOwner : TRef<TSdlFormController>(FModalOwner);
+  bool hadKeyboard = false;
   if (SDL_Window* w = GetWindow()) {
     if (b) {
       SDL_ShowWindow(w);
@@ -396,6 +402,7 @@ bool TSdlFormController::SetVisible(bool b) {
           !AwaitManagerFullScreen(FullScreenMonitor))
         CoverMonitor(FullScreenMonitor);
     } else {
+      hadKeyboard = SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
       SDL_HideWindow(w);
     }
   }
@@ -404,7 +411,17 @@ bool TSdlFormController::SetVisible(bool b) {
   u.Kind = fneVisibleChanged;
   u.Visible = b;
   UpdateForm(&u, 1);
+  // The keyboard goes back to the window this one belonged to. A desktop without a window manager
+  // leaves it with nobody (SDL gives a shown window the keyboard there, to be dropped when it goes),
+  // and no key would reach the program again.
+  if (hadKeyboard && owner && owner->Form && owner->Form->GetVisible()) owner->TakeKeyboard();
   return true;
+}
+
+void TSdlFormController::TakeKeyboard() {
+  SDL_Window* w = GetWindow();
+  // The server is asked: SDL hears of a loss of the keyboard only some time after it.
+  if (w && X11KeyboardUnclaimed(w)) SDL_SetWindowInputFocus(w);
 }
 
 void TSdlFormController::Activate() {
@@ -420,6 +437,8 @@ void TSdlFormController::Activate() {
   if (GetWindow()) {
     SDL_ShowWindow(GetWindow());
     SDL_RaiseWindow(GetWindow());
+    // Raising asks a window manager for the keyboard; where none runs, the window takes it.
+    TakeKeyboard();
   }
 }
 

@@ -84,6 +84,10 @@ class TSdlFormController : public TFormController {
   void DoText(const SDL_Event& event);
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
   void OnPost(int32_t code, TRefObject* obj);
+  // Takes the keyboard when nobody holds it, or when no window manager runs that would hand it over;
+  // called for a click into the window, and when a pop-up or modal window of its that had the
+  // keyboard goes.
+  void TakeKeyboard();
 
   TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
   SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }

@@ -110,6 +110,14 @@ uint64_t FrameNoteWindowOf(const SDL_Event& event) {
   return static_cast<uint64_t>(x.xproperty.window);
 }
 
+uint64_t PressWindowOf(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return 0;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != ButtonPress || x.xbutton.button < Button1 || x.xbutton.button > Button3) return 0;
+  return static_cast<uint64_t>(x.xbutton.window);
+}
+
 bool X11NotedFrame(SDL_Window* window, TWindowBorders& noted) {
   SDL_SysWMinfo info;
   if (!GetInfo(window, info)) return false;
@@ -195,6 +203,30 @@ bool X11FullScreenState(SDL_Window* window) {
   for (const long a : LongsOf(d, info.info.x11.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM))
     if (Atom(a) == fullScreen) return true;
   return false;
+}
+
+bool X11HasKeyboard(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(info.info.x11.display, &focus, &revert);
+  return focus == info.info.x11.window;
+}
+
+bool X11KeyboardUnclaimed(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == info.info.x11.window) return false;
+  if (focus == None || focus == PointerRoot) return true;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, focus, &a) || a.map_state != IsViewable) return true;
+  return !ManagerRuns(d, DefaultRootWindow(d));
 }
 
 }  // namespace orv

@@ -4,8 +4,8 @@
 // borders but tells the program nothing: a manager may frame a window late, change its frame, or
 // frame it without a note, and nothing else the program hears need follow a note. A frame without a
 // note is measured from the window tree. The questions SDL does not ask the desktop: which manager
-// runs and whether it makes windows full screen, and where the server has a window. Kept apart: the
-// X11 headers define macros that clash with the program's names.
+// runs and whether it makes windows full screen, where the server has a window, and who has the
+// keyboard. Kept apart: the X11 headers define macros that clash with the program's names.
 
 #include <cstdint>
 
@@ -29,6 +29,8 @@ uint64_t X11WindowOf(SDL_Window* window);
 // The X window whose frame Event notes or changes (the manager put it into a frame or took it out);
 // 0 when Event is no such note.
 uint64_t FrameNoteWindowOf(const SDL_Event& event);
+// The X window in which Event pressed a mouse button (not the wheel); 0 when Event is no such press.
+uint64_t PressWindowOf(const SDL_Event& event);
 
 // The frame the manager noted on Window (its _NET_FRAME_EXTENTS); false without a note or under
 // another driver.
@@ -50,5 +52,12 @@ enum TX11Manager : uint8_t {
 TX11Manager X11ManagerOf(SDL_Window* window);
 // Whether the manager keeps Window full screen (_NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN).
 bool X11FullScreenState(SDL_Window* window);
+// Whether the server gives Window the keyboard now (SDL hears of a loss a little later). False under
+// another driver.
+bool X11HasKeyboard(SDL_Window* window);
+// Whether Window may take the keyboard, not having it: nobody holds it (the focus is None or the
+// pointer's root, or is on a window no longer viewable), or no manager runs that would hand it to
+// anybody. False under another driver.
+bool X11KeyboardUnclaimed(SDL_Window* window);
 
 }  // namespace orv
