@@ -233,10 +233,12 @@ void TZylShowViewer::PlaceWindow(int32_t width, int32_t height, int32_t mode) {
       desk = mode == 0 ? monitor->GetBoundsRect() : monitor->GetWorkAreaRect();
   const TSize size = mode == 0 ? TSize{Width(desk), Height(desk)} : TSize{width, height};
   TSize frame{0, 0};
-  if (border) {
+  if (mode != 0) {
+    // A window manager may frame a window without border all the same (twm does): the frame it has
+    // counts for either style.
     FormServices->SetFullScreen(false);
     if (form) {
-      form->SetFormStyle(fsNormal);
+      form->SetFormStyle(border ? fsNormal : fsClear);
       const TRect bounds = FormServices->GetBoundsRect();
       const TSize client = form->GetClientSize();
       frame = TSize{std::max(Width(bounds) - client.cx, 0), std::max(Height(bounds) - client.cy, 0)};

@@ -937,13 +937,15 @@ void TMainForm::KeyPress(TShiftState shift, uint16_t& key, TKeyAction action) {
   } else if (action == kDown && code == VK_RETURN && shift == TShiftState{ssAlt}) {
     FullScreenSwitch();
   } else if (action == kDown && code == VK_APPS && shift.IsEmpty() && Actions) {
-    // No menu bar here: the application menu comes up as a pop-up over the window.
+    // No menu bar here: the application menu comes up as a pop-up over the window, at its centre (a
+    // pop-up's place is a point of the screen).
+    const TPoint centre = ClientToAbsolute(GetWidth() / 2, GetHeight() / 2);
     TFormServices::TrackPopupMenu(
         FormServices,
         Actions
             ->MakeMenuI({qxZylViewerActions::constMainMenuAbout, -1, qxZylViewerActions::constMainMenuQuit})
             .Detach(),
-        GetWidth() / 2, GetHeight() / 2, true);
+        centre.X, centre.Y, true);
   }
   engine = Viewer ? Viewer->GetEngine() : nullptr;
   if (InputMapping && !InputMapping->SynchPermitControl && action == kDown && engine &&

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -293,19 +294,26 @@ class TOwnX {
   // Starts a window manager (its name on PATH and its arguments) and waits until it took the screen:
   // a client redirects the root's structure, and the root has the property ReadyAtom when one is
   // named (a manager of the freedesktop hints names itself in "_NET_SUPPORTING_WM_CHECK" once it is
-  // ready). False with the reason in Why when it is not installed, did not start or did not take the
-  // screen within 30 s.
+  // ready). Env ("NAME=value") is added to the manager's environment, each entry in place of this
+  // process's variable of that name. False with the reason in Why when it is not installed, did not
+  // start, ended at once or did not take the screen within 30 s.
   bool StartManager(const std::string& name, const std::vector<std::string>& args, std::string& why,
-                    const char* readyAtom = nullptr) {
+                    const char* readyAtom = nullptr, const std::vector<std::string>& extraEnv = {}) {
     const std::string program = FindProgram(name);
     if (program.empty()) {
       why = name + " is not installed";
       return false;
     }
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = entry.rfind("DISPLAY=", 0) == 0;
+      for (const std::string& x : extraEnv)
+        replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+      if (!replaced) env.push_back(entry);
+    }
     env.push_back("DISPLAY=" + Xvfb.Display);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -327,8 +335,14 @@ class TOwnX {
       return false;
     }
     // The root's event masks of every client together: a manager holds the redirection.
+    bool ended = false;
     if (!Await(
             [&] {
+              if (waitpid(Manager, nullptr, WNOHANG) == Manager) {
+                ended = true;
+                Manager = -1;
+                return true;
+              }
               XWindowAttributes a;
               return XGetWindowAttributes(Server, DefaultRootWindow(Server), &a) &&
                      (a.all_event_masks & SubstructureRedirectMask) != 0 &&
@@ -339,8 +353,34 @@ class TOwnX {
       why = name + " did not take the screen";
       return false;
     }
+    if (ended) {
+      why = name + " ended at once";
+      return false;
+    }
     return true;
   }
+
+  // Starts one of the window managers of the desktops the program runs on, by its program's name, as
+  // such a desktop starts it: openbox without a session manager, IceWM alone (its session program
+  // starts others as well), fluxbox and IceWM with a home folder of their own in Home, where they keep
+  // their settings. "none" starts nothing. Its reason in Why and false when it cannot be done.
+  bool StartNamedManager(const std::string& name, const std::string& home, std::string& why) {
+    if (name == "none") return true;
+    const std::vector<std::string> env{"HOME=" + home};
+    if (name == "openbox") return StartManager(name, {"--sm-disable"}, why, "_NET_SUPPORTING_WM_CHECK", env);
+    if (name == "fluxbox" || name == "icewm")
+      return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
+    // twm has none of the freedesktop hints: it is ready once it redirects the root. Without the core
+    // X fonts (xfonts-base) it ends at once.
+    if (name == "twm") {
+      if (StartManager(name, {}, why, nullptr, env)) return true;
+      if (why == "twm ended at once") why += " (are the core X fonts, package xfonts-base, installed?)";
+      return false;
+    }
+    why = "no such window manager in the table: " + name;
+    return false;
+  }
+
   void StopManager() {
     if (Manager <= 0) return;
     kill(Manager, SIGTERM);
@@ -361,6 +401,77 @@ class TOwnX {
       value = *reinterpret_cast<Window*>(data);
     if (data) XFree(data);
     return value;
+  }
+
+  // A viewable window anywhere in the tree (a managed window sits in its manager's frame) that Match
+  // accepts; 0 when there is none.
+  Window FindInTree(const std::function<bool(Window)>& match) {
+    return FindBelow(DefaultRootWindow(Server), match);
+  }
+  // Such a window named Name.
+  Window FindNamed(const std::string& name) {
+    return FindInTree([&](Window w) { return NameOf(w) == std::optional<std::string>(name); });
+  }
+  // A window's name (WM_NAME); nothing when it has none.
+  std::optional<std::string> NameOf(Window w) {
+    XTextProperty text{};
+    if (!XGetWMName(Server, w, &text)) return std::nullopt;
+    std::string name;
+    if (text.value) {
+      name.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+      XFree(text.value);
+    }
+    return name;
+  }
+  // The process a window says it belongs to (_NET_WM_PID); -1 when it says nothing.
+  long PidOf(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+      pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+  }
+
+  // Where a window's client area is on the screen.
+  struct TArea {
+    int X = 0, Y = 0, W = 0, H = 0;
+    bool operator==(const TArea&) const = default;
+    bool Contains(int x, int y) const { return x >= X && y >= Y && x < X + W && y < Y + H; }
+  };
+  // The area of Window; all 0 when it is gone.
+  TArea ClientArea(Window w) {
+    XSync(Server, False);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), 0, 0, &x, &y, &child);
+    return TArea{x, y, a.width, a.height};
+  }
+  // The part of the screen the desktop leaves to windows (_NET_WORKAREA of the first desktop), the
+  // whole screen when no manager says.
+  TArea WorkArea() {
+    XWindowAttributes root;
+    XGetWindowAttributes(Server, DefaultRootWindow(Server), &root);
+    TArea area{0, 0, root.width, root.height};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(Server, DefaultRootWindow(Server), XInternAtom(Server, "_NET_WORKAREA", False), 0,
+                           4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 4 && format == 32) {
+      const long* v = reinterpret_cast<const long*>(data);
+      area = TArea{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+    }
+    if (data) XFree(data);
+    return area;
   }
 
   // The screen's colour (0xRRGGBB) at a point of the root; 0xFFFFFFFF when it cannot be read.
@@ -387,6 +498,21 @@ class TOwnX {
     return WindowPixel(w, a.width / 2, a.height / 2);
   }
 
+  // The window that has the keyboard: None (0), PointerRoot (1) or a window.
+  Window KeyboardFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(Server, &focus, &revert);
+    return focus;
+  }
+  // Presses Keys ("Escape", "alt+Return"...) as a user does: they go to the window that has the
+  // keyboard, whichever that is.
+  int Press(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return Tool(args);
+  }
+
   // xdotool with Args on this server: its exit status, -1 when it did not end within 30 s.
   int Tool(const std::vector<std::string>& args) {
     std::vector<std::string> all{Xdotool};
@@ -405,6 +531,21 @@ class TOwnX {
   std::unique_ptr<TXWindows> Windows;
   std::string Xdotool;
   pid_t Manager = -1;
+
+ private:
+  Window FindBelow(Window w, const std::function<bool(Window)>& match) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Server, w, &a)) return 0;
+    if (a.map_state == IsViewable && w != DefaultRootWindow(Server) && match(w)) return w;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(Server, w, &root, &parent, &children, &count))
+      for (unsigned int i = 0; i < count && !found; ++i) found = FindBelow(children[i], match);
+    if (children) XFree(children);
+    return found;
+  }
 };
 
 // A fixture with an X server of its own in X, started before each test; the test is skipped when Xvfb

@@ -271,7 +271,8 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
       return;
     case SDL_SYSWMEVENT: {
       // The other native events SDL has handled itself.
-      const uint64_t native = FrameNoteWindowOf(event);
+      uint64_t native = FrameNoteWindowOf(event);
+      if (!native) native = PressWindowOf(event);
       if (!native) return;
       for (const auto& window : SdlFormList) {
         if (window && window->GetNativeWindow() == native) {

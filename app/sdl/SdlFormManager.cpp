@@ -232,8 +232,12 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTEDITING:
       if (DoText) DoText(event);
       return;
-    case SDL_SYSWMEVENT:  // only the notes of this window's frame come here
-      if (DoFrameNote) DoFrameNote();
+    case SDL_SYSWMEVENT:  // only the notes of this window's frame and its presses come here
+      if (FrameNoteWindowOf(event)) {
+        if (DoFrameNote) DoFrameNote();
+      } else if (PressWindowOf(event)) {
+        if (DoPress) DoPress();
+      }
       return;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

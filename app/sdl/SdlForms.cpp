@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "app/qxApplication.h"
 #include "app/qxMouseCursor.h"
@@ -52,6 +53,19 @@ bool NoBorders(const TBorders& b) {
   return SameBorders(b, TBorders{});
 }
 
+// Fetches the desktop's events (SDL handles them, the program does not yet) until Done answers true
+// or Limit ms have passed; whether Done came true.
+template <typename TDone>
+bool AwaitDesktop(uint32_t limit, TDone done) {
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    if (done()) return true;
+    if (SDL_GetTicks() - start >= limit) return false;
+    SDL_Delay(5);
+  }
+}
+
 // A window manager changes a window's frame some time after the window asked for it (a border taken
 // off, a frame given back after full screen), and SDL learns of it from the manager's next note of
 // the frame's extents. Until then SDL would place the window by the old frame: events are fetched
@@ -59,12 +73,32 @@ bool NoBorders(const TBorders& b) {
 template <typename TSettled>
 void AwaitFrame(SDL_Window* w, TSettled settled) {
   if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
-  const uint32_t start = SDL_GetTicks();
-  for (;;) {
-    SDL_PumpEvents();
-    if (settled(BordersOf(w))) return;
-    if (SDL_GetTicks() - start >= kFrameSettleMs) return;
-    SDL_Delay(5);
+  AwaitDesktop(kFrameSettleMs, [&] { return settled(BordersOf(w)); });
+}
+
+// How long a window manager may take to make a window full screen or to give it back. The wait ends
+// as soon as it has; only a manager that will not keeps the program waiting so long.
+constexpr uint32_t kFullScreenSettleMs = 3000;
+
+// Whether the server has W's client area over the whole of R (SDL points).
+bool ClientCovers(SDL_Window* w, const SDL_Rect& r) {
+  SDL_Rect c{};
+  return X11ClientRect(w, c) && c.x <= r.x && c.y <= r.y && c.x + c.w >= r.x + r.w && c.y + c.h >= r.y + r.h;
+}
+
+// Whether the desktop makes W full screen when asked: a window manager of the freedesktop hints that
+// has full screen, or a desktop other than X11's that is no stand-in for one (offscreen, dummy).
+bool DesktopMakesFullScreen(SDL_Window* w) {
+  switch (X11ManagerOf(w)) {
+    case xm_FullScreen:
+      return true;
+    case xm_NotX11: {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const std::string_view name = driver ? driver : "";
+      return name != "offscreen" && name != "dummy";
+    }
+    default:
+      return false;
   }
 }
 
@@ -178,6 +212,8 @@ void TSdlFormController::AfterConstruction() {
   if (Wrapper) {
     Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
     Wrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
+    // A click gives the window the keyboard where no window manager does.
+    Wrapper->DoPress = TSendPress::Of<&TSdlFormController::TakeKeyboard>(this);
   }
   if (GetFormsCount() == 0 && App && !CloseCatcher) {
     CloseEventID = App->RegiterEventID();
@@ -216,6 +252,7 @@ void TSdlFormController::Dispose() {
     Wrapper->DoNotify = nullptr;
     Wrapper->DoText = nullptr;
     Wrapper->DoFrameNote = nullptr;
+    Wrapper->DoPress = nullptr;
     Wrapper->ReleaseWindow();
   }
   if (EditView) EditView->fEdit = nullptr;
@@ -250,12 +287,18 @@ TRect TSdlFormController::GetDefaultBoundsRect() {
 }
 
 TWindowBorders TSdlFormController::Borders() {
-  // A window without a border has no frame, whatever SDL last heard of the one it had.
-  return IsBorderless(KeptStyle) ? TBorders{} : Frame;
+  return Frame;
 }
 
 TWindowBorders TSdlFormController::LiveBorders() {
-  return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(GetWindow());
+  SDL_Window* w = GetWindow();
+  TBorders frame;
+  // A manager that notes the frame also takes it off a window without border, whatever SDL last
+  // heard of the one it had.
+  if (X11NotedFrame(w, frame)) return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(w);
+  // One that notes nothing frames the window as it likes, with or without a border asked for.
+  if (X11MeasuredFrame(w, frame)) return frame;
+  return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(w);
 }
 
 void TSdlFormController::FollowFrame() {
@@ -346,11 +389,20 @@ bool TSdlFormController::SetCaption(const std::u16string& s) {
 }
 
 bool TSdlFormController::SetVisible(bool b) {
+  TRef<TSdlFormController> hold(this);
+  // The window this one belongs to: the one it pops up over, or the one it runs modally over.
+  TRef<TSdlFormController> owner = PopupOwner ? PopupOwner : TRef<TSdlFormController>(FModalOwner);
+  bool hadKeyboard = false;
   if (SDL_Window* w = GetWindow()) {
     if (b) {
       SDL_ShowWindow(w);
       SDL_RaiseWindow(w);
+      // Asked for while hidden, full screen comes with the window, unless the manager will not.
+      if (ManagerFullScreen && FullScreenWanted && X11WindowOf(w) &&
+          !AwaitManagerFullScreen(FullScreenMonitor))
+        CoverMonitor(FullScreenMonitor);
     } else {
+      hadKeyboard = SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
       SDL_HideWindow(w);
     }
   }
@@ -359,7 +411,17 @@ bool TSdlFormController::SetVisible(bool b) {
   u.Kind = fneVisibleChanged;
   u.Visible = b;
   UpdateForm(&u, 1);
+  // The keyboard goes back to the window this one belonged to. A desktop without a window manager
+  // leaves it with nobody (SDL gives a shown window the keyboard there, to be dropped when it goes),
+  // and no key would reach the program again.
+  if (hadKeyboard && owner && owner->Form && owner->Form->GetVisible()) owner->TakeKeyboard();
   return true;
+}
+
+void TSdlFormController::TakeKeyboard() {
+  SDL_Window* w = GetWindow();
+  // The server is asked: SDL hears of a loss of the keyboard only some time after it.
+  if (w && X11KeyboardUnclaimed(w)) SDL_SetWindowInputFocus(w);
 }
 
 void TSdlFormController::Activate() {
@@ -375,6 +437,8 @@ void TSdlFormController::Activate() {
   if (GetWindow()) {
     SDL_ShowWindow(GetWindow());
     SDL_RaiseWindow(GetWindow());
+    // Raising asks a window manager for the keyboard; where none runs, the window takes it.
+    TakeKeyboard();
   }
 }
 
@@ -484,46 +548,105 @@ bool TSdlFormController::SetFormState(TQxFormState s) {
 }
 
 bool TSdlFormController::SetBoundsRect(const TRect& r) {
+  SDL_Window* w = GetWindow();
+  // A window the manager keeps full screen is given back first, whatever its bounds are then.
+  if (Transition == tto_Off && w) LeaveManagerFullScreen();
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
-  SDL_Window* w = GetWindow();
-  if (Transition == tto_Off && w) {
-    SDL_SetWindowFullscreen(w, 0);
-    // Full screen took the window's border style to normal; a window without border gets none back.
-    if (IsBorderless(StyleBeforeFullScreen) && !IsBorderless(KeptStyle)) {
-      SetFormStyle(StyleBeforeFullScreen);
-      AwaitFrame(w, NoBorders);
-    }
-    // The manager gives the frame back after the window left full screen; placed by the frame-less
-    // window, the window would grow by its frame with every round trip.
-    if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
-      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
-    FollowFrame();
-  }
-  const double sx = GetScX() > 0 ? GetScX() : 1.0;
-  const double sy = GetScY() > 0 ? GetScY() : 1.0;
-  auto setFrame = [&] {
-    if (!w) return;
-    const TBorders bd = Borders();
-    const int x = Nint(r.Left / sx) + bd.Left;
-    const int y = Nint(r.Top / sy) + bd.Top;
-    const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - bd.Left - bd.Right);
-    const int ch = std::max(1, Nint((r.Bottom - r.Top) / sy) - bd.Top - bd.Bottom);
-    SDL_SetWindowPosition(w, x, y);
-    SDL_SetWindowSize(w, cw, ch);
-    if (Transition != tto_On) AskedClient = TSize{cw, ch};
-  };
   if (Transition == tto_On) {
-    SetFormStyle(fsNormal);
-    setFrame();
-    if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else {
-    // Not once more while full screen: SDL would keep that place as the one the window returns to.
-    setFrame();
+    if (!w || !EnterManagerFullScreen(r)) CoverMonitor(r);
+    return true;
   }
+  PlaceWindow(r);
   if (!GetFullScreen()) NormalBounds = r;
   BoundsRecords(r);
   return true;
+}
+
+void TSdlFormController::CoverMonitor(const TRect& monitor) {
+  // No manager makes the window full screen: its client area covers the monitor, the frame of a
+  // manager that keeps one beyond the monitor's edges.
+  const TBorders f = Borders();
+  const TRect place{monitor.Left - Nint(f.Left * GetScX()), monitor.Top - Nint(f.Top * GetScY()),
+                    monitor.Right + Nint(f.Right * GetScX()), monitor.Bottom + Nint(f.Bottom * GetScY())};
+  const TToggleOperation was = Transition;
+  Transition = tto_On;  // the client area asked for outside full screen stays
+  PlaceWindow(place);
+  Transition = was;
+  BoundsRecords(place);
+}
+
+void TSdlFormController::PlaceWindow(const TRect& r) {
+  SDL_Window* w = GetWindow();
+  if (!w) return;
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  // The client area is the bounds less the frame. SDL takes the place of the client area and asks
+  // for it less the frame it knows, and a manager puts its frame where a window asks to be: the
+  // frame SDL knows, not the frame there is, makes the place that puts the frame at the bounds.
+  const TBorders frame = Borders();
+  const TBorders known = BordersOf(w);
+  const int x = Nint(r.Left / sx) + known.Left;
+  const int y = Nint(r.Top / sy) + known.Top;
+  const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - frame.Left - frame.Right);
+  const int ch = std::max(1, Nint((r.Bottom - r.Top) / sy) - frame.Top - frame.Bottom);
+  // The size first: SDL moves a window whose size the user may not change once more when it sizes
+  // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
+  SDL_SetWindowSize(w, cw, ch);
+  SDL_SetWindowPosition(w, x, y);
+  if (Transition != tto_On) AskedClient = TSize{cw, ch};
+}
+
+bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
+  SDL_Window* w = GetWindow();
+  if (!w || !DesktopMakesFullScreen(w)) return false;
+  FullScreenMonitor = monitor;
+  // Asked first, before the window is sized to the monitor: a manager keeps the size a window had
+  // when it went full screen as the one to give back, and one (IceWM) leaves a window that already
+  // fills the screen under its title bar.
+  SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  ManagerFullScreen = true;
+  // A hidden window is mapped full screen; whether the manager does is seen once it is shown.
+  if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || !X11WindowOf(w)) {
+    BoundsRecords(monitor);
+    return true;
+  }
+  return AwaitManagerFullScreen(monitor);
+}
+
+bool TSdlFormController::AwaitManagerFullScreen(const TRect& monitor) {
+  SDL_Window* w = GetWindow();
+  const double sx = GetScX() > 0 ? GetScX() : 1.0;
+  const double sy = GetScY() > 0 ? GetScY() : 1.0;
+  const SDL_Rect m{Nint(monitor.Left / sx), Nint(monitor.Top / sy), Nint((monitor.Right - monitor.Left) / sx),
+                   Nint((monitor.Bottom - monitor.Top) / sy)};
+  if (AwaitDesktop(kFullScreenSettleMs, [&] { return ClientCovers(w, m); })) {
+    FollowFrame();
+    BoundsRecords(monitor);
+    return true;
+  }
+  // The manager would not: the request is taken back, and the window covers the monitor by itself.
+  SDL_SetWindowFullscreen(w, 0);
+  ManagerFullScreen = false;
+  FollowFrame();
+  return false;
+}
+
+void TSdlFormController::LeaveManagerFullScreen() {
+  SDL_Window* w = GetWindow();
+  if (!ManagerFullScreen || !w) return;
+  ManagerFullScreen = false;
+  SDL_SetWindowFullscreen(w, 0);
+  if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11WindowOf(w)) {
+    // The window is placed once the manager gave it back: placed before, a manager that restores the
+    // place it kept afterwards would take it there again.
+    AwaitDesktop(kFullScreenSettleMs, [&] { return !X11FullScreenState(w); });
+    // It gives the frame back after the window left full screen; placed by the frame-less window,
+    // the window would grow by its frame with every round trip.
+    if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
+      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
+  }
+  FollowFrame();
 }
 
 void TSdlFormController::SetFullScreen(bool b) {
@@ -532,7 +655,6 @@ void TSdlFormController::SetFullScreen(bool b) {
   if (b) {
     NormalBounds = GetDefaultBoundsRect();
     FrameBeforeFullScreen = Borders();
-    StyleBeforeFullScreen = KeptStyle;
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();

@@ -19,6 +19,7 @@
 #include "app/qxForms.h"
 #include "app/sdl/SdlFormManager.h"
 #include "app/sdl/SdlInputClientEditView.h"
+#include "app/sdl/SdlX11Frames.h"
 
 namespace orv {
 
@@ -29,14 +30,6 @@ enum TToggleOperation : uint8_t { tto_None, tto_On, tto_Off };
 using TMenuShowHide = TMethod<void(bool show)>;
 // Offered every key press before KeyPress; true when a menu item took it.
 using TMenuKeyHook = TMethod<bool(TShiftState shift, uint16_t key)>;
-
-// The frame a window manager put around a window's client area, in SDL points.
-struct TWindowBorders {
-  int Top = 0;
-  int Left = 0;
-  int Bottom = 0;
-  int Right = 0;
-};
 
 class TSdlFormController : public TFormController {
  public:
@@ -91,6 +84,10 @@ class TSdlFormController : public TFormController {
   void DoText(const SDL_Event& event);
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
   void OnPost(int32_t code, TRefObject* obj);
+  // Takes the keyboard when nobody holds it, or when no window manager runs that would hand it over;
+  // called for a click into the window, and when a pop-up or modal window of its that had the
+  // keyboard goes.
+  void TakeKeyboard();
 
   TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
   SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }
@@ -112,6 +109,17 @@ class TSdlFormController : public TFormController {
   TWindowBorders LiveBorders();
   void ApplyMinSize();
   void StateRecords(TQxFormState s);
+  // Places the window at R (screen pixels, frame included); outside full screen R's client area is
+  // the one asked for.
+  void PlaceWindow(const TRect& r);
+  // Full screen through the window manager, when the desktop has one that makes windows full screen;
+  // false when it has none or it would not (the request is taken back then).
+  bool EnterManagerFullScreen(const TRect& monitor);
+  // Waits until the manager has the window over Monitor; false when it would not.
+  bool AwaitManagerFullScreen(const TRect& monitor);
+  void LeaveManagerFullScreen();
+  // Full screen without a manager's help: the client area over the monitor.
+  void CoverMonitor(const TRect& monitor);
   // The form's bounds become R: a size record, then a position record.
   void BoundsRecords(const TRect& r);
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
@@ -128,9 +136,10 @@ class TSdlFormController : public TFormController {
   bool FullScreenWanted = false;
   TRef<TViewWrapper> Wrapper;
   TQxFormStyle KeptStyle = fsNormal;
-  TQxFormStyle StyleBeforeFullScreen = fsNormal;  // the border style to give back after full screen
-  TWindowBorders FrameBeforeFullScreen;           // the desktop's frame the window had before full screen
-  TSize MinSize{0, 0};                            // the smallest bounds the user may size the window to
+  TWindowBorders FrameBeforeFullScreen;  // the desktop's frame the window had before full screen
+  bool ManagerFullScreen = false;        // the window manager was asked to keep the window full screen
+  TRect FullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
+  TSize MinSize{0, 0};                   // the smallest bounds the user may size the window to
   TQxFormState KeptState;
   TRect NormalBounds{0, 0, 0, 0};
   // A window manager frames a window after it is shown, changes the frame and takes it away when it

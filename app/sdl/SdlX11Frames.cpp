@@ -1,8 +1,10 @@
 #include "app/sdl/SdlX11Frames.h"
 
 #include <atomic>
+#include <vector>
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace orv {
@@ -14,14 +16,80 @@ std::atomic<Atom> FrameAtom{0};
 
 bool GetInfo(SDL_Window* window, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
-  return window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+  return window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+         info.info.x11.display;
+}
+
+// While it lives, the errors of the questions asked on one connection are answers ("no such window":
+// a manager may take its frame away while it is looked at), not the end of the program, which is
+// what Xlib's own handler makes them; the errors of other connections go where they went before.
+// Main thread only, as every caller here.
+Display* TrappedDisplay = nullptr;
+XErrorHandler HandlerBeforeTrap = nullptr;
+
+int TrapError(Display* d, XErrorEvent* e) {
+  if (d == TrappedDisplay) return 0;
+  return HandlerBeforeTrap ? HandlerBeforeTrap(d, e) : 0;
+}
+
+class TErrorTrap {
+ public:
+  explicit TErrorTrap(Display* d) {
+    XSync(d, False);
+    FDisplay = d;
+    TrappedDisplay = d;
+    HandlerBeforeTrap = XSetErrorHandler(TrapError);
+  }
+  ~TErrorTrap() {
+    XSync(FDisplay, False);
+    XSetErrorHandler(HandlerBeforeTrap);
+    TrappedDisplay = nullptr;
+    HandlerBeforeTrap = nullptr;
+  }
+  TErrorTrap(const TErrorTrap&) = delete;
+  TErrorTrap& operator=(const TErrorTrap&) = delete;
+
+ private:
+  Display* FDisplay;
+};
+
+// The 32-bit items of a property (cardinals, atoms, windows); empty when it is not there.
+std::vector<long> LongsOf(Display* d, Window w, Atom property, Atom type) {
+  std::vector<long> items;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32 && actual == type) {
+    const long* values = reinterpret_cast<const long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+// The manager's check window when one of the freedesktop hints runs: named on the root and naming
+// itself; 0 otherwise (none, a manager of the old hints alone, or one that went and left the note).
+Window SupportingCheck(Display* d, Window root) {
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const std::vector<long> onRoot = LongsOf(d, root, check, XA_WINDOW);
+  if (onRoot.size() != 1 || onRoot[0] == 0) return 0;
+  const std::vector<long> onItself = LongsOf(d, Window(onRoot[0]), check, XA_WINDOW);
+  return onItself.size() == 1 && onItself[0] == onRoot[0] ? Window(onRoot[0]) : 0;
+}
+
+bool ManagerRuns(Display* d, Window root) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
 }  // namespace
 
 void WatchWindowFrame(SDL_Window* window) {
   SDL_SysWMinfo info;
-  if (!GetInfo(window, info) || !info.info.x11.display) return;
+  if (!GetInfo(window, info)) return;
   FrameAtom.store(XInternAtom(info.info.x11.display, "_NET_FRAME_EXTENTS", False));
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -35,9 +103,130 @@ uint64_t FrameNoteWindowOf(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return 0;
   const XEvent& x = event.syswm.msg->msg.x11.event;
+  // A manager that notes nothing frames a window by taking it into a window of its own.
+  if (x.type == ReparentNotify) return static_cast<uint64_t>(x.xreparent.window);
   const Atom atom = FrameAtom.load();
   if (x.type != PropertyNotify || atom == 0 || x.xproperty.atom != atom) return 0;
   return static_cast<uint64_t>(x.xproperty.window);
+}
+
+uint64_t PressWindowOf(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return 0;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != ButtonPress || x.xbutton.button < Button1 || x.xbutton.button > Button3) return 0;
+  return static_cast<uint64_t>(x.xbutton.window);
+}
+
+bool X11NotedFrame(SDL_Window* window, TWindowBorders& noted) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  const std::vector<long> e =
+      LongsOf(d, info.info.x11.window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL);
+  if (e.size() != 4) return false;
+  noted = TWindowBorders{int(e[2]), int(e[0]), int(e[3]), int(e[1])};
+  return true;
+}
+
+bool X11MeasuredFrame(SDL_Window* window, TWindowBorders& measured) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const Window client = info.info.x11.window;
+  const TErrorTrap trap(d);
+  measured = TWindowBorders{};
+  // The top-level window that holds the client: its ancestor whose parent is the root.
+  Window top = client;
+  Window root = 0;
+  for (;;) {
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  if (top == client) return true;
+  XWindowAttributes c{}, t{};
+  int cx = 0, cy = 0, tx = 0, ty = 0;
+  Window child = 0;
+  if (!XGetWindowAttributes(d, client, &c) || !XGetWindowAttributes(d, top, &t) ||
+      !XTranslateCoordinates(d, client, root, 0, 0, &cx, &cy, &child) ||
+      !XTranslateCoordinates(d, top, root, 0, 0, &tx, &ty, &child))
+    return false;
+  // Inside the frame window's own border: a manager puts that corner where a window asks to be.
+  measured.Left = cx - tx;
+  measured.Top = cy - ty;
+  measured.Right = (tx + t.width) - (cx + c.width);
+  measured.Bottom = (ty + t.height) - (cy + c.height);
+  return true;
+}
+
+bool X11ClientRect(SDL_Window* window, SDL_Rect& rect) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  XWindowAttributes a{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XGetWindowAttributes(d, info.info.x11.window, &a) ||
+      !XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+    return false;
+  rect = SDL_Rect{x, y, a.width, a.height};
+  return true;
+}
+
+TX11Manager X11ManagerOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return xm_NotX11;
+  Display* d = info.info.x11.display;
+  const Window root = DefaultRootWindow(d);
+  const TErrorTrap trap(d);
+  if (!ManagerRuns(d, root)) return xm_None;
+  if (!SupportingCheck(d, root)) return xm_Plain;
+  const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  for (const long a : LongsOf(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM))
+    if (Atom(a) == fullScreen) return xm_FullScreen;
+  return xm_Plain;
+}
+
+bool X11FullScreenState(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  for (const long a : LongsOf(d, info.info.x11.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM))
+    if (Atom(a) == fullScreen) return true;
+  return false;
+}
+
+bool X11HasKeyboard(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(info.info.x11.display, &focus, &revert);
+  return focus == info.info.x11.window;
+}
+
+bool X11KeyboardUnclaimed(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == info.info.x11.window) return false;
+  if (focus == None || focus == PointerRoot) return true;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, focus, &a) || a.map_state != IsViewable) return true;
+  return !ManagerRuns(d, DefaultRootWindow(d));
 }
 
 }  // namespace orv

@@ -4,8 +4,9 @@
 // it maps the window, later, more than once, or never. A new frame goes round the client area where
 // it is, or fits into the window's bounds (the client area gets what the frame leaves), as a manager
 // may do. It runs on a thread of its own with a connection of its own; every wait for it is bounded.
-// A window may go while the manager works on it: the test keeps an X error handler that answers
-// errors instead of ending the program (Xlib's own).
+// It may say it makes windows full screen, and then never does, as a manager may refuse. A window may
+// go while the manager works on it: the test keeps an X error handler that answers errors instead of
+// ending the program (Xlib's own).
 
 #include <algorithm>
 #include <chrono>
@@ -42,12 +43,14 @@ class TStandInManager {
   ~TStandInManager() { Stop(); }
 
   // Takes the screen of Display; AtMap is the frame noted before a window is mapped (none: the window
-  // is mapped in a frame without edges and without a note). False when the display did not open or
-  // another manager has the screen.
-  bool Start(const std::string& display, std::optional<TFrame> atMap) {
+  // is mapped in a frame without edges and without a note). With ClaimsFullScreen it says it makes
+  // windows full screen, and never does. False when the display did not open or another manager has
+  // the screen.
+  bool Start(const std::string& display, std::optional<TFrame> atMap, bool claimsFullScreen = false) {
     FDisplay = XOpenDisplay(display.c_str());
     if (!FDisplay || pipe(FWake) != 0) return false;
     FAtMap = atMap;
+    FClaimsFullScreen = claimsFullScreen;
     FRoot = DefaultRootWindow(FDisplay);
     FExtents = XInternAtom(FDisplay, "_NET_FRAME_EXTENTS", False);
     // Only one client may redirect the root's structure: another manager makes the request fail.
@@ -121,9 +124,11 @@ class TStandInManager {
     XChangeProperty(FDisplay, check, XInternAtom(FDisplay, "_NET_WM_NAME", False),
                     XInternAtom(FDisplay, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), int(name.size()));
-    const Atom supported[] = {supporting, FExtents};
+    const Atom supported[] = {supporting, FExtents, XInternAtom(FDisplay, "_NET_WM_STATE", False),
+                              XInternAtom(FDisplay, "_NET_WM_STATE_FULLSCREEN", False)};
     XChangeProperty(FDisplay, FRoot, XInternAtom(FDisplay, "_NET_SUPPORTED", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 2);
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(supported),
+                    FClaimsFullScreen ? 4 : 2);
     XChangeProperty(FDisplay, FRoot, supporting, XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&check), 1);
   }
@@ -290,6 +295,7 @@ class TStandInManager {
   Window FRoot = 0;
   Atom FExtents = 0;
   std::optional<TFrame> FAtMap;
+  bool FClaimsFullScreen = false;
   int FWake[2] = {-1, -1};
   std::thread FThread;
   std::mutex FMutex;

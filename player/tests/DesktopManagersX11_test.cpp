@@ -1,0 +1,408 @@
+// The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
+// IceWM, twm) and without one, each on an X server of the test's own (Xvfb, SDL's x11 driver), with
+// every core kept busy: one table of cases over the managers, each case run in one start of the
+// program per show (a framed and a borderless one), in repeated starts. Where the window lands and how
+// large its client area is, full screen and back with Alt+Enter (also after the user sized or moved
+// the window), the Menu key's menu over the window wherever the window is, and the keyboard still the
+// show's after the menu (Escape ends the show) and after a click into the window. Then what a desktop
+// gets wrong: a manager that notes its frame late, twice or never, one that says it makes windows full
+// screen and does not, and a screen smaller than the show. Keys are pressed as a user presses them:
+// they go to whichever window has the keyboard. Geometry and pixels are read back from the server.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/tests/PlayerProcess.h"
+#include "player/tests/StandInManager.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using TArea = test::TOwnX::TArea;
+
+constexpr int kScreenW = 1600;
+constexpr int kScreenH = 900;
+// Starts of the program for each show under each manager.
+constexpr int kStarts = 2;
+
+const char* const kCaption = "desktop";
+
+// A repeating show of a red and a blue slide (2 s each), windowed at 960 x 540, framed or not.
+std::string Show(bool framed) {
+  return std::string("[Main]\nminorversion=34\nopt_repeat=repeat\nopt_scr_caption=") + kCaption +
+         "\nopt_scr_full=0\nopt_scr_width=960\nopt_scr_height=540\nopt_withoutborder=" +
+         (framed ? "0" : "1") +
+         "\n[Times]\nopt_slidescount=2\nopt_synchpos1=2000\nopt_synchpos2=4000\n"
+         "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n"
+         "[Slide2]\nbstyle=1\nbcolor=16711680\nobject Container:Root\nend\n";
+}
+
+std::string Text(const TArea& r) {
+  return "(" + std::to_string(r.X) + ", " + std::to_string(r.Y) + ") " + std::to_string(r.W) + " x " +
+         std::to_string(r.H);
+}
+
+// One desktop of the test's own: its server, its manager (or a stand-in of the test's), the program
+// on it, and what the server tells of the program's windows.
+class TDesktop {
+ public:
+  TDesktop(const test::TTempDir& dir, std::string name) : FDir(dir), FName(std::move(name)) {}
+  ~TDesktop() {
+    Player.reset();
+    StandIn.reset();
+  }
+
+  // Starts the server; xs_Missing with the reason when it cannot be had here.
+  test::TOwnX::TStart Start(int width, int height, std::string& why) {
+    FScreenW = width;
+    FScreenH = height;
+    return X.Start(std::to_string(width) + "x" + std::to_string(height) + "x24", true, why);
+  }
+
+  bool StartPlayer(bool framed) {
+    const std::string path = FDir.File(FName + "-show" + std::to_string(++FRuns) + ".orvandel");
+    test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", Show(framed)}}, {}));
+    Player = std::make_unique<test::TPlayerProcess>(FDir, FName + "-player" + std::to_string(FRuns));
+    return Player->Start({path}, X.Env({"ORV_DIALOG_PROGRAM=/bin/false"}));
+  }
+  std::string Output() const { return Player ? Player->Out() + Player->Err() : std::string(); }
+
+  Window WaitWindow() {
+    Window w = 0;
+    test::Await([&] { return (w = X.FindNamed(kCaption)) != 0; }, 60s);
+    return w;
+  }
+  // Waits until the client area of W is what Want accepts; what it was at the end.
+  TArea AwaitArea(Window w, const std::function<bool(const TArea&)>& want,
+                  std::chrono::milliseconds limit = 30s) {
+    TArea r;
+    test::Await([&] { return want(r = X.ClientArea(w)); }, limit);
+    return r;
+  }
+  // Whether the show's slide (red or blue) is on the screen at every point.
+  bool SlideShownAt(const std::vector<std::pair<int, int>>& points) {
+    for (const auto& [x, y] : points) {
+      const unsigned long p = X.ScreenPixel(x, y);
+      if (p != 0xFF0000 && p != 0x0000FF) return false;
+    }
+    return true;
+  }
+  // Whether the slide is at the corners and the middle of R, inside the edges by 2 pixels.
+  bool SlideOver(const TArea& r) {
+    return r.W > 4 && r.H > 4 &&
+           SlideShownAt({{r.X + 2, r.Y + 2},
+                         {r.X + r.W - 3, r.Y + 2},
+                         {r.X + 2, r.Y + r.H - 3},
+                         {r.X + r.W - 3, r.Y + r.H - 3},
+                         {r.X + r.W / 2, r.Y + r.H / 2}});
+  }
+  // Waits until the slide is over R.
+  bool AwaitSlideOver(const TArea& r) {
+    return test::Await([&] { return SlideOver(r); }, 30s);
+  }
+  // Waits until the client area of W is what Want accepts, has the slide over it and stays where it
+  // is while the server is asked ten times over (a manager may frame and move a window after it took
+  // its size); the area at the end.
+  TArea AwaitSettledSlide(Window w, const std::function<bool(const TArea&)>& want) {
+    TArea r;
+    TArea last;
+    int same = 0;
+    test::Await(
+        [&] {
+          r = X.ClientArea(w);
+          same = r == last ? same + 1 : 0;
+          last = r;
+          return same >= 10 && want(r) && SlideOver(r);
+        },
+        60s);
+    return r;
+  }
+  int ScreenW() const { return FScreenW; }
+  int ScreenH() const { return FScreenH; }
+  bool Covers(const TArea& r) const {
+    return r.X <= 0 && r.Y <= 0 && r.X + r.W >= FScreenW && r.Y + r.H >= FScreenH;
+  }
+  bool OnScreen(const TArea& r) const {
+    return r.W > 0 && r.X >= 0 && r.Y >= 0 && r.X + r.W <= FScreenW && r.Y + r.H <= FScreenH;
+  }
+
+  // Puts the pointer into W, near its top-left corner (the menu comes up at its middle): twm gives the
+  // keyboard to the window under the pointer, and nobody has it while the pointer is elsewhere.
+  void PointInto(Window w) {
+    const TArea r = X.ClientArea(w);
+    X.Tool({"mousemove", std::to_string(r.X + 10), std::to_string(r.Y + 10)});
+  }
+
+  // The program's menu: a viewable window of its process without a title; 0 when there is none.
+  Window Menu() {
+    const long pid = Player ? long(Player->Pid) : -1;
+    return X.FindInTree([&](Window w) {
+      const std::optional<std::string> name = X.NameOf(w);
+      return X.PidOf(w) == pid && name && name->empty();
+    });
+  }
+
+  test::TOwnX X;
+  // The manager gives windows the keyboard on a click and keeps account of it (openbox, fluxbox, IceWM).
+  bool ManagerHandsKeyboard = false;
+  std::unique_ptr<test::TStandInManager> StandIn;
+  std::unique_ptr<test::TPlayerProcess> Player;
+
+ private:
+  const test::TTempDir& FDir;
+  std::string FName;
+  int FRuns = 0;
+  int FScreenW = 0;
+  int FScreenH = 0;
+};
+
+// Alt+Enter twice: full screen with the slide to the screen's corners, then the window back at
+// Before.
+void CheckFullScreenAndBack(TDesktop& d, Window w, const TArea& before) {
+  d.PointInto(w);
+  ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+  const TArea full = d.AwaitArea(w, [&](const TArea& r) { return d.Covers(r); });
+  ASSERT_TRUE(d.Covers(full)) << "Alt+Enter did not fill the screen: " << Text(full) << "\n" << d.Output();
+  // The 16:9 show fills as much of the screen as its aspect lets it.
+  const int pw = std::min(d.ScreenW(), d.ScreenH() * 16 / 9), ph = pw * 9 / 16;
+  const TArea picture{(d.ScreenW() - pw) / 2, (d.ScreenH() - ph) / 2, pw, ph};
+  EXPECT_TRUE(d.AwaitSlideOver(picture)) << "the slide does not fill " << Text(picture);
+  ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+  const TArea back = d.AwaitArea(w, [&](const TArea& r) { return r == before; });
+  ASSERT_EQ(back, before) << "Alt+Enter gave the window back at " << Text(back) << " instead of "
+                          << Text(before);
+  EXPECT_TRUE(d.AwaitSlideOver(back)) << "no slide in " << Text(back);
+}
+
+// The Menu key brings the menu up over the window, all of it on the screen.
+void CheckMenuOverTheWindow(TDesktop& d, Window w) {
+  d.PointInto(w);
+  ASSERT_EQ(d.X.Press({"Menu"}), 0);
+  Window menu = 0;
+  ASSERT_TRUE(test::Await([&] { return (menu = d.Menu()) != 0; }, 30s)) << "no menu came up\n" << d.Output();
+  const TArea area = d.AwaitArea(menu, [&](const TArea& r) { return r.W > 0 && d.OnScreen(r); });
+  const TArea window = d.X.ClientArea(w);
+  EXPECT_TRUE(d.OnScreen(area)) << "the menu " << Text(area) << " is not wholly on the screen";
+  EXPECT_TRUE(window.Contains(area.X, area.Y) && window.Contains(area.X + area.W / 2, area.Y + area.H / 2))
+      << "the menu " << Text(area) << " is not over the window " << Text(window);
+}
+
+// Escape closes the menu; the keyboard is the show's again: Escape ends it.
+void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
+  ASSERT_EQ(d.X.Press({"Escape"}), 0);
+  ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
+  ASSERT_EQ(d.X.Press({"Escape"}), 0);
+  const std::optional<int> status = d.Player->WaitEnd(60s);
+  ASSERT_TRUE(status.has_value()) << "Escape did not end the show: the keyboard is " << d.X.KeyboardFocus()
+                                  << ", the window " << w << "\n"
+                                  << d.Output();
+  EXPECT_EQ(*status, 0) << d.Output();
+}
+
+// The cases of one start of the program, one after the other; each failure says which case it was.
+// The user sizes a framed window and moves one without border (which a manager does not let the user
+// size).
+void RunTheCases(TDesktop& d, bool framed) {
+  const Window w = d.WaitWindow();
+  ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+
+  // The start: the show's client area, centred in the part of the screen the desktop leaves to
+  // windows (a manager's frame is not quite even on every side), the slide to its corners.
+  const TArea work = d.X.WorkArea();
+  const TArea placed = d.AwaitSettledSlide(w, [](const TArea& r) { return r.W == 960 && r.H == 540; });
+  {
+    SCOPED_TRACE("the start");
+    ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
+    ASSERT_EQ(placed.H, 540) << Text(placed);
+    ASSERT_TRUE(d.SlideOver(placed)) << "the slide does not fill " << Text(placed) << "\n" << d.Output();
+    EXPECT_NEAR(placed.X + placed.W / 2, work.X + work.W / 2, 30) << Text(placed) << " in " << Text(work);
+    EXPECT_NEAR(placed.Y + placed.H / 2, work.Y + work.H / 2, 30) << Text(placed) << " in " << Text(work);
+  }
+  {
+    SCOPED_TRACE("Alt+Enter twice");
+    CheckFullScreenAndBack(d, w, placed);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // The user sizes (or moves) the window; Alt+Enter twice gives it back at the user's size and place.
+  {
+    SCOPED_TRACE(framed ? "sized by hand, then Alt+Enter twice" : "moved by hand, then Alt+Enter twice");
+    if (framed) {
+      ASSERT_EQ(d.X.Tool({"windowsize", std::to_string(w), "800", "450"}), 0);
+    } else {
+      ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), "120", "100"}), 0);
+    }
+    // What the manager made of the request.
+    const TArea user = d.AwaitSettledSlide(w, [&](const TArea& r) {
+      return framed ? r.W == 800 && r.H == 450 : r.X != placed.X && r.Y != placed.Y;
+    });
+    ASSERT_NE(user, placed) << "the window did not follow the user's hand: " << Text(user);
+    ASSERT_TRUE(d.SlideOver(user)) << "no slide in " << Text(user);
+    CheckFullScreenAndBack(d, w, user);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // The window moved to the lower right: the menu comes up over it there.
+  {
+    SCOPED_TRACE("moved, then the Menu key");
+    const TArea before = d.X.ClientArea(w);
+    ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), std::to_string(d.ScreenW() - before.W - 40),
+                        std::to_string(d.ScreenH() - before.H - 60)}),
+              0);
+    const TArea moved =
+        d.AwaitSettledSlide(w, [&](const TArea& r) { return r.X > before.X && r.Y > before.Y; });
+    ASSERT_GT(moved.X, before.X) << "the window did not move: " << Text(moved);
+    CheckMenuOverTheWindow(d, w);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
+  }
+  // Nobody has the keyboard (as after a program that took it went): a click into the window gives it
+  // back. A manager of the freedesktop hints keeps its own account of who has the keyboard, which a
+  // focus set behind its back would not change.
+  if (!d.ManagerHandsKeyboard) {
+    SCOPED_TRACE("the keyboard taken away, then a click into the window");
+    XSetInputFocus(d.X.Server, None, RevertToNone, CurrentTime);
+    XSync(d.X.Server, False);
+    const TArea now = d.X.ClientArea(w);
+    ASSERT_EQ(d.X.Tool({"mousemove", std::to_string(now.X + now.W / 2), std::to_string(now.Y + now.H / 2),
+                        "click", "1"}),
+              0);
+    ASSERT_TRUE(test::Await([&] { return d.X.KeyboardFocus() == w; }, 30s))
+        << "a click did not give the window the keyboard: " << d.X.KeyboardFocus();
+  }
+  {
+    SCOPED_TRACE("Menu, Escape, Escape");
+    CheckMenuOverTheWindow(d, w);
+    if (::testing::Test::HasFatalFailure()) return;
+    CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
+  }
+}
+
+class EveryDesktop : public ::testing::TestWithParam<std::string> {
+ protected:
+  test::TTempDir Dir;
+};
+
+// Under each manager and without one, a framed and a borderless show, each in repeated starts with
+// every core busy: the start, Alt+Enter twice, the window sized or moved by hand and Alt+Enter twice,
+// the window moved and the Menu key, Menu and Escape twice.
+TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
+  TDesktop d(Dir, "desk");
+  std::string why;
+  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  // The manager's settings go to the test's folder.
+  if (!d.X.StartNamedManager(GetParam(), Dir.Path(), why)) {
+    if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  d.ManagerHandsKeyboard = GetParam() != "twm" && GetParam() != "none";
+  const test::TBusyCores busy;
+  for (const bool framed : {true, false}) {
+    for (int start = 1; start <= kStarts; ++start) {
+      SCOPED_TRACE(std::string(framed ? "framed" : "borderless") + " show, start " + std::to_string(start));
+      ASSERT_TRUE(d.StartPlayer(framed));
+      RunTheCases(d, framed);
+      if (HasFatalFailure()) return;
+      d.Player.reset();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
+                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
+// never, one that says it makes windows full screen and never does, and openbox on a screen smaller
+// than the show. The window is on the screen with the slide in it, goes full screen and back, and the
+// program answers every key: Alt+Enter, the Menu key, Escape. Every core is busy.
+TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
+  using TFrame = test::TStandInManager::TFrame;
+  const TFrame title{1, 1, 20, 5};
+  const TFrame wide{4, 4, 30, 4};
+  struct TCase {
+    std::string What;
+    int W, H;
+    std::string Manager;  // empty: the stand-in
+    std::optional<TFrame> AtMap, Later;
+    bool ClaimsFullScreen;
+  };
+  const TCase cases[] = {
+      {"a frame noted late", kScreenW, kScreenH, "", std::nullopt, title, false},
+      {"a frame noted twice", kScreenW, kScreenH, "", wide, title, false},
+      {"a frame never noted", kScreenW, kScreenH, "", std::nullopt, std::nullopt, false},
+      {"full screen said and refused", kScreenW, kScreenH, "", title, std::nullopt, true},
+      {"a screen smaller than the show, under openbox", 800, 600, "openbox", std::nullopt, std::nullopt,
+       false},
+  };
+  test::TTempDir dir;
+  const test::TBusyCores busy;
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDesktop d(dir, "fault" + std::to_string(++index));
+    std::string why;
+    const test::TOwnX::TStart started = d.Start(c.W, c.H, why);
+    if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+    ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+    if (c.Manager.empty()) {
+      // The server lets the screen go only once it has seen the last manager's connection close.
+      ASSERT_TRUE(test::Await(
+          [&] {
+            d.StandIn = std::make_unique<test::TStandInManager>();
+            return d.StandIn->Start(d.X.Name(), c.AtMap, c.ClaimsFullScreen);
+          },
+          10s))
+          << "the stand-in manager did not take the screen";
+    } else if (!d.X.StartNamedManager(c.Manager, dir.Path(), why)) {
+      if (why.find("is not installed") == std::string::npos) ADD_FAILURE() << why;
+      continue;
+    }
+    ASSERT_TRUE(d.StartPlayer(true));
+    const Window w = d.WaitWindow();
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+    ASSERT_TRUE(test::Await(
+        [&] {
+          const TArea r = d.X.ClientArea(w);
+          return r.W > 0 && d.SlideShownAt({{r.X + r.W / 2, r.Y + r.H / 2}});
+        },
+        60s))
+        << "no slide in the window " << Text(d.X.ClientArea(w)) << "\n"
+        << d.Output();
+    if (c.Later) {
+      ASSERT_TRUE(d.StandIn->Reframe(*c.Later, test::TStandInManager::fit_IntoBounds));
+    }
+    // The show's size where the screen has room for it, on the screen in every case.
+    const bool room = c.W >= 1024;
+    const TArea area = d.AwaitSettledSlide(
+        w, [&](const TArea& r) { return d.OnScreen(r) && (!room || (r.W == 960 && r.H == 540)); });
+    EXPECT_TRUE(d.OnScreen(area)) << Text(area) << " is not on the " << c.W << " x " << c.H << " screen";
+    if (room) {
+      EXPECT_TRUE(area.W == 960 && area.H == 540) << Text(area);
+    }
+    ASSERT_TRUE(d.SlideOver(area)) << "the slide does not fill " << Text(area);
+    CheckFullScreenAndBack(d, w, area);
+    if (HasFatalFailure()) return;
+    CheckMenuOverTheWindow(d, w);
+    if (HasFatalFailure()) return;
+    CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace orv
