@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,7 +99,11 @@ inline int RunOnDisplay(const std::vector<std::string>& args, const std::string&
 }
 
 // Every core busy while it lives, so that the window manager, the X server and the program take turns
-// with other work, as on a machine that does more than show a slide show.
+// with other work, as on a machine that does more than show a slide show. Tests run in parallel share
+// one load: only the holder of a lock file common to every test program spins, the others look for the
+// lock every few milliseconds and take the load over when its holder ends. Every core is busy while
+// any such test runs, and never several times over, which would starve the programs under test far
+// beyond what a busy machine does to them.
 class TBusyCores {
  public:
   TBusyCores() {
@@ -105,23 +111,47 @@ class TBusyCores {
     cpu_set_t cores;
     CPU_ZERO(&cores);
     const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? std::max(CPU_COUNT(&cores), 1) : 2;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string lockPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/orv-busy-cores.lock";
+    FLockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Without a lock file this test loads the cores on its own.
+    FLoading = FLockFd < 0;
+    if (!FLoading)
+      FThreads.emplace_back([this] {
+        while (!FStop.load(std::memory_order_relaxed)) {
+          if (flock(FLockFd, LOCK_EX | LOCK_NB) == 0) {
+            FLoading = true;
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      });
     for (int i = 0; i < count; ++i)
       FThreads.emplace_back([this] {
         uint64_t x = 1;
-        while (!FStop.load(std::memory_order_relaxed)) x = x * 6364136223846793005u + 1442695040888963407u;
+        while (!FStop.load(std::memory_order_relaxed)) {
+          if (!FLoading.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+          }
+          for (int n = 0; n < 4096; ++n) x = x * 6364136223846793005u + 1442695040888963407u;
+        }
         FSink += x;
       });
   }
   ~TBusyCores() {
     FStop = true;
     for (std::thread& t : FThreads) t.join();
+    if (FLockFd >= 0) close(FLockFd);
   }
   TBusyCores(const TBusyCores&) = delete;
   TBusyCores& operator=(const TBusyCores&) = delete;
 
  private:
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FLoading{false};
   std::atomic<uint64_t> FSink{0};
+  int FLockFd = -1;
   std::vector<std::thread> FThreads;
 };
 
