@@ -27,10 +27,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a show may take to come up. Under the sanitizers a show of 100000 declared slides is up
-// in about two seconds, a show of two in under one; the deadline leaves room for a busy machine of
-// two cores. Before the count was capped everywhere such a show never came up (no window after
-// minutes).
-constexpr auto kComesUp = 15s;
+// in about two seconds on an idle machine and seven on one kept busy (each slide's times are looked
+// up in the project), a show of two in under one; when the tests run in parallel, programs that load
+// every core run beside this one, so the deadline is only the bound that tells a show coming up from
+// one that never does: before the count was capped everywhere such a show never came up (no window
+// after minutes).
+constexpr auto kComesUp = 60s;
 // How long the program may take to end once Escape is pressed.
 constexpr auto kEnds = 10s;
 // What a damaged count may add to the peak resident size (VmHWM of /proc/<pid>/status) of the
