@@ -483,7 +483,9 @@ bool TZylEngine::StepClock(TDrawControllerState& state) {
   bool run =
       !Paused && !StoppedAtBarrier && !(Overlay && Overlay->GetPaused()) && ReadyPlay() && IsMusicReady();
   if (!Source || (Source->PauseWhenInactive && !state.Contains(dcs_Active))) run = false;
-  if (Active && CheckShowEnd()) run = false;
+  // A show held at its end does not start its clock again: started, it would stop at once in the
+  // next step, turn after turn.
+  if (CheckShowEnd()) run = false;
   if (!run) {
     if (Active) state.Include(dcs_NeedPaint);
     SetActive(false);
