@@ -454,8 +454,10 @@ void TZylEngine::ClearSlides() {
 }
 
 bool TZylEngine::NeedCheck() {
-  if (!Overlay) return false;
-  return Overlay->GetNavPanelStatus() != nps_Hiden || Overlay->NavOpacity > 0;
+  // Only an overlay that changes as time goes by needs the paused show's pulses: asked of every
+  // overlay, a panel that never hides (or none at all, whose opacity stays at 100) kept them coming
+  // for as long as the show stood.
+  return Overlay && Overlay->ChangesWithTime();
 }
 
 bool TZylEngine::NeedDraw() {

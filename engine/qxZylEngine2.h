@@ -134,7 +134,10 @@ class TZylEngine : public TCustomZylEngine {
   bool StepWithoutPaint();
   void InvisiblePlay();
   void ClearSlides();
+  // Whether the overlay changes as time goes by (a panel that hides itself, a dialog that fades), for
+  // which a paused viewer keeps asking for pulses.
   bool NeedCheck();
+  // One step of the overlay's fades; whether it changed.
   bool NeedDraw();
   bool IsDialogMode();
   TVideoFrameFactory3D* GetFactory() const { return FrameFactory.Get(); }

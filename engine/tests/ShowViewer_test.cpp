@@ -330,6 +330,18 @@ TEST_F(ShowViewerTest, AShowWaitingForAClipDoesNotPaintTheSamePictureAgain) {
   EXPECT_GT(Viewer->GetPaintCount(), before + 10);
 }
 
+// A paused show whose overlay does not change as time goes by (here it has none of its fades) asks
+// for no further pulses once its first frame is drawn: nothing would come of them.
+TEST_F(ShowViewerTest, APausedShowWithoutFadesAsksForNoPulses) {
+  Open(WindowKeys);
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  ASSERT_TRUE(Viewer->GetPause());
+  for (int i = 0; i < 3; ++i) Pulse();
+  EXPECT_FALSE(Viewer->GetWaitPreload());
+  EXPECT_EQ(Viewer->fAnimateIndex, 0) << "the paused show asked for another pulse";
+}
+
 // A show that does not repeat, played to its end, stands on its last slide: its clock does not start
 // again, and the same picture is not painted turn after turn.
 TEST_F(ShowViewerTest, AShowAtItsEndNeitherRunsOnNorPaintsTheSamePictureAgain) {
