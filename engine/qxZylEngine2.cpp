@@ -561,10 +561,14 @@ bool TZylEngine::GatherSlides() {
   RootItem->TimeOffset = ready ? 0 : LastReadyTime - position;
   const auto reset = MakeScopeGuard([this] { RootItem->TimeOffset = 0; });
   if (ready) LastReadyTime = position;
+  return PutSlides(Slides.Get(), !Paused);
+}
+
+bool TZylEngine::PutSlides(TSlidesCache* slides, bool playing) {
   TDrawContainer* items[TSlidesCache::MaxItems];
-  const int32_t count = std::min(Slides->Count(), TSlidesCache::MaxItems);
-  for (int32_t i = 0; i < count; ++i) items[i] = Slides->Item(i);
-  return RootItem->SetParams(items, count, Overlay.Get(), !Paused);
+  const int32_t count = std::min(slides->Count(), TSlidesCache::MaxItems);
+  for (int32_t i = 0; i < count; ++i) items[i] = slides->Item(i);
+  return RootItem->SetParams(items, count, Overlay.Get(), playing);
 }
 
 TScreenState TZylEngine::FrameState() {
@@ -889,12 +893,10 @@ TRef<TImage> TZylEngine::GetSnapshot(TSlidesCache* slides) {
   auto restore = MakeScopeGuard([&] {
     if (Overlay) Overlay->HideNavPanel = hidden;
   });
-  TScreenState s{};
-  s.PixelRect = DrawController->GetDrawRect();
+  // The frame's own state, with the slide's size centred in the rectangle.
+  TScreenState s = FrameState();
   const TSize size{s.PixelRect.Right - s.PixelRect.Left, s.PixelRect.Bottom - s.PixelRect.Top};
   TSlideProducer* producer = Loader ? Loader->GetProducer() : nullptr;
-  const TRect show = producer ? producer->GetViewportEx(size) : TRect{0, 0, size.cx, size.cy};
-  s.SceneRect = TFloatRect{float(show.Left), float(show.Top), float(show.Right), float(show.Bottom)};
   const float sw = producer ? float(producer->GetSlideWidth()) : 0,
               sh = producer ? float(producer->GetSlideHeight()) : 0;
   s.SceneSize = TFloatSize{sw, sh};
@@ -903,12 +905,9 @@ TRef<TImage> TZylEngine::GetSnapshot(TSlidesCache* slides) {
   RootItem->ScreenState = s;
   T3DDrawer* drawer = DrawController->GetDrawer();
   if (!drawer || !slides) return nullptr;
-  TDrawContainer* items[TSlidesCache::MaxItems];
-  const int32_t count = std::min(slides->Count(), TSlidesCache::MaxItems);
-  for (int32_t i = 0; i < count; ++i) items[i] = slides->Item(i);
   TRef<TImage> image;
   try {
-    if (!RootItem->SetParams(items, count, Overlay.Get(), false)) return nullptr;
+    if (!PutSlides(slides, false)) return nullptr;
     if (Source) {
       RootItem->HiderColor = Source->HiderColor;
       RootItem->Sharpen = Source->UnsharpAmount;

@@ -218,6 +218,9 @@ class TZylEngine : public TCustomZylEngine {
   // The slides at the show time and the overlay into the root item, once per frame step (while
   // slides are late, at the last time they were ready). False when no slide covers the time.
   bool GatherSlides();
+  // The slides (at most the cache's limit) and the overlay into the root item, for a frame on the
+  // screen or a snapshot; false when none covers the time.
+  bool PutSlides(TSlidesCache* slides, bool playing);
   // Draws the gathered frame when it changed or Force is set. False when drawing failed.
   bool DrawItems(bool force);
   TScreenState FrameState();
