@@ -289,6 +289,34 @@ class StillShows : public test::TOnOwnX<> {
     return count ? int(sum / count) : -1;
   }
 
+  // How many colours (up to 3) a window of the program shows on a grid of points over it, read back
+  // from the screen; 0 when it is not shown.
+  int Colours(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(X.Server, w, &a) || a.map_state != IsViewable) return 0;
+    std::set<unsigned long> seen;
+    for (int y = 1; y < 16 && seen.size() < 3; ++y)
+      for (int x = 1; x < 16 && seen.size() < 3; ++x) {
+        const unsigned long p = X.WindowPixel(w, a.width * x / 16, a.height * y / 16);
+        if (p != 0xFFFFFFFF) seen.insert(p);
+      }
+    return int(seen.size());
+  }
+
+  // Whether the program shows a window besides the show's (a menu, a box) and every such window has
+  // been painted: mapped is not yet painted, and on a busy machine the first picture may come a
+  // while later.
+  bool OthersPainted() {
+    int others = 0;
+    for (Window w : X.Windows->OfClass("orvandel-player")) {
+      XWindowAttributes a;
+      if (w == Show || !XGetWindowAttributes(X.Server, w, &a) || a.map_state != IsViewable) continue;
+      if (Colours(w) < 2) return false;
+      ++others;
+    }
+    return others > 0;
+  }
+
   // Keys pressed in the show's window.
   void Press(const std::vector<std::string>& keys) { ASSERT_EQ(X.Keys(Show, keys), 0); }
   // xdotool with Args: its exit status.
@@ -390,6 +418,7 @@ const TStillCase kStillCases[] = {
            },
            kStateLimit))
            << "no menu came up";
+       ASSERT_TRUE(test::Await([&] { return t.OthersPainted(); }, kStateLimit)) << "the menu was not painted";
      }},
     {"a show under a modal box",
      [](const test::TTempDir&) {
@@ -410,6 +439,8 @@ const TStillCase kStillCases[] = {
        ASSERT_EQ(t.Tool({"key", "Down", "Return"}), 0);
        ASSERT_NE(t.WaitWindow(test::N(qxViewerUtils::GetProductName()), kStateLimit), 0u)
            << "no About box came up";
+       ASSERT_TRUE(test::Await([&] { return t.OthersPainted(); }, kStateLimit))
+           << "the About box was not painted";
      }},
 };
 
