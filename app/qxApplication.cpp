@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 #include "foundation/zuVed.h"
@@ -64,6 +65,10 @@ void TApplication::PerformEndEvent() {
 void TApplication::Terminate() {
   if (Terminated) return;
   Terminated = true;
+}
+
+void TApplication::WaitMessage(uint32_t) {
+  Sleep(1);
 }
 
 TCallHandle* TApplication::AsyncCall(TAsyncCallEventProc proc, TRefObject* sender, int32_t param,

@@ -42,6 +42,10 @@ class TApplication : public TPostEventListEx {
   virtual void Run() = 0;
   // One pass over the pending native events without waiting.
   virtual void ProcessMessages() = 0;
+  // Waits until a native or posted event is pending, at most TimeoutMs, and leaves it for the next
+  // pass; for a loop of its own that has nothing to do until then (a modal window, a menu). The
+  // default only sleeps a millisecond: without a way to wait, such a loop looks again that soon.
+  virtual void WaitMessage(uint32_t timeoutMs);
   // Only the first call does anything; platform classes extend it.
   virtual void Terminate();
   virtual void LockExit(TRefObject* holder) = 0;

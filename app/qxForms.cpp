@@ -1,7 +1,6 @@
 #include "app/qxForms.h"
 
 #include "app/qxApplication.h"
-#include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
@@ -13,6 +12,8 @@ namespace {
 
 TQxForm* FormListHead = nullptr;
 int32_t FormsCount = 0;
+// The longest a modal run waits for an event before it looks at its window again.
+constexpr uint32_t kModalWaitMs = 100;
 const TPortingHook FormControllerAllocatorFilled("FormControllerAllocator",
                                                  [] { return FormControllerAllocator != nullptr; });
 TFColor OverrideBkColor{};
@@ -77,7 +78,9 @@ void TFormController::ShowModal(TFormController* owner) {
   if (Form) Form->SetVisible(true);
   while (Form && Form->GetVisible() && App && !App->GetTerminated()) {
     App->ProcessMessages();
-    Sleep(1);
+    // Nothing changes the loop's conditions but an event: it waits for the next one, rather than
+    // looking again every millisecond while the window stands untouched.
+    App->WaitMessage(kModalWaitMs);
   }
 }
 

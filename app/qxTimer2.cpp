@@ -151,8 +151,14 @@ void TMultiTimer::TimerProc(TRefObject*) {
     }
     // A freed registration's successor has moved into its place.
   }
-  if (Timer && Timer->GetInterval() > static_cast<uint32_t>(minWait))
-    Timer->SetInterval(static_cast<uint32_t>(minWait));
+  // The platform timer is set for the nearest due period, later ones included: left at the shortest
+  // wait it ever had (a tick that came a millisecond before a period ended), it would wake the
+  // program every millisecond for as long as anything is registered.
+  if (Timer && Events->Count() > 0 && minWait != 2147483647) {
+    if (Timer->GetInterval() != static_cast<uint32_t>(minWait))
+      Timer->SetInterval(static_cast<uint32_t>(minWait));
+    ProgrammedDue = now + static_cast<uint32_t>(minWait);
+  }
 }
 
 TTimerEvent* CreateTimerEvent(TTimerProc proc, int32_t interval, int32_t tag) {

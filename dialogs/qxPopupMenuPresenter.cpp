@@ -5,7 +5,6 @@
 #include "app/qxApplication.h"
 #include "app/qxForms.h"
 #include "app/wpScreen.h"
-#include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 #include "toolkit/qxDrawFormServices.h"
@@ -14,6 +13,8 @@ namespace orv {
 
 namespace {
 
+// The longest a menu waits for an event before it looks at its window again.
+constexpr uint32_t kMenuWaitMs = 100;
 constexpr uint16_t VK_LEFT_KEY = 37;
 constexpr uint16_t VK_RIGHT_KEY = 39;
 // Rows with a drop-down of their own end in this mark.
@@ -185,7 +186,8 @@ TNativeMenuItem* TPopupMenuPresenter::RunLevel(TMyMenu* menu, TFormServices* own
   auto leave = MakeScopeGuard([this] { Shown.pop_back(); });
   while (popup->Window && popup->Window->GetVisible() && App && !App->GetTerminated()) {
     App->ProcessMessages();
-    Sleep(1);
+    // Only an event closes the menu: the loop waits for the next one.
+    App->WaitMessage(kMenuWaitMs);
   }
   popup->Close();
   TNativeMenuItem* chosen = level->Chosen;

@@ -361,6 +361,14 @@ bool TThirdSlide::GetPaused() const {
                      [](const TRef<TZylDialog>& d) { return d->DialogPause; });
 }
 
+bool TThirdSlide::ChangesWithTime() {
+  if (NavPanel && HideNavBar && (GetNavPanelStatus() != nps_Hiden || NavOpacity > 0)) return true;
+  if (FadeIndex < 0 || size_t(FadeIndex) >= Dialogs.size()) return false;
+  // A dialog starts fading once it was drawn, and one that closes goes when it has faded out.
+  const TZylDialog* d = Dialogs[size_t(FadeIndex)].Get();
+  return FadePending || Closing || !d->DialogDrawn || d->DialogOpacity < 100;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dialogs
 

@@ -103,6 +103,9 @@ class TThirdSlide : public TDrawItem {
                  TZylActionInfo& actionInfo, TZylObject*& obj, bool& handled);
   // An open dialog holds the show.
   bool GetPaused() const;
+  // Whether the overlay still changes as time goes by, with the mouse left alone: a panel that hides
+  // itself while it is shown or fading, a dialog fading in or out. Otherwise its steps change nothing.
+  bool ChangesWithTime();
 
   // Dialogs, bottom to top; the overlay owns them.
   // Opens a dialog; asking again for an open one closes it; refused (and freed) while one closes.

@@ -119,6 +119,10 @@ double DefTimeFunc() {
   return double(TimeGetTimeEx());
 }
 
+void DefWaitFunc(uint32_t ms) {
+  Sleep(ms);
+}
+
 int32_t TPlayAnimator::IntervalForRate(int32_t rate) {
   const uint32_t r = uint32_t(rate);
   if (r <= 60) return 15;
@@ -181,14 +185,15 @@ void TPlayAnimator::SetTime(double t) {
   if (OnTimeChange) OnTimeChange(this);
 }
 
-void TPlayAnimator::Refresh() {
-  if (!OnTime) return;
+bool TPlayAnimator::Refresh() {
+  if (!OnTime) return false;
   try {
-    OnTime(Time, Paused);
+    return OnTime(Time, Paused);
   } catch (...) {
     // One failed frame does not stop the show.
     LogCaughtException("TPlayAnimator.Refresh");
   }
+  return false;
 }
 
 void TPlayAnimator::OnEvent(TRefObject*, uint32_t eventID, TRefObject*) {
@@ -217,16 +222,20 @@ void TPlayAnimator::Loop() {
     } else {
       Time = start + offset;
     }
-    Refresh();
+    const bool painted = Refresh();
     if (App) App->ProcessMessages();
     if (FormGone || Paused) return;
-    if (!Resync) {
-      // Compared as unsigned: a clock that went back counts as a long stall.
-      const uint32_t spent = uint32_t(int64_t(std::nearbyint(TimeFunc() - start)));
-      if (spent < uint32_t(Interval))
+    // Compared as unsigned: a clock that went back counts as a long stall.
+    const uint32_t spent = uint32_t(int64_t(std::nearbyint(TimeFunc() - start)));
+    if (spent < uint32_t(Interval)) {
+      // A turn that painted was paced by the present; one that did not would come round again at
+      // once, with nothing new to show.
+      if (painted)
         Sleep(0);
-      else if (spent >= uint32_t(std::max(3 * Interval, 50)))
-        Resync = true;
+      else if (WaitFunc)
+        WaitFunc(uint32_t(Interval) - spent);
+    } else if (!Resync && spent >= uint32_t(std::max(3 * Interval, 50))) {
+      Resync = true;
     }
   } while (App && !App->GetTerminated());
 }
@@ -242,7 +251,8 @@ void TPlayAnimator::DoTimerCallback(TTimerEvent*) {
     Resync = false;
   else
     Time = t;
-  Refresh();
+  // The timer keeps the pace: a turn that did not paint waits for the next tick anyway.
+  (void)Refresh();
 }
 
 }  // namespace orv

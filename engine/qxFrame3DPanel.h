@@ -4,10 +4,11 @@
 // TFrame3DPanel is a form component that, when the window paints, maps the window's 3D screen onto
 // its own rectangle (scene units are the panel's pixels, (0, 0) its top-left corner) and calls its
 // 3D paint hook; the show viewer derives from it. TPlayAnimator is the animation loop of a playing
-// show: it runs inside one posted application event, repaints once per turn, pumps the
+// show: it runs inside one posted application event, asks for one frame each turn, pumps the
 // application's messages between turns (input, timers and paints run nested inside it), and keeps
-// a play time that does not jump over a stalled turn. The loop does not sleep for the rest of a
-// turn: the 3D screen's paced presents set its pace.
+// a play time that does not jump over a stalled turn. A turn that painted is paced by the 3D
+// screen's paced presents; a turn that did not (nothing on the picture changed) waits out the rest
+// of the animator's interval.
 //
 // Main thread only.
 
@@ -63,7 +64,11 @@ double DefTimeFunc();
 // Drive repaints from a timer instead of the loop.
 constexpr bool DEFTIMERMODE = false;
 
-using TAnimatorTimeProc = TMethod<void(double time, bool paused)>;
+// A turn of the loop; whether it painted.
+using TAnimatorTimeProc = TMethod<bool(double time, bool paused)>;
+// Waits the milliseconds given; the default sleeps.
+using TAnimatorWaitFunc = void (*)(uint32_t ms);
+void DefWaitFunc(uint32_t ms);
 
 class TPlayAnimator : public TEventHandler {
  public:
@@ -79,8 +84,9 @@ class TPlayAnimator : public TEventHandler {
   // Jumps the play time (negative or not a number: 0); a running animator picks up from there.
   void SetTime(double t);
   double GetTime() const { return Time; }
-  // OnTime with the play time; an exception of it is dropped.
-  void Refresh();
+  // OnTime with the play time; whether it painted (an exception of it is dropped, as a turn that did
+  // not paint).
+  bool Refresh();
   // The posted start event: the loop, unless a modal window is up (then the animator pauses).
   void OnEvent(TRefObject* sender, uint32_t eventID, TRefObject* data);
   void DoTimerCallback(TTimerEvent* event);
@@ -91,6 +97,7 @@ class TPlayAnimator : public TEventHandler {
   TFormServices* FormServices;  // nil once they went
   bool FormGone = false;
   TAnimatorTimeFunc TimeFunc;
+  TAnimatorWaitFunc WaitFunc = &DefWaitFunc;
   uint32_t AppEventID = 0;
   double Time = 0;
   bool Paused = true;

@@ -435,6 +435,13 @@ void TZylEngine::PerformDraw() {
 }
 
 void TZylEngine::DirectUpdate(bool deviceRefresh) {
+  if (Prepared) {
+    // The paint StepFrame asked for: the window is being painted, so the frame is drawn whatever the
+    // slides report.
+    Prepared->Reached = true;
+    if (Prepared->Gathered) DrawItems(true);
+    return;
+  }
   if (deviceRefresh) DrawController->DeviceRefresh(this);
   PerformDraw();
 }
@@ -454,8 +461,10 @@ void TZylEngine::ClearSlides() {
 }
 
 bool TZylEngine::NeedCheck() {
-  if (!Overlay) return false;
-  return Overlay->GetNavPanelStatus() != nps_Hiden || Overlay->NavOpacity > 0;
+  // Only an overlay that changes as time goes by needs the paused show's pulses: asked of every
+  // overlay, a panel that never hides (or none at all, whose opacity stays at 100) kept them coming
+  // for as long as the show stood.
+  return Overlay && Overlay->ChangesWithTime();
 }
 
 bool TZylEngine::NeedDraw() {
@@ -483,7 +492,9 @@ bool TZylEngine::StepClock(TDrawControllerState& state) {
   bool run =
       !Paused && !StoppedAtBarrier && !(Overlay && Overlay->GetPaused()) && ReadyPlay() && IsMusicReady();
   if (!Source || (Source->PauseWhenInactive && !state.Contains(dcs_Active))) run = false;
-  if (Active && CheckShowEnd()) run = false;
+  // A show held at its end does not start its clock again: started, it would stop at once in the
+  // next step, turn after turn.
+  if (CheckShowEnd()) run = false;
   if (!run) {
     if (Active) state.Include(dcs_NeedPaint);
     SetActive(false);
@@ -501,65 +512,63 @@ bool TZylEngine::StepClock(TDrawControllerState& state) {
 
 void TZylEngine::DoDraw(bool invisible) {
   TDrawControllerState state;
-  if (SteppedState) {
-    state = *SteppedState;
-    SteppedState.reset();
-  } else if (!StepClock(state)) {
-    return;
-  }
-  if (Slides->Count() > 0) {
-    const bool force = state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited);
-    const double position = GetLoaderTime();
-    if (ReadyDraw()) {
-      if (!invisible) DrawItems(Slides.Get(), Overlay.Get(), force);
-      LastReadyTime = position;
-    } else {
-      RootItem->TimeOffset = LastReadyTime - position;
-      auto reset = MakeScopeGuard([&] { RootItem->TimeOffset = 0; });
-      if (!invisible) DrawItems(Slides.Get(), Overlay.Get(), force);
-    }
+  if (!StepClock(state)) return;
+  if (invisible) {
+    if (Slides->Count() > 0 && ReadyDraw()) LastReadyTime = GetLoaderTime();
+  } else {
+    if (GatherSlides()) DrawItems(state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited));
+    PaintOwed = false;
   }
   ReportPosition();
 }
 
-bool TZylEngine::StepWithoutPaint() {
+bool TZylEngine::StepFrame(const TNotifyEvent& paintWindow) {
   TLockGuardOf<TSafeCriticalSection> guard(DrawLock.Get());
-  SteppedState.reset();
-  // A running clock moves the picture, and what a paint was asked for, a queued request or the
-  // first frame of an open must reach the screen: those turns paint.
-  if (Active || !FirstDrawSent || PendingOpen || Queue->HasQueued() || DrawController->PaintPending())
-    return false;
+  TPreparedFrame frame;
   try {
+    // What must reach the screen whatever the slides report, read before the step that clears it: a
+    // paint asked for or a lost device, a request or a new position to take, a change whose paint did
+    // not get through.
+    const bool owed = PaintOwed || DrawController->PaintPending() || Queue->HasQueued() || PendingOpen;
+    const bool wasActive = Active;
     TDrawControllerState state;
-    if (!StepClock(state)) return true;
-    // The clock starts in this turn: the paint draws its first frame.
-    if (Active) {
-      SteppedState = state;
-      return false;
+    if (!StepClock(state)) return false;
+    frame.Gathered = GatherSlides();
+    // A running clock moves the picture, and the step in which it stops shows where it stopped.
+    const bool paint = owed || Active || wasActive || !FirstDrawSent || state.Contains(dcs_Reinited) ||
+                       (frame.Gathered && RootItem->GetModified());
+    if (paint && paintWindow) {
+      Prepared = &frame;
+      const auto done = MakeScopeGuard([this] { Prepared = nullptr; });
+      paintWindow(this);
     }
-    if (Slides->Count() > 0) {
-      const double position = GetLoaderTime();
-      const bool ready = ReadyDraw();
-      RootItem->TimeOffset = ready ? 0 : LastReadyTime - position;
-      auto reset = MakeScopeGuard([&] { RootItem->TimeOffset = 0; });
-      TDrawContainer* items[TSlidesCache::MaxItems];
-      const int32_t count = std::min(Slides->Count(), TSlidesCache::MaxItems);
-      for (int32_t i = 0; i < count; ++i) items[i] = Slides->Item(i);
-      // The same slides at the same time, nothing in them or in the overlay changed: the picture on
-      // the screen is the one a paint would draw.
-      if (RootItem->SetParams(items, count, Overlay.Get(), !Paused) && RootItem->GetModified()) {
-        SteppedState = state;
-        return false;
-      }
-      if (ready) LastReadyTime = position;
-    }
+    PaintOwed = paint && !frame.Reached;
     ReportPosition();
   } catch (...) {
-    // As a painted frame: the turn paints, and the next one tries again.
-    LogCaughtException("TZylEngine.StepWithoutPaint");
-    return false;
+    // As a frame that was not drawn: the loop waits out its turn and the next step tries again.
+    LogCaughtException("TZylEngine.StepFrame");
   }
-  return true;
+  return frame.Reached;
+}
+
+bool TZylEngine::GatherSlides() {
+  if (Slides->Count() == 0) return false;
+  const double position = GetLoaderTime();
+  const bool ready = ReadyDraw();
+  RootItem->ScreenState = FrameState();
+  // Slides that are late keep the picture at the last time they were ready while the position goes
+  // on; the offset is read only while the slides' times are set.
+  RootItem->TimeOffset = ready ? 0 : LastReadyTime - position;
+  const auto reset = MakeScopeGuard([this] { RootItem->TimeOffset = 0; });
+  if (ready) LastReadyTime = position;
+  return PutSlides(Slides.Get(), !Paused);
+}
+
+bool TZylEngine::PutSlides(TSlidesCache* slides, bool playing) {
+  TDrawContainer* items[TSlidesCache::MaxItems];
+  const int32_t count = std::min(slides->Count(), TSlidesCache::MaxItems);
+  for (int32_t i = 0; i < count; ++i) items[i] = slides->Item(i);
+  return RootItem->SetParams(items, count, Overlay.Get(), playing);
 }
 
 TScreenState TZylEngine::FrameState() {
@@ -572,12 +581,7 @@ TScreenState TZylEngine::FrameState() {
   return s;
 }
 
-bool TZylEngine::DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool force) {
-  RootItem->ScreenState = FrameState();
-  TDrawContainer* items[TSlidesCache::MaxItems];
-  const int32_t count = std::min(slides->Count(), TSlidesCache::MaxItems);
-  for (int32_t i = 0; i < count; ++i) items[i] = slides->Item(i);
-  if (!RootItem->SetParams(items, count, overlay, !Paused)) return false;
+bool TZylEngine::DrawItems(bool force) {
   try {
     if (RootItem->GetModified() || force) {
       ProcessSlideMouse(Mouse);
@@ -889,12 +893,10 @@ TRef<TImage> TZylEngine::GetSnapshot(TSlidesCache* slides) {
   auto restore = MakeScopeGuard([&] {
     if (Overlay) Overlay->HideNavPanel = hidden;
   });
-  TScreenState s{};
-  s.PixelRect = DrawController->GetDrawRect();
+  // The frame's own state, with the slide's size centred in the rectangle.
+  TScreenState s = FrameState();
   const TSize size{s.PixelRect.Right - s.PixelRect.Left, s.PixelRect.Bottom - s.PixelRect.Top};
   TSlideProducer* producer = Loader ? Loader->GetProducer() : nullptr;
-  const TRect show = producer ? producer->GetViewportEx(size) : TRect{0, 0, size.cx, size.cy};
-  s.SceneRect = TFloatRect{float(show.Left), float(show.Top), float(show.Right), float(show.Bottom)};
   const float sw = producer ? float(producer->GetSlideWidth()) : 0,
               sh = producer ? float(producer->GetSlideHeight()) : 0;
   s.SceneSize = TFloatSize{sw, sh};
@@ -903,12 +905,9 @@ TRef<TImage> TZylEngine::GetSnapshot(TSlidesCache* slides) {
   RootItem->ScreenState = s;
   T3DDrawer* drawer = DrawController->GetDrawer();
   if (!drawer || !slides) return nullptr;
-  TDrawContainer* items[TSlidesCache::MaxItems];
-  const int32_t count = std::min(slides->Count(), TSlidesCache::MaxItems);
-  for (int32_t i = 0; i < count; ++i) items[i] = slides->Item(i);
   TRef<TImage> image;
   try {
-    if (!RootItem->SetParams(items, count, Overlay.Get(), false)) return nullptr;
+    if (!PutSlides(slides, false)) return nullptr;
     if (Source) {
       RootItem->HiderColor = Source->HiderColor;
       RootItem->Sharpen = Source->UnsharpAmount;

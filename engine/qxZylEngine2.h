@@ -4,17 +4,18 @@
 // whose clock the show clock follows, the overlay above the slides, the root draw item, the draw
 // controller of the viewer's 3D screen and the deferred-disposal thread.
 //
-// Every frame the viewer calls DirectUpdate; the frame step (DoDraw) drains the engine's request
-// queue, decides whether the clock runs, reads the show time, stops at pausing and looping slides,
-// fires run-application slides, notices the end of a show that does not repeat, draws the current
-// slides with the overlay and reports the position. The engine's own thread is never started: its
+// The frame step drains the engine's request queue, decides whether the clock runs, reads the show
+// time, stops at pausing and looping slides, fires run-application slides, notices the end of a show
+// that does not repeat, gathers the current slides with the overlay, draws them and reports the
+// position. A turn of the animation loop runs it through StepFrame, which paints the window only
+// when the picture changed; a paint the loop did not cause (the window exposed or resized) runs it
+// whole from the viewer's 3D paint (DirectUpdate). The engine's own thread is never started: its
 // queue is drained by the frame step on the main thread.
 //
 // Threads: everything runs on the main thread under DrawLock, except OnPreload, which the loader
 // calls on its own thread for each new container.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,15 +127,24 @@ class TZylEngine : public TCustomZylEngine {
 
   // Frame steps.
   void PerformDraw();
+  // From the viewer's 3D paint: within StepFrame's paint, draws the frame that step prepared;
+  // otherwise the whole frame step, which paints in any case (with DeviceRefresh the draw controller
+  // hears of a paint the animation did not cause).
   void DirectUpdate(bool deviceRefresh);
-  // For a turn of the animation loop while the show clock stands (the show waits for its slides or
-  // clips, stands at a pausing slide or at its end): the frame step without drawing, when the
-  // picture stays as it is. True when that was done and the screen need not be painted; false when
-  // the turn must paint (the paint's frame step then draws on from the clock step made here).
-  bool StepWithoutPaint();
+  // A turn of the animation loop: the frame step once (requests, clock, the slides at the show time).
+  // Only when the picture changes, or must reach the screen anyway (the clock runs or has just
+  // stopped, the first frame, a request or a new position taken, a lost device, a change whose paint
+  // did not reach the screen), is PaintWindow called, which paints the window at once; its 3D paint
+  // draws the frame prepared here. Nothing of the step is kept for a later call.
+  // True when that frame was drawn; false when the picture on the screen stays as it is.
+  bool StepFrame(const TNotifyEvent& paintWindow);
+  // The whole frame step without drawing.
   void InvisiblePlay();
   void ClearSlides();
+  // Whether the overlay changes as time goes by (a panel that hides itself, a dialog that fades), for
+  // which a paused viewer keeps asking for pulses.
   bool NeedCheck();
+  // One step of the overlay's fades; whether it changed.
   bool NeedDraw();
   bool IsDialogMode();
   TVideoFrameFactory3D* GetFactory() const { return FrameFactory.Get(); }
@@ -201,10 +211,18 @@ class TZylEngine : public TCustomZylEngine {
   // The frame step up to the drawing: requests, whether the clock runs, the show time. False when
   // the engine's queue is closed (the engine stops).
   bool StepClock(TDrawControllerState& state);
+  // The whole frame step; Invisible leaves the picture out.
   void DoDraw(bool invisible);
   void TimeStep();
   void ReportPosition();
-  bool DrawItems(TSlidesCache* slides, TThirdSlide* overlay, bool force);
+  // The slides at the show time and the overlay into the root item, once per frame step (while
+  // slides are late, at the last time they were ready). False when no slide covers the time.
+  bool GatherSlides();
+  // The slides (at most the cache's limit) and the overlay into the root item, for a frame on the
+  // screen or a snapshot; false when none covers the time.
+  bool PutSlides(TSlidesCache* slides, bool playing);
+  // Draws the gathered frame when it changed or Force is set. False when drawing failed.
+  bool DrawItems(bool force);
   TScreenState FrameState();
   void MakeMusicPlayer();
   // The slide's timed preparation at the time of Timing, the clock of the loader that made it.
@@ -245,9 +263,15 @@ class TZylEngine : public TCustomZylEngine {
   float Volume = 1.0f;
   TRef<TSafeCriticalSection> DrawLock;
   double LastReadyTime = 0;
-  // The clock step StepWithoutPaint made in a turn that must paint: the paint's frame step draws on
-  // from it instead of stepping the clock a second time.
-  std::optional<TDrawControllerState> SteppedState;
+  // The frame StepFrame prepared, while the paint it asked for runs (nil at any other time): whether
+  // slides were gathered, and whether the paint reached the 3D paint.
+  struct TPreparedFrame {
+    bool Gathered = false;
+    bool Reached = false;
+  };
+  TPreparedFrame* Prepared = nullptr;
+  // A change was found but its paint did not reach the screen (a hidden window): a later step paints.
+  bool PaintOwed = false;
   double NavBarPos = 0;
   TRef<TVideoFrameFactory3D> FrameFactory;
   bool MouseOverObject = false;

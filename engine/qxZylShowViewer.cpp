@@ -7,7 +7,6 @@
 #include "app/qxApplication.h"
 #include "app/wpScreen.h"
 #include "engine/qxZylEngineUtils2.h"
-#include "foundation/SysLock.h"
 #include "foundation/qxGuards.h"
 #include "toolkit/qxDrawFormServices.h"
 
@@ -277,13 +276,11 @@ void TZylShowViewer::DoRefresh3D(TRefObject*) {
   if (FormServices) FormServices->Update();
 }
 
-void TZylShowViewer::DoTimeDraw(double, bool) {
-  // While the show clock stands and nothing changes, the same picture would be painted again at the
-  // display's pace; the turn waits instead, as long as a painted one would take.
-  if (Engine && Engine->StepWithoutPaint()) {
-    Sleep(Animator ? Animator->Interval : 15);
-    return;
-  }
+bool TZylShowViewer::DoTimeDraw(double, bool) {
+  return Engine && Engine->StepFrame(TNotifyEvent::Of<&TZylShowViewer::PaintTurn>(this));
+}
+
+void TZylShowViewer::PaintTurn(TRefObject*) {
   InTimeDraw = true;
   const auto clear = MakeScopeGuard([this] { InTimeDraw = false; });
   Refresh();

@@ -76,8 +76,11 @@ class TZylShowViewer : public TFrame3DPanel {
   // Event 12 to OnAction, 14 to OnSnapshot, 17 places the window; others are ignored.
   void DoCallback(TCustomZylEngine* sender, TZylEventData* event);
   void DoRefresh3D(TRefObject* sender);
-  // The animator's turn: the show repaints at once.
-  void DoTimeDraw(double time, bool paused);
+  // The animator's turn: the engine's frame step, which repaints the show at once when its picture
+  // changed. Whether it painted.
+  bool DoTimeDraw(double time, bool paused);
+  // Paints the window now, for the frame the engine's step prepared.
+  void PaintTurn(TRefObject* sender);
 
   // Frame control hooks.
   void DoPaint(TDrawSurface* surface) override;

@@ -124,6 +124,15 @@ void TSdlApplication::ProcessMessages() {
   }
 }
 
+void TSdlApplication::WaitMessage(uint32_t timeoutMs) {
+  // After the loop has ended, posted events are no longer announced through SDL's queue.
+  if (!Wrapper || !Wrapper->SdlApp || Wrapper->SdlApp->ExitLoop) {
+    TApplication::WaitMessage(timeoutMs);
+    return;
+  }
+  Wrapper->WaitMessage(timeoutMs);
+}
+
 void TSdlApplication::Terminate() {
   TApplication::Terminate();
   if (Wrapper) Wrapper->Terminate();

@@ -28,6 +28,8 @@ class TSdlApplication : public TApplication {
   void Initialize() override;
   void Run() override;
   void ProcessMessages() override;
+  // SDL's wait for the next event; once the loop has ended, the default.
+  void WaitMessage(uint32_t timeoutMs) override;
   void Terminate() override;
   void LockExit(TRefObject* holder) override;
   void UnlockExit(TRefObject* holder) override;

@@ -1,5 +1,6 @@
 #include "app/sdl/SdlApplicationWrapper.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -383,6 +384,11 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
     MouseY = y;
     app->SendEvent(event);
   }
+}
+
+void TSdlApplicationWrapper::WaitMessage(uint32_t timeoutMs) {
+  // Without an event to fill in, SDL only looks whether one is there and leaves it queued.
+  SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
 }
 
 void TSdlApplicationWrapper::Run() {

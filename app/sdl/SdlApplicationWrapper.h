@@ -138,6 +138,8 @@ class TSdlApplicationWrapper : public TRefObject {
   void Initialize(TMessageCallBack callback);
   // Pumps native events until none is left (wait false) or until the loop ends (wait true).
   void AppProcessMessage(bool wait);
+  // Waits until an event is queued, at most TimeoutMs; the event stays queued.
+  void WaitMessage(uint32_t timeoutMs);
   void Run();
   bool Post(int32_t serial);
   void Terminate();

@@ -122,6 +122,29 @@ TEST_F(MultiTimerTest, TheTimerIsOnlyLoweredToTheNearestDuePeriod) {
   ReleaseTimerEvent(slow);
 }
 
+// A tick that comes late, a millisecond before a period ends, sets the platform timer that short; the
+// next tick sets it for the period after, so that it does not go on waking the program every
+// millisecond.
+TEST_F(MultiTimerTest, AfterALateTickTheTimerIsSetForTheNextDuePeriodAgain) {
+  TTimerEvent* slow = CreateTimerEvent(Proc(), 1000, 1);
+  TTimerEvent* fast = CreateTimerEvent(Proc(), 20, 2);
+  EXPECT_EQ(Platform()->GetInterval(), 20u);
+  TestNow = 39;
+  MultiTimer->TimerProc(Platform());
+  EXPECT_EQ(Platform()->GetInterval(), 1u);
+  TestNow = 40;
+  MultiTimer->TimerProc(Platform());
+  EXPECT_EQ(Platform()->GetInterval(), 20u);
+  EXPECT_EQ(Calls, (std::vector<TCall>{{2, 1, 0, 39}, {2, 2, 0, 40}}));
+  // A registration made now, due before the timer's next tick, still lowers it.
+  TestNow = 45;
+  TTimerEvent* sooner = CreateTimerEvent(Proc(), 5, 3);
+  EXPECT_EQ(Platform()->GetInterval(), 5u);
+  ReleaseTimerEvent(sooner);
+  ReleaseTimerEvent(fast);
+  ReleaseTimerEvent(slow);
+}
+
 TEST_F(MultiTimerTest, ReleasedFromItsOwnCallbackItGoesAfterwardsAndTheOthersStillRun) {
   TTimerEvent* a = CreateTimerEvent(Proc(), 100, 1);
   TTimerEvent* b = CreateTimerEvent(Proc(), 100, 2);

@@ -420,6 +420,58 @@ TEST_F(OverlayTest, WithoutHidingThePanelKeepsItsOpacity) {
   EXPECT_EQ(o->GetNavPanelStatus(), nps_Hiden);  // the status ignores whether the panel hides
 }
 
+// Only fades change the overlay as time goes by: a panel that hides itself, until it has faded out,
+// and a dialog fading in or out. A panel that stays, or none, changes only with the mouse.
+TEST_F(OverlayTest, OnlyItsFadesChangeTheOverlayAsTimeGoesBy) {
+  TZylActionInfo action;
+  TZylObject* obj;
+  bool handled;
+  EXPECT_FALSE(Open("")->ChangesWithTime()) << "no panel";
+  TRef<TThirdSlide> staying = OpenWithPanel("opt_cp=Top\n");
+  staying->MouseProc({}, 600, 500, 0, mMove, action, obj, handled);
+  staying->MouseProc({}, 640, 520, 0, mMove, action, obj, handled);
+  staying->Timer(0);
+  EXPECT_FALSE(staying->ChangesWithTime()) << "a panel that never hides";
+
+  TRef<TThirdSlide> o = OpenWithPanel("opt_hidenavbar=1\nopt_nav_hideinterval=1\nopt_cp=Top\n");
+  o->Timer(0);
+  EXPECT_FALSE(o->ChangesWithTime()) << "a hiding panel, hidden";
+  o->MouseProc({}, 600, 500, 0, mMove, action, obj, handled);
+  o->MouseProc({}, 640, 520, 0, mMove, action, obj, handled);
+  o->Timer(0);
+  EXPECT_TRUE(o->ChangesWithTime()) << "a hiding panel, fading in";
+  Now += 1000;
+  o->Timer(0);
+  EXPECT_TRUE(o->ChangesWithTime()) << "a hiding panel, shown until the mouse has rested";
+  for (int i = 0; i < 5; ++i) {
+    Now += 500;
+    o->Timer(0);
+  }
+  EXPECT_FLOAT_EQ(o->NavOpacity, 0);
+  EXPECT_FALSE(o->ChangesWithTime()) << "a hiding panel, faded out";
+
+  test::TTestHost host;
+  test::TFakeDrawer fake(64, 36);
+  o->AddDialog(Dialog(host, u"help", true));
+  EXPECT_TRUE(o->ChangesWithTime()) << "a dialog that fades in once drawn";
+  ASSERT_TRUE(fake.Drawer->DrawItem(o.Get(), fake.Full()));
+  o->Timer(0);
+  Now += 100;
+  o->Timer(0);
+  EXPECT_TRUE(o->ChangesWithTime()) << "a dialog fading in";
+  Now += 200;
+  o->Timer(0);
+  EXPECT_FALSE(o->ChangesWithTime()) << "a dialog faded in";
+  o->DeleteDialog(-1);
+  EXPECT_TRUE(o->ChangesWithTime()) << "a dialog fading out";
+  for (int i = 0; i < 4; ++i) {
+    Now += 100;
+    o->Timer(0);
+  }
+  EXPECT_EQ(o->GetLastDialog(), nullptr);
+  EXPECT_FALSE(o->ChangesWithTime()) << "the dialog gone";
+}
+
 TEST_F(OverlayTest, ResizeEmptiesThePanelPicturesUntilTheBarDrawsAgain) {
   TRef<TThirdSlide> o = OpenWithPanel("opt_hidenavbar=1\nopt_cp=Bottom\n");
   o->Timer(0);

@@ -330,6 +330,45 @@ TEST_F(ShowViewerTest, AShowWaitingForAClipDoesNotPaintTheSamePictureAgain) {
   EXPECT_GT(Viewer->GetPaintCount(), before + 10);
 }
 
+// A paused show whose overlay does not change as time goes by (here it has none of its fades) asks
+// for no further pulses once its first frame is drawn: nothing would come of them.
+TEST_F(ShowViewerTest, APausedShowWithoutFadesAsksForNoPulses) {
+  Open(WindowKeys);
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  ASSERT_TRUE(Viewer->GetPause());
+  for (int i = 0; i < 3; ++i) Pulse();
+  EXPECT_FALSE(Viewer->GetWaitPreload());
+  EXPECT_EQ(Viewer->fAnimateIndex, 0) << "the paused show asked for another pulse";
+}
+
+// A show that does not repeat, played to its end, stands on its last slide: its clock does not start
+// again, and the same picture is not painted turn after turn.
+TEST_F(ShowViewerTest, AShowAtItsEndNeitherRunsOnNorPaintsTheSamePictureAgain) {
+  Open(WindowKeys + "opt_repeat=stop\n");
+  Services->Show();
+  ASSERT_TRUE(FirstFrame());
+  bool ended = false;
+  Viewer->OnChangePos = TViewerPosEvent::FromProc(
+      [](void* data, TRefObject*, int32_t, bool end) { *static_cast<bool*>(data) |= end; }, &ended);
+  PlayUntil(25, [&] { return ended; });
+  ASSERT_TRUE(ended) << "the show never reached its end";
+
+  // Of 40 turns at the end only a few paint (the window may be exposed meanwhile).
+  int32_t before = -1;
+  int turn = 0;
+  bool ran = false;
+  PlayUntil(25, [&] {
+    ran = ran || Viewer->GetEngine()->GetActive();
+    if (++turn == 5) before = Viewer->GetPaintCount();
+    return turn >= 45;
+  });
+  EXPECT_FALSE(ran) << "the clock started again at the end";
+  EXPECT_LE(Viewer->GetPaintCount() - before, 3) << "the ended show painted its picture again and again";
+  EXPECT_EQ(Viewer->GetPosition(), 3000);
+  EXPECT_EQ(Centre(), Rgb(0, 255, 0));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Input and events
 

@@ -94,7 +94,7 @@ class TViewerTest : public TShowWindowTest {
           if (e->GetActive() && e->GetMusicPlayer() && e->GetMusicPlayer()->GetRunning())
             self->Fake->Now = self->Fake->Now.load() + self->Step;
           if (++*self->Turns > 200000 || self->Stop()) self->Viewer->SetPause(true);
-          self->Draw(time, paused);
+          return self->Draw(time, paused);
         },
         this);
     Draw = draw;

@@ -81,6 +81,7 @@ class PlayAnimator : public ::testing::Test {
           self->Times.push_back(time);
           EXPECT_FALSE(paused);
           if (self->OnTurn) self->OnTurn(int(self->Times.size()));
+          return self->Painted;
         },
         this);
   }
@@ -104,7 +105,15 @@ class PlayAnimator : public ::testing::Test {
   TRef<TPlayAnimator> Animator;
   std::vector<double> Times;
   std::function<void(int)> OnTurn;
+  bool Painted = true;  // what each turn answers
 };
+
+// The waits of the animator under test, each of which moves the test's clock on.
+std::vector<uint32_t> Waits;
+void TestWait(uint32_t ms) {
+  Waits.push_back(ms);
+  TestNow += ms;
+}
 
 TEST(PlayAnimatorPace, IntervalFollowsTheDisplayRate) {
   struct TCase {
@@ -146,6 +155,24 @@ TEST_F(PlayAnimator, AStalledTurnKeepsThePlayTime) {
   EXPECT_EQ(Application->Pumps, 5) << "one pump per turn";
   EXPECT_FALSE(Animator->Posted);
   EXPECT_TRUE(Animator->GetPaused());
+}
+
+// A turn that painted goes on at once (its present set the pace); one that did not waits out the
+// rest of the interval, on the animator's clock.
+TEST_F(PlayAnimator, ATurnThatDidNotPaintWaitsOutTheRestOfTheInterval) {
+  ASSERT_EQ(Animator->Interval, 15);
+  Waits.clear();
+  Animator->WaitFunc = &TestWait;
+  OnTurn = [&](int turn) {
+    TestNow += 4;
+    Painted = turn % 2 == 0;
+    Animator->SetPaused(turn >= 4);
+  };
+  Animator->SetPaused(false);
+  Deliver();
+  EXPECT_EQ(Waits, (std::vector<uint32_t>{11, 11}));
+  EXPECT_EQ(Times, (std::vector<double>{0, 15, 19, 34}));
+  EXPECT_EQ(Application->Pumps, 4);
 }
 
 TEST_F(PlayAnimator, TheLoopEndsWhenTheServicesGoOrTheApplicationEnds) {

@@ -1,0 +1,655 @@
+// The player program on an X server of the test's own (Xvfb, SDL's x11 driver), with a frame counter
+// preloaded into it (tests/presents/PresentCounter.cpp, which counts every SDL_GL_SwapWindow), in the
+// states where nothing on its screen changes: a show played to its end (on a plain slide and on a
+// clip's last frame) or sent there with End, paused with Space (with and without its navigation
+// panel), held at a pausing slide, waiting for a clip that never opens, under a modal box and under a
+// help dialog, and with its menu open. In each the program presents no frame and uses at most 5 % of a core
+// over 5 s (its CPU time read from /proc); the figures are printed. What moves keeps moving, read back from
+// the server's screen: a dissolve of 10 s, a clip, an animated GIF, a box along its key frames, the help
+// dialog fading in and the navigation panel fading in and out; a still window that is covered and
+// uncovered, resized or sent to full screen gets a fresh picture and is still again.
+//
+// The still figures are measurements over a span of 5 s, taken once the program has presented
+// nothing for a second (a frame under way when the state is reached is not counted); a program that
+// keeps presenting never gets there and is measured as it is after 20 s.
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/tests/MediaTestSupport.h"
+#include "player/qxViewerUtils.h"
+#include "player/tests/NavBarTestOwner.h"
+#include "player/tests/PlayerProcess.h"
+#include "testsupport/FileTestUtils.h"
+#include "testsupport/OwnX.h"
+#include "testsupport/TestSupport.h"
+
+// Xlib's names are macros (None, Status and others): it comes after every other header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr int kShowW = 320, kShowH = 180;
+// How long the program may take to show its window and first slide: a checked build on a busy machine.
+constexpr auto kStartLimit = 90s;
+// How long a state may take to be reached once it was asked for.
+constexpr auto kStateLimit = 60s;
+// The span a still state is measured over, and what the program may use of a core meanwhile.
+constexpr auto kStillSpan = 5s;
+constexpr double kMaxCorePercent = 5.0;
+// Under the thread checker every lock and every wake-up of the program's threads costs many times
+// what it costs otherwise: its share of a core is printed but not held to the bound there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCpuBound = false;
+#else
+constexpr bool kCpuBound = true;
+#endif
+
+// The slide colours as a project writes them (blue in the high byte).
+constexpr char kRed[] = "255", kGreen[] = "65280", kBlue[] = "16711680";
+
+// A slide of the colour lasting until End (ms), with Extra lines in its section and Objects inside its
+// root container.
+struct TSlide {
+  TSlide(std::string colour, int end, std::string extra = {}, std::string objects = {})
+      : Colour(std::move(colour)), End(end), Extra(std::move(extra)), Objects(std::move(objects)) {}
+  std::string Colour;
+  int End = 0;
+  std::string Extra;
+  std::string Objects;
+};
+
+// A project of the slides in a window of 320 x 180 without border, called Caption; Main holds more
+// keys of its [Main] section and Tail more sections.
+std::string Project(const std::string& caption, const std::string& main, const std::vector<TSlide>& slides,
+                    const std::string& tail = {}) {
+  std::string text = "[Main]\nminorversion=34\nopt_scr_caption=" + caption +
+                     "\nopt_scr_full=0\nopt_scr_width=" + std::to_string(kShowW) +
+                     "\nopt_scr_height=" + std::to_string(kShowH) + "\n" + main;
+  text += "[Times]\nopt_slidescount=" + std::to_string(slides.size()) + "\n";
+  for (size_t i = 0; i < slides.size(); ++i)
+    text += "opt_synchpos" + std::to_string(i + 1) + "=" + std::to_string(slides[i].End) + "\n";
+  for (size_t i = 0; i < slides.size(); ++i)
+    text += "[Slide" + std::to_string(i + 1) + "]\nbstyle=1\nbcolor=" + slides[i].Colour + "\n" +
+            slides[i].Extra + "object Container:Root\n" + slides[i].Objects + "end\n";
+  return text + tail;
+}
+
+// The navigation panel of the tests: a bar of grey cells holding two orange buttons, 36 pixels high
+// along the bottom of the window, written into Dir; Main holds more keys.
+std::string NavPanelShow(const test::TTempDir& dir, const std::string& main) {
+  test::WritePicture(dir.File("cells.png"), 8, 40, {{TRect{0, 0, 8, 40}, test::Opaque(40, 40, 40)}});
+  test::WritePicture(dir.File("a.png"), 46, 128, {{TRect{0, 0, 46, 128}, test::Opaque(200, 100, 0)}});
+  std::string bar =
+      "[Common]\nColsCount=1\nRowsCount=1\n"
+      "[CellWithObjects]\nCell=1,1\nLeftOffset=10\nTopOffset=4\nRightOffset=10\nBottomOffset=4\n"
+      "[Cell(1:1)]\nBounds=0,0,8,40\nflnm_Texture=cells.png\nTextureType=Repeat\n"
+      "[Objects]\nCount=2\n[Object1]\nSpace=5\n[Object2]\nSpace=5\n";
+  for (const char* name : {"home", "forward"})
+    bar += std::string("[Action-") + name +
+           "]\nBgTextureNormalBounds=0,0,30,32\nflnm_BgTextureNormal=a.png\n"
+           "BtnTextureNormalBounds=30,0,16,16\nflnm_BtnTextureNormal=a.png\n";
+  test::MakeFile(dir.File("bar.ini"), bar);
+  return Project(
+      "still",
+      "opt_repeat=stop\nopt_fcp=1\nopt_cp=Bottom\nopt_nav_viewscale=20\nopt_newnavbuttons_count=2\n"
+      "opt_newnavbutton1=home\nopt_newnavbutton2=forward\nopt_nav_inifile=" +
+          dir.File("bar.ini") + "\n" + main,
+      {{kRed, 60000}});
+}
+// A point of the window on the panel's first button, and what the panel shows there.
+constexpr int kPanelX = 140, kPanelY = kShowH - 20;
+
+// A video object in the middle of the slide, at Scale %, showing the clip File.
+std::string ClipObject(const std::string& file, int duration, int scale) {
+  return "object Clip:Video\nGUID=clip\nFileName=" + file + "\nDuration=" + std::to_string(duration) +
+         "\nobject KeyPoint1:KeyPoint\nTime=0\nScaleX=" + std::to_string(scale) +
+         "\nScaleY=" + std::to_string(scale) + "\nend\nend\n";
+}
+
+// The example show's clip: a turning colour wheel, a bouncing ball and the frame's number.
+std::string ExampleClip() {
+  return std::string(ORV_SOURCE_DIR) + "/examples/demo/clip.mp4";
+}
+
+int Channel(unsigned long p, int shift) {
+  return int((p >> shift) & 0xFF);
+}
+// Whether the screen's colour is near (R, G, B).
+bool Near(unsigned long p, int r, int g, int b, int tolerance = 40) {
+  return p != 0xFFFFFFFF && std::abs(Channel(p, 16) - r) <= tolerance &&
+         std::abs(Channel(p, 8) - g) <= tolerance && std::abs(Channel(p, 0) - b) <= tolerance;
+}
+bool IsRed(unsigned long p) {
+  return Near(p, 255, 0, 0);
+}
+bool IsBlue(unsigned long p) {
+  return Near(p, 0, 0, 255);
+}
+bool IsPanel(unsigned long p) {
+  return Near(p, 200, 100, 0);
+}
+
+// What the program used over a span: its CPU time as a share of one core, and the frames it presented.
+struct TFigures {
+  double CorePercent = 0;
+  uint64_t Frames = 0;
+};
+
+class StillShows : public test::TOnOwnX<> {
+ public:
+  // The steps of the cases below use what follows.
+  StillShows() : TOnOwnX("640x480x24") {}
+  void TearDown() override { Player.reset(); }
+
+  // Starts the program with the project and waits for its window, called Caption. More files of the
+  // show are written by the caller beside it first.
+  bool Start(const std::string& caption, const std::string& project) {
+    CountFile = Dir.File("presents");
+    const std::string show = Dir.File("show.zyl");
+    test::MakeFile(show, project);
+    Player = std::make_unique<test::TPlayerProcess>(Dir, "player");
+    // The counter comes before the sanitizer's run time in the list of loaded libraries.
+    if (!Player->Start(
+            {"-filename", show},
+            X.Env({"LD_PRELOAD=" ORV_PRESENT_COUNTER, "ORV_PRESENT_COUNT=" + CountFile,
+                   "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0", "ORV_DIALOG_PROGRAM=/bin/false"})))
+      return false;
+    Show = X.Windows->WaitFor(caption, kStartLimit);
+    return Show != 0;
+  }
+  std::string Output() const { return Player ? Player->Out() + Player->Err() : std::string(); }
+
+  // The frames the program presented so far (every window of it).
+  uint64_t Presents() const {
+    std::ifstream in(CountFile, std::ios::binary);
+    uint64_t count = 0;
+    in.read(reinterpret_cast<char*>(&count), sizeof count);
+    return in ? count : 0;
+  }
+  // The CPU time the program used so far (every thread), in seconds.
+  double CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(Player->Pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold spaces and ends with the last ')': state is
+    // the first of them, utime and stime the 12th and 13th.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+      if (i >= 12) ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+  }
+
+  // The screen's colour at a point of the show window's client area.
+  unsigned long Pixel(int x, int y) { return X.WindowPixel(Show, x, y); }
+  unsigned long Centre() { return Pixel(kShowW / 2, kShowH / 2); }
+  bool AwaitCentre(bool (*colour)(unsigned long), std::chrono::seconds limit = kStateLimit) {
+    return test::Await([&] { return colour(Centre()); }, limit);
+  }
+
+  // Waits until the program has presented nothing for a second, at most Limit; false when it kept
+  // presenting.
+  bool Settle(std::chrono::seconds limit = 20s) {
+    const auto end = TClock::now() + limit;
+    uint64_t last = Presents();
+    auto since = TClock::now();
+    while (TClock::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      const uint64_t now = Presents();
+      if (now != last) {
+        last = now;
+        since = TClock::now();
+      } else if (TClock::now() - since >= 1s) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The program's use over the span from now.
+  TFigures Measure(std::chrono::seconds span = kStillSpan) {
+    const uint64_t frames = Presents();
+    const double cpu = CpuSeconds();
+    const auto start = TClock::now();
+    std::this_thread::sleep_until(start + span);
+    const double wall = std::chrono::duration<double>(TClock::now() - start).count();
+    return TFigures{100.0 * (CpuSeconds() - cpu) / wall, Presents() - frames};
+  }
+  // The program, in a state where nothing on its screen changes, presents nothing and uses at most
+  // 5 % of a core over 5 s. The figures are printed.
+  void ExpectStill(const std::string& what) {
+    const bool settled = Settle();
+    const TFigures f = Measure();
+    std::printf("[ still    ] %s: %.1f %% of a core, %llu frames in 5 s%s\n", what.c_str(), f.CorePercent,
+                static_cast<unsigned long long>(f.Frames), settled ? "" : " (never stopped presenting)");
+    EXPECT_EQ(f.Frames, 0u) << what << ": the unchanged picture was presented again";
+    if (kCpuBound) {
+      EXPECT_LE(f.CorePercent, kMaxCorePercent) << what << ": the still program kept a core busy";
+    }
+  }
+
+  // Polls Look every 40 ms until it has changed Wanted times, at most Limit: how often it changed.
+  int Changes(const std::function<unsigned long()>& look, int wanted, std::chrono::seconds limit = 30s) {
+    const auto end = TClock::now() + limit;
+    unsigned long last = look();
+    int changes = 0;
+    while (changes < wanted && TClock::now() < end) {
+      std::this_thread::sleep_for(40ms);
+      const unsigned long now = look();
+      if (now != last) ++changes;
+      last = now;
+    }
+    return changes;
+  }
+  // The colours along the row Y of the window, folded into one number.
+  unsigned long RowLook(int y) {
+    XImage* row = XGetImage(X.Server, Show, 0, y, kShowW, 1, AllPlanes, ZPixmap);
+    if (!row) return 0;
+    unsigned long look = 0;
+    for (int x = 0; x < kShowW; ++x) look = look * 1000003u + XGetPixel(row, x, 0);
+    XDestroyImage(row);
+    return look;
+  }
+  // Where along the row Y of the window the white pixels lie, on the average; -1 without any.
+  int WhiteAt(int y) {
+    XImage* row = XGetImage(X.Server, Show, 0, y, kShowW, 1, AllPlanes, ZPixmap);
+    if (!row) return -1;
+    long sum = 0, count = 0;
+    for (int x = 0; x < kShowW; ++x)
+      if (Near(XGetPixel(row, x, 0), 255, 255, 255, 60)) {
+        sum += x;
+        ++count;
+      }
+    XDestroyImage(row);
+    return count ? int(sum / count) : -1;
+  }
+
+  // How many colours (up to 3) a window of the program shows on a grid of points over it, read back
+  // from the screen; 0 when it is not shown.
+  int Colours(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(X.Server, w, &a) || a.map_state != IsViewable) return 0;
+    std::set<unsigned long> seen;
+    for (int y = 1; y < 16 && seen.size() < 3; ++y)
+      for (int x = 1; x < 16 && seen.size() < 3; ++x) {
+        const unsigned long p = X.WindowPixel(w, a.width * x / 16, a.height * y / 16);
+        if (p != 0xFFFFFFFF) seen.insert(p);
+      }
+    return int(seen.size());
+  }
+
+  // Whether the program shows a window besides the show's (a menu, a box) and every such window has
+  // been painted: mapped is not yet painted, and on a busy machine the first picture may come a
+  // while later.
+  bool OthersPainted() {
+    int others = 0;
+    for (Window w : X.Windows->OfClass("orvandel-player")) {
+      XWindowAttributes a;
+      if (w == Show || !XGetWindowAttributes(X.Server, w, &a) || a.map_state != IsViewable) continue;
+      if (Colours(w) < 2) return false;
+      ++others;
+    }
+    return others > 0;
+  }
+
+  // Keys pressed in the show's window.
+  void Press(const std::vector<std::string>& keys) { ASSERT_EQ(X.Keys(Show, keys), 0); }
+  // xdotool with Args: its exit status.
+  int Tool(const std::vector<std::string>& args) { return X.Tool(args); }
+  // A window of the server called Name, waiting at most Limit; 0 at the limit.
+  Window WaitWindow(const std::string& name, std::chrono::seconds limit) {
+    return X.Windows->WaitFor(name, limit);
+  }
+
+  std::unique_ptr<test::TPlayerProcess> Player;
+  std::string CountFile;
+  Window Show = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Still states, every way they are reached
+
+// One way into a still state: the show, what is done once its window is up, and how the test sees
+// that the state was reached.
+struct TStillCase {
+  const char* What;
+  std::function<std::string(const test::TTempDir& dir)> Show;
+  std::function<void(StillShows& test)> Enter;
+};
+
+class StillStates : public StillShows, public ::testing::WithParamInterface<TStillCase> {};
+
+std::string PlainThree(const std::string& caption, const std::string& main, int last) {
+  return Project(caption, "opt_repeat=stop\n" + main, {{kRed, 1000}, {kGreen, 2000}, {kBlue, 2000 + last}});
+}
+
+const TStillCase kStillCases[] = {
+    {"a show played to its end", [](const test::TTempDir&) { return PlainThree("still", "", 1000); },
+     [](StillShows& t) { ASSERT_TRUE(t.AwaitCentre(IsBlue)) << "the last slide never came"; }},
+    {"a show played to its end on a clip's last frame",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n",
+                      {{kRed, 1000}, {kGreen, 2000}, {kBlue, 3500, "", ClipObject(ExampleClip(), 3000, 30)}});
+     },
+     [](StillShows& t) {
+       // The clip lies over the middle of the blue slide.
+       ASSERT_TRUE(test::Await([&] { return IsBlue(t.Pixel(2, 2)); }, kStateLimit))
+           << "the clip's slide never came";
+     }},
+    {"a show sent to its end with End",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n", {{kRed, 60000}, {kGreen, 120000}, {kBlue, 121000}});
+     },
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       t.Press({"End"});
+       ASSERT_TRUE(t.AwaitCentre(IsBlue)) << "End did not go to the last slide";
+     }},
+    {"a show paused with Space",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n", {{kRed, 60000}});
+     },
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       t.Press({"space"});
+     }},
+    {"a show paused with Space, its navigation panel shown",
+     [](const test::TTempDir& dir) { return NavPanelShow(dir, ""); },
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       ASSERT_TRUE(test::Await([&] { return IsPanel(t.Pixel(kPanelX, kPanelY)); }, kStateLimit))
+           << "the navigation panel never showed";
+       t.Press({"space"});
+     }},
+    {"a show held at a pausing slide",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n",
+                      {{kRed, 1000, "Pers_EndAction=pause\n"}, {kGreen, 60000}});
+     },
+     [](StillShows& t) { ASSERT_TRUE(t.AwaitCentre(IsRed)); }},
+    {"a show waiting for a clip that never opens",
+     [](const test::TTempDir& dir) {
+       // A pipe that nobody writes: reading it never starts. The show waits on the slide before the
+       // clip's for as long as the clip is being opened; were the clip given up, it would show the
+       // error picture and end there.
+       const std::string pipe = dir.File("never.mp4");
+       EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+       return Project("still", "opt_repeat=stop\n",
+                      {{kRed, 1000}, {kBlue, 2000, "", ClipObject(pipe, 1000, 30)}});
+     },
+     [](StillShows& t) { ASSERT_TRUE(t.AwaitCentre(IsRed)); }},
+    {"a show under its open menu",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n", {{kRed, 60000}});
+     },
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       t.Press({"Menu"});
+       // The menu is a window of the program without a name, and it holds the program until closed.
+       ASSERT_TRUE(test::Await(
+           [&] {
+             return t.Tool({"search", "--onlyvisible", "--pid", std::to_string(t.Player->Pid), "--name",
+                            "^$"}) == 0;
+           },
+           kStateLimit))
+           << "no menu came up";
+       ASSERT_TRUE(test::Await([&] { return t.OthersPainted(); }, kStateLimit)) << "the menu was not painted";
+     }},
+    {"a show under a modal box",
+     [](const test::TTempDir&) {
+       return Project("still", "opt_repeat=stop\n", {{kRed, 60000}});
+     },
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       // The application menu's first item is the About box, a modal window over the show.
+       t.Press({"Menu"});
+       // The menu is the newest window of the program without a name.
+       ASSERT_TRUE(test::Await(
+           [&] {
+             return t.Tool({"search", "--onlyvisible", "--pid", std::to_string(t.Player->Pid), "--name", "^$",
+                            "windowfocus", "--sync", "%-1"}) == 0;
+           },
+           kStateLimit))
+           << "no menu came up";
+       ASSERT_EQ(t.Tool({"key", "Down", "Return"}), 0);
+       ASSERT_NE(t.WaitWindow(test::N(qxViewerUtils::GetProductName()), kStateLimit), 0u)
+           << "no About box came up";
+       ASSERT_TRUE(test::Await([&] { return t.OthersPainted(); }, kStateLimit))
+           << "the About box was not painted";
+     }},
+};
+
+TEST_P(StillStates, PresentNothingAndLeaveTheCoreIdle) {
+  if (!Ready()) return;
+  const TStillCase& c = GetParam();
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("still", c.Show(Dir))) << "the show's window did not come up\n" << Output();
+  c.Enter(*this);
+  if (HasFatalFailure()) return;
+  ExpectStill(c.What);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, StillStates, ::testing::ValuesIn(kStillCases),
+                         [](const ::testing::TestParamInfo<TStillCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.What; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// What moves keeps moving
+
+// A show whose slide changes on its own while the show plays, and a look at the window that follows
+// the change.
+struct TMovingCase {
+  const char* What;
+  std::function<std::string(const test::TTempDir& dir)> Show;
+  std::function<unsigned long(StillShows& test)> Look;
+};
+
+class MovingStates : public StillShows, public ::testing::WithParamInterface<TMovingCase> {};
+
+// A box and a text that travel across the slide along their key frames, in 8 s.
+std::string Travelling(const std::string& kind, const std::string& body) {
+  return "object Mover:" + kind + "\nGUID=mover\n" + body +
+         "object KeyPoint1:KeyPoint\nTime=0\nPosition=-70,0\nScaleX=20\nScaleY=20\nend\n"
+         "object KeyPoint2:KeyPoint\nTime=8000\nPosition=70,0\nScaleX=20\nScaleY=20\nend\nend\n";
+}
+
+const TMovingCase kMovingCases[] = {
+    {"a dissolve of 10 s",
+     [](const test::TTempDir&) {
+       return Project(
+           "moving", "opt_repeat=stop\n",
+           {{kRed, 1000}, {kBlue, 30000, "object TheEffect:AnEffect\nref=dissolve\ntime=10000\nend\n"}});
+     },
+     [](StillShows& t) { return t.Centre(); }},
+    {"a clip",
+     [](const test::TTempDir&) {
+       // The clip of 3 s comes on the second slide, once the test watches.
+       return Project("moving", "opt_repeat=stop\n",
+                      {{kRed, 3000}, {kBlue, 30000, "", ClipObject(ExampleClip(), 3000, 100)}});
+     },
+     [](StillShows& t) { return t.RowLook(kShowH / 2); }},
+    {"an animated GIF",
+     [](const test::TTempDir& dir) {
+       // White and black by turns, 10 s long.
+       test::TGifTestFile gif{64, 36, test::TestPalette(), -1, {}};
+       for (int i = 0; i < 100; ++i) gif.Frames.push_back(test::SolidGifFrame(0, 0, 64, 36, uint8_t(i % 2)));
+       test::MakeFile(dir.File("blink.gif"), test::WriteGif(gif));
+       return Project("moving", "opt_repeat=stop\n",
+                      {{kRed, 30000, "", ClipObject(dir.File("blink.gif"), 10000, 50)}});
+     },
+     [](StillShows& t) { return t.Centre(); }},
+    {"a box along its key frames",
+     [](const test::TTempDir&) {
+       return Project("moving", "opt_repeat=stop\n",
+                      {{kRed, 30000, "", Travelling("Box", "Size=200,200\nColor1=255,255,255\n")}});
+     },
+     [](StillShows& t) { return static_cast<unsigned long>(t.WhiteAt(kShowH / 2)); }},
+    {"a text along its key frames",
+     [](const test::TTempDir&) {
+       return Project("moving", "opt_repeat=stop\n",
+                      {{kRed, 30000, "",
+                        Travelling("Text", "Text=\"MMMM\"\nFontName=DejaVu Sans\nTextColor=255,255,255\n")}});
+     },
+     [](StillShows& t) { return static_cast<unsigned long>(t.WhiteAt(kShowH / 2)); }},
+};
+
+TEST_P(MovingStates, KeepChangingTheScreen) {
+  if (!Ready()) return;
+  const TMovingCase& c = GetParam();
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("moving", c.Show(Dir))) << "the show's window did not come up\n" << Output();
+  ASSERT_TRUE(test::Await([&] { return Presents() > 0; }, kStartLimit)) << Output();
+  const uint64_t before = Presents();
+  EXPECT_GE(Changes([&] { return c.Look(*this); }, 6), 6) << c.What << " stood still on the screen";
+  EXPECT_GT(Presents(), before + 6) << c.What;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, MovingStates, ::testing::ValuesIn(kMovingCases),
+                         [](const ::testing::TestParamInfo<TMovingCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.What; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+// The navigation panel of a paused show fades in when the mouse moves over the window and out when
+// it has rested a second; the show is still again afterwards.
+TEST_F(StillShows, ThePanelOfAPausedShowFadesInAndOut) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("still", NavPanelShow(Dir, "opt_hidenavbar=1\nopt_nav_hideinterval=1\n"))) << Output();
+  ASSERT_TRUE(AwaitCentre(IsRed)) << Output();
+  Press({"space"});
+  ASSERT_TRUE(Settle()) << "the paused show kept presenting";
+  ASSERT_TRUE(IsRed(Pixel(kPanelX, kPanelY))) << "the panel showed before the mouse moved";
+  // The pointer moves over the window, away from the panel; the panel comes, then goes.
+  const uint64_t before = Presents();
+  ASSERT_EQ(Tool({"mousemove", "--window", std::to_string(Show), "40", "40"}), 0);
+  ASSERT_EQ(Tool({"mousemove", "--window", std::to_string(Show), "80", "60"}), 0);
+  std::set<unsigned long> seen;
+  EXPECT_TRUE(test::Await(
+      [&] {
+        seen.insert(Pixel(kPanelX, kPanelY));
+        return IsPanel(Pixel(kPanelX, kPanelY));
+      },
+      kStateLimit))
+      << "the panel did not fade in";
+  EXPECT_TRUE(test::Await(
+      [&] {
+        seen.insert(Pixel(kPanelX, kPanelY));
+        return IsRed(Pixel(kPanelX, kPanelY));
+      },
+      kStateLimit))
+      << "the panel did not fade out";
+  EXPECT_GE(seen.size(), 3u) << "no step of the fades was seen";
+  EXPECT_GT(Presents(), before + 4) << "the fades were not presented frame by frame";
+  ExpectStill("a paused show after its panel faded out");
+}
+
+// The help dialog fades in over the show, which it holds: the show is still under it.
+TEST_F(StillShows, TheHelpDialogFadesInAndTheShowIsStillUnderIt) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n", {{kRed, 60000}},
+                                     "[dialog_1_]\nhelp=1\nDialogPause=1\nobject Container:Root\n"
+                                     "object B:Box\nGUID=b\nSize=2000,2000\nColor1=0,255,0\nColor2=0,255,0\n"
+                                     "end\nend\n")))
+      << Output();
+  ASSERT_TRUE(AwaitCentre(IsRed)) << Output();
+  const uint64_t before = Presents();
+  Press({"F1"});
+  ASSERT_TRUE(test::Await([&] { return Near(Centre(), 0, 255, 0, 8); }, kStateLimit))
+      << "no help dialog came";
+  EXPECT_GT(Presents(), before + 2) << "the dialog did not fade in frame by frame";
+  ExpectStill("a show under its help dialog");
+}
+
+// A still window that is covered and uncovered, resized or sent to full screen gets a fresh picture,
+// read back from the screen, and is still again afterwards.
+TEST_F(StillShows, AStillWindowCoveredResizedOrFullScreenGetsAFreshPicture) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n", {{kRed, 60000}}))) << Output();
+  ASSERT_TRUE(AwaitCentre(IsRed)) << Output();
+  Press({"space"});
+  ASSERT_TRUE(Settle()) << "the paused show kept presenting";
+
+  // A window of the test's own over the show's middle, then gone: the server keeps nothing of what
+  // it covered, so the show's colour there comes back only with a picture the program presents.
+  {
+    const uint64_t before = Presents();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(X.Server, Show, DefaultRootWindow(X.Server), kShowW / 4, kShowH / 4, &x, &y,
+                          &child);
+    const Window cover =
+        XCreateWindow(X.Server, DefaultRootWindow(X.Server), x, y, kShowW / 2, kShowH / 2, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(X.Server, cover);
+    XSync(X.Server, False);
+    ASSERT_TRUE(test::Await([&] { return Near(Centre(), 255, 0, 255, 8); }, kStateLimit))
+        << "the cover did not show";
+    XDestroyWindow(X.Server, cover);
+    XSync(X.Server, False);
+    EXPECT_TRUE(AwaitCentre(IsRed)) << "the uncovered show was not painted again";
+    ASSERT_TRUE(Settle()) << "the uncovered show kept presenting";
+    EXPECT_GE(Presents(), before + 1);
+    EXPECT_LE(Presents(), before + 3) << "more than a fresh picture for one uncovering";
+  }
+  // Larger: the new part of the window shows the slide too.
+  {
+    const uint64_t before = Presents();
+    ASSERT_EQ(Tool({"windowsize", "--sync", std::to_string(Show), "480", "270"}), 0);
+    EXPECT_TRUE(test::Await([&] { return IsRed(Pixel(440, 250)); }, kStateLimit))
+        << "the resized show was not painted";
+    ASSERT_TRUE(Settle()) << "the resized show kept presenting";
+    EXPECT_GE(Presents(), before + 1);
+  }
+  // Full screen: the slide fills the screen's width (the screen of 640 x 480 is taller than the show,
+  // whose hider bars lie above and below it).
+  {
+    const uint64_t before = Presents();
+    Press({"alt+Return"});
+    EXPECT_TRUE(test::Await([&] { return IsRed(X.ScreenPixel(4, 240)) && IsRed(X.ScreenPixel(635, 240)); },
+                            kStateLimit))
+        << "the show in full screen was not painted";
+    ASSERT_TRUE(Settle()) << "the show in full screen kept presenting";
+    EXPECT_GE(Presents(), before + 1);
+  }
+  ExpectStill("a paused show in full screen");
+}
+
+}  // namespace
+}  // namespace orv
