@@ -34,7 +34,7 @@ void TAppPostman::Dispose() {
   if (Messages && Messages->Count() != 0)
     ORV_ASSERT_FAIL("Invalid Messages List at " + ClassName() + ".Dispose");
   // A message still queued must not reach a postman that has gone.
-  if (EventID != 0 && App && App->GetInstanceSerial() == EventAppSerial)
+  if (EventID != 0 && App && App->GetInstanceSerial() == FEventAppSerial)
     App->UnregisterEvent(EventID, TEventCallback::Of<&TAppPostman::AppEvent>(this));
   Messages = nullptr;
   TMonitor::Dispose();
@@ -70,9 +70,9 @@ void TAppPostman::Send(TMessageItem* item) {
 }
 
 uint32_t TAppPostman::TakeEventID() {
-  if (EventID == 0 || EventAppSerial != App->GetInstanceSerial()) {
+  if (EventID == 0 || FEventAppSerial != App->GetInstanceSerial()) {
     EventID = App->RegiterEventID();
-    EventAppSerial = App->GetInstanceSerial();
+    FEventAppSerial = App->GetInstanceSerial();
     App->RegisterEvent(EventID, TEventCallback::Of<&TAppPostman::AppEvent>(this));
   }
   return EventID;

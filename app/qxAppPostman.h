@@ -48,7 +48,7 @@ class TAppPostman : public TMonitor {
   uint32_t EventID = 0;  // 0 until the first message
   // The application EventID belongs to; a postman that outlives an application takes a new id on
   // the next one.
-  int32_t EventAppSerial = 0;
+  int32_t FEventAppSerial = 0;
 
  private:
   // Under the postman's lock: EventID of the live App, registered on first use.

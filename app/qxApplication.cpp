@@ -38,13 +38,13 @@ void TCallHandle::Cancel(TCallHandle* handle) {
 
 TApplication::TApplication() : TPostEventListEx(1024, 1) {
   ORV_ASSERT(App == nullptr, "qxApplication: a second application object");
-  InstanceSerial = ++ApplicationCounter;
+  FInstanceSerial = ++ApplicationCounter;
   AsyncCallID = RegisterNewEvent(TEventCallback::Of<&TApplication::AsyncCallCallback>(this));
   App = this;
 }
 
 void TApplication::Dispose() {
-  if (!EndEventPerformed) {
+  if (!FEndEventPerformed) {
     try {
       PerformEndEvent();
     } catch (...) {
@@ -58,7 +58,7 @@ void TApplication::Dispose() {
 }
 
 void TApplication::PerformEndEvent() {
-  EndEventPerformed = true;
+  FEndEventPerformed = true;
   Perform(this, 0, nullptr);
 }
 

@@ -59,7 +59,7 @@ class TApplication : public TPostEventListEx {
 
   uint32_t GetAsyncCallID() const { return AsyncCallID; }
   // Tells application objects apart over the life of the process (1 for the first one made).
-  int32_t GetInstanceSerial() const { return InstanceSerial; }
+  int32_t GetInstanceSerial() const { return FInstanceSerial; }
 
   // The end event: every callback of id 0 runs once (thread timers stop on it). Run performs it when
   // the loop has ended; an application that goes without having run performs it then, so nothing
@@ -67,8 +67,8 @@ class TApplication : public TPostEventListEx {
   void PerformEndEvent();
 
  protected:
-  bool EndEventPerformed = false;
-  int32_t InstanceSerial = 0;
+  bool FEndEventPerformed = false;
+  int32_t FInstanceSerial = 0;
   bool Terminated = false;
   uint32_t AsyncCallID = 0;
 };

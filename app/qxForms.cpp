@@ -62,8 +62,8 @@ TFColorA TFormController::GetDefBkColor() {
 }
 
 void TFormController::ShowModal(TFormController* owner) {
-  if (owner && owner->ModalChild) return;
-  if (owner) owner->ModalChild = this;
+  if (owner && owner->FModalChild) return;
+  if (owner) owner->FModalChild = this;
   TRef<TFormController> hold(this);
   TRef<TFormController> holdOwner(owner);
   // The owner takes input again however the modal run ends. An owner that is hidden stays hidden:
@@ -71,7 +71,7 @@ void TFormController::ShowModal(TFormController* owner) {
   // any show is open) must not leave an empty window behind.
   const auto release = MakeScopeGuard([owner] {
     if (owner) {
-      owner->ModalChild = nullptr;
+      owner->FModalChild = nullptr;
       if (owner->Form && owner->Form->GetVisible()) owner->Form->Activate();
     }
   });
@@ -89,21 +89,21 @@ void TFormController::ShowPopup(TFormController*) {
 }
 
 void TFormController::SetInputClient(TTextInputClient* client) {
-  if (client == InputClient.Get()) return;
+  if (client == FInputClient.Get()) return;
   const auto mine = TTextInputClientEventHandler::Of<&TFormController::OnInputClientEvent>(this);
-  if (InputClient) {
-    const TTextInputClientEventHandler back = SetInputClientEventHandler(InputClient.Get(), PrevHandler);
+  if (FInputClient) {
+    const TTextInputClientEventHandler back = SetInputClientEventHandler(FInputClient.Get(), FPrevHandler);
     ORV_ASSERT(back == mine, "Invalid InputClient handler");
   }
-  PrevHandler = nullptr;
-  InputClient = TRef<TTextInputClient>(client);
-  if (client) PrevHandler = SetInputClientEventHandler(client, mine);
+  FPrevHandler = nullptr;
+  FInputClient = TRef<TTextInputClient>(client);
+  if (client) FPrevHandler = SetInputClientEventHandler(client, mine);
 }
 
 void TFormController::OnInputClientEvent(TTextInputClient* client, TTextInputClientEventID id,
                                          TRefObject* data) {
   if (id == ice_SelectionCange) OnChangeInputClientSelection(client);
-  if (PrevHandler) PrevHandler(client, id, data);
+  if (FPrevHandler) FPrevHandler(client, id, data);
 }
 
 void TFormController::NotifyForm(TFormNotifyEvent e) {
@@ -120,7 +120,7 @@ void TFormController::UpdateForm(const TFormUpdate* updates, int32_t count) {
 
 TQxCloseAction TFormController::GetCloseAction() {
   TQxCloseAction action = caNone;
-  if (!ModalChild && Form) Form->CloseQuery(action);
+  if (!FModalChild && Form) Form->CloseQuery(action);
   return action;
 }
 
@@ -130,7 +130,7 @@ TQxCloseAction TFormController::GetCloseAction() {
 void TQxForm::AfterConstruction() {
   TRefObject::AfterConstruction();
   Events = New<TEvents>(this, 16);
-  TAllocFormControllerProc proc = AllocProc ? AllocProc : FormControllerAllocator;
+  TAllocFormControllerProc proc = FAllocProc ? FAllocProc : FormControllerAllocator;
   ORV_ASSERT(proc != nullptr, "qxForms");
   if (proc) {
     // The controller's construction stores it into the form; this reference goes with the result.
@@ -140,18 +140,18 @@ void TQxForm::AfterConstruction() {
   BkColor = Controller ? Controller->GetDefBkColor() : CLA_WHITE;
   State = {};
   Style = fsNormal;
-  StayOnTop = false;
+  FStayOnTop = false;
   Cursor = 0;
-  BorderIcons = {biSystemMenu, biMinimize, biMaximize};
-  AdjustData = New<TAdjustBoundsData>();
+  FBorderIcons = {biSystemMenu, biMinimize, biMaximize};
+  FAdjustData = New<TAdjustBoundsData>();
   Next = FormListHead;
   FormListHead = this;
   ++FormsCount;
-  Listed = true;
+  FListed = true;
 }
 
 void TQxForm::Dispose() {
-  if (Listed) {
+  if (FListed) {
     for (TQxForm** at = &FormListHead; *at; at = &(*at)->Next) {
       if (*at == this) {
         *at = Next;
@@ -159,7 +159,7 @@ void TQxForm::Dispose() {
       }
     }
     --FormsCount;
-    Listed = false;
+    FListed = false;
   }
   if (Events) Events->Perform(FORM_EVENT_DESTROY, nullptr);
   FOwned.clear();
@@ -167,9 +167,9 @@ void TQxForm::Dispose() {
   Controller = nullptr;
   Events = nullptr;
   KeyData = nullptr;
-  MouseData = nullptr;
-  WheelData = nullptr;
-  AdjustData = nullptr;
+  FMouseData = nullptr;
+  FWheelData = nullptr;
+  FAdjustData = nullptr;
   TRefObject::Dispose();
 }
 
@@ -179,10 +179,10 @@ void TQxForm::Notify(TFormNotifyEvent e) {
 }
 
 void TQxForm::AdjustBoundsRect(TRect& r) {
-  if (!AdjustData) return;
-  AdjustData->R = r;
-  Events->Perform(FORM_EVENT_ADJUSTBOUNDS, AdjustData.Get());
-  r = AdjustData->R;
+  if (!FAdjustData) return;
+  FAdjustData->R = r;
+  Events->Perform(FORM_EVENT_ADJUSTBOUNDS, FAdjustData.Get());
+  r = FAdjustData->R;
 }
 
 void TQxForm::CloseQuery(TQxCloseAction& action) {
@@ -200,23 +200,23 @@ void TQxForm::KeyPress(TShiftState shift, uint16_t& key, TKeyAction action) {
 }
 
 bool TQxForm::Mouse(TShiftState shift, int32_t x, int32_t y, int32_t button, TMouseAction action) {
-  if (!MouseData) MouseData = New<TMouseData>();
-  MouseData->Shift = shift;
-  MouseData->X = x;
-  MouseData->Y = y;
-  MouseData->Button = button;
-  MouseData->Action = action;
-  TRef<TMouseData> hold = MouseData;
+  if (!FMouseData) FMouseData = New<TMouseData>();
+  FMouseData->Shift = shift;
+  FMouseData->X = x;
+  FMouseData->Y = y;
+  FMouseData->Button = button;
+  FMouseData->Action = action;
+  TRef<TMouseData> hold = FMouseData;
   return Events && Events->Perform(FORM_EVENT_MOUSE, hold.Get());
 }
 
 void TQxForm::WheelEx(TShiftState shift, int32_t x, int32_t y, TWheelParams& params) {
-  if (!WheelData) WheelData = New<TMouseWheelData>();
-  WheelData->Shift = shift;
-  WheelData->X = x;
-  WheelData->Y = y;
-  WheelData->Params = params;
-  TRef<TMouseWheelData> hold = WheelData;
+  if (!FWheelData) FWheelData = New<TMouseWheelData>();
+  FWheelData->Shift = shift;
+  FWheelData->X = x;
+  FWheelData->Y = y;
+  FWheelData->Params = params;
+  TRef<TMouseWheelData> hold = FWheelData;
   if (Events) Events->Perform(FORM_EVENT_WHEEL, hold.Get());
   params.CheckTarget(hold->Params.target);
 }
@@ -461,12 +461,12 @@ void TQxForm::UpdateForm(const TFormUpdate* updates, int32_t count) {
         }
         break;
       case fneTaskBarVisibleChanged:
-        c = TaskBarVisible != u.TaskBarVisible;
-        TaskBarVisible = u.TaskBarVisible;
+        c = FTaskBarVisible != u.TaskBarVisible;
+        FTaskBarVisible = u.TaskBarVisible;
         break;
       case fneStayOntopChanged:
-        c = StayOnTop != u.StayOnTop;
-        StayOnTop = u.StayOnTop;
+        c = FStayOnTop != u.StayOnTop;
+        FStayOnTop = u.StayOnTop;
         break;
       case fneStateChanged:
         c = !(State == u.State);
@@ -477,8 +477,8 @@ void TQxForm::UpdateForm(const TFormUpdate* updates, int32_t count) {
         Style = u.Style;
         break;
       case fneBorderIconsChanged:
-        c = !(BorderIcons == u.BorderIcons);
-        BorderIcons = u.BorderIcons;
+        c = !(FBorderIcons == u.BorderIcons);
+        FBorderIcons = u.BorderIcons;
         break;
       default:
         ORV_ASSERT_FAIL("qxForms");

@@ -180,20 +180,20 @@ class TFormController : public TRefObject {
   TQxForm* GetForm() const { return Form; }
   // The form went first (a posted close still holds the controller): nothing reaches it any more.
   void FormGone() { Form = nullptr; }
-  TFormController* GetModalChild() const { return ModalChild; }
-  TTextInputClient* GetInputClient() const { return InputClient.Get(); }
+  TFormController* GetModalChild() const { return FModalChild; }
+  TTextInputClient* GetInputClient() const { return FInputClient.Get(); }
 
  protected:
-  TRef<TTextInputClient> InputClient;
-  TTextInputClientEventHandler PrevHandler;
-  TQxForm* Form;                          // the form owns its controller
-  TFormController* ModalChild = nullptr;  // the controller of a form running modally over this one
+  TRef<TTextInputClient> FInputClient;
+  TTextInputClientEventHandler FPrevHandler;
+  TQxForm* Form;                           // the form owns its controller
+  TFormController* FModalChild = nullptr;  // the controller of a form running modally over this one
 };
 
 class TQxForm : public TRefObject {
  public:
   // Without a procedure the registered factory makes the controller.
-  explicit TQxForm(TAllocFormControllerProc allocProc = nullptr) : AllocProc(allocProc) {}
+  explicit TQxForm(TAllocFormControllerProc allocProc = nullptr) : FAllocProc(allocProc) {}
   void AfterConstruction() override;
   void Dispose() override;
 
@@ -257,11 +257,11 @@ class TQxForm : public TRefObject {
   const std::u16string& GetCaption() const { return Caption; }
   int32_t GetCursor() const { return Cursor; }
   bool GetVisible() const { return Visible; }
-  bool GetStayOnTop() const { return StayOnTop; }
-  bool GetTaskBarVisible() const { return TaskBarVisible; }
+  bool GetStayOnTop() const { return FStayOnTop; }
+  bool GetTaskBarVisible() const { return FTaskBarVisible; }
   TQxFormState GetFormState() const { return State; }
   TQxFormStyle GetFormStyle() const { return Style; }
-  TQxBorderIcons GetBorderIcons() const { return BorderIcons; }
+  TQxBorderIcons GetBorderIcons() const { return FBorderIcons; }
   TFColorA GetBkColor() const { return BkColor; }
   bool GetPopup() const { return Popup; }
   TQxForm* NextForm() const { return Next; }
@@ -276,20 +276,20 @@ class TQxForm : public TRefObject {
   std::u16string Caption;
   int32_t Cursor = 0;
   bool Visible = false;
-  bool StayOnTop = false;
+  bool FStayOnTop = false;
   TQxFormState State;
   TQxFormStyle Style = fsNormal;
   bool Active = false;
-  bool TaskBarVisible = false;
+  bool FTaskBarVisible = false;
   TRef<TKeybordData> KeyData;
-  TRef<TMouseData> MouseData;
-  TRef<TMouseWheelData> WheelData;
-  TRef<TAdjustBoundsData> AdjustData;
-  TQxBorderIcons BorderIcons;
+  TRef<TMouseData> FMouseData;
+  TRef<TMouseWheelData> FWheelData;
+  TRef<TAdjustBoundsData> FAdjustData;
+  TQxBorderIcons FBorderIcons;
   TFColorA BkColor{};
   bool Popup = false;
-  TAllocFormControllerProc AllocProc;
-  bool Listed = false;
+  TAllocFormControllerProc FAllocProc;
+  bool FListed = false;
 };
 
 // Sets FormControllerAllocator (app/AppPorting.h); a second registration asserts and replaces the

@@ -201,7 +201,7 @@ struct TTiledScene {
 // after each pass, so the frames measured beside it are drawn as they would be alone.
 class TBareTexturedPass {
  public:
-  explicit TBareTexturedPass(bool blended) : Blended(blended) {}
+  explicit TBareTexturedPass(bool blended) : FBlended(blended) {}
   bool Make() {
     const char* vs =
         "#version 330 core\n"
@@ -217,41 +217,41 @@ class TBareTexturedPass {
         "uniform sampler2D image;\n"
         "out vec4 color;\n"
         "void main() { color = texture(image, uv); }\n";
-    Program = glCreateProgram();
+    FProgram = glCreateProgram();
     for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
       const GLuint sh = glCreateShader(type);
       glShaderSource(sh, 1, &text, nullptr);
       glCompileShader(sh);
-      glAttachShader(Program, sh);
+      glAttachShader(FProgram, sh);
       glDeleteShader(sh);
     }
-    glLinkProgram(Program);
+    glLinkProgram(FProgram);
     GLint linked = 0;
-    glGetProgramiv(Program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(FProgram, GL_LINK_STATUS, &linked);
     if (!linked) return false;
     Saved saved;
     std::vector<uint32_t> pixels(size_t(W) * H);
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x)
         pixels[size_t(y) * W + size_t(x)] = x < W / 2 ? 0xFFFF0000u : 0xFF0000FFu;
-    glGenVertexArrays(1, &Vao);
-    glGenTextures(2, Tex);
-    glBindTexture(GL_TEXTURE_2D, Tex[0]);
+    glGenVertexArrays(1, &FVao);
+    glGenTextures(2, FTex);
+    glBindTexture(GL_TEXTURE_2D, FTex[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, Tex[1]);
+    glBindTexture(GL_TEXTURE_2D, FTex[1]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &Fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, Fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Tex[1], 0);
+    glGenFramebuffers(1, &FFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, FFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FTex[1], 0);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
   void Draw() {
     Saved saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, Fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, FFbo);
     glViewport(0, 0, W, H);
-    if (Blended) {
+    if (FBlended) {
       // The blending of the 3D screen's pictures (source alpha over the target).
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -260,18 +260,18 @@ class TBareTexturedPass {
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
-    glUseProgram(Program);
-    glBindVertexArray(Vao);
+    glUseProgram(FProgram);
+    glBindVertexArray(FVao);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, Tex[0]);
+    glBindTexture(GL_TEXTURE_2D, FTex[0]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
   }
   ~TBareTexturedPass() {
-    glDeleteFramebuffers(1, &Fbo);
-    glDeleteTextures(2, Tex);
-    glDeleteVertexArrays(1, &Vao);
-    glDeleteProgram(Program);
+    glDeleteFramebuffers(1, &FFbo);
+    glDeleteTextures(2, FTex);
+    glDeleteVertexArrays(1, &FVao);
+    glDeleteProgram(FProgram);
   }
 
  private:
@@ -304,8 +304,8 @@ class TBareTexturedPass {
       (Scissor ? glEnable : glDisable)(GL_SCISSOR_TEST);
     }
   };
-  bool Blended;
-  GLuint Program = 0, Vao = 0, Tex[2]{}, Fbo = 0;
+  bool FBlended;
+  GLuint FProgram = 0, FVao = 0, FTex[2]{}, FFbo = 0;
 };
 
 enum class TBare { None, Writing, Blending };

@@ -42,30 +42,30 @@ TFrameCaption* AllocCaption(TDrawFrame* frame, const std::u16string& text) {
 
 TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(frame) {
   Caption = AllocFrameCaption(AddFrame(), u"").Get();
-  Edit = AllocFrameEdit(AddFrame(), u"").Get();
-  Track = AllocFrameMediaTracker(AddFrame(), 1, 1).Get();
-  Edit->GetEvents()->AddEx({1, 5}, this);
-  Track->GetEvents()->Add(1, this);
-  TSpinEditHelper* helper = GetSpinEditHelper(Edit);
+  FEdit = AllocFrameEdit(AddFrame(), u"").Get();
+  FTrack = AllocFrameMediaTracker(AddFrame(), 1, 1).Get();
+  FEdit->GetEvents()->AddEx({1, 5}, this);
+  FTrack->GetEvents()->Add(1, this);
+  TSpinEditHelper* helper = GetSpinEditHelper(FEdit);
   helper->SetMinMax(0, 255);
   helper->SetMode(semInt);
   helper->Increment = 1;
   SetValue(255);
   BeginUpdate();
-  Edit->SetText(u"360 ");
+  FEdit->SetText(u"360 ");
   // The box takes its height first: its buttons' width follows from it.
-  Edit->SetSize(Edit->GetRequiredWidth(), 0);
-  Edit->SetSize(Edit->GetRequiredWidth(), Edit->GetHeight());
-  Edit->SetText(u"");
+  FEdit->SetSize(FEdit->GetRequiredWidth(), 0);
+  FEdit->SetSize(FEdit->GetRequiredWidth(), FEdit->GetHeight());
+  FEdit->SetText(u"");
   EndUpdate();
 }
 
 TSpinEditHelper* TColorComponentEdit::GetSpinHelper() const {
-  return Edit ? Edit->FindTag<TSpinEditHelper>() : nullptr;
+  return FEdit ? FEdit->FindTag<TSpinEditHelper>() : nullptr;
 }
 
 int32_t TColorComponentEdit::GetRequiredHeight(int32_t) {
-  return Edit ? Edit->GetHeight() : 0;
+  return FEdit ? FEdit->GetHeight() : 0;
 }
 
 void TColorComponentEdit::DoAfterSetSize() {
@@ -74,19 +74,19 @@ void TColorComponentEdit::DoAfterSetSize() {
 }
 
 void TColorComponentEdit::DoRealign() {
-  if (!Caption || !Edit || !Track) return;
+  if (!Caption || !FEdit || !FTrack) return;
   const int32_t sp = ColorScaled(this, 10);
   Caption->Format(FORMAT_REQUIRED_WIDTH);
-  const int32_t left = EditOriginX >= 1 ? EditOriginX : Caption->GetWidth() + sp;
-  Edit->SetOrigin(left, 0);
-  PlaceCaptionBefore(Caption, Edit, sp);
-  const int32_t m = Edit->GetBounds().Right + sp;
-  int32_t h = Track->Format(std::max(fWidth - m, 0));
+  const int32_t left = FEditOriginX >= 1 ? FEditOriginX : Caption->GetWidth() + sp;
+  FEdit->SetOrigin(left, 0);
+  PlaceCaptionBefore(Caption, FEdit, sp);
+  const int32_t m = FEdit->GetBounds().Right + sp;
+  int32_t h = FTrack->Format(std::max(fWidth - m, 0));
   if (h <= 0) {
-    Track->SetSize(Track->GetWidth(), fHeight);
-    h = Track->GetHeight();
+    FTrack->SetSize(FTrack->GetWidth(), fHeight);
+    h = FTrack->GetHeight();
   }
-  Track->SetOrigin(m, (fHeight - h) / 2);
+  FTrack->SetOrigin(m, (fHeight - h) / 2);
 }
 
 void TColorComponentEdit::SetRange(int32_t a, int32_t b) {
@@ -102,51 +102,51 @@ void TColorComponentEdit::SetValue(double value) {
 }
 
 void TColorComponentEdit::UpdateEdit() {
-  if (Edit) Edit->SetText(IntToStr(static_cast<int32_t>(RoundEven(std::clamp(Value, -2e9, 2e9)))));
+  if (FEdit) FEdit->SetText(IntToStr(static_cast<int32_t>(RoundEven(std::clamp(Value, -2e9, 2e9)))));
 }
 
 void TColorComponentEdit::UpdateTrack() {
   TSpinEditHelper* helper = GetSpinHelper();
-  if (!Track || !helper) return;
+  if (!FTrack || !helper) return;
   const double mn = helper->Min, mx = helper->Max;
   const double pos = mn == mx ? 1 : std::clamp((Value - mn) / (mx - mn), 0.0, 1.0);
-  Track->SetPos(static_cast<float>(pos), false);
+  FTrack->SetPos(static_cast<float>(pos), false);
 }
 
 double TColorComponentEdit::GetTrackValue() {
   TSpinEditHelper* helper = GetSpinHelper();
-  if (!Track || !helper) return Value;
-  return Track->Pos * (helper->Max - helper->Min) + helper->Min;
+  if (!FTrack || !helper) return Value;
+  return FTrack->Pos * (helper->Max - helper->Min) + helper->Min;
 }
 
 void TColorComponentEdit::SetEditOriginX(int32_t x) {
-  EditOriginX = x;
+  FEditOriginX = x;
   DoRealign();
 }
 
 void TColorComponentEdit::SetEditSize(int32_t width, int32_t height) {
-  if (Edit) Edit->SetSize(width, height);
+  if (FEdit) FEdit->SetSize(width, height);
   DoRealign();
 }
 
 void TColorComponentEdit::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TFrameControl::EventProc(sender, eventID, data);
-  if (IsUpdating() || !Edit) return;
+  if (IsUpdating() || !FEdit) return;
   TSpinEditHelper* helper = GetSpinHelper();
-  if (sender == Edit && eventID == 1 && helper) {
+  if (sender == FEdit && eventID == 1 && helper) {
     Value = helper->GetFloatValue();
     BeginUpdate();
     UpdateTrack();
     EndUpdate();
     DoChange(nullptr);
-  } else if (sender == Track && eventID == 1 && helper) {
+  } else if (sender == FTrack && eventID == 1 && helper) {
     BeginUpdate();
-    Edit->SetText(IntToStr(static_cast<int32_t>(RoundEven(GetTrackValue()))));
+    FEdit->SetText(IntToStr(static_cast<int32_t>(RoundEven(GetTrackValue()))));
     EndUpdate();
     Value = helper->GetFloatValue();
     DoChange(nullptr);
-  } else if (sender == Edit && eventID == 5 && Edit->fFocused && Edit->fEdit) {
-    Edit->fEdit->SelectAll();
+  } else if (sender == FEdit && eventID == 5 && FEdit->fFocused && FEdit->fEdit) {
+    FEdit->fEdit->SelectAll();
   }
 }
 
@@ -154,7 +154,7 @@ void TColorComponentEdit::EventProc(TRefObject* sender, int32_t eventID, TRefObj
 // TFrameColorPanel_Edits
 
 TFrameColorPanel_Edits::TFrameColorPanel_Edits(TDrawFrame* frame) : TFrameControl(frame) {
-  CtrlSpace = ColorScaled(this, 10);
+  FCtrlSpace = ColorScaled(this, 10);
   DoInitRGB();
   DoInitHSB();
   DoInitHex();
@@ -176,47 +176,47 @@ TColorComponentEdit* TFrameColorPanel_Edits::AllocEditor(int32_t minValue, int32
 }
 
 TColorComponentEdit* TFrameColorPanel_Edits::GetEditor(int32_t index) const {
-  return index >= 0 && index < 6 ? Editors[index] : nullptr;
+  return index >= 0 && index < 6 ? FEditors[index] : nullptr;
 }
 
 void TFrameColorPanel_Edits::DoInitRGB() {
-  Editors[0] = AllocEditor(0, 255, u"R:", u"");
-  Editors[1] = AllocEditor(0, 255, u"G:", u"");
-  Editors[2] = AllocEditor(0, 255, u"B:", u"");
+  FEditors[0] = AllocEditor(0, 255, u"R:", u"");
+  FEditors[1] = AllocEditor(0, 255, u"G:", u"");
+  FEditors[2] = AllocEditor(0, 255, u"B:", u"");
 }
 
 void TFrameColorPanel_Edits::DoInitHSB() {
-  Editors[3] = AllocEditor(0, 360, u"H:", u"edit_hue");
-  Editors[4] = AllocEditor(0, 100, u"S:", u"");
-  Editors[5] = AllocEditor(0, 100, u"B:", u"");
+  FEditors[3] = AllocEditor(0, 360, u"H:", u"edit_hue");
+  FEditors[4] = AllocEditor(0, 100, u"S:", u"");
+  FEditors[5] = AllocEditor(0, 100, u"B:", u"");
 }
 
 void TFrameColorPanel_Edits::DoInitHex() {
-  HexEdit = AllocFrameEdit(AddFrame(), u"").Get();
-  HexEdit->SetText(u"FFFFFF");
-  HexEdit->GetEvents()->AddEx({1, 5}, this);
-  HexCaption = AllocCaption(AddFrame(), u"#:");
+  FHexEdit = AllocFrameEdit(AddFrame(), u"").Get();
+  FHexEdit->SetText(u"FFFFFF");
+  FHexEdit->GetEvents()->AddEx({1, 5}, this);
+  FHexCaption = AllocCaption(AddFrame(), u"#:");
 }
 
 void TFrameColorPanel_Edits::DoInitAlpha() {
-  if (AlphaEdit) return;
-  AlphaEdit = AllocFrameEdit(AddFrame(), u"").Get();
-  TSpinEditHelper* helper = GetSpinEditHelper(AlphaEdit);
+  if (FAlphaEdit) return;
+  FAlphaEdit = AllocFrameEdit(AddFrame(), u"").Get();
+  TSpinEditHelper* helper = GetSpinEditHelper(FAlphaEdit);
   helper->SetMinMax(0, 255);
   helper->SetMode(semInt);
   helper->Increment = 1;
-  AlphaEdit->SetText(u"255");
-  AlphaEdit->SetSize(AlphaEdit->GetRequiredWidth(), 0);
-  AlphaEdit->SetSize(AlphaEdit->GetRequiredWidth(), AlphaEdit->GetHeight());
-  AlphaEdit->GetEvents()->AddEx({1, 5}, this);
-  AlphaCaption = AllocCaption(AddFrame(), u"A:");
+  FAlphaEdit->SetText(u"255");
+  FAlphaEdit->SetSize(FAlphaEdit->GetRequiredWidth(), 0);
+  FAlphaEdit->SetSize(FAlphaEdit->GetRequiredWidth(), FAlphaEdit->GetHeight());
+  FAlphaEdit->GetEvents()->AddEx({1, 5}, this);
+  FAlphaCaption = AllocCaption(AddFrame(), u"A:");
   // Dragging over the caption changes the alpha. The drag area lies beside the caption, not in it:
   // a caption lays its child controls out in line with its text.
-  AlphaHook = New<TMouseHook>(AddFrame()).Get();
-  AlphaHook->SetTarget(AlphaCaption);
-  AlphaHook->SetSizeProp(TSize{AlphaCaption->GetWidth(), AlphaCaption->GetHeight()});
-  if (TFloatEditHelper* drag = GetFloatEditHelper2(AlphaEdit, nullptr, 0, 0, true)) {
-    drag->SetDragArea(AlphaHook);
+  FAlphaHook = New<TMouseHook>(AddFrame()).Get();
+  FAlphaHook->SetTarget(FAlphaCaption);
+  FAlphaHook->SetSizeProp(TSize{FAlphaCaption->GetWidth(), FAlphaCaption->GetHeight()});
+  if (TFloatEditHelper* drag = GetFloatEditHelper2(FAlphaEdit, nullptr, 0, 0, true)) {
+    drag->SetDragArea(FAlphaHook);
     drag->SetRange(0, 255, RM_ALL);
   }
 }
@@ -227,45 +227,45 @@ void TFrameColorPanel_Edits::DoAfterSetSize() {
 }
 
 TSize TFrameColorPanel_Edits::DoRealign() {
-  const int32_t s10 = ColorScaled(this, 10), sp = CtrlSpace, ew = ColorScaled(this, 75);
+  const int32_t s10 = ColorScaled(this, 10), sp = FCtrlSpace, ew = ColorScaled(this, 75);
   int32_t a = 0;
-  for (TColorComponentEdit* e : Editors) {
+  for (TColorComponentEdit* e : FEditors) {
     e->GetCaption()->Format(FORMAT_REQUIRED_WIDTH);
     a = std::max(a, e->GetCaption()->GetWidth());
   }
   int32_t y = sp / 2;
   for (int32_t i = 0; i < 6; ++i) {
-    TColorComponentEdit* e = Editors[i];
+    TColorComponentEdit* e = FEditors[i];
     e->SetEditOriginX(a);
     const int32_t w = std::max(fWidth - s10, 0);
     e->SetBoundsRect(TRect{sp, y, sp + w, y + e->GetRequiredHeight(w)});
     y = e->GetBounds().Bottom + sp;
     if (i == 2 || i == 5) y += sp;
   }
-  RequiredHeight = y;
-  RequiredWidth = ew;
-  HexEdit->SetBoundsRect(
-      TRect{a + sp, y, a + sp + std::max(HexEdit->GetRequiredWidth(), ew), y + HexEdit->GetHeight()});
-  PlaceCaptionBefore(HexCaption, HexEdit, sp);
-  RequiredWidth = std::max(RequiredWidth, HexEdit->GetBounds().Right);
-  RequiredHeight = std::max(RequiredHeight, HexEdit->GetBounds().Bottom);
-  if (AlphaEdit) {
-    AlphaCaption->Format(FORMAT_REQUIRED_WIDTH);
-    const int32_t left = HexEdit->GetBounds().Right + 2 * s10 + AlphaCaption->GetWidth() + sp;
-    AlphaEdit->SetBoundsRect(
-        TRect{left, y, left + std::max(AlphaEdit->GetRequiredWidth(), ew), y + AlphaEdit->GetHeight()});
-    PlaceCaptionBefore(AlphaCaption, AlphaEdit, sp);
-    AlphaHook->SetOriginProp(AlphaCaption->GetOrigin());
-    RequiredWidth = std::max(RequiredWidth, AlphaEdit->GetBounds().Right);
-    RequiredHeight = std::max(RequiredHeight, AlphaEdit->GetBounds().Bottom);
+  FRequiredHeight = y;
+  FRequiredWidth = ew;
+  FHexEdit->SetBoundsRect(
+      TRect{a + sp, y, a + sp + std::max(FHexEdit->GetRequiredWidth(), ew), y + FHexEdit->GetHeight()});
+  PlaceCaptionBefore(FHexCaption, FHexEdit, sp);
+  FRequiredWidth = std::max(FRequiredWidth, FHexEdit->GetBounds().Right);
+  FRequiredHeight = std::max(FRequiredHeight, FHexEdit->GetBounds().Bottom);
+  if (FAlphaEdit) {
+    FAlphaCaption->Format(FORMAT_REQUIRED_WIDTH);
+    const int32_t left = FHexEdit->GetBounds().Right + 2 * s10 + FAlphaCaption->GetWidth() + sp;
+    FAlphaEdit->SetBoundsRect(
+        TRect{left, y, left + std::max(FAlphaEdit->GetRequiredWidth(), ew), y + FAlphaEdit->GetHeight()});
+    PlaceCaptionBefore(FAlphaCaption, FAlphaEdit, sp);
+    FAlphaHook->SetOriginProp(FAlphaCaption->GetOrigin());
+    FRequiredWidth = std::max(FRequiredWidth, FAlphaEdit->GetBounds().Right);
+    FRequiredHeight = std::max(FRequiredHeight, FAlphaEdit->GetBounds().Bottom);
   }
-  return TSize{RequiredWidth, RequiredHeight};
+  return TSize{FRequiredWidth, FRequiredHeight};
 }
 
 void TFrameColorPanel_Edits::DoUpdateRGB() {
-  Editors[0]->SetValue(Color.R);
-  Editors[1]->SetValue(Color.G);
-  Editors[2]->SetValue(Color.B);
+  FEditors[0]->SetValue(Color.R);
+  FEditors[1]->SetValue(Color.G);
+  FEditors[2]->SetValue(Color.B);
 }
 
 void TFrameColorPanel_Edits::DoUpdateHSB() {
@@ -273,41 +273,41 @@ void TFrameColorPanel_Edits::DoUpdateHSB() {
   RGB2HSB(Color.Color(), h, s, b);
   if (h < 0) {
     // A grey has no hue: the text says so and the slider stays.
-    Editors[3]->BeginUpdate();
-    Editors[3]->GetEdit()->SetText(u"-1");
-    Editors[3]->EndUpdate();
+    FEditors[3]->BeginUpdate();
+    FEditors[3]->GetEdit()->SetText(u"-1");
+    FEditors[3]->EndUpdate();
   } else {
-    Editors[3]->SetValue(h);
+    FEditors[3]->SetValue(h);
   }
-  Editors[4]->SetValue(s * 100);
-  Editors[5]->SetValue(b * 100);
+  FEditors[4]->SetValue(s * 100);
+  FEditors[5]->SetValue(b * 100);
 }
 
 void TFrameColorPanel_Edits::DoUpdateHex() {
-  HexEdit->SetText(Color.Color().ToHex());
+  FHexEdit->SetText(Color.Color().ToHex());
 }
 
 void TFrameColorPanel_Edits::OnChangeColor(TRefObject* sender) {
   BeginUpdate();
-  if (sender == Editors[0] || sender == Editors[1] || sender == Editors[2]) {
-    const int32_t i = sender == Editors[0] ? 0 : sender == Editors[1] ? 1 : 2;
+  if (sender == FEditors[0] || sender == FEditors[1] || sender == FEditors[2]) {
+    const int32_t i = sender == FEditors[0] ? 0 : sender == FEditors[1] ? 1 : 2;
     const auto v = static_cast<uint8_t>(
-        std::clamp<int64_t>(RoundEven(std::clamp(Editors[i]->GetValue(), -1.0, 256.0)), 0, 255));
+        std::clamp<int64_t>(RoundEven(std::clamp(FEditors[i]->GetValue(), -1.0, 256.0)), 0, 255));
     (i == 0 ? Color.R : i == 1 ? Color.G : Color.B) = v;
     DoUpdateHSB();
     DoUpdateHex();
-  } else if (sender == Editors[3] || sender == Editors[4] || sender == Editors[5]) {
+  } else if (sender == FEditors[3] || sender == FEditors[4] || sender == FEditors[5]) {
     TFColor c;
-    HSB2RGB(Editors[3]->GetValue(), std::clamp(Editors[4]->GetValue() / 100, 0.0, 1.0),
-            std::clamp(Editors[5]->GetValue() / 100, 0.0, 1.0), c);
+    HSB2RGB(FEditors[3]->GetValue(), std::clamp(FEditors[4]->GetValue() / 100, 0.0, 1.0),
+            std::clamp(FEditors[5]->GetValue() / 100, 0.0, 1.0), c);
     Color.SetColor(c);
     DoUpdateRGB();
     DoUpdateHex();
-  } else if (sender == HexEdit) {
-    Color = StringToFColorA(u"#" + HexEdit->GetText());
+  } else if (sender == FHexEdit) {
+    Color = StringToFColorA(u"#" + FHexEdit->GetText());
     DoUpdateRGB();
     DoUpdateHSB();
-  } else if (sender != AlphaEdit) {
+  } else if (sender != FAlphaEdit) {
     EndUpdate();
     return;
   }
@@ -316,14 +316,14 @@ void TFrameColorPanel_Edits::OnChangeColor(TRefObject* sender) {
 }
 
 void TFrameColorPanel_Edits::OnFocus(TRefObject* sender) {
-  if (sender == HexEdit && !HexEdit->fFocused) {
-    const std::u16string text = u"#" + HexEdit->GetText();
+  if (sender == FHexEdit && !FHexEdit->fFocused) {
+    const std::u16string text = u"#" + FHexEdit->GetText();
     const TFColorA parsed = StringToFColorA(text);
     if (WideUpperCase(u"#" + parsed.Color().ToHex()) != WideUpperCase(text))
-      HexEdit->SetText(Color.Color().ToHex());
-  } else if (sender == AlphaEdit && AlphaEdit->fFocused && AlphaEdit->fEdit) {
+      FHexEdit->SetText(Color.Color().ToHex());
+  } else if (sender == FAlphaEdit && FAlphaEdit->fFocused && FAlphaEdit->fEdit) {
     BeginUpdate();
-    AlphaEdit->fEdit->SelectAll();
+    FAlphaEdit->fEdit->SelectAll();
     EndUpdate();
   }
 }
@@ -339,56 +339,56 @@ void TFrameColorPanel_Edits::EventProc(TRefObject* sender, int32_t eventID, TRef
 
 void TFrameColorPanel_Edits::SetRGBColor(const TFColor& color) {
   Color = FColorToFColorA(color, static_cast<uint8_t>(std::clamp(GetAlpha(), 0, 255)));
-  HexEdit->SetText(color.ToHex());
+  FHexEdit->SetText(color.ToHex());
 }
 
 void TFrameColorPanel_Edits::SetHSBColor(double h, double s, double b) {
   BeginUpdate();
-  Editors[5]->SetValue(b * 100);
-  Editors[4]->SetValue(s * 100);
+  FEditors[5]->SetValue(b * 100);
+  FEditors[4]->SetValue(s * 100);
   EndUpdate();
-  Editors[3]->SetValue(h);
-  OnChangeColor(Editors[3]);
+  FEditors[3]->SetValue(h);
+  OnChangeColor(FEditors[3]);
 }
 
 void TFrameColorPanel_Edits::GetHSBColor(double& h, double& s, double& b) {
-  h = Editors[3]->GetValue();
-  s = Editors[4]->GetValue() * 0.01;
-  b = Editors[5]->GetValue() * 0.01;
+  h = FEditors[3]->GetValue();
+  s = FEditors[4]->GetValue() * 0.01;
+  b = FEditors[5]->GetValue() * 0.01;
 }
 
 void TFrameColorPanel_Edits::SetAlpha(int32_t value) {
-  if (!AlphaEdit) {
+  if (!FAlphaEdit) {
     DoInitAlpha();
-    AlphaEdit->SetVisible(false);
-    AlphaCaption->SetVisible(false);
-    AlphaHook->SetVisible(false);
+    FAlphaEdit->SetVisible(false);
+    FAlphaCaption->SetVisible(false);
+    FAlphaHook->SetVisible(false);
   }
-  AlphaEdit->SetText(IntToStr(value));
+  FAlphaEdit->SetText(IntToStr(value));
 }
 
 int32_t TFrameColorPanel_Edits::GetAlpha() {
-  TSpinEditHelper* helper = AlphaEdit ? AlphaEdit->FindTag<TSpinEditHelper>() : nullptr;
+  TSpinEditHelper* helper = FAlphaEdit ? FAlphaEdit->FindTag<TSpinEditHelper>() : nullptr;
   return helper ? helper->GetIntValue() : 255;
 }
 
 void TFrameColorPanel_Edits::SetShowAlpha(bool value) {
-  if (value && !AlphaEdit) {
+  if (value && !FAlphaEdit) {
     DoInitAlpha();
     DoRealign();
   }
-  if (!AlphaEdit) return;
-  AlphaEdit->SetVisible(value);
-  AlphaCaption->SetVisible(value);
-  AlphaHook->SetVisible(value);
+  if (!FAlphaEdit) return;
+  FAlphaEdit->SetVisible(value);
+  FAlphaCaption->SetVisible(value);
+  FAlphaHook->SetVisible(value);
 }
 
 bool TFrameColorPanel_Edits::GetShowAlpha() const {
-  return AlphaEdit && AlphaEdit->GetVisible();
+  return FAlphaEdit && FAlphaEdit->GetVisible();
 }
 
 void TFrameColorPanel_Edits::SetCtrlSpace(int32_t value) {
-  CtrlSpace = value;
+  FCtrlSpace = value;
   DoRealign();
 }
 
@@ -401,9 +401,9 @@ TFramePipette::TFramePipette(TDrawFrame* frame) : TFrameControl(frame) {
 
 void TFramePipette::Dispose() {
   Transform = nullptr;
-  Pixel = nullptr;
+  FPixel = nullptr;
   ShowCarets(true);
-  while (!Carets.empty()) RemoveCaret(Carets.back());
+  while (!FCarets.empty()) RemoveCaret(FCarets.back());
   Image = nullptr;
   TFrameControl::Dispose();
 }
@@ -411,7 +411,7 @@ void TFramePipette::Dispose() {
 void TFramePipette::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TFrameControl::EventProc(sender, eventID, data);
   if (eventID != 0) return;
-  for (TFrameControl* c : Carets)
+  for (TFrameControl* c : FCarets)
     if (c == sender) {
       RemoveCaret(c);
       break;
@@ -419,20 +419,20 @@ void TFramePipette::EventProc(TRefObject* sender, int32_t eventID, TRefObject* d
 }
 
 void TFramePipette::AddCaret(TFrameControl* control) {
-  if (!control || std::find(Carets.begin(), Carets.end(), control) != Carets.end()) return;
-  Carets.push_back(control);
+  if (!control || std::find(FCarets.begin(), FCarets.end(), control) != FCarets.end()) return;
+  FCarets.push_back(control);
   control->GetEvents()->Add(0, this);
 }
 
 void TFramePipette::RemoveCaret(TFrameControl* control) {
-  auto it = std::find(Carets.begin(), Carets.end(), control);
-  if (it == Carets.end()) return;
-  Carets.erase(it);
+  auto it = std::find(FCarets.begin(), FCarets.end(), control);
+  if (it == FCarets.end()) return;
+  FCarets.erase(it);
   control->GetEvents()->RemoveAll(this);
 }
 
 void TFramePipette::ShowCarets(bool value) {
-  for (TFrameControl* c : Carets) c->SetVisible(value);
+  for (TFrameControl* c : FCarets) c->SetVisible(value);
 }
 
 void TFramePipette::DoAfterSetSize() {
@@ -441,12 +441,12 @@ void TFramePipette::DoAfterSetSize() {
 }
 
 void TFramePipette::DoRealign() {
-  if (!Bevel) {
-    Bevel = AllocFrameBevel(AddFrame(), CallSides).Get();
-    Bevel->HitTransparent = true;
-    Bevel->SetTransparent(true);
+  if (!FBevel) {
+    FBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
+    FBevel->HitTransparent = true;
+    FBevel->SetTransparent(true);
   }
-  Bevel->SetSize(fWidth, fHeight);
+  FBevel->SetSize(fWidth, fHeight);
 }
 
 void TFramePipette::DoPaint(TDrawSurface* surface) {
@@ -492,15 +492,15 @@ void TFramePipette::DoChangeMPos(TMouse* mouse, bool active) {
     bitmap->GetPixels24(std::span<TFColor>(px), 0, 0, 0, 1);
     Color = px[0];
     TColorProfile* display = DefColorProfile();
-    if (UseColorManagement && display && display != sRGB.Get()) {
-      if (!Pixel) {
-        Pixel = AllocDirectSysBitmap(1, 1, PF_BGR8);
+    if (FUseColorManagement && display && display != sRGB.Get()) {
+      if (!FPixel) {
+        FPixel = AllocDirectSysBitmap(1, 1, PF_BGR8);
         Transform = GetColorTransform(display, sRGB.Get());
       }
       if (Transform) {
-        Pixel->Bitmap->Rows24[0][0] = Color;
-        Transform->ApplyProfile(Pixel.Get());
-        Color = Pixel->Bitmap->Rows24[0][0];
+        FPixel->Bitmap->Rows24[0][0] = Color;
+        Transform->ApplyProfile(FPixel.Get());
+        Color = FPixel->Bitmap->Rows24[0][0];
       }
     }
   }

@@ -43,25 +43,25 @@ class TColorComponentEdit : public TFrameControl {
   void UpdateEdit();
   void UpdateTrack();
   void DoRealign();
-  void BeginUpdate() { ++UpdateCount; }
+  void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() {
-    if (UpdateCount > 0) --UpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
   }
-  bool IsUpdating() const { return UpdateCount > 0; }
+  bool IsUpdating() const { return FUpdateCount > 0; }
 
   TFrameCaption* GetCaption() const { return Caption; }
-  TFrameEdit* GetEdit() const { return Edit; }
-  TFrameMediaTracker* GetTrack() const { return Track; }
+  TFrameEdit* GetEdit() const { return FEdit; }
+  TFrameMediaTracker* GetTrack() const { return FTrack; }
   TSpinEditHelper* GetSpinHelper() const;
 
  private:
   // Held by the child list.
   TFrameCaption* Caption = nullptr;
-  TFrameEdit* Edit = nullptr;
-  int32_t EditOriginX = 0;
-  TFrameMediaTracker* Track = nullptr;
+  TFrameEdit* FEdit = nullptr;
+  int32_t FEditOriginX = 0;
+  TFrameMediaTracker* FTrack = nullptr;
   double Value = 0;
-  int32_t UpdateCount = 0;
+  int32_t FUpdateCount = 0;
 };
 
 // Raises its change when the colour or the alpha changed.
@@ -70,8 +70,8 @@ class TFrameColorPanel_Edits : public TFrameControl {
   explicit TFrameColorPanel_Edits(TDrawFrame* frame);
   void EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) override;
   void DoAfterSetSize() override;
-  int32_t GetRequiredWidth() override { return RequiredWidth; }
-  int32_t GetRequiredHeight(int32_t) override { return RequiredHeight; }
+  int32_t GetRequiredWidth() override { return FRequiredWidth; }
+  int32_t GetRequiredHeight(int32_t) override { return FRequiredHeight; }
 
   void DoInitRGB();
   void DoInitHSB();
@@ -97,33 +97,33 @@ class TFrameColorPanel_Edits : public TFrameControl {
   void OnChangeColor(TRefObject* sender);
   // The texts are the system's own; nothing to translate.
   void DoLocalization() {}
-  void BeginUpdate() { ++UpdateCount; }
+  void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() {
-    if (UpdateCount > 0) --UpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
   }
-  bool IsUpdating() const { return UpdateCount > 0; }
+  bool IsUpdating() const { return FUpdateCount > 0; }
 
   TColorComponentEdit* GetEditor(int32_t index) const;  // 0..5: R, G, B, H, S, B
-  TFrameEdit* GetHexEdit() const { return HexEdit; }
-  TFrameEdit* GetAlphaEdit() const { return AlphaEdit; }
-  int32_t GetCtrlSpace() const { return CtrlSpace; }
+  TFrameEdit* GetHexEdit() const { return FHexEdit; }
+  TFrameEdit* GetAlphaEdit() const { return FAlphaEdit; }
+  int32_t GetCtrlSpace() const { return FCtrlSpace; }
 
  private:
   TColorComponentEdit* AllocEditor(int32_t minValue, int32_t maxValue, const std::u16string& caption,
                                    const std::u16string& name);
   void OnFocus(TRefObject* sender);
 
-  int32_t CtrlSpace = 0;
-  TColorComponentEdit* Editors[6] = {};
-  TFrameEdit* HexEdit = nullptr;
-  TFrameCaption* HexCaption = nullptr;
-  TFrameEdit* AlphaEdit = nullptr;
-  TFrameCaption* AlphaCaption = nullptr;
-  TMouseHook* AlphaHook = nullptr;
+  int32_t FCtrlSpace = 0;
+  TColorComponentEdit* FEditors[6] = {};
+  TFrameEdit* FHexEdit = nullptr;
+  TFrameCaption* FHexCaption = nullptr;
+  TFrameEdit* FAlphaEdit = nullptr;
+  TFrameCaption* FAlphaCaption = nullptr;
+  TMouseHook* FAlphaHook = nullptr;
   TFColorA Color{0, 0, 0, 255};
-  int32_t UpdateCount = 0;
-  int32_t RequiredWidth = 0;
-  int32_t RequiredHeight = 0;
+  int32_t FUpdateCount = 0;
+  int32_t FRequiredWidth = 0;
+  int32_t FRequiredHeight = 0;
 };
 
 // Raises its change whenever a colour was picked. Under a desktop whose screen cannot be read
@@ -146,22 +146,22 @@ class TFramePipette : public TFrameControl {
   void DoChangeMPos(qxDrawFrameUtils::TMouseData* mouse, bool active);
   void DoRealign();
   // Picked colours are taken from the display's profile into sRGB while on.
-  void SetUseColorManagement(bool value) { UseColorManagement = value; }
-  bool GetUseColorManagement() const { return UseColorManagement; }
+  void SetUseColorManagement(bool value) { FUseColorManagement = value; }
+  bool GetUseColorManagement() const { return FUseColorManagement; }
 
   TFColor GetColor() const { return Color; }
   TImage* GetImage() const { return Image.Get(); }
-  TFrameBevel* GetBevel() const { return Bevel; }
-  const std::vector<TFrameControl*>& GetCarets() const { return Carets; }
+  TFrameBevel* GetBevel() const { return FBevel; }
+  const std::vector<TFrameControl*>& GetCarets() const { return FCarets; }
 
  private:
   TRef<TImage> Image;
-  TFrameBevel* Bevel = nullptr;  // held by the child list
+  TFrameBevel* FBevel = nullptr;  // held by the child list
   TFColor Color{0, 0, 0};
-  std::vector<TFrameControl*> Carets;  // not owned; each leaves the list when it is freed
+  std::vector<TFrameControl*> FCarets;  // not owned; each leaves the list when it is freed
   TRef<TColorTransform> Transform;
-  TRef<TSysDirectWrapper> Pixel;
-  bool UseColorManagement = false;
+  TRef<TSysDirectWrapper> FPixel;
+  bool FUseColorManagement = false;
 };
 
 }  // namespace orv

@@ -24,7 +24,7 @@ TUnitRegistration ColorHelperUnit(uo_qxFrameColorHelper, "qxFrameColorHelper", n
 // ---------------------------------------------------------------------------------------------
 // TColorCache
 
-TColorCache::TColorCache() : fSection(New<TIniList>()) {}
+TColorCache::TColorCache() : FSection(New<TIniList>()) {}
 
 void TColorCache::Dispose() {
   SetIniSec(nullptr);
@@ -34,7 +34,7 @@ void TColorCache::Dispose() {
 bool TColorCache::AddColor(const TFColorA& c, int32_t maxCount) {
   int32_t i = -1;
   for (int32_t k = 0; k < fCount; ++k) {
-    if (IsEqualColorsA(fColors[size_t(k)], c, false)) {
+    if (IsEqualColorsA(FColors[size_t(k)], c, false)) {
       i = k;
       break;
     }
@@ -43,61 +43,61 @@ bool TColorCache::AddColor(const TFColorA& c, int32_t maxCount) {
   if (isNew) i = fCount < maxCount ? AllocItem() : fCount - 1;
   // A cache asked to hold no colour at all has no slot to put it in.
   if (i < 0) return isNew;
-  for (int32_t j = i; j >= 1; --j) SetColor(j, fColors[size_t(j - 1)]);
+  for (int32_t j = i; j >= 1; --j) SetColor(j, FColors[size_t(j - 1)]);
   SetColor(0, c);
   return isNew;
 }
 
 void TColorCache::SetIniSec(TIniList* section) {
-  fSection = TRef<TIniList>(section);
+  FSection = TRef<TIniList>(section);
   if (!section) return;
   TIniItem* countItem = section->FindIdent(u"Count");
   const int64_t stored = countItem ? countItem->ToInt64(0) : 0;
   const int32_t count = int32_t(std::clamp<int64_t>(stored, 0, kMaxColorCacheRead));
-  if (Capacity() < count) fColors.resize(size_t(count));
+  if (Capacity() < count) FColors.resize(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
     TIniItem* item = section->FindIdentNum(u"Color", i);
     TFColorA c;
     c.SetValue(uint32_t(item ? item->ToInt64(0) : 0));
-    fColors[size_t(i)] = c;
+    FColors[size_t(i)] = c;
   }
-  std::fill(fColors.begin() + count, fColors.end(), CLA_TRANSPARENT);
+  std::fill(FColors.begin() + count, FColors.end(), CLA_TRANSPARENT);
   fCount = count;
 }
 
 TFColorA TColorCache::GetColor(int32_t index) const {
   if (index < 0 || index >= fCount) return CLA_TRANSPARENT;
-  return fColors[size_t(index)];
+  return FColors[size_t(index)];
 }
 
 void TColorCache::SetColor(int32_t index, const TFColorA& c) {
   if (index < 0 || index >= fCount) return;
-  fColors[size_t(index)] = c;
-  if (fSection) fSection->GetIdentNum(u"Color", index)->SetInt64(int64_t(c.Value()));
+  FColors[size_t(index)] = c;
+  if (FSection) FSection->GetIdentNum(u"Color", index)->SetInt64(int64_t(c.Value()));
 }
 
 void TColorCache::SetCount(int32_t count) {
   count = std::max(count, 0);
-  if (Capacity() < count) fColors.resize(size_t(count));
+  if (Capacity() < count) FColors.resize(size_t(count));
   while (fCount > count) {
     --fCount;
-    fColors[size_t(fCount)] = CLA_TRANSPARENT;
-    if (!fSection) continue;
-    if (TIniItem* item = fSection->FindIdentNum(u"Color", fCount)) fSection->Delete(item->Index());
+    FColors[size_t(fCount)] = CLA_TRANSPARENT;
+    if (!FSection) continue;
+    if (TIniItem* item = FSection->FindIdentNum(u"Color", fCount)) FSection->Delete(item->Index());
   }
-  if (!fSection) {
+  if (!FSection) {
     fCount = count;
     return;
   }
-  fSection->GetIdent(u"Count")->SetInt(count);
+  FSection->GetIdent(u"Count")->SetInt(count);
   while (fCount < count) {
-    fSection->GetIdentNum(u"Color", fCount)->SetInt(0);
+    FSection->GetIdentNum(u"Color", fCount)->SetInt(0);
     ++fCount;
   }
 }
 
 int32_t TColorCache::AllocItem() {
-  if (fCount >= Capacity()) fColors.resize(Capacity() == 0 ? kFirstCapacity : size_t(Capacity()) * 2);
+  if (fCount >= Capacity()) FColors.resize(Capacity() == 0 ? kFirstCapacity : size_t(Capacity()) * 2);
   const int32_t index = fCount;
   SetCount(fCount + 1);
   return index;

@@ -86,12 +86,12 @@ class TColorCache : public TRefObject {
   int32_t AllocItem();
 
   int32_t Count() const { return fCount; }
-  int32_t Capacity() const { return int32_t(fColors.size()); }
+  int32_t Capacity() const { return int32_t(FColors.size()); }
 
  private:
   int32_t fCount = 0;
-  TFColorAArray fColors;  // its length is the capacity; slots from fCount on are CLA_TRANSPARENT
-  TRef<TIniList> fSection;
+  TFColorAArray FColors;  // its length is the capacity; slots from fCount on are CLA_TRANSPARENT
+  TRef<TIniList> FSection;
 };
 
 // The process's cache, made on first use.

@@ -48,17 +48,17 @@ void TFrameColorBoxCaret::EventProc(TRefObject* sender, int32_t eventID, TRefObj
   if (eventID != 11 || !mouse || !Owner || !Owner->fFrame) return;
   switch (mouse->Action) {
     case mDown:
-      Dragging = mouse->Button == 1 && !mouse->Captured;
+      FDragging = mouse->Button == 1 && !mouse->Captured;
       break;
     case mUp:
-      Dragging = false;
+      FDragging = false;
       return;
     case mMove:
       break;
     default:
       return;
   }
-  if (Dragging) SetPos(Owner->fFrame->AbsoluteToClient(mouse->ScreenPos));
+  if (FDragging) SetPos(Owner->fFrame->AbsoluteToClient(mouse->ScreenPos));
 }
 
 void TFrameColorBoxCaret::SetPos(TPoint p) {
@@ -100,17 +100,17 @@ int32_t TFrameColorBoxCaret::HitTest(int32_t, int32_t) {
 
 TFrameZYLColorBar::TFrameZYLColorBar(TDrawFrame* frame) : TFrameColorBar(frame) {
   SetOrientation(orVertical);
-  Arrow = LoadColorDlgImage(cdi_BarArrow, ColorScale(this));
-  if (Arrow) SetBorders(TSize{Arrow->Params.Size.cx + 3, Arrow->Params.Size.cy / 2});
+  FArrow = LoadColorDlgImage(cdi_BarArrow, ColorScale(this));
+  if (FArrow) SetBorders(TSize{FArrow->Params.Size.cx + 3, FArrow->Params.Size.cy / 2});
 }
 
 void TFrameZYLColorBar::Dispose() {
-  Arrow = nullptr;
+  FArrow = nullptr;
   TFrameColorBar::Dispose();
 }
 
 TRef<TImage> TFrameZYLColorBar::AllocCaret(TSize size) {
-  TBitmap* arrow = Arrow ? Arrow->GetOriginalBitmap() : nullptr;
+  TBitmap* arrow = FArrow ? FArrow->GetOriginalBitmap() : nullptr;
   if (!arrow) return TFrameColorBar::AllocCaret(size);
   if (size.cx < 1 || size.cy < 1 || !AllocImageFromBitmap) return nullptr;
   TRef<TSysDirectWrapper> bitmap = AllocDirectSysBitmap(size.cx, size.cy, PF_BGRA8);
@@ -137,8 +137,8 @@ TRef<TImage> TFrameZYLColorBar::AllocCaret(TSize size) {
 
 TFrameColorPage::TFrameColorPage(TDrawFrame* frame, TColorFormat format, TFixedColorParam fixed)
     : TFrameControl(frame) {
-  LineBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
-  PaletteBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
+  FLineBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
+  FPaletteBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
 
   Line = New<TFrameColorLineEx>(AddFrame()).Get();
   Line->SetOrientation(orVertical);
@@ -154,16 +154,16 @@ TFrameColorPage::TFrameColorPage(TDrawFrame* frame, TColorFormat format, TFixedC
   Caret = New<TFrameColorBoxCaret>(Palette).Get();
   Caret->GetEvents()->Add(1, this);
 
-  Bar = New<TFrameZYLColorBar>(Line->AddFrame()).Get();
-  Bar->SetOrientation(orVertical);
+  FBar = New<TFrameZYLColorBar>(Line->AddFrame()).Get();
+  FBar->SetOrientation(orVertical);
   BeginUpdate();
-  Bar->SetValue(Palette->GetFixedValue());
+  FBar->SetValue(Palette->GetFixedValue());
   EndUpdate();
-  Bar->GetEvents()->Add(1, this);
+  FBar->GetEvents()->Add(1, this);
 
   // Presses on the palette's border move the ring as well.
-  PaletteBevel->HitTransparent = false;
-  PaletteBevel->GetEvents()->Add(11, Caret);
+  FPaletteBevel->HitTransparent = false;
+  FPaletteBevel->GetEvents()->Add(11, Caret);
 }
 
 int32_t TFrameColorPage::GetRequiredWidth() {
@@ -191,11 +191,11 @@ void TFrameColorPage::DoAfterSetSize() {
   const double s = ColorScale(this);
   const int32_t sp = int32_t(10 * s), b = int32_t(2 * s), lw = int32_t(CMINCOLORLINESIZE.cx * s);
   const int32_t d = std::min(GetRequiredHeight(fWidth) - 2 * sp, fHeight - 2 * sp);
-  PaletteBevel->SetBoundsRect(TRect{sp, sp, sp + d, sp + d});
-  if (PaletteBevel->fFrame) PaletteBevel->fFrame->SetClip(TRect{0, 0, d, d}, true);
+  FPaletteBevel->SetBoundsRect(TRect{sp, sp, sp + d, sp + d});
+  if (FPaletteBevel->fFrame) FPaletteBevel->fFrame->SetClip(TRect{0, 0, d, d}, true);
   Palette->SetBoundsRect(TRect{sp + b, sp + b, sp + d - b, sp + d - b});
   const int32_t lx = sp + d + (3 * sp) / 2;
-  LineBevel->SetBoundsRect(TRect{lx, sp, lx + lw + 2 * b, sp + d});
+  FLineBevel->SetBoundsRect(TRect{lx, sp, lx + lw + 2 * b, sp + d});
   Line->SetBoundsRect(TRect{lx + b, sp + b, lx + b + lw, sp + d - b});
 }
 
@@ -231,7 +231,7 @@ void TFrameColorPage::SetValues(double a, double b, double c) {
   Palette->SetFixedValue(fixed);
   Line->SetFixedColor1(f1);
   Line->SetFixedColor2(f2);
-  Bar->SetValue(1 - fixed);
+  FBar->SetValue(1 - fixed);
   MoveRing(rx, ry);
   EndUpdate();
 }
@@ -334,7 +334,7 @@ void TFrameColorPage::SetColor(const TFColorA& color) {
   Palette->SetFixedValue(fv);
   Line->SetFixedColor1(f1);
   Line->SetFixedColor2(f2);
-  Bar->SetValue(1 - fv);
+  FBar->SetValue(1 - fv);
   MoveRing(rx, ry);
   EndUpdate();
 }
@@ -344,7 +344,7 @@ void TFrameColorPage::GetPosition(double& x, double& y, double& fixed, bool hueE
   const TPoint p = Caret->GetPos();
   x = w > 0 ? double(p.X) / w : 0;
   y = h > 0 ? 1 - double(p.Y) / h : 0;
-  const double v = Bar->GetValue();
+  const double v = FBar->GetValue();
   fixed = hueException && GetFixedColor() == fcp_Hue && v == 0 ? 0 : 1 - v;
 }
 
@@ -374,8 +374,8 @@ bool TFrameColorPage::GetHSL(double& h, double& s, double& b) {
 }
 
 void TFrameColorPage::SetUseColorManagement(bool value) {
-  if (value == UseColorManagement) return;
-  UseColorManagement = value;
+  if (value == FUseColorManagement) return;
+  FUseColorManagement = value;
   Palette->SetUseColorManagement(value);
   Line->SetUseColorManagement(value);
 }
@@ -383,8 +383,8 @@ void TFrameColorPage::SetUseColorManagement(bool value) {
 void TFrameColorPage::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TFrameControl::EventProc(sender, eventID, data);
   if (eventID != 1 || IsUpdating()) return;
-  if (sender == Bar) {
-    const double v = Bar->GetValue();
+  if (sender == FBar) {
+    const double v = FBar->GetValue();
     BeginUpdate();
     Palette->SetFixedValue(GetFixedColor() == fcp_Hue && v <= 0 ? 0 : 1 - v);
     EndUpdate();

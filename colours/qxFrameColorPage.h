@@ -41,7 +41,7 @@ class TFrameColorBoxCaret : public TFrameControl {
   TFrameControl* Owner;  // the parent
   TRef<TImage> Image;
   TPoint Pos{0, 0};
-  bool Dragging = false;
+  bool FDragging = false;
 };
 
 // The colour bar with a pair of arrows pointing at its parent line from both sides.
@@ -50,10 +50,10 @@ class TFrameZYLColorBar : public TFrameColorBar {
   explicit TFrameZYLColorBar(TDrawFrame* frame);
   void Dispose() override;
   TRef<TImage> AllocCaret(TSize size) override;
-  TImage* GetArrow() const { return Arrow.Get(); }
+  TImage* GetArrow() const { return FArrow.Get(); }
 
  private:
-  TRef<TImage> Arrow;
+  TRef<TImage> FArrow;
 };
 
 class TFrameColorPage : public TFrameControl {
@@ -66,11 +66,11 @@ class TFrameColorPage : public TFrameControl {
   int32_t GetRequiredHeight(int32_t width) override;
 
   // Programmatic changes between them raise no change of the page.
-  void BeginUpdate() { ++UpdateCount; }
+  void BeginUpdate() { ++FUpdateCount; }
   void EndUpdate() {
-    if (UpdateCount > 0) --UpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
   }
-  bool IsUpdating() const { return UpdateCount > 0; }
+  bool IsUpdating() const { return FUpdateCount > 0; }
 
   TColorFormat GetColorFormat() const { return Palette->GetFormat(); }
   TFixedColorParam GetFixedColor() const { return Palette->GetFixedColor(); }
@@ -93,11 +93,11 @@ class TFrameColorPage : public TFrameControl {
   void SetUseColorManagement(bool value);
 
   TFrameColorLineEx* GetLine() const { return Line; }
-  TFrameZYLColorBar* GetColorBar() const { return Bar; }
+  TFrameZYLColorBar* GetColorBar() const { return FBar; }
   TFrameColorPalette* GetPalette() const { return Palette; }
   TFrameColorBoxCaret* GetBoxCaret() const { return Caret; }
-  TFrameBevel* GetLineBevel() const { return LineBevel; }
-  TFrameBevel* GetPaletteBevel() const { return PaletteBevel; }
+  TFrameBevel* GetLineBevel() const { return FLineBevel; }
+  TFrameBevel* GetPaletteBevel() const { return FPaletteBevel; }
 
  private:
   // The palette position of the ring and the fixed value of the arrows.
@@ -106,13 +106,13 @@ class TFrameColorPage : public TFrameControl {
 
   // Held by the page's child list (the bar by the line's).
   TFrameColorLineEx* Line = nullptr;
-  TFrameBevel* LineBevel = nullptr;
-  TFrameZYLColorBar* Bar = nullptr;
+  TFrameBevel* FLineBevel = nullptr;
+  TFrameZYLColorBar* FBar = nullptr;
   TFrameColorPalette* Palette = nullptr;
-  TFrameBevel* PaletteBevel = nullptr;
+  TFrameBevel* FPaletteBevel = nullptr;
   TFrameColorBoxCaret* Caret = nullptr;
-  int32_t UpdateCount = 0;
-  bool UseColorManagement = false;
+  int32_t FUpdateCount = 0;
+  bool FUseColorManagement = false;
 };
 
 }  // namespace orv

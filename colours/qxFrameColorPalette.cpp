@@ -276,15 +276,15 @@ void FillCheckerBitmap(TDirectBitmap* bitmap) {
 // TFrameColorPalette
 
 void TFrameColorPalette::Dispose() {
-  CMImage = nullptr;
+  FCMImage = nullptr;
   Image = nullptr;
   TFrameControl::Dispose();
 }
 
 void TFrameColorPalette::DoPaint(TDrawSurface* surface) {
   if (!surface || !Image) return;
-  if (UseColorManagement && !CMImage) CMImage = AllocColorManagedCopy(Image.Get());
-  TImage* shown = UseColorManagement && CMImage ? CMImage.Get() : Image.Get();
+  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(Image.Get());
+  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : Image.Get();
   surface->DrawImage(shown, TRect{0, 0, shown->Params.Size.cx, shown->Params.Size.cy}, 0, 0);
 }
 
@@ -317,13 +317,13 @@ void TFrameColorPalette::SetFormat(TColorFormat value) {
   Format = value;
   switch (value) {
     case cf_RGB:
-      if (Fixed > fcp_Blue) Fixed = fcp_Blue;
+      if (FFixed > fcp_Blue) FFixed = fcp_Blue;
       break;
     case cf_HSB:
-      if (!IsColorParamOfFormat(cf_HSB, Fixed)) Fixed = fcp_Brightness;
+      if (!IsColorParamOfFormat(cf_HSB, FFixed)) FFixed = fcp_Brightness;
       break;
     case cf_HSL:
-      if (!IsColorParamOfFormat(cf_HSL, Fixed)) Fixed = fcp_Lightness;
+      if (!IsColorParamOfFormat(cf_HSL, FFixed)) FFixed = fcp_Lightness;
       break;
   }
   UpdatePalette();
@@ -331,30 +331,30 @@ void TFrameColorPalette::SetFormat(TColorFormat value) {
 }
 
 void TFrameColorPalette::SetFixedColor(TFixedColorParam value) {
-  if (value == Fixed || !IsColorParamOfFormat(Format, value)) return;
-  Fixed = value;
+  if (value == FFixed || !IsColorParamOfFormat(Format, value)) return;
+  FFixed = value;
   UpdatePalette();
   DoChange(nullptr);
 }
 
 void TFrameColorPalette::SetFixedValue(double value) {
-  if (value == FixedValue) return;
-  FixedValue = value;
+  if (value == FFixedValue) return;
+  FFixedValue = value;
   UpdatePalette();
   DoChange(this);
 }
 
 void TFrameColorPalette::SetUseColorManagement(bool value) {
-  if (value == UseColorManagement) return;
-  UseColorManagement = value;
-  CMImage = nullptr;
+  if (value == FUseColorManagement) return;
+  FUseColorManagement = value;
+  FCMImage = nullptr;
   Refresh();
 }
 
 void TFrameColorPalette::UpdatePalette() {
   if (fWidth < 1 && fHeight < 1) return;
-  Image = AllocPaletteImage(TSize{fWidth, fHeight}, Format, Fixed, FixedValue);
-  CMImage = nullptr;
+  Image = AllocPaletteImage(TSize{fWidth, fHeight}, Format, FFixed, FFixedValue);
+  FCMImage = nullptr;
   Refresh();
 }
 
@@ -362,24 +362,24 @@ void TFrameColorPalette::UpdatePalette() {
 // TFrameColorLineEx
 
 void TFrameColorLineEx::Dispose() {
-  CMImage = nullptr;
+  FCMImage = nullptr;
   Image = nullptr;
   TFrameControl::Dispose();
 }
 
 void TFrameColorLineEx::DoPaint(TDrawSurface* surface) {
   if (!surface || !Image) return;
-  if (UseColorManagement && !CMImage) CMImage = AllocColorManagedCopy(Image.Get());
-  TImage* shown = UseColorManagement && CMImage ? CMImage.Get() : Image.Get();
+  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(Image.Get());
+  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : Image.Get();
   surface->DrawImage(shown, TRect{0, 0, fWidth, fHeight}, 0, 0);
 }
 
 int32_t TFrameColorLineEx::GetRequiredWidth() {
-  return ColorScaled(this, Orientation == orHorizontal ? 128 : CMINCOLORLINESIZE.cx);
+  return ColorScaled(this, FOrientation == orHorizontal ? 128 : CMINCOLORLINESIZE.cx);
 }
 
 int32_t TFrameColorLineEx::GetRequiredHeight(int32_t) {
-  return ColorScaled(this, Orientation == orHorizontal ? CMINCOLORLINESIZE.cy : 128);
+  return ColorScaled(this, FOrientation == orHorizontal ? CMINCOLORLINESIZE.cy : 128);
 }
 
 void TFrameColorLineEx::DoAdjustSize(int32_t& width, int32_t& height) {
@@ -396,9 +396,9 @@ void TFrameColorLineEx::DoAfterSetSize() {
 void TFrameColorLineEx::UpdateImage() {
   Image = nullptr;
   if (fWidth < 1 || fHeight < 1 || !AllocImageFromBitmap) return;
-  TRef<TDirectBitmap> bitmap = Orientation == orVertical ? AllocVBitmap() : AllocHBitmap();
+  TRef<TDirectBitmap> bitmap = FOrientation == orVertical ? AllocVBitmap() : AllocHBitmap();
   Image = AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
-  CMImage = nullptr;
+  FCMImage = nullptr;
   Refresh();
 }
 
@@ -429,29 +429,29 @@ TRef<TDirectBitmap> TFrameColorLineEx::AllocVBitmap() {
 
 void TFrameColorLineEx::GetValues(int32_t x, int32_t y, double& v1, double& v2, double& v3) {
   double p;
-  if (Orientation == orVertical)
+  if (FOrientation == orVertical)
     p = fHeight > 0 ? 1.0 - double(y) / fHeight : 0;
   else
     p = fWidth > 0 ? double(x) / fWidth : 0;
   switch (Changed) {
     case fcp_Red:
-      v1 = ByteOf(p), v2 = ByteOf(FixedColor1), v3 = ByteOf(FixedColor2);
+      v1 = ByteOf(p), v2 = ByteOf(FFixedColor1), v3 = ByteOf(FFixedColor2);
       break;
     case fcp_Green:
-      v1 = ByteOf(FixedColor1), v2 = ByteOf(p), v3 = ByteOf(FixedColor2);
+      v1 = ByteOf(FFixedColor1), v2 = ByteOf(p), v3 = ByteOf(FFixedColor2);
       break;
     case fcp_Blue:
-      v1 = ByteOf(FixedColor1), v2 = ByteOf(FixedColor2), v3 = ByteOf(p);
+      v1 = ByteOf(FFixedColor1), v2 = ByteOf(FFixedColor2), v3 = ByteOf(p);
       break;
     case fcp_Hue:
-      v1 = LineHue(p), v2 = Limit01(FixedColor1), v3 = Limit01(FixedColor2);
+      v1 = LineHue(p), v2 = Limit01(FFixedColor1), v3 = Limit01(FFixedColor2);
       break;
     case fcp_Saturation:
-      v1 = LineHue(FixedColor1), v2 = Limit01(p), v3 = Limit01(FixedColor2);
+      v1 = LineHue(FFixedColor1), v2 = Limit01(p), v3 = Limit01(FFixedColor2);
       break;
     case fcp_Brightness:
     case fcp_Lightness:
-      v1 = LineHue(FixedColor1), v2 = Limit01(FixedColor2), v3 = Limit01(p);
+      v1 = LineHue(FFixedColor1), v2 = Limit01(FFixedColor2), v3 = Limit01(p);
       break;
     default:
       v1 = v2 = v3 = 0;
@@ -511,28 +511,28 @@ void TFrameColorLineEx::SetChangedColor(TFixedColorParam value) {
 }
 
 void TFrameColorLineEx::SetFixedColor1(double value) {
-  FixedColor1 = value;
+  FFixedColor1 = value;
   UpdateImage();
   DoChange(nullptr);
 }
 
 void TFrameColorLineEx::SetFixedColor2(double value) {
-  FixedColor2 = value;
+  FFixedColor2 = value;
   UpdateImage();
   DoChange(nullptr);
 }
 
 void TFrameColorLineEx::SetOrientation(TOrientation value) {
-  if (value == Orientation) return;
-  Orientation = value;
+  if (value == FOrientation) return;
+  FOrientation = value;
   UpdateImage();
   DoChange(nullptr);
 }
 
 void TFrameColorLineEx::SetUseColorManagement(bool value) {
-  if (value == UseColorManagement) return;
-  UseColorManagement = value;
-  CMImage = nullptr;
+  if (value == FUseColorManagement) return;
+  FUseColorManagement = value;
+  FCMImage = nullptr;
   Refresh();
 }
 
@@ -560,8 +560,8 @@ void TFrameColorBar::EventProc(TRefObject* sender, int32_t eventID, TRefObject* 
 void TFrameColorBar::SetBorders(TSize value) {
   value.cx = std::max(value.cx, 0);
   value.cy = std::max(value.cy, 0);
-  if (value.cx == Borders.cx && value.cy == Borders.cy) return;
-  Borders = value;
+  if (value.cx == FBorders.cx && value.cy == FBorders.cy) return;
+  FBorders = value;
   SetOrigin(-value.cx, -value.cy);
   if (fParent) DoChangeSize(fParent);
   Refresh();
@@ -569,13 +569,13 @@ void TFrameColorBar::SetBorders(TSize value) {
 
 void TFrameColorBar::DoChangeSize(TFrameControl* sender) {
   if (!sender) return;
-  SetSize(sender->GetWidth() + 2 * Borders.cx, sender->GetHeight() + 2 * Borders.cy);
+  SetSize(sender->GetWidth() + 2 * FBorders.cx, sender->GetHeight() + 2 * FBorders.cy);
   Refresh();
 }
 
 void TFrameColorBar::SetOrientation(TOrientation value) {
-  if (value == Orientation) return;
-  Orientation = value;
+  if (value == FOrientation) return;
+  FOrientation = value;
   Caret = nullptr;
   Refresh();
 }
@@ -587,7 +587,7 @@ void TFrameColorBar::SetValue(double value) {
 }
 
 TSize TFrameColorBar::GetCaretSize() {
-  const int32_t side = Orientation == orHorizontal ? fHeight : fWidth;
+  const int32_t side = FOrientation == orHorizontal ? fHeight : fWidth;
   return TSize{side, side};
 }
 
@@ -595,12 +595,12 @@ TRect TFrameColorBar::GetCaretBounds() {
   const TSize size = GetCaretSize();
   const int32_t pw = fParent ? fParent->GetWidth() : 0, ph = fParent ? fParent->GetHeight() : 0;
   TRect r;
-  if (Orientation == orHorizontal) {
-    r.Left = static_cast<int32_t>(std::trunc(pw * Value)) - size.cx / 2 + Borders.cx;
+  if (FOrientation == orHorizontal) {
+    r.Left = static_cast<int32_t>(std::trunc(pw * Value)) - size.cx / 2 + FBorders.cx;
     r.Top = 0;
   } else {
     r.Left = 0;
-    r.Top = static_cast<int32_t>(std::trunc(ph * Value)) - size.cy / 2 + Borders.cy;
+    r.Top = static_cast<int32_t>(std::trunc(ph * Value)) - size.cy / 2 + FBorders.cy;
   }
   r.Right = r.Left + size.cx;
   r.Bottom = r.Top + size.cy;
@@ -630,13 +630,13 @@ void TFrameColorBar::DoMouse(TMouseData* mouse) {
   if (!fParent) return;
   const bool press = mouse->Action == mDown && mouse->Button == 1;
   if (!press && !(mouse->Captured && mouse->CaptureButton == 1)) return;
-  if (Orientation == orVertical) {
+  if (FOrientation == orVertical) {
     const int32_t ph = fParent->GetHeight();
-    const int32_t y = std::clamp(mouse->Pos.Y - Borders.cy, 0, std::max(ph, 0));
+    const int32_t y = std::clamp(mouse->Pos.Y - FBorders.cy, 0, std::max(ph, 0));
     SetValue(ph > 0 ? double(y) / ph : 0);
   } else {
     const int32_t pw = fParent->GetWidth();
-    const int32_t x = std::clamp(mouse->Pos.X - Borders.cx, 0, std::max(pw, 0));
+    const int32_t x = std::clamp(mouse->Pos.X - FBorders.cx, 0, std::max(pw, 0));
     SetValue(pw > 0 ? double(x) / pw : 0);
   }
 }

@@ -78,18 +78,18 @@ class TFrameColorPalette : public TFrameControl {
   void UpdatePalette();
 
   TColorFormat GetFormat() const { return Format; }
-  TFixedColorParam GetFixedColor() const { return Fixed; }
-  double GetFixedValue() const { return FixedValue; }
-  bool GetUseColorManagement() const { return UseColorManagement; }
+  TFixedColorParam GetFixedColor() const { return FFixed; }
+  double GetFixedValue() const { return FFixedValue; }
+  bool GetUseColorManagement() const { return FUseColorManagement; }
   TImage* GetImage() const { return Image.Get(); }
 
  private:
   TColorFormat Format = cf_RGB;
-  TFixedColorParam Fixed = fcp_Red;
+  TFixedColorParam FFixed = fcp_Red;
   TRef<TImage> Image;
-  TRef<TImage> CMImage;  // the image through the display profile, made at the next paint
-  double FixedValue = 0;
-  bool UseColorManagement = false;
+  TRef<TImage> FCMImage;  // the image through the display profile, made at the next paint
+  double FFixedValue = 0;
+  bool FUseColorManagement = false;
 };
 
 // A line of one varying component (the changed parameter) with two fixed ones.
@@ -123,22 +123,22 @@ class TFrameColorLineEx : public TFrameControl {
   // True for cf_HSL.
   bool GetHSL(int32_t x, int32_t y, double& h, double& s, double& l);
 
-  TOrientation GetOrientation() const { return Orientation; }
+  TOrientation GetOrientation() const { return FOrientation; }
   TColorFormat GetFormat() const { return Format; }
   TFixedColorParam GetChangedColor() const { return Changed; }
-  double GetFixedColor1() const { return FixedColor1; }
-  double GetFixedColor2() const { return FixedColor2; }
+  double GetFixedColor1() const { return FFixedColor1; }
+  double GetFixedColor2() const { return FFixedColor2; }
   TImage* GetImage() const { return Image.Get(); }
 
  private:
-  TOrientation Orientation = orHorizontal;
+  TOrientation FOrientation = orHorizontal;
   TRef<TImage> Image;
-  TRef<TImage> CMImage;
+  TRef<TImage> FCMImage;
   TColorFormat Format = cf_RGB;
   TFixedColorParam Changed = fcp_Red;
-  double FixedColor1 = 0;
-  double FixedColor2 = 0;
-  bool UseColorManagement = false;
+  double FFixedColor1 = 0;
+  double FFixedColor2 = 0;
+  bool FUseColorManagement = false;
 };
 
 // A transparent overlay made on a frame of the control it marks (its parent); it covers the parent
@@ -167,15 +167,15 @@ class TFrameColorBar : public TFrameControl {
   TRect GetCaretBounds();
   void DoChangeSize(TFrameControl* sender);
 
-  TSize GetBorders() const { return Borders; }
+  TSize GetBorders() const { return FBorders; }
   double GetValue() const { return Value; }
-  TOrientation GetOrientation() const { return Orientation; }
+  TOrientation GetOrientation() const { return FOrientation; }
 
  private:
-  TSize Borders{0, 0};
+  TSize FBorders{0, 0};
   double Value = 0;
   TRef<TImage> Caret;
-  TOrientation Orientation = orHorizontal;
+  TOrientation FOrientation = orHorizontal;
 };
 
 TRef<TFrameColorBar> AllocFrameHColorBar(TDrawFrame* frame, const std::u16string& name);

@@ -408,7 +408,7 @@ void TFrameColorList::Realign() {
 // TColorSamplePanel
 
 TColorSamplePanel::TColorSamplePanel(TDrawFrame* frame, const TFColorA& color, TFrameColorPanelReg* reg)
-    : TFrameControl(frame), fStartColor(color), fStartReg(reg) {}
+    : TFrameControl(frame), FStartColor(color), FStartReg(reg) {}
 
 void TColorSamplePanel::AfterConstruction() {
   TFrameControl::AfterConstruction();
@@ -421,11 +421,11 @@ void TColorSamplePanel::AfterConstruction() {
   fOldCaption = AllocFrameCaption(AddFrame(), u"").Get();
   fOldCaption->SetTextAlign(cta_Right);
   fOldCaption->SetText(u"Old color:");
-  fNewColor = New<TFrameColorPanel>(AddFrame(), fStartReg).Get();
-  fNewColor->SetColor(fStartColor);
+  fNewColor = New<TFrameColorPanel>(AddFrame(), FStartReg).Get();
+  fNewColor->SetColor(FStartColor);
   fNewColor->SetTransparentForClick(true);
-  fOldColor = New<TFrameColorPanel>(AddFrame(), fStartReg).Get();
-  fOldColor->SetColor(fStartColor);
+  fOldColor = New<TFrameColorPanel>(AddFrame(), FStartReg).Get();
+  fOldColor->SetColor(FStartColor);
   fOldColor->SetTransparentForClick(false);
   fOldColor->GetEvents()->Add(13, this);
 }

@@ -201,8 +201,8 @@ class TColorSamplePanel : public TFrameControl {
   TFrameBevel* fBevel = nullptr;
 
  private:
-  TFColorA fStartColor;
-  TFrameColorPanelReg* fStartReg;
+  TFColorA FStartColor;
+  TFrameColorPanelReg* FStartReg;
 };
 
 }  // namespace orv

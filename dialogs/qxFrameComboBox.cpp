@@ -554,13 +554,13 @@ void TComboHelper::ControlKeyboard(TKeyboardData* key) {
 }
 
 void TComboHelper::RunListKey(TFrameList* list, TKeyboardData* key) {
-  if (!list || InListKey) return;
+  if (!list || FInListKey) return;
   // The list moves its highlight (and chooses on Enter) while the selection counts as by key.
-  InListKey = true;
+  FInListKey = true;
   ByKey = true;
   auto done = MakeScopeGuard([this] {
     ByKey = false;
-    InListKey = false;
+    FInListKey = false;
   });
   list->DoKeyboard(key);
   if (!key->Handled) list->DoKeyboardAfter(key);
@@ -646,7 +646,7 @@ void TComboHelper::EventProc(TRefObject* sender, int32_t eventID, TRefObject* da
   if (eventID == 14) {
     // Keys of the drop-down's own window: Escape and Alt+Down as on the text, moves by key.
     auto* key = dynamic_cast<TKeyboardData*>(data);
-    if (key && !InListKey) ControlKeyboard(key);
+    if (key && !FInListKey) ControlKeyboard(key);
     return;
   }
   if (eventID != 1 && eventID != 18) return;

@@ -159,7 +159,7 @@ class TComboHelper : public TPopupHelper {
   bool NoHoverPreview = false;
 
  private:
-  bool InListKey = false;
+  bool FInListKey = false;
   // Writes through OnSelect or the attachment, with the text control's changes not listened to.
   void WriteValue(TComboData* data, const std::u16string& text, bool final, bool apply);
   void FocusRow(int32_t index);

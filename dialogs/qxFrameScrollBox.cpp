@@ -89,9 +89,9 @@ void TFrameScrollBox::ApplyParams(TFrameScrollBar* bar, const TScrollParams& par
 }
 
 void TFrameScrollBox::UpdateScrollBars() {
-  if (fUpdating > 0 || !Content || !Viewport) return;
-  ++fUpdating;
-  auto done = MakeScopeGuard([this] { --fUpdating; });
+  if (FUpdating > 0 || !Content || !Viewport) return;
+  ++FUpdating;
+  auto done = MakeScopeGuard([this] { --FUpdating; });
   const int32_t W = fWidth;
   const int32_t H = fHeight;
   const int32_t tp = TopPanel ? TopPanel->GetHeight() : 0;
@@ -219,7 +219,7 @@ void TFrameScrollBox::EventProc(TRefObject* sender, int32_t eventID, TRefObject*
     UpdateScrollBars();
     DoChange(nullptr);
   } else if (eventID == 1 && sender && (sender == HScrollBar.Get() || sender == VScrollBar.Get())) {
-    if (fUpdating == 0) ScrollByBar(static_cast<TFrameScrollBar*>(sender));
+    if (FUpdating == 0) ScrollByBar(static_cast<TFrameScrollBar*>(sender));
   }
 }
 

@@ -80,7 +80,7 @@ class TFrameScrollBox : public TFrameControl {
   void FreeBar(TRef<TFrameScrollBar>& bar);
   static void ApplyParams(TFrameScrollBar* bar, const TScrollParams& params, int32_t range);
   void ScrollByBar(TFrameScrollBar* bar);
-  int32_t fUpdating = 0;
+  int32_t FUpdating = 0;
 };
 
 TRef<TFrameScrollBox> AllocFrameScrollBox(TDrawFrame* frame, const std::u16string& name);

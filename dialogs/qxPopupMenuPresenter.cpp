@@ -106,20 +106,20 @@ TFormServices* FindServicesOfView(TViewWrapper* view) {
 }
 
 void TPopupMenuPresenter::Dispose() {
-  if (Measured) FreePopupForm(Measured);
-  MeasuredMenu = nullptr;
+  if (FMeasured) FreePopupForm(FMeasured);
+  FMeasuredMenu = nullptr;
   TMenuPresenter::Dispose();
 }
 
 TRef<TPopupMenu> TPopupMenuPresenter::Prepare(TMyMenu* menu, TFormServices* owner) {
-  if (Measured && MeasuredMenu == menu) {
-    TRef<TPopupMenu> ready = std::move(Measured);
-    MeasuredMenu = nullptr;
+  if (FMeasured && FMeasuredMenu == menu) {
+    TRef<TPopupMenu> ready = std::move(FMeasured);
+    FMeasuredMenu = nullptr;
     ready->MenuOwner = owner;
     return ready;
   }
-  if (Measured) FreePopupForm(Measured);
-  MeasuredMenu = nullptr;
+  if (FMeasured) FreePopupForm(FMeasured);
+  FMeasuredMenu = nullptr;
   TRef<TPopupMenu> popup = New<TPopupMenu>(owner);
   TFrameList* list = popup->GetList();
   if (!list || !popup->Window) return popup;
@@ -149,11 +149,11 @@ TRef<TPopupMenu> TPopupMenuPresenter::Prepare(TMyMenu* menu, TFormServices* owne
 int32_t TPopupMenuPresenter::MenuHeight(const TMyMenu* menu) {
   auto* m = const_cast<TMyMenu*>(menu);
   if (!m) return -1;
-  Measured = Prepare(m, nullptr);
-  MeasuredMenu = m;
-  if (!Measured->Window) return -1;
-  const TRect b = Measured->Window->GetBoundsRect();
-  TControlStyles* styles = Measured->GetControlStyles();
+  FMeasured = Prepare(m, nullptr);
+  FMeasuredMenu = m;
+  if (!FMeasured->Window) return -1;
+  const TRect b = FMeasured->Window->GetBoundsRect();
+  TControlStyles* styles = FMeasured->GetControlStyles();
   const double scale = styles && styles->ScaleY > 0 ? styles->ScaleY : 1.0;
   return int32_t((b.Bottom - b.Top) / scale);
 }

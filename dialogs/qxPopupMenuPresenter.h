@@ -49,8 +49,8 @@ class TPopupMenuPresenter : public TMenuPresenter {
   // The pop-up for the menu, laid out; kept between a measure and the showing that follows it.
   TRef<TPopupMenu> Prepare(TMyMenu* menu, TFormServices* owner);
 
-  TRef<TPopupMenu> Measured;
-  TMyMenu* MeasuredMenu = nullptr;  // not counted
+  TRef<TPopupMenu> FMeasured;
+  TMyMenu* FMeasuredMenu = nullptr;  // not counted
 };
 
 // The window services of the back end's view; nil when no toolkit window has it.

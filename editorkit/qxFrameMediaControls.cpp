@@ -63,7 +63,7 @@ TStylesStore* StoreOf(TFrameControl* c) {
 
 void TFrameMediaButton::Dispose() {
   Image = nullptr;
-  fDimmed = nullptr;
+  FDimmed = nullptr;
   TFrameControl::Dispose();
 }
 
@@ -78,8 +78,8 @@ void TFrameMediaButton::SetImage(TImage* image, bool takeOver, int32_t count) {
   }
   Image = std::move(held);
   CellCount = std::max(count, 1);
-  fDimmed = nullptr;
-  fDimmedIndex = -1;
+  FDimmed = nullptr;
+  FDimmedIndex = -1;
   // The cell size may have changed: let DoAdjustSize see it.
   const int32_t w = fWidth, h = fHeight;
   fWidth = -1;
@@ -187,8 +187,8 @@ void TFrameMediaButton::DoPaint(TDrawSurface* surface) {
     surface->DrawImage(Image.Get(), cell, -i * w, 0);
     return;
   }
-  if (!fDimmed || fDimmedIndex != i) {
-    fDimmed = nullptr;
+  if (!FDimmed || FDimmedIndex != i) {
+    FDimmed = nullptr;
     if (TRef<TDirectBitmap> src = Bgra(Image.Get())) {
       TRef<TDirectBitmap> copy = New<TDirectBitmap>(w, h, PF_BGRA8);
       for (int32_t y = 0; y < h; ++y)
@@ -197,11 +197,11 @@ void TFrameMediaButton::DoPaint(TDrawSurface* surface) {
           p.A = uint8_t(p.A / 2);
           copy->Rows32[size_t(y)][size_t(x)] = p;
         }
-      fDimmed = ImageOf(std::move(copy));
-      fDimmedIndex = i;
+      FDimmed = ImageOf(std::move(copy));
+      FDimmedIndex = i;
     }
   }
-  if (fDimmed) surface->DrawImage(fDimmed.Get(), cell, 0, 0);
+  if (FDimmed) surface->DrawImage(FDimmed.Get(), cell, 0, 0);
 }
 
 TRef<TFrameMediaButton> AllocFrameMediaButton(TDrawFrame* parent, int32_t kind) {

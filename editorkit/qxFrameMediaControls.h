@@ -45,8 +45,8 @@ class TFrameMediaButton : public TFrameControl {
  private:
   void SetPressed(bool value);
   // Cell I with every alpha halved, made when the disabled face is first drawn.
-  TRef<TImage> fDimmed;
-  int32_t fDimmedIndex = -1;
+  TRef<TImage> FDimmed;
+  int32_t FDimmedIndex = -1;
 };
 
 class TFrameMediaTracker : public TFrameControl {

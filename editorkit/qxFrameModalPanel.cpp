@@ -17,12 +17,12 @@ constexpr uint16_t kEscapeKey = 27;
 }  // namespace
 
 TModalFormHelper::TModalFormHelper(TFrameControl* panel, TBtnSet buttons)
-    : fPanel(panel), fButtons(buttons) {}
+    : fPanel(panel), FButtons(buttons) {}
 
 void TModalFormHelper::AfterConstruction() {
   TEventHandler::AfterConstruction();
   if (fPanel && ALLOCFRAMEBUTTON) {
-    if (fButtons.Contains(bsOk)) {
+    if (FButtons.Contains(bsOk)) {
       TRef<TFrameButton> ok = ALLOCFRAMEBUTTON(fPanel->AddFrame(), u"");
       fOkButton = ok.Get();  // the panel's child list holds it
       if (fOkButton) {
@@ -30,7 +30,7 @@ void TModalFormHelper::AfterConstruction() {
         fOkButton->SetHSizeMode(CSM_AUTO);
       }
     }
-    if (fButtons.Contains(bsCancel)) {
+    if (FButtons.Contains(bsCancel)) {
       TRef<TFrameButton> cancel = ALLOCFRAMEBUTTON(fPanel->AddFrame(), u"");
       fCancelButton = cancel.Get();
       if (fCancelButton) {
@@ -47,8 +47,8 @@ void TModalFormHelper::AfterConstruction() {
 void TModalFormHelper::DoInitilization() {
   if (!fPanel) return;
   fPanel->GetEvents()->AddEx({0, 8}, this);
-  fRoot = fPanel->GetRoot();
-  if (fRoot) fRoot->GetEvents()->AddEx({0, 15}, this);
+  FRoot = fPanel->GetRoot();
+  if (FRoot) FRoot->GetEvents()->AddEx({0, 15}, this);
   if (fOkButton) fOkButton->GetEvents()->AddEx({0, 13}, this);
   if (fCancelButton) fCancelButton->GetEvents()->AddEx({0, 13}, this);
 }
@@ -114,7 +114,7 @@ void TModalFormHelper::EventProc(TRefObject* sender, int32_t eventID, TRefObject
   TEventHandler::EventProc(sender, eventID, data);
   if (eventID == 0) {
     if (sender == fPanel) fPanel = nullptr;
-    if (sender == fRoot) fRoot = nullptr;
+    if (sender == FRoot) FRoot = nullptr;
     if (sender == fOkButton) fOkButton = nullptr;
     if (sender == fCancelButton) fCancelButton = nullptr;
     return;

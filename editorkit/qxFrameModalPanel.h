@@ -57,8 +57,8 @@ class TModalFormHelper : public TEventHandler {
   void DoInitilization();
 
  private:
-  TBtnSet fButtons;
-  TFrameControl* fRoot = nullptr;  // whose unhandled keys the helper hears; not owned
+  TBtnSet FButtons;
+  TFrameControl* FRoot = nullptr;  // whose unhandled keys the helper hears; not owned
 };
 
 }  // namespace orv

@@ -202,7 +202,7 @@ void TScrollHelper::Popup(TComboData* data) {
     ClosePopup();
     return;
   }
-  if (AppTimeGetTime() - fLastClose < kReopenGuard) return;
+  if (AppTimeGetTime() - FLastClose < kReopenGuard) return;
   TPopupForm* form = GetPopup();
   if (!form) return;
   if (data->SetPopupState) data->SetPopupState(data->Control, true);
@@ -228,7 +228,7 @@ void TScrollHelper::DoClosePopup(TPopupForm*) {
   OpenControl = nullptr;
   ActiveControl = nullptr;
   if (data && data->SetPopupState) data->SetPopupState(data->Control, false);
-  if (Open) fLastClose = AppTimeGetTime();
+  if (Open) FLastClose = AppTimeGetTime();
   Open = false;
 }
 

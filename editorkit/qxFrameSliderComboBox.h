@@ -74,7 +74,7 @@ class TScrollHelper : public TPopupHelper {
   void OnChangeCtrlValue(TComboData* data);
   // Decimal held to what formatting can show.
   int32_t Digits() const;
-  uint32_t fLastClose = 0;
+  uint32_t FLastClose = 0;
   std::vector<TFrameControl*> fChanged;  // attachments changed while focused
 };
 

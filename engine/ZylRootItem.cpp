@@ -14,7 +14,7 @@ TRootItem::TRootItem(bool hiderEnabled) : HiderEnabled(hiderEnabled) {}
 void TRootItem::Dispose() {
   Items.clear();
   PrevItems.clear();
-  FrameContainers.clear();
+  FFrameContainers.clear();
   Filter = nullptr;
   TDrawItem::Dispose();
 }
@@ -30,8 +30,8 @@ void TRootItem::RememberItems() {
 void TRootItem::Clear() {
   RememberItems();
   Items.clear();
-  FrameContainers.clear();
-  FrameTimes.clear();
+  FFrameContainers.clear();
+  FFrameTimes.clear();
   Filter = nullptr;
   ModifiedFlag1 = false;
   ModifiedFlag2 = false;
@@ -82,8 +82,8 @@ bool TRootItem::SetParams(TDrawContainer* const* slides, int32_t count, TDrawIte
     // A slide held past its end shows its last frame.
     if (i == current) t = std::min(t, c->Times.FullEndTime());
     c->SetItemTime(t, playing);
-    FrameContainers.push_back(c);
-    FrameTimes.push_back(t);
+    FFrameContainers.push_back(c);
+    FFrameTimes.push_back(t);
     if (i == current) CurrentTime = t;
   }
 
@@ -164,10 +164,10 @@ void TRootItem::DrawFrame(T3DDrawer* drawer, bool useSharpen) {
 
 void TRootItem::MoveSubFrame(double t, double startPhase) {
   if (Filter) Filter->Phase = startPhase + t;
-  for (size_t i = 0; i < FrameContainers.size(); ++i) {
-    TDrawContainer* c = FrameContainers[i];
+  for (size_t i = 0; i < FFrameContainers.size(); ++i) {
+    TDrawContainer* c = FFrameContainers[i];
     if (c->Slide)
-      c->Slide->SetTime(std::min(FrameTimes[i] + t, c->Times.FullEndTime()) - c->RepOffset, Playing, true);
+      c->Slide->SetTime(std::min(FFrameTimes[i] + t, c->Times.FullEndTime()) - c->RepOffset, Playing, true);
   }
 }
 

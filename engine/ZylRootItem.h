@@ -68,8 +68,8 @@ class TRootItem : public TDrawItem {
   double CurrentTime = 0;
   bool InTransition = false;
   // The containers of the drawn slides, for the sub-frames of motion blur; valid during the frame.
-  std::vector<TDrawContainer*> FrameContainers;
-  std::vector<double> FrameTimes;
+  std::vector<TDrawContainer*> FFrameContainers;
+  std::vector<double> FFrameTimes;
   bool Playing = false;
 };
 

@@ -211,14 +211,14 @@ void TZylEngine::StopLoaderWait(bool wasPaused) {
     KillThread->Add(std::move(MusicPlayer));
   }
   ReleaseEndedLoaders();
-  RetiredLoaders.push_back(Loader);
+  FRetiredLoaders.push_back(Loader);
   KillThread->AddWait(std::move(Loader));
 }
 
 void TZylEngine::ReleaseEndedLoaders() {
   // A loader whose thread has ended calls nothing any more: it is the kill thread's alone, which
   // frees it with its slides as before.
-  std::erase_if(RetiredLoaders, [this](TRef<TZylSlideLoader>& retired) {
+  std::erase_if(FRetiredLoaders, [this](TRef<TZylSlideLoader>& retired) {
     const TActivityState state = retired->GetState();
     if (state == as_Working || state == as_Starting) return false;
     KillThread->Add(std::move(retired));
@@ -232,7 +232,7 @@ void TZylEngine::EndRetiredLoaders() {
   // to stop and ends after the slide at hand, and none of its steps waits for this thread.
   const uint32_t start = TimeGetTime();
   bool clipsAborted = false;
-  for (TRef<TZylSlideLoader>& retired : RetiredLoaders) {
+  for (TRef<TZylSlideLoader>& retired : FRetiredLoaders) {
     if (WaitLoaderEnded(retired.Get(), start, LoaderEndWaitMs)) {
       // Its slides hold clips of the frame factory: they go now, while it exists, not with the
       // loader's last reference on whichever thread that falls.
@@ -248,7 +248,7 @@ void TZylEngine::EndRetiredLoaders() {
     clipsAborted = true;
     retired->WaitEngineCalls();
   }
-  RetiredLoaders.clear();
+  FRetiredLoaders.clear();
 }
 
 void TZylEngine::MakeMusicPlayer() {
@@ -486,7 +486,7 @@ bool TZylEngine::StepClock(TDrawControllerState& state) {
   if (Queue->GetClosed()) return false;
   Queue->ProcessEvents();
   if (PendingOpen) ProcessAsyncOpen();
-  if (!RetiredLoaders.empty()) ReleaseEndedLoaders();
+  if (!FRetiredLoaders.empty()) ReleaseEndedLoaders();
 
   state = DrawController->GetState();
   bool run =
@@ -517,7 +517,7 @@ void TZylEngine::DoDraw(bool invisible) {
     if (Slides->Count() > 0 && ReadyDraw()) LastReadyTime = GetLoaderTime();
   } else {
     if (GatherSlides()) DrawItems(state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited));
-    PaintOwed = false;
+    FPaintOwed = false;
   }
   ReportPosition();
 }
@@ -529,7 +529,7 @@ bool TZylEngine::StepFrame(const TNotifyEvent& paintWindow) {
     // What must reach the screen whatever the slides report, read before the step that clears it: a
     // paint asked for or a lost device, a request or a new position to take, a change whose paint did
     // not get through.
-    const bool owed = PaintOwed || DrawController->PaintPending() || Queue->HasQueued() || PendingOpen;
+    const bool owed = FPaintOwed || DrawController->PaintPending() || Queue->HasQueued() || PendingOpen;
     const bool wasActive = Active;
     TDrawControllerState state;
     if (!StepClock(state)) return false;
@@ -542,7 +542,7 @@ bool TZylEngine::StepFrame(const TNotifyEvent& paintWindow) {
       const auto done = MakeScopeGuard([this] { Prepared = nullptr; });
       paintWindow(this);
     }
-    PaintOwed = paint && !frame.Reached;
+    FPaintOwed = paint && !frame.Reached;
     ReportPosition();
   } catch (...) {
     // As a frame that was not drawn: the loop waits out its turn and the next step tries again.

@@ -252,7 +252,7 @@ class TZylEngine : public TCustomZylEngine {
   TRef<TKillThread> KillThread;
   // Loaders handed to the kill thread that may still be running: a second reference of the engine's
   // own, given to the kill thread as soon as their thread has ended.
-  std::vector<TRef<TZylSlideLoader>> RetiredLoaders;
+  std::vector<TRef<TZylSlideLoader>> FRetiredLoaders;
   TRef<TSlidesCache> Slides;
   bool FirstDrawSent = false;
   int32_t LastReportedPos = NoReportedPos;
@@ -271,7 +271,7 @@ class TZylEngine : public TCustomZylEngine {
   };
   TPreparedFrame* Prepared = nullptr;
   // A change was found but its paint did not reach the screen (a hidden window): a later step paints.
-  bool PaintOwed = false;
+  bool FPaintOwed = false;
   double NavBarPos = 0;
   TRef<TVideoFrameFactory3D> FrameFactory;
   bool MouseOverObject = false;

@@ -88,7 +88,7 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
       Source(TRef<TZylSource>::Hold(source, ownsSource)),
       DrawController(drawController),
       FactoryCallback(factoryCallback),
-      PreloadCallback(onPreload) {
+      FPreloadCallback(onPreload) {
   ORV_ASSERT(source != nullptr, "");
   ORV_ASSERT(bool(onReceiveSlides), "");
   ORV_ASSERT(drawController != nullptr, "");
@@ -110,7 +110,7 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
 }
 
 void TZylSlideLoader::Dispose() {
-  if (Abandoned) {
+  if (FAbandoned) {
     // Given up by its engine: what it made belongs to a screen and a frame factory that may be gone,
     // so it is left as it is, deliberately.
     (void)Pending.Detach();
@@ -127,18 +127,18 @@ void TZylSlideLoader::Dispose() {
 
 void TZylSlideLoader::Abandon() {
   const TLockGuardOf lock(this);
-  if (!Abandoned && !BodyEnded) ++AbandonedRunning;
-  Abandoned = true;
+  if (!FAbandoned && !FBodyEnded) ++AbandonedRunning;
+  FAbandoned = true;
 }
 
 void TZylSlideLoader::WaitEngineCalls() {
   const TLockGuardOf lock(this);
-  while (EngineCalls > 0) Await();
+  while (FEngineCalls > 0) Await();
 }
 
 bool TZylSlideLoader::GetAbandoned() {
   const TLockGuardOf lock(this);
-  return Abandoned;
+  return FAbandoned;
 }
 
 int32_t TZylSlideLoader::RunningAbandoned() {
@@ -147,15 +147,15 @@ int32_t TZylSlideLoader::RunningAbandoned() {
 
 bool TZylSlideLoader::EnterEngine() {
   const TLockGuardOf lock(this);
-  if (Abandoned) return false;
-  ++EngineCalls;
+  if (FAbandoned) return false;
+  ++FEngineCalls;
   return true;
 }
 
 void TZylSlideLoader::LeaveEngine() {
   // Entering the monitor wakes Abandon's wait.
   Lock();
-  --EngineCalls;
+  --FEngineCalls;
   Unlock();
 }
 
@@ -170,9 +170,9 @@ TVideoFrameFactory* TZylSlideLoader::DoGetFactory() {
 }
 
 void TZylSlideLoader::DoPreload(TSlideCache* cache, TDrawContainer* container) {
-  if (!PreloadCallback || !EnterEngine()) return;
+  if (!FPreloadCallback || !EnterEngine()) return;
   const auto leave = MakeScopeGuard([this] { LeaveEngine(); });
-  PreloadCallback(cache, container);
+  FPreloadCallback(cache, container);
 }
 
 void TZylSlideLoader::ReleaseWork() {
@@ -224,8 +224,8 @@ void TZylSlideLoader::UpdateProducerSize() {
 void TZylSlideLoader::ThreadProc() {
   const auto ended = MakeScopeGuard([this] {
     Lock();
-    BodyEnded = true;
-    if (Abandoned) --AbandonedRunning;
+    FBodyEnded = true;
+    if (FAbandoned) --AbandonedRunning;
     Unlock();
   });
   while (!GetAborted()) {

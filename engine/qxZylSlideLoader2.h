@@ -129,13 +129,13 @@ class TZylSlideLoader : public TAppPostMonitor {
   int32_t CacheSize = 0;
   TRef<TTiming> Timing;
   TGetFactoryCallBack FactoryCallback;  // the engine's
-  TPreloadEvent PreloadCallback;        // the engine's
+  TPreloadEvent FPreloadCallback;       // the engine's
   // The frame factory the engine handed out last: clips of the slides are closed into it, so it
   // lives as long as they do.
   TRef<TVideoFrameFactory> Factory;
-  int32_t EngineCalls = 0;  // under the monitor lock
-  bool Abandoned = false;   // under the monitor lock
-  bool BodyEnded = false;   // under the monitor lock
+  int32_t FEngineCalls = 0;  // under the monitor lock
+  bool FAbandoned = false;   // under the monitor lock
+  bool FBodyEnded = false;   // under the monitor lock
 };
 
 }  // namespace orv

@@ -254,7 +254,7 @@ void T3DYUV::MakeYUVPlanes(int32_t level) {
   // Rounded up: a frame of odd size has one more chroma sample than half its luma.
   PlaneU = plane(cw, ch, cf);
   PlaneV = plane(cw, ch, cf);
-  Reduction = level;
+  FReduction = level;
   for (TYUVLockTexture* p : {PlaneY.Get(), PlaneU.Get(), PlaneV.Get()}) {
     p->Owner = this;
     RequestDeviceTexture(p);
@@ -316,7 +316,7 @@ TRef<TSysBitmap> T3DYUV::LockTexture(TFrameComponent component) {
   }
   if (!plane) return nullptr;
   TRef<TSysBitmap> bitmap;
-  if (Reduction > 0) {
+  if (FReduction > 0) {
     // The writer fills the whole frame; the unlock reduces it into the plane.
     const int32_t w = std::max(Width, 1), h = std::max(Height, 1);
     const TSize whole = component == fc_y ? TSize{w, h} : TSize{(w + 1) / 2, (h + 1) / 2};
@@ -353,11 +353,12 @@ bool T3DYUV::UnlockTexture(TFrameComponent component, TRef<TSysBitmap> bitmap) {
   if (!plane || !bitmap) return false;
   const bool yuv = component == fc_y || component == fc_u || component == fc_v;
   const bool samples = yuv && std::exchange(FSamplesLent[int32_t(component)], false);
-  if (Reduction > 0 && yuv && !samples) {
+  if (FReduction > 0 && yuv && !samples) {
     TRef<TSysBitmap> whole = std::move(bitmap);
     bitmap = plane->LockPlane(TRect{0, 0, plane->Size.cx, plane->Size.cy});
     if (bitmap)
-      ReducePlane(whole.Get(), bitmap.Get(), component == fc_y ? Reduction : ChromaLevel(Reduction), Is16Bit);
+      ReducePlane(whole.Get(), bitmap.Get(), component == fc_y ? FReduction : ChromaLevel(FReduction),
+                  Is16Bit);
     whole = nullptr;  // back to the thread's kept planes
     if (!bitmap) {
       --LockCount;
@@ -374,13 +375,13 @@ void T3DYUV::SetReduction(int32_t level) {
   level = std::clamp(level, 0, MaxReduction);
   const TLockGuardOf<TMonitor> guard(this);
   while (LockCount > 0) Await();
-  if (level == Reduction || !PlaneY || !FScreen) return;
+  if (level == FReduction || !PlaneY || !FScreen) return;
   MakeYUVPlanes(level);
 }
 
 TSize T3DYUV::FrameOf(TFrameComponent component) const {
   const bool chroma = component == fc_u || component == fc_v;
-  const int32_t f = 1 << (chroma ? ChromaLevel(Reduction) : Reduction);
+  const int32_t f = 1 << (chroma ? ChromaLevel(FReduction) : FReduction);
   int32_t fw = Width, fh = Height;
   if (chroma) {
     fw = Width / 2;

@@ -117,7 +117,7 @@ class T3DYUV : public TYUVImage {
   // Images without YUV planes stay whole. The pixels written before are lost. Waits until no plane
   // is locked; any thread that may write the image.
   void SetReduction(int32_t level);
-  int32_t GetReduction() const override { return Reduction; }
+  int32_t GetReduction() const override { return FReduction; }
   // Y, U and V at the planes' own (reduced) size; the other planes as LockTexture.
   TRef<TSysBitmap> LockSamples(TFrameComponent component) override;
   static constexpr int32_t MaxReduction = 4;
@@ -155,7 +155,7 @@ class T3DYUV : public TYUVImage {
 
   T3DScreen* FScreen = nullptr;                  // not owned
   bool FSamplesLent[3] = {false, false, false};  // Y, U, V went out through LockSamples
-  int32_t Reduction = 0;
+  int32_t FReduction = 0;
 };
 
 }  // namespace orv

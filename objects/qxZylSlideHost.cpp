@@ -104,7 +104,7 @@ TVideoFrameFactory* TZylSlideHost::GetFactory() {
 }
 
 TButtonProducer* TZylSlideHost::GetBtnProd(const std::u16string& skinName) {
-  std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+  std::lock_guard<std::recursive_mutex> guard(FGeneratorLock);
   return ButtonProducerHost ? ButtonProducerHost->GetProducer(skinName) : nullptr;
 }
 
@@ -178,7 +178,7 @@ TFColor TZylSlideHost::ProfileColor(const TFColor& c) {
 
 TRef<TImage> TZylSlideHost::RenderText(TRef<TVectorText> text, const TFColorA& c1, const TFColorA& c2,
                                        const std::u16string& name, double scale) {
-  std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+  std::lock_guard<std::recursive_mutex> guard(FGeneratorLock);
   if (!TextProducer) return nullptr;
   TextProducer->SetText(std::move(text), true);
   return TextProducer->GetBitmap(c1, c2, false, false, name, scale, TFloatPoint{0, 0});
@@ -200,7 +200,7 @@ TRef<TImage> TZylSlideHost::Resolve(const std::u16string& name) {
     TButtonState state = bs_Normal;
     std::u16string data;
     StringToBtnPresParams(name, state, data);
-    std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+    std::lock_guard<std::recursive_mutex> guard(FGeneratorLock);
     if (!ButtonGenerator) return nullptr;
     ButtonGenerator->SetData(data);
     return ButtonGenerator->GetButton(TBTNState(state));
@@ -227,7 +227,7 @@ TRef<TImage> TZylSlideHost::Resolve(const std::u16string& name) {
   }
   if (StartsWith(name, u"Mask: ")) return MaskImage(name);
   if (StartsWith(name, u"PresetedMask:")) {
-    std::lock_guard<std::recursive_mutex> guard(GeneratorLock);
+    std::lock_guard<std::recursive_mutex> guard(FGeneratorLock);
     return MaskGenerator ? MaskGenerator->CreateMask(StringToMaskParams(name)) : nullptr;
   }
   if (StartsWith(name, u"SlideEffectBuffer:")) {

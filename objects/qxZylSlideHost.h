@@ -137,7 +137,7 @@ class TZylSlideHost : public TRefObject {
  private:
   // Guards the shared text producer, the button and mask generators and the skin producers' list.
   // Nothing under it enters the file accessor, so the name resolver may take it.
-  std::recursive_mutex GeneratorLock;
+  std::recursive_mutex FGeneratorLock;
 
   TRef<TImage> Resolve(const std::u16string& name);
   TRef<TImage> MaskImage(const std::u16string& name);

@@ -324,12 +324,12 @@ bool TMainForm::Init(const std::u16string& fileName) {
   CommandFileName = FromFileNameCommand ? name : std::u16string();
   bool isTime = false;
   const int32_t position = qxViewerUtils::GetCommandSlideIndex(COMMANDS, isTime);
-  DialogCancelled = false;
+  FDialogCancelled = false;
   const bool result = OpenShow(name, !FromFileNameCommand, position, isTime, false);
   if (result) {
     ShowVersion = CurrentShow ? CurrentShow->Version() : std::u16string();
     Viewer->SetPause(false);
-  } else if (ExitCode == 0 && !(DialogCancelled && !named)) {
+  } else if (ExitCode == 0 && !(FDialogCancelled && !named)) {
     // The player ends without having played: whoever started it with a show must not take that for
     // a show that played to its end, nor for the show's close-dialog action. Only a start that named
     // nothing, whose open-file dialog the user left, is a plain end.
@@ -430,7 +430,7 @@ bool TMainForm::OpenShowDialog(bool& dialogShown) {
       u"Zyl Slideshow|" + qxViewerUtils::JoinExtFilter(PACKED_SHOW_EXT_LIST, true) + u"|All Files|*.*";
   if (!dialog->Execute()) {
     Log()->Str(u"No show chosen in the open-file dialog");
-    DialogCancelled = true;
+    FDialogCancelled = true;
     return false;
   }
   return OpenShow(dialog->FileName, true, 0, false, true);

@@ -142,7 +142,7 @@ class TMainForm : public TFormComponent {
   void TerminatePlayer();
 
   // The last open-file dialog was left without a choice (or could not be shown).
-  bool DialogCancelled = false;
+  bool FDialogCancelled = false;
 };
 
 // The one main window (owned by its window), nil before StartViewer makes it and after it ends.

@@ -168,7 +168,7 @@ inline void CoverCells(uint16_t* cell, int32_t* full, uint64_t* touched, int32_t
 }  // namespace
 
 void TRasterizer::CoverSpan(int32_t a, int32_t b) {
-  CoverCells(Cover.data(), FullCells.data(), TrackedCells(), a, b, MinCell, MaxCell);
+  CoverCells(Cover.data(), FFullCells.data(), TrackedCells(), a, b, MinCell, MaxCell);
 }
 
 bool TRasterizer::AddX(int32_t x, int32_t dir, int32_t& spanDir) {
@@ -191,7 +191,7 @@ void TRasterizer::DoCallback(int32_t y) {
   MaxCell = 0;
   if (minCell > maxCell) return;
   uint16_t* cover = Cover.data();
-  int32_t* full = FullCells.data();
+  int32_t* full = FFullCells.data();
   uint64_t* touched = TrackedCells();
   int32_t run = 0, start = -1;
   // Each run of non-zero cells is handed out as soon as it ends.
@@ -378,14 +378,14 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
   int32_t joining = 0;
   while (next + joining < heads && items[order[next + joining]].P.Y < yEnd) ++joining;
   const int32_t count = kept + joining;
-  if (RowRuns.size() < size_t(count)) {
-    RowRuns.resize(Active.size());
-    RowX.resize(Active.size() * 16);
-    RowOrder.resize(Active.size());
+  if (FRowRuns.size() < size_t(count)) {
+    FRowRuns.resize(Active.size());
+    FRowX.resize(Active.size() * 16);
+    FRowOrder.resize(Active.size());
   }
-  TRowRun* runs = RowRuns.data();
-  int32_t* rowX = RowX.data();
-  int32_t* rowOrder = RowOrder.data();
+  TRowRun* runs = FRowRuns.data();
+  int32_t* rowX = FRowX.data();
+  int32_t* rowOrder = FRowOrder.data();
   int32_t live = 0;
   for (int32_t r = 0; r < count; ++r) {
     TRowRun& run = runs[r];
@@ -463,7 +463,7 @@ bool TRasterizer::SweepWholeRow(int64_t y0, int32_t& kept, int32_t& next, int32_
   uint32_t marks = 1u | 1u << 16;
   for (int32_t k = 0; k < live; ++k) marks |= 1u << runs[rowOrder[k]].First | 1u << runs[rowOrder[k]].Stop;
   uint16_t* cover = Cover.data();
-  int32_t* full = FullCells.data();
+  int32_t* full = FFullCells.data();
   uint64_t* touched = TrackedCells();
   int32_t minCell = MinCell, maxCell = MaxCell;
   const int32_t lastCell = (XLimit >> 4) - 1;
@@ -566,8 +566,8 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     Cover.assign(n, 0);
   }
   // One more than Cover: a run's end mark sits behind its last whole cell.
-  if (FullCells.size() < Cover.size() + 1) FullCells.assign(Cover.size() + 1, 0);
-  if (Touched.size() < Cover.size() / 64 + 1) Touched.assign(Cover.size() / 64 + 1, 0);
+  if (FFullCells.size() < Cover.size() + 1) FFullCells.assign(Cover.size() + 1, 0);
+  if (FTouched.size() < Cover.size() / 64 + 1) FTouched.assign(Cover.size() / 64 + 1, 0);
   // Marking written cells pays where rows hold long stretches of whole cells: large shapes.
   int64_t top = INT64_MAX, bottom = INT64_MIN;
   for (int32_t i = 0; i < outline->Count; ++i) {
@@ -575,7 +575,7 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     top = std::min<int64_t>(top, it.P.Y);
     bottom = std::max<int64_t>(bottom, int64_t(it.P.Y) + std::abs(int64_t(it.DY)));
   }
-  TrackCells = w > 64 && bottom - top > 64 * 16;
+  FTrackCells = w > 64 && bottom - top > 64 * 16;
   const std::vector<int32_t>& order = outline->Order;
   const TOutlineItem* items = outline->Items.data();
   const int32_t heads = outline->Heads;
@@ -642,7 +642,7 @@ void TRasterizer::RasterizeOutline(TOutline* outline, int32_t w, int32_t h) {
     if (kept > 0) {
       // AddX's walk with its state in locals: the cell writes cannot then reload it.
       uint16_t* cover = Cover.data();
-      int32_t* full = FullCells.data();
+      int32_t* full = FFullCells.data();
       uint64_t* touched = TrackedCells();
       int32_t lastX = 0, winding = 0, spanDir = 0, minCell = MinCell, maxCell = MaxCell;
       for (int32_t k = 0; k < kept; ++k) {

@@ -115,17 +115,17 @@ class TRasterizer : public TRefObject {
     TActiveEdge E;
     int32_t First, Stop, Lo, Hi;
   };
-  std::vector<TRowRun> RowRuns;
-  std::vector<int32_t> RowX;
-  std::vector<int32_t> RowOrder;
+  std::vector<TRowRun> FRowRuns;
+  std::vector<int32_t> FRowX;
+  std::vector<int32_t> FRowOrder;
   // Whole cells of the row's spans as differences (+16 where a run starts, -16 behind it), summed
   // into Cover when the row is handed out: a wide span costs the same as a narrow one.
-  std::vector<int32_t> FullCells;
+  std::vector<int32_t> FFullCells;
   // One bit per cell of the row whose cover or difference was written: the cells between them need
   // no reading when the row is handed out.
-  std::vector<uint64_t> Touched;
-  bool TrackCells = false;  // rows wide enough for Touched to pay
-  uint64_t* TrackedCells() { return TrackCells ? Touched.data() : nullptr; }
+  std::vector<uint64_t> FTouched;
+  bool FTrackCells = false;  // rows wide enough for Touched to pay
+  uint64_t* TrackedCells() { return FTrackCells ? FTouched.data() : nullptr; }
 };
 
 }  // namespace orv

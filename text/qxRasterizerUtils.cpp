@@ -283,9 +283,9 @@ bool TRasterHelper::AddPathWith(const TPath& path, bool evenOdd, const TPrepare&
           cur = prepare(path.Items[i + k].Pt);
           flat.Params.AddPoint(cur);
         }
-        FlatPoints.clear();
-        flat.DrawTo(FlatPoints);
-        for (const TFloatPoint& p : FlatPoints) AddOp(p);
+        FFlatPoints.clear();
+        flat.DrawTo(FFlatPoints);
+        for (const TFloatPoint& p : FFlatPoints) AddOp(p);
         i += need - 1;
         break;
       }

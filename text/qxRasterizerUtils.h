@@ -100,7 +100,7 @@ class TRasterHelper : public TRefObject {
   void AddOp(const TFloatPoint& p);
   void StrokeContour();
   void RasterizeWhole();
-  std::vector<TFloatPoint> FlatPoints;  // one curve's flattened points, kept from curve to curve
+  std::vector<TFloatPoint> FFlatPoints;  // one curve's flattened points, kept from curve to curve
 };
 
 // False without drawing for a nil bitmap, an empty R or one reaching outside the bitmap, unreadable

@@ -69,8 +69,8 @@ int32_t TFrameMultiline::GetRequiredWidth() {
 
 int32_t TFrameMultiline::GetLineHeight() {
   // Asked once per paragraph and layout: measured once per font.
-  if (fLineHeight < 0) fLineHeight = fFrame ? fFrame->GetFontSize(Font).Height : 0;
-  return fLineHeight;
+  if (FLineHeight < 0) FLineHeight = fFrame ? fFrame->GetFontSize(Font).Height : 0;
+  return FLineHeight;
 }
 
 int32_t TFrameMultiline::GetRequiredHeight(int32_t width) {
@@ -92,7 +92,7 @@ int32_t TFrameMultiline::GetRequiredHeight(int32_t width) {
 
 void TFrameMultiline::SetFont(const TFontParams& font) {
   Font = font;
-  fLineHeight = -1;
+  FLineHeight = -1;
   DoElementsDelete(0, RunCount - 1);
   DoElementsInsert(0, RunCount - 1);
   DoAlignText();
@@ -183,7 +183,7 @@ void TFrameMultiline::DoAddRun(int32_t start, int32_t length, const TRun& run) {
 }
 
 void TFrameMultiline::DoElementsInsert(int32_t first, int32_t last) {
-  fPrefixRun = -1;
+  FPrefixRun = -1;
   if (RunCount == 0 || last < first) return;
   first = std::max(first, 0);
   last = std::min(last, std::min(RunCount, int32_t(Elements.size())) - 1);
@@ -206,22 +206,22 @@ void TFrameMultiline::DoElementsInsert(int32_t first, int32_t last) {
 bool TFrameMultiline::MeasureRunsTogether(int32_t first, int32_t last) {
   if (!fFrame || last <= first) return false;
   const int32_t start = Runs[size_t(first)].Start;
-  fPieceEnds.clear();
+  FPieceEnds.clear();
   for (int32_t i = first; i <= last; ++i) {
     const TRunInfo& run = Runs[size_t(i)];
-    if (IsRunR2L(i) || run.Length < 1 || run.Start != start + (fPieceEnds.empty() ? 0 : fPieceEnds.back()))
+    if (IsRunR2L(i) || run.Length < 1 || run.Start != start + (FPieceEnds.empty() ? 0 : FPieceEnds.back()))
       return false;
-    fPieceEnds.push_back(run.Start + run.Length - start);
+    FPieceEnds.push_back(run.Start + run.Length - start);
   }
-  TRef<TTextElement> whole = fFrame->AllocText(Text, start, fPieceEnds.back(), Font, rdoNone);
-  if (!whole || !whole->GetPieceWidths(fPieceEnds, fPieceWidths) || fPieceWidths.size() != fPieceEnds.size())
+  TRef<TTextElement> whole = fFrame->AllocText(Text, start, FPieceEnds.back(), Font, rdoNone);
+  if (!whole || !whole->GetPieceWidths(FPieceEnds, FPieceWidths) || FPieceWidths.size() != FPieceEnds.size())
     return false;
-  for (int32_t i = first; i <= last; ++i) Runs[size_t(i)].Width = fPieceWidths[size_t(i - first)];
+  for (int32_t i = first; i <= last; ++i) Runs[size_t(i)].Width = FPieceWidths[size_t(i - first)];
   return true;
 }
 
 void TFrameMultiline::DoElementsDelete(int32_t first, int32_t last) {
-  fPrefixRun = -1;
+  FPrefixRun = -1;
   if (RunCount == 0 || last < first) return;
   first = std::max(first, 0);
   last = std::min(last, int32_t(Elements.size()) - 1);
@@ -315,17 +315,17 @@ bool TFrameMultiline::UsePrefixes(int32_t run) {
   if (run < 0 || run >= RunCount || Runs[size_t(run)].Length <= kLongRun || IsRunR2L(run)) return false;
   TTextElement* e = Elements[size_t(run)].Get();
   if (!e) return false;
-  if (fPrefixRun != run) {
-    e->GetCaretOffsets(fPrefixes);
-    fPrefixRun = run;
+  if (FPrefixRun != run) {
+    e->GetCaretOffsets(FPrefixes);
+    FPrefixRun = run;
   }
-  return fPrefixes.size() == size_t(Runs[size_t(run)].Length) + 1;
+  return FPrefixes.size() == size_t(Runs[size_t(run)].Length) + 1;
 }
 
 int32_t TFrameMultiline::RestWidth(int32_t run, int32_t offset) {
   const TRunInfo& r = Runs[size_t(run)];
   if (offset == 0) return r.Width;
-  if (UsePrefixes(run)) return std::max(r.Width - fPrefixes[size_t(std::clamp(offset, 0, r.Length))], 0);
+  if (UsePrefixes(run)) return std::max(r.Width - FPrefixes[size_t(std::clamp(offset, 0, r.Length))], 0);
   TTextElement* e = Elements[size_t(run)].Get();
   ORV_ASSERT(e, "Paragraph run without element");
   return e ? e->GetSubStringWidth(offset + 1, r.Length - offset) : 0;
@@ -389,7 +389,7 @@ bool TFrameMultiline::GetNextLineEx(int32_t run, int32_t offset, int32_t width, 
     const bool prefixes = UsePrefixes(stop);
     auto fits = [&](int32_t k) {
       const int32_t w =
-          prefixes ? fPrefixes[size_t(s + k)] - fPrefixes[size_t(s)] : e->GetSubStringWidth(s + 1, k);
+          prefixes ? FPrefixes[size_t(s + k)] - FPrefixes[size_t(s)] : e->GetSubStringWidth(s + 1, k);
       return sum + w <= width;
     };
     int32_t lo = 0, hi = r.Length - 1 - s;

@@ -160,11 +160,11 @@ class TFrameMultiline : public TFrameControl {
   // all run left to right: the widths each would have alone, where the text layer promises them,
   // and -1 elsewhere. False when they must all be measured apart.
   bool MeasureRunsTogether(int32_t first, int32_t last);
-  int32_t fPrefixRun = -1;
-  std::vector<int32_t> fPieceEnds;
-  std::vector<int32_t> fPieceWidths;
-  std::vector<int32_t> fPrefixes;
-  int32_t fLineHeight = -1;  // -1: not measured for Font
+  int32_t FPrefixRun = -1;
+  std::vector<int32_t> FPieceEnds;
+  std::vector<int32_t> FPieceWidths;
+  std::vector<int32_t> FPrefixes;
+  int32_t FLineHeight = -1;  // -1: not measured for Font
   bool IsRunR2L(int32_t run) const;
   // The runs of visual line Line, first and last in logical order, and in visual order.
   void GetLineRuns(int32_t line, int32_t& first, int32_t& last, std::vector<int32_t>& order) const;
@@ -457,7 +457,7 @@ class TFrameMemo : public TFrameControl {
  private:
   void SetParagraphText(TFrameMultiline* line, const std::u16string& text);
   void FreeLines(int32_t first, int32_t last);
-  bool fAligning = false;
+  bool FAligning = false;
 };
 
 TRef<TFrameMemo> AllocFrameMemo(TDrawFrame* frame, const std::u16string& name);

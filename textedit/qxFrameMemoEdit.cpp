@@ -541,8 +541,8 @@ void TFrameMemo::DoChange(TRefObject* data) {
 }
 
 void TFrameMemo::DoAlignText() {
-  if (fAligning || !ScrollBox || !TextPanel) return;
-  fAligning = true;
+  if (FAligning || !ScrollBox || !TextPanel) return;
+  FAligning = true;
   TControlStyles* styles = GetControlStyles();
   const double scale = styles ? styles->ScaleX : 1.0;
   const int32_t sx = int32_t(std::trunc(Spaces.X * scale)), sy = int32_t(std::trunc(Spaces.Y * scale));
@@ -569,7 +569,7 @@ void TFrameMemo::DoAlignText() {
     ScrollBox->SetVParams(v);
   }
   if (Caret) Caret->DoAfterCaretChange();
-  fAligning = false;
+  FAligning = false;
 }
 
 int32_t TFrameMemo::GetRequiredHeight(int32_t width) {

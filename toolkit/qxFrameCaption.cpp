@@ -48,7 +48,7 @@ void TFrameCaption::UpdateText(bool changed, bool fontChanged) {
   Refresh();
   TextElement = nullptr;
   TruncElement = nullptr;
-  TruncCount = 0;
+  FTruncCount = 0;
   if (fontChanged) EllipsisElement = nullptr;
   if (fFrame && !Text.empty()) TextElement = fFrame->AllocText(Text, 1, int32_t(Text.size()), Font, rdoNone);
   Realign();
@@ -233,7 +233,7 @@ void TFrameCaption::Realign() {
   if (!TextElement || room <= 0) {
     DrawMode = 0;
     TruncElement = nullptr;
-    TruncCount = 0;
+    FTruncCount = 0;
   } else if (AutoEllipsis && room < textWidth) {
     DrawMode = 2;
     if (!EllipsisElement) EllipsisElement = fFrame->AllocText(kEllipsis, 1, 1, Font, rdoNone);
@@ -244,22 +244,22 @@ void TFrameCaption::Realign() {
           TextElement->GetLineBreakCount(1, FitWidth, TNextPos::Of<&TFrameCaption::FitStep>(this));
       if (n <= 0) {
         TruncElement = nullptr;
-        TruncCount = 0;
-      } else if (n != TruncCount || !TruncElement) {
+        FTruncCount = 0;
+      } else if (n != FTruncCount || !TruncElement) {
         TruncElement = TextElement->Copy(1, n);
-        TruncCount = n;
+        FTruncCount = n;
       }
       g = ellipsis + (TruncElement ? TruncElement->GetTextWidth() : 0);
     } else {
       TruncElement = nullptr;
-      TruncCount = 0;
+      FTruncCount = 0;
       g = room;
     }
   } else {
     DrawMode = 1;
     g = textWidth;
     TruncElement = nullptr;
-    TruncCount = 0;
+    FTruncCount = 0;
   }
 
   int32_t childX = 0;

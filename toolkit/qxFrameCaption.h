@@ -106,7 +106,7 @@ class TFrameCaption : public TFrameControl {
   void TakeParentFont();
 
   int32_t FitWidth = 0;
-  int32_t TruncCount = 0;
+  int32_t FTruncCount = 0;
 };
 
 // A caption made on the frame and named.

@@ -316,7 +316,7 @@ TImage* TStyledScrollBar::GetArrowBtn(bool second, TPoint& offset) {
 
 void TStyledScrollBar::UpdateArrowView(TRef<TStageView>& view, const TRect& part) {
   const int32_t w = part.Right - part.Left, h = part.Bottom - part.Top;
-  if (view && view->Size.cx == w && view->Size.cy == h && ArrowViewsEnabled == GetEnabled()) return;
+  if (view && view->Size.cx == w && view->Size.cy == h && FArrowViewsEnabled == GetEnabled()) return;
   view = Style->GetView(u"disabled", w, h);
 }
 
@@ -340,7 +340,7 @@ void TStyledScrollBar::DoPaint(TDrawSurface* surface) {
     const int32_t y = part.Top + (part.Bottom - part.Top - size.cy) / 2 + pressed + nudge.Y;
     surface->DrawImage(arrow, part, x, y);
   }
-  ArrowViewsEnabled = enabled;
+  FArrowViewsEnabled = enabled;
   PaintedPart = PressedPart;
   PaintedHot = Hot;
   PaintedEnabled = enabled;

@@ -92,7 +92,7 @@ class TStyledScrollBar : public TFrameScrollBar {
   void StartAnimate();
   void StopAnimate();
   void UpdateArrowView(TRef<TStageView>& view, const TRect& part);
-  bool ArrowViewsEnabled = false;
+  bool FArrowViewsEnabled = false;
 };
 
 }  // namespace orv

@@ -77,7 +77,7 @@ TShape Minus(TShape a, TShape b) {
 class TCanvas {
  public:
   TCanvas(int32_t w, int32_t h)
-      : W(w), H(h), Px(size_t(w) * size_t(h), {0, 0, 0}), A(size_t(w) * size_t(h), 0) {}
+      : W(w), H(h), FPx(size_t(w) * size_t(h), {0, 0, 0}), A(size_t(w) * size_t(h), 0) {}
 
   // Every row in one colour running from Top to Bottom.
   void VerticalGradient(const std::vector<std::pair<double, TRgb>>& stops) {
@@ -133,7 +133,7 @@ class TCanvas {
       for (int32_t y = 0; y < H; ++y) {
         uint8_t* row = section + stride * (H - 1 - y);
         for (int32_t x = 0; x < W; ++x) {
-          const TRgb& c = Px[Index(x, y)];
+          const TRgb& c = FPx[Index(x, y)];
           uint8_t* p = row + x * (bits / 8);
           p[0] = Byte(c.B);
           p[1] = Byte(c.G);
@@ -168,13 +168,13 @@ class TCanvas {
     const size_t i = Index(x, y);
     const double out = a + A[i] * (1 - a);
     if (out <= 0) return;
-    const TRgb& d = Px[i];
+    const TRgb& d = FPx[i];
     const double k = A[i] * (1 - a);
-    Px[i] = {(c.R * a + d.R * k) / out, (c.G * a + d.G * k) / out, (c.B * a + d.B * k) / out};
+    FPx[i] = {(c.R * a + d.R * k) / out, (c.G * a + d.G * k) / out, (c.B * a + d.B * k) / out};
     A[i] = out;
   }
 
-  std::vector<TRgb> Px;
+  std::vector<TRgb> FPx;
   std::vector<double> A;
 };
 

@@ -153,16 +153,16 @@ bool TSdlAppExt::Setup() {
     fPostEventLast = nullptr;
   }
   ExitLoop = false;
-  fPostEventType = SDL_RegisterEvents(1);
-  return fPostEventType != static_cast<uint32_t>(-1);
+  FPostEventType = SDL_RegisterEvents(1);
+  return FPostEventType != static_cast<uint32_t>(-1);
 }
 
 void TSdlAppExt::Dispose() {
   // Wake-ups still in SDL's queue hold a reference to their notice each.
-  if (fPostEventType != 0 && fPostEventType != static_cast<uint32_t>(-1)) {
+  if (FPostEventType != 0 && FPostEventType != static_cast<uint32_t>(-1)) {
     SDL_Event events[64];
     int n;
-    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, fPostEventType, fPostEventType)) > 0) {
+    while ((n = SDL_PeepEvents(events, 64, SDL_GETEVENT, FPostEventType, FPostEventType)) > 0) {
       for (int i = 0; i < n; ++i) Free(NoticeOf(events[i]));
     }
   }
@@ -178,7 +178,7 @@ void TSdlAppExt::Dispose() {
 }
 
 TPostEventData* TSdlAppExt::NoticeOf(const SDL_Event& event) const {
-  if (event.type != fPostEventType || event.user.code != SDL_CODE_NOTICE) return nullptr;
+  if (event.type != FPostEventType || event.user.code != SDL_CODE_NOTICE) return nullptr;
   return static_cast<TPostEventData*>(event.user.data1);
 }
 
@@ -186,7 +186,7 @@ bool TSdlAppExt::SendNotice(int32_t serial, bool terminate) {
   TPostEventData* notice = New<TPostEventData>(this, serial).Get();  // the list holds it now
   notice->terminate = terminate;
   SDL_Event event{};
-  event.type = fPostEventType;
+  event.type = FPostEventType;
   event.user.code = SDL_CODE_NOTICE;
   event.user.data1 = notice;
   notice->_AddRef();  // the wake-up's own reference
@@ -409,7 +409,7 @@ void TSdlApplicationWrapper::Terminate() {
 }
 
 void TSdlApplicationWrapper::SetTitle(const std::u16string& title) {
-  Title = title;
+  FTitle = title;
   // The kernel keeps 15 bytes of a thread's name; the cut keeps whole characters.
   std::string name = WideStringToUTF8(title);
   if (name.size() > 15) {

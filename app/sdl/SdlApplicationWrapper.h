@@ -113,7 +113,7 @@ class TSdlAppExt : public TRefObject {
 
   // The notice a wake-up event carries; nil for any other event.
   TPostEventData* NoticeOf(const SDL_Event& event) const;
-  uint32_t GetPostEventType() const { return fPostEventType; }
+  uint32_t GetPostEventType() const { return FPostEventType; }
 
   TMethod<void(bool wait)> HandleMessage;
   bool fInited = false;
@@ -124,7 +124,7 @@ class TSdlAppExt : public TRefObject {
 
  private:
   friend class TPostEventData;
-  uint32_t fPostEventType = 0;  // stands for the receiveMessage: selector: the program's SDL type
+  uint32_t FPostEventType = 0;  // stands for the receiveMessage: selector: the program's SDL type
   std::recursive_mutex fPostCS;
   TRef<TPostEventData> fPostEventFirst;
   TPostEventData* fPostEventLast = nullptr;
@@ -144,7 +144,7 @@ class TSdlApplicationWrapper : public TRefObject {
   bool Post(int32_t serial);
   void Terminate();
   bool GetTerminated() const { return SdlApp && SdlApp->fTerminated; }
-  std::u16string GetTitle() const { return Title; }
+  std::u16string GetTitle() const { return FTitle; }
   void SetTitle(const std::u16string& title);
 
   TRef<TSdlAppDelegate> Delegate;
@@ -153,7 +153,7 @@ class TSdlApplicationWrapper : public TRefObject {
   double MouseY = -2147483647;
 
  private:
-  std::u16string Title;
+  std::u16string FTitle;
   bool FSdlStarted = false;
 };
 

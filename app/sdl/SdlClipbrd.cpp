@@ -118,44 +118,44 @@ int ServingErrorHandler(Display* d, XErrorEvent* e) {
 class TX11PictureClipboard {
  public:
   bool Start() {
-    Dpy = XOpenDisplay(nullptr);
-    if (!Dpy) return false;
-    Win = XCreateSimpleWindow(Dpy, DefaultRootWindow(Dpy), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(Dpy, Win, PropertyChangeMask);
-    ClipboardAtom = XInternAtom(Dpy, "CLIPBOARD", False);
-    PngAtom = XInternAtom(Dpy, "image/png", False);
-    TargetsAtom = XInternAtom(Dpy, "TARGETS", False);
-    IncrAtom = XInternAtom(Dpy, "INCR", False);
-    StampAtom = XInternAtom(Dpy, "ORV_TIMESTAMP", False);
-    XFlush(Dpy);
-    if (pipe2(Wake, O_CLOEXEC) != 0) {
-      XCloseDisplay(Dpy);
-      Dpy = nullptr;
+    FDpy = XOpenDisplay(nullptr);
+    if (!FDpy) return false;
+    FWin = XCreateSimpleWindow(FDpy, DefaultRootWindow(FDpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(FDpy, FWin, PropertyChangeMask);
+    FClipboardAtom = XInternAtom(FDpy, "CLIPBOARD", False);
+    FPngAtom = XInternAtom(FDpy, "image/png", False);
+    FTargetsAtom = XInternAtom(FDpy, "TARGETS", False);
+    FIncrAtom = XInternAtom(FDpy, "INCR", False);
+    FStampAtom = XInternAtom(FDpy, "ORV_TIMESTAMP", False);
+    XFlush(FDpy);
+    if (pipe2(FWake, O_CLOEXEC) != 0) {
+      XCloseDisplay(FDpy);
+      FDpy = nullptr;
       return false;
     }
-    ServingDisplay = Dpy;
+    ServingDisplay = FDpy;
     PreviousErrorHandler = XSetErrorHandler(ServingErrorHandler);
-    Worker = std::thread([this] { Serve(); });
+    FWorker = std::thread([this] { Serve(); });
     return true;
   }
 
   ~TX11PictureClipboard() {
-    if (Worker.joinable()) {
+    if (FWorker.joinable()) {
       {
         std::lock_guard<std::mutex> lock(Lock);
-        Quit = true;
+        FQuit = true;
       }
       Signal();
-      Worker.join();
+      FWorker.join();
     }
-    if (Wake[0] >= 0) close(Wake[0]);
-    if (Wake[1] >= 0) close(Wake[1]);
-    if (Dpy) {
-      if (ServingDisplay.load() == Dpy) {
+    if (FWake[0] >= 0) close(FWake[0]);
+    if (FWake[1] >= 0) close(FWake[1]);
+    if (FDpy) {
+      if (ServingDisplay.load() == FDpy) {
         XSetErrorHandler(PreviousErrorHandler);
         ServingDisplay = nullptr;
       }
-      XCloseDisplay(Dpy);
+      XCloseDisplay(FDpy);
     }
   }
 
@@ -164,17 +164,17 @@ class TX11PictureClipboard {
   bool Offer(TRef<TImage> picture) {
     std::unique_lock<std::mutex> lock(Lock);
     Pending = std::move(picture);
-    HavePending = true;
-    OfferDone = false;
+    FHavePending = true;
+    FOfferDone = false;
     lock.unlock();
     Signal();
     lock.lock();
-    Done.wait_for(lock, std::chrono::milliseconds(SELECTION_WAIT_MS), [this] { return OfferDone; });
-    return OfferDone && OfferOk;
+    FDone.wait_for(lock, std::chrono::milliseconds(SELECTION_WAIT_MS), [this] { return FOfferDone; });
+    return FOfferDone && FOfferOk;
   }
 
   // The window that owns the selection while we hold a picture.
-  Window OwnerWindow() const { return Win; }
+  Window OwnerWindow() const { return FWin; }
   // Our picture while we own the selection; nil otherwise.
   TRef<TImage> OwnPicture() {
     std::lock_guard<std::mutex> lock(Lock);
@@ -253,17 +253,17 @@ class TX11PictureClipboard {
 
   void Signal() {
     const char c = 1;
-    [[maybe_unused]] ssize_t n = write(Wake[1], &c, 1);
+    [[maybe_unused]] ssize_t n = write(FWake[1], &c, 1);
   }
 
   // A server time for taking the selection: the stamp of an empty change to our own window.
   Time ServerTime() {
-    XChangeProperty(Dpy, Win, StampAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XFlush(Dpy);
+    XChangeProperty(FDpy, FWin, FStampAtom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(FDpy);
     XEvent ev;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SELECTION_WAIT_MS);
-    if (WaitForEvent(Dpy, ev, deadline, [&](const XEvent& e) {
-          if (e.type != PropertyNotify || e.xproperty.window != Win || e.xproperty.atom != StampAtom) {
+    if (WaitForEvent(FDpy, ev, deadline, [&](const XEvent& e) {
+          if (e.type != PropertyNotify || e.xproperty.window != FWin || e.xproperty.atom != FStampAtom) {
             Handle(e);
             return false;
           }
@@ -279,7 +279,7 @@ class TX11PictureClipboard {
     {
       std::lock_guard<std::mutex> lock(Lock);
       if (!Owned) return nullptr;
-      if (Encoded) return Encoded;
+      if (FEncoded) return FEncoded;
       picture = Picture;
     }
     if (!picture) return nullptr;
@@ -287,14 +287,14 @@ class TX11PictureClipboard {
     if (png->empty()) return nullptr;
     std::lock_guard<std::mutex> lock(Lock);
     // A new picture may have come meanwhile: this one is only kept for the picture it was made of.
-    if (Owned && Picture.Get() == picture.Get()) Encoded = png;
+    if (Owned && Picture.Get() == picture.Get()) FEncoded = png;
     return png;
   }
 
   // The most bytes one property change may carry: one request, with room for its own header.
   size_t MaxPropertyBytes() const {
-    long units = XExtendedMaxRequestSize(Dpy);
-    if (units == 0) units = XMaxRequestSize(Dpy);
+    long units = XExtendedMaxRequestSize(FDpy);
+    if (units == 0) units = XMaxRequestSize(FDpy);
     return size_t(units) * 4 - 64;
   }
 
@@ -316,31 +316,31 @@ class TX11PictureClipboard {
       std::lock_guard<std::mutex> lock(Lock);
       owned = Owned;
     }
-    if (req.selection == ClipboardAtom && owned) {
-      if (req.target == TargetsAtom) {
-        const Atom targets[2] = {TargetsAtom, PngAtom};
-        XChangeProperty(Dpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+    if (req.selection == FClipboardAtom && owned) {
+      if (req.target == FTargetsAtom) {
+        const Atom targets[2] = {FTargetsAtom, FPngAtom};
+        XChangeProperty(FDpy, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 2);
         reply.property = property;
-      } else if (req.target == PngAtom) {
+      } else if (req.target == FPngAtom) {
         if (std::shared_ptr<const TBytes> png = EncodedPicture()) {
           if (png->size() <= MaxPropertyBytes()) {
-            XChangeProperty(Dpy, req.requestor, property, PngAtom, 8, PropModeReplace, png->data(),
+            XChangeProperty(FDpy, req.requestor, property, FPngAtom, 8, PropModeReplace, png->data(),
                             int(png->size()));
           } else {
             // Too large for one request: announce the size and send pieces as the requestor asks.
-            XSelectInput(Dpy, req.requestor, PropertyChangeMask | StructureNotifyMask);
+            XSelectInput(FDpy, req.requestor, PropertyChangeMask | StructureNotifyMask);
             const long size = long(std::min<size_t>(png->size(), 0x7FFFFFFF));
-            XChangeProperty(Dpy, req.requestor, property, IncrAtom, 32, PropModeReplace,
+            XChangeProperty(FDpy, req.requestor, property, FIncrAtom, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&size), 1);
-            Transfers.push_back(TTransfer{req.requestor, property, std::move(png), 0, TransferDeadline()});
+            FTransfers.push_back(TTransfer{req.requestor, property, std::move(png), 0, TransferDeadline()});
           }
           reply.property = property;
         }
       }
     }
-    XSendEvent(Dpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(Dpy);
+    XSendEvent(FDpy, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(FDpy);
   }
 
   static std::chrono::steady_clock::time_point TransferDeadline() {
@@ -349,47 +349,47 @@ class TX11PictureClipboard {
 
   // The requestor took the last piece (deleted the property): the next one, or the end.
   void SendNextPiece(Window requestor, Atom property) {
-    for (auto it = Transfers.begin(); it != Transfers.end(); ++it) {
+    for (auto it = FTransfers.begin(); it != FTransfers.end(); ++it) {
       if (it->Requestor != requestor || it->Property != property) continue;
       const size_t left = it->Data->size() - it->Sent;
       const size_t n = std::min(left, PieceBytes());
-      XChangeProperty(Dpy, requestor, property, PngAtom, 8, PropModeReplace, it->Data->data() + it->Sent,
+      XChangeProperty(FDpy, requestor, property, FPngAtom, 8, PropModeReplace, it->Data->data() + it->Sent,
                       int(n));
       it->Sent += n;
       it->Deadline = TransferDeadline();
       // The empty piece is the last: the requestor needs nothing more from us.
       if (n == 0) EndTransfer(it);
-      XFlush(Dpy);
+      XFlush(FDpy);
       return;
     }
   }
 
   void EndTransfer(std::vector<TTransfer>::iterator it) {
     const Window requestor = it->Requestor;
-    Transfers.erase(it);
-    const bool more = std::any_of(Transfers.begin(), Transfers.end(),
+    FTransfers.erase(it);
+    const bool more = std::any_of(FTransfers.begin(), FTransfers.end(),
                                   [&](const TTransfer& t) { return t.Requestor == requestor; });
-    if (!more) XSelectInput(Dpy, requestor, NoEventMask);
+    if (!more) XSelectInput(FDpy, requestor, NoEventMask);
   }
 
   // Drops transfers whose requestor went away or stopped taking pieces.
   void DropTransfers(Window gone) {
     const auto now = std::chrono::steady_clock::now();
-    for (size_t i = Transfers.size(); i-- > 0;)
-      if (Transfers[i].Requestor == gone || Transfers[i].Deadline <= now)
-        EndTransfer(Transfers.begin() + ptrdiff_t(i));
+    for (size_t i = FTransfers.size(); i-- > 0;)
+      if (FTransfers[i].Requestor == gone || FTransfers[i].Deadline <= now)
+        EndTransfer(FTransfers.begin() + ptrdiff_t(i));
   }
 
   void Handle(const XEvent& ev) {
     if (ev.type == SelectionRequest) {
       Answer(ev.xselectionrequest);
-    } else if (ev.type == SelectionClear && ev.xselectionclear.selection == ClipboardAtom) {
+    } else if (ev.type == SelectionClear && ev.xselectionclear.selection == FClipboardAtom) {
       std::lock_guard<std::mutex> lock(Lock);
       Owned = false;
       Picture = nullptr;
-      Encoded = nullptr;
+      FEncoded = nullptr;
     } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete &&
-               ev.xproperty.window != Win) {
+               ev.xproperty.window != FWin) {
       SendNextPiece(ev.xproperty.window, ev.xproperty.atom);
     } else if (ev.type == DestroyNotify) {
       DropTransfers(ev.xdestroywindow.window);
@@ -398,39 +398,39 @@ class TX11PictureClipboard {
 
   void TakeSelection() {
     const Time t = ServerTime();
-    XSetSelectionOwner(Dpy, ClipboardAtom, Win, t);
-    const bool ok = XGetSelectionOwner(Dpy, ClipboardAtom) == Win;
+    XSetSelectionOwner(FDpy, FClipboardAtom, FWin, t);
+    const bool ok = XGetSelectionOwner(FDpy, FClipboardAtom) == FWin;
     std::lock_guard<std::mutex> lock(Lock);
     Owned = ok;
     if (!ok) Picture = nullptr;
-    OfferOk = ok;
-    OfferDone = true;
-    Done.notify_all();
+    FOfferOk = ok;
+    FOfferDone = true;
+    FDone.notify_all();
   }
 
   void Serve() {
     for (;;) {
-      while (XPending(Dpy) > 0) {
+      while (XPending(FDpy) > 0) {
         XEvent ev;
-        XNextEvent(Dpy, &ev);
+        XNextEvent(FDpy, &ev);
         Handle(ev);
       }
-      if (!Transfers.empty()) DropTransfers(None);
-      pollfd fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {Wake[0], POLLIN, 0}};
+      if (!FTransfers.empty()) DropTransfers(None);
+      pollfd fds[2] = {{ConnectionNumber(FDpy), POLLIN, 0}, {FWake[0], POLLIN, 0}};
       // While pieces are under way, wake now and then to drop requestors that stopped taking them.
-      if (poll(fds, 2, Transfers.empty() ? -1 : INCR_STEP_WAIT_MS) < 0) continue;
+      if (poll(fds, 2, FTransfers.empty() ? -1 : INCR_STEP_WAIT_MS) < 0) continue;
       if (fds[0].revents & (POLLERR | POLLHUP)) return;
       if (fds[1].revents & POLLIN) {
         char buf[16];
-        [[maybe_unused]] ssize_t n = read(Wake[0], buf, sizeof buf);
+        [[maybe_unused]] ssize_t n = read(FWake[0], buf, sizeof buf);
         bool offer = false;
         {
           std::lock_guard<std::mutex> lock(Lock);
-          if (Quit) return;
-          if (HavePending) {
+          if (FQuit) return;
+          if (FHavePending) {
             Picture = std::move(Pending);
-            Encoded = nullptr;
-            HavePending = false;
+            FEncoded = nullptr;
+            FHavePending = false;
             offer = true;
           }
         }
@@ -439,17 +439,17 @@ class TX11PictureClipboard {
     }
   }
 
-  Display* Dpy = nullptr;
-  Window Win = 0;
-  Atom ClipboardAtom = None, PngAtom = None, TargetsAtom = None, IncrAtom = None, StampAtom = None;
-  int Wake[2] = {-1, -1};
-  std::thread Worker;
+  Display* FDpy = nullptr;
+  Window FWin = 0;
+  Atom FClipboardAtom = None, FPngAtom = None, FTargetsAtom = None, FIncrAtom = None, FStampAtom = None;
+  int FWake[2] = {-1, -1};
+  std::thread FWorker;
   std::mutex Lock;  // guards the fields below up to Encoded
-  std::condition_variable Done;
+  std::condition_variable FDone;
   TRef<TImage> Picture, Pending;
-  std::shared_ptr<const TBytes> Encoded;
-  bool HavePending = false, Owned = false, Quit = false, OfferDone = false, OfferOk = false;
-  std::vector<TTransfer> Transfers;  // the serving thread's own
+  std::shared_ptr<const TBytes> FEncoded;
+  bool FHavePending = false, Owned = false, FQuit = false, FOfferDone = false, FOfferOk = false;
+  std::vector<TTransfer> FTransfers;  // the serving thread's own
 };
 
 TBytes EncodeClipboardPng(TImage* image) {
@@ -529,9 +529,9 @@ TClipboard::TClipboard() {
 }
 
 void TClipboard::Dispose() {
-  Pictures.reset();
-  if (OwnerDisplay) XCloseDisplay(static_cast<Display*>(OwnerDisplay));
-  OwnerDisplay = nullptr;
+  FPictures.reset();
+  if (FOwnerDisplay) XCloseDisplay(static_cast<Display*>(FOwnerDisplay));
+  FOwnerDisplay = nullptr;
   TClipbrd::Dispose();
 }
 
@@ -561,8 +561,8 @@ void TClipboard::SetAsWideText(const std::u16string& text) {
 
 unsigned long TClipboard::CurrentOwner() {
   if (!CanHoldImages()) return 0;
-  if (!OwnerDisplay) OwnerDisplay = XOpenDisplay(nullptr);
-  Display* d = static_cast<Display*>(OwnerDisplay);
+  if (!FOwnerDisplay) FOwnerDisplay = XOpenDisplay(nullptr);
+  Display* d = static_cast<Display*>(FOwnerDisplay);
   return d ? XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) : 0;
 }
 
@@ -584,15 +584,15 @@ bool TClipboard::SetImageInt(TImage* image) {
     std::fprintf(stderr, "Clipboard: the picture is too large to be offered\n");
     return false;
   }
-  if (!Pictures) {
+  if (!FPictures) {
     auto pictures = std::make_unique<TX11PictureClipboard>();
     if (!pictures->Start()) {
       std::fprintf(stderr, "Clipboard: no connection to the X server for pictures\n");
       return false;
     }
-    Pictures = std::move(pictures);
+    FPictures = std::move(pictures);
   }
-  if (!Pictures->Offer(TRef<TImage>(image))) {
+  if (!FPictures->Offer(TRef<TImage>(image))) {
     std::fprintf(stderr, "Clipboard: the picture could not be put on the clipboard\n");
     return false;
   }
@@ -623,8 +623,8 @@ TRef<TImage> TClipboard::GetImage() {
   // from its event loop, which is not running while we wait.
   const unsigned long owner = CanHoldImages() ? CurrentOwner() : 0;
   // Our own picture is answered as it is: no PNG is made or read for it.
-  if (Pictures && owner != 0 && owner == Pictures->OwnerWindow()) {
-    if (TRef<TImage> own = Pictures->OwnPicture()) {
+  if (FPictures && owner != 0 && owner == FPictures->OwnerWindow()) {
+    if (TRef<TImage> own = FPictures->OwnPicture()) {
       if (TRef<TImage> image = ClipboardImageOf(own->Store->GetBitmap(0, PF_RGBA8, nullptr))) return image;
     }
   }

@@ -47,8 +47,8 @@ class TClipboard : public TClipbrd {
   unsigned long CurrentOwner();
   // Takes the present text and owner as seen, after a write of our own.
   void NoteOwnWrite();
-  std::unique_ptr<TX11PictureClipboard> Pictures;  // made on the first picture under x11
-  void* OwnerDisplay = nullptr;                    // the main thread's connection for owner checks
+  std::unique_ptr<TX11PictureClipboard> FPictures;  // made on the first picture under x11
+  void* FOwnerDisplay = nullptr;                    // the main thread's connection for owner checks
 };
 
 // Level 0 of the image as an 8-bit RGBA PNG, alpha not premultiplied; empty for an empty image.

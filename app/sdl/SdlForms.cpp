@@ -220,9 +220,9 @@ void TSdlFormController::AfterConstruction() {
     CloseCatcher = New<TCloseCatcher>().Detach();
     App->RegisterEvent(CloseEventID, TEventCallback::Of<&TCloseCatcher::DoClose>(CloseCatcher));
   }
-  WheelAccX = 0;
-  WheelAccY = 0;
-  Transition = tto_None;
+  FWheelAccX = 0;
+  FWheelAccY = 0;
+  FTransition = tto_None;
   if (AppPostman) PostBox = AppPostman->AllocPostBox(TReceiveProc::Of<&TSdlFormController::OnPost>(this));
 }
 
@@ -242,8 +242,8 @@ void TSdlFormController::Dispose() {
     if (App) App->UnregisterEvent(CloseEventID, TEventCallback::Of<&TCloseCatcher::DoClose>(CloseCatcher));
     FreeAndNil(CloseCatcher);
   }
-  if (TextInputStarted) SDL_StopTextInput();
-  TextInputStarted = false;
+  if (FTextInputStarted) SDL_StopTextInput();
+  FTextInputStarted = false;
   if (Wrapper) {
     Wrapper->DoMouse = nullptr;
     Wrapper->DoKey = nullptr;
@@ -255,11 +255,11 @@ void TSdlFormController::Dispose() {
     Wrapper->DoPress = nullptr;
     Wrapper->ReleaseWindow();
   }
-  if (EditView) EditView->fEdit = nullptr;
-  PopupOwner = nullptr;
+  if (FEditView) FEditView->fEdit = nullptr;
+  FPopupOwner = nullptr;
   TFormController::Dispose();
   Wrapper = nullptr;  // the list keeps it
-  EditView = nullptr;
+  FEditView = nullptr;
 }
 
 double TSdlFormController::GetScX() {
@@ -295,10 +295,10 @@ TWindowBorders TSdlFormController::LiveBorders() {
   TBorders frame;
   // A manager that notes the frame also takes it off a window without border, whatever SDL last
   // heard of the one it had.
-  if (X11NotedFrame(w, frame)) return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(w);
+  if (X11NotedFrame(w, frame)) return IsBorderless(FKeptStyle) ? TBorders{} : BordersOf(w);
   // One that notes nothing frames the window as it likes, with or without a border asked for.
   if (X11MeasuredFrame(w, frame)) return frame;
-  return IsBorderless(KeptStyle) ? TBorders{} : BordersOf(w);
+  return IsBorderless(FKeptStyle) ? TBorders{} : BordersOf(w);
 }
 
 void TSdlFormController::FollowFrame() {
@@ -307,18 +307,19 @@ void TSdlFormController::FollowFrame() {
   if (!w || SameBorders(now, Frame)) return;
   TRef<TSdlFormController> hold(this);
   Frame = now;
-  if (MinSize.cx > 0 || MinSize.cy > 0) ApplyMinSize();
+  if (FMinSize.cx > 0 || FMinSize.cy > 0) ApplyMinSize();
   // The manager keeps the client area as the window asked for it, or fits its frame into the
   // window's old bounds: the client area the window was placed with is asked for again. Not in full
   // screen or while it is entered or left, not when the window is maximised or minimised: there the
   // manager decides the size.
   const uint32_t flags = SDL_GetWindowFlags(w);
   const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
-  if (AskedClient.cx > 0 && AskedClient.cy > 0 && !IsBorderless(KeptStyle) && Transition == tto_None &&
-      !FullScreenWanted && !(flags & managed)) {
+  if (FAskedClient.cx > 0 && FAskedClient.cy > 0 && !IsBorderless(FKeptStyle) && FTransition == tto_None &&
+      !FFullScreenWanted && !(flags & managed)) {
     int cw = 0, ch = 0;
     SDL_GetWindowSize(w, &cw, &ch);
-    if (cw != AskedClient.cx || ch != AskedClient.cy) SDL_SetWindowSize(w, AskedClient.cx, AskedClient.cy);
+    if (cw != FAskedClient.cx || ch != FAskedClient.cy)
+      SDL_SetWindowSize(w, FAskedClient.cx, FAskedClient.cy);
   }
   if (Form) BoundsRecords(GetDefaultBoundsRect());
 }
@@ -333,7 +334,7 @@ void TSdlFormController::BoundsRecords(const TRect& r) {
 }
 
 void TSdlFormController::SetMinSize(TSize size) {
-  MinSize = size;
+  FMinSize = size;
   ApplyMinSize();
 }
 
@@ -345,8 +346,8 @@ void TSdlFormController::ApplyMinSize() {
   const double sx = GetScX() > 0 ? GetScX() : 1.0;
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
   // SDL takes no 0 for "no limit": a side without one gets the smallest size there is.
-  const int cw = std::max(1, Nint(MinSize.cx / sx) - b.Left - b.Right);
-  const int ch = std::max(1, Nint(MinSize.cy / sy) - b.Top - b.Bottom);
+  const int cw = std::max(1, Nint(FMinSize.cx / sx) - b.Left - b.Right);
+  const int ch = std::max(1, Nint(FMinSize.cy / sy) - b.Top - b.Bottom);
   SDL_SetWindowMinimumSize(w, cw, ch);
 }
 
@@ -391,22 +392,22 @@ bool TSdlFormController::SetCaption(const std::u16string& s) {
 bool TSdlFormController::SetVisible(bool b) {
   TRef<TSdlFormController> hold(this);
   // The window this one belongs to: the one it pops up over, or the one it runs modally over.
-  TRef<TSdlFormController> owner = PopupOwner ? PopupOwner : TRef<TSdlFormController>(FModalOwner);
+  TRef<TSdlFormController> owner = FPopupOwner ? FPopupOwner : TRef<TSdlFormController>(FModalOwner);
   bool hadKeyboard = false;
   if (SDL_Window* w = GetWindow()) {
     if (b) {
       SDL_ShowWindow(w);
       SDL_RaiseWindow(w);
       // Asked for while hidden, full screen comes with the window, unless the manager will not.
-      if (ManagerFullScreen && FullScreenWanted && X11WindowOf(w) &&
-          !AwaitManagerFullScreen(FullScreenMonitor))
-        CoverMonitor(FullScreenMonitor);
+      if (FManagerFullScreen && FFullScreenWanted && X11WindowOf(w) &&
+          !AwaitManagerFullScreen(FFullScreenMonitor))
+        CoverMonitor(FFullScreenMonitor);
     } else {
       hadKeyboard = SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
       SDL_HideWindow(w);
     }
   }
-  if (!b) PopupOwner = nullptr;
+  if (!b) FPopupOwner = nullptr;
   TFormUpdate u;
   u.Kind = fneVisibleChanged;
   u.Visible = b;
@@ -425,9 +426,9 @@ void TSdlFormController::TakeKeyboard() {
 }
 
 void TSdlFormController::Activate() {
-  if (ModalChild) {
+  if (FModalChild) {
     if (GetWindow()) SDL_RaiseWindow(GetWindow());
-    TRef<TFormController> child(ModalChild);
+    TRef<TFormController> child(FModalChild);
     child->Activate();
     return;
   }
@@ -443,8 +444,8 @@ void TSdlFormController::Activate() {
 }
 
 bool TSdlFormController::SetStayOnTop(bool b) {
-  if (b == StayOnTop) return false;
-  StayOnTop = b;
+  if (b == FStayOnTop) return false;
+  FStayOnTop = b;
   TFormUpdate u;
   u.Kind = fneStayOntopChanged;
   u.StayOnTop = b;
@@ -488,8 +489,8 @@ void TSdlFormController::InvalidateRect(const TRect&) {
 }
 
 bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
-  const bool lostBorder = IsBorderless(s) && !IsBorderless(KeptStyle);
-  KeptStyle = s;
+  const bool lostBorder = IsBorderless(s) && !IsBorderless(FKeptStyle);
+  FKeptStyle = s;
   if (SDL_Window* w = GetWindow()) {
     if (s == fsPopup) SDL_RaiseWindow(w);
     const TBorders before = BordersOf(w);
@@ -520,7 +521,7 @@ void TSdlFormController::StateRecords(TQxFormState s) {
 }
 
 bool TSdlFormController::SetFormState(TQxFormState s) {
-  KeptState = s;
+  FKeptState = s;
   SDL_Window* w = GetWindow();
   const uint32_t flags = w ? SDL_GetWindowFlags(w) : 0;
   if (s.Contains(wfMinimized) != ((flags & SDL_WINDOW_MINIMIZED) != 0)) {
@@ -550,10 +551,10 @@ bool TSdlFormController::SetFormState(TQxFormState s) {
 bool TSdlFormController::SetBoundsRect(const TRect& r) {
   SDL_Window* w = GetWindow();
   // A window the manager keeps full screen is given back first, whatever its bounds are then.
-  if (Transition == tto_Off && w) LeaveManagerFullScreen();
+  if (FTransition == tto_Off && w) LeaveManagerFullScreen();
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
-  if (Transition == tto_On) {
+  if (FTransition == tto_On) {
     if (!w || !EnterManagerFullScreen(r)) CoverMonitor(r);
     return true;
   }
@@ -569,10 +570,10 @@ void TSdlFormController::CoverMonitor(const TRect& monitor) {
   const TBorders f = Borders();
   const TRect place{monitor.Left - Nint(f.Left * GetScX()), monitor.Top - Nint(f.Top * GetScY()),
                     monitor.Right + Nint(f.Right * GetScX()), monitor.Bottom + Nint(f.Bottom * GetScY())};
-  const TToggleOperation was = Transition;
-  Transition = tto_On;  // the client area asked for outside full screen stays
+  const TToggleOperation was = FTransition;
+  FTransition = tto_On;  // the client area asked for outside full screen stays
   PlaceWindow(place);
-  Transition = was;
+  FTransition = was;
   BoundsRecords(place);
 }
 
@@ -594,18 +595,18 @@ void TSdlFormController::PlaceWindow(const TRect& r) {
   // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
   SDL_SetWindowSize(w, cw, ch);
   SDL_SetWindowPosition(w, x, y);
-  if (Transition != tto_On) AskedClient = TSize{cw, ch};
+  if (FTransition != tto_On) FAskedClient = TSize{cw, ch};
 }
 
 bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
   SDL_Window* w = GetWindow();
   if (!w || !DesktopMakesFullScreen(w)) return false;
-  FullScreenMonitor = monitor;
+  FFullScreenMonitor = monitor;
   // Asked first, before the window is sized to the monitor: a manager keeps the size a window had
   // when it went full screen as the one to give back, and one (IceWM) leaves a window that already
   // fills the screen under its title bar.
   SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  ManagerFullScreen = true;
+  FManagerFullScreen = true;
   // A hidden window is mapped full screen; whether the manager does is seen once it is shown.
   if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) || !X11WindowOf(w)) {
     BoundsRecords(monitor);
@@ -627,15 +628,15 @@ bool TSdlFormController::AwaitManagerFullScreen(const TRect& monitor) {
   }
   // The manager would not: the request is taken back, and the window covers the monitor by itself.
   SDL_SetWindowFullscreen(w, 0);
-  ManagerFullScreen = false;
+  FManagerFullScreen = false;
   FollowFrame();
   return false;
 }
 
 void TSdlFormController::LeaveManagerFullScreen() {
   SDL_Window* w = GetWindow();
-  if (!ManagerFullScreen || !w) return;
-  ManagerFullScreen = false;
+  if (!FManagerFullScreen || !w) return;
+  FManagerFullScreen = false;
   SDL_SetWindowFullscreen(w, 0);
   if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11WindowOf(w)) {
     // The window is placed once the manager gave it back: placed before, a manager that restores the
@@ -643,33 +644,33 @@ void TSdlFormController::LeaveManagerFullScreen() {
     AwaitDesktop(kFullScreenSettleMs, [&] { return !X11FullScreenState(w); });
     // It gives the frame back after the window left full screen; placed by the frame-less window,
     // the window would grow by its frame with every round trip.
-    if (!IsBorderless(KeptStyle) && !NoBorders(FrameBeforeFullScreen))
-      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FrameBeforeFullScreen); });
+    if (!IsBorderless(FKeptStyle) && !NoBorders(FFrameBeforeFullScreen))
+      AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FFrameBeforeFullScreen); });
   }
   FollowFrame();
 }
 
 void TSdlFormController::SetFullScreen(bool b) {
   if (GetFullScreen() == b) return;
-  FullScreenWanted = b;
+  FFullScreenWanted = b;
   if (b) {
     NormalBounds = GetDefaultBoundsRect();
-    FrameBeforeFullScreen = Borders();
+    FFrameBeforeFullScreen = Borders();
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();
-    Transition = tto_On;
+    FTransition = tto_On;
     SetBoundsRect(mb);
-    Transition = tto_None;
+    FTransition = tto_None;
     if (NormalBounds.Right - NormalBounds.Left < MINZOOMW ||
         NormalBounds.Bottom - NormalBounds.Top < MINZOOMH) {
       NormalBounds = TRect{mb.Left + MINZOOMW / 2, mb.Top + MINZOOMH / 2, mb.Right - MINZOOMW / 2,
                            mb.Bottom - MINZOOMH / 2};
     }
   } else {
-    Transition = tto_Off;
+    FTransition = tto_Off;
     SetBoundsRect(NormalBounds);
-    Transition = tto_None;
+    FTransition = tto_None;
   }
 }
 
@@ -681,7 +682,7 @@ bool TSdlFormController::GetFullScreen() {
     const TRect m = s->GetMonitor(i)->GetBoundsRect();
     covers = b.Left <= m.Left && b.Top <= m.Top && b.Right >= m.Right && b.Bottom >= m.Bottom;
   }
-  return covers && (KeptStyle == fsClear || FullScreenWanted);
+  return covers && (FKeptStyle == fsClear || FFullScreenWanted);
 }
 
 bool TSdlFormController::SetCursor(int32_t c) {
@@ -744,7 +745,7 @@ void TSdlFormController::ShowModal(TFormController* owner) {
 }
 
 void TSdlFormController::ShowPopup(TFormController* owner) {
-  PopupOwner = TRef<TSdlFormController>(dynamic_cast<TSdlFormController*>(owner));
+  FPopupOwner = TRef<TSdlFormController>(dynamic_cast<TSdlFormController*>(owner));
   TFormController::ShowPopup(owner);
 }
 
@@ -782,15 +783,15 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
   Captured = pressed != 0;
   const uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
   bool emulated = false;
-  if (RightClickEmulation) {
+  if (FRightClickEmulation) {
     if (!(pressed & SDL_BUTTON_LMASK)) {
-      RightClickEmulation = false;
+      FRightClickEmulation = false;
       emulated = action == mUp && button == 1;
     } else {
       emulated = true;
     }
   } else if (action == mDown && button == 1 && (mod & KMOD_GUI)) {
-    RightClickEmulation = true;
+    FRightClickEmulation = true;
     emulated = true;
   }
   if (emulated && button == 1) button = 4;
@@ -825,22 +826,22 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
     }
     const bool precise = dy != std::trunc(dy) || dx != std::trunc(dx);
     // No momentum phases here: a pause ends the gesture and lets its control go.
-    if (LastWheelTime != 0 && event.wheel.timestamp - LastWheelTime > WHEEL_GESTURE_END_MS)
-      WheelParamsKept.TargetReset();
-    LastWheelTime = event.wheel.timestamp ? event.wheel.timestamp : 1;
+    if (FLastWheelTime != 0 && event.wheel.timestamp - FLastWheelTime > WHEEL_GESTURE_END_MS)
+      FWheelParamsKept.TargetReset();
+    FLastWheelTime = event.wheel.timestamp ? event.wheel.timestamp : 1;
     const float sY = DeltaSign(dy);
     const float sX = DeltaSign(dx);
     const float k = precise ? 0.0625f : 0.25f;
-    WheelAccY += dy * k;
-    WheelAccX += dx * k;
-    int32_t nY = WheelAccumToSteps(WheelAccY);
-    int32_t nX = WheelAccumToSteps(WheelAccX);
+    FWheelAccY += dy * k;
+    FWheelAccX += dx * k;
+    int32_t nY = WheelAccumToSteps(FWheelAccY);
+    int32_t nX = WheelAccumToSteps(FWheelAccX);
     if (!precise && nX == 0 && nY == 0 && sX == 0 && sY == 0) return;
-    WheelAccY -= nY;
-    WheelAccX -= nX;
+    FWheelAccY -= nY;
+    FWheelAccX -= nX;
     if (nY == 0) nY = static_cast<int32_t>(sY);
     if (nX == 0) nX = static_cast<int32_t>(sX);
-    TRefObject* target = WheelParamsKept.target;
+    TRefObject* target = FWheelParamsKept.target;
     TWheelParams p = shift.Contains(ssShift) ? WheelParams(nX, nY, nullptr) : WheelParams(nY, nX, nullptr);
     if (precise) {
       p.precise = true;
@@ -848,11 +849,11 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
       p.CheckTarget(target);
     }
     Form->WheelEx(shift, X, Y, p);
-    WheelParamsKept = p;
+    FWheelParamsKept = p;
   } else {
     Form->Mouse(shift, X, Y, button, action);
   }
-  if (InputClient && EditView && action != mMove && !SDL_IsTextInputActive()) SDL_StartTextInput();
+  if (FInputClient && FEditView && action != mMove && !SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
@@ -871,8 +872,8 @@ void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
     }
     if (!Form) return;
   }
-  if (InputClient && EditView) {
-    TRef<TInputClientEditView> view = EditView;
+  if (FInputClient && FEditView) {
+    TRef<TInputClientEditView> view = FEditView;
     if (action == kDown) {
       view->KeyDown(event);
     } else {
@@ -976,7 +977,7 @@ bool TSdlFormController::KeyboardWentToOwnPopup() {
   for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
     auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
     if (!c || c->GetWindow() != to) continue;
-    for (TSdlFormController* o = c->PopupOwner.Get(); o; o = o->PopupOwner.Get())
+    for (TSdlFormController* o = c->FPopupOwner.Get(); o; o = o->FPopupOwner.Get())
       if (o == this) return true;
     return false;
   }
@@ -984,66 +985,66 @@ bool TSdlFormController::KeyboardWentToOwnPopup() {
 }
 
 void TSdlFormController::DoText(const SDL_Event& event) {
-  if (InputClient && EditView) {
-    TRef<TInputClientEditView> view = EditView;
+  if (FInputClient && FEditView) {
+    TRef<TInputClientEditView> view = FEditView;
     view->HandleTextEvent(event);
   }
 }
 
 void TSdlFormController::SetInputClient(TTextInputClient* client) {
-  if (!EditView && client) {
-    EditView = New<TInputClientEditView>();
-    EditView->OnKey = TEditViewKey::Of<&TSdlFormController::OnInputClientKey>(this);
+  if (!FEditView && client) {
+    FEditView = New<TInputClientEditView>();
+    FEditView->OnKey = TEditViewKey::Of<&TSdlFormController::OnInputClientKey>(this);
   }
   TFormController::SetInputClient(client);
-  if (!EditView) return;
-  EditView->fEdit = client;
+  if (!FEditView) return;
+  FEditView->fEdit = client;
   if (client) {
     if (!SDL_IsTextInputActive()) SDL_StartTextInput();
-    TextInputStarted = true;
-    EditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
-  } else if (TextInputStarted) {
+    FTextInputStarted = true;
+    FEditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
+  } else if (FTextInputStarted) {
     SDL_StopTextInput();
-    TextInputStarted = false;
+    FTextInputStarted = false;
   }
 }
 
 void TSdlFormController::OnChangeInputClientSelection(TTextInputClient* client) {
-  if (EditView && client) EditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
+  if (FEditView && client) FEditView->SetSelectionBegin(client->Selection.Anchor, client->Selection.Caret);
 }
 
 void TSdlFormController::SetInputParams(const TInputParams& p) {
-  if (!EditView) return;
+  if (!FEditView) return;
   const double sx = GetScX() > 0 ? GetScX() : 1.0;
   const double sy = GetScY() > 0 ? GetScY() : 1.0;
   const float x = static_cast<float>(p.Position.X / sx);
   const float y = static_cast<float>(p.Position.Y / sy);
   int wx = 0, wy = 0;
   if (GetWindow()) SDL_GetWindowPosition(GetWindow(), &wx, &wy);
-  EditView->InputPos_ = TFloatPoint{x + wx, y + wy};
+  FEditView->InputPos_ = TFloatPoint{x + wx, y + wy};
   const int h = std::max(1, static_cast<int>(std::ceil(p.Font.Size > 0 ? p.Font.Size / sy : 1)));
   SDL_Rect r{static_cast<int>(x), static_cast<int>(y), 1, h};
   SDL_SetTextInputRect(&r);
 }
 
 bool TSdlFormController::OnInputClientKey(const SDL_Event& event, TKeyAction action) {
-  InputMethodHandled = false;
-  OfferedKey = &event;
+  FInputMethodHandled = false;
+  FOfferedKey = &event;
   const bool r = DoKeyEx(event, action);
-  OfferedKey = nullptr;
-  if (!InputMethodHandled && !r && action == kDown) DoKeyEx(event, kPress);
-  return InputMethodHandled;
+  FOfferedKey = nullptr;
+  if (!FInputMethodHandled && !r && action == kDown) DoKeyEx(event, kPress);
+  return FInputMethodHandled;
 }
 
 void TSdlFormController::OnInputClientEvent(TTextInputClient* client, TTextInputClientEventID id,
                                             TRefObject* data) {
-  if (id == ice_TranslateKeyboard && InputClient && OfferedKey && EditView) {
+  if (id == ice_TranslateKeyboard && FInputClient && FOfferedKey && FEditView) {
     // The input method's answer to the offered key is a text event SDL queued behind it.
     SDL_Event text;
-    if (TakeTextOfKeyDown(*OfferedKey, text)) {
-      EditView->HandleTextEvent(text);
+    if (TakeTextOfKeyDown(*FOfferedKey, text)) {
+      FEditView->HandleTextEvent(text);
       InputClientHandleKey(client);
-      InputMethodHandled = true;
+      FInputMethodHandled = true;
     }
   }
   TFormController::OnInputClientEvent(client, id, data);

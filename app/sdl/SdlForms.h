@@ -92,10 +92,10 @@ class TSdlFormController : public TFormController {
   TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
   SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }
   const TRect& GetNormalBounds() const { return NormalBounds; }
-  TInputClientEditView* GetEditView() const { return EditView.Get(); }
-  float GetWheelAccumY() const { return WheelAccY; }
-  float GetWheelAccumX() const { return WheelAccX; }
-  const TWheelParams& GetWheelParams() const { return WheelParamsKept; }
+  TInputClientEditView* GetEditView() const { return FEditView.Get(); }
+  float GetWheelAccumY() const { return FWheelAccY; }
+  float GetWheelAccumX() const { return FWheelAccX; }
+  const TWheelParams& GetWheelParams() const { return FWheelParamsKept; }
   TAppPostBox* GetPostBox() const { return PostBox.Get(); }
 
   TMenuShowHide MenuHook;
@@ -130,17 +130,17 @@ class TSdlFormController : public TFormController {
 
   TRef<TAppPostBox> PostBox;
   TSdlFormController* FModalOwner = nullptr;
-  TRef<TSdlFormController> PopupOwner;  // while shown as a pop-up
+  TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
   bool Captured = false;
-  bool StayOnTop = false;
-  bool FullScreenWanted = false;
+  bool FStayOnTop = false;
+  bool FFullScreenWanted = false;
   TRef<TViewWrapper> Wrapper;
-  TQxFormStyle KeptStyle = fsNormal;
-  TWindowBorders FrameBeforeFullScreen;  // the desktop's frame the window had before full screen
-  bool ManagerFullScreen = false;        // the window manager was asked to keep the window full screen
-  TRect FullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
-  TSize MinSize{0, 0};                   // the smallest bounds the user may size the window to
-  TQxFormState KeptState;
+  TQxFormStyle FKeptStyle = fsNormal;
+  TWindowBorders FFrameBeforeFullScreen;  // the desktop's frame the window had before full screen
+  bool FManagerFullScreen = false;        // the window manager was asked to keep the window full screen
+  TRect FFullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
+  TSize FMinSize{0, 0};                   // the smallest bounds the user may size the window to
+  TQxFormState FKeptState;
   TRect NormalBounds{0, 0, 0, 0};
   // A window manager frames a window after it is shown, changes the frame and takes it away when it
   // likes, and says so (if at all) at a time of its own. Bounds are turned into a client area and
@@ -150,18 +150,18 @@ class TSdlFormController : public TFormController {
   TWindowBorders Frame;
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
-  TSize AskedClient{0, 0};
-  TToggleOperation Transition = tto_None;
+  TSize FAskedClient{0, 0};
+  TToggleOperation FTransition = tto_None;
   // Input half.
-  TRef<TInputClientEditView> EditView;
-  bool TextInputStarted = false;
-  const SDL_Event* OfferedKey = nullptr;
-  bool InputMethodHandled = false;
-  float WheelAccX = 0;
-  float WheelAccY = 0;
-  TWheelParams WheelParamsKept = EMPTYWHEEL;
-  uint32_t LastWheelTime = 0;
-  bool RightClickEmulation = false;
+  TRef<TInputClientEditView> FEditView;
+  bool FTextInputStarted = false;
+  const SDL_Event* FOfferedKey = nullptr;
+  bool FInputMethodHandled = false;
+  float FWheelAccX = 0;
+  float FWheelAccY = 0;
+  TWheelParams FWheelParamsKept = EMPTYWHEEL;
+  uint32_t FLastWheelTime = 0;
+  bool FRightClickEmulation = false;
 };
 
 TRef<TFormController> AllocSdlFormControllerProc(TQxForm* form);

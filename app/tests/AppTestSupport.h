@@ -62,20 +62,20 @@ class TRecordingPostList : public TPostEventListEx {
   bool PerformPost(int32_t serial) override {
     std::lock_guard<std::mutex> lock(FMutex);
     if (!Accept) return false;
-    Serials.push_back(serial);
+    FSerials.push_back(serial);
     if (OnPerformPost) OnPerformPost->Open();
     return true;
   }
   std::vector<int32_t> TakeSerials() {
     std::lock_guard<std::mutex> lock(FMutex);
-    return std::exchange(Serials, {});
+    return std::exchange(FSerials, {});
   }
   std::atomic<bool> Accept{true};
   TGate* OnPerformPost = nullptr;
 
  private:
   std::mutex FMutex;
-  std::vector<int32_t> Serials;
+  std::vector<int32_t> FSerials;
 };
 
 }  // namespace orv::test

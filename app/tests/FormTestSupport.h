@@ -46,7 +46,7 @@ class TPlainController : public TFormController {
   TPoint GetClientOffs() override { return TPoint{Form->GetBoundsRect().Left, Form->GetBoundsRect().Top}; }
   uint64_t GetHandle() override { return Handle; }
   bool GetFullScreen() override { return false; }
-  void SetModalChild(TFormController* c) { ModalChild = c; }
+  void SetModalChild(TFormController* c) { FModalChild = c; }
 
   static inline TRect DefaultBounds{10, 20, 110, 70};
   static inline uint64_t NextHandle = 1000;

@@ -314,12 +314,12 @@ std::vector<TRef<TImage>> OpaquePictures() {
 class VirtualXClipboard : public testing::Test {
  protected:
   void SetUp() override {
-    Xvfb = test::FindProgram("Xvfb");
-    Xclip = test::FindProgram("xclip");
-    if (Xvfb.empty() || Xclip.empty())
+    FXvfb = test::FindProgram("Xvfb");
+    FXclip = test::FindProgram("xclip");
+    if (FXvfb.empty() || FXclip.empty())
       GTEST_SKIP()
           << "Xvfb or xclip is not installed (packages xvfb, xclip): the X clipboard checks are skipped";
-    ASSERT_TRUE(X.Start(Xvfb, "640x480x24")) << "Xvfb did not start";
+    ASSERT_TRUE(X.Start(FXvfb, "640x480x24")) << "Xvfb did not start";
   }
   // Runs Body in a child on the virtual X server under SDL's x11 driver.
   test::TChildResult InX(const std::function<void()>& body) {
@@ -334,7 +334,7 @@ class VirtualXClipboard : public testing::Test {
       std::fflush(stdout);
     });
   }
-  std::string Xvfb, Xclip;
+  std::string FXvfb, FXclip;
   test::TVirtualX X;
   test::TTempDir Dir;
 };
@@ -352,7 +352,7 @@ TEST_F(VirtualXClipboard, TextChangesOursAndAnotherProgramsAreReported) {
     std::printf("first=%d second=%d events=%zu\n", first, second, l->Ids.size());
     Display* d = XOpenDisplay(nullptr);
     const Window before = ClipboardOwner(d);
-    RunProgram({Xclip, "-selection", "clipboard", "-i"}, in, "");
+    RunProgram({FXclip, "-selection", "clipboard", "-i"}, in, "");
     std::printf("owner=%d\n", WaitForNewClipboardOwner(d, before));
     XCloseDisplay(d);
     const bool afterXclip = clip->CheckUpdate();
@@ -399,7 +399,7 @@ TEST_F(VirtualXClipboard, PicturesRoundTripAndReachOtherPrograms) {
       std::printf("back %zu=%s name=%d\n", i, PixelsOf(back.Get()).c_str(),
                   back->Params.FileName == u"CocoaClipboardImage");
       // Another program reads what we offer.
-      RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+      RunProgram({FXclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
       std::printf("xclip %zu=%s\n", i, PixelsOf(DecodeClipboardPng(ReadAll(fromUs)).Get()).c_str());
     }
     // And we read what another program offers.
@@ -407,7 +407,7 @@ TEST_F(VirtualXClipboard, PicturesRoundTripAndReachOtherPrograms) {
     clip->CheckUpdate();  // our own pictures, seen
     Display* d = XOpenDisplay(nullptr);
     const Window before = ClipboardOwner(d);
-    RunProgram({Xclip, "-selection", "clipboard", "-i", "-t", "image/png"}, toUs, "");
+    RunProgram({FXclip, "-selection", "clipboard", "-i", "-t", "image/png"}, toUs, "");
     std::printf("owner=%d\n", WaitForNewClipboardOwner(d, before));
     XCloseDisplay(d);
     const bool polled = clip->CheckUpdate();
@@ -459,7 +459,7 @@ TEST_F(VirtualXClipboard, PicturesOfAnySizeReachOtherProgramsAndARefusalKeepsThe
   test::TChildResult r = InX([&] {
     TRef<TClipboard> clip = New<TClipboard>();
     std::printf("set=%d\n", clip->SetImage(photo.Get()));
-    const int read = RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    const int read = RunProgram({FXclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
     const TBytes png = ReadAll(fromUs);
     std::printf("xclip=%d large=%d same=%d\n", read, png.size() > (size_t(16) << 20),
                 SamePixels(DecodeClipboardPng(png).Get(), photo.Get()));
@@ -503,8 +503,8 @@ TEST_F(VirtualXClipboard, ThePictureIsEncodedWhenAnotherProgramFirstAsksForIt) {
   test::TChildResult r = InX([&] {
     TRef<TClipboard> clip = New<TClipboard>();
     std::printf("set=%d made=%d\n", clip->SetImage(picture.Get()), store->Made.load());
-    RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
-    RunProgram({Xclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    RunProgram({FXclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
+    RunProgram({FXclip, "-selection", "clipboard", "-o", "-t", "image/png"}, "", fromUs);
     std::printf("made=%d same=%d\n", store->Made.load(),
                 SamePixels(DecodeClipboardPng(ReadAll(fromUs)).Get(), picture.Get()));
     clip->Dispose();

@@ -93,9 +93,9 @@ void FlushNativeEvents() {
 class SdlFormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application = New<TSdlApplication>();
-    Application->Initialize();
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    FApplication = New<TSdlApplication>();
+    FApplication->Initialize();
+    FDisplay.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
     // The application listed the monitors when it started: the test's desktop changed since.
     Screen()->UpdateInfo();
     SDL_SetModState(KMOD_NONE);
@@ -172,8 +172,8 @@ class SdlFormsTest : public ::testing::Test {
     Feed(f, Key(f, SDL_KEYUP, sc, mod));
   }
 
-  test::TFakeDisplayScope Display;
-  TRef<TSdlApplication> Application;
+  test::TFakeDisplayScope FDisplay;
+  TRef<TSdlApplication> FApplication;
 };
 
 TEST_F(SdlFormsTest, HandlesAreListIndexesForTheWholeRun) {
@@ -680,7 +680,7 @@ TEST_F(SdlFormsTest, QuitRequestClosesLastToFirstAndCancels) {
   TRef<TSdlTestForm> b = New<TSdlTestForm>(&closes);
   b->Name = "b";
   AllowRecClose = true;
-  EXPECT_EQ(Application->GetWrapper()->SdlApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
+  EXPECT_EQ(FApplication->GetWrapper()->SdlApp->Delegate->ApplicationShouldTerminate(), TerminateCancel);
   AllowRecClose = false;
   ASSERT_GE(closes.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(closes.end() - 2, closes.end()), std::vector<std::string>({"b", "a"}));

@@ -179,18 +179,18 @@ class TKeyForm : public TQxForm {
 class SdlMenuServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application = New<TSdlApplication>();
-    Application->Initialize();
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    FApplication = New<TSdlApplication>();
+    FApplication->Initialize();
+    FDisplay.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
     // The application listed the monitors when it started: the test's desktop changed since.
     Screen()->UpdateInfo();
     SDL_SetModState(KMOD_NONE);
     Form = New<TKeyForm>();
-    Services = New<TSdlMenuServices>(Form->GetController()->GetHandle());
+    FServices = New<TSdlMenuServices>(Form->GetController()->GetHandle());
   }
   void TearDown() override {
     MenuPresenter = nullptr;
-    Services = nullptr;
+    FServices = nullptr;
     for (const auto& entry : CocoaFormList)
       if (auto* w = dynamic_cast<TViewWrapper*>(entry.Get())) w->ReleaseWindow();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_USEREVENT - 1);
@@ -210,33 +210,33 @@ class SdlMenuServicesTest : public ::testing::Test {
   void BuildBar() {
     auto file = New<TMenuDesc>(u"File");
     file->AddItemValue(u"&Quit", 1, true)->SetShortCutStr(u"Ctrl+Q", 0x7FFFFFFF);
-    file->AddCallback(Choices.Get(), false, 1);
+    file->AddCallback(FChoices.Get(), false, 1);
     auto edit = New<TMenuDesc>(u"Edit");
     edit->AddItemValue(u"Copy", 2, true)->SetShortCut('C', {ssCtrl}, 0x7FFFFFFF);
-    edit->AddCallback(Choices.Get(), false, 1);
-    Services->BeginUpdate();
-    Services->Add(u"&File", file.Detach(), true);
-    Services->Add(u"&Edit", edit.Detach(), true);
-    Services->Add(u"Help", nullptr, false);
-    Services->EndUpdate();
+    edit->AddCallback(FChoices.Get(), false, 1);
+    FServices->BeginUpdate();
+    FServices->Add(u"&File", file.Detach(), true);
+    FServices->Add(u"&Edit", edit.Detach(), true);
+    FServices->Add(u"Help", nullptr, false);
+    FServices->EndUpdate();
   }
   std::vector<bool> BarHidden() const {
     std::vector<bool> out;
-    TMyMenu* bar = Services->MainMenu->NativeMenu.Get();
+    TMyMenu* bar = FServices->MainMenu->NativeMenu.Get();
     for (int32_t i = 0; i < bar->count(); ++i) out.push_back(bar->objectAtIndex(i)->Hidden);
     return out;
   }
 
-  test::TFakeDisplayScope Display;
-  TRef<TSdlApplication> Application;
+  test::TFakeDisplayScope FDisplay;
+  TRef<TSdlApplication> FApplication;
   TRef<TKeyForm> Form;
-  TRef<TSdlMenuServices> Services;
-  TRef<TChoices> Choices = New<TChoices>();
+  TRef<TSdlMenuServices> FServices;
+  TRef<TChoices> FChoices = New<TChoices>();
 };
 
 TEST_F(SdlMenuServicesTest, MainMenuIsBuiltAndInstalled) {
   BuildBar();
-  TMyMenu* bar = Services->MainMenu->NativeMenu.Get();
+  TMyMenu* bar = FServices->MainMenu->NativeMenu.Get();
   EXPECT_EQ(AppMainMenu, bar);
   EXPECT_EQ(bar->Title, u"Menu1");
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"Edit", u"Help"}));
@@ -252,23 +252,23 @@ TEST_F(SdlMenuServicesTest, MainMenuIsBuiltAndInstalled) {
     int* N;
     void Call(TRefObject*) { ++*N; }
   } count{&updates};
-  Services->OnMenuUpdate = TNotifyEvent::Of<&TCount::Call>(&count);
+  FServices->OnMenuUpdate = TNotifyEvent::Of<&TCount::Call>(&count);
   MenuWillOpen(fileMenu);
   EXPECT_EQ(updates, 1);
   PerformNativeItem(fileMenu->objectAtIndex(0));
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{1}));
 
   // Captions and removal reach the native bar.
-  Services->GetMainItem(2)->SetCaption(u"&Info");
+  FServices->GetMainItem(2)->SetCaption(u"&Info");
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"Edit", u"Info"}));
-  Services->Delete(1);
+  FServices->Delete(1);
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"Info"}));
   // Inserting keeps bar, pairs and items in one order.
-  Services->Insert(1, u"&View", Menu({u"Zoom"}).Detach(), true);
+  FServices->Insert(1, u"&View", Menu({u"Zoom"}).Detach(), true);
   EXPECT_EQ(Titles(bar), (std::vector<std::u16string>{u"File", u"View", u"Info"}));
-  EXPECT_EQ(Services->MainMenu->GetItem(1)->Caption, u"&View");
+  EXPECT_EQ(FServices->MainMenu->GetItem(1)->Caption, u"&View");
   EXPECT_EQ(Titles(bar->objectAtIndex(1)->Submenu.Get()), (std::vector<std::u16string>{u"Zoom"}));
-  Services = nullptr;
+  FServices = nullptr;
   EXPECT_EQ(AppMainMenu, nullptr);
 }
 
@@ -278,10 +278,10 @@ TEST_F(SdlMenuServicesTest, ModalRunsHideTheBarAndItsShortcuts) {
   Form->Sdl()->MenuHook(true);
   Form->Sdl()->MenuHook(true);
   EXPECT_EQ(BarHidden(), (std::vector<bool>{false, true, true}));
-  TMyMenu* editMenu = Services->MainMenu->NativeMenu->objectAtIndex(1)->Submenu.Get();
+  TMyMenu* editMenu = FServices->MainMenu->NativeMenu->objectAtIndex(1)->Submenu.Get();
   EXPECT_FALSE(editMenu->objectAtIndex(0)->HasAction);
   Press(SDL_SCANCODE_C, KMOD_LCTRL);  // the hidden drop-down has no actions
-  EXPECT_TRUE(Choices->Values.empty());
+  EXPECT_TRUE(FChoices->Values.empty());
   Form->Sdl()->MenuHook(false);
   EXPECT_EQ(BarHidden(), (std::vector<bool>{false, true, true}));
   Form->Sdl()->MenuHook(false);
@@ -289,42 +289,42 @@ TEST_F(SdlMenuServicesTest, ModalRunsHideTheBarAndItsShortcuts) {
   EXPECT_TRUE(editMenu->objectAtIndex(0)->HasAction);
   EXPECT_EQ(editMenu->objectAtIndex(0)->KeyEquivalent, u"c");
   Press(SDL_SCANCODE_C, KMOD_LCTRL);
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{2}));
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{2}));
 }
 
 TEST_F(SdlMenuServicesTest, MenuShortcutsFireBeforeKeyPress) {
   BuildBar();
   Press(SDL_SCANCODE_Q, KMOD_LCTRL);
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{1}));
   EXPECT_EQ(Form->CloseQueries, 0);  // the menu took Ctrl+Q before the window's own shortcut
   EXPECT_TRUE(Form->Keys.empty());
   Press(SDL_SCANCODE_X, KMOD_LCTRL);  // no item: the form gets it
   EXPECT_EQ(Form->Keys, (std::vector<uint16_t>{'X'}));
   // A disabled item does not take its key.
-  Services->GetMainItem(1)->Popup->Items[0].Disabled = true;
-  Services->GetMainItem(1)->UpdPopup();
+  FServices->GetMainItem(1)->Popup->Items[0].Disabled = true;
+  FServices->GetMainItem(1)->UpdPopup();
   Press(SDL_SCANCODE_C, KMOD_LCTRL);
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{1}));
   EXPECT_EQ(Form->Keys, (std::vector<uint16_t>{'X', 'C'}));
   // Nor do the items under a disabled bar item.
-  Services->GetMainItem(0)->SetDisabled(true);
-  EXPECT_FALSE(Services->MainMenu->NativeMenu->objectAtIndex(0)->Enabled);
+  FServices->GetMainItem(0)->SetDisabled(true);
+  EXPECT_FALSE(FServices->MainMenu->NativeMenu->objectAtIndex(0)->Enabled);
   Press(SDL_SCANCODE_Q, KMOD_LCTRL);
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{1}));
   EXPECT_EQ(Form->CloseQueries, 1);  // the window's own Ctrl+Q again
   // Gone with the service.
-  Services = nullptr;
+  FServices = nullptr;
   EXPECT_FALSE(Form->Sdl()->MenuKeyHook);
   EXPECT_FALSE(Form->Sdl()->MenuHook);
 }
 
 TEST_F(SdlMenuServicesTest, PopupsAreShownByThePresenterAtTheirPosition) {
   auto menu = Menu({u"One", u"Two"});
-  menu->AddCallback(Choices.Get(), false, 1);
-  Services->TrackPopup(0, 0, menu.Get());  // no presenter: nothing shown
-  EXPECT_TRUE(Choices->Values.empty());
-  ASSERT_TRUE(Services->PopupMenu);
-  EXPECT_EQ(Services->PopupMenu->NativeMenu->count(), 2);
+  menu->AddCallback(FChoices.Get(), false, 1);
+  FServices->TrackPopup(0, 0, menu.Get());  // no presenter: nothing shown
+  EXPECT_TRUE(FChoices->Values.empty());
+  ASSERT_TRUE(FServices->PopupMenu);
+  EXPECT_EQ(FServices->PopupMenu->NativeMenu->count(), 2);
 
   auto presenter = New<TTestPresenter>();
   presenter->Choose = 1;
@@ -334,11 +334,11 @@ TEST_F(SdlMenuServicesTest, PopupsAreShownByThePresenterAtTheirPosition) {
   SDL_GetWindowSize(Form->Sdl()->GetWindow(), &w, &h);
   ASSERT_GT(h, 2 * MENU_ROW_HEIGHT + 20);
   // Ten pixels below the window's top edge and five right of its left edge.
-  Services->TrackPopup(left + 5, top + 10, menu.Get());
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{2}));  // reported before TrackPopup returned
+  FServices->TrackPopup(left + 5, top + 10, menu.Get());
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{2}));  // reported before TrackPopup returned
   // At the bottom of the screen: below the menu's height, so placed at that height + 2.
   presenter->Choose = -1;
-  Services->TrackPopup(left, 768, menu.Get());
+  FServices->TrackPopup(left, 768, menu.Get());
   ASSERT_EQ(presenter->Shown.size(), 2u);
   EXPECT_EQ(presenter->Views[0], Form->Sdl()->GetWrapper());
   EXPECT_EQ(presenter->Heights[0], 2 * MENU_ROW_HEIGHT);
@@ -351,12 +351,12 @@ TEST_F(SdlMenuServicesTest, PopupRequestsRunThroughTheEventLoop) {
   presenter->Choose = 0;
   MenuPresenter = presenter.Get();
   auto menu = Menu({u"One"});
-  menu->AddCallback(Choices.Get(), false, 1);
-  Services->ShowPopup(10, 10, menu.Get(), false);
-  EXPECT_TRUE(Services->IsPopupShown());
-  for (int i = 0; i < 4 && Services->IsPopupShown(); ++i) App->ProcessMessages();
-  EXPECT_FALSE(Services->IsPopupShown());
-  EXPECT_EQ(Choices->Values, (std::vector<int32_t>{1}));
+  menu->AddCallback(FChoices.Get(), false, 1);
+  FServices->ShowPopup(10, 10, menu.Get(), false);
+  EXPECT_TRUE(FServices->IsPopupShown());
+  for (int i = 0; i < 4 && FServices->IsPopupShown(); ++i) App->ProcessMessages();
+  EXPECT_FALSE(FServices->IsPopupShown());
+  EXPECT_EQ(FChoices->Values, (std::vector<int32_t>{1}));
 }
 
 }  // namespace

@@ -25,20 +25,20 @@ std::string Str(const TByteString& s) {
 class FormPosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Scope.Fake->Displays = {{1, {0, 0, 1280, 800}, {1280, 800}, 24, 60}};
+    FScope.Fake->Displays = {{1, {0, 0, 1280, 800}, {1280, 800}, 24, 60}};
     Form = New<TJournalForm>();
     Form->SetBoundsRect(TRect{100, 50, 500, 350});
-    Helper = GetFormPosHelper(Form.Get());
+    FHelper = GetFormPosHelper(Form.Get());
   }
-  test::TFakeDisplayScope Scope;
+  test::TFakeDisplayScope FScope;
   TRef<TJournalForm> Form;
-  TFormPosHelper* Helper = nullptr;
+  TFormPosHelper* FHelper = nullptr;
 };
 
 TEST_F(FormPosTest, OneHelperPerForm) {
-  EXPECT_EQ(GetFormPosHelper(Form.Get()), Helper);
+  EXPECT_EQ(GetFormPosHelper(Form.Get()), FHelper);
   EXPECT_EQ(GetFormPosHelper(nullptr), nullptr);
-  EXPECT_EQ(Str(Helper->GetFormPosStr()), "100,50,400,300,0");
+  EXPECT_EQ(Str(FHelper->GetFormPosStr()), "100,50,400,300,0");
 }
 
 TEST_F(FormPosTest, StringsMoveResizeAndMaximise) {
@@ -58,17 +58,17 @@ TEST_F(FormPosTest, StringsMoveResizeAndMaximise) {
     SCOPED_TRACE(c.Text);
     Form->SetFormState({});
     Form->SetBoundsRect(TRect{100, 50, 500, 350});
-    Helper->SetFormPosStr(BS(c.Text));
+    FHelper->SetFormPosStr(BS(c.Text));
     EXPECT_EQ(Form->GetBoundsRect(), c.Bounds);
     EXPECT_EQ(Form->GetFormState().Contains(wfMaximized), c.Maximized);
-    EXPECT_EQ(Str(Helper->GetFormPosStr()), c.ReadBack);
+    EXPECT_EQ(Str(FHelper->GetFormPosStr()), c.ReadBack);
   }
 }
 
 TEST_F(FormPosTest, EmptyStringClearsMaximised) {
-  Helper->SetFormPosStr(BS("7,8,90,100,1"));
+  FHelper->SetFormPosStr(BS("7,8,90,100,1"));
   ASSERT_TRUE(Form->GetFormState().Contains(wfMaximized));
-  Helper->SetFormPosStr(BS(""));
+  FHelper->SetFormPosStr(BS(""));
   EXPECT_FALSE(Form->GetFormState().Contains(wfMaximized));
   EXPECT_EQ(Form->GetBoundsRect(), (TRect{7, 8, 97, 108}));
 }
@@ -76,14 +76,14 @@ TEST_F(FormPosTest, EmptyStringClearsMaximised) {
 TEST_F(FormPosTest, UnmaximisingRestoresTheNormalBounds) {
   Form->ShowMaximize();
   Form->SetBoundsRect(TRect{0, 0, 1280, 800});
-  EXPECT_EQ(Str(Helper->GetFormPosStr()), "100,50,400,300,1");
+  EXPECT_EQ(Str(FHelper->GetFormPosStr()), "100,50,400,300,1");
   Form->ShowNormal();
   EXPECT_EQ(Form->GetBoundsRect(), (TRect{100, 50, 500, 350}));
-  EXPECT_EQ(Str(Helper->GetFormPosStr()), "100,50,400,300,0");
+  EXPECT_EQ(Str(FHelper->GetFormPosStr()), "100,50,400,300,0");
 }
 
 TEST_F(FormPosTest, HelperOutlivesItsFormWithTheNormalBounds) {
-  TRef<TFormPosHelper> keep(Helper);
+  TRef<TFormPosHelper> keep(FHelper);
   Form = nullptr;
   EXPECT_EQ(keep->Form, nullptr);
   EXPECT_EQ(Str(keep->GetFormPosStr()), "100,50,400,300,0");

@@ -75,44 +75,44 @@ class ColorDialogTest : public test::TDialogWindowTest {
  protected:
   void SetUp() override {
     TDialogWindowTest::SetUp();
-    SavedCache = TRef<TColorCache>(ColorCache());
+    FSavedCache = TRef<TColorCache>(ColorCache());
     SetColorCache(New<TColorCache>());
-    SavedProfile = TRef<TColorProfile>(DefColorProfile());
-    SavedDisable = DisableColorManagement;
-    SavedCorrect = DEFCOLORCORRECT;
+    FSavedProfile = TRef<TColorProfile>(DefColorProfile());
+    FSavedDisable = DisableColorManagement;
+    FSavedCorrect = DEFCOLORCORRECT;
   }
   void TearDown() override {
     FreeControls();
-    SetColorCache(SavedCache);
-    SetDefColorProfile(SavedProfile.Get());
-    DisableColorManagement = SavedDisable;
-    DEFCOLORCORRECT = SavedCorrect;
+    SetColorCache(FSavedCache);
+    SetDefColorProfile(FSavedProfile.Get());
+    DisableColorManagement = FSavedDisable;
+    DEFCOLORCORRECT = FSavedCorrect;
     TDialogWindowTest::TearDown();
   }
   bool Show(TFColorA& color, bool showAlpha, TStep step, TNotifyEvent onChange = nullptr) {
     WhenShown(std::move(step));
     TWatchdog dog(60, "the colour dialog's modal run");
-    return ShowColorDlg(Window.Get(), color, showAlpha, onChange);
+    return ShowColorDlg(FWindow.Get(), color, showAlpha, onChange);
   }
   // A dialog panel laid out on the test's own window, without a modal run.
   TFrameColorDlgPanel* MakePanel() {
     TRef<TFrameColorDlgPanel> panel = New<TFrameColorDlgPanel>(Root()->AddFrame());
     panel->SetSize(0, 0);
-    Controls.push_back(TRef<TFrameControl>(panel.Get()));
+    FControls.push_back(TRef<TFrameControl>(panel.Get()));
     return panel.Get();
   }
   // The controls made here leave the window.
   void FreeControls() {
-    for (TRef<TFrameControl>& c : Controls)
+    for (TRef<TFrameControl>& c : FControls)
       if (c->fParent) Free(c->fParent->Delete(c->fIndex));
-    Controls.clear();
+    FControls.clear();
   }
 
-  std::vector<TRef<TFrameControl>> Controls;
-  TRef<TColorCache> SavedCache;
-  TRef<TColorProfile> SavedProfile;
-  bool SavedDisable = false;
-  bool SavedCorrect = true;
+  std::vector<TRef<TFrameControl>> FControls;
+  TRef<TColorCache> FSavedCache;
+  TRef<TColorProfile> FSavedProfile;
+  bool FSavedDisable = false;
+  bool FSavedCorrect = true;
 };
 
 TEST_F(ColorDialogTest, WithoutAnOwnerNothingShows) {
@@ -221,7 +221,7 @@ TEST_F(ColorDialogTest, RecentColoursLeaveTranslucentOnesOutUnlessAlphaIsEdited)
   ASSERT_EQ(panel->fList->GetCount(), 3);
   EXPECT_EQ(panel->fList->GetItem(1)->GetColor(), FColorA(0, 0, 255, 100));
   // A recent colour chosen becomes the colour, alpha and all.
-  test::ClickOn(Window.Get(), panel->fList->GetItem(1));
+  test::ClickOn(FWindow.Get(), panel->fList->GetItem(1));
   EXPECT_EQ(panel->GetColor(), FColorA(0, 0, 255, 100));
   EXPECT_EQ(panel->fSample->GetColor(), FColorA(0, 0, 255, 100));
 }
@@ -281,7 +281,7 @@ TEST_F(ColorDialogTest, PresetThenTabsCarryThePagesColour) {
   const TFColorA underRing = panel->fPage1->GetRGB();
   panel->fTabs->SetSelected(presets);
   TRef<TSysBitmap> frame = PaintAndKeep("colour_dialog_presets.png");
-  test::ClickOn(Window.Get(), panel->fGrid->GetSwatch(9));
+  test::ClickOn(FWindow.Get(), panel->fGrid->GetSwatch(9));
   const TFColorA yellow = FColorA(255, 255, 0, 255);
   EXPECT_EQ(panel->GetColor(), yellow);
   EXPECT_EQ(panel->fSample->GetColor(), yellow);
@@ -305,7 +305,7 @@ TEST_F(ColorDialogTest, PresetThenTabsCarryThePagesColour) {
   EXPECT_EQ(panel->fSample->GetColor(), FColorA(10, 20, 30, 90));
 
   // The pipette picks black where no screen can be read; the alpha stays.
-  test::ClickOn(Window.Get(), panel->fPipette);
+  test::ClickOn(FWindow.Get(), panel->fPipette);
   EXPECT_EQ(panel->GetColor(), FColorA(0, 0, 0, 90));
 }
 
@@ -331,7 +331,7 @@ class ColorButtonTest : public ColorDialogTest {
     button->SetMouseMode(cmm_Click);
     button->SetColor(test::Rgb(0, 0, 255));
     button->SetBoundsRect(bounds);
-    Controls.push_back(TRef<TFrameControl>(button.Get()));
+    FControls.push_back(TRef<TFrameControl>(button.Get()));
     return button.Get();
   }
 };

@@ -221,20 +221,20 @@ TEST_F(PipetteTest, PicksUnderThePressAndHidesCaretsMeanwhile) {
   log->Watch(pipette.Get(), {1});
 
   // The window layer's screen sample answers one colour wherever it is asked.
-  Display.Fake->HasWindow = true;
-  Display.Fake->SampleResult = TFColor{30, 140, 250};
-  Display.Fake->Samples.clear();
+  FDisplay.Fake->HasWindow = true;
+  FDisplay.Fake->SampleResult = TFColor{30, 140, 250};
+  FDisplay.Fake->Samples.clear();
   Press(20, 25);
   EXPECT_FALSE(ring->GetVisible());
   EXPECT_FALSE(arrows->GetVisible());
   EXPECT_EQ(pipette->GetColor(), (TFColor{30, 140, 250}));
   EXPECT_EQ(log->Count(1), 1);
-  ASSERT_EQ(Display.Fake->Samples.size(), 1u);
+  ASSERT_EQ(FDisplay.Fake->Samples.size(), 1u);
   const TPoint screen = pipette->ClientToAbsolute(10, 15);
-  EXPECT_DOUBLE_EQ(Display.Fake->Samples[0].X, screen.X);
-  EXPECT_DOUBLE_EQ(Display.Fake->Samples[0].Y, screen.Y);
+  EXPECT_DOUBLE_EQ(FDisplay.Fake->Samples[0].X, screen.X);
+  EXPECT_DOUBLE_EQ(FDisplay.Fake->Samples[0].Y, screen.Y);
   // Dragging picks again wherever the mouse goes; releasing picks nothing and shows the carets.
-  Display.Fake->SampleResult = TFColor{1, 2, 3};
+  FDisplay.Fake->SampleResult = TFColor{1, 2, 3};
   Drag(150, 100);
   EXPECT_EQ(pipette->GetColor(), (TFColor{1, 2, 3}));
   EXPECT_EQ(log->Count(1), 2);
@@ -244,7 +244,7 @@ TEST_F(PipetteTest, PicksUnderThePressAndHidesCaretsMeanwhile) {
   EXPECT_TRUE(arrows->GetVisible());
 
   // No screen to read: black.
-  Display.Fake->HasWindow = false;
+  FDisplay.Fake->HasWindow = false;
   Click(20, 25);
   EXPECT_EQ(pipette->GetColor(), (TFColor{0, 0, 0}));
   EXPECT_EQ(log->Count(1), 3);
@@ -262,8 +262,8 @@ TEST_F(PipetteTest, DisplayProfileColoursComeBackInSrgb) {
   Open(200, 120, false);
   TRef<TFramePipette> pipette = New<TFramePipette>(Root()->AddFrame());
   pipette->SetBoundsRect(TRect{10, 10, 38, 38});
-  Display.Fake->HasWindow = true;
-  Display.Fake->SampleResult = TFColor{0, 160, 0};
+  FDisplay.Fake->HasWindow = true;
+  FDisplay.Fake->SampleResult = TFColor{0, 160, 0};
   SetDefColorProfile(AdobeRGB.Get());
   Click(20, 20);
   EXPECT_EQ(pipette->GetColor(), (TFColor{0, 160, 0}));  // switch off: as sampled

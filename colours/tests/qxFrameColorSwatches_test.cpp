@@ -23,20 +23,20 @@ class ColorSwatchTest : public test::TControlWindowTest {
   void SetUp() override {
     TControlWindowTest::SetUp();
     test::UseTestFonts();
-    SavedProfile = TRef<TColorProfile>(DefColorProfile());
-    SavedDisable = DisableColorManagement;
+    FSavedProfile = TRef<TColorProfile>(DefColorProfile());
+    FSavedDisable = DisableColorManagement;
   }
   void TearDown() override {
-    Controls.clear();
-    SetDefColorProfile(SavedProfile.Get());
-    DisableColorManagement = SavedDisable;
+    FControls.clear();
+    SetDefColorProfile(FSavedProfile.Get());
+    DisableColorManagement = FSavedDisable;
     TControlWindowTest::TearDown();
   }
   template <class T, class... A>
   T* Make(const TRect& bounds, A&&... args) {
     TRef<T> control = New<T>(Root()->AddFrame(), std::forward<A>(args)...);
     control->SetBoundsRect(bounds);
-    Controls.push_back(TRef<TFrameControl>(control.Get()));
+    FControls.push_back(TRef<TFrameControl>(control.Get()));
     return control.Get();
   }
   // A grid of the preset colours.
@@ -46,9 +46,9 @@ class ColorSwatchTest : public test::TControlWindowTest {
     return grid;
   }
 
-  std::vector<TRef<TFrameControl>> Controls;
-  TRef<TColorProfile> SavedProfile;
-  bool SavedDisable = false;
+  std::vector<TRef<TFrameControl>> FControls;
+  TRef<TColorProfile> FSavedProfile;
+  bool FSavedDisable = false;
 };
 
 TEST_F(ColorSwatchTest, CheckerCellsUnderTheColour) {
@@ -133,7 +133,7 @@ TEST_F(ColorSwatchTest, RegistryShowsColoursThroughTheDisplayProfile) {
   EXPECT_EQ(test::PixelAt(frame.Get(), 55, 15).Color(), shown);
 
   // A swatch that goes leaves the registry; a registry that goes is forgotten by its swatches.
-  Controls.erase(Controls.begin() + 1);
+  FControls.erase(FControls.begin() + 1);
   Free(b->fParent->Delete(b->fIndex));
   EXPECT_EQ(reg->Count(), 1);
   reg = nullptr;

@@ -75,7 +75,7 @@ class TPopupOwnerTest : public TControlWindowTest {
   bool OpenOnFullHdMonitor(int32_t width, int32_t height) {
     if (IsSkipped()) return false;
     UseTestFonts();
-    Display.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
+    FDisplay.Fake->Displays = {{1, {0, 0, 1920, 1080}, {1920, 1080}, 24, 60}};
     FreeScreen();
     Open(width, height, false);
     return true;

@@ -38,19 +38,19 @@ class ComboTest : public test::TPopupOwnerTest {
     test::TTestClockScope::Now = 100000;
   }
   void TearDown() override {
-    Drop(Edit);
+    Drop(FEdit);
     Drop(Button);
     TPopupOwnerTest::TearDown();
   }
   // An edit box with its drop-down button holding the values.
   TComboHelper* MakeEdit(const std::vector<std::u16string>& values, const std::u16string& text = u"") {
-    Drop(Edit);
-    Edit = AllocFrameEdit(Root()->AddFrame(), u"edit");
-    Edit->SetBoundsRect(TRect{20, 20, 180, 44});
-    Edit->SetText(text);
-    TComboHelper* h = GetComboEditEx(nullptr, Edit.Get(), true);
+    Drop(FEdit);
+    FEdit = AllocFrameEdit(Root()->AddFrame(), u"edit");
+    FEdit->SetBoundsRect(TRect{20, 20, 180, 44});
+    FEdit->SetText(text);
+    TComboHelper* h = GetComboEditEx(nullptr, FEdit.Get(), true);
     h->AddItems(values);
-    Window->Update();
+    FWindow->Update();
     return h;
   }
   TComboHelper* MakeButton(const std::vector<std::u16string>& values, const std::u16string& text = u"") {
@@ -60,7 +60,7 @@ class ComboTest : public test::TPopupOwnerTest {
     Button->GetCaption()->SetText(text);
     TComboHelper* h = GetComboButtonEx(nullptr, Button.Get(), false);
     h->AddItems(values);
-    Window->Update();
+    FWindow->Update();
     return h;
   }
   // Takes the control out of the window and frees it.
@@ -78,8 +78,8 @@ class ComboTest : public test::TPopupOwnerTest {
   std::u16string ButtonText() { return Button->GetCaption()->GetText(); }
   // The window point in the middle of the edit box's drop-down button.
   TPoint EditButton() {
-    const TRect r = Edit->fInfo.Parts[1].Rect;
-    const TPoint o = Edit->GetOrigin();
+    const TRect r = FEdit->fInfo.Parts[1].Rect;
+    const TPoint o = FEdit->GetOrigin();
     return TPoint{o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2};
   }
   static TPopupMenu* Menu(TComboHelper* h) { return dynamic_cast<TPopupMenu*>(h->PopupForm.Get()); }
@@ -103,7 +103,7 @@ class ComboTest : public test::TPopupOwnerTest {
     pw->Mouse(TShiftState{}, p.X, p.Y, 1, mUp);
   }
 
-  TRef<TFrameEdit> Edit;
+  TRef<TFrameEdit> FEdit;
   TRef<TFrameButton> Button;
 };
 
@@ -129,16 +129,16 @@ TEST_F(ComboTest, FindSimilarItemMatchesPrefixesWithoutCase) {
 
 TEST_F(ComboTest, AttachingFindsTheHelperAgainAndReadsTheIndex) {
   TComboHelper* h = MakeEdit(kFruit, u"cherry");
-  EXPECT_EQ(GetComboEditEx(nullptr, Edit.Get(), true), h) << "a second call finds the helper in the tags";
-  EXPECT_EQ(FindComboHelper(Edit.Get()), h);
+  EXPECT_EQ(GetComboEditEx(nullptr, FEdit.Get(), true), h) << "a second call finds the helper in the tags";
+  EXPECT_EQ(FindComboHelper(FEdit.Get()), h);
   EXPECT_EQ(h->Root, Root());
-  EXPECT_EQ(Edit->fBtnMode, 1);
-  EXPECT_EQ(GetItemIndex(h, Edit.Get()), 2) << "exact match without regard to case";
-  Edit->SetText(u"cher");
-  EXPECT_EQ(GetItemIndex(h, Edit.Get()), -1);
-  EXPECT_EQ(h->AddControl(Edit.Get(), Edit->fEdit.Get(), nullptr, nullptr, nullptr, false), nullptr)
+  EXPECT_EQ(FEdit->fBtnMode, 1);
+  EXPECT_EQ(GetItemIndex(h, FEdit.Get()), 2) << "exact match without regard to case";
+  FEdit->SetText(u"cher");
+  EXPECT_EQ(GetItemIndex(h, FEdit.Get()), -1);
+  EXPECT_EQ(h->AddControl(FEdit.Get(), FEdit->fEdit.Get(), nullptr, nullptr, nullptr, false), nullptr)
       << "already attached";
-  EXPECT_EQ(h->GetData(Edit.Get())->TextControl, Edit->fEdit.Get());
+  EXPECT_EQ(h->GetData(FEdit.Get())->TextControl, FEdit->fEdit.Get());
 }
 
 TEST_F(ComboTest, ClickOnTheButtonWhileOpenClosesAndTheNextClickWithinTheGuardDoesNotReopen) {
@@ -151,7 +151,7 @@ TEST_F(ComboTest, ClickOnTheButtonWhileOpenClosesAndTheNextClickWithinTheGuardDo
   Release(b.X, b.Y);
   ASSERT_TRUE(Shown(h));
   EXPECT_EQ(Menu(h)->GetList()->GetItemIndex(), 1) << "the row of the current text is active";
-  EXPECT_EQ(h->ActiveControl, Edit.Get());
+  EXPECT_EQ(h->ActiveControl, FEdit.Get());
   Later(50);
   Press(b.X, b.Y);  // closes the list; the button's click comes at once and must not reopen it
   EXPECT_FALSE(Shown(h));
@@ -208,13 +208,13 @@ TEST_F(ComboTest, EscapeRestoresTheTextFromTheOpeningAlsoAfterArrowKeys) {
 
 TEST_F(ComboTest, AltDownOpensAndClosesTheList) {
   TComboHelper* h = MakeEdit(kFruit, u"Elder");
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   EXPECT_TRUE(Key(vkDown, kDown, TShiftState{ssAlt}));
   ASSERT_TRUE(Shown(h));
   EXPECT_EQ(Menu(h)->GetList()->GetItemIndex(), 4);
   EXPECT_TRUE(Key(vkDown, kDown, TShiftState{ssAlt}));
   EXPECT_FALSE(Shown(h));
-  EXPECT_EQ(Edit->GetText(), u"Elder");
+  EXPECT_EQ(FEdit->GetText(), u"Elder");
   Later(300);
   EXPECT_TRUE(Key(vkDown, kDown, TShiftState{ssAlt}));
   EXPECT_TRUE(Shown(h));
@@ -261,18 +261,18 @@ TEST_F(ComboTest, ClosedComboStepsThroughTheValues) {
 
   // The edit box: Down steps too, the editor keeps Home and End for the caret.
   MakeEdit(kFruit, u"zzz");
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   EXPECT_TRUE(Key(vkDown, kDown));
-  EXPECT_EQ(Edit->GetText(), u"Apple");
+  EXPECT_EQ(FEdit->GetText(), u"Apple");
 }
 
 TEST_F(ComboTest, TheWheelStepsOnlyAFocusedCombo) {
   MakeButton(kFruit, u"Banana");
   Button->SetFocus();
   Root()->SetFocus();
-  Edit = AllocFrameEdit(Root()->AddFrame(), u"other");
-  Edit->SetBoundsRect(TRect{20, 120, 180, 144});
-  Edit->fEdit->SetFocus();
+  FEdit = AllocFrameEdit(Root()->AddFrame(), u"other");
+  FEdit->SetBoundsRect(TRect{20, 120, 180, 144});
+  FEdit->fEdit->SetFocus();
   ASSERT_FALSE(Button->fFocused);
   Wheel(100, 70);
   EXPECT_EQ(ButtonText(), u"Banana");
@@ -306,17 +306,17 @@ TEST_F(ComboTest, TypeAheadJoinsKeysWithinASecond) {
 
 TEST_F(ComboTest, TypingIntoAnOpenEditMovesTheHighlight) {
   TComboHelper* h = MakeEdit(kFruit, u"");
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   const TPoint b = EditButton();
   Click(b.X, b.Y);
   ASSERT_TRUE(Shown(h));
-  Edit->fEdit->SetText(u"el");
+  FEdit->fEdit->SetText(u"el");
   EXPECT_EQ(Menu(h)->GetList()->GetItemIndex(), 4);
-  Edit->fEdit->SetText(u"D");
+  FEdit->fEdit->SetText(u"D");
   EXPECT_EQ(Menu(h)->GetList()->GetItemIndex(), 3);
   ClickRow(h, 1);
   EXPECT_FALSE(Shown(h));
-  EXPECT_EQ(Edit->GetText(), u"Banana");
+  EXPECT_EQ(FEdit->GetText(), u"Banana");
   EXPECT_EQ(h->SelectedText, u"Banana");
 }
 
@@ -342,11 +342,11 @@ TEST_F(ComboTest, HoverPreviewAndOwnRows) {
   h->LivePreview = true;
   h->OnSelect = TComboSelectEvent::Of<&TSelectLog::Select>(&log);
   h->OnBeforePopup = TComboBeforePopupEvent::Of<&TSelectLog::Before>(&log);
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   const TPoint b = EditButton();
   Click(b.X, b.Y);
   ASSERT_TRUE(Shown(h));
-  EXPECT_EQ(log.Opened, (std::vector<TFrameControl*>{Edit.Get()}));
+  EXPECT_EQ(log.Opened, (std::vector<TFrameControl*>{FEdit.Get()}));
   TFrameListBox* box = Menu(h)->ListBox.Get();
   const int32_t rowH = Menu(h)->GetList()->GetItem(0)->GetHeight();
   EXPECT_EQ(box->VParams.Small, rowH) << "the steps follow the rows";
@@ -355,7 +355,7 @@ TEST_F(ComboTest, HoverPreviewAndOwnRows) {
   MenuWindow(h)->Mouse(TShiftState{}, r.X, r.Y, 0, mMove);
   ASSERT_FALSE(log.Selects.empty());
   EXPECT_EQ(log.Selects.back(), (std::pair<std::u16string, bool>{u"Cherry", false})) << "hover previews";
-  EXPECT_EQ(Edit->GetText(), u"Apple") << "OnSelect writes instead of the edit box";
+  EXPECT_EQ(FEdit->GetText(), u"Apple") << "OnSelect writes instead of the edit box";
   h->NoHoverPreview = true;
   const size_t n = log.Selects.size();
   const TPoint r3 = MenuRow(h, 3);
@@ -385,14 +385,14 @@ TEST_F(ComboTest, HoverPreviewAndOwnRows) {
 
 TEST_F(ComboTest, AChosenValueCompletesTheTypedText) {
   MakeEdit(kFruit, u"ab");
-  TFrameEditText* e = Edit->fEdit.Get();
+  TFrameEditText* e = FEdit->fEdit.Get();
   e->SetSel(2, 2);
-  WriteEditText(Edit.Get(), e, u"Abacus", true);
+  WriteEditText(FEdit.Get(), e, u"Abacus", true);
   EXPECT_EQ(e->GetText(), u"Abacus");
   EXPECT_EQ(e->GetSelText(), u"acus") << "the completed tail is selected";
-  WriteEditText(Edit.Get(), e, u"Zed", false);
+  WriteEditText(FEdit.Get(), e, u"Zed", false);
   EXPECT_EQ(e->GetText(), u"Abacus") << "nothing without Apply";
-  WriteEditText(Edit.Get(), e, u"Zed", true);
+  WriteEditText(FEdit.Get(), e, u"Zed", true);
   EXPECT_EQ(e->GetText(), u"Zed");
   EXPECT_EQ(e->GetSelText(), u"");
 
@@ -458,7 +458,7 @@ TEST_F(ComboTest, OpensAboveOnlyWhenThereIsRoomAbove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window->SetBoundsRect(TRect{300, c.windowTop, 600, c.windowTop + 200});
+    FWindow->SetBoundsRect(TRect{300, c.windowTop, 600, c.windowTop + 200});
     TComboHelper* h = MakeButton(c.values, u"");
     Later(300);
     ClickButton();
@@ -539,7 +539,7 @@ TEST_F(ComboTest, AControlFreedWhileOpenClosesTheList) {
   const TPoint b = EditButton();
   Click(b.X, b.Y);
   ASSERT_TRUE(Shown(h));
-  Drop(Edit);  // the tags let go of the helper last
+  Drop(FEdit);  // the tags let go of the helper last
   EXPECT_FALSE(Shown(h));
   EXPECT_EQ(h->ActiveControl, nullptr);
   EXPECT_EQ(h->GetComboCount(), 0);
@@ -573,11 +573,11 @@ TEST_F(ComboTest, AHundredThousandValues) {
 TEST_F(ComboTest, AMegabyteValue) {
   const std::u16string huge(1 << 20, u'm');
   TComboHelper* h = MakeEdit({u"short", huge}, u"");
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   EXPECT_TRUE(Key(vkDown, kDown));
   EXPECT_TRUE(Key(vkDown, kDown));
-  EXPECT_EQ(Edit->GetText().size(), huge.size());
-  EXPECT_EQ(GetItemIndex(h, Edit.Get()), 1);
+  EXPECT_EQ(FEdit->GetText().size(), huge.size());
+  EXPECT_EQ(GetItemIndex(h, FEdit.Get()), 1);
 }
 
 }  // namespace

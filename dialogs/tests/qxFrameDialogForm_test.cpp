@@ -25,14 +25,14 @@ class DialogForm : public test::TControlWindowTest {
     if (IsSkipped()) return;
     test::UseTestFonts();
     Open(400, 300, false);
-    Dialog = AllocFrameForm(ffs_Dialog, false);
-    ASSERT_NE(Dialog, nullptr);
-    Dialog->FreeOnClose = false;
-    Form = New<TFrameDialogForm>(Dialog->Root, false, true, true);
+    FDialog = AllocFrameForm(ffs_Dialog, false);
+    ASSERT_NE(FDialog, nullptr);
+    FDialog->FreeOnClose = false;
+    Form = New<TFrameDialogForm>(FDialog->Root, false, true, true);
   }
   void TearDown() override {
     Form = nullptr;
-    Dialog = nullptr;
+    FDialog = nullptr;
     TControlWindowTest::TearDown();
   }
   // The window run modally over the test window while Body runs in its loop; the modal result.
@@ -45,10 +45,10 @@ class DialogForm : public test::TControlWindowTest {
   bool RunModal(std::function<void()> body) {
     Later(std::move(body));
     TWatchdog dog(60, "the dialog's modal run");
-    return Dialog->ShowModal(Window.Get());
+    return FDialog->ShowModal(FWindow.Get());
   }
 
-  TRef<TFormServices> Dialog;
+  TRef<TFormServices> FDialog;
   TRef<TFrameDialogForm> Form;
 };
 
@@ -126,11 +126,11 @@ TEST_F(DialogForm, StandardButtonsCloseWithTheirResult) {
   TFrameButton* other = Form->GetButtons()->AddButton(u"Other", u"other", Form.Get());
   Form->SetContainerSize(300, 100);
   EXPECT_TRUE(RunModal([&] { ok->Click(); }));
-  EXPECT_FALSE(Dialog->GetVisible());
+  EXPECT_FALSE(FDialog->GetVisible());
   EXPECT_FALSE(RunModal([&] {
     other->Click();
     // Another button leaves the window open.
-    EXPECT_TRUE(Dialog->GetVisible());
+    EXPECT_TRUE(FDialog->GetVisible());
     cancel->Click();
   }));
 }

@@ -174,7 +174,7 @@ TEST_F(InputBox, EscapeCancelAndCloseLeaveTheValue) {
   // A click on OK answers the text.
   std::u16string value = u"kept";
   EXPECT_TRUE(Ask(
-      value, u"", false, [](TInputBoxFrame* b, SDL_Window*) { ClickOn(b, b->OkButton); }, Window.Get()));
+      value, u"", false, [](TInputBoxFrame* b, SDL_Window*) { ClickOn(b, b->OkButton); }, FWindow.Get()));
   EXPECT_EQ(value, u"kept");
 }
 

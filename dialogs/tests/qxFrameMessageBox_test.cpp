@@ -85,7 +85,7 @@ class MessageBox : public test::TDialogWindowTest {
     WhenShown(std::move(input), 200);
     TWatchdog dog(60, "the message box's modal run");
     bool unused = false;
-    return ShowFrameMessageBoxChecked(Window.Get(), u"Save the changes?", u"Question", checkText, buttons,
+    return ShowFrameMessageBoxChecked(FWindow.Get(), u"Save the changes?", u"Question", checkText, buttons,
                                       checked ? *checked : unused, TIconImage{}, defaultBtn, cancelBtn);
   }
 };

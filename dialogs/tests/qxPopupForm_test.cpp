@@ -28,7 +28,7 @@ class PopupTest : public test::TPopupOwnerTest {
   }
   void TearDown() override {
     FreePopupForm(Menu);
-    FreePopupForm(Form0);
+    FreePopupForm(FForm0);
     Anchor = nullptr;
     TPopupOwnerTest::TearDown();
   }
@@ -38,7 +38,7 @@ class PopupTest : public test::TPopupOwnerTest {
   }
   // A menu of rows "r0".. with a divider where "-" stands, shown at the screen point.
   void ShowMenu(const std::vector<std::u16string>& rows, TPoint at = {400, 300}) {
-    Menu = New<TPopupMenu>(Window.Get());
+    Menu = New<TPopupMenu>(FWindow.Get());
     for (const std::u16string& r : rows) {
       if (r == u"-")
         Menu->AddDiv();
@@ -46,7 +46,7 @@ class PopupTest : public test::TPopupOwnerTest {
         Menu->AddItem(r);
     }
     Menu->UpdateSize(120);
-    ASSERT_TRUE(Menu->PopupAtPos(Window.Get(), at));
+    ASSERT_TRUE(Menu->PopupAtPos(FWindow.Get(), at));
     Menu->Window->Update();
   }
   // The menu window point in the middle of row I.
@@ -56,7 +56,7 @@ class PopupTest : public test::TPopupOwnerTest {
     return TPoint{o.X + (b.Left + b.Right) / 2, o.Y + (b.Top + b.Bottom) / 2};
   }
   TRef<TFramePanel> Anchor;
-  TRef<TPopupForm> Form0;
+  TRef<TPopupForm> FForm0;
   TRef<TPopupMenu> Menu;
 };
 
@@ -107,44 +107,44 @@ TEST_F(PopupTest, PlacedBesideTheControlAndKeptOnTheMonitorTowardItsGrowth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window->SetBoundsRect(TRect{c.window.X, c.window.Y, c.window.X + 300, c.window.Y + 200});
-    Form0 = New<TPopupForm>(pdm_Light);
-    Form0->SetSize(w, h);
-    const TRect size = Form0->Window->GetBoundsRect();
+    FWindow->SetBoundsRect(TRect{c.window.X, c.window.Y, c.window.X + 300, c.window.Y + 200});
+    FForm0 = New<TPopupForm>(pdm_Light);
+    FForm0->SetSize(w, h);
+    const TRect size = FForm0->Window->GetBoundsRect();
     ASSERT_EQ(size.Right - size.Left, w);
     ASSERT_EQ(size.Bottom - size.Top, h);
     const TPoint a =
         Anchor->ClientToAbsolute(c.right ? Anchor->GetWidth() : 0, c.above ? 0 : Anchor->GetHeight());
-    ASSERT_TRUE(Form0->Popup(Anchor.Get(), c.above, c.right));
-    const TRect b = Form0->Window->GetBoundsRect();
+    ASSERT_TRUE(FForm0->Popup(Anchor.Get(), c.above, c.right));
+    const TRect b = FForm0->Window->GetBoundsRect();
     const TPoint e = c.expected(a);
     EXPECT_EQ((TPoint{b.Left, b.Top}), e);
-    FreePopupForm(Form0);
+    FreePopupForm(FForm0);
   }
 }
 
 TEST_F(PopupTest, ClosesOnEscapeOnOwnerMovesAndReportsOnce) {
-  Form0 = New<TPopupForm>(pdm_Default);
-  Form0->SetSize(100, 60);
+  FForm0 = New<TPopupForm>(pdm_Default);
+  FForm0->SetSize(100, 60);
   int32_t closes = 0;
-  Form0->OnClose =
+  FForm0->OnClose =
       TPopupCloseEvent::FromProc([](void* data, TPopupForm*) { ++*static_cast<int32_t*>(data); }, &closes);
-  ASSERT_TRUE(Form0->PopupAtPos(Window.Get(), TPoint{500, 500}));
-  EXPECT_TRUE(Form0->Window->GetVisible());
-  EXPECT_FALSE(Form0->PopupAtPos(Window.Get(), TPoint{10, 10})) << "already shown";
+  ASSERT_TRUE(FForm0->PopupAtPos(FWindow.Get(), TPoint{500, 500}));
+  EXPECT_TRUE(FForm0->Window->GetVisible());
+  EXPECT_FALSE(FForm0->PopupAtPos(FWindow.Get(), TPoint{10, 10})) << "already shown";
   EXPECT_TRUE(Key(vkEscape, kDown)) << "the owner hands its keys to the pop-up";
-  EXPECT_FALSE(Form0->Window->GetVisible());
+  EXPECT_FALSE(FForm0->Window->GetVisible());
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(Form0->OwnerServices, nullptr);
+  EXPECT_EQ(FForm0->OwnerServices, nullptr);
 
-  ASSERT_TRUE(Form0->PopupAtPos(Window.Get(), TPoint{500, 500}));
+  ASSERT_TRUE(FForm0->PopupAtPos(FWindow.Get(), TPoint{500, 500}));
   Form()->SetClientSize(TSize{320, 220});
-  EXPECT_FALSE(Form0->Window->GetVisible()) << "the owner's size change closes it";
+  EXPECT_FALSE(FForm0->Window->GetVisible()) << "the owner's size change closes it";
   EXPECT_EQ(closes, 2);
-  ASSERT_TRUE(Form0->PopupAtPos(Window.Get(), TPoint{500, 500}));
+  ASSERT_TRUE(FForm0->PopupAtPos(FWindow.Get(), TPoint{500, 500}));
   Press(5, 5);
   Release(5, 5);
-  EXPECT_FALSE(Form0->Window->GetVisible()) << "a press in the owner closes its pop-ups";
+  EXPECT_FALSE(FForm0->Window->GetVisible()) << "a press in the owner closes its pop-ups";
   EXPECT_EQ(closes, 3);
 }
 
@@ -164,7 +164,7 @@ TEST_F(PopupTest, MenuClickChoosesTheRow) {
   EXPECT_EQ(Menu->ClickedItem->GetText(), u"Paste");
   EXPECT_EQ(Menu->GetSelIndex(), 3);
   // Shown again and left with Escape: the earlier choice does not count.
-  ASSERT_TRUE(Menu->PopupAtPos(Window.Get(), TPoint{400, 300}));
+  ASSERT_TRUE(Menu->PopupAtPos(FWindow.Get(), TPoint{400, 300}));
   EXPECT_TRUE(Key(vkEscape, kDown));
   EXPECT_TRUE(Menu->Cancelled);
   EXPECT_EQ(Menu->ClickedItem, nullptr);

@@ -90,15 +90,15 @@ class DesktopMenus : public test::TPopupOwnerTest {
     // window's bottom edge.
     if (!OpenOnFullHdMonitor(300, 400)) return;
     App->ProcessMessages();
-    Edit = AllocFrameEdit(Root()->AddFrame(), u"edit");
-    Edit->SetBoundsRect(TRect{20, 20, 220, 44});
-    Edit->SetText(u"Hello world");
-    Edit->fEdit->SetFocus();
-    Window->Update();
+    FEdit = AllocFrameEdit(Root()->AddFrame(), u"edit");
+    FEdit->SetBoundsRect(TRect{20, 20, 220, 44});
+    FEdit->SetText(u"Hello world");
+    FEdit->fEdit->SetFocus();
+    FWindow->Update();
   }
   void TearDown() override {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
-    Edit = nullptr;
+    FEdit = nullptr;
     TPopupOwnerTest::TearDown();
   }
   // Right button up over the editor at (X, Y) in window coordinates; runs the loop until the menu
@@ -108,24 +108,24 @@ class DesktopMenus : public test::TPopupOwnerTest {
     Form()->Mouse(TShiftState{ssRight}, x, y, 4, mDown);
     Form()->Mouse(TShiftState{}, x, y, 4, mUp);
     test::TWatchdog dog(60, "the context menu's run");
-    const int32_t before = Seen;
-    for (int32_t i = 0; i < 20 && (Seen == before || !Presenter()->Shown.empty()); ++i)
+    const int32_t before = FSeen;
+    for (int32_t i = 0; i < 20 && (FSeen == before || !Presenter()->Shown.empty()); ++i)
       App->ProcessMessages();
   }
   // Input for the next menu, counted in Seen.
   void Expect(std::function<void(TPopupMenuPresenter*)> input) {
     WhenShown(1, [this, input = std::move(input)](TPopupMenuPresenter* p) {
-      ++Seen;
+      ++FSeen;
       input(p);
     });
   }
-  TRef<TFrameEdit> Edit;
-  int32_t Seen = 0;
+  TRef<TFrameEdit> FEdit;
+  int32_t FSeen = 0;
 };
 
 TEST_F(DesktopMenus, TheEditorsContextMenuOpensAtThePointerAndActs) {
   ASSERT_NE(Presenter(), nullptr) << "installed at the unit start";
-  Edit->fEdit->SetSel(3, 3);
+  FEdit->fEdit->SetSel(3, 3);
   TPoint menuAt{0, 0};
   std::vector<std::u16string> rows;
   bool cutEnabled = true;
@@ -139,29 +139,29 @@ TEST_F(DesktopMenus, TheEditorsContextMenuOpensAtThePointerAndActs) {
     ClickRow(m, RowOf(m, u"Select All"));
   });
   RightClick(60, 30);
-  ASSERT_EQ(Seen, 1);
+  ASSERT_EQ(FSeen, 1);
   EXPECT_EQ(menuAt, Root()->ClientToAbsolute(60, 30)) << "at the pointer";
   EXPECT_EQ(rows, (std::vector<std::u16string>{u"Undo", u"Redo", u"", u"Cut", u"Copy", u"Paste", u"Delete",
                                                u"", u"Select All"}));
   EXPECT_FALSE(cutEnabled) << "nothing selected: Cut is disabled";
-  EXPECT_EQ(Edit->fEdit->GetSelText(), u"Hello world");
+  EXPECT_EQ(FEdit->fEdit->GetSelText(), u"Hello world");
   EXPECT_TRUE(Presenter()->Shown.empty());
 
   // Cut: the selection goes to the clipboard and out of the text.
   ASSERT_NE(Clipboard, nullptr);
   Clipboard->SetText(u"");
-  Edit->fEdit->SetSel(11, 6);
+  FEdit->fEdit->SetSel(11, 6);
   Expect([&](TPopupMenuPresenter* p) {
     TPopupMenu* m = p->Shown[0];
     ClickRow(m, RowOf(m, u"Cut"));
   });
   RightClick(60, 30);
-  ASSERT_EQ(Seen, 2);
+  ASSERT_EQ(FSeen, 2);
   EXPECT_EQ(Clipboard->GetAsWideText(), u"world");
-  EXPECT_EQ(Edit->GetText(), u"Hello ");
+  EXPECT_EQ(FEdit->GetText(), u"Hello ");
 
   // Escape chooses nothing; neither does a click on a disabled row.
-  Edit->fEdit->SetSel(0, 0);
+  FEdit->fEdit->SetSel(0, 0);
   Expect([&](TPopupMenuPresenter* p) {
     TPopupMenu* m = p->Shown[0];
     ClickRow(m, RowOf(m, u"Delete"));
@@ -169,14 +169,14 @@ TEST_F(DesktopMenus, TheEditorsContextMenuOpensAtThePointerAndActs) {
     EXPECT_TRUE(Key(vkEscape, kDown));
   });
   RightClick(60, 30);
-  ASSERT_EQ(Seen, 3);
-  EXPECT_EQ(Edit->GetText(), u"Hello ");
-  EXPECT_EQ(Edit->fEdit->GetSelText(), u"");
+  ASSERT_EQ(FSeen, 3);
+  EXPECT_EQ(FEdit->GetText(), u"Hello ");
+  EXPECT_EQ(FEdit->fEdit->GetSelText(), u"");
   EXPECT_EQ(Clipboard->GetAsWideText(), u"world");
 }
 
 TEST_F(DesktopMenus, AMainMenuDropDownReportsToItsCallbacksWithNestedDropDowns) {
-  auto* services = dynamic_cast<TSdlMenuServices*>(Window->GetMenu());
+  auto* services = dynamic_cast<TSdlMenuServices*>(FWindow->GetMenu());
   ASSERT_NE(services, nullptr);
   TRef<TChoices> choices = New<TChoices>();
   TRef<TMenuDesc> more = New<TMenuDesc>(u"More");

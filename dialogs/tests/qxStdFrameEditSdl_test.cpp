@@ -25,29 +25,29 @@ class EditorSdlTest : public test::TControlWindowTest,
     if (IsSkipped()) return;
     test::UseTestFonts();
     Open(300, 60, false, GetParam());
-    Sdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
-    ASSERT_NE(Sdl, nullptr);
-    ASSERT_NE(Sdl->GetWindow(), nullptr);
-    SetFeedWindow(Sdl->GetWindow());
+    FSdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
+    ASSERT_NE(FSdl, nullptr);
+    ASSERT_NE(FSdl->GetWindow(), nullptr);
+    SetFeedWindow(FSdl->GetWindow());
     // Nothing of an earlier test waits on the queue.
     App->ProcessMessages();
   }
   void TearDown() override {
-    Edit = nullptr;
+    FEdit = nullptr;
     FlushInput();
     TControlWindowTest::TearDown();
   }
   TFrameEditText* Make(const std::u16string& text) {
-    Edit = AllocFrameEditText(Root()->AddFrame(), u"edit");
-    Edit->SetBoundsRect(TRect{10, 10, 210, 34});
-    Edit->SetText(text);
-    Edit->SetFocus();
-    return Edit.Get();
+    FEdit = AllocFrameEditText(Root()->AddFrame(), u"edit");
+    FEdit->SetBoundsRect(TRect{10, 10, 210, 34});
+    FEdit->SetText(text);
+    FEdit->SetFocus();
+    return FEdit.Get();
   }
-  void Caret(int32_t pos) { Edit->SetSel(pos, pos); }
+  void Caret(int32_t pos) { FEdit->SetSel(pos, pos); }
 
-  TSdlFormController* Sdl = nullptr;
-  TRef<TFrameEditText> Edit;
+  TSdlFormController* FSdl = nullptr;
+  TRef<TFrameEditText> FEdit;
 };
 
 TEST_P(EditorSdlTest, CaretKeysWithLinuxModifiers) {
@@ -67,98 +67,98 @@ TEST_P(EditorSdlTest, CaretKeysWithLinuxModifiers) {
   for (const Row& r : rows) {
     Caret(r.from);
     Stroke(r.key, r.mod);
-    EXPECT_EQ(Edit->fCaret, r.caret) << "from " << r.from << " scancode " << r.key << " mod " << r.mod;
-    EXPECT_EQ(Edit->fAnchor, r.anchor) << "from " << r.from << " scancode " << r.key << " mod " << r.mod;
+    EXPECT_EQ(FEdit->fCaret, r.caret) << "from " << r.from << " scancode " << r.key << " mod " << r.mod;
+    EXPECT_EQ(FEdit->fAnchor, r.anchor) << "from " << r.from << " scancode " << r.key << " mod " << r.mod;
   }
 }
 
 TEST_P(EditorSdlTest, TypingUndoRedoAndWordDeletion) {
   Make(u"");
   Type("abc");
-  EXPECT_EQ(Edit->GetText(), u"abc");
+  EXPECT_EQ(FEdit->GetText(), u"abc");
   Stroke(SDL_SCANCODE_Z, KMOD_LCTRL);
-  EXPECT_EQ(Edit->GetText(), u"") << "three typed characters are one step";
+  EXPECT_EQ(FEdit->GetText(), u"") << "three typed characters are one step";
   Stroke(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT);
-  EXPECT_EQ(Edit->GetText(), u"abc");
-  EXPECT_EQ(Edit->GetSelText(), u"abc");
+  EXPECT_EQ(FEdit->GetText(), u"abc");
+  EXPECT_EQ(FEdit->GetSelText(), u"abc");
   Stroke(SDL_SCANCODE_Z, KMOD_LCTRL);
   Stroke(SDL_SCANCODE_Y, KMOD_LCTRL);
-  EXPECT_EQ(Edit->GetText(), u"abc");
+  EXPECT_EQ(FEdit->GetText(), u"abc");
   Stroke(SDL_SCANCODE_Z, KMOD_LGUI);
-  EXPECT_EQ(Edit->GetText(), u"abc") << "Super+Z is no undo";
+  EXPECT_EQ(FEdit->GetText(), u"abc") << "Super+Z is no undo";
 
-  Edit->SetText(u"one two/three");
-  Caret(int32_t(Edit->GetText().size()));
+  FEdit->SetText(u"one two/three");
+  Caret(int32_t(FEdit->GetText().size()));
   Stroke(SDL_SCANCODE_BACKSPACE, KMOD_LALT);
-  EXPECT_EQ(Edit->GetText(), u"one two/");
+  EXPECT_EQ(FEdit->GetText(), u"one two/");
   Caret(0);
   Stroke(SDL_SCANCODE_DELETE, KMOD_LALT);
-  EXPECT_EQ(Edit->GetText(), u"two/");
+  EXPECT_EQ(FEdit->GetText(), u"two/");
 }
 
 TEST_P(EditorSdlTest, ReadOnlyAndControlCharactersTakeNoText) {
   TRef<test::TEventLog> log = New<test::TEventLog>();
   Make(u"");
-  log->Watch(Edit.Get(), {1});
+  log->Watch(FEdit.Get(), {1});
   Stroke(SDL_SCANCODE_BACKSPACE);
   EXPECT_EQ(log->Count(1), 0) << "Backspace in an empty editor changes nothing";
   Stroke(SDL_SCANCODE_A, KMOD_NONE, "\x01");
-  EXPECT_EQ(Edit->GetText(), u"");
+  EXPECT_EQ(FEdit->GetText(), u"");
   EXPECT_EQ(log->Count(1), 0);
-  Edit->SetText(u"fixed");
-  Edit->SetReadOnly(true);
+  FEdit->SetText(u"fixed");
+  FEdit->SetReadOnly(true);
   Caret(5);
   log->Clear();
   Type("q");
   PushEditing("k", 0, 1);
   Pump();
-  EXPECT_EQ(Edit->GetText(), u"fixed");
+  EXPECT_EQ(FEdit->GetText(), u"fixed");
   EXPECT_EQ(log->Count(1), 0);
 }
 
 TEST_P(EditorSdlTest, InputMethodTextReplacesTheSelectionAndTheMarkedRange) {
   Make(u"xy");
-  Edit->SetSel(2, 1);  // "y" selected
+  FEdit->SetSel(2, 1);  // "y" selected
   PushEditing("k", 1, 0);
   Pump();
-  EXPECT_EQ(Edit->GetText(), u"xk") << "marked text replaces the selection";
+  EXPECT_EQ(FEdit->GetText(), u"xk") << "marked text replaces the selection";
   PushEditing("ka", 2, 0);
   PushEditing("kan", 3, 0);
   Pump();
-  EXPECT_EQ(Edit->GetText(), u"xkan") << "each marked text replaces the marked range";
+  EXPECT_EQ(FEdit->GetText(), u"xkan") << "each marked text replaces the marked range";
   PushText("\xE6\xBC\xA2\xE5\xAD\x97");
   Pump();
-  EXPECT_EQ(Edit->GetText(), u"x\u6f22\u5b57");
-  EXPECT_EQ(Edit->fCaret, 3);
-  EXPECT_EQ(Edit->fAnchor, 3);
+  EXPECT_EQ(FEdit->GetText(), u"x\u6f22\u5b57");
+  EXPECT_EQ(FEdit->fCaret, 3);
+  EXPECT_EQ(FEdit->fAnchor, 3);
   // A committed text replaces a selection.
-  Edit->SetSel(0, 1);
+  FEdit->SetSel(0, 1);
   PushText("\xC3\xA9");
   Pump();
-  EXPECT_EQ(Edit->GetText(), u"\u00e9\u6f22\u5b57");
+  EXPECT_EQ(FEdit->GetText(), u"\u00e9\u6f22\u5b57");
 }
 
 TEST_P(EditorSdlTest, TheCaretIsOneScaledPixelWide) {
   Make(u"ab cd");
-  Edit->SetBkColor(test::Rgb(48, 32, 16));
+  FEdit->SetBkColor(test::Rgb(48, 32, 16));
   Stroke(SDL_SCANCODE_END);
-  ASSERT_EQ(Edit->fCaret, 5);
-  const int32_t d = Edit->IScaleX(1);
+  ASSERT_EQ(FEdit->fCaret, 5);
+  const int32_t d = FEdit->IScaleX(1);
   EXPECT_EQ(d, GetParam() == 1.0 ? 1 : 2);
   TRef<TSysBitmap> frame =
       PaintAndKeep(GetParam() == 1.0 ? "edit_sdl_caret_96.png" : "edit_sdl_caret_144.png");
   ASSERT_NE(frame, nullptr);
   // Controls lay out in window pixels; the density shows in the styles' scale, the caret's width and
   // the font's size.
-  const int32_t left = 10 + Edit->fCaretX - d / 2;
+  const int32_t left = 10 + FEdit->fCaretX - d / 2;
   int32_t caretColumns = 0;
   for (int32_t x = left - 2; x <= left + d + 2; ++x)
     caretColumns += test::PixelAt(frame.Get(), x, 12) == test::Rgb(223, 207, 239) ? 1 : 0;
   EXPECT_EQ(caretColumns, d) << "at " << left;
   EXPECT_EQ(GetScreenPPI().cy, GetParam() == 1.0 ? 96 : 144);
   // The caret at the end stands where the text layer measures the whole line at this density.
-  EXPECT_EQ(Edit->fCaretX, FONTUTILS->GetTextWidth(Edit->GetControlFont(), u"ab cd", 1, 5));
-  EXPECT_EQ(Edit->CaretX(3), FONTUTILS->GetTextWidth(Edit->GetControlFont(), u"ab ", 1, 3));
+  EXPECT_EQ(FEdit->fCaretX, FONTUTILS->GetTextWidth(FEdit->GetControlFont(), u"ab cd", 1, 5));
+  EXPECT_EQ(FEdit->CaretX(3), FONTUTILS->GetTextWidth(FEdit->GetControlFont(), u"ab ", 1, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, EditorSdlTest, ::testing::Values(1.0, 1.5), [](const auto& info) {

@@ -29,31 +29,31 @@ class FloatEditTest : public test::TControlWindowTest {
     if (IsSkipped()) return;
     test::UseTestFonts();
     Open(300, 200, false);
-    Edit = AllocFrameEdit(Root()->AddFrame(), u"num");
-    Edit->SetBoundsRect(TRect{40, 20, 140, 44});
+    FEdit = AllocFrameEdit(Root()->AddFrame(), u"num");
+    FEdit->SetBoundsRect(TRect{40, 20, 140, 44});
     Label = AllocFramePanel(Root()->AddFrame(), u"label");
     Label->SetBoundsRect(TRect{40, 100, 140, 130});
   }
   void TearDown() override {
-    Edit = nullptr;
+    FEdit = nullptr;
     Label = nullptr;
     TControlWindowTest::TearDown();
   }
-  std::u16string Text() { return Edit->GetText(); }
+  std::u16string Text() { return FEdit->GetText(); }
   void MouseButton(int32_t button, TMouseAction action, int32_t x, int32_t y) {
     const TShiftState held = button == 5   ? TShiftState{ssMiddle}
                              : button == 4 ? TShiftState{ssRight}
                                            : TShiftState{};
     Form()->Mouse(action == mDown ? held : TShiftState{}, x, y, button, action);
   }
-  TRef<TFrameEdit> Edit;
+  TRef<TFrameEdit> FEdit;
   TRef<TFramePanel> Label;
 };
 
 TEST_F(FloatEditTest, ReadsAndWritesNumbers) {
-  TFloatEditHelper* h = GetFloatEditHelper(Edit.Get(), true, Root());
+  TFloatEditHelper* h = GetFloatEditHelper(FEdit.Get(), true, Root());
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(GetFloatEditHelper(Edit.Get(), false, nullptr), h);
+  EXPECT_EQ(GetFloatEditHelper(FEdit.Get(), false, nullptr), h);
   EXPECT_EQ(Text(), u"0");  // the value is written back at once
   h->Default = 7;
   struct Case {
@@ -64,7 +64,7 @@ TEST_F(FloatEditTest, ReadsAndWritesNumbers) {
                         {u"1.2.3", 7},     {u"nan", 7},       {u"inf", 7}, {std::u16string(400, u'9'), 7},
                         {u"-4", -4}};
   for (const Case& c : cases) {
-    Edit->SetText(c.text);
+    FEdit->SetText(c.text);
     EXPECT_DOUBLE_EQ(h->GetValue(), c.value) << std::string(c.text.begin(), c.text.end()).substr(0, 20);
   }
   struct Written {
@@ -79,20 +79,20 @@ TEST_F(FloatEditTest, ReadsAndWritesNumbers) {
   EXPECT_EQ(h->ValueAsText(u','), u"-0,25");
 
   h->SetRange(0, 255, RM_ALL);
-  Edit->SetText(u"300");
+  FEdit->SetText(u"300");
   EXPECT_DOUBLE_EQ(h->GetValue(), 255);
   h->SetValueCheck(-5);
   EXPECT_EQ(Text(), u"0");
   h->SetRange(10, 10, RM_ALL);
   EXPECT_TRUE(h->RangeMode.IsEmpty());
-  Edit->SetText(u"300");
+  FEdit->SetText(u"300");
   EXPECT_DOUBLE_EQ(h->GetValue(), 300);
   h->SetRange(20, 5, RM_VALUE);
   EXPECT_TRUE(h->RangeMode.IsEmpty());
 }
 
 TEST_F(FloatEditTest, DragHoldsAtTheLimitAndMovesBackAtOnce) {
-  TFloatEditHelper* h = GetFloatEditHelper2(Edit.Get(), Label.Get(), 2, 2, true);
+  TFloatEditHelper* h = GetFloatEditHelper2(FEdit.Get(), Label.Get(), 2, 2, true);
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->DragArea, nullptr);
   EXPECT_EQ(h->Host, nullptr);
@@ -125,7 +125,7 @@ TEST_F(FloatEditTest, DragHoldsAtTheLimitAndMovesBackAtOnce) {
 }
 
 TEST_F(FloatEditTest, MenuMiddleClickAndDoubleClickReset) {
-  TFloatEditHelper* h = GetFloatEditHelper2(Edit.Get(), Label.Get(), 0, 0, true);
+  TFloatEditHelper* h = GetFloatEditHelper2(FEdit.Get(), Label.Get(), 0, 0, true);
   h->SetRange(0, 255, RM_ALL);
   TRef<TMenuDesc> menu = h->MakePopupMenu();
   ASSERT_EQ(menu->GetCount(), 2);
@@ -161,9 +161,9 @@ TEST_F(FloatEditTest, MenuMiddleClickAndDoubleClickReset) {
 }
 
 TEST_F(FloatEditTest, KeysWheelAndDisabledBox) {
-  TFloatEditHelper* h = GetFloatEditHelper(Edit.Get(), true, Root());
+  TFloatEditHelper* h = GetFloatEditHelper(FEdit.Get(), true, Root());
   h->SetRange(0, 50, RM_ALL);
-  Edit->SetFocus();
+  FEdit->SetFocus();
   ASSERT_NE(h->Slider, nullptr);
   struct Case {
     uint16_t key;
@@ -177,25 +177,25 @@ TEST_F(FloatEditTest, KeysWheelAndDisabledBox) {
   }
   Wheel(60, 30);
   EXPECT_EQ(Text(), u"41");
-  Edit->SetEnabled(false);
+  FEdit->SetEnabled(false);
   Key(vkUp, kDown);
   Wheel(60, 30);
   EXPECT_EQ(Text(), u"41");
 }
 
 TEST_F(FloatEditTest, SliderUnderTheFocusedEdit) {
-  TFloatEditHelper* h = GetFloatEditHelper(Edit.Get(), true, nullptr);
+  TFloatEditHelper* h = GetFloatEditHelper(FEdit.Get(), true, nullptr);
   EXPECT_EQ(h->Host, Root());
   h->SetRange(0, 200, RM_ALL);
   h->SetValue(50);
   EXPECT_EQ(h->Slider, nullptr);
-  Edit->SetFocus();
+  FEdit->SetFocus();
   ASSERT_NE(h->Slider, nullptr);
   TFrameMediaTracker* s = h->Slider;
   EXPECT_TRUE(s->HideTrack);
   EXPECT_EQ(s->GetWidth(), 100);
   EXPECT_EQ(s->GetOrigin().X, 40);
-  EXPECT_EQ(s->GetOrigin().Y, Edit->GetBounds().Bottom);
+  EXPECT_EQ(s->GetOrigin().Y, FEdit->GetBounds().Bottom);
   EXPECT_FLOAT_EQ(s->Pos, 0.25f);
   const int32_t tw = s->ThumbWidth();
   ASSERT_NE(h->Buttons[0], nullptr);
@@ -204,7 +204,7 @@ TEST_F(FloatEditTest, SliderUnderTheFocusedEdit) {
   EXPECT_FALSE(h->Buttons[0]->GetEnabled());
 
   // The edit's text moves the slider; the slider writes the value.
-  Edit->SetText(u"100");
+  FEdit->SetText(u"100");
   EXPECT_FLOAT_EQ(s->Pos, 0.5f);
   s->SetPos(0.75f, false);
   EXPECT_EQ(Text(), u"150");
@@ -228,8 +228,8 @@ TEST_F(FloatEditTest, SliderUnderTheFocusedEdit) {
   // Losing the focus frees the slider.
   Root()->SetFocus();
   Label->SetFocus();
-  Edit->fFocused = false;
-  Edit->PerformEvent(5, nullptr);
+  FEdit->fFocused = false;
+  FEdit->PerformEvent(5, nullptr);
   EXPECT_EQ(h->Slider, nullptr);
 }
 

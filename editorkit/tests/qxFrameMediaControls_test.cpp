@@ -21,13 +21,13 @@ class MediaControlsTest : public test::TControlWindowTest {
  protected:
   void TearDown() override {
     Button = nullptr;
-    Tracker = nullptr;
-    Bar = nullptr;
+    FTracker = nullptr;
+    FBar = nullptr;
     TControlWindowTest::TearDown();
   }
   TRef<TFrameMediaButton> Button;
-  TRef<TFrameMediaTracker> Tracker;
-  TRef<TFrameTrackBar> Bar;
+  TRef<TFrameMediaTracker> FTracker;
+  TRef<TFrameTrackBar> FBar;
 };
 
 TEST_F(MediaControlsTest, ButtonCellsFromBothStripsAndScales) {
@@ -149,58 +149,58 @@ TEST_F(MediaControlsTest, TrackerThumbPerScale) {
     SCOPED_TRACE(c.scale);
     Open(200, 100, false, c.scale);
     if (IsSkipped()) return;
-    Tracker = AllocFrameMediaTracker(Root()->AddFrame(), c.xs, c.ys);
-    ASSERT_NE(Tracker->Image, nullptr);
-    EXPECT_EQ(Tracker->ThumbWidth(), c.w);
-    EXPECT_EQ(Tracker->ThumbHeight(), c.h);
-    EXPECT_EQ(Tracker->GetRequiredWidth(), c.w);
-    Tracker = nullptr;
+    FTracker = AllocFrameMediaTracker(Root()->AddFrame(), c.xs, c.ys);
+    ASSERT_NE(FTracker->Image, nullptr);
+    EXPECT_EQ(FTracker->ThumbWidth(), c.w);
+    EXPECT_EQ(FTracker->ThumbHeight(), c.h);
+    EXPECT_EQ(FTracker->GetRequiredWidth(), c.w);
+    FTracker = nullptr;
   }
 }
 
 TEST_F(MediaControlsTest, TrackerPositions) {
   Open(200, 100, false);
   if (IsSkipped()) return;
-  Tracker = AllocFrameMediaTracker(Root()->AddFrame(), 1, 1);
-  Tracker->SetBoundsRect(TRect{10, 10, 110, 30});
+  FTracker = AllocFrameMediaTracker(Root()->AddFrame(), 1, 1);
+  FTracker->SetBoundsRect(TRect{10, 10, 110, 30});
   TRef<test::TEventLog> log = New<test::TEventLog>();
-  log->Watch(Tracker.Get(), {1});
-  EXPECT_TRUE(Tracker->SetPos(0.5f, false));
-  EXPECT_FALSE(Tracker->SetPos(0.5f, false));
+  log->Watch(FTracker.Get(), {1});
+  EXPECT_TRUE(FTracker->SetPos(0.5f, false));
+  EXPECT_FALSE(FTracker->SetPos(0.5f, false));
   EXPECT_EQ(log->Count(1), 1);
-  EXPECT_EQ(Tracker->GetOffs(), 45);
-  EXPECT_TRUE(Tracker->SetPos(1.7f, false));
-  EXPECT_EQ(Tracker->Pos, 1.0f);
-  EXPECT_TRUE(Tracker->SetPos(-3, false));
-  EXPECT_EQ(Tracker->Pos, 0.0f);
+  EXPECT_EQ(FTracker->GetOffs(), 45);
+  EXPECT_TRUE(FTracker->SetPos(1.7f, false));
+  EXPECT_EQ(FTracker->Pos, 1.0f);
+  EXPECT_TRUE(FTracker->SetPos(-3, false));
+  EXPECT_EQ(FTracker->Pos, 0.0f);
   // With Notify the change is raised once, moved or not.
   log->Clear();
-  EXPECT_FALSE(Tracker->SetPos(0, true));
+  EXPECT_FALSE(FTracker->SetPos(0, true));
   EXPECT_EQ(log->Count(1), 1);
-  EXPECT_FALSE(Tracker->Tracking);
-  EXPECT_FLOAT_EQ(Tracker->X2Pos(50), 0.5f);
-  EXPECT_FLOAT_EQ(Tracker->Pos2X(0.5f), 50);
-  Tracker->SetSubPixelSteps(-4);
-  EXPECT_EQ(Tracker->SubPixelSteps, 0);
-  Tracker->SetSubPixelSteps(4);
-  Tracker->SetPosProp(0.5f);
-  EXPECT_EQ(Tracker->GetOffs(), 180);
-  EXPECT_TRUE(IsEqualRects(Tracker->GetInvImageRect(181), (TRect{45, 0, 56, 16})));
+  EXPECT_FALSE(FTracker->Tracking);
+  EXPECT_FLOAT_EQ(FTracker->X2Pos(50), 0.5f);
+  EXPECT_FLOAT_EQ(FTracker->Pos2X(0.5f), 50);
+  FTracker->SetSubPixelSteps(-4);
+  EXPECT_EQ(FTracker->SubPixelSteps, 0);
+  FTracker->SetSubPixelSteps(4);
+  FTracker->SetPosProp(0.5f);
+  EXPECT_EQ(FTracker->GetOffs(), 180);
+  EXPECT_TRUE(IsEqualRects(FTracker->GetInvImageRect(181), (TRect{45, 0, 56, 16})));
 
   // A press at x 50 (the tracker's) gives 0.5; a press that does not move still reports.
-  Tracker->SetSubPixelSteps(0);
-  Tracker->SetPosProp(0);
+  FTracker->SetSubPixelSteps(0);
+  FTracker->SetPosProp(0);
   log->Clear();
   Hover(60, 18);
   Press(60, 18);
-  EXPECT_FLOAT_EQ(Tracker->Pos, 0.5f);
-  EXPECT_TRUE(Tracker->Tracking);
+  EXPECT_FLOAT_EQ(FTracker->Pos, 0.5f);
+  EXPECT_TRUE(FTracker->Tracking);
   Drag(105, 18);
-  EXPECT_FLOAT_EQ(Tracker->Pos, 1.0f);
+  EXPECT_FLOAT_EQ(FTracker->Pos, 1.0f);
   Release(105, 18);
-  EXPECT_FALSE(Tracker->Tracking);
+  EXPECT_FALSE(FTracker->Tracking);
   EXPECT_EQ(log->Count(1), 3);  // press, drag, unmoved release
-  Tracker->SetPosProp(0.25f);
+  FTracker->SetPosProp(0.25f);
   TRef<TSysBitmap> frame = PaintAndKeep("media_tracker.png");
   ASSERT_NE(frame, nullptr);
   // The thumb in the selection colour stands at 10 + 22; the track runs across.
@@ -213,8 +213,8 @@ TEST_F(MediaControlsTest, TrackerPositions) {
   // Disabling ends a drag with a change.
   Press(60, 18);
   log->Clear();
-  Tracker->SetEnabled(false);
-  EXPECT_FALSE(Tracker->Tracking);
+  FTracker->SetEnabled(false);
+  EXPECT_FALSE(FTracker->Tracking);
   EXPECT_EQ(log->Count(1), 1);
   Release(60, 18);
 }
@@ -222,40 +222,40 @@ TEST_F(MediaControlsTest, TrackerPositions) {
 TEST_F(MediaControlsTest, TrackBarStepsSnapsAndTicks) {
   Open(200, 100, false);
   if (IsSkipped()) return;
-  Bar = AllocFrameTrackBar(Root()->AddFrame(), u"bar");
-  Bar->SetOrigin(10, 10);
-  Bar->SetSize(124, 10);
-  ASSERT_NE(Bar->Tracker, nullptr);
-  EXPECT_EQ(Bar->GetHeight(), 19 + 8);
-  EXPECT_EQ(Bar->Tracker->GetWidth(), 120);
-  EXPECT_EQ(Bar->Count, 5);
+  FBar = AllocFrameTrackBar(Root()->AddFrame(), u"bar");
+  FBar->SetOrigin(10, 10);
+  FBar->SetSize(124, 10);
+  ASSERT_NE(FBar->Tracker, nullptr);
+  EXPECT_EQ(FBar->GetHeight(), 19 + 8);
+  EXPECT_EQ(FBar->Tracker->GetWidth(), 120);
+  EXPECT_EQ(FBar->Count, 5);
   TRef<test::TEventLog> log = New<test::TEventLog>();
-  log->Watch(Bar.Get(), {1});
-  Bar->SetFocus();
-  EXPECT_EQ(Bar->Tracker->Image, Bar->HotImage);
+  log->Watch(FBar.Get(), {1});
+  FBar->SetFocus();
+  EXPECT_EQ(FBar->Tracker->Image, FBar->HotImage);
   EXPECT_TRUE(Key(vkRight, kDown));
-  EXPECT_FLOAT_EQ(Bar->Tracker->Pos, 0.25f);
+  EXPECT_FLOAT_EQ(FBar->Tracker->Pos, 0.25f);
   EXPECT_TRUE(Key(vkRight, kDown));
-  EXPECT_FLOAT_EQ(Bar->Tracker->Pos, 0.5f);
-  EXPECT_EQ(Bar->Index, 2);
+  EXPECT_FLOAT_EQ(FBar->Tracker->Pos, 0.5f);
+  EXPECT_EQ(FBar->Index, 2);
   EXPECT_EQ(log->Count(1), 2);
   EXPECT_TRUE(Key(vkLeft, kDown));
-  EXPECT_EQ(Bar->Index, 1);
+  EXPECT_EQ(FBar->Index, 1);
 
   // A drag to 0.6 snaps to 0.5.
-  const int32_t x = 10 + 2 + int32_t(Bar->Tracker->Pos2X(0.6f));
-  Hover(10 + 2 + int32_t(Bar->Tracker->Pos2X(0.25f)), 20);
-  Press(10 + 2 + int32_t(Bar->Tracker->Pos2X(0.25f)), 20);
+  const int32_t x = 10 + 2 + int32_t(FBar->Tracker->Pos2X(0.6f));
+  Hover(10 + 2 + int32_t(FBar->Tracker->Pos2X(0.25f)), 20);
+  Press(10 + 2 + int32_t(FBar->Tracker->Pos2X(0.25f)), 20);
   Drag(x, 20);
   Release(x, 20);
-  EXPECT_EQ(Bar->Index, 2);
-  EXPECT_FLOAT_EQ(Bar->Tracker->Pos, 0.5f);
+  EXPECT_EQ(FBar->Index, 2);
+  EXPECT_FLOAT_EQ(FBar->Tracker->Pos, 0.5f);
 
-  Bar->SetCount(1);
-  EXPECT_EQ(Bar->Count, 2);
-  EXPECT_EQ(Bar->Index, 1);
-  EXPECT_FLOAT_EQ(Bar->Tracker->Pos, 1.0f);
-  Bar->SetCount(5);
+  FBar->SetCount(1);
+  EXPECT_EQ(FBar->Count, 2);
+  EXPECT_EQ(FBar->Index, 1);
+  EXPECT_FLOAT_EQ(FBar->Tracker->Pos, 1.0f);
+  FBar->SetCount(5);
 
   TRef<TSysBitmap> frame = PaintAndKeep("track_bar.png");
   ASSERT_NE(frame, nullptr);

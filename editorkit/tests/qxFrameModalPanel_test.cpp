@@ -36,19 +36,19 @@ class ModalPanelTest : public test::TControlWindowTest {
     Open(400, 200, false, scale);
     Panel = AllocFramePanel(Root()->AddFrame(), u"row");
     Panel->SetBoundsRect(TRect{0, 150, 400, 200});
-    Helper = New<TModalFormHelper>(Panel.Get(), buttons);
-    Helper->OnResult = TModalResultEvent::Of<&TResults::OnResult>(&Results);
+    FHelper = New<TModalFormHelper>(Panel.Get(), buttons);
+    FHelper->OnResult = TModalResultEvent::Of<&TResults::OnResult>(&FResults);
   }
   void TearDown() override {
-    Helper = nullptr;
+    FHelper = nullptr;
     Panel = nullptr;
     TRANSLATE = nullptr;
     TControlWindowTest::TearDown();
   }
   std::u16string Text(TFrameButton* b) { return b->GetCaption()->GetText(); }
   TRef<TFramePanel> Panel;
-  TRef<TModalFormHelper> Helper;
-  TResults Results;
+  TRef<TModalFormHelper> FHelper;
+  TResults FResults;
 };
 
 TEST_F(ModalPanelTest, ButtonsStandAtTheRightEdgeAtEachScale) {
@@ -60,10 +60,10 @@ TEST_F(ModalPanelTest, ButtonsStandAtTheRightEdgeAtEachScale) {
     SCOPED_TRACE(c.scale);
     OpenRow(c.scale, TBtnSet{bsOk, bsCancel});
     if (IsSkipped()) return;
-    EXPECT_EQ(Helper->GetSpace(), c.s);
+    EXPECT_EQ(FHelper->GetSpace(), c.s);
     Paint();
-    TFrameButton* ok = Helper->fOkButton;
-    TFrameButton* cancel = Helper->fCancelButton;
+    TFrameButton* ok = FHelper->fOkButton;
+    TFrameButton* cancel = FHelper->fCancelButton;
     ASSERT_NE(ok, nullptr);
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(ok->GetDefaulted());
@@ -76,7 +76,7 @@ TEST_F(ModalPanelTest, ButtonsStandAtTheRightEdgeAtEachScale) {
     Panel->SetSize(300, 50);
     EXPECT_EQ(cancel->GetBounds().Right, 300 - c.s);
     EXPECT_EQ(ok->GetBounds().Right, cancel->GetBounds().Left - c.s);
-    Helper = nullptr;
+    FHelper = nullptr;
     Panel = nullptr;
   }
 }
@@ -84,27 +84,27 @@ TEST_F(ModalPanelTest, ButtonsStandAtTheRightEdgeAtEachScale) {
 TEST_F(ModalPanelTest, CancelOnlyRowAndItsHeight) {
   OpenRow(1.0, TBtnSet{bsCancel});
   if (IsSkipped()) return;
-  EXPECT_EQ(Helper->fOkButton, nullptr);
-  ASSERT_NE(Helper->fCancelButton, nullptr);
-  EXPECT_EQ(Helper->fCancelButton->GetBounds().Right, 390);
-  EXPECT_EQ(Helper->GetRequiredHeight(), Helper->fCancelButton->GetHeight() + 20);
-  EXPECT_GT(Helper->fCancelButton->GetHeight(), 0);
+  EXPECT_EQ(FHelper->fOkButton, nullptr);
+  ASSERT_NE(FHelper->fCancelButton, nullptr);
+  EXPECT_EQ(FHelper->fCancelButton->GetBounds().Right, 390);
+  EXPECT_EQ(FHelper->GetRequiredHeight(), FHelper->fCancelButton->GetHeight() + 20);
+  EXPECT_GT(FHelper->fCancelButton->GetHeight(), 0);
   PaintAndKeep("modal_cancel_only.png");
 }
 
 TEST_F(ModalPanelTest, CaptionsFromTheTableOrTheTextSource) {
   OpenRow(1.0, TBtnSet{bsOk, bsCancel});
   if (IsSkipped()) return;
-  EXPECT_EQ(Text(Helper->fOkButton), u"Ok");
-  EXPECT_EQ(Text(Helper->fCancelButton), u"Cancel");
-  Helper->OnGetText = TModalTextEvent::Of<&TResults::German>(&Results);
-  Helper->DoLocalization();
-  EXPECT_EQ(Text(Helper->fOkButton), u"Gut");
-  EXPECT_EQ(Text(Helper->fCancelButton), u"Abbrechen");
-  Helper->OnGetText = TModalTextEvent::Of<&TResults::Echo>(&Results);
-  Helper->DoLocalization();
-  EXPECT_EQ(Text(Helper->fOkButton), u"Ok");
-  EXPECT_EQ(Text(Helper->fCancelButton), u"Cancel");
+  EXPECT_EQ(Text(FHelper->fOkButton), u"Ok");
+  EXPECT_EQ(Text(FHelper->fCancelButton), u"Cancel");
+  FHelper->OnGetText = TModalTextEvent::Of<&TResults::German>(&FResults);
+  FHelper->DoLocalization();
+  EXPECT_EQ(Text(FHelper->fOkButton), u"Gut");
+  EXPECT_EQ(Text(FHelper->fCancelButton), u"Abbrechen");
+  FHelper->OnGetText = TModalTextEvent::Of<&TResults::Echo>(&FResults);
+  FHelper->DoLocalization();
+  EXPECT_EQ(Text(FHelper->fOkButton), u"Ok");
+  EXPECT_EQ(Text(FHelper->fCancelButton), u"Cancel");
   PaintAndKeep("modal_row.png");
 }
 
@@ -116,38 +116,38 @@ TEST_F(ModalPanelTest, ClicksAndEscapeReportOnce) {
     const TRect r = b->GetBounds();
     return TPoint{(r.Left + r.Right) / 2, 150 + (r.Top + r.Bottom) / 2};
   };
-  const TPoint ok = centre(Helper->fOkButton), cancel = centre(Helper->fCancelButton);
+  const TPoint ok = centre(FHelper->fOkButton), cancel = centre(FHelper->fCancelButton);
   Hover(ok.X, ok.Y);
   Click(ok.X, ok.Y);
-  EXPECT_EQ(Results.Got, (std::vector<int32_t>{1}));
+  EXPECT_EQ(FResults.Got, (std::vector<int32_t>{1}));
   Hover(cancel.X, cancel.Y);
   Click(cancel.X, cancel.Y);
-  EXPECT_EQ(Results.Got, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(FResults.Got, (std::vector<int32_t>{1, 2}));
   for (const TShiftState shift : {TShiftState{}, TShiftState{ssShift}, TShiftState{ssCtrl, ssAlt}}) {
-    Results.Got.clear();
+    FResults.Got.clear();
     EXPECT_TRUE(Key(vkEscape, kDown, shift));
-    EXPECT_EQ(Results.Got, (std::vector<int32_t>{2}));
+    EXPECT_EQ(FResults.Got, (std::vector<int32_t>{2}));
   }
   // Other keys are left alone.
-  Results.Got.clear();
+  FResults.Got.clear();
   EXPECT_FALSE(Key('A', kDown));
-  EXPECT_TRUE(Results.Got.empty());
+  EXPECT_TRUE(FResults.Got.empty());
 }
 
 TEST_F(ModalPanelTest, EscapeWithoutButtonsOrHandler) {
   OpenRow(1.0, TBtnSet{});
   if (IsSkipped()) return;
-  EXPECT_EQ(Helper->fOkButton, nullptr);
-  EXPECT_EQ(Helper->fCancelButton, nullptr);
+  EXPECT_EQ(FHelper->fOkButton, nullptr);
+  EXPECT_EQ(FHelper->fCancelButton, nullptr);
   EXPECT_EQ(Panel->GetCount(), 0);
   EXPECT_TRUE(Key(vkEscape, kDown, TShiftState{ssShift}));
-  EXPECT_EQ(Results.Got, (std::vector<int32_t>{2}));
-  EXPECT_EQ(Helper->GetRequiredHeight(), 20);
+  EXPECT_EQ(FResults.Got, (std::vector<int32_t>{2}));
+  EXPECT_EQ(FHelper->GetRequiredHeight(), 20);
 
-  Helper->OnResult = nullptr;
-  Results.Got.clear();
+  FHelper->OnResult = nullptr;
+  FResults.Got.clear();
   EXPECT_TRUE(Key(vkEscape, kDown));
-  EXPECT_TRUE(Results.Got.empty());
+  EXPECT_TRUE(FResults.Got.empty());
   // Escape going up is nobody's business.
   EXPECT_FALSE(Key(vkEscape, kUp));
 }
@@ -155,9 +155,9 @@ TEST_F(ModalPanelTest, EscapeWithoutButtonsOrHandler) {
 TEST_F(ModalPanelTest, DisabledCancelStillReportsEscape) {
   OpenRow(1.0, TBtnSet{bsOk, bsCancel});
   if (IsSkipped()) return;
-  Helper->fCancelButton->SetEnabled(false);
+  FHelper->fCancelButton->SetEnabled(false);
   EXPECT_TRUE(Key(vkEscape, kDown));
-  EXPECT_EQ(Results.Got, (std::vector<int32_t>{2}));
+  EXPECT_EQ(FResults.Got, (std::vector<int32_t>{2}));
 }
 
 }  // namespace

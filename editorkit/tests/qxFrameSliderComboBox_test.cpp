@@ -26,32 +26,32 @@ class SliderComboTest : public test::TControlWindowTest {
     TControlWindowTest::SetUp();
     if (IsSkipped()) return;
     test::UseTestFonts();
-    SavedSeparator = DECIMALSEPARATOR;
+    FSavedSeparator = DECIMALSEPARATOR;
     Open(300, 200, false);
-    Edit = AllocFrameEdit(Root()->AddFrame(), u"num");
-    Edit->SetBoundsRect(TRect{20, 20, 140, 44});
+    FEdit = AllocFrameEdit(Root()->AddFrame(), u"num");
+    FEdit->SetBoundsRect(TRect{20, 20, 140, 44});
     Other = AllocFrameEdit(Root()->AddFrame(), u"other");
     Other->SetBoundsRect(TRect{20, 120, 140, 144});
   }
   void TearDown() override {
-    Edit = nullptr;
+    FEdit = nullptr;
     Other = nullptr;
-    DECIMALSEPARATOR = SavedSeparator;
+    DECIMALSEPARATOR = FSavedSeparator;
     TControlWindowTest::TearDown();
   }
-  std::u16string Text() { return Edit->GetText(); }
-  TRef<TFrameEdit> Edit;
+  std::u16string Text() { return FEdit->GetText(); }
+  TRef<TFrameEdit> FEdit;
   TRef<TFrameEdit> Other;
-  char16_t SavedSeparator = u'.';
+  char16_t FSavedSeparator = u'.';
 };
 
 TEST_F(SliderComboTest, ValueTextKeepsItsDecimals) {
-  TScrollHelper* h = GetScrollEditButtonEx(Root(), Edit.Get());
+  TScrollHelper* h = GetScrollEditButtonEx(Root(), FEdit.Get());
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(FindScrollHelper(Edit.Get()), h);
-  EXPECT_EQ(GetScrollEditButtonEx(Root(), Edit.Get()), h);
+  EXPECT_EQ(FindScrollHelper(FEdit.Get()), h);
+  EXPECT_EQ(GetScrollEditButtonEx(Root(), FEdit.Get()), h);
   EXPECT_EQ(FindScrollHelper(nullptr), nullptr);
-  EXPECT_EQ(Edit->fBtnMode, 1);
+  EXPECT_EQ(FEdit->fBtnMode, 1);
   struct Case {
     int32_t decimal;
     double value;
@@ -89,49 +89,49 @@ TEST_F(SliderComboTest, ValueTextKeepsItsDecimals) {
 
 TEST_F(SliderComboTest, TypedTextIsNormalisedWhenTheBoxIsLeft) {
   DECIMALSEPARATOR = u',';
-  TScrollHelper* h = GetScrollEditButtonEx(Root(), Edit.Get());
+  TScrollHelper* h = GetScrollEditButtonEx(Root(), FEdit.Get());
   EXPECT_EQ(h->DecimalSeparator, u',');
   h->Decimal = 2;
   h->CheckRange = true;
-  Edit->fEdit->SetFocus();
-  Edit->SetText(u"7,5");
+  FEdit->fEdit->SetFocus();
+  FEdit->SetText(u"7,5");
   EXPECT_EQ(Text(), u"7,5");  // not while typing
   Other->fEdit->SetFocus();
   EXPECT_EQ(Text(), u"7.50");
   EXPECT_DOUBLE_EQ(h->Value, 7.5);
 
   // Without focus a change is normalised at once; out of range it is clamped.
-  Edit->SetText(u"250");
+  FEdit->SetText(u"250");
   EXPECT_EQ(Text(), u"100.00");
 }
 
 TEST_F(SliderComboTest, LettersGiveWayToTheLastNumber) {
-  Edit->SetText(u"12");
-  GetScrollEditButtonEx(Root(), Edit.Get());
-  Edit->fEdit->SetFocus();
-  Edit->SetText(u"13");
-  Edit->SetText(u"abc");
+  FEdit->SetText(u"12");
+  GetScrollEditButtonEx(Root(), FEdit.Get());
+  FEdit->fEdit->SetFocus();
+  FEdit->SetText(u"13");
+  FEdit->SetText(u"abc");
   Other->fEdit->SetFocus();
   EXPECT_EQ(Text(), u"13");
 }
 
 TEST_F(SliderComboTest, KeysStopAtTheEnds) {
-  TScrollHelper* h = GetScrollEditButtonEx(Root(), Edit.Get());
+  TScrollHelper* h = GetScrollEditButtonEx(Root(), FEdit.Get());
   h->Min = 0;
   h->Max = 10;
   h->Step = 4;
-  Edit->SetText(u"8");
-  Edit->fEdit->SetFocus();
+  FEdit->SetText(u"8");
+  FEdit->fEdit->SetFocus();
   EXPECT_TRUE(Key(vkUp, kDown));
   EXPECT_EQ(Text(), u"10");
   EXPECT_TRUE(Key(vkUp, kDown));
   EXPECT_EQ(Text(), u"10");
-  Edit->SetText(u"1");
+  FEdit->SetText(u"1");
   EXPECT_TRUE(Key(vkDown, kDown));
   EXPECT_EQ(Text(), u"0");
   EXPECT_TRUE(Key(vkDown, kDown));
   EXPECT_EQ(Text(), u"0");
-  Edit->SetText(u"zz");
+  FEdit->SetText(u"zz");
   EXPECT_TRUE(Key(vkUp, kDown));
   EXPECT_EQ(Text(), u"4");  // no number reads as Min
   // With a modifier the key is not ours.
@@ -140,16 +140,16 @@ TEST_F(SliderComboTest, KeysStopAtTheEnds) {
 }
 
 TEST_F(SliderComboTest, PopupTrackerLiveUpdateAndEmptyRange) {
-  TScrollHelper* h = GetScrollEditButtonEx(Root(), Edit.Get());
+  TScrollHelper* h = GetScrollEditButtonEx(Root(), FEdit.Get());
   h->Min = 10;
   h->Max = 20;
   h->Decimal = 1;
   h->LiveUpdate = true;
-  Edit->SetText(u"12.5");
-  Edit->fEdit->SetFocus();
+  FEdit->SetText(u"12.5");
+  FEdit->fEdit->SetFocus();
   h->Popup(h->GetComboData(0));
   ASSERT_TRUE(h->Open);
-  EXPECT_EQ(h->OpenControl, Edit.Get());
+  EXPECT_EQ(h->OpenControl, FEdit.Get());
   auto* tracker = dynamic_cast<TFrameMediaTracker*>(h->GetSlider());
   ASSERT_NE(tracker, nullptr);
   EXPECT_EQ(tracker->GetOrigin().X, 5);
@@ -198,10 +198,10 @@ TEST_F(SliderComboTest, PopupTrackerLiveUpdateAndEmptyRange) {
 }
 
 TEST_F(SliderComboTest, DropDownButtonOpensAndCloses) {
-  TScrollHelper* h = GetScrollEditButtonEx(Root(), Edit.Get());
-  Edit->SetText(u"40");
+  TScrollHelper* h = GetScrollEditButtonEx(Root(), FEdit.Get());
+  FEdit->SetText(u"40");
   Paint();
-  const TRect b = Edit->fInfo.Parts[1].Rect;
+  const TRect b = FEdit->fInfo.Parts[1].Rect;
   const int32_t x = 20 + (b.Left + b.Right) / 2, y = 20 + (b.Top + b.Bottom) / 2;
   Hover(x, y);
   Click(x, y);

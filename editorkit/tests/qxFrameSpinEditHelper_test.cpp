@@ -25,42 +25,42 @@ class SpinEditTest : public test::TControlWindowTest {
     if (IsSkipped()) return;
     test::UseTestFonts();
     Open(300, 120, false);
-    Edit = AllocFrameEdit(Root()->AddFrame(), u"spin");
-    Edit->SetBoundsRect(TRect{20, 20, 140, 44});
+    FEdit = AllocFrameEdit(Root()->AddFrame(), u"spin");
+    FEdit->SetBoundsRect(TRect{20, 20, 140, 44});
     Other = AllocFrameEdit(Root()->AddFrame(), u"other");
     Other->SetBoundsRect(TRect{20, 70, 140, 94});
   }
   void TearDown() override {
-    Edit = nullptr;
+    FEdit = nullptr;
     Other = nullptr;
     TControlWindowTest::TearDown();
   }
   TSpinEditHelper* Make(const std::u16string& text) {
-    Edit->SetText(text);
-    TSpinEditHelper* h = GetSpinEditHelper(Edit.Get());
-    Edit->fEdit->SetFocus();
+    FEdit->SetText(text);
+    TSpinEditHelper* h = GetSpinEditHelper(FEdit.Get());
+    FEdit->fEdit->SetFocus();
     return h;
   }
-  std::u16string Text() { return Edit->GetText(); }
+  std::u16string Text() { return FEdit->GetText(); }
   // One character at a time, the first replacing everything.
   void Type(const std::u16string& text) {
-    Edit->fEdit->SelectAll();
-    for (char16_t c : text) Edit->fEdit->InDel(std::u16string(1, c));
+    FEdit->fEdit->SelectAll();
+    for (char16_t c : text) FEdit->fEdit->InDel(std::u16string(1, c));
   }
   // The window point in the middle of the upper (2) or lower (1) spin button.
   TPoint ButtonPoint(int32_t part) {
-    const TRect r = Edit->fInfo.Parts[part].Rect;
+    const TRect r = FEdit->fInfo.Parts[part].Rect;
     return TPoint{20 + (r.Left + r.Right) / 2, 20 + (r.Top + r.Bottom) / 2};
   }
-  TRef<TFrameEdit> Edit;
+  TRef<TFrameEdit> FEdit;
   TRef<TFrameEdit> Other;
 };
 
 TEST_F(SpinEditTest, KeysAndButtonsStepWholeNumbers) {
   TSpinEditHelper* h = Make(u"5");
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(GetSpinEditHelper(Edit.Get()), h);
-  EXPECT_EQ(Edit->fBtnMode, 2);
+  EXPECT_EQ(GetSpinEditHelper(FEdit.Get()), h);
+  EXPECT_EQ(FEdit->fBtnMode, 2);
   EXPECT_TRUE(Key(vkUp, kDown));
   EXPECT_EQ(Text(), u"6");
   EXPECT_TRUE(Key(vkDown, kDown));
@@ -95,12 +95,12 @@ TEST_F(SpinEditTest, WholeNumberRangesAndIncrements) {
   h->SetMinMax(0, 255);
   Key(vkUp, kDown);
   EXPECT_EQ(Text(), u"255");
-  Edit->SetText(u"0");
+  FEdit->SetText(u"0");
   Key(vkDown, kDown);
   EXPECT_EQ(Text(), u"0");
 
   h->SetMinMax(-2147483647, 2147483647);
-  Edit->SetText(u"2147483647");
+  FEdit->SetText(u"2147483647");
   Key(vkUp, kDown);
   EXPECT_EQ(Text(), u"2147483647");
 
@@ -109,7 +109,7 @@ TEST_F(SpinEditTest, WholeNumberRangesAndIncrements) {
     const char16_t* after;
   };
   for (const Case c : {Case{0.5, u"11"}, Case{2.9, u"12"}, Case{0, u"11"}, Case{-3, u"7"}}) {
-    Edit->SetText(u"10");
+    FEdit->SetText(u"10");
     h->Increment = c.increment;
     Key(vkUp, kDown);
     EXPECT_EQ(Text(), c.after) << c.increment;
@@ -122,7 +122,7 @@ TEST_F(SpinEditTest, WholeNumberRangesAndIncrements) {
   h->FormatWhileTyping = true;
   Type(u"300");
   EXPECT_EQ(Text(), u"255");
-  EXPECT_EQ(Edit->fEdit->GetSelText(), u"255");
+  EXPECT_EQ(FEdit->fEdit->GetSelText(), u"255");
 }
 
 TEST_F(SpinEditTest, DecimalStepsAndTheFixedFormat) {
@@ -151,7 +151,7 @@ TEST_F(SpinEditTest, DecimalStepsAndTheFixedFormat) {
     h->DefaultValue = 1.2;
     h->DecimalSeparator = c.separator;
     h->Decimals = c.decimals;
-    Edit->SetText(c.typed);
+    FEdit->SetText(c.typed);
     Key(vkEnter, kDown);
     EXPECT_EQ(Text(), c.shown) << std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed));
   }
@@ -161,7 +161,7 @@ TEST_F(SpinEditTest, DecimalStepsAndTheFixedFormat) {
   h->DecimalSeparator = u'.';
   h->Decimals = 2;
   h->SetMinMax(3, 3);
-  Edit->SetText(u"7.5");
+  FEdit->SetText(u"7.5");
   Key(vkEnter, kDown);
   EXPECT_EQ(Text(), u"7.50");
   Key(vkUp, kDown);
@@ -172,7 +172,7 @@ TEST_F(SpinEditTest, BadTextWheelFocusAndDisabledBox) {
   TSpinEditHelper* h = Make(u"4");
   EXPECT_DOUBLE_EQ(h->DefaultValue, 4);
   h->Decimals = 0;
-  Edit->SetText(u"x1");
+  FEdit->SetText(u"x1");
   EXPECT_TRUE(Key(vkUp, kDown));  // handled, but nothing stepped
   EXPECT_EQ(Text(), u"x1");
   Wheel(60, 30);
@@ -184,25 +184,25 @@ TEST_F(SpinEditTest, BadTextWheelFocusAndDisabledBox) {
   // Not focused: the wheel changes nothing; focused: one step per turn.
   Wheel(60, 30);
   EXPECT_EQ(Text(), u"4");
-  Edit->fEdit->SetFocus();
+  FEdit->fEdit->SetFocus();
   Wheel(60, 30);
   EXPECT_EQ(Text(), u"5");
 
   // An empty text steps from the default.
-  Edit->SetText(u"");
+  FEdit->SetText(u"");
   Key(vkUp, kDown);
   EXPECT_EQ(Text(), u"5");
 
   // SetMode clears what the new mode cannot read.
-  Edit->SetText(u"2.5");
+  FEdit->SetText(u"2.5");
   h->SetMode(semInt);
   EXPECT_EQ(Text(), u"");
-  Edit->SetText(u"9");
+  FEdit->SetText(u"9");
   h->SetMode(semInt);
   EXPECT_EQ(Text(), u"9");
   EXPECT_EQ(h->Decimals, 0);
 
-  Edit->SetEnabled(false);
+  FEdit->SetEnabled(false);
   Key(vkUp, kDown);
   Wheel(60, 30);
   h->PressUpDown(2);
@@ -224,7 +224,7 @@ TEST_F(SpinEditTest, NumbersThatAreNoNumbers) {
   h->SetMode(semInt);
   EXPECT_FALSE(h->CheckValue(u"2147483648"));
   EXPECT_TRUE(h->CheckValue(u"-2147483647"));
-  Edit->SetText(std::u16string(400, u'7'));
+  FEdit->SetText(std::u16string(400, u'7'));
   EXPECT_EQ(h->GetIntValue(), 0);
 }
 

@@ -48,15 +48,15 @@ class SplitterTest : public test::TLayoutWindowTest {
     Parent = Panel(nullptr, 0, 0, 300, 100);
     Left = Panel(Parent, 0, 0, 10, 10);
     Right = Panel(Parent, 0, 0, 10, 10);
-    Splitter = mode == smHorz ? Panel(Parent, 100, 0, 6, 100) : Panel(Parent, 0, 40, 300, 6);
-    Helper = mode == smHorz ? GetHSplitter(Splitter, Left, Right) : GetVSplitter(Splitter, Left, Right);
-    Helper->SetMinSize(50, 80);
+    FSplitter = mode == smHorz ? Panel(Parent, 100, 0, 6, 100) : Panel(Parent, 0, 40, 300, 6);
+    FHelper = mode == smHorz ? GetHSplitter(FSplitter, Left, Right) : GetVSplitter(FSplitter, Left, Right);
+    FHelper->SetMinSize(50, 80);
   }
   TFrameControl* Parent = nullptr;
   TFrameControl* Left = nullptr;
   TFrameControl* Right = nullptr;
-  TFrameControl* Splitter = nullptr;
-  TSplitHelper_* Helper = nullptr;
+  TFrameControl* FSplitter = nullptr;
+  TSplitHelper_* FHelper = nullptr;
 };
 
 TEST_F(SplitterTest, PanelsFollowTheSplitterOnBothAxes) {
@@ -83,20 +83,20 @@ TEST_F(SplitterTest, PositionsAreKeptBetweenTheMinimums) {
     SCOPED_TRACE(c.parentWidth);
     SCOPED_TRACE(c.c);
     Parent->SetSize(c.parentWidth, 100);
-    EXPECT_EQ(Helper->Clamp(c.c), c.expected);
+    EXPECT_EQ(FHelper->Clamp(c.c), c.expected);
   }
   Parent->SetSize(100, 100);
-  EXPECT_EQ(Splitter->GetOrigin().X, 50);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 50);
 }
 
 TEST_F(SplitterTest, MinimumsNeverNegative) {
   if (IsSkipped()) return;
   MakeSplit();
-  Helper->SetMinSize(-5, 20);
-  EXPECT_EQ(Helper->MinSizeA, 0);
-  EXPECT_EQ(Helper->MinSizeB, 20);
-  EXPECT_EQ(Helper->Clamp(-30), 0);
-  EXPECT_EQ(Helper->Clamp(290), 274);
+  FHelper->SetMinSize(-5, 20);
+  EXPECT_EQ(FHelper->MinSizeA, 0);
+  EXPECT_EQ(FHelper->MinSizeB, 20);
+  EXPECT_EQ(FHelper->Clamp(-30), 0);
+  EXPECT_EQ(FHelper->Clamp(290), 274);
 }
 
 TEST_F(SplitterTest, DraggingTheSplitterMovesItWithinItsLimits) {
@@ -104,21 +104,21 @@ TEST_F(SplitterTest, DraggingTheSplitterMovesItWithinItsLimits) {
   MakeSplit();
   Press(102, 50);
   Drag(152, 60);
-  ExpectBounds(Splitter, 150, 0, 156, 100);
+  ExpectBounds(FSplitter, 150, 0, 156, 100);
   ExpectBounds(Left, 0, 0, 150, 100);
   ExpectBounds(Right, 156, 0, 300, 100);
   // Past the right limit the splitter stops there.
   Drag(290, 50);
-  EXPECT_EQ(Splitter->GetOrigin().X, 214);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 214);
   Drag(20, 50);
-  EXPECT_EQ(Splitter->GetOrigin().X, 50);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 50);
   Drag(172, 50);
   Release(172, 50);
-  EXPECT_EQ(Helper->SplitPosition.X, 170);
-  EXPECT_FALSE(Helper->Dragging);
+  EXPECT_EQ(FHelper->SplitPosition.X, 170);
+  EXPECT_FALSE(FHelper->Dragging);
   // Moves after the release do not drag.
   Hover(250, 50);
-  EXPECT_EQ(Splitter->GetOrigin().X, 170);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 170);
 }
 
 TEST_F(SplitterTest, OnlyAPlainLeftPressDragsAndTheCursorShowsTheAxis) {
@@ -144,12 +144,12 @@ TEST_F(SplitterTest, OnlyAPlainLeftPressDragsAndTheCursorShowsTheAxis) {
     mouse->Button = c.button;
     mouse->Shift = c.shift;
     mouse->Pos = TPoint{2, 3};
-    Helper->EventProc(Splitter, 11, mouse.Get());
-    EXPECT_EQ(Helper->Dragging, c.drags);
+    FHelper->EventProc(FSplitter, 11, mouse.Get());
+    EXPECT_EQ(FHelper->Dragging, c.drags);
     EXPECT_EQ(mouse->Cursor, c.cursor);
     if (c.drags) {
-      EXPECT_EQ(Helper->DragOffset.X, 2);
-      EXPECT_EQ(Helper->DragOffset.Y, 3);
+      EXPECT_EQ(FHelper->DragOffset.X, 2);
+      EXPECT_EQ(FHelper->DragOffset.Y, 3);
     }
     Root()->Clear();
   }
@@ -161,29 +161,29 @@ TEST_F(SplitterTest, ShrinkingParentPushesAndGrowingReturnsToTheUsersPosition) {
   Press(102, 50);
   Drag(182, 50);
   Release(182, 50);
-  ASSERT_EQ(Helper->SplitPosition.X, 180);
+  ASSERT_EQ(FHelper->SplitPosition.X, 180);
 
   TCapturedLog log;
   Parent->SetSize(200, 100);
-  ExpectBounds(Splitter, 114, 0, 120, 100);
+  ExpectBounds(FSplitter, 114, 0, 120, 100);
   ExpectBounds(Left, 0, 0, 114, 100);
   ExpectBounds(Right, 120, 0, 200, 100);
-  EXPECT_EQ(Helper->SplitPosition.X, 180);
+  EXPECT_EQ(FHelper->SplitPosition.X, 180);
   EXPECT_EQ(log.Text(), "");
   // Part of the way back: as near to the user's position as the right minimum lets it.
   Parent->SetSize(240, 100);
-  EXPECT_EQ(Splitter->GetOrigin().X, 154);
-  EXPECT_EQ(Helper->SplitPosition.X, 180);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 154);
+  EXPECT_EQ(FHelper->SplitPosition.X, 180);
   EXPECT_EQ(log.Text(), "154, 0\r\n");
 
   Parent->SetSize(300, 100);
-  ExpectBounds(Splitter, 180, 0, 186, 100);
+  ExpectBounds(FSplitter, 180, 0, 186, 100);
   ExpectBounds(Right, 186, 0, 300, 100);
   EXPECT_EQ(log.Text(), "154, 0\r\n180, 0\r\n");
 
   // At its own position the splitter stays; the panels follow the new size, no log.
   Parent->SetSize(400, 120);
-  ExpectBounds(Splitter, 180, 0, 186, 100);
+  ExpectBounds(FSplitter, 180, 0, 186, 100);
   ExpectBounds(Left, 0, 0, 180, 120);
   ExpectBounds(Right, 186, 0, 400, 120);
   EXPECT_EQ(log.Text(), "154, 0\r\n180, 0\r\n");
@@ -193,7 +193,7 @@ TEST_F(SplitterTest, APanelThatGoesLeavesTheOtherWorking) {
   if (IsSkipped()) return;
   MakeSplit();
   Free(Parent->Delete(Right->fIndex));
-  EXPECT_EQ(Helper->RightBottom, nullptr);
+  EXPECT_EQ(FHelper->RightBottom, nullptr);
   Press(102, 50);
   Drag(132, 50);
   Release(132, 50);
@@ -205,9 +205,9 @@ TEST_F(SplitterTest, APanelThatGoesLeavesTheOtherWorking) {
 TEST_F(SplitterTest, EachModeHasItsOwnHelper) {
   if (IsSkipped()) return;
   Parent = Panel(nullptr, 0, 0, 300, 100);
-  Splitter = Panel(Parent, 100, 0, 6, 100);
-  TSplitHelper_* v = GetVSplitter(Splitter, nullptr, nullptr);
-  TSplitHelper_* h = GetHSplitter(Splitter, nullptr, nullptr);
+  FSplitter = Panel(Parent, 100, 0, 6, 100);
+  TSplitHelper_* v = GetVSplitter(FSplitter, nullptr, nullptr);
+  TSplitHelper_* h = GetHSplitter(FSplitter, nullptr, nullptr);
   ASSERT_NE(v, nullptr);
   ASSERT_NE(h, nullptr);
   EXPECT_NE(v, h);
@@ -215,7 +215,7 @@ TEST_F(SplitterTest, EachModeHasItsOwnHelper) {
   EXPECT_EQ(h->Mode, smHorz);
   // Found again, whatever panels are named the second time.
   TFrameControl* other = Panel(Parent, 0, 0, 5, 5);
-  EXPECT_EQ(GetHSplitter(Splitter, other, other), h);
+  EXPECT_EQ(GetHSplitter(FSplitter, other, other), h);
   EXPECT_EQ(h->LeftTop, nullptr);
   EXPECT_EQ(GetHSplitter(nullptr, nullptr, nullptr), nullptr);
   // Panels given later are laid out at once and let go of when they go.
@@ -342,35 +342,35 @@ class OldSplitterTest : public SplitterTest {
     Parent = Panel(nullptr, 0, 0, 300, 100);
     A = Panel(Parent, 0, 0, 100, 50);
     B = Panel(Parent, 0, 50, 100, 50);
-    Splitter = Panel(Parent, 100, 0, 4, 100);
+    FSplitter = Panel(Parent, 100, 0, 4, 100);
     C = Panel(Parent, 104, 0, 196, 100);
-    TRef<TSplitHelper> made = New<TSplitHelper>(Splitter);
-    Old = made.Get();
-    Splitter->GetTags()->Add(made.Detach());
-    Old->Align = align;
-    Old->AddLeftTop({A, B, nullptr, Splitter});
-    Old->AddRightBottom({C});
-    Old->SetMinSize(40, 60);
+    TRef<TSplitHelper> made = New<TSplitHelper>(FSplitter);
+    FOld = made.Get();
+    FSplitter->GetTags()->Add(made.Detach());
+    FOld->Align = align;
+    FOld->AddLeftTop({A, B, nullptr, FSplitter});
+    FOld->AddRightBottom({C});
+    FOld->SetMinSize(40, 60);
   }
   TFrameControl *A = nullptr, *B = nullptr, *C = nullptr;
-  TSplitHelper* Old = nullptr;
+  TSplitHelper* FOld = nullptr;
 };
 
 TEST_F(OldSplitterTest, MovingTheSplitterGrowsOneSideAndMovesTheOther) {
   if (IsSkipped()) return;
   Make(saLeftTop);
-  EXPECT_EQ(Old->LeftTopControls->Count(), 2);
-  Splitter->SetOrigin(130, 0);
+  EXPECT_EQ(FOld->LeftTopControls->Count(), 2);
+  FSplitter->SetOrigin(130, 0);
   ExpectBounds(A, 0, 0, 130, 50);
   ExpectBounds(B, 0, 50, 130, 100);
   ExpectBounds(C, 134, 0, 300, 100);
   // Past the right limit the splitter is shifted back to end at 300 - 60.
-  Splitter->SetOrigin(280, 0);
-  ExpectBounds(Splitter, 236, 0, 240, 100);
+  FSplitter->SetOrigin(280, 0);
+  ExpectBounds(FSplitter, 236, 0, 240, 100);
   ExpectBounds(A, 0, 0, 236, 50);
   ExpectBounds(C, 240, 0, 300, 100);
-  Splitter->SetOrigin(5, 0);
-  ExpectBounds(Splitter, 40, 0, 44, 100);
+  FSplitter->SetOrigin(5, 0);
+  ExpectBounds(FSplitter, 40, 0, 44, 100);
   ExpectBounds(C, 44, 0, 300, 100);
 }
 
@@ -379,29 +379,29 @@ TEST_F(OldSplitterTest, DragUsesScreenMovementAndTheUpperLimitWins) {
   Make(saLeftTop);
   Press(101, 20);
   Drag(131, 80);
-  ExpectBounds(Splitter, 130, 0, 134, 100);
+  ExpectBounds(FSplitter, 130, 0, 134, 100);
   ExpectBounds(C, 134, 0, 300, 100);
   Drag(400, 20);
-  EXPECT_EQ(Splitter->GetOrigin().X, 236);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 236);
   Release(400, 20);
   Drag(101, 20);
-  EXPECT_EQ(Splitter->GetOrigin().X, 236);
+  EXPECT_EQ(FSplitter->GetOrigin().X, 236);
 }
 
 TEST_F(OldSplitterTest, ParentResizeKeepsEitherSide) {
   if (IsSkipped()) return;
   Make(saRightBottom);
   Parent->SetSize(350, 100);
-  ExpectBounds(Splitter, 150, 0, 154, 100);
+  ExpectBounds(FSplitter, 150, 0, 154, 100);
   ExpectBounds(A, 0, 0, 150, 50);
   ExpectBounds(C, 154, 0, 350, 100);
   Root()->Clear();
   Make(saLeftTop);
   Parent->SetSize(350, 100);
-  ExpectBounds(Splitter, 100, 0, 104, 100);
+  ExpectBounds(FSplitter, 100, 0, 104, 100);
   // Shrunk below the right minimum, the splitter is pushed left.
   Parent->SetSize(150, 100);
-  ExpectBounds(Splitter, 86, 0, 90, 100);
+  ExpectBounds(FSplitter, 86, 0, 90, 100);
   ExpectBounds(C, 90, 0, 150, 100);
 }
 
@@ -409,10 +409,10 @@ TEST_F(OldSplitterTest, ControlsThatGoLeaveTheLists) {
   if (IsSkipped()) return;
   Make(saLeftTop);
   Free(Parent->Delete(B->fIndex));
-  EXPECT_EQ(Old->LeftTopControls->Count(), 1);
-  Old->Remove({C, nullptr});
-  EXPECT_EQ(Old->RightBottomControls->Count(), 0);
-  Splitter->SetOrigin(120, 0);
+  EXPECT_EQ(FOld->LeftTopControls->Count(), 1);
+  FOld->Remove({C, nullptr});
+  EXPECT_EQ(FOld->RightBottomControls->Count(), 0);
+  FSplitter->SetOrigin(120, 0);
   ExpectBounds(A, 0, 0, 120, 50);
   ExpectBounds(C, 104, 0, 300, 100);
 }

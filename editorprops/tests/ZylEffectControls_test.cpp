@@ -304,58 +304,58 @@ class EffectCheckListTest : public test::TPropsWindowTest {
   void SetUp() override {
     TPropsWindowTest::SetUp();
     if (!OpenWindow(240, 160)) return;
-    Checks = AllocFrameCheckList(Root()->AddFrame(), u"checks");
-    Checks->SetBoundsRect(TRect{10, 10, 210, 150});
+    FChecks = AllocFrameCheckList(Root()->AddFrame(), u"checks");
+    FChecks->SetBoundsRect(TRect{10, 10, 210, 150});
   }
   void TearDown() override {
-    Checks = nullptr;
+    FChecks = nullptr;
     TPropsWindowTest::TearDown();
   }
-  TRef<TFrameCheckList> Checks;
+  TRef<TFrameCheckList> FChecks;
 };
 
 TEST_F(EffectCheckListTest, ItemsStackAndReportOnlyTheUsersChanges) {
-  EXPECT_EQ(Checks->GetRequiredWidth(), 0);
-  EXPECT_FALSE(Checks->GetChecked(0));
-  EXPECT_EQ(Checks->GetCaptions(0), u"");
+  EXPECT_EQ(FChecks->GetRequiredWidth(), 0);
+  EXPECT_FALSE(FChecks->GetChecked(0));
+  EXPECT_EQ(FChecks->GetCaptions(0), u"");
   const char16_t* captions[] = {u"Fade in", u"Slide", u"Zoom out"};
   for (int32_t i = 0; i < 3; ++i) {
-    TStdControl* item = i == 2 ? static_cast<TStdControl*>(Checks->AddRadio())
-                               : static_cast<TStdControl*>(Checks->AddCheck());
+    TStdControl* item = i == 2 ? static_cast<TStdControl*>(FChecks->AddRadio())
+                               : static_cast<TStdControl*>(FChecks->AddCheck());
     ASSERT_NE(item, nullptr);
-    Checks->SetCaptions(i, captions[i]);
+    FChecks->SetCaptions(i, captions[i]);
   }
-  ASSERT_EQ(Checks->GetCount(), 3);
-  EXPECT_EQ(Checks->GetCaptions(1), u"Slide");
-  EXPECT_EQ(Checks->GetCaptions(2), u"Zoom out");
+  ASSERT_EQ(FChecks->GetCount(), 3);
+  EXPECT_EQ(FChecks->GetCaptions(1), u"Slide");
+  EXPECT_EQ(FChecks->GetCaptions(2), u"Zoom out");
 
   TRef<TFrameCheckBox> probe = ALLOCFRAMECHECKBOX(Root()->AddFrame(), u"");
   const int32_t h = probe->GetRequiredHeight(200);
   Free(Root()->Delete(probe->fIndex));
   probe = nullptr;
-  EXPECT_EQ(Checks->GetRequiredHeight(200), (CCTRLSPACE + h) * 3);
-  EXPECT_EQ(Checks->GetCount(), 3);  // the probe is gone
+  EXPECT_EQ(FChecks->GetRequiredHeight(200), (CCTRLSPACE + h) * 3);
+  EXPECT_EQ(FChecks->GetCount(), 3);  // the probe is gone
   // Each item below the last, at least as wide as it needs.
   for (int32_t i = 1; i < 3; ++i)
-    EXPECT_EQ(
-        Checks->Items[size_t(i)]->GetOrigin().Y,
-        Checks->Items[size_t(i - 1)]->GetOrigin().Y + Checks->Items[size_t(i - 1)]->GetHeight() + CCTRLSPACE);
-  for (const TRef<TStdControl>& item : Checks->Items) EXPECT_GE(item->GetWidth(), item->GetRequiredWidth());
+    EXPECT_EQ(FChecks->Items[size_t(i)]->GetOrigin().Y, FChecks->Items[size_t(i - 1)]->GetOrigin().Y +
+                                                            FChecks->Items[size_t(i - 1)]->GetHeight() +
+                                                            CCTRLSPACE);
+  for (const TRef<TStdControl>& item : FChecks->Items) EXPECT_GE(item->GetWidth(), item->GetRequiredWidth());
 
   test::TEventLog log;
-  log.Watch(Checks.Get(), {1});
-  Checks->SetChecked(0, true);
-  Checks->SetChecked(2, true);
-  EXPECT_TRUE(Checks->GetChecked(0));
-  EXPECT_FALSE(Checks->GetChecked(1));
-  EXPECT_TRUE(Checks->GetChecked(2));
+  log.Watch(FChecks.Get(), {1});
+  FChecks->SetChecked(0, true);
+  FChecks->SetChecked(2, true);
+  EXPECT_TRUE(FChecks->GetChecked(0));
+  EXPECT_FALSE(FChecks->GetChecked(1));
+  EXPECT_TRUE(FChecks->GetChecked(2));
   EXPECT_EQ(log.Count(1), 0);
 
   PaintAndKeep("effect_check_list.png");
-  ClickAt(Checks->Items[1].Get(), 8, Checks->Items[1]->GetHeight() / 2);
-  EXPECT_TRUE(Checks->GetChecked(1));
+  ClickAt(FChecks->Items[1].Get(), 8, FChecks->Items[1]->GetHeight() / 2);
+  EXPECT_TRUE(FChecks->GetChecked(1));
   EXPECT_EQ(log.Count(1), 1);
-  Checks->GetEvents()->RemoveAll(&log);
+  FChecks->GetEvents()->RemoveAll(&log);
 }
 
 TEST_F(EffectButtonTableTest, TablesDrawTheirIconsAndPressedButtons) {

@@ -28,14 +28,14 @@ class NumberTextColourListPropsTest : public test::TPropsWindowTest {
  protected:
   void SetUp() override {
     TPropsWindowTest::SetUp();
-    SavedSeparator = DECIMALSEPARATOR;
+    FSavedSeparator = DECIMALSEPARATOR;
     OpenList(360, 420);
   }
   void TearDown() override {
-    DECIMALSEPARATOR = SavedSeparator;
+    DECIMALSEPARATOR = FSavedSeparator;
     TPropsWindowTest::TearDown();
   }
-  char16_t SavedSeparator = u'.';
+  char16_t FSavedSeparator = u'.';
 };
 
 TEST_F(NumberTextColourListPropsTest, FloatEditClampsRoundsAndTranslatesTheSeparator) {

@@ -52,16 +52,16 @@ class TEngineEvents : public ::testing::Test {
   void SetUp() override {
     if (!test::StartGraphics() || !App) GTEST_SKIP() << "no application";
     Engine = New<TCustomZylEngine>(App);
-    Engine->OnFirstDraw = TNotifyEvent::Of<&TReceiver::FirstDraw>(&Receiver);
-    Engine->OnChangePos = TChangePosEvent::Of<&TReceiver::ChangePos>(&Receiver);
-    Engine->OnEvent = TZylEvent::Of<&TReceiver::Event>(&Receiver);
+    Engine->OnFirstDraw = TNotifyEvent::Of<&TReceiver::FirstDraw>(&FReceiver);
+    Engine->OnChangePos = TChangePosEvent::Of<&TReceiver::ChangePos>(&FReceiver);
+    Engine->OnEvent = TZylEvent::Of<&TReceiver::Event>(&FReceiver);
   }
   // Pumps the application until its posted events are done, for a bounded number of turns.
   void Pump() {
     for (int turn = 0; turn < 1000 && !App->QueueEmpty(); ++turn) App->ProcessMessages();
     ASSERT_TRUE(App->QueueEmpty());
   }
-  TReceiver Receiver;
+  TReceiver FReceiver;
   TRef<TCustomZylEngine> Engine;
 };
 
@@ -71,9 +71,9 @@ TEST_F(TEngineEvents, EachIdReachesItsReceivers) {
   Engine->DoCallback(zev_Position, {1, 2500, 10000, 0}, nullptr, false);
   Engine->DoCallback(zev_WindowMode, {800, 600, 1}, nullptr, false);
   // Nothing runs before the application performs its posted events.
-  EXPECT_TRUE(Receiver.Seen.empty());
+  EXPECT_TRUE(FReceiver.Seen.empty());
   Pump();
-  EXPECT_EQ(Receiver.Seen,
+  EXPECT_EQ(FReceiver.Seen,
             (std::vector<std::string>{"first draw", "event 1", "pos 2500 10000", "event 17 800 600 1"}));
 }
 
@@ -84,22 +84,22 @@ TEST_F(TEngineEvents, PositionOfAnOlderRequestIsDropped) {
   const uint32_t second = Engine->NextOpenID();
   Engine->DoCallback(zev_Position, {int32_t(second), 10000, 10000, 1}, nullptr, false);
   Pump();
-  EXPECT_EQ(Receiver.Seen, (std::vector<std::string>{"pos 10000 10000 ended"}));
+  EXPECT_EQ(FReceiver.Seen, (std::vector<std::string>{"pos 10000 10000 ended"}));
 }
 
 TEST_F(TEngineEvents, OwnedObjectGoesWithTheEvent) {
-  Engine->DoCallback(zev_Action, {3, 7}, New<TOwnedProbe>(&Receiver.Disposed).Detach(), true);
+  Engine->DoCallback(zev_Action, {3, 7}, New<TOwnedProbe>(&FReceiver.Disposed).Detach(), true);
   Pump();
-  EXPECT_EQ(Receiver.Seen, (std::vector<std::string>{"event 12 3 7"}));
-  EXPECT_TRUE(Receiver.ObjAliveInEvent);
-  EXPECT_EQ(Receiver.Disposed, 1);
+  EXPECT_EQ(FReceiver.Seen, (std::vector<std::string>{"event 12 3 7"}));
+  EXPECT_TRUE(FReceiver.ObjAliveInEvent);
+  EXPECT_EQ(FReceiver.Disposed, 1);
 }
 
 TEST_F(TEngineEvents, UnregisteredAfterDisposal) {
   Engine->DoCallback(zev_FirstDraw, {}, nullptr, false);
   Engine.Reset();
   Pump();
-  EXPECT_TRUE(Receiver.Seen.empty());
+  EXPECT_TRUE(FReceiver.Seen.empty());
 }
 
 TEST_F(TEngineEvents, UnknownRequestOnTheEngineQueueAsserts) {

@@ -45,22 +45,22 @@ class ExampleShow : public test::TViewerTest {
   // Opening a show sets the process's colour management from it: the tests after this one find it
   // as it was.
   void SetUp() override {
-    SavedDisable = DisableColorManagement.load();
-    SavedBypass = EmbeddedProfileBypass.load();
+    FSavedDisable = DisableColorManagement.load();
+    FSavedBypass = EmbeddedProfileBypass.load();
     TViewerTest::SetUp();
   }
   void TearDown() override {
     TViewerTest::TearDown();
     Show = nullptr;
-    DisableColorManagement = SavedDisable;
-    EmbeddedProfileBypass = SavedBypass;
+    DisableColorManagement = FSavedDisable;
+    EmbeddedProfileBypass = FSavedBypass;
   }
   // Opens the example as the player opens a project file given by its name.
   bool OpenExample() {
     Show = GetFileShow(test::Wide(kExample));
     if (!Show) return false;
     Viewer->Open(Show->Accessor(), Show->Project(), 0);
-    Services->Show();
+    FServices->Show();
     return true;
   }
   // The frame of the paused show at Position, once every slide it needs is prepared; written out as
@@ -72,7 +72,7 @@ class ExampleShow : public test::TViewerTest {
              Viewer->GetEngine()->GetSlides()->IsReadyForDraw(position);
     })) << position;
     Viewer->Refresh();
-    Services->Update();
+    FServices->Update();
     TRef<TSysBitmap> f = Frame();
     if (f) Save("example_" + std::to_string(position) + ".png");
     return f;
@@ -83,8 +83,8 @@ class ExampleShow : public test::TViewerTest {
   }
 
   TRef<TZylShowLocator> Show;
-  bool SavedDisable = false;
-  bool SavedBypass = false;
+  bool FSavedDisable = false;
+  bool FSavedBypass = false;
 };
 
 TEST_F(ExampleShow, ItsSlidesDrawTheirPicturesTextAndMotion) {
@@ -178,7 +178,7 @@ TEST_F(ExampleShow, ItsMusicIsHeard) {
   test::TTempDir dir;
   const std::string out = dir.File("sound.raw");
   test::TSdlDriverScope scope("disk", out);
-  Music->Restore();
+  FMusic->Restore();
   ASSERT_TRUE(OpenExample());
   ASSERT_TRUE(FirstFrame());
   auto* audio = dynamic_cast<TAudioPlayer*>(Viewer->GetEngine()->GetMusicPlayer()->GetAudioPlayer());
@@ -190,7 +190,7 @@ TEST_F(ExampleShow, ItsMusicIsHeard) {
   EXPECT_GE(Viewer->GetPosition(), 3000);
   // The window holds its viewer, and the viewer's engine its music player with its sound streams.
   Viewer = nullptr;
-  Services = nullptr;
+  FServices = nullptr;
   Show = nullptr;
   Pump();
   scope.Close();

@@ -46,7 +46,7 @@ class MusicPlayer : public ::testing::Test {
   void SetUp() override {
     Files->Files[u"tone.wav"] = {1};
     Files->Files[u"music.wav"] = {1};
-    Fake->Now = 100000;
+    FFake->Now = 100000;
   }
   void TearDown() override {
     if (Player) Player->Stop();
@@ -58,7 +58,7 @@ class MusicPlayer : public ::testing::Test {
     TRef<TFileAccessor> accessor = New<TFileAccessor>(Files.Get());
     Source = New<TZylSource>(accessor.Get(), ini.Get(), false);
     Player = New<TZylMusicPlayer>(Source.Get(), false);
-    ASSERT_EQ(Player->GetAudioPlayer(), Fake.Get());
+    ASSERT_EQ(Player->GetAudioPlayer(), FFake.Get());
     ASSERT_TRUE(Player->MusicLoader->StartLoad());
   }
   void Turn() { Player->MainLoop(); }
@@ -83,13 +83,13 @@ class MusicPlayer : public ::testing::Test {
     return result;
   }
   void Advance(double ms) {
-    Fake->Now = Fake->Now.load() + ms;
+    FFake->Now = FFake->Now.load() + ms;
     Turn();
   }
 
   TRef<test::TMemoryFileSource> Files = New<test::TMemoryFileSource>();
-  TRef<TFakeAudioPlayer> Fake = New<TFakeAudioPlayer>();
-  TMusicAllocScope Alloc{Fake.Get()};
+  TRef<TFakeAudioPlayer> FFake = New<TFakeAudioPlayer>();
+  TMusicAllocScope Alloc{FFake.Get()};
   TRef<TZylSource> Source;
   TRef<TZylMusicPlayer> Player;
 };
@@ -97,7 +97,7 @@ class MusicPlayer : public ::testing::Test {
 TEST_F(MusicPlayer, SeekIntoASlideSound) {
   Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
   SeekAndPlay(14000);
-  const std::vector<TFakeChannel*> channels = Fake->ChannelsOf(u"tone.wav");
+  const std::vector<TFakeChannel*> channels = FFake->ChannelsOf(u"tone.wav");
   ASSERT_EQ(channels.size(), 1u);
   TFakeChannel* channel = channels[0];
   EXPECT_EQ(channel->StartPos, 4000);  // entered 4 s into the sound
@@ -116,7 +116,7 @@ TEST_F(MusicPlayer, SeekIntoASlideSound) {
 TEST_F(MusicPlayer, SeekNearAndPastTheEnd) {
   Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
   SeekAndPlay(18000);
-  std::vector<TFakeChannel*> channels = Fake->ChannelsOf(u"tone.wav");
+  std::vector<TFakeChannel*> channels = FFake->ChannelsOf(u"tone.wav");
   ASSERT_EQ(channels.size(), 1u);
   EXPECT_EQ(channels[0]->StartPos, 8000);
   EXPECT_EQ(channels[0]->Plays, 1);
@@ -128,13 +128,13 @@ TEST_F(MusicPlayer, SeekNearAndPastTheEnd) {
   ASSERT_TRUE(TurnUntil([&] { return Player->Ready.load(); }));
   // Past the sound's end no comment is made.
   EXPECT_TRUE(Comments().empty());
-  EXPECT_EQ(Fake->ChannelsOf(u"tone.wav").size(), 1u);
+  EXPECT_EQ(FFake->ChannelsOf(u"tone.wav").size(), 1u);
 }
 
 TEST_F(MusicPlayer, PausedShowPausesTheSound) {
   Make(Show({10000, 20000}, {{2, {"tone.wav", 10000}}}));
   SeekAndPlay(12000);
-  TFakeChannel* channel = Fake->ChannelsOf(u"tone.wav").at(0);
+  TFakeChannel* channel = FFake->ChannelsOf(u"tone.wav").at(0);
   Advance(1000);
   Player->SetEnabled(false);
   Turn();
@@ -161,7 +161,7 @@ TEST_F(MusicPlayer, BarrierHoldsTheClock) {
   for (int i = 0; i < 5; ++i) Advance(1000);
   EXPECT_EQ(Player->GetCurTime(), 30000);
   // The sound of the slide at 30 s waits: items are synchronised at 29999 ms at most.
-  TFakeChannel* channel = Fake->ChannelsOf(u"tone.wav").at(0);
+  TFakeChannel* channel = FFake->ChannelsOf(u"tone.wav").at(0);
   EXPECT_EQ(channel->Plays, 0);
   // Only the barrier moves: the clock was running on, nothing is stopped or rescanned.
   Player->SetTimeEx(-1, 40000);
@@ -194,21 +194,21 @@ TEST_F(MusicPlayer, SyncModeStartsAPassSequenceEveryRepeat) {
   };
   std::vector<int32_t> playingAt;  // how many music channels play, every 10 s
   for (int step = 1; step <= 130; ++step) {
-    Fake->Now = Fake->Now.load() + 1000;
+    FFake->Now = FFake->Now.load() + 1000;
     ASSERT_TRUE(TurnUntil(allLoaded));
     for (int32_t i = 0; i < Player->GetItemCount(); ++i)
       if (auto* s = dynamic_cast<TPlaySequence*>(Player->GetItem(i)); s && !s->Stopped)
         starts.insert(s->StartTime);
     if (step % 10 == 5) {
       int32_t playing = 0;
-      for (TFakeChannel* c : Fake->ChannelsOf(u"music.wav")) playing += c->Played ? 1 : 0;
+      for (TFakeChannel* c : FFake->ChannelsOf(u"music.wav")) playing += c->Played ? 1 : 0;
       playingAt.push_back(playing);
     }
   }
   EXPECT_EQ(starts, (std::set<double>{0, 60000, 120000}));
   // One pass's music at a time: the next pass cuts the one before.
   EXPECT_EQ(playingAt, std::vector<int32_t>(13, 1));
-  const std::vector<TFakeChannel*> music = Fake->ChannelsOf(u"music.wav");
+  const std::vector<TFakeChannel*> music = FFake->ChannelsOf(u"music.wav");
   ASSERT_FALSE(music.empty());
   for (TFakeChannel* c : music) EXPECT_EQ(c->StartPos, 0);
 }
@@ -217,13 +217,13 @@ TEST_F(MusicPlayer, OwnClockMusicPlaysOverSeeks) {
   Make(Show({30000, 60000}, {},
             "object Music:Music\nobject A:TMusicItem\nFileName=music.wav\nDuration=90000\nend\nend\n"));
   SeekAndPlay(0);
-  ASSERT_TRUE(TurnUntil([&] { return !Fake->ChannelsOf(u"music.wav").empty(); }));
-  ASSERT_TRUE(TurnUntil([&] { return Fake->ChannelsOf(u"music.wav")[0]->Played.load(); }));
-  TFakeChannel* music = Fake->ChannelsOf(u"music.wav")[0];
+  ASSERT_TRUE(TurnUntil([&] { return !FFake->ChannelsOf(u"music.wav").empty(); }));
+  ASSERT_TRUE(TurnUntil([&] { return FFake->ChannelsOf(u"music.wav")[0]->Played.load(); }));
+  TFakeChannel* music = FFake->ChannelsOf(u"music.wav")[0];
   Advance(3000);
   SeekAndPlay(45000);
   EXPECT_EQ(music->Stops, 0);
-  EXPECT_EQ(Fake->ChannelsOf(u"music.wav").size(), 1u);
+  EXPECT_EQ(FFake->ChannelsOf(u"music.wav").size(), 1u);
   EXPECT_EQ(Player->GetCurTime(), 45000);
 }
 
@@ -240,23 +240,23 @@ TEST_F(MusicPlayer, OwnClockMusicStartsAgainWithEveryPass) {
   };
   // Which music channel plays (in the order they were made), -1 for none, -2 for more than one.
   const auto playing = [&] {
-    const std::vector<TFakeChannel*> music = Fake->ChannelsOf(u"music.wav");
+    const std::vector<TFakeChannel*> music = FFake->ChannelsOf(u"music.wav");
     int32_t found = -1;
     for (size_t i = 0; i < music.size(); ++i)
       if (music[i]->Played) found = found == -1 ? int32_t(i) : -2;
     return found;
   };
   for (int second = 1; second <= 150; ++second) {
-    Fake->Now = Fake->Now.load() + 1000;
+    FFake->Now = FFake->Now.load() + 1000;
     ASSERT_TRUE(TurnUntil(allLoaded));
     // Each pass has its own music from the pass's first moment; it cuts the one before.
     ASSERT_EQ(playing(), second / 60) << "at " << second << " s";
   }
-  for (TFakeChannel* c : Fake->ChannelsOf(u"music.wav")) EXPECT_EQ(c->StartPos, 0);
+  for (TFakeChannel* c : FFake->ChannelsOf(u"music.wav")) EXPECT_EQ(c->StartPos, 0);
 
   // Seeks shortly before the next pass leave the playing music alone and keep one music waiting for
   // that pass, however often they come (a looping slide at the show's end seeks there every loop).
-  TFakeChannel* current = Fake->ChannelsOf(u"music.wav").at(2);
+  TFakeChannel* current = FFake->ChannelsOf(u"music.wav").at(2);
   for (double t : {177000.0, 178500.0, 176000.0, 179000.0}) {
     SeekAndPlay(t);
     int32_t sequences = 0;
@@ -266,13 +266,13 @@ TEST_F(MusicPlayer, OwnClockMusicStartsAgainWithEveryPass) {
   }
   EXPECT_EQ(current->Stops, 0);
   EXPECT_EQ(playing(), 2);
-  Fake->Now = Fake->Now.load() + 1500;  // the show time passes 180 s
+  FFake->Now = FFake->Now.load() + 1500;  // the show time passes 180 s
   ASSERT_TRUE(TurnUntil(allLoaded));
   const int32_t next = playing();
   EXPECT_GT(next, 2);
   EXPECT_EQ(current->Stops, 1);
   EXPECT_EQ(current->Closes, 1);  // the pass's music is let go of, not prepared to play on
-  EXPECT_EQ(Fake->ChannelsOf(u"music.wav").at(size_t(std::max(next, 0)))->StartPos, 0);
+  EXPECT_EQ(FFake->ChannelsOf(u"music.wav").at(size_t(std::max(next, 0)))->StartPos, 0);
 }
 
 TEST_F(MusicPlayer, OwnClockMusicWaitsAtPauseBarriersAndGoesOnFromThere) {
@@ -285,13 +285,13 @@ TEST_F(MusicPlayer, OwnClockMusicWaitsAtPauseBarriersAndGoesOnFromThere) {
   ASSERT_TRUE(TurnUntil([&] { return Player->Ready.load(); }));
   Player->SetEnabled(true);
   ASSERT_TRUE(TurnUntil([&] {
-    const std::vector<TFakeChannel*> music = Fake->ChannelsOf(u"music.wav");
+    const std::vector<TFakeChannel*> music = FFake->ChannelsOf(u"music.wav");
     return !music.empty() && music[0]->Played.load();
   }));
-  TFakeChannel* music = Fake->ChannelsOf(u"music.wav")[0];
+  TFakeChannel* music = FFake->ChannelsOf(u"music.wav")[0];
   // As the engine does at a pause barrier: the clock stops there, and the next barrier comes with it.
   const auto pauseAt = [&](double barrier, double next) {
-    Fake->Now = Fake->Now.load() + (barrier - Player->GetCurTime());
+    FFake->Now = FFake->Now.load() + (barrier - Player->GetCurTime());
     Turn();
     EXPECT_EQ(Player->GetCurTime(), barrier);
     Player->SetEnabled(false);
@@ -326,7 +326,7 @@ TEST_F(MusicPlayer, OwnClockMusicWaitsAtPauseBarriersAndGoesOnFromThere) {
   EXPECT_EQ(music->Closes, 0);
   Advance(20);
   EXPECT_EQ(music->Closes, 1);
-  EXPECT_EQ(Fake->ChannelsOf(u"music.wav").size(), 1u);  // never started again from its beginning
+  EXPECT_EQ(FFake->ChannelsOf(u"music.wav").size(), 1u);  // never started again from its beginning
 }
 
 TEST_F(MusicPlayer, OfferedCallsAndShuffledSequences) {
@@ -342,7 +342,7 @@ TEST_F(MusicPlayer, OfferedCallsAndShuffledSequences) {
   Turn();
   Player->ReversTimeIndirect(500);
   EXPECT_EQ(Player->GetCurTime(), 29000);
-  EXPECT_EQ(Player->GetDXTime(), Fake->Now.load());
+  EXPECT_EQ(Player->GetDXTime(), FFake->Now.load());
   Player->SetVolume(0.25f);
   EXPECT_EQ(Player->GetVolume(), 0.25f);
 

@@ -46,8 +46,8 @@ class NavPanelTest : public ::testing::Test {
     Show.Write("nav.ini", description);
     TRef<TNavPanel> panel = New<TNavPanel>();
     panel->FileAccessor = Show.Accessor;
-    panel->OnDrawBar = TOnDrawOverlayImage::Of<&TPictureSink::DrawBar>(&Sink);
-    panel->OnDrawExit = TOnDrawOverlayImage::Of<&TPictureSink::DrawExit>(&Sink);
+    panel->OnDrawBar = TOnDrawOverlayImage::Of<&TPictureSink::DrawBar>(&FSink);
+    panel->OnDrawExit = TOnDrawOverlayImage::Of<&TPictureSink::DrawExit>(&FSink);
     if (!buttons.empty()) {
       panel->Buttons = New<TStringList>();
       for (const std::u16string& b : buttons) panel->Buttons->Add(b);
@@ -59,9 +59,9 @@ class NavPanelTest : public ::testing::Test {
     return panel;
   }
 
-  test::TFakeNavBarKinds Kinds;
+  test::TFakeNavBarKinds FKinds;
   test::TShowFolder Show;
-  TPictureSink Sink;
+  TPictureSink FSink;
 };
 
 TEST_F(NavPanelTest, DescriptionFileChoosesTheKindAndDrivesTheBarInOrder) {
@@ -140,7 +140,7 @@ TEST_F(NavPanelTest, NoBarWithoutDescriptionFileOrBarKinds) {
   panel->MouseDown1(nullptr, 1, {}, 400, 590, action);
   panel->MouseUp1(nullptr, 1, {}, 400, 590, action);
   EXPECT_EQ(action.Action, tpa_Print);  // not on the panel: left alone
-  EXPECT_TRUE(Sink.Bars.empty());
+  EXPECT_TRUE(FSink.Bars.empty());
 
   AllocNavBar = nullptr;
   Show.Write("nav.ini", "[Common]\n");
@@ -164,32 +164,32 @@ TEST_F(NavPanelTest, ClassicBarPlacement) {
       {{0, 0, 1280, 720}, 20, tca_Top, {-80, 0, 1360, 144}},
   };
   for (const TCase& c : cases) {
-    Sink.Bars.clear();
+    FSink.Bars.clear();
     TRef<TNavPanel> panel = MakePanel("[Fake]\nBarW=400\nBarH=40\n", c.Screen, c.Scale, c.Align);
-    ASSERT_EQ(Sink.Bars.size(), 1u);
-    EXPECT_EQ(Sink.Bars[0].Rect, c.Expected) << int(c.Align);
+    ASSERT_EQ(FSink.Bars.size(), 1u);
+    EXPECT_EQ(FSink.Bars[0].Rect, c.Expected) << int(c.Align);
     EXPECT_EQ(panel->BarRect, c.Expected);
-    EXPECT_EQ(panel->BarIndex, Sink.Next - 1);
+    EXPECT_EQ(panel->BarIndex, FSink.Next - 1);
     // The picture shows the bar's bitmap.
-    ASSERT_TRUE(Sink.Bars[0].Image);
-    EXPECT_EQ(Sink.Bars[0].Image->Params.Size, (TSize{400, 40}));
+    ASSERT_TRUE(FSink.Bars[0].Image);
+    EXPECT_EQ(FSink.Bars[0].Image->Params.Size, (TSize{400, 40}));
   }
 }
 
 TEST_F(NavPanelTest, LaterPicturesReplaceTheFirst) {
   TRef<TNavPanel> panel = MakePanel("[Fake]\nBarW=400\nBarH=40\n", {0, 0, 1920, 1080});
-  ASSERT_EQ(Sink.Bars.size(), 1u);
-  EXPECT_EQ(Sink.Bars[0].IndexIn, -1);
+  ASSERT_EQ(FSink.Bars.size(), 1u);
+  EXPECT_EQ(FSink.Bars[0].IndexIn, -1);
   test::FakeBar(panel.Get())->Paint();
-  ASSERT_EQ(Sink.Bars.size(), 2u);
-  EXPECT_EQ(Sink.Bars[1].IndexIn, panel->BarIndex);
+  ASSERT_EQ(FSink.Bars.size(), 2u);
+  EXPECT_EQ(FSink.Bars[1].IndexIn, panel->BarIndex);
 }
 
 TEST_F(NavPanelTest, BarPictureWithoutAreaGivesNoPicture) {
   for (const char* size : {"BarW=400\nBarH=0\n", "BarW=0\nBarH=40\n"}) {
-    Sink.Bars.clear();
+    FSink.Bars.clear();
     TRef<TNavPanel> panel = MakePanel(std::string("[Fake]\n") + size, {0, 0, 1920, 1080});
-    EXPECT_TRUE(Sink.Bars.empty()) << size;
+    EXPECT_TRUE(FSink.Bars.empty()) << size;
     EXPECT_EQ(panel->BarIndex, -1);
   }
 }
@@ -198,18 +198,18 @@ TEST_F(NavPanelTest, NoPictureBeforeTheScreenRectangle) {
   Show.Write("nav.ini", "[Fake]\nBarW=400\nBarH=40\n");
   TRef<TNavPanel> panel = New<TNavPanel>();
   panel->FileAccessor = Show.Accessor;
-  panel->OnDrawBar = TOnDrawOverlayImage::Of<&TPictureSink::DrawBar>(&Sink);
+  panel->OnDrawBar = TOnDrawOverlayImage::Of<&TPictureSink::DrawBar>(&FSink);
   panel->InitNavBar(Show.File("nav.ini"), 0, 1, false, true);
   ASSERT_TRUE(panel->NavBar);
-  EXPECT_TRUE(Sink.Bars.empty());
+  EXPECT_TRUE(FSink.Bars.empty());
 }
 
 TEST_F(NavPanelTest, VideoBarAtItsOwnSizeWithTheExitButtonApart) {
   TRef<TNavPanel> panel = MakePanel("[Common]\nVideoStyle=1\n[Fake]\nBarW=600\nBarH=50\nExitW=40\nExitH=30\n",
                                     {0, 0, 1920, 1080}, 10, tca_LeftTop, {}, true, true);
-  ASSERT_EQ(Sink.Bars.size(), 1u);
+  ASSERT_EQ(FSink.Bars.size(), 1u);
   EXPECT_EQ(panel->BarRect, (TRect{660, 1030, 1260, 1080}));
-  ASSERT_EQ(Sink.Exits.size(), 1u);
+  ASSERT_EQ(FSink.Exits.size(), 1u);
   EXPECT_EQ(panel->ExitRect, (TRect{1880, 0, 1920, 30}));
   EXPECT_NE(panel->ExitIndex, panel->BarIndex);
   EXPECT_TRUE(panel->GetMouseInPanel(1900, 10));
@@ -217,11 +217,11 @@ TEST_F(NavPanelTest, VideoBarAtItsOwnSizeWithTheExitButtonApart) {
   EXPECT_FALSE(panel->GetMouseInPanel(1260, 1030));  // right edge excluded
 
   // Without the exit button in use there is none apart.
-  Sink.Exits.clear();
+  FSink.Exits.clear();
   TRef<TNavPanel> noExit =
       MakePanel("[Common]\nVideoStyle=1\n[Fake]\nBarW=600\nBarH=50\nExitW=40\nExitH=30\n", {0, 0, 1920, 1080},
                 10, tca_LeftTop, {}, true, false);
-  EXPECT_TRUE(Sink.Exits.empty());
+  EXPECT_TRUE(FSink.Exits.empty());
   EXPECT_FALSE(noExit->VideoExitArea(10, 10));
 }
 

@@ -60,7 +60,7 @@ class OverlayTest : public ::testing::Test {
     return Open(keys + "opt_fcp=1\nopt_nav_inifile=" + test::N(Show.File("nav.ini")) + "\n", windowSize);
   }
 
-  test::TFakeNavBarKinds Kinds;
+  test::TFakeNavBarKinds FKinds;
   test::TShowFolder Show;
   TRef<TIniFile> Ini;
 

@@ -78,9 +78,9 @@ class PlaybackEngine : public ::testing::Test {
     if (!test::StartGraphics() || !App) GTEST_SKIP() << "no application";
     G = std::make_unique<test::TGLDrawer>(W, H);
     if (!G->Ready()) GTEST_SKIP() << "no OpenGL context";
-    Fake = New<TFakeAudioPlayer>();
-    Music.emplace(Fake.Get());
-    SavedMouse = DialogMouseProc;
+    FFake = New<TFakeAudioPlayer>();
+    FMusic.emplace(FFake.Get());
+    FSavedMouse = DialogMouseProc;
     Engine = New<TZylEngine>(App, G->Screen.Get(), true);
     Engine->GetDrawController()->SetDrawRect(TRect{0, 0, W, H});
     Engine->EnabledRepStop = true;
@@ -90,8 +90,8 @@ class PlaybackEngine : public ::testing::Test {
   void TearDown() override {
     Engine.Reset();
     if (App) Pump();
-    Music.reset();
-    DialogMouseProc = SavedMouse;
+    FMusic.reset();
+    DialogMouseProc = FSavedMouse;
     MouseSlides.clear();
     G.reset();
   }
@@ -144,7 +144,7 @@ class PlaybackEngine : public ::testing::Test {
     return Until([&] { return Engine->ReadyDraw() && Engine->GetSlides()->Count() > 0; });
   }
   void Advance(double ms) {
-    Fake->Now = Fake->Now.load() + ms;
+    FFake->Now = FFake->Now.load() + ms;
     Frame();
   }
   double Pos() const { return Engine->GetLoaderTime(); }
@@ -162,9 +162,9 @@ class PlaybackEngine : public ::testing::Test {
   TRef<TSysBitmap> Shot() { return G->Frame(); }
 
   std::unique_ptr<test::TGLDrawer> G;
-  TRef<TFakeAudioPlayer> Fake;
-  std::optional<test::TMusicAllocScope> Music;
-  TDialogMouseProc SavedMouse = nullptr;
+  TRef<TFakeAudioPlayer> FFake;
+  std::optional<test::TMusicAllocScope> FMusic;
+  TDialogMouseProc FSavedMouse = nullptr;
   TRef<TZylEngine> Engine;
   std::vector<TEvent> Events;
 };
@@ -346,7 +346,7 @@ TEST_F(PlaybackEngine, MusicWaitsAtAPauseSlideAndPlaysOnThroughLoopsAndSeeks) {
   size_t before = 0;
   test::TFakeChannel* music = nullptr;
   const auto playing = [&] {
-    const std::vector<test::TFakeChannel*> made = Fake->ChannelsOf(name);
+    const std::vector<test::TFakeChannel*> made = FFake->ChannelsOf(name);
     music = made.size() > before ? made.back() : nullptr;
     return music && music->Played.load();
   };
@@ -361,7 +361,7 @@ TEST_F(PlaybackEngine, MusicWaitsAtAPauseSlideAndPlaysOnThroughLoopsAndSeeks) {
     SCOPED_TRACE(c.Name);
     Engine->SetPaused(true);
     Frame();
-    before = Fake->ChannelsOf(name).size();
+    before = FFake->ChannelsOf(name).size();
     Open(ShowText(3, main, {{2, std::string("Pers_EndAction=") + c.EndAction + "\n"}}));
     const double end2 = TimesOf(1).EndTime;
     ASSERT_TRUE(Play());
@@ -396,7 +396,7 @@ TEST_F(PlaybackEngine, MusicWaitsAtAPauseSlideAndPlaysOnThroughLoopsAndSeeks) {
     ASSERT_TRUE(Play());
     ASSERT_TRUE(Until(playing));
     EXPECT_EQ(music->Plays, 2);
-    EXPECT_EQ(Fake->ChannelsOf(name).size(), before + 1);
+    EXPECT_EQ(FFake->ChannelsOf(name).size(), before + 1);
     // It plays to its end (the show ended meanwhile) and is let go of then.
     Advance(4000);
     ASSERT_TRUE(Until([&] { return music->Closes.load() == 1; }));
@@ -410,9 +410,9 @@ TEST_F(PlaybackEngine, ItsEndReturnsOnceTheMusicPlayerIsGone) {
   Open(ShowText(3, "opt_scr_full=0\n"));
   ASSERT_TRUE(Play());
   Advance(500);
-  ASSERT_GT(Fake->RefCount(), 1) << "the music player holds the audio player";
+  ASSERT_GT(FFake->RefCount(), 1) << "the music player holds the audio player";
   Engine.Reset();
-  EXPECT_EQ(Fake->RefCount(), 1) << "the music player was still being torn down";
+  EXPECT_EQ(FFake->RefCount(), 1) << "the music player was still being torn down";
 }
 
 TEST_F(PlaybackEngine, ManualShowPausesAtEverySlideEnd) {
@@ -838,32 +838,32 @@ TEST_F(PlaybackEngine, AClipThatCannotOpenHoldsUpNeitherTheStartNorAPausedSeek) 
 // opens the gate (bounded, so that a failing test ends instead of hanging).
 class TGatedFileSource : public TRealFileSource {
  public:
-  explicit TGatedFileSource(std::string gated) : Gated(std::move(gated)) {}
+  explicit TGatedFileSource(std::string gated) : FGated(std::move(gated)) {}
   TRef<TStream> GetStreamInt(const std::u16string& name) override {
-    if (test::N(name).ends_with(Gated)) {
-      std::unique_lock lock(Mutex);
-      Entered = true;
+    if (test::N(name).ends_with(FGated)) {
+      std::unique_lock lock(FMutex);
+      FEntered = true;
       Changed.notify_all();
-      Changed.wait_for(lock, WaitLimit, [&] { return Opened; });
+      Changed.wait_for(lock, WaitLimit, [&] { return FOpened; });
     }
     return TRealFileSource::GetStreamInt(name);
   }
   bool WaitEntered() {
-    std::unique_lock lock(Mutex);
-    return Changed.wait_for(lock, WaitLimit, [&] { return Entered; });
+    std::unique_lock lock(FMutex);
+    return Changed.wait_for(lock, WaitLimit, [&] { return FEntered; });
   }
   void Open() {
-    std::lock_guard lock(Mutex);
-    Opened = true;
+    std::lock_guard lock(FMutex);
+    FOpened = true;
     Changed.notify_all();
   }
 
  private:
-  const std::string Gated;
-  std::mutex Mutex;
+  const std::string FGated;
+  std::mutex FMutex;
   std::condition_variable Changed;
-  bool Entered = false;
-  bool Opened = false;
+  bool FEntered = false;
+  bool FOpened = false;
 };
 
 // The engine goes while its loader, told to stop, is held inside the preparation of a picture slide
@@ -911,28 +911,28 @@ class TStuckOpener {
  public:
   static constexpr auto Limit = std::chrono::seconds(30);
 
-  TStuckOpener() : NextOpen(OPENVIDEOFUNC), NextCheck(CHECKVIDEOFUNC) {
+  TStuckOpener() : FNextOpen(OPENVIDEOFUNC), FNextCheck(CHECKVIDEOFUNC) {
     Current = this;
     OPENVIDEOFUNC = &Open;
     CHECKVIDEOFUNC = &Check;
   }
   ~TStuckOpener() {
-    OPENVIDEOFUNC = NextOpen;
-    CHECKVIDEOFUNC = NextCheck;
+    OPENVIDEOFUNC = FNextOpen;
+    CHECKVIDEOFUNC = FNextCheck;
     Current = nullptr;
   }
   bool WaitEntered() {
-    std::unique_lock lock(Mutex);
-    return Changed.wait_for(lock, Limit, [&] { return Entered; });
+    std::unique_lock lock(FMutex);
+    return Changed.wait_for(lock, Limit, [&] { return FEntered; });
   }
   void Release() {
-    std::lock_guard lock(Mutex);
-    Released = true;
+    std::lock_guard lock(FMutex);
+    FReleased = true;
     Changed.notify_all();
   }
   bool GetTimedOut() {
-    std::lock_guard lock(Mutex);
-    return TimedOut;
+    std::lock_guard lock(FMutex);
+    return FTimedOut;
   }
 
   std::atomic<bool> SourceFreed{false};
@@ -940,18 +940,18 @@ class TStuckOpener {
  private:
   static bool IsStuck(const std::u16string& name) { return test::N(name).ends_with("stuck.clip"); }
   static bool Check(const std::u16string& name) {
-    return IsStuck(name) || !Current->NextCheck || Current->NextCheck(name);
+    return IsStuck(name) || !Current->FNextCheck || Current->FNextCheck(name);
   }
   static TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const std::u16string& name,
                                  const qxVideoSource::TVideoExtParams& params) {
     TStuckOpener* self = Current;
-    if (!IsStuck(name)) return self->NextOpen ? self->NextOpen(stream, ownsStream, name, params) : nullptr;
+    if (!IsStuck(name)) return self->FNextOpen ? self->FNextOpen(stream, ownsStream, name, params) : nullptr;
     if (ownsStream) Free(stream);
     {
-      std::unique_lock lock(self->Mutex);
-      self->Entered = true;
+      std::unique_lock lock(self->FMutex);
+      self->FEntered = true;
       self->Changed.notify_all();
-      self->TimedOut = !self->Changed.wait_for(lock, Limit, [&] { return self->Released; });
+      self->FTimedOut = !self->Changed.wait_for(lock, Limit, [&] { return self->FReleased; });
     }
     TRef<test::TTestFrameSource> source = New<test::TTestFrameSource>(25);
     source->Freed = &self->SourceFreed;
@@ -959,13 +959,13 @@ class TStuckOpener {
   }
 
   static inline TStuckOpener* Current = nullptr;
-  TOpenVideoFunc NextOpen;
-  TCheckVideoFunc NextCheck;
-  std::mutex Mutex;
+  TOpenVideoFunc FNextOpen;
+  TCheckVideoFunc FNextCheck;
+  std::mutex FMutex;
   std::condition_variable Changed;
-  bool Entered = false;
-  bool Released = false;
-  bool TimedOut = false;
+  bool FEntered = false;
+  bool FReleased = false;
+  bool FTimedOut = false;
 };
 
 // The engine goes while its loader, told to stop, is held inside the open of a clip for longer than

@@ -130,24 +130,24 @@ TEST_F(ShowViewerTest, TheWindowIsPlacedAsTheShowAsks) {
     SCOPED_TRACE(c.What);
     Desktop(c.Displays);
     CommandLine(c.Commands);
-    Services->SetFullScreen(false);
-    Services->SetBoundsRect(c.Before);
+    FServices->SetFullScreen(false);
+    FServices->SetBoundsRect(c.Before);
     TRef<TZylEventData> e =
         New<TZylEventData>(uint32_t(zev_WindowMode), std::vector<int32_t>{c.W, c.H, c.Mode}, nullptr, false);
     Viewer->DoCallback(nullptr, e.Get());
     // Full screen covers the monitor the window is on: only a window moved to the target first ends up
     // covering the second monitor.
-    EXPECT_EQ(Services->GetBoundsRect(), c.After);
+    EXPECT_EQ(FServices->GetBoundsRect(), c.After);
     // SDL's offscreen driver knows one display of its own: the window cannot cover the fake second
     // monitor there, so only the window's bounds tell.
     if (c.FullScreen && c.After.Left == 0) {
-      EXPECT_TRUE(Services->GetFullScreen());
+      EXPECT_TRUE(FServices->GetFullScreen());
     }
     if (!c.FullScreen) {
-      EXPECT_FALSE(Services->GetFullScreen());
-      EXPECT_EQ(Services->GetForm()->GetFormStyle(), c.Mode == 1 ? fsNormal : fsClear);
+      EXPECT_FALSE(FServices->GetFullScreen());
+      EXPECT_EQ(FServices->GetForm()->GetFormStyle(), c.Mode == 1 ? fsNormal : fsClear);
     }
-    EXPECT_EQ(Viewer->GetBounds(), (TRect{0, 0, Services->Root->GetWidth(), Services->Root->GetHeight()}));
+    EXPECT_EQ(Viewer->GetBounds(), (TRect{0, 0, FServices->Root->GetWidth(), FServices->Root->GetHeight()}));
   }
 }
 
@@ -167,21 +167,21 @@ TEST_F(ShowViewerTest, OpeningPlacesTheWindowFromTheShowAtOnce) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Main);
-    Services->SetFullScreen(false);
-    Services->SetBoundsRect(TRect{10, 10, 210, 160});
+    FServices->SetFullScreen(false);
+    FServices->SetBoundsRect(TRect{10, 10, 210, 160});
     Open(c.Main);
     EXPECT_FALSE(Viewer->GetOpening());
-    EXPECT_EQ(Services->GetBoundsRect(), c.After) << "before any event of the engine";
-    EXPECT_EQ(Services->GetFullScreen(), c.FullScreen);
+    EXPECT_EQ(FServices->GetBoundsRect(), c.After) << "before any event of the engine";
+    EXPECT_EQ(FServices->GetFullScreen(), c.FullScreen);
     ASSERT_NE(Viewer->GetEngine(), nullptr);
     EXPECT_TRUE(Viewer->GetEngine()->GetPaused());
     // The drawing rectangle follows the viewer, which fills the window.
     const TRect draw = Viewer->GetEngine()->GetDrawController()->GetDrawRect();
     EXPECT_EQ(draw, (TRect{0, 0, Viewer->GetWidth(), Viewer->GetHeight()}));
-    EXPECT_EQ(draw.Right, Services->GetForm()->GetClientSize().cx);
+    EXPECT_EQ(draw.Right, FServices->GetForm()->GetClientSize().cx);
     // The engine's own event 17 of the same open places it the same way.
     Pump();
-    EXPECT_EQ(Services->GetBoundsRect(), c.After);
+    EXPECT_EQ(FServices->GetBoundsRect(), c.After);
   }
 }
 
@@ -190,8 +190,8 @@ TEST_F(ShowViewerTest, OpeningPlacesTheWindowFromTheShowAtOnce) {
 
 TEST_F(ShowViewerTest, TheFirstTwoPaintsOnlyAskForPulses) {
   Open(WindowKeys);
-  Services->Show();
-  Services->Update();
+  FServices->Show();
+  FServices->Update();
   EXPECT_EQ(Viewer->GetPaintCount(), 1);
   EXPECT_NE(Viewer->fAnimateIndex, 0) << "a pulse is asked for";
   Pulse();
@@ -201,21 +201,21 @@ TEST_F(ShowViewerTest, TheFirstTwoPaintsOnlyAskForPulses) {
   ExpectFilled(Rgb(255, 255, 255), "viewer_first_paints");
   // The paused show repaints once its first slides arrive: the third paint draws it.
   ASSERT_TRUE(Until([&] { return Viewer->GetEngine()->IsReadyForDraw() && Viewer->GetPaintCount() >= 3; }));
-  Services->Update();
+  FServices->Update();
   ExpectFilled(Rgb(255, 0, 0), "viewer_paused_first_slide");
 }
 
 TEST_F(ShowViewerTest, TheEnginesFirstDrawShowsTheWindow) {
   Open(WindowKeys);
-  EXPECT_FALSE(Services->GetVisible());
+  EXPECT_FALSE(FServices->GetVisible());
   Viewer->GetEngine()->DoCallback(zev_FirstDraw, {}, nullptr, false);
   Pump();
-  EXPECT_TRUE(Services->GetVisible());
+  EXPECT_TRUE(FServices->GetVisible());
 }
 
 TEST_F(ShowViewerTest, APlayingShowReportsRisingPositionsAndDrawsItsSlides) {
   Open(WindowKeys);
-  Services->Show();
+  FServices->Show();
   std::vector<std::pair<int32_t, bool>> positions;
   Viewer->OnChangePos = TViewerPosEvent::FromProc(
       [](void* data, TRefObject*, int32_t position, bool ended) {
@@ -229,7 +229,7 @@ TEST_F(ShowViewerTest, APlayingShowReportsRisingPositionsAndDrawsItsSlides) {
   EXPECT_FALSE(positions.back().second);
   EXPECT_EQ(Viewer->GetPosition(), positions.back().first);
   EXPECT_EQ(Viewer->GetLength(), 3000);
-  EXPECT_TRUE(Services->GetVisible());
+  EXPECT_TRUE(FServices->GetVisible());
   EXPECT_FALSE(Viewer->GetAnimator()->Posted) << "the loop ended with the pause";
   EXPECT_TRUE(Viewer->GetEngine()->GetPaused());
   ExpectFilled(Rgb(0, 0, 255), "viewer_playing_second_slide");
@@ -237,7 +237,7 @@ TEST_F(ShowViewerTest, APlayingShowReportsRisingPositionsAndDrawsItsSlides) {
 
 TEST_F(ShowViewerTest, APausedSeekShowsTheNewPosition) {
   Open(WindowKeys);
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(FirstFrame());
   ASSERT_EQ(Centre(), Rgb(255, 0, 0));
   Viewer->SetPosition(2500);
@@ -247,7 +247,7 @@ TEST_F(ShowViewerTest, APausedSeekShowsTheNewPosition) {
            Viewer->GetEngine()->GetSlides()->IsReadyForDraw(2500);
   }));
   Viewer->Refresh();
-  Services->Update();
+  FServices->Update();
   ExpectFilled(Rgb(0, 255, 0), "viewer_paused_seek");
   EXPECT_TRUE(Viewer->GetPause());
   Viewer->SetPosition(-1);
@@ -264,11 +264,11 @@ class TViewerProbe : public TZylShowViewer {
 TEST_F(ShowViewerTest, APausedPositionChangeAsksForPulsesUntilItsSlidesArePreloaded) {
   Viewer->SetPause(true);
   Viewer = nullptr;
-  TRef<TViewerProbe> probe = New<TViewerProbe>(Services.Get());
+  TRef<TViewerProbe> probe = New<TViewerProbe>(FServices.Get());
   Viewer = probe;
   probe->Init(nullptr);
-  Services->Show();
-  Services->Update();
+  FServices->Show();
+  FServices->Update();
   Pulse();
   Pulse();
   ASSERT_EQ(Viewer->GetPaintCount(), 2);
@@ -308,7 +308,7 @@ TEST_F(ShowViewerTest, AShowWaitingForAClipDoesNotPaintTheSamePictureAgain) {
               "object Clip:Video\nGUID=clip\nFileName=" + clip + "\nDuration=1000\nend\n");
   TRef<TFileAccessor> accessor = New<TFileAccessor>(New<TRealFileSource>().Get());
   Viewer->Open(accessor.Get(), test::LoadIniText(text).Get(), 0);
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(FirstFrame());
   ASSERT_TRUE(Until([&] { return gate.Waiting(); })) << "the clip's frame was not asked for";
 
@@ -334,7 +334,7 @@ TEST_F(ShowViewerTest, AShowWaitingForAClipDoesNotPaintTheSamePictureAgain) {
 // for no further pulses once its first frame is drawn: nothing would come of them.
 TEST_F(ShowViewerTest, APausedShowWithoutFadesAsksForNoPulses) {
   Open(WindowKeys);
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(FirstFrame());
   ASSERT_TRUE(Viewer->GetPause());
   for (int i = 0; i < 3; ++i) Pulse();
@@ -346,7 +346,7 @@ TEST_F(ShowViewerTest, APausedShowWithoutFadesAsksForNoPulses) {
 // again, and the same picture is not painted turn after turn.
 TEST_F(ShowViewerTest, AShowAtItsEndNeitherRunsOnNorPaintsTheSamePictureAgain) {
   Open(WindowKeys + "opt_repeat=stop\n");
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(FirstFrame());
   bool ended = false;
   Viewer->OnChangePos = TViewerPosEvent::FromProc(
@@ -407,8 +407,8 @@ TEST_F(ShowViewerTest, InputGoesToTheMainWindowsHandlers) {
   Viewer->Cursor = 7;
   TRef<Listener> after = New<Listener>();
   Viewer->GetEvents()->Add(15, after.Get());
-  Services->Show();
-  TServiceForm* f = Services->GetForm();
+  FServices->Show();
+  TServiceForm* f = FServices->GetForm();
 
   // A key the handler consumes goes back to the platform as 0 and no further through the toolkit.
   seen.Consume = 'A';
@@ -472,13 +472,13 @@ TEST_F(ShowViewerTest, ActionsAndSnapshotsReachTheMainWindow) {
   EXPECT_EQ(actions[1].Param, u"");
 
   // A snapshot asked of the engine comes back as its event 14 once the show has drawn.
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(FirstFrame());
   Viewer->AsyncGetSnapshot();
   ASSERT_TRUE(Until([&] {
     // The request is performed by the next frame step.
     Viewer->Refresh();
-    Services->Update();
+    FServices->Update();
     return !shots.empty();
   }));
   EXPECT_EQ(shots[0], (TSize{320, 180}));
@@ -492,7 +492,7 @@ TEST_F(ShowViewerTest, X11ChildPlays) {
   if (!std::getenv("ORV_VIEWER_X11_CHILD")) GTEST_SKIP() << "runs only as the child of the X11 viewer test";
   alarm(120);  // a child that cannot finish ends instead of hanging its parent
   Open(WindowKeys);
-  Services->Show();
+  FServices->Show();
   std::vector<int32_t> positions;
   Viewer->OnChangePos =
       TViewerPosEvent::FromProc([](void* data, TRefObject*, int32_t position,

@@ -21,13 +21,13 @@ class TShowWindowTest : public TWindowTest {
   void SetUp() override {
     TWindowTest::SetUp();
     if (IsSkipped()) return;
-    Fake = New<TFakeAudioPlayer>();
-    Music.emplace(Fake.Get());
+    FFake = New<TFakeAudioPlayer>();
+    FMusic.emplace(FFake.Get());
   }
   // Derived fixtures free their windows first, then call this.
   void TearDown() override {
     if (App) Pump();
-    Music.reset();
+    FMusic.reset();
   }
   // The window whose animation pulses the test gives.
   virtual TDrawFrameForm* PulsedForm() = 0;
@@ -55,9 +55,9 @@ class TShowWindowTest : public TWindowTest {
     return false;
   }
 
-  TTestClockScope Clock;
-  TRef<TFakeAudioPlayer> Fake;
-  std::optional<TMusicAllocScope> Music;
+  TTestClockScope FClock;
+  TRef<TFakeAudioPlayer> FFake;
+  std::optional<TMusicAllocScope> FMusic;
 };
 
 }  // namespace orv::test

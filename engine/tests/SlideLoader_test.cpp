@@ -177,10 +177,10 @@ class SlideLoader : public ::testing::Test {
   template <class TLoader = TZylSlideLoader>
   TRef<TLoader> Make(TZylSource* source, double start, int32_t cacheSize = 3) {
     return New<TLoader>(source, false, Controller.Get(), cacheSize, start, nullptr, nullptr, nullptr,
-                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&FReceiver));
   }
   TRef<TZylDrawController> Controller;
-  TReceiver Receiver;
+  TReceiver FReceiver;
 };
 
 TEST_F(SlideLoader, WindowChangesReachTheMainThreadOldestFirstInOneMessage) {
@@ -191,11 +191,11 @@ TEST_F(SlideLoader, WindowChangesReachTheMainThreadOldestFirstInOneMessage) {
   loader->WaitCloseActivity();
   ASSERT_EQ(loader->Steps.load(), 3);
   EXPECT_EQ(AppPostman->MessageCount(), before + 1);
-  EXPECT_TRUE(Receiver.Windows.empty());
+  EXPECT_TRUE(FReceiver.Windows.empty());
   Pump();
-  EXPECT_EQ(Receiver.Windows, (std::vector<std::vector<int32_t>>{{1}, {1, 2}, {1, 2, 3}}));
-  EXPECT_EQ(Receiver.Loaders, (std::vector<TZylSlideLoader*>(3, loader.Get())));
-  EXPECT_TRUE(Receiver.OnMainThread);
+  EXPECT_EQ(FReceiver.Windows, (std::vector<std::vector<int32_t>>{{1}, {1, 2}, {1, 2, 3}}));
+  EXPECT_EQ(FReceiver.Loaders, (std::vector<TZylSlideLoader*>(3, loader.Get())));
+  EXPECT_TRUE(FReceiver.OnMainThread);
   // The producer has the drawing rectangle's size.
   EXPECT_EQ(loader->GetProducer()->GetViewSize().cx, 640);
   EXPECT_EQ(loader->GetViewport(), (TRect{0, 0, 640, 360}));
@@ -218,7 +218,7 @@ TEST_F(SlideLoader, EmptyDrawingRectangleGivesATinyViewAndAStandInSize) {
   loader->UpdateProducerSize();
   EXPECT_TRUE(loader->GetProducer()->GetOverdrive());
   Pump();
-  ASSERT_EQ(Receiver.Windows.size(), 1u);
+  ASSERT_EQ(FReceiver.Windows.size(), 1u);
 }
 
 TEST_F(SlideLoader, UnknownPostAsserts) {
@@ -268,7 +268,7 @@ TEST_F(SlideLoader, AbortedLoaderIsFreedByTheKillThreadWithItsPendingSnapshots) 
   TRef<TProbeLoader> loader =
       New<TProbeLoader>(source.Get(), false, Controller.Get(), 3, 1500, nullptr, nullptr,
                         TPreloadEvent::Of<&TPreloadCounter::Preload>(&counter),
-                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+                        TReceiveSlidesEvent::Of<&TReceiver::Receive>(&FReceiver));
   ASSERT_TRUE(WaitUntil([&] { return counter.Count.load() >= 2; }));
   test::TStdOutCapture out;
   TRef<TKillThread> killer = New<TKillThread>(1000);
@@ -282,7 +282,7 @@ TEST_F(SlideLoader, AbortedLoaderIsFreedByTheKillThreadWithItsPendingSnapshots) 
   killer.Reset();
   // The message posted before the abort reaches nobody.
   Pump();
-  EXPECT_TRUE(Receiver.Windows.empty());
+  EXPECT_TRUE(FReceiver.Windows.empty());
 }
 
 // A preload that raises for one slide, as reading a slide's media ahead does when a file fails under
@@ -303,9 +303,9 @@ TEST_F(SlideLoader, ASlideWhosePreloadRaisesIsDeliveredAndTheLoaderGoesOn) {
   TRef<TZylSlideLoader> loader =
       New<TZylSlideLoader>(source.Get(), false, Controller.Get(), 3, 1500, nullptr, nullptr,
                            TPreloadEvent::Of<&TFailingPreload::Preload>(&failing),
-                           TReceiveSlidesEvent::Of<&TReceiver::Receive>(&Receiver));
+                           TReceiveSlidesEvent::Of<&TReceiver::Receive>(&FReceiver));
   const auto holds = [&](const std::vector<int32_t>& window) {
-    return WaitUntil([&] { return !Receiver.Windows.empty() && Receiver.Windows.back() == window; },
+    return WaitUntil([&] { return !FReceiver.Windows.empty() && FReceiver.Windows.back() == window; },
                      [&] {
                        App->ProcessMessages();
                        std::this_thread::yield();

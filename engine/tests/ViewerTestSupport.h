@@ -28,29 +28,29 @@ class TViewerTest : public TShowWindowTest {
   void SetUp() override {
     TShowWindowTest::SetUp();
     if (IsSkipped()) return;
-    SavedCommands = COMMANDS;
-    Services = TestWindow(ffs_Standard, TRect{10, 10, 210, 160});
-    Services->GetForm()->SetBkColor(Rgb(255, 255, 255));
-    Viewer = New<TZylShowViewer>(Services.Get());
+    FSavedCommands = COMMANDS;
+    FServices = TestWindow(ffs_Standard, TRect{10, 10, 210, 160});
+    FServices->GetForm()->SetBkColor(Rgb(255, 255, 255));
+    Viewer = New<TZylShowViewer>(FServices.Get());
     Viewer->SetEnabledRepStop(true);
   }
   void TearDown() override {
     if (Viewer) Viewer->SetPause(true);
     Viewer = nullptr;
-    Services = nullptr;
+    FServices = nullptr;
     TShowWindowTest::TearDown();
-    COMMANDS = SavedCommands;
+    COMMANDS = FSavedCommands;
   }
-  TDrawFrameForm* PulsedForm() override { return Services ? Services->GetForm() : nullptr; }
+  TDrawFrameForm* PulsedForm() override { return FServices ? FServices->GetForm() : nullptr; }
   void Desktop(std::vector<test::TFakeDisplay::TDisplay> displays) {
-    Display.Fake->Displays = std::move(displays);
+    FDisplay.Fake->Displays = std::move(displays);
     FreeScreen();
   }
   // The process's command line for the rest of the test.
   void CommandLine(const std::u16string& line) {
-    Commands = New<TCommandsStorage>();
-    ParseCommandLine(line, New<TStringList>().Get(), Commands.Get());
-    COMMANDS = Commands.Get();
+    FCommands = New<TCommandsStorage>();
+    ParseCommandLine(line, New<TStringList>().Get(), FCommands.Get());
+    COMMANDS = FCommands.Get();
   }
   // A paused show opened and shown: the window repaints until the viewer has drawn its first frame
   // (the first two paints only ask for pulses).
@@ -59,12 +59,12 @@ class TViewerTest : public TShowWindowTest {
       if (!Viewer->GetEngine()->IsReadyForDraw()) return false;
       if (Viewer->GetPaintCount() < 3) {
         Viewer->Refresh();
-        Services->Update();
+        FServices->Update();
       }
       return Viewer->GetPaintCount() >= 3;
     });
   }
-  TRef<TSysBitmap> Frame() { return test::ReadBackFrame(test::Drawer3D(Services->GetForm())); }
+  TRef<TSysBitmap> Frame() { return test::ReadBackFrame(test::Drawer3D(FServices->GetForm())); }
   TFColorA Centre() {
     TRef<TSysBitmap> f = Frame();
     return f ? test::PixelAt(f.Get(), f->Width / 2, f->Height / 2) : TFColorA{};
@@ -92,15 +92,15 @@ class TViewerTest : public TShowWindowTest {
           auto* self = static_cast<TViewerTest*>(data);
           TZylEngine* e = self->Viewer->GetEngine();
           if (e->GetActive() && e->GetMusicPlayer() && e->GetMusicPlayer()->GetRunning())
-            self->Fake->Now = self->Fake->Now.load() + self->Step;
-          if (++*self->Turns > 200000 || self->Stop()) self->Viewer->SetPause(true);
+            self->FFake->Now = self->FFake->Now.load() + self->Step;
+          if (++*self->FTurns > 200000 || self->Stop()) self->Viewer->SetPause(true);
           return self->Draw(time, paused);
         },
         this);
     Draw = draw;
     Step = step;
     Stop = stop;
-    Turns = &turns;
+    FTurns = &turns;
     Viewer->SetPause(false);
     {
       test::TWatchdog dog(90, "the animator's loop");
@@ -110,14 +110,14 @@ class TViewerTest : public TShowWindowTest {
     return turns;
   }
 
-  TCommandsStorage* SavedCommands = nullptr;
-  TRef<TCommandsStorage> Commands;
-  TRef<TDrawFormServices> Services;
+  TCommandsStorage* FSavedCommands = nullptr;
+  TRef<TCommandsStorage> FCommands;
+  TRef<TDrawFormServices> FServices;
   TRef<TZylShowViewer> Viewer;
   TAnimatorTimeProc Draw;
   double Step = 0;
   std::function<bool()> Stop;
-  int* Turns = nullptr;
+  int* FTurns = nullptr;
 };
 
 }  // namespace orv::test

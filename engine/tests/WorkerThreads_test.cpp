@@ -317,13 +317,13 @@ TEST(WorkerThread, PostMonitorWorkerRunsOnceUntilStopped) {
 // A monitor whose activity works until the test lets it stop.
 class TStoppingMonitor : public TActiveMonitor {
  public:
-  explicit TStoppingMonitor(TDisposals* disposals) : Disposals(disposals) {}
+  explicit TStoppingMonitor(TDisposals* disposals) : FDisposals(disposals) {}
   void AfterConstruction() override {
     TActiveMonitor::AfterConstruction();
     StartActivity(TProcedure::Of<&TStoppingMonitor::Work>(this), false);
   }
   void Dispose() override {
-    Disposals->Add();
+    FDisposals->Add();
     TActiveMonitor::Dispose();
   }
   void LetStop() {
@@ -337,7 +337,7 @@ class TStoppingMonitor : public TActiveMonitor {
     std::unique_lock<std::mutex> lock(FLock);
     FChanged.wait_for(lock, WaitLimit, [&] { return FStop; });
   }
-  TDisposals* Disposals;
+  TDisposals* FDisposals;
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FStop = false;

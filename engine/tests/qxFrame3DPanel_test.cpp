@@ -68,44 +68,44 @@ double TestClock() {
 class PlayAnimator : public ::testing::Test {
  protected:
   void SetUp() override {
-    Display.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 24, 60}};
+    FDisplay.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 24, 60}};
     FreeScreen();
-    Shared = std::exchange(App, nullptr);
-    Application = New<TCountingApp>();
-    Services = New<TBareServices>();
+    FShared = std::exchange(App, nullptr);
+    FApplication = New<TCountingApp>();
+    FServices = New<TBareServices>();
     TestNow = 1000;
-    Animator = New<TPlayAnimator>(Services.Get(), &TestClock);
+    Animator = New<TPlayAnimator>(FServices.Get(), &TestClock);
     Animator->OnTime = TAnimatorTimeProc::FromProc(
         [](void* data, double time, bool paused) {
           auto* self = static_cast<PlayAnimator*>(data);
           self->Times.push_back(time);
           EXPECT_FALSE(paused);
-          if (self->OnTurn) self->OnTurn(int(self->Times.size()));
-          return self->Painted;
+          if (self->FOnTurn) self->FOnTurn(int(self->Times.size()));
+          return self->FPainted;
         },
         this);
   }
   void TearDown() override {
     if (Animator) Animator->SetPaused(true);
     Animator = nullptr;
-    Services = nullptr;
-    Application = nullptr;
-    App = Shared;
+    FServices = nullptr;
+    FApplication = nullptr;
+    App = FShared;
   }
   // Delivers what was posted, the start event with it.
   void Deliver() {
     test::TWatchdog dog(30, "the animator's loop");
-    Application->test::TTestApp::ProcessMessages();
+    FApplication->test::TTestApp::ProcessMessages();
   }
 
-  test::TFakeDisplayScope Display;
-  TApplication* Shared = nullptr;
-  TRef<TCountingApp> Application;
-  TRef<TBareServices> Services;
+  test::TFakeDisplayScope FDisplay;
+  TApplication* FShared = nullptr;
+  TRef<TCountingApp> FApplication;
+  TRef<TBareServices> FServices;
   TRef<TPlayAnimator> Animator;
   std::vector<double> Times;
-  std::function<void(int)> OnTurn;
-  bool Painted = true;  // what each turn answers
+  std::function<void(int)> FOnTurn;
+  bool FPainted = true;  // what each turn answers
 };
 
 // The waits of the animator under test, each of which moves the test's clock on.
@@ -132,7 +132,7 @@ TEST(PlayAnimatorPace, IntervalFollowsTheDisplayRate) {
 
 TEST_F(PlayAnimator, AStalledTurnKeepsThePlayTime) {
   ASSERT_EQ(Animator->Interval, 15);
-  OnTurn = [&](int turn) {
+  FOnTurn = [&](int turn) {
     switch (turn) {
       case 1:
         TestNow += 60;  // a stall: at least max(3 x 15, 50)
@@ -152,7 +152,7 @@ TEST_F(PlayAnimator, AStalledTurnKeepsThePlayTime) {
   EXPECT_TRUE(Times.empty()) << "nothing runs before the start event";
   Deliver();
   EXPECT_EQ(Times, (std::vector<double>{0, 0, 10, 20, 40}));
-  EXPECT_EQ(Application->Pumps, 5) << "one pump per turn";
+  EXPECT_EQ(FApplication->Pumps, 5) << "one pump per turn";
   EXPECT_FALSE(Animator->Posted);
   EXPECT_TRUE(Animator->GetPaused());
 }
@@ -163,22 +163,22 @@ TEST_F(PlayAnimator, ATurnThatDidNotPaintWaitsOutTheRestOfTheInterval) {
   ASSERT_EQ(Animator->Interval, 15);
   Waits.clear();
   Animator->WaitFunc = &TestWait;
-  OnTurn = [&](int turn) {
+  FOnTurn = [&](int turn) {
     TestNow += 4;
-    Painted = turn % 2 == 0;
+    FPainted = turn % 2 == 0;
     Animator->SetPaused(turn >= 4);
   };
   Animator->SetPaused(false);
   Deliver();
   EXPECT_EQ(Waits, (std::vector<uint32_t>{11, 11}));
   EXPECT_EQ(Times, (std::vector<double>{0, 15, 19, 34}));
-  EXPECT_EQ(Application->Pumps, 4);
+  EXPECT_EQ(FApplication->Pumps, 4);
 }
 
 TEST_F(PlayAnimator, TheLoopEndsWhenTheServicesGoOrTheApplicationEnds) {
-  OnTurn = [&](int turn) {
+  FOnTurn = [&](int turn) {
     TestNow += 5;
-    if (turn == 3) Services = nullptr;
+    if (turn == 3) FServices = nullptr;
   };
   Animator->SetPaused(false);
   Deliver();
@@ -188,9 +188,9 @@ TEST_F(PlayAnimator, TheLoopEndsWhenTheServicesGoOrTheApplicationEnds) {
   EXPECT_FALSE(Animator->Posted);
 
   Times.clear();
-  OnTurn = [&](int turn) {
+  FOnTurn = [&](int turn) {
     TestNow += 5;
-    if (turn == 2) Application->Terminate();
+    if (turn == 2) FApplication->Terminate();
   };
   Animator->FormGone = false;
   Animator->SetPaused(true);
@@ -202,7 +202,7 @@ TEST_F(PlayAnimator, TheLoopEndsWhenTheServicesGoOrTheApplicationEnds) {
 }
 
 TEST_F(PlayAnimator, UnpausingUnderAModalWindowPausesAgainAtOnce) {
-  Services->ModalLock = 1;
+  FServices->ModalLock = 1;
   int pauseChanges = 0;
   Animator->OnPauseChange =
       TNotifyEvent::FromProc([](void* data, TRefObject*) { ++*static_cast<int*>(data); }, &pauseChanges);
@@ -212,7 +212,7 @@ TEST_F(PlayAnimator, UnpausingUnderAModalWindowPausesAgainAtOnce) {
   EXPECT_FALSE(Animator->Posted);
   EXPECT_TRUE(Times.empty());
   EXPECT_EQ(pauseChanges, 2);
-  EXPECT_EQ(Application->Pumps, 0);
+  EXPECT_EQ(FApplication->Pumps, 0);
 }
 
 TEST_F(PlayAnimator, SettingTheTimeRebasesARunningLoop) {
@@ -223,7 +223,7 @@ TEST_F(PlayAnimator, SettingTheTimeRebasesARunningLoop) {
   EXPECT_EQ(changes, 0) << "negative is 0, which it already is";
   Animator->SetTime(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(changes, 0);
-  OnTurn = [&](int turn) {
+  FOnTurn = [&](int turn) {
     TestNow += 5;
     if (turn == 2) Animator->SetTime(5000);
     if (turn == 4) Animator->SetPaused(true);
@@ -234,7 +234,7 @@ TEST_F(PlayAnimator, SettingTheTimeRebasesARunningLoop) {
   EXPECT_EQ(Times, (std::vector<double>{0, 5, 5000, 5005}));
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(Animator->Posted);
-  EXPECT_EQ(Application->Pumps, 4);
+  EXPECT_EQ(FApplication->Pumps, 4);
 }
 
 TEST_F(PlayAnimator, TimerModeRepaintsFromTheTimer) {
@@ -256,7 +256,7 @@ TEST_F(PlayAnimator, DisposingARunningAnimatorIsReported) {
   test::TStdOutCapture out;
   Animator = nullptr;
   EXPECT_TRUE(out.Contains("Assertion: ")) << out.Text();
-  Application->test::TTestApp::ProcessMessages();  // the queued start event reaches nobody
+  FApplication->test::TTestApp::ProcessMessages();  // the queued start event reaches nobody
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,25 +280,25 @@ class Frame3DPanelTest : public test::TWindowTest {
   void SetUp() override {
     TWindowTest::SetUp();
     if (IsSkipped()) return;
-    Services = TestWindow(ffs_Standard, TRect{40, 30, 200, 130});
-    Services->GetForm()->SetClientSize(TSize{160, 100});
-    Services->GetForm()->SetBkColor(Rgb(255, 255, 255));
+    FServices = TestWindow(ffs_Standard, TRect{40, 30, 200, 130});
+    FServices->GetForm()->SetClientSize(TSize{160, 100});
+    FServices->GetForm()->SetBkColor(Rgb(255, 255, 255));
   }
-  void TearDown() override { Services = nullptr; }
+  void TearDown() override { FServices = nullptr; }
   TRef<TSysBitmap> Frame() {
-    Services->Update();
-    return test::ReadBackFrame(test::Drawer3D(Services->GetForm()));
+    FServices->Update();
+    return test::ReadBackFrame(test::Drawer3D(FServices->GetForm()));
   }
-  TRef<TDrawFormServices> Services;
+  TRef<TDrawFormServices> FServices;
 };
 
 TEST_F(Frame3DPanelTest, ThePanelsPaintMapsTheScreenOntoItsRectangle) {
-  TRef<TGroupControl> box = New<TGroupControl>(Services->Root->AddFrame());
+  TRef<TGroupControl> box = New<TGroupControl>(FServices->Root->AddFrame());
   box->SetBoundsRect(TRect{20, 10, 140, 90});
   TRef<TFrame3DPanel> panel = New<TFrame3DPanel>(box.Get(), false, true, false);
   panel->SetBoundsRect(TRect{10, 15, 110, 75});  // window pixels (30, 25) to (130, 85)
-  EXPECT_EQ(panel->FormServices, Services.Get());
-  EXPECT_EQ(panel->GetScreen(), test::Drawer3D(Services->GetForm())->Screen.Get());
+  EXPECT_EQ(panel->FormServices, FServices.Get());
+  EXPECT_EQ(panel->GetScreen(), test::Drawer3D(FServices->GetForm())->Screen.Get());
   struct TSeen {
     TScreenState State;
     TRect Rect;
@@ -318,7 +318,7 @@ TEST_F(Frame3DPanelTest, ThePanelsPaintMapsTheScreenOntoItsRectangle) {
                                red, red, red, red);
       },
       &seen);
-  Services->Show();
+  FServices->Show();
   TRef<TSysBitmap> frame = Frame();
   ASSERT_EQ(seen.size(), 1u);
   const TSeen& s = seen[0];
@@ -341,13 +341,13 @@ TEST_F(Frame3DPanelTest, ThePanelsPaintMapsTheScreenOntoItsRectangle) {
       },
       "panel_mapping", test::TPictureCompare{1, 0, true}));
   // The drawer's mapping is back: its clip stands as it was.
-  TDev3DDrawer* d = test::Drawer3D(Services->GetForm());
+  TDev3DDrawer* d = test::Drawer3D(FServices->GetForm());
   EXPECT_EQ(d->Screen->PixelRect, d->ClipRect);
 
   // A repaint of part of the window clips the panel's paint to it.
   seen.clear();
-  Services->GetForm()->GetSurface()->AddUpdateRect(TRect{0, 0, 50, 40});
-  Services->GetForm()->GetDevice()->fInvalid = true;
+  FServices->GetForm()->GetSurface()->AddUpdateRect(TRect{0, 0, 50, 40});
+  FServices->GetForm()->GetDevice()->fInvalid = true;
   Frame();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Rect, (TRect{30, 25, 130, 85}));
@@ -355,9 +355,9 @@ TEST_F(Frame3DPanelTest, ThePanelsPaintMapsTheScreenOntoItsRectangle) {
 }
 
 TEST_F(Frame3DPanelTest, TheTestPanelShowsItsRectangles) {
-  TRef<TTest3DPanel> panel = New<TTest3DPanel>(Services->Root, false, false, false);
+  TRef<TTest3DPanel> panel = New<TTest3DPanel>(FServices->Root, false, false, false);
   panel->SetBoundsRect(TRect{30, 20, 130, 80});
-  Services->Show();
+  FServices->Show();
   TRef<TSysBitmap> frame = Frame();
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(test::WritePngFile(frame.Get(), test::TestOutputDir() + "/test_panel.png"));
@@ -371,11 +371,11 @@ TEST_F(Frame3DPanelTest, TheTestPanelShowsItsRectangles) {
 }
 
 TEST_F(Frame3DPanelTest, ALeftPressWithoutCaptureIsAClick) {
-  TRef<TFrame3DPanel> panel = New<TFrame3DPanel>(Services->Root, true, false, false);
+  TRef<TFrame3DPanel> panel = New<TFrame3DPanel>(FServices->Root, true, false, false);
   EXPECT_EQ(panel->GetBounds(), (TRect{0, 0, 160, 100})) << "aligned to its host";
   TRef<PanelCounter> log = New<PanelCounter>();
   panel->GetEvents()->Add(13, log.Get());
-  TServiceForm* f = Services->GetForm();
+  TServiceForm* f = FServices->GetForm();
   f->Mouse(TShiftState{ssLeft}, 10, 10, 1, mDown);
   f->Mouse(TShiftState{ssLeft}, 12, 10, 0, mMove);
   f->Mouse(TShiftState{}, 12, 10, 1, mUp);
@@ -385,7 +385,7 @@ TEST_F(Frame3DPanelTest, ALeftPressWithoutCaptureIsAClick) {
 }
 
 TEST_F(Frame3DPanelTest, TrackedPanelsHearTheirAncestorsMove) {
-  TRef<TGroupControl> box = New<TGroupControl>(Services->Root->AddFrame());
+  TRef<TGroupControl> box = New<TGroupControl>(FServices->Root->AddFrame());
   box->SetBoundsRect(TRect{10, 10, 100, 80});
   TRef<TMovingPanel> panel = New<TMovingPanel>(box.Get(), false, false, false);
   panel->SetBoundsRect(TRect{0, 0, 50, 40});
@@ -398,7 +398,7 @@ TEST_F(Frame3DPanelTest, TrackedPanelsHearTheirAncestorsMove) {
   panel->SetTrackGlobalMove(false);
   box->SetOrigin(20, 10);
   EXPECT_EQ(panel->Moves, 2);
-  EXPECT_EQ(New<TFrame3DPanel>(Services->Root, false, false, false)->GetScreen(), panel->GetScreen());
+  EXPECT_EQ(New<TFrame3DPanel>(FServices->Root, false, false, false)->GetScreen(), panel->GetScreen());
 }
 
 }  // namespace

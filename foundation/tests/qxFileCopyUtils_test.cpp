@@ -84,11 +84,11 @@ class FileCopier : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return FDir.File(name); }
   TFileCopyResult Copy(const std::string& from, const std::string& to) {
-    return Copier->CopyFile(U(Path(from)), U(Path(to)));
+    return FCopier->CopyFile(U(Path(from)), U(Path(to)));
   }
 
   test::TTempDir FDir;
-  TRef<TFileCopier> Copier = New<TFileCopier>();
+  TRef<TFileCopier> FCopier = New<TFileCopier>();
 };
 
 TEST_F(FileCopier, ResultsOfRefusedCopies) {
@@ -113,7 +113,7 @@ TEST_F(FileCopier, ResultsOfRefusedCopies) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    Copier->OnOverwriteQuery = c.WithQuery ? refuse.Handler() : TFileOverwriteQuery();
+    FCopier->OnOverwriteQuery = c.WithQuery ? refuse.Handler() : TFileOverwriteQuery();
     EXPECT_EQ(Copy(c.From, c.To), c.Expected);
     EXPECT_EQ(FileContent(Path("dst")), "old content");
     EXPECT_FALSE(Exists(Path("copy")));
@@ -129,13 +129,13 @@ TEST_F(FileCopier, OverwriteByQueryOrSetting) {
   MakeFile(Path("dst"), "old content, longer");
   TQueryLog allow;
   allow.Answer = true;
-  Copier->OnOverwriteQuery = allow.Handler();
+  FCopier->OnOverwriteQuery = allow.Handler();
   EXPECT_EQ(Copy("src", "dst"), fcr_Ok);
   EXPECT_EQ(FileContent(Path("dst")), "new content");
   EXPECT_EQ(allow.Calls.size(), 1u);
 
   MakeFile(Path("src"), "third");
-  Copier->Overwrite = true;
+  FCopier->Overwrite = true;
   EXPECT_EQ(Copy("src", "dst"), fcr_Ok);
   EXPECT_EQ(FileContent(Path("dst")), "third");
   EXPECT_EQ(allow.Calls.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(FileCopier, OverwriteByQueryOrSetting) {
 TEST_F(FileCopier, EmptySourceGivesOneReport) {
   MakeFile(Path("empty"), "");
   TProgressLog log;
-  Copier->OnProgress = log.Handler();
+  FCopier->OnProgress = log.Handler();
   EXPECT_EQ(Copy("empty", "copy"), fcr_Ok);
   ASSERT_EQ(log.Reports.size(), 1u);
   EXPECT_EQ(log.Reports[0].Done, 0);
@@ -158,7 +158,7 @@ TEST_F(FileCopier, CancelAtFirstReportLeavesNoDestination) {
   MakeFile(Path("src"), std::string(40000, 'a'));
   TProgressLog log;
   log.CancelAt = 0;
-  Copier->OnProgress = log.Handler();
+  FCopier->OnProgress = log.Handler();
   EXPECT_EQ(Copy("src", "copy"), fcr_Cancel);
   ASSERT_EQ(log.Reports.size(), 2u);
   EXPECT_EQ(log.Dones(), (std::vector<int64_t>{0, 40000}));
@@ -170,14 +170,14 @@ TEST_F(FileCopier, CancelAtFirstReportLeavesNoDestination) {
 TEST_F(FileCopier, FailedOverwriteKeepsTheOldFile) {
   const std::string content(50000, 'n');
   MakeFile(Path("dst"), "precious");
-  Copier->Overwrite = true;
-  Copier->SetBufSize(16384);
+  FCopier->Overwrite = true;
+  FCopier->SetBufSize(16384);
 
   // Cancelled after the first block.
   MakeFile(Path("src"), content);
   TProgressLog cancel;
   cancel.CancelAt = 1;
-  Copier->OnProgress = cancel.Handler();
+  FCopier->OnProgress = cancel.Handler();
   EXPECT_EQ(Copy("src", "dst"), fcr_Cancel);
   EXPECT_EQ(FileContent(Path("dst")), "precious");
 
@@ -185,7 +185,7 @@ TEST_F(FileCopier, FailedOverwriteKeepsTheOldFile) {
   TProgressLog shrink;
   shrink.ActAt = 1;
   shrink.Action = [this] { ASSERT_EQ(truncate(Path("src").c_str(), 100), 0); };
-  Copier->OnProgress = shrink.Handler();
+  FCopier->OnProgress = shrink.Handler();
   EXPECT_EQ(Copy("src", "dst"), fcr_SrcReadError);
   EXPECT_EQ(FileContent(Path("dst")), "precious");
   EXPECT_EQ(FolderNames(FDir.Path()), (std::vector<std::string>{"dst", "src"}));
@@ -207,10 +207,10 @@ TEST_F(FileCopier, BlockSizeIsClamped) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 251);
     MakeFile(Path("src"), content);
     TProgressLog log;
-    Copier->OnProgress = log.Handler();
-    Copier->Overwrite = true;
-    Copier->SetBufSize(c.Asked);
-    EXPECT_EQ(Copier->GetBufSize(), c.Asked);
+    FCopier->OnProgress = log.Handler();
+    FCopier->Overwrite = true;
+    FCopier->SetBufSize(c.Asked);
+    EXPECT_EQ(FCopier->GetBufSize(), c.Asked);
     EXPECT_EQ(Copy("src", "copy"), fcr_Ok);
     EXPECT_EQ(log.Dones(), c.Dones);
     EXPECT_TRUE(FileContent(Path("copy")) == content);
@@ -239,8 +239,8 @@ TEST_F(FileCopier, PermissionsAreNeverWidened) {
       MakeFile(Path("dst"), "old");
       ASSERT_EQ(chmod(Path("dst").c_str(), c.OldDestinationMode), 0);
     }
-    Copier->KeepAttributes = c.KeepAttributes;
-    Copier->Overwrite = true;
+    FCopier->KeepAttributes = c.KeepAttributes;
+    FCopier->Overwrite = true;
     EXPECT_EQ(Copy("src", "dst"), fcr_Ok);
     EXPECT_EQ(ModeOf(Path("dst")), c.Expected);
     EXPECT_EQ(FileContent(Path("dst")), "bits");
@@ -250,7 +250,7 @@ TEST_F(FileCopier, PermissionsAreNeverWidened) {
   unlink(Path("dst").c_str());
   const mode_t mask = umask(022);
   umask(mask);
-  Copier->KeepAttributes = false;
+  FCopier->KeepAttributes = false;
   EXPECT_EQ(Copy("src", "dst"), fcr_Ok);
   EXPECT_EQ(ModeOf(Path("dst")), 0666 & ~mask);
 }
@@ -265,7 +265,7 @@ TEST_F(FileCopier, TimesAreKept) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
   EXPECT_EQ(st.st_atim.tv_sec, 1500000000);
 
-  Copier->KeepTimes = false;
+  FCopier->KeepTimes = false;
   EXPECT_EQ(Copy("src", "fresh"), fcr_Ok);
   ASSERT_EQ(stat(Path("fresh").c_str(), &st), 0);
   EXPECT_GT(st.st_mtim.tv_sec, 1400000000);
@@ -275,7 +275,7 @@ TEST_F(FileCopier, LinkedDestinationIsReplacedAtItsTarget) {
   MakeFile(Path("src"), "through the link");
   MakeFile(Path("target"), "old");
   ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
-  Copier->Overwrite = true;
+  FCopier->Overwrite = true;
   EXPECT_EQ(Copy("src", "link"), fcr_Ok);
   struct stat st;
   ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
@@ -285,9 +285,9 @@ TEST_F(FileCopier, LinkedDestinationIsReplacedAtItsTarget) {
 
 TEST_F(FileCopier, CountingModeCreatesNothing) {
   MakeFile(Path("src"), "12345");
-  Copier->CountOnly = true;
+  FCopier->CountOnly = true;
   EXPECT_EQ(Copy("src", "copy"), fcr_Ok);
-  EXPECT_EQ(Copier->CopiedBytes, 5);
+  EXPECT_EQ(FCopier->CopiedBytes, 5);
   EXPECT_FALSE(Exists(Path("copy")));
 }
 
@@ -310,15 +310,15 @@ class FolderCopier : public FileCopier {
     MakeFile(Path("src/sub/b.txt"), "bbbbb");
     MakeFile(Path("src/sub/deeper/c"), "ccccccc");
   }
-  bool CopyTree(const std::string& to) { return Copier->CopyFolder(U(Path("src")), U(Path(to))); }
+  bool CopyTree(const std::string& to) { return FCopier->CopyFolder(U(Path("src")), U(Path(to))); }
 };
 
 TEST_F(FolderCopier, CopiesTheTreeWithSubFoldersFirst) {
   TProgressLog log;
-  Copier->OnProgress = log.Handler();
+  FCopier->OnProgress = log.Handler();
   EXPECT_TRUE(CopyTree("dst"));
-  EXPECT_EQ(Copier->CopiedCount, 3);
-  EXPECT_EQ(Copier->CopiedBytes, 15);
+  EXPECT_EQ(FCopier->CopiedCount, 3);
+  EXPECT_EQ(FCopier->CopiedBytes, 15);
   EXPECT_EQ(FileContent(Path("dst/a.txt")), "aaa");
   EXPECT_EQ(FileContent(Path("dst/sub/b.txt")), "bbbbb");
   EXPECT_EQ(FileContent(Path("dst/sub/deeper/c")), "ccccccc");
@@ -333,10 +333,10 @@ TEST_F(FolderCopier, CopiesTheTreeWithSubFoldersFirst) {
 }
 
 TEST_F(FolderCopier, CountingModeCreatesOnlyTheTopFolder) {
-  Copier->CountOnly = true;
+  FCopier->CountOnly = true;
   EXPECT_TRUE(CopyTree("dst"));
-  EXPECT_EQ(Copier->CopiedBytes, 15);
-  EXPECT_EQ(Copier->CopiedCount, 3);
+  EXPECT_EQ(FCopier->CopiedBytes, 15);
+  EXPECT_EQ(FCopier->CopiedCount, 3);
   EXPECT_TRUE(Exists(Path("dst")));
   EXPECT_TRUE(FolderNames(Path("dst")).empty());
 }
@@ -347,21 +347,21 @@ TEST_F(FolderCopier, QuerySkipsEntriesAndFailuresGoOn) {
       return info->Name != u"deeper";
     }
   };
-  Copier->OnCopyQuery = TFileCopyQuery::FromProc(&TSkip::Proc, nullptr);
+  FCopier->OnCopyQuery = TFileCopyQuery::FromProc(&TSkip::Proc, nullptr);
   ASSERT_EQ(mkdir(Path("dst").c_str(), 0755), 0);
   MakeFile(Path("dst/a.txt"), "mine");
   EXPECT_FALSE(CopyTree("dst"));
   EXPECT_EQ(FileContent(Path("dst/a.txt")), "mine");
   EXPECT_EQ(FileContent(Path("dst/sub/b.txt")), "bbbbb");
   EXPECT_FALSE(Exists(Path("dst/sub/deeper")));
-  EXPECT_EQ(Copier->CopiedCount, 1);
+  EXPECT_EQ(FCopier->CopiedCount, 1);
 }
 
 TEST_F(FolderCopier, RefusedFolderPairs) {
-  Copier->CopiedCount = 9;
-  EXPECT_FALSE(Copier->CopyFolder(u"", U(Path("dst"))));
-  EXPECT_EQ(Copier->CopiedCount, 0);
-  EXPECT_FALSE(Copier->CopyFolder(U(Path("src")), u""));
+  FCopier->CopiedCount = 9;
+  EXPECT_FALSE(FCopier->CopyFolder(u"", U(Path("dst"))));
+  EXPECT_EQ(FCopier->CopiedCount, 0);
+  EXPECT_FALSE(FCopier->CopyFolder(U(Path("src")), u""));
   EXPECT_FALSE(CopyTree("src/sub/inner"));
   EXPECT_FALSE(CopyTree("src"));
   EXPECT_FALSE(Exists(Path("src/sub/inner")));

@@ -43,30 +43,30 @@ class FolderSnapshot : public testing::Test {
     MakeFile(FDir.File("two"), "22");
     MakeFile(FDir.File("skip.tmp"), "");
   }
-  bool Update() { return Snap->Update(U(FDir.Path())); }
+  bool Update() { return FSnap->Update(U(FDir.Path())); }
   // Every item stands at the index its identifier maps to.
   void ExpectIndexed() {
-    for (int32_t i = 0; i < Snap->GetCount(); ++i) EXPECT_EQ(Snap->IndexOf(Snap->GetItem(i)->Name), i);
+    for (int32_t i = 0; i < FSnap->GetCount(); ++i) EXPECT_EQ(FSnap->IndexOf(FSnap->GetItem(i)->Name), i);
   }
 
   test::TTempDir FDir;
-  TRef<TRecordingSnapshot> Snap = New<TRecordingSnapshot>();
+  TRef<TRecordingSnapshot> FSnap = New<TRecordingSnapshot>();
 };
 
 TEST_F(FolderSnapshot, SecondLookAtAnUnchangedFolderReportsNothing) {
   EXPECT_TRUE(Update());
-  EXPECT_EQ(Snap->GetCount(), 2);
-  std::sort(Snap->Added.begin(), Snap->Added.end());
-  EXPECT_EQ(Snap->Added, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(FSnap->GetCount(), 2);
+  std::sort(FSnap->Added.begin(), FSnap->Added.end());
+  EXPECT_EQ(FSnap->Added, (std::vector<std::string>{"one", "two"}));
   ExpectIndexed();
-  EXPECT_EQ(Snap->IndexOf(u"skip.tmp"), -1);
+  EXPECT_EQ(FSnap->IndexOf(u"skip.tmp"), -1);
 
-  TFileInfo* kept = Snap->GetItem(0);
+  TFileInfo* kept = FSnap->GetItem(0);
   EXPECT_FALSE(Update());
-  EXPECT_EQ(Snap->Added.size(), 2u);
-  EXPECT_TRUE(Snap->Removed.empty());
+  EXPECT_EQ(FSnap->Added.size(), 2u);
+  EXPECT_TRUE(FSnap->Removed.empty());
   // Unchanged entries keep their objects.
-  EXPECT_EQ(Snap->GetItem(Snap->IndexOf(kept->Name)), kept);
+  EXPECT_EQ(FSnap->GetItem(FSnap->IndexOf(kept->Name)), kept);
   ExpectIndexed();
 }
 
@@ -74,41 +74,41 @@ TEST_F(FolderSnapshot, EntriesThatGoAndComeBack) {
   ASSERT_TRUE(Update());
   ASSERT_EQ(unlink(FDir.File("one").c_str()), 0);
   EXPECT_TRUE(Update());
-  EXPECT_EQ(Snap->Removed, (std::vector<std::string>{"one"}));
-  EXPECT_EQ(Snap->IndexOf(u"one"), -1);
-  EXPECT_EQ(Snap->IndexOf(u"ONE"), -1);
+  EXPECT_EQ(FSnap->Removed, (std::vector<std::string>{"one"}));
+  EXPECT_EQ(FSnap->IndexOf(u"one"), -1);
+  EXPECT_EQ(FSnap->IndexOf(u"ONE"), -1);
   ExpectIndexed();
 
   MakeFile(FDir.File("one"), "back");
   EXPECT_TRUE(Update());
-  const int32_t index = Snap->IndexOf(u"One");
+  const int32_t index = FSnap->IndexOf(u"One");
   ASSERT_GE(index, 0);
-  EXPECT_EQ(N(Snap->GetItem(index)->Name), "one");
-  EXPECT_EQ(Snap->GetItem(index)->Size, 4);
-  EXPECT_EQ(std::count(Snap->Added.begin(), Snap->Added.end(), "one"), 2);
+  EXPECT_EQ(N(FSnap->GetItem(index)->Name), "one");
+  EXPECT_EQ(FSnap->GetItem(index)->Size, 4);
+  EXPECT_EQ(std::count(FSnap->Added.begin(), FSnap->Added.end(), "one"), 2);
   ExpectIndexed();
 }
 
 TEST_F(FolderSnapshot, ChangedSizeIsReplacedSilently) {
   ASSERT_TRUE(Update());
-  TFileInfo* before = Snap->GetItem(Snap->IndexOf(u"two"));
+  TFileInfo* before = FSnap->GetItem(FSnap->IndexOf(u"two"));
   ASSERT_NE(before, nullptr);
   MakeFile(FDir.File("two"), "a longer text");
   EXPECT_FALSE(Update());
-  EXPECT_EQ(Snap->Added.size(), 2u);
-  EXPECT_TRUE(Snap->Removed.empty());
-  EXPECT_EQ(Snap->GetItem(Snap->IndexOf(u"two"))->Size, 13);
+  EXPECT_EQ(FSnap->Added.size(), 2u);
+  EXPECT_TRUE(FSnap->Removed.empty());
+  EXPECT_EQ(FSnap->GetItem(FSnap->IndexOf(u"two"))->Size, 13);
   ExpectIndexed();
 }
 
 TEST_F(FolderSnapshot, MissingFolderRemovesEverything) {
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(Snap->Update(U(FDir.File("missing"))));
-  EXPECT_EQ(Snap->GetCount(), 0);
-  std::sort(Snap->Removed.begin(), Snap->Removed.end());
-  EXPECT_EQ(Snap->Removed, (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(Snap->IndexOf(u"one"), -1);
-  EXPECT_FALSE(Snap->Update(U(FDir.File("missing"))));
+  EXPECT_TRUE(FSnap->Update(U(FDir.File("missing"))));
+  EXPECT_EQ(FSnap->GetCount(), 0);
+  std::sort(FSnap->Removed.begin(), FSnap->Removed.end());
+  EXPECT_EQ(FSnap->Removed, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(FSnap->IndexOf(u"one"), -1);
+  EXPECT_FALSE(FSnap->Update(U(FDir.File("missing"))));
 }
 
 // On a file system that tells case apart, two names can share one identifier.
@@ -116,10 +116,10 @@ TEST_F(FolderSnapshot, NamesDifferingOnlyInCaseCountOnce) {
   MakeFile(FDir.File("Case"), "x");
   MakeFile(FDir.File("case"), "x");
   EXPECT_TRUE(Update());
-  EXPECT_EQ(Snap->GetCount(), 3);
+  EXPECT_EQ(FSnap->GetCount(), 3);
   ExpectIndexed();
   EXPECT_FALSE(Update());
-  EXPECT_EQ(Snap->GetCount(), 3);
+  EXPECT_EQ(FSnap->GetCount(), 3);
   ExpectIndexed();
 }
 

@@ -75,13 +75,13 @@ std::string YesNo(bool b) {
 class TempManager : public testing::Test {
  protected:
   void SetUp() override {
-    FEnv.Set("XDG_CACHE_HOME", Cache);
-    Root = Cache + "/" + N(GetAppID()) + "/TARVEL_TEMP_ROOT1/";
+    FEnv.Set("XDG_CACHE_HOME", FCache);
+    Root = FCache + "/" + N(GetAppID()) + "/TARVEL_TEMP_ROOT1/";
   }
 
   test::TTempDir FDir;
   test::TEnvOverride FEnv;
-  const std::string Cache = FDir.File("cache");
+  const std::string FCache = FDir.File("cache");
   std::string Root;
 };
 
@@ -204,7 +204,7 @@ TEST_F(TempManager, SweepSparesHeldFoldersAndRemovesStaleOnes) {
 
 TEST_F(TempManager, UnwritableCacheRootReportsAndGivesUp) {
   // A file where the caches folder should be: no folder can be made below it, whoever runs the test.
-  MakeFile(Cache, "not a folder");
+  MakeFile(FCache, "not a folder");
   const test::TChildResult r = test::RunInChild([] { Say("result=" + N(AllocTempDir(true, false))); });
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_NE(r.Output.find("Assertion: VendorTemp Create Error: " + Root + " at "), std::string::npos)
@@ -216,7 +216,7 @@ TEST_F(TempManager, UnwritableCacheRootReportsAndGivesUp) {
 }
 
 TEST_F(TempManager, WithoutRootNameFoldersHaveNoLockFiles) {
-  const std::string cacheDir = Cache + "/" + N(GetAppID()) + "/";
+  const std::string cacheDir = FCache + "/" + N(GetAppID()) + "/";
   const auto lines = ChildLines([cacheDir] {
     VENDORTEMPNAME.clear();
     const std::string a = N(AllocTempDir(false, false));

@@ -35,50 +35,50 @@ std::u16string ExpectedAppID() {
 class UserFolders : public testing::Test {
  protected:
   void SetUp() override {
-    FEnv.Set("HOME", Home);
-    FEnv.Set("XDG_CONFIG_HOME", Config);
+    FEnv.Set("HOME", FHome);
+    FEnv.Set("XDG_CONFIG_HOME", FConfig);
     FEnv.Set("XDG_DATA_HOME", Data);
-    FEnv.Set("XDG_CACHE_HOME", Cache);
+    FEnv.Set("XDG_CACHE_HOME", FCache);
     FEnv.Set("TMPDIR", std::nullopt);
-    ASSERT_EQ(mkdir(Home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(FHome.c_str(), 0700), 0);
   }
 
   test::TTempDir FRoot;
   test::TEnvOverride FEnv;
-  const std::string Home = FRoot.File("home");
-  const std::string Config = FRoot.File("config");
+  const std::string FHome = FRoot.File("home");
+  const std::string FConfig = FRoot.File("config");
   const std::string Data = FRoot.File("data");
-  const std::string Cache = FRoot.File("cache");
+  const std::string FCache = FRoot.File("cache");
 };
 
 TEST_F(UserFolders, ApplicationDataIsThePreferencesFolder) {
   for (TAppDataFolderType type : {adft_Common, adft_LocalUser, adft_SharedUser}) {
     SCOPED_TRACE(int(type));
-    EXPECT_EQ(GetAppDataFolderEx(type, false), U(Config));
-    EXPECT_EQ(GetAppDataFolderEx(type, true), U(Config + "/"));
+    EXPECT_EQ(GetAppDataFolderEx(type, false), U(FConfig));
+    EXPECT_EQ(GetAppDataFolderEx(type, true), U(FConfig + "/"));
   }
-  EXPECT_EQ(GetAppDataFolder(true, false), U(Config));
-  EXPECT_EQ(GetAppDataFolder(false, true), U(Config + "/"));
-  EXPECT_EQ(ModeOf(Config), 0700u);
-  EXPECT_EQ(GetPreferencesPath(), U(Config));
-  EXPECT_EQ(GetLocationPath(int32_t(FT_PREFERENCES)), U(Config));
+  EXPECT_EQ(GetAppDataFolder(true, false), U(FConfig));
+  EXPECT_EQ(GetAppDataFolder(false, true), U(FConfig + "/"));
+  EXPECT_EQ(ModeOf(FConfig), 0700u);
+  EXPECT_EQ(GetPreferencesPath(), U(FConfig));
+  EXPECT_EQ(GetLocationPath(int32_t(FT_PREFERENCES)), U(FConfig));
 }
 
 TEST_F(UserFolders, PreferencesPathIsNotCreated) {
   EXPECT_EQ(GetPreferencesPath(), u"");
-  EXPECT_FALSE(Exists(Config));
+  EXPECT_FALSE(Exists(FConfig));
 }
 
 TEST_F(UserFolders, ApplicationFolders) {
   EXPECT_EQ(GetAppID(), ExpectedAppID());
   EXPECT_EQ(GetAppSupportDir(false), U(Data + "/") + ExpectedAppID());
   EXPECT_EQ(GetAppSupportDir(true), U(Data + "/"));
-  EXPECT_EQ(GetAppCacheDir(false), U(Cache + "/") + ExpectedAppID());
-  EXPECT_EQ(GetAppCacheDir(true), U(Cache + "/"));
-  EXPECT_EQ(GetTempFolder(false, true), U(Cache + "/") + ExpectedAppID());
-  EXPECT_EQ(GetTempFolder(true, true), U(Cache + "/") + ExpectedAppID() + u"/");
-  EXPECT_EQ(GetHomeDir(), U(Home + "/"));
-  EXPECT_EQ(GetLocationPath(sl_UserHome), U(Home));
+  EXPECT_EQ(GetAppCacheDir(false), U(FCache + "/") + ExpectedAppID());
+  EXPECT_EQ(GetAppCacheDir(true), U(FCache + "/"));
+  EXPECT_EQ(GetTempFolder(false, true), U(FCache + "/") + ExpectedAppID());
+  EXPECT_EQ(GetTempFolder(true, true), U(FCache + "/") + ExpectedAppID() + u"/");
+  EXPECT_EQ(GetHomeDir(), U(FHome + "/"));
+  EXPECT_EQ(GetLocationPath(sl_UserHome), U(FHome));
   EXPECT_FALSE(Exists(Data));  // looked up, not created
 }
 
@@ -86,16 +86,16 @@ TEST_F(UserFolders, DefaultsBelowTheHome) {
   FEnv.Set("XDG_CONFIG_HOME", std::nullopt);
   FEnv.Set("XDG_DATA_HOME", "relative/is/ignored");
   FEnv.Set("XDG_CACHE_HOME", "");
-  EXPECT_EQ(GetAppDataFolderEx(adft_Common, false), U(Home + "/.config"));
-  EXPECT_EQ(GetAppSupportDir(true), U(Home + "/.local/share/"));
-  EXPECT_EQ(GetAppCacheDir(true), U(Home + "/.cache/"));
+  EXPECT_EQ(GetAppDataFolderEx(adft_Common, false), U(FHome + "/.config"));
+  EXPECT_EQ(GetAppSupportDir(true), U(FHome + "/.local/share/"));
+  EXPECT_EQ(GetAppCacheDir(true), U(FHome + "/.cache/"));
 }
 
 TEST_F(UserFolders, TemporaryFolder) {
   // Without TMPDIR: a private folder of the user, made with mode 0700.
   const std::u16string temp = GetTempFolder(false, false);
-  EXPECT_EQ(temp, U(Cache + "/tmp"));
-  EXPECT_EQ(ModeOf(Cache + "/tmp"), 0700u);
+  EXPECT_EQ(temp, U(FCache + "/tmp"));
+  EXPECT_EQ(ModeOf(FCache + "/tmp"), 0700u);
   EXPECT_EQ(GetLocationPath(sl_Temp), temp);
   EXPECT_EQ(GetTempFolder(true, false), temp + u"/");
 
@@ -112,18 +112,18 @@ TEST_F(UserFolders, TemporaryFolder) {
 }
 
 TEST_F(UserFolders, Documents) {
-  EXPECT_EQ(GetUserFolder(uft_Music, false), U(Home + "/Documents"));
-  EXPECT_FALSE(Exists(Home + "/Documents"));
-  EXPECT_EQ(GetDocumentsFolder(false, true), U(Home + "/Documents/"));
-  EXPECT_TRUE(Exists(Home + "/Documents"));
+  EXPECT_EQ(GetUserFolder(uft_Music, false), U(FHome + "/Documents"));
+  EXPECT_FALSE(Exists(FHome + "/Documents"));
+  EXPECT_EQ(GetDocumentsFolder(false, true), U(FHome + "/Documents/"));
+  EXPECT_TRUE(Exists(FHome + "/Documents"));
 
-  ASSERT_EQ(mkdir(Config.c_str(), 0700), 0);
-  MakeFile(Config + "/user-dirs.dirs",
+  ASSERT_EQ(mkdir(FConfig.c_str(), 0700), 0);
+  MakeFile(FConfig + "/user-dirs.dirs",
            "# written by xdg-user-dirs-update\n"
            "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
            "  XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\r\n"
            "XDG_MUSIC_DIR=\"/srv/music\"\n");
-  const std::u16string docs = U(Home + "/My \"Docs\"");
+  const std::u16string docs = U(FHome + "/My \"Docs\"");
   for (TUserFolderType type : {uft_Documents, uft_Pictures, uft_Music, uft_Video}) {
     SCOPED_TRACE(int(type));
     EXPECT_EQ(GetUserFolder(type, false), docs);
@@ -132,14 +132,14 @@ TEST_F(UserFolders, Documents) {
   EXPECT_TRUE(FolderExists(docs));
   EXPECT_EQ(GetSignificantDir(SD_DOCUMENTS, SD_USERDOMAIN), docs);
 
-  MakeFile(Config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=/data/docs/\n");
+  MakeFile(FConfig + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=/data/docs/\n");
   EXPECT_EQ(GetUserFolder(uft_Documents, false), u"/data/docs");
-  MakeFile(Config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"docs\"\n");
-  EXPECT_EQ(GetUserFolder(uft_Documents, false), U(Home + "/Documents"));
+  MakeFile(FConfig + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"docs\"\n");
+  EXPECT_EQ(GetUserFolder(uft_Documents, false), U(FHome + "/Documents"));
 }
 
 TEST_F(UserFolders, SignificantDirs) {
-  EXPECT_EQ(GetSignificantDir(SD_CACHES, SD_USERDOMAIN), U(Cache));
+  EXPECT_EQ(GetSignificantDir(SD_CACHES, SD_USERDOMAIN), U(FCache));
   EXPECT_EQ(GetSignificantDir(SD_APPSUPPORT, SD_USERDOMAIN | 2), U(Data));
   EXPECT_EQ(GetSignificantDir(SD_APPSUPPORT, 2), u"");
   EXPECT_EQ(GetSignificantDir(99, SD_USERDOMAIN), u"");

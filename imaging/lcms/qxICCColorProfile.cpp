@@ -30,19 +30,19 @@ TSharedBytes ProfileData(const TColorProfile* profile) {
 
 TICCColorTransform::TICCColorTransform(TColorProfile* sourceProfile, TColorProfile* destProfile)
     : TColorTransform(sourceProfile, destProfile),
-      Transforms(std::make_unique<TIccTransformSet>(ProfileData(destProfile), ProfileData(sourceProfile),
-                                                    iccsStandard)) {}
+      FTransforms(std::make_unique<TIccTransformSet>(ProfileData(destProfile), ProfileData(sourceProfile),
+                                                     iccsStandard)) {}
 
 void TICCColorTransform::Dispose() {
-  Transforms.reset();
+  FTransforms.reset();
   TColorTransform::Dispose();
 }
 
 // The whole of Dest is the target; every failure is dropped.
 void TICCColorTransform::ApplyWhole(TSysBitmap* dest, TSysBitmap* source) {
-  if (!dest || !source || !Transforms) return;
+  if (!dest || !source || !FTransforms) return;
   try {
-    Transforms->Apply(dest, source, TRect{0, 0, dest->Width, dest->Height}, TPoint{0, 0});
+    FTransforms->Apply(dest, source, TRect{0, 0, dest->Width, dest->Height}, TPoint{0, 0});
   } catch (...) {
     // A transform that fails leaves the pixels as they were; the picture is still shown.
     LogCaughtException("TICCColorTransform.ApplyWhole");

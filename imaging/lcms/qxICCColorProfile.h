@@ -35,7 +35,7 @@ class TICCColorTransform : public TColorTransform {
  private:
   void ApplyWhole(TSysBitmap* dest, TSysBitmap* source);
 
-  std::unique_ptr<TIccTransformSet> Transforms;
+  std::unique_ptr<TIccTransformSet> FTransforms;
 };
 
 // The transform hook: the previous hook's transform when it gives one, else a new

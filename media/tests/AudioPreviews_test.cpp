@@ -28,16 +28,16 @@ class AudioPreviews : public ::testing::Test {
     // "Arial" is Liberation Sans in the text tests' font set, never the machine's own fonts.
     static const bool loaded = FtUseFontConfigFile(ORV_TEST_FONTS_CONF);
     ASSERT_TRUE(loaded);
-    Note = LoadImageFromStrRes(MUSICO_PNG, u".png");
-    ASSERT_NE(Note, nullptr);
-    NotePixels = Note->Store->GetBitmap(0, PF_BGRA8, nullptr);
-    ASSERT_NE(NotePixels, nullptr);
+    FNote = LoadImageFromStrRes(MUSICO_PNG, u".png");
+    ASSERT_NE(FNote, nullptr);
+    FNotePixels = FNote->Store->GetBitmap(0, PF_BGRA8, nullptr);
+    ASSERT_NE(FNotePixels, nullptr);
   }
 
   static TBitmap* Level0(TImage* image) { return image->Store->GetBitmap(0, PF_BGRA8, nullptr); }
 
-  TRef<TImage> Note;
-  TBitmap* NotePixels = nullptr;
+  TRef<TImage> FNote;
+  TBitmap* FNotePixels = nullptr;
 };
 
 TEST_F(AudioPreviews, OneStorePerExtension) {
@@ -76,7 +76,7 @@ TEST_F(AudioPreviews, ExtensionTextUnderTheNote) {
   int32_t left = 256, top = 256, right = -1, bottom = -1, solid = 0;
   for (int32_t y = 0; y < 256; ++y)
     for (int32_t x = 0; x < 256; ++x) {
-      const TFColorA a = test::PixelAt(bmp, x, y), n = test::PixelAt(NotePixels, x, y);
+      const TFColorA a = test::PixelAt(bmp, x, y), n = test::PixelAt(FNotePixels, x, y);
       if (a.R == n.R && a.G == n.G && a.B == n.B && a.A == n.A) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = std::max(bottom, y);
@@ -100,7 +100,7 @@ TEST_F(AudioPreviews, NameWithoutExtensionShowsTheNoteAlone) {
   TBitmap* bmp = Level0(preview.Get());
   ASSERT_NE(bmp, nullptr);
   EXPECT_TRUE(test::MatchesFormula(
-      bmp, [this](int32_t x, int32_t y) { return test::PixelAt(NotePixels, x, y); }, "preview-noext"));
+      bmp, [this](int32_t x, int32_t y) { return test::PixelAt(FNotePixels, x, y); }, "preview-noext"));
 }
 
 TEST_F(AudioPreviews, PurgeFreesOnlyStoresNoOneHolds) {

@@ -37,12 +37,12 @@ class FFmpegSound : public ::testing::Test {
   void TearDown() override { ResetLog(); }
 
   TRef<TFFMpegAudio> OpenAudio(const std::string& path, bool keepSourceRate = true) {
-    Streams.push_back(test::OpenClip(path));
+    FStreams.push_back(test::OpenClip(path));
     auto a = New<TFFMpegAudio>();
-    EXPECT_TRUE(a->Open(Streams.back().Get(), UTF8ToWideString(path), keepSourceRate));
+    EXPECT_TRUE(a->Open(FStreams.back().Get(), UTF8ToWideString(path), keepSourceRate));
     return a;
   }
-  std::vector<TRef<TStream>> Streams;
+  std::vector<TRef<TStream>> FStreams;
 };
 
 using FFmpegAudioDecoder = FFmpegSound;

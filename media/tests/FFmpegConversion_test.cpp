@@ -62,7 +62,7 @@ class PictureConversion : public ::testing::Test {
   void SetUp() override {
     if (!FFmpegInit({})) GTEST_SKIP() << "FFmpeg is not installed";
   }
-  TRef<TFFVideoFormatConvertor> Convertor;
+  TRef<TFFVideoFormatConvertor> FConvertor;
 };
 
 TEST(PictureConversionPlanes, OddSizesRoundTheChromaPlanesUp) {
@@ -101,7 +101,7 @@ TEST_F(PictureConversion, TenBitSamplesScaleToThePlaneDepth) {
       planes = Planes16(4, 4);
     else
       planes.InitYUV422(4, 4);
-    ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, c.Format, Convertor)) << c.Format;
+    ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, c.Format, FConvertor)) << c.Format;
     for (int32_t p = 0; p < 3; ++p)
       EXPECT_EQ(Sample(planes.Planes[p].Get(), 1, 1), c.Out) << "format " << c.Format << " plane " << p;
   }
@@ -171,7 +171,7 @@ TEST_F(PictureConversion, EightBitPlanesTakeEveryRowWhateverTheLayout) {
     planes.Size = TSize{c.W, c.H};
     planes.Planes[0] = y.Plane, planes.Planes[1] = u.Plane, planes.Planes[2] = v.Plane;
     planes.Count = 3;
-    ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV420P, Convertor));
+    ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV420P, FConvertor));
     const TGuardedPlane* targets[3] = {&y, &u, &v};
     for (int32_t p = 0; p < 3; ++p) {
       const TGuardedPlane& t = *targets[p];
@@ -193,13 +193,13 @@ TEST_F(PictureConversion, SemiPlanarChromaRowsAreSplit) {
   pic.Planes[1][0] = 10, pic.Planes[1][1] = 20, pic.Planes[1][2] = 11, pic.Planes[1][3] = 21;
   TImagePlanes planes;
   planes.InitYUV422(4, 2);
-  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_NV12, Convertor));
+  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_NV12, FConvertor));
   EXPECT_EQ(Sample(planes.Planes[0].Get(), 3, 1), 77u);
   EXPECT_EQ(Sample(planes.Planes[1].Get(), 0, 0), 10u);
   EXPECT_EQ(Sample(planes.Planes[1].Get(), 1, 0), 11u);
   EXPECT_EQ(Sample(planes.Planes[2].Get(), 0, 0), 20u);
   EXPECT_EQ(Sample(planes.Planes[2].Get(), 1, 0), 21u);
-  EXPECT_FALSE(Convertor) << "a direct path needs no scaler";
+  EXPECT_FALSE(FConvertor) << "a direct path needs no scaler";
 }
 
 TEST_F(PictureConversion, PackedColourArrivesAsBGRA) {
@@ -217,7 +217,7 @@ TEST_F(PictureConversion, PackedColourArrivesAsBGRA) {
     TTestPicture pic(2, 2, {{8, 2}});
     for (size_t i = 0; i < pic.Planes[0].size(); i += 4) std::memcpy(&pic.Planes[0][i], c.In, 4);
     auto image = New<test::TMemoryYUV>(2, 2, AllocSysBitmap(2, 2, PF_BGRA8));
-    ASSERT_TRUE(AVPictureToBGRA(image.Get(), pic.Picture, c.Format, Convertor));
+    ASSERT_TRUE(AVPictureToBGRA(image.Get(), pic.Picture, c.Format, FConvertor));
     const uint8_t* px = image->Plane->ScanLines[1] + 4;
     EXPECT_EQ(std::vector<uint8_t>(px, px + 4), std::vector<uint8_t>(c.Out, c.Out + 4)) << c.Format;
     EXPECT_EQ(image->Locks, image->Unlocks);
@@ -231,17 +231,17 @@ TEST_F(PictureConversion, OtherFormatsGoThroughTheCachedScaler) {
   pic.Fill<uint8_t>(2, 128);
   TImagePlanes planes;
   planes.InitYUV422(8, 8);
-  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, Convertor));
-  ASSERT_TRUE(Convertor);
+  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, FConvertor));
+  ASSERT_TRUE(FConvertor);
   EXPECT_NEAR(int(Sample(planes.Planes[0].Get(), 4, 4)), 200, 1);
   EXPECT_NEAR(int(Sample(planes.Planes[1].Get(), 2, 2)), 128, 1);
-  SwsContext* scaler = Convertor->Scaler;
-  uint8_t* buffer = Convertor->Buffer;
-  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, Convertor));
-  EXPECT_EQ(Convertor->Scaler, scaler);
-  EXPECT_EQ(Convertor->Buffer, buffer);
-  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_GRAY8, Convertor));
-  EXPECT_EQ(Convertor->LastSourceFormat, AV_PIX_FMT_GRAY8);
+  SwsContext* scaler = FConvertor->Scaler;
+  uint8_t* buffer = FConvertor->Buffer;
+  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, FConvertor));
+  EXPECT_EQ(FConvertor->Scaler, scaler);
+  EXPECT_EQ(FConvertor->Buffer, buffer);
+  ASSERT_TRUE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_GRAY8, FConvertor));
+  EXPECT_EQ(FConvertor->LastSourceFormat, AV_PIX_FMT_GRAY8);
   // Full-range gray becomes video-range luma: 16 + 200 x 219 / 255.
   EXPECT_NEAR(int(Sample(planes.Planes[0].Get(), 4, 4)), 188, 1);
 }
@@ -253,7 +253,7 @@ TEST_F(PictureConversion, PlanesOfAnotherDepthAreRefused) {
   for (auto& p : planes.Planes) p = AllocSysBitmap(4, 4, PF_BGR8);
   planes.Count = 3;
   test::TStdOutCapture out;
-  EXPECT_FALSE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, Convertor));
+  EXPECT_FALSE(AVPictureToImagePlanes(planes, pic.Picture, AV_PIX_FMT_YUV444P, FConvertor));
   EXPECT_TRUE(out.Contains("'not supported bpp for ffmpeg conversion")) << out.Text();
 }
 
@@ -261,10 +261,10 @@ TEST_F(PictureConversion, BitmapsOfTheWrongDepthOrWithoutFormatAreRefused) {
   TTestPicture pic(4, 4, {{4, 4}, {2, 2}, {2, 2}});
   auto bmp24 = AllocSysBitmap(4, 4, PF_BGR8);
   auto bmp32 = AllocSysBitmap(4, 4, PF_BGRA8);
-  EXPECT_FALSE(AVPictureToRGBA(bmp24.Get(), pic.Picture, AV_PIX_FMT_YUV420P, Convertor));
-  EXPECT_FALSE(AVPictureToRGB(bmp32.Get(), pic.Picture, AV_PIX_FMT_YUV420P, Convertor));
-  EXPECT_FALSE(AVPictureToRGBA(bmp32.Get(), pic.Picture, AV_PIX_FMT_NONE, Convertor));
-  EXPECT_FALSE(AVPictureToRGBA(bmp32.Get(), TAVPicture{}, AV_PIX_FMT_YUV420P, Convertor));
+  EXPECT_FALSE(AVPictureToRGBA(bmp24.Get(), pic.Picture, AV_PIX_FMT_YUV420P, FConvertor));
+  EXPECT_FALSE(AVPictureToRGB(bmp32.Get(), pic.Picture, AV_PIX_FMT_YUV420P, FConvertor));
+  EXPECT_FALSE(AVPictureToRGBA(bmp32.Get(), pic.Picture, AV_PIX_FMT_NONE, FConvertor));
+  EXPECT_FALSE(AVPictureToRGBA(bmp32.Get(), TAVPicture{}, AV_PIX_FMT_YUV420P, FConvertor));
 }
 
 TEST_F(PictureConversion, YUVPicturesDecodeToBT601Colours) {
@@ -281,8 +281,8 @@ TEST_F(PictureConversion, YUVPicturesDecodeToBT601Colours) {
     pic.Fill<uint8_t>(2, c.V);
     for (TPixelFormat* f : {PF_BGRA8, PF_BGR8}) {
       auto bmp = AllocSysBitmap(4, 4, f);
-      const bool ok = f == PF_BGRA8 ? AVPictureToRGBA(bmp.Get(), pic.Picture, AV_PIX_FMT_YUV420P, Convertor)
-                                    : AVPictureToRGB(bmp.Get(), pic.Picture, AV_PIX_FMT_YUV420P, Convertor);
+      const bool ok = f == PF_BGRA8 ? AVPictureToRGBA(bmp.Get(), pic.Picture, AV_PIX_FMT_YUV420P, FConvertor)
+                                    : AVPictureToRGB(bmp.Get(), pic.Picture, AV_PIX_FMT_YUV420P, FConvertor);
       ASSERT_TRUE(ok);
       const uint8_t* px = bmp->ScanLines[2] + 2 * f->BytesPerPixel;
       EXPECT_NEAR(px[0], c.B, 3);
@@ -382,7 +382,7 @@ TEST_F(PictureConversion, ReducedImagesTakePlanarPicturesStraightFromTheDecoders
       }
     for (int32_t level : {1, 2}) {
       TRef<TReducedImage> image = New<TReducedImage>(w, h, level);
-      ASSERT_TRUE(AVPictureToYUV(image.Get(), pic.Picture, format, Convertor));
+      ASSERT_TRUE(AVPictureToYUV(image.Get(), pic.Picture, format, FConvertor));
       EXPECT_EQ(image->WholeLocks, 0) << "the whole frame is not copied";
       const int32_t f = 1 << level, cf = 1 << (level - 1);
       for (int32_t y = 0; y < (h + f - 1) / f; ++y)
@@ -401,7 +401,7 @@ TEST_F(PictureConversion, ReducedImagesTakePlanarPicturesStraightFromTheDecoders
   // Other layouts are written whole and reduced by the image.
   TTestPicture nv12(4, 4, {{4, 4}, {4, 2}});
   TRef<TReducedImage> image = New<TReducedImage>(4, 4, 1);
-  EXPECT_FALSE(AVPictureToYUV(image.Get(), nv12.Picture, AV_PIX_FMT_NV12, Convertor));
+  EXPECT_FALSE(AVPictureToYUV(image.Get(), nv12.Picture, AV_PIX_FMT_NV12, FConvertor));
   EXPECT_GT(image->WholeLocks, 0);
 }
 

@@ -59,12 +59,12 @@ class FFmpegTest : public ::testing::Test {
 
   // A decoder on the clip; the stream stays with the fixture.
   TRef<TFFMpegVideo> OpenVideo(const std::string& path) {
-    Streams.push_back(test::OpenClip(path));
+    FStreams.push_back(test::OpenClip(path));
     auto v = New<TFFMpegVideo>();
-    EXPECT_TRUE(v->Open(Streams.back().Get(), UTF8ToWideString(path))) << v->Stream->ErrorText.size();
+    EXPECT_TRUE(v->Open(FStreams.back().Get(), UTF8ToWideString(path))) << v->Stream->ErrorText.size();
     return v;
   }
-  std::vector<TRef<TStream>> Streams;
+  std::vector<TRef<TStream>> FStreams;
 };
 
 using FFmpegDemuxing = FFmpegTest;
@@ -288,10 +288,10 @@ TEST_F(FFmpegVideoDecoding, FilterGraphs) {
       });
   auto lumaOf = [&](const std::u16string& filter, int32_t frame, std::string* log) {
     test::TStdOutCapture out;
-    Streams.push_back(test::OpenClip(path));
+    FStreams.push_back(test::OpenClip(path));
     auto v = New<TFFMpegVideo>();
     v->FilterText = filter;
-    EXPECT_TRUE(v->Open(Streams.back().Get(), u"clip.mp4"));
+    EXPECT_TRUE(v->Open(FStreams.back().Get(), u"clip.mp4"));
     for (int32_t i = 0; i <= frame; ++i) EXPECT_TRUE(v->DecodeFrame(0));
     if (log) *log = out.Text();
     return Luma(v.Get());

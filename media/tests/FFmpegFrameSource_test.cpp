@@ -64,11 +64,11 @@ class FFmpegFrameSource : public ::testing::Test {
   // The bytes of the MPEG-4 clip as made, and as written without packet durations: its last
   // picture (49) cannot be read and its duration ends where that picture starts.
   void SetUpEnds() {
-    Whole = Bytes(Mpeg4());
-    Cut = test::WithDurationsEndingAtLastPicture(Whole, 50);
+    FWhole = Bytes(Mpeg4());
+    Cut = test::WithDurationsEndingAtLastPicture(FWhole, 50);
     ASSERT_FALSE(Cut.empty());
   }
-  std::string Whole, Cut;
+  std::string FWhole, Cut;
 };
 
 TEST(FFmpegHardwareSlots, TenAtATime) {
@@ -196,7 +196,7 @@ TEST_F(FFmpegFrameSource, TimedSeeksAtAndPastTheEndShowTheLastPicture) {
     std::vector<std::pair<double, int32_t>> Seeks;  // time -> picture number
   };
   const Case cases[] = {
-      {&Whole, 2000, {{2500, 49}, {1010, 25}, {2000, 49}, {1970, 49}, {60000, 49}}},
+      {&FWhole, 2000, {{2500, 49}, {1010, 25}, {2000, 49}, {1970, 49}, {60000, 49}}},
       {&Cut, 1960, {{1960, 48}, {1010, 25}, {2500, 48}, {1930, 48}, {1890, 47}}},
   };
   for (const Case& c : cases) {
@@ -220,7 +220,7 @@ TEST_F(FFmpegFrameSource, AnExtractorSoughtToTheEndBecomesReadyOnTheLastPicture)
   const struct {
     const std::string* Clip;
     int32_t Last;
-  } clips[] = {{&Whole, 49}, {&Cut, 48}};
+  } clips[] = {{&FWhole, 49}, {&Cut, 48}};
   for (const auto& clip : clips) {
     for (double time : {1960.0, 2000.0, 5000.0}) {
       for (bool opened : {false, true}) {

@@ -40,15 +40,15 @@ class FrameExtractor : public testing::Test {
  protected:
   void TearDown() override {
     if (Extractor) Extractor->Close();
-    Gate.Open();
+    FGate.Open();
     Factory.Reset();
   }
 
   TVideoFrameExtractor* Open(int32_t frames, double time, int32_t picture = 0) {
     TRef<TTestFrameSource> s = New<TTestFrameSource>(frames);
     s->Current = picture;  // the picture the source holds before any decode
-    s->Gate = &Gate;
-    s->Freed = &SourceFreed;
+    s->Gate = &FGate;
+    s->Freed = &FSourceFreed;
     Source = s.Get();
     Extractor = Factory->Open(std::move(s), time);
     return Extractor;
@@ -80,14 +80,14 @@ class FrameExtractor : public testing::Test {
   }
 
   TRef<TVideoFrameFactory> Factory = New<TVideoFrameFactory>();
-  TDecodeGate Gate;
-  std::atomic<bool> SourceFreed{false};
+  TDecodeGate FGate;
+  std::atomic<bool> FSourceFreed{false};
   TTestFrameSource* Source = nullptr;  // held by the extractor
   TVideoFrameExtractor* Extractor = nullptr;
 };
 
 TEST_F(FrameExtractor, StartsWithTheSourcesPictureOrWithASeek) {
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 0, 77);
   ASSERT_TRUE(WaitUntil([this] {
     Extractor->SetPlayTime(0);
@@ -100,17 +100,17 @@ TEST_F(FrameExtractor, StartsWithTheSourcesPictureOrWithASeek) {
   EXPECT_EQ(Source->Decodes, 0);
   EXPECT_EQ(Extractor->ClassName(), "TVideoFrameExtractor") << "its thread is named after the class";
 
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
   EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 0);
   EXPECT_EQ(Source->Seeks, 0);
   Extractor->Close();
 
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 100);
-  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
-  Gate.Open();
+  ASSERT_TRUE(WaitUntil([this] { return FGate.Waiting(); }));
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(Source->Seeks, 1) << "the first decode is a seek";
   EXPECT_EQ(Source->LastSeekTime, 100);
@@ -156,12 +156,12 @@ TEST_F(FrameExtractor, AFrameEndingAtThePlayTimeDoesNotMakeItReady) {
   ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
   // Frames 0 to 3 are decoded and the thread waits for free slots; from here on nothing more is
   // decoded until the gate opens, as when the decode thread gets no processor for a while.
-  Gate.Limit(0);
+  FGate.Limit(0);
   Extractor->SetPlayTime(160);  // where frame 3 ends and frame 4 starts
   ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 3);
   ASSERT_EQ(Extractor->GetFrame(1), nullptr);
   EXPECT_FALSE(Extractor->IsPlayReady()) << "frame 3 is over at 160 ms; frame 4 is not there yet";
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 4);
   EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 4);
@@ -174,13 +174,13 @@ TEST_F(FrameExtractor, SeeksOutsideStartANewGenerationKeepingWhatIsOnScreen) {
   Extractor->SetPlayTime(60);
   ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
   const int32_t id = Extractor->SeekId;
-  Gate.Limit(0);
+  FGate.Limit(0);
   Extractor->Seek(10);  // before the first play frame
   EXPECT_EQ(Extractor->SeekId, id + 1);
   EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1) << "the old frame stays until the new one arrives";
   EXPECT_FALSE(Extractor->IsPlayReady());
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
   EXPECT_EQ(Source->Seeks, 1);
@@ -191,12 +191,12 @@ TEST_F(FrameExtractor, SeeksOutsideStartANewGenerationKeepingWhatIsOnScreen) {
   Extractor->SetInterp(true);
   EXPECT_FLOAT_EQ(Extractor->SetPlayTime(100), 0.5f);
   ASSERT_EQ(FrameOf(Extractor->GetFrame(0)), 2);
-  Gate.Limit(0);
+  FGate.Limit(0);
   Extractor->Seek(10);
   EXPECT_EQ(Extractor->SeekId, id + 2);
   EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 3);
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
   EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 0);
@@ -237,7 +237,7 @@ int32_t WrittenAt(TVideoFrame* frame) {
 TEST_F(FrameExtractor, FramesAreWrittenAtTheReductionAndASmallerOneDecodesThemAgain) {
   Factory = New<TLevelFactory>();
   TRef<TTestFrameSource> s = New<TTestFrameSource>(100);
-  s->Gate = &Gate;
+  s->Gate = &FGate;
   Source = s.Get();
   Extractor = Factory->Open(std::move(s), 0, 2);
   ASSERT_TRUE(WaitReady());
@@ -254,13 +254,13 @@ TEST_F(FrameExtractor, FramesAreWrittenAtTheReductionAndASmallerOneDecodesThemAg
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
   EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 3);
   // A smaller one decodes the frame of the play time again; the old one shows until then.
-  Gate.Limit(0);
+  FGate.Limit(0);
   Extractor->SetReduction(1);
   EXPECT_EQ(Extractor->GetReduction(), 1);
   EXPECT_EQ(Extractor->SeekId, id + 1);
   EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 3);
   EXPECT_FALSE(Extractor->IsPlayReady());
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
   EXPECT_EQ(WrittenAt(Extractor->GetFrame(0)), 1);
@@ -274,9 +274,9 @@ TEST_F(FrameExtractor, OfTwoQuickSeeksTheNewestDecides) {
   Open(100, 0);
   ASSERT_TRUE(WaitReady());
   ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
-  Gate.Limit(2);  // the seek to 1000 and the frame after it
+  FGate.Limit(2);  // the seek to 1000 and the frame after it
   Extractor->Seek(1000);
-  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  ASSERT_TRUE(WaitUntil([this] { return FGate.Waiting(); }));
   ASSERT_TRUE(WaitUntil([this] {
     return Inspect([](TVideoFrameExtractor& x) { return x.NewFrames.Count() == 2; });
   })) << "the seek frame and the one after it";
@@ -288,7 +288,7 @@ TEST_F(FrameExtractor, OfTwoQuickSeeksTheNewestDecides) {
   EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.PlayFrames.Count(); }), 1);
   EXPECT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.FreeFrames.Count(); }), freeBefore + 2);
   EXPECT_FALSE(Extractor->IsPlayReady()) << "readiness waits for the newest seek";
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitReady());
   EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 50);
   EXPECT_EQ(Source->Seeks, 2);
@@ -304,18 +304,18 @@ TEST_F(FrameExtractor, AnEndMetBeforeANewerSeekDoesNotStopIt) {
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
     // The seek to 960 (frame 24) passes; the frame after it ends the stream, held at the gate.
     if (failed) Source->FailAt = 25;
-    Gate.Limit(1);
+    FGate.Limit(1);
     Extractor->Seek(960);
-    ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting() && Source->Seeks == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return FGate.Waiting() && Source->Seeks == 1; }));
     Extractor->Seek(200);
     EXPECT_FALSE(EndOfStream());
-    Gate.Open();
+    FGate.Open();
     ASSERT_TRUE(WaitReady()) << "the newer seek was served";
     EXPECT_EQ(Source->Seeks, 2);
     EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
     EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 5);
     Extractor->Close();
-    Gate.Open();
+    FGate.Open();
   }
 }
 
@@ -366,13 +366,13 @@ TEST_F(FrameExtractor, AnEndThatAddsNoFrameMakesItReady) {
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
     // The seek lands on frame 47 (1880 ms) and the frames after it are decoded; the decode that
     // ends the stream waits at the gate until the play time has taken them.
-    Gate.Limit(c.Decoded);
+    FGate.Limit(c.Decoded);
     Extractor->Seek(1900);
     ASSERT_TRUE(WaitUntil(
         [&] { return Inspect([&](TVideoFrameExtractor& x) { return x.NewFrames.Count() == c.Decoded; }); }));
     Extractor->SetPlayTime(1900);
     ASSERT_EQ(Inspect([](TVideoFrameExtractor& x) { return x.NewFrames.Count(); }), 0);
-    Gate.Open();
+    FGate.Open();
     ASSERT_TRUE(WaitUntil([this] { return EndOfStream(); }));
     EXPECT_TRUE(Extractor->IsPlayReady());
     EXPECT_TRUE(Extractor->WaitPlayReady());
@@ -406,10 +406,10 @@ TEST_F(FrameExtractor, ASeekThatFailsEndsReadyOnWhatIsShown) {
 }
 
 TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 0);
   Source->FailAt = 3;
-  Gate.Open();
+  FGate.Open();
   ASSERT_TRUE(WaitUntil([this] {
     Extractor->SetPlayTime(200);
     return EndOfStream();
@@ -421,10 +421,10 @@ TEST_F(FrameExtractor, AFailedDecodeEndsTheStreamReady) {
 }
 
 TEST_F(FrameExtractor, AnExceptionInTheThreadEndsTheStream) {
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 0);
   Source->ThrowAt = 2;
-  Gate.Open();
+  FGate.Open();
   EXPECT_TRUE(WaitUntil([this] { return Extractor->GetState() == as_Closed; }));
   EXPECT_TRUE(EndOfStream());
   Extractor->SetPlayTime(200);
@@ -467,31 +467,31 @@ TEST_F(FrameExtractor, ChangeCountFollowsTheFrameAndTheFraction) {
 }
 
 TEST_F(FrameExtractor, CloseLeavesTheFreeingToTheFactory) {
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 0);
-  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  ASSERT_TRUE(WaitUntil([this] { return FGate.Waiting(); }));
   Extractor->Close();  // returns although the thread is held in a decode
   Extractor = nullptr;
   EXPECT_EQ(Factory->GetCount(), 1) << "kept while its thread runs";
-  EXPECT_FALSE(SourceFreed);
-  Gate.Open();
+  EXPECT_FALSE(FSourceFreed);
+  FGate.Open();
   EXPECT_TRUE(WaitUntil([this] {
     Factory->CleanupFreeList(false);
     return Factory->GetCount() == 0;
   }));
   // The thread's own reference may be the last one.
-  EXPECT_TRUE(WaitUntil([this] { return SourceFreed.load(); }));
+  EXPECT_TRUE(WaitUntil([this] { return FSourceFreed.load(); }));
 }
 
 TEST_F(FrameExtractor, TheFactoryFreesWhatIsLeftOpen) {
-  Gate.Limit(0);
+  FGate.Limit(0);
   Open(100, 0);
-  ASSERT_TRUE(WaitUntil([this] { return Gate.Waiting(); }));
+  ASSERT_TRUE(WaitUntil([this] { return FGate.Waiting(); }));
   Extractor = nullptr;
-  std::thread opener([this] { Gate.Open(); });
+  std::thread opener([this] { FGate.Open(); });
   Factory.Reset();  // waits for the thread
   opener.join();
-  EXPECT_TRUE(SourceFreed);
+  EXPECT_TRUE(FSourceFreed);
   EXPECT_EQ(Factory, nullptr);
 }
 

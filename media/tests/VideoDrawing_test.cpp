@@ -105,14 +105,14 @@ class VideoDrawingGL : public testing::Test {
     };
     if (!F->Drawer->DrawItem(item.Get(), F->Full())) return nullptr;
     TRef<TSysBitmap> b = F->Frame();
-    if (b) test::SaveFrame(b.Get(), std::to_string(++Saves) + "-" + name);
+    if (b) test::SaveFrame(b.Get(), std::to_string(++FSaves) + "-" + name);
     return b;
   }
 
   std::unique_ptr<TGLDrawer> F;
   TRef<TVideoFrameFactory3D> Factory;
   TRef<TCustomColorGradeTexture> LutA, LutB;
-  int32_t Saves = 0;
+  int32_t FSaves = 0;
 };
 
 TEST_F(VideoDrawingGL, WhiteBlackAndSaturatedColoursInBothColourSpaces) {
@@ -285,7 +285,7 @@ TEST_F(VideoDrawingGL, AFrameKeptAtHalfItsSizeDrawsAtHalfSizeAsTheWholeOneDoes) 
                     T3DVector{0, 0.5f, 0}, p);
     };
     TRef<TSysBitmap> b = F->Drawer->DrawItem(item.Get(), F->Full()) ? F->Frame() : nullptr;
-    if (b) test::SaveFrame(b.Get(), std::to_string(++Saves) + "-" + name);
+    if (b) test::SaveFrame(b.Get(), std::to_string(++FSaves) + "-" + name);
     return b;
   };
   TRef<TSysBitmap> a = half(whole.Get(), "half-whole");

@@ -39,20 +39,20 @@ class AudioPlayer : public testing::Test {
   void SetUp() override {
     Device = New<TTestWaveOut>();
     Device->PullBudget = int64_t(1) << 40;
-    Scope.emplace(Device.Get());
-    Streams.Files[u"minute.wav"] = MinuteWav();
-    Streams.Files[u"short.wav"] = MakeWav(Counting(66150));
+    FScope.emplace(Device.Get());
+    FStreams.Files[u"minute.wav"] = MinuteWav();
+    FStreams.Files[u"short.wav"] = MakeWav(Counting(66150));
   }
   void TearDown() override {
     Device->Release();
-    Players.clear();
-    Scope.reset();
+    FPlayers.clear();
+    FScope.reset();
   }
 
   TAudioPlayer* Player() {
     TRef<TMusicPlayer> player = MUSICALLOC();
-    player->OnGetStream = TOnGetStreamEvent::Of<&TStreams::Open>(&Streams);
-    Players.push_back(player);
+    player->OnGetStream = TOnGetStreamEvent::Of<&TStreams::Open>(&FStreams);
+    FPlayers.push_back(player);
     return static_cast<TAudioPlayer*>(player.Get());
   }
   int32_t Count(int32_t TTestDeviceLog::*field) {
@@ -78,11 +78,11 @@ class AudioPlayer : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return Count(&TTestDeviceLog::PlayPosReads) >= reads + count; }));
   }
 
-  TTestClock Clock;
+  TTestClock FClock;
   TRef<TTestWaveOut> Device;
-  std::optional<TDeviceScope> Scope;
-  TStreams Streams;
-  std::vector<TRef<TMusicPlayer>> Players;
+  std::optional<TDeviceScope> FScope;
+  TStreams FStreams;
+  std::vector<TRef<TMusicPlayer>> FPlayers;
 };
 
 TEST_F(AudioPlayer, MadeThroughMUSICALLOC) {
@@ -106,16 +106,16 @@ TEST_F(AudioPlayer, ClockFollowsTheTickThenLocks) {
   Settle();
   Device->Lag = 300;  // the audio is far behind, and the clock ignores it while it warms up
   Settle();
-  Clock.Advance(1234);
+  FClock.Advance(1234);
   Settle();
   EXPECT_EQ(player->GetTime(), 1234);
-  Clock.Advance(766);
+  FClock.Advance(766);
   EXPECT_EQ(player->GetTime(), 2000);
   EXPECT_EQ(player->GetClockState(), 1);
-  Clock.Advance(1);
+  FClock.Advance(1);
   EXPECT_EQ(player->GetTime(), 2001);  // locks here: the difference as it is now is the reference
   EXPECT_EQ(player->GetClockState(), 2);
-  Clock.Advance(5);
+  FClock.Advance(5);
   EXPECT_EQ(player->GetTime(), 2006);
 }
 
@@ -126,13 +126,13 @@ TEST_F(AudioPlayer, ClockSlewsTowardTheAudio) {
   TAudioPlayer* player = Player();
   player->GetTime();
   Settle();
-  Clock.Advance(2001);
+  FClock.Advance(2001);
   Settle();
   double last = player->GetTime();
   auto gains = [&](int count) {
     std::vector<double> result;
     for (int i = 0; i < count; ++i) {
-      Clock.Advance(5);
+      FClock.Advance(5);
       const double t = player->GetTime();
       result.push_back(t - last);
       last = t;
@@ -156,18 +156,18 @@ TEST_F(AudioPlayer, ClockRemeasuresAfterAPauseAndNeverGoesBack) {
   TAudioPlayer* player = Player();
   player->GetTime();
   Settle();
-  Clock.Advance(2001);
+  FClock.Advance(2001);
   Settle();
   double last = player->GetTime();
   Device->Lag = 15;
   Settle();
   // 1500 ms later, the output still 15 ms behind: measured afresh, no correction then or after.
-  Clock.Advance(1500);
+  FClock.Advance(1500);
   Settle();
   EXPECT_EQ(player->GetTime(), last + 1500);
   last += 1500;
   for (int i = 0; i < 3; ++i) {
-    Clock.Advance(5);
+    FClock.Advance(5);
     EXPECT_EQ(player->GetTime(), last + 5);
     last += 5;
   }
@@ -192,19 +192,19 @@ TEST_F(AudioPlayer, ClockRunsOnPastTheRebaseAndTheTickWrap) {
   TAudioPlayer* player = Player();
   EXPECT_EQ(player->GetTime(), 0);
   Settle();
-  Clock.Advance(3000);
+  FClock.Advance(3000);
   Settle();
   EXPECT_EQ(player->GetTime(), 3000);
-  Clock.Advance(3000);  // across the wrap
+  FClock.Advance(3000);  // across the wrap
   Settle();
   EXPECT_EQ(player->GetTime(), 6000);
   Settle();
-  Clock.Advance(1000000000);
+  FClock.Advance(1000000000);
   Settle();
   EXPECT_EQ(player->GetTime(), 1000006000.0);
-  Clock.Advance(5);
+  FClock.Advance(5);
   EXPECT_EQ(player->GetTime(), 1000006005.0);
-  Clock.Advance(5);
+  FClock.Advance(5);
   EXPECT_EQ(player->GetTime(), 1000006010.0);
 }
 
@@ -221,29 +221,29 @@ TEST_F(AudioPlayer, ClockGoesOnFromWhereTheSoundStoodAfterTheProcessStood) {
   // Stops of 3 s and 10 s: the device stands with the process (its position moves on with the tick no
   // more), then plays on.
   const auto stand = [&](uint32_t ms) {
-    Clock.Advance(ms);
+    FClock.Advance(ms);
     Device->ClockStart += ms;
   };
-  Clock.Advance(500);
+  FClock.Advance(500);
   Settle();
   EXPECT_EQ(player->GetTime(), 500);
   stand(3000);
   EXPECT_EQ(player->GetTime(), 500);  // warming up
-  Clock.Advance(1600);
+  FClock.Advance(1600);
   Settle();
   EXPECT_EQ(player->GetTime(), 2100);
   EXPECT_EQ(player->GetClockState(), 2);
   for (const uint32_t ms : {3000u, 10000u}) {
-    Clock.Advance(300);
+    FClock.Advance(300);
     Settle();
     const double before = player->GetTime();
     stand(ms);
     EXPECT_EQ(player->GetTime(), before) << "after a stop of " << ms << " ms";
-    Clock.Advance(40);
+    FClock.Advance(40);
     Settle();
     EXPECT_EQ(player->GetTime(), before + 40) << "after a stop of " << ms << " ms";
     for (int i = 0; i < 4; ++i) {
-      Clock.Advance(5);
+      FClock.Advance(5);
       EXPECT_EQ(player->GetTime(), before + 45 + 5 * i) << "after a stop of " << ms << " ms";
     }
   }
@@ -259,12 +259,12 @@ TEST_F(AudioPlayer, ClockStandsWithAStalledOutputAndGoesOnWithIt) {
   TAudioPlayer* player = Player();
   player->GetTime();
   Settle();
-  Clock.Advance(2001);
+  FClock.Advance(2001);
   Settle();
   const double stalled = player->GetTime();
   double last = stalled;
   for (int i = 0; i < 20; ++i) {
-    Clock.Advance(50);
+    FClock.Advance(50);
     Device->ClockStart += 50;
     Settle();
     const double t = player->GetTime();
@@ -274,7 +274,7 @@ TEST_F(AudioPlayer, ClockStandsWithAStalledOutputAndGoesOnWithIt) {
   }
   // Playing again: the clock waits for the sound and then keeps with it.
   for (int i = 0; i < 40; ++i) {
-    Clock.Advance(50);
+    FClock.Advance(50);
     Settle();
     const double t = player->GetTime();
     EXPECT_GE(t, last);
@@ -285,8 +285,8 @@ TEST_F(AudioPlayer, ClockStandsWithAStalledOutputAndGoesOnWithIt) {
 }
 
 TEST_F(AudioPlayer, WithoutOutput) {
-  Scope.reset();
-  Scope.emplace(nullptr);
+  FScope.reset();
+  FScope.emplace(nullptr);
   TAudioPlayer* player = Player();
   EXPECT_FALSE(player->GetIsOpen());
   EXPECT_EQ(player->CreateChannel(u"minute.wav", 0), nullptr);
@@ -294,12 +294,12 @@ TEST_F(AudioPlayer, WithoutOutput) {
   EXPECT_EQ(player->GetClockState(), -1);
 
   // A device that opens no stream: the clock channel never runs, the tick is the clock.
-  Scope.reset();
+  FScope.reset();
   Device->NoStreams = true;
-  Scope.emplace(Device.Get());
+  FScope.emplace(Device.Get());
   TAudioPlayer* silent = Player();
   EXPECT_TRUE(silent->GetIsOpen());
-  Clock.Advance(7);
+  FClock.Advance(7);
   EXPECT_EQ(silent->GetTime(), double(TTestClock::Now.load()));
   TRef<TChannel> channel = silent->CreateChannel(u"minute.wav", 0);  // returns at once
   ASSERT_NE(channel, nullptr);
@@ -345,12 +345,12 @@ TEST_F(AudioPlayer, CloseStopsForGoodWithoutPreparingAgain) {
   Device->PlayPos = 882000;  // the device has played 5 s
   ASSERT_TRUE(channel->Play(10));
   WaitForUpdates();
-  const int32_t opens = Streams.Opens;
+  const int32_t opens = FStreams.Opens;
   EXPECT_TRUE(channel->Close(10));
   EXPECT_FALSE(channel->IsPlayed());
   EXPECT_EQ(static_cast<TAudioChannel*>(channel.Get())->GetOutput(), nullptr);
   EXPECT_EQ(channel->GetPosition(), 5000);
-  EXPECT_EQ(Streams.Opens, opens);
+  EXPECT_EQ(FStreams.Opens, opens);
   EXPECT_FALSE(channel->Close(10));  // not playing any more
   EXPECT_FALSE(channel->Play(10));
 }
@@ -448,7 +448,7 @@ TEST_F(AudioPlayer, StreamsAndDurations) {
   TRef<TAudioPlayer> player = New<TAudioPlayer>(0);
   EXPECT_NE(player->DoGetStream(nullptr, U(dir.File("a.wav"))), nullptr);
   EXPECT_EQ(player->DoGetStream(nullptr, u"minute.wav"), nullptr);
-  player->OnGetStream = TOnGetStreamEvent::Of<&TStreams::Open>(&Streams);
+  player->OnGetStream = TOnGetStreamEvent::Of<&TStreams::Open>(&FStreams);
   EXPECT_NE(player->DoGetStream(nullptr, u"minute.wav"), nullptr);
 }
 

@@ -43,7 +43,7 @@ class FeederChannel : public testing::Test {
     return Device->Log.With([&] { return Device->Log.Volumes; });
   }
 
-  TTestClock Clock;
+  TTestClock FClock;
   TRef<TTestWaveOut> Device;
   std::vector<TRef<TWaveOutChannel>> Channels;
 };
@@ -58,13 +58,13 @@ TEST_F(FeederChannel, PositionFollowsTheDeviceAndTheTick) {
   channel->SetPlay(true);
   ASSERT_TRUE(WaitUntil([&] { return Count(&TTestDeviceLog::Updates) >= 3; }));
   EXPECT_EQ(channel->GetPosition(), 1000);
-  Clock.Advance(30);
+  FClock.Advance(30);
   EXPECT_EQ(channel->GetPosition(), 1030);  // reported 30 ms ago while running
   channel->SetPlay(false);
   Device->Release();
   ASSERT_TRUE(WaitUntil([&] { return Count(&TTestDeviceLog::Stops) == 1; }));
   EXPECT_EQ(channel->GetPosition(), 1000);  // paused: the device's position alone
-  Clock.Advance(500);
+  FClock.Advance(500);
   EXPECT_EQ(channel->GetPosition(), 1000);
   channel->Stop(0);
 }
@@ -86,16 +86,16 @@ TEST_F(FeederChannel, PositionRunsOnWithTheTickOnlyFromAFreshReportOfAPlayingStr
   ASSERT_TRUE(
       WaitUntil([&] { return Count(&TTestDeviceLog::PlayPosReads) >= 2 && Device->Blocked.load() > 0; }));
   EXPECT_EQ(channel->GetPosition(), 1000);
-  Clock.Advance(30);
+  FClock.Advance(30);
   EXPECT_EQ(channel->GetPosition(), 1030);  // the device moved between the two reports
-  Clock.Advance(10000);
+  FClock.Advance(10000);
   EXPECT_EQ(channel->GetPosition(), 1000);  // ten seconds without a report: nothing more is known
 
   // A report that finds the device where the previous one did: the stream stands, whatever the tick.
   Device->Arm(5);
   ASSERT_TRUE(
       WaitUntil([&] { return Count(&TTestDeviceLog::PlayPosReads) >= 3 && Device->Blocked.load() > 0; }));
-  Clock.Advance(30);
+  FClock.Advance(30);
   EXPECT_EQ(channel->GetPosition(), 1000);
   Device->Release();
   channel->Stop(0);
@@ -182,7 +182,7 @@ TEST_F(FeederChannel, WithoutAStream) {
   EXPECT_FALSE(channel->GetActive());
   channel->WaitReady();  // returns at once
   channel->SetPlay(true);
-  Clock.Advance(1000);
+  FClock.Advance(1000);
   EXPECT_EQ(channel->GetPosition(), 0);
   EXPECT_EQ(source->RefCount(), 1);  // the channel gave its source up at once
   channel->Stop(0);

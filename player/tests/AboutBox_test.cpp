@@ -65,11 +65,11 @@ class AboutBox : public test::TControlWindowTest {
     test::UseTestFonts();
     Open(600, 400, false);
     App->ProcessMessages();
-    Stub = Dir.File("opener.sh");
+    FStub = Dir.File("opener.sh");
     Output = Dir.File("args");
-    test::MakeFile(Stub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + Output + "'\n");
-    chmod(Stub.c_str(), 0755);
-    Env.Set(ORV_OPEN_PROGRAM_VARIABLE, Stub);
+    test::MakeFile(FStub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + Output + "'\n");
+    chmod(FStub.c_str(), 0755);
+    FEnv.Set(ORV_OPEN_PROGRAM_VARIABLE, FStub);
   }
   // What the opener received once every child ended; empty when it did not run.
   std::string Opened() {
@@ -83,7 +83,7 @@ class AboutBox : public test::TControlWindowTest {
     Pending = std::move(input);
     WhenShown(200);
     TWatchdog dog(60, "the About box's modal run");
-    qxViewerUtils::ShowAboutMessage(Window.Get());
+    qxViewerUtils::ShowAboutMessage(FWindow.Get());
   }
   void WhenShown(int32_t tries) {
     Later([this, tries] {
@@ -100,9 +100,9 @@ class AboutBox : public test::TControlWindowTest {
   }
 
   test::TTempDir Dir;
-  std::string Stub;
+  std::string FStub;
   std::string Output;
-  test::TEnvOverride Env;
+  test::TEnvOverride FEnv;
   std::function<void(TFrameMessageBox*)> Pending;
 };
 
@@ -166,8 +166,9 @@ TEST_F(AboutBox, MadeOnceShownAgainAndItsButtons) {
 
 TEST_F(AboutBox, TheWindowsMenuHoldsThePlayerEntry) {
   TRef<TActionsSet> actions = qxZylViewerActions::InitActions();
-  TRef<TMainMenuActionsHelper> bar = qxZylViewerActions::CreateZylViewerMainMenu(actions.Get(), Window.Get());
-  TMenuServices* menu = Window->GetMenu();
+  TRef<TMainMenuActionsHelper> bar =
+      qxZylViewerActions::CreateZylViewerMainMenu(actions.Get(), FWindow.Get());
+  TMenuServices* menu = FWindow->GetMenu();
   if (!menu) GTEST_SKIP() << "the window has no menu services";
   ASSERT_EQ(menu->MainCount, 1);
   ASSERT_NE(menu->GetMainItem(0)->Popup, nullptr);

@@ -128,7 +128,7 @@ class ApplicationMenuX11 : public test::TOnOwnX<> {
         titled = name.nitems > 0;
         XFree(name.value);
       }
-      if (pid != Pid || titled) continue;
+      if (pid != FPid || titled) continue;
       XImage* image =
           XGetImage(server, root, a.x, a.y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
       if (!image) continue;
@@ -155,7 +155,7 @@ class ApplicationMenuX11 : public test::TOnOwnX<> {
   // for it at most 30 s; with Focus it gets the keyboard.
   bool Listed(const std::string& pattern, bool focus = false) {
     std::vector<std::string> args = {
-        "search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name", pattern};
+        "search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(FPid), "--name", pattern};
     if (focus) args.insert(args.end(), {"windowfocus", "--sync", "%1"});
     // xdotool ends with an X error when a window it is looking at goes meanwhile (a tooltip, a
     // window the program replaces): the search starts again.
@@ -168,7 +168,7 @@ class ApplicationMenuX11 : public test::TOnOwnX<> {
   // No visible window of the program has a title that matches Pattern, waiting for that at most 30 s.
   bool Gone(const std::string& pattern) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(Pid), "--name", pattern}) ==
+    while (Xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(FPid), "--name", pattern}) ==
            0)
       if (std::chrono::steady_clock::now() > limit) return false;
     return true;
@@ -177,20 +177,20 @@ class ApplicationMenuX11 : public test::TOnOwnX<> {
   bool Ended(int& status) {
     test::TGate gate;
     std::thread waiter([&] {
-      waitpid(Pid, &status, 0);
+      waitpid(FPid, &status, 0);
       gate.Open();
     });
     const bool ended = gate.Wait(std::chrono::seconds(60));
-    if (!ended) kill(Pid, SIGKILL);
+    if (!ended) kill(FPid, SIGKILL);
     waiter.join();
-    Pid = -1;
+    FPid = -1;
     return ended;
   }
   // The program goes before its X server.
   void TearDown() override {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
     }
   }
   // The program on the test's own X server with a show whose window is "menu test", that window
@@ -200,13 +200,13 @@ class ApplicationMenuX11 : public test::TOnOwnX<> {
         Dir.File("menu.orvandel"),
         test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=menu test\n",
                              test::RedBlue()));
-    Pid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
-    ASSERT_GT(Pid, 0);
+    FPid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
+    ASSERT_GT(FPid, 0);
     ASSERT_TRUE(Listed("^menu test$", true)) << "the show's window did not come up\n"
                                              << test::FileContent(Dir.File("out.txt"));
   }
 
-  pid_t Pid = -1;
+  pid_t FPid = -1;
 };
 
 TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
@@ -287,8 +287,8 @@ TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
       test::ColourShowText("minorversion=34\nopt_repeat=repeat\nopt_scr_caption=pass test\nopt_usepass=1\n"
                            "opt_pass=Open_Sesame-42!\n",
                            test::RedBlue()));
-  Pid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
-  ASSERT_GT(Pid, 0);
+  FPid = StartPlayer(X.Name(), show, Dir.File("out.txt"));
+  ASSERT_GT(FPid, 0);
   ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n"
                                                    << test::FileContent(Dir.File("out.txt"));
   ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
@@ -316,8 +316,8 @@ TEST_F(ApplicationMenuX11, ARefusedPasswordEndsTheProgramAndTheLogSaysWhy) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string out = Dir.File(std::string(c.Name) + ".txt");
-    Pid = StartPlayer(X.Name(), show, out, {"-log"});
-    ASSERT_GT(Pid, 0);
+    FPid = StartPlayer(X.Name(), show, out, {"-log"});
+    ASSERT_GT(FPid, 0);
     ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n" << test::FileContent(out);
     ASSERT_EQ(Xdotool({"type", "Wrong_Guess-7"}), 0);
     ASSERT_EQ(Xdotool({"key", c.Key}), 0);

@@ -23,8 +23,8 @@ class FormUtils : public testing::Test {
     if (!test::StartGraphics()) GTEST_SKIP() << "no application";
     TestNow = 1000;
     AppTickProc = [] { return TestNow; };
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
-    Display.Fake->HasRecordedMouse = true;
+    FDisplay.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    FDisplay.Fake->HasRecordedMouse = true;
     FreeScreen();
     Form = New<test::TJournalForm>();
     Form->SetBounds(100, 100, 200, 150);
@@ -35,13 +35,13 @@ class FormUtils : public testing::Test {
     AppTickProc = nullptr;
   }
   void MouseAt(int32_t x, int32_t y) {
-    Display.Fake->MouseX = x;
-    Display.Fake->MouseY = y;
+    FDisplay.Fake->MouseX = x;
+    FDisplay.Fake->MouseY = y;
   }
   // The window's mouse event, as the window raises it.
   void MouseEvent() { Form->GetEvents()->Perform(21, nullptr); }
 
-  test::TFakeDisplayScope Display;
+  test::TFakeDisplayScope FDisplay;
   TRef<test::TJournalForm> Form;
 };
 

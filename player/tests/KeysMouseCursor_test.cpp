@@ -39,28 +39,28 @@ class KeysMouseCursor : public MainWindowTest {
  protected:
   void Open(const std::string& text) {
     const std::string file =
-        test::WritePackedShow(Dir.File("s" + std::to_string(++Shows) + ".orvandel"), text);
-    Services->Show();
+        test::WritePackedShow(Dir.File("s" + std::to_string(++FShows) + ".orvandel"), text);
+    FServices->Show();
     ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
     ASSERT_NE(Drawn(), nullptr);
   }
   // The key pressed and released with the modifiers, and the events handled.
   void Key(SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
-    SDL_Window* window = test::SdlWindowOf(Services.Get());
+    SDL_Window* window = test::SdlWindowOf(FServices.Get());
     ASSERT_NE(window, nullptr);
     test::PushKey(window, sc, mod);
     Pump();
   }
   // A click of the left button (or a double click) in the middle of the window.
   void Click(bool dbl = false) {
-    TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+    TQxForm* form = dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm();
     const int32_t x = Form->GetWidth() / 2, y = Form->GetHeight() / 2;
     form->Mouse(TShiftState{}, x, y, 0, mMove);
     form->Mouse(TShiftState{ssLeft}, x, y, 1, dbl ? mDblClick : mDown);
     form->Mouse(TShiftState{}, x, y, 1, mUp);
   }
   void MoveMouse() {
-    TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+    TQxForm* form = dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm();
     form->Mouse(TShiftState{}, Form->GetWidth() / 2, Form->GetHeight() / 2, 0, mMove);
     Pump();
   }
@@ -69,7 +69,7 @@ class KeysMouseCursor : public MainWindowTest {
     return Until([&] {
       if (done()) return true;
       Form->Viewer->Refresh();
-      Services->Update();
+      FServices->Update();
       return false;
     });
   }
@@ -79,7 +79,7 @@ class KeysMouseCursor : public MainWindowTest {
   bool Paused() { return Form->Viewer->GetPause(); }
   int32_t Cursor() { return Form->Viewer->Cursor; }
 
-  int Shows = 0;
+  int FShows = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -92,14 +92,14 @@ TEST_F(KeysMouseCursor, EnterInStartUpModeEndsWithStatusOne) {
     NewWindow();
     ExitCode = 0;
     test::TCommandLineScope line(startup ? std::vector<std::string>{"-startup"} : std::vector<std::string>{});
-    Services->Show();
+    FServices->Show();
     ASSERT_TRUE(Form->Init(U(file)));
     Form->Viewer->SetPause(true);
     // The show binds Enter itself.
     Form->InputMapping->RegKeyAction(tpa_SetPosition, 13, kDown, TShiftState{}, kMask)->Action.Index = 3000;
     Key(SDL_SCANCODE_RETURN);
     EXPECT_EQ(ExitCode, startup ? 1 : 0);
-    EXPECT_EQ(Ends, startup ? 1 : 0);
+    EXPECT_EQ(FEnds, startup ? 1 : 0);
     EXPECT_EQ(Position(), startup ? 0 : 3000);
   }
 }
@@ -121,11 +121,11 @@ TEST_F(KeysMouseCursor, AltEnterTogglesFullScreenWhenTheShowLeavesItUnbound) {
     if (c.Bound)
       Form->InputMapping->RegKeyAction(tpa_SetPosition, 13, kDown, TShiftState{ssAlt}, kMask)->Action.Index =
           3000;
-    ASSERT_FALSE(Services->GetFullScreen());
+    ASSERT_FALSE(FServices->GetFullScreen());
     Key(SDL_SCANCODE_RETURN, c.Mod);
-    EXPECT_EQ(Services->GetFullScreen(), c.Toggles);
+    EXPECT_EQ(FServices->GetFullScreen(), c.Toggles);
     EXPECT_EQ(Position(), c.Bound ? 3000 : 0);
-    Services->SetFullScreen(false);
+    FServices->SetFullScreen(false);
   }
 }
 
@@ -149,10 +149,10 @@ TEST_F(KeysMouseCursor, WhileADialogSlideShowsEscClosesItAndOnlyF1ReachesTheTabl
   // Esc closes the dialog and does not end the player.
   Key(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(Frames([&] { return !engine->IsDialogMode(); }));
-  EXPECT_EQ(Ends, 0);
+  EXPECT_EQ(FEnds, 0);
   // Without the dialog Esc is the table's again.
   Key(SDL_SCANCODE_ESCAPE);
-  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(FEnds, 1);
 }
 
 TEST_F(KeysMouseCursor, BarrierKeysReleaseAShowThatPermitsNoControl) {
@@ -275,10 +275,10 @@ TEST_F(KeysMouseCursor, DoubleClickTogglesFullScreenOnlyWhenTheShowAllowsIt) {
     NewWindow();
     Open(ShowText(c.Keys));
     LetMouseIn();
-    ASSERT_FALSE(Services->GetFullScreen());
+    ASSERT_FALSE(FServices->GetFullScreen());
     Click(true);
-    EXPECT_EQ(Services->GetFullScreen(), c.Toggles);
-    Services->SetFullScreen(false);
+    EXPECT_EQ(FServices->GetFullScreen(), c.Toggles);
+    FServices->SetFullScreen(false);
     Form->Viewer->SetPause(true);
   }
 }
@@ -305,11 +305,11 @@ TEST_F(KeysMouseCursor, TheHandShowsOverObjectsWithActionsButNotOverButtons) {
     EXPECT_EQ(Cursor(), c.Cursor);
     // The mouse leaves the window: the object's hover state ends, and the next move finds it again.
     if (c.Cursor == 4) {
-      Display.Fake->HasRecordedMouse = true;
-      TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+      FDisplay.Fake->HasRecordedMouse = true;
+      TQxForm* form = dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm();
       for (const TPoint at : {form->ClientToScreen(TPoint{10, 10}), TPoint{-10000, -10000}}) {
-        Display.Fake->MouseX = at.X;
-        Display.Fake->MouseY = at.Y;
+        FDisplay.Fake->MouseX = at.X;
+        FDisplay.Fake->MouseY = at.Y;
         form->GetEvents()->Perform(21, nullptr);
         EXPECT_EQ(Form->MouseMonitor->MouseInside, at.X != -10000);
       }
@@ -376,17 +376,17 @@ TEST_F(KeysMouseCursor, TheCursorNeverHidesOverTheNavigationPanel) {
       Dir.File("nav.zyl"), ShowText("opt_hidecursor=2\nopt_hc2_hideinterval=3\nopt_fcp=1\nopt_cp=Bottom\n"
                                     "opt_nav_inifile=" +
                                     Dir.File("nav.ini") + "\n"));
-  Display.Fake->HasRecordedMouse = true;
-  TQxForm* form = dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm();
+  FDisplay.Fake->HasRecordedMouse = true;
+  TQxForm* form = dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm();
   // The mouse at a place of the window, for the monitor and for the show.
   auto moveTo = [&](int32_t x, int32_t y) {
     const TPoint p = form->ClientToScreen(TPoint{x, y});
-    Display.Fake->MouseX = p.X;
-    Display.Fake->MouseY = p.Y;
+    FDisplay.Fake->MouseX = p.X;
+    FDisplay.Fake->MouseY = p.Y;
     form->GetEvents()->Perform(21, nullptr);
     form->Mouse(TShiftState{}, x, y, 0, mMove);
   };
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(file), false, 0, false, true));
   ASSERT_NE(Drawn(), nullptr);
   LetMouseIn();
@@ -415,11 +415,11 @@ TEST_F(KeysMouseCursor, TheCursorNeverHidesOverTheNavigationPanel) {
 }
 
 TEST_F(KeysMouseCursor, TheCursorHidesAfterARestAndWakesOnAMove) {
-  Display.Fake->HasRecordedMouse = true;
+  FDisplay.Fake->HasRecordedMouse = true;
   auto moveTo = [&](int32_t x) {
-    Display.Fake->MouseX = x;
-    Display.Fake->MouseY = 100;
-    dynamic_cast<TDrawFormServices*>(Services.Get())->GetForm()->GetEvents()->Perform(21, nullptr);
+    FDisplay.Fake->MouseX = x;
+    FDisplay.Fake->MouseY = 100;
+    dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm()->GetEvents()->Perform(21, nullptr);
   };
   moveTo(100);
   Open(ShowText("opt_hidecursor=2\nopt_hc2_hideinterval=3\n"));

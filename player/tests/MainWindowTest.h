@@ -38,7 +38,7 @@ class MainWindowTest : public test::TShowWindowTest {
     TShowWindowTest::SetUp();
     if (IsSkipped()) return;
     test::UseTestFonts();
-    SavedExitCode = ExitCode;
+    FSavedExitCode = ExitCode;
     ExitCode = 0;
     NewWindow();
   }
@@ -49,28 +49,28 @@ class MainWindowTest : public test::TShowWindowTest {
     // The animator's start event, posted by a show that ran, is let through before the window goes.
     if (App) Pump();
     Form = nullptr;
-    Services = nullptr;
+    FServices = nullptr;
     if (App) Pump();
-    Services = AllocMainForm(Form);
+    FServices = AllocMainForm(Form);
     ASSERT_NE(Form, nullptr);
     Form->OnTerminate =
-        TProcedure::FromProc([](void* test) { ++static_cast<MainWindowTest*>(test)->Ends; }, this);
-    Ends = 0;
+        TProcedure::FromProc([](void* test) { ++static_cast<MainWindowTest*>(test)->FEnds; }, this);
+    FEnds = 0;
   }
   void TearDown() override {
     if (Form && Form->Viewer) Form->Viewer->SetPause(true);
     // The animator's start event, posted by a show that ran, is let through before the window goes.
     if (App) Pump();
     Form = nullptr;
-    Services = nullptr;
+    FServices = nullptr;
     while (RestoreShow()) {
     }
     ReplaceExeByPreviewFile = {};
     TShowWindowTest::TearDown();
-    ExitCode = SavedExitCode;
+    ExitCode = FSavedExitCode;
   }
   TDrawFrameForm* PulsedForm() override {
-    auto* services = dynamic_cast<TDrawFormServices*>(Services.Get());
+    auto* services = dynamic_cast<TDrawFormServices*>(FServices.Get());
     return services ? services->GetForm() : nullptr;
   }
   // The viewer paused at Position with its slides drawn; the window's picture.
@@ -87,12 +87,12 @@ class MainWindowTest : public test::TShowWindowTest {
       if (!viewer->GetEngine()->IsReadyForDraw() || viewer->GetWaitPreload()) return false;
       if (viewer->GetPaintCount() < painted + 3) {
         viewer->Refresh();
-        Services->Update();
+        FServices->Update();
       }
       return viewer->GetPaintCount() >= painted + 3;
     });
     EXPECT_TRUE(drawn);
-    auto* services = dynamic_cast<TDrawFormServices*>(Services.Get());
+    auto* services = dynamic_cast<TDrawFormServices*>(FServices.Get());
     return test::ReadBackFrame(test::Drawer3D(services->GetForm()));
   }
 
@@ -114,7 +114,7 @@ class MainWindowTest : public test::TShowWindowTest {
         if (Form && Form->Viewer && Form->Viewer->GetAnimator()) Form->Viewer->GetAnimator()->SetPaused(true);
         return;
       }
-      if (advance) Fake->Now = Fake->Now.load() + 20;
+      if (advance) FFake->Now = FFake->Now.load() + 20;
       if (++state->Steps < 20000) test::Later(*step);
     };
     test::Later(*step);
@@ -124,11 +124,11 @@ class MainWindowTest : public test::TShowWindowTest {
     return met;
   }
 
-  int Ends = 0;
-  int32_t SavedExitCode = 0;
+  int FEnds = 0;
+  int32_t FSavedExitCode = 0;
   test::TTempDir Dir;
   TMainForm* Form = nullptr;
-  TRef<TFormServices> Services;
+  TRef<TFormServices> FServices;
 };
 
 // The input box whose window is up now.

@@ -42,11 +42,11 @@ using test::Unwrapped;
 TEST_F(MainWindowTest, TheWindowAndItsShow) {
   const std::string file = test::WriteProject(
       Dir.File("caption.zyl"), test::ColourShowText("opt_scr_caption=Gallery\n", test::RedBlue()));
-  EXPECT_EQ(Services->Constraints.cx, Form->IScaleX(320));
-  EXPECT_EQ(Services->Constraints.cy, Form->IScaleY(180));
-  EXPECT_FALSE(Services->FreeOnClose);
+  EXPECT_EQ(FServices->Constraints.cx, Form->IScaleX(320));
+  EXPECT_EQ(FServices->Constraints.cy, Form->IScaleY(180));
+  EXPECT_FALSE(FServices->FreeOnClose);
   ASSERT_TRUE(Form->OpenShow(U(file), false, 0, false, true));
-  EXPECT_EQ(Services->GetCaption(), u"Gallery");
+  EXPECT_EQ(FServices->GetCaption(), u"Gallery");
   EXPECT_EQ(CurrentShow->ProjectName(), U(file));
   EXPECT_EQ(Form->ShowFileName, U(file));
   EXPECT_EQ(Form->ShowDir, U(Dir.Path()));
@@ -56,14 +56,14 @@ TEST_F(MainWindowTest, TheWindowAndItsShow) {
   const std::string plain =
       test::WriteProject(Dir.File("plain.zyl"), test::ColourShowText("opt_lockwheel=1\n", test::RedBlue()));
   ASSERT_TRUE(Form->OpenShow(U(plain), false, 0, false, true));
-  EXPECT_EQ(Services->GetCaption(), u"Orvandel Player");
+  EXPECT_EQ(FServices->GetCaption(), u"Orvandel Player");
   EXPECT_FALSE(Form->WheelEnabled);
 }
 
 TEST_F(MainWindowTest, AShowIsDrawnInTheWindow) {
   const std::string file = test::WritePackedShow(Dir.File("colours.orvandel"),
                                                  test::ColourShowText("minorversion=34\n", test::RedBlue()));
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
   struct TCase {
     int32_t Position;
@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, AShowWithoutPasswordOrTreeIsNotPrompted) {
     EXPECT_TRUE(Form->OpenShow(U(open), true, 0, false, true));
   }
   EXPECT_EQ(VisibleInputBox(), nullptr);
-  EXPECT_FALSE(qxZylDialogUtils::ZylProtection(Services.Get(), nullptr));
+  EXPECT_FALSE(qxZylDialogUtils::ZylProtection(FServices.Get(), nullptr));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, ChoosingTheStartShow) {
   const std::u16string savedProgram = ZylProgramFile;
   ZylProgramFile = U(start + "/player");
   test::TStartFolderScope folder(start);
-  Services->Show();
+  FServices->Show();
 
   struct TCase {
     const char* What;
@@ -485,7 +485,7 @@ TEST_F(MainWindowTest, AnotherShowRunsAndReturnsToItsCaller) {
       Dir.File("caller.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
   const std::string other = test::WritePackedShow(
       Dir.File("other.orvandel"), test::ColourShowText("minorversion=34\n", {"255", "65280", "16711680"}));
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(caller), true, 1, false, true));
   EXPECT_NE(Drawn(), nullptr);
   ASSERT_EQ(Form->GetCurSlideIndex(), 1);
@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, AnotherShowRunsAndReturnsToItsCaller) {
   Form->ExitRequested = true;
   {
     test::TStdOutCapture out;
-    EXPECT_FALSE(Form->OnClose(Services.Get()));
+    EXPECT_FALSE(Form->OnClose(FServices.Get()));
     EXPECT_TRUE(out.Contains("RunItem.URI caller.orvandel"));
   }
   EXPECT_EQ(Form->ShowFileName, U(caller));

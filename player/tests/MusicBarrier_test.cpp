@@ -145,7 +145,7 @@ class MusicBarrier : public test::TOnOwnX<::testing::TestWithParam<TForm>> {
   bool Record(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      Recording->Update();
+      FRecording->Update();
       if (done()) return true;
       if (Player->WaitEnd(1ms)) return false;
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -154,7 +154,7 @@ class MusicBarrier : public test::TOnOwnX<::testing::TestWithParam<TForm>> {
   }
 
   std::unique_ptr<test::TPlayerProcess> Player;
-  std::unique_ptr<test::TDiskRecording> Recording;
+  std::unique_ptr<test::TDiskRecording> FRecording;
 };
 
 TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
@@ -170,7 +170,7 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
                               {test::TPackItem{"music.wav", Music()}, test::TPackItem{"mark.wav", Mark()}})};
   }
   const std::string audio = Dir.File("audio.raw");
-  Recording = std::make_unique<test::TDiskRecording>(audio);
+  FRecording = std::make_unique<test::TDiskRecording>(audio);
   Player = std::make_unique<test::TPlayerProcess>(Dir, "player");
   ASSERT_TRUE(Player->Start(
       args, X.Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "ORV_DIALOG_PROGRAM=/bin/false"})));
@@ -180,11 +180,11 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
   // The music stops, and stays quiet a while: the show waits at the pause.
   std::vector<TSound> music;
   ASSERT_TRUE(
-      Record([&] { return !(music = EndedSounds(Recording->Channel(0), Frames(kWaitMs))).empty(); }, 60s))
-      << "the music did not stop: " << Heard(*Recording) << "\n"
+      Record([&] { return !(music = EndedSounds(FRecording->Channel(0), Frames(kWaitMs))).empty(); }, 60s))
+      << "the music did not stop: " << Heard(*FRecording) << "\n"
       << Player->Out() << Player->Err();
-  const std::vector<TSound> marks = EndedSounds(Recording->Channel(1), 0);
-  ASSERT_FALSE(marks.empty()) << "the pausing slide's sound was not heard: " << Heard(*Recording);
+  const std::vector<TSound> marks = EndedSounds(FRecording->Channel(1), 0);
+  ASSERT_FALSE(marks.empty()) << "the pausing slide's sound was not heard: " << Heard(*FRecording);
   const TSound first = music[0];
   EXPECT_NEAR(Ms(double(first.End) - double(marks[0].Begin)), kPauseMs - kMarkMs, 100)
       << "the music stopped " << Ms(double(first.End - first.Begin)) << " ms after it began, "
@@ -196,8 +196,8 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
   // (green).
   ASSERT_EQ(X.Keys(window, {"space"}), 0);
   ASSERT_TRUE(
-      Record([&] { return (music = EndedSounds(Recording->Channel(0), Frames(200))).size() >= 2; }, 60s))
-      << "the music did not go on: " << Heard(*Recording) << "\n"
+      Record([&] { return (music = EndedSounds(FRecording->Channel(0), Frames(200))).size() >= 2; }, 60s))
+      << "the music did not go on: " << Heard(*FRecording) << "\n"
       << Player->Out() << Player->Err();
   ASSERT_EQ(music.size(), 2u);
   const TSound second = music[1];
@@ -212,10 +212,10 @@ TEST_P(MusicBarrier, TheMusicStopsWithThePictureAndGoesOnFromThereOnSpace) {
   // at the music's own level: one music, not two over each other.
   const size_t from = second.Begin + Frames(int32_t(std::max(kSecondToneAtMs - before, 0.0)) + 50);
   ASSERT_LT(from + Frames(500), second.End);
-  const test::TToneReading tone = test::ReadTone(Recording->Channel(0), 1, 0, from, Frames(500), kRate);
+  const test::TToneReading tone = test::ReadTone(FRecording->Channel(0), 1, 0, from, Frames(500), kRate);
   EXPECT_NEAR(tone.Frequency, 2000, 40);
   EXPECT_NEAR(tone.Level, kAmplitude / std::sqrt(2.0), kAmplitude / std::sqrt(2.0) * 0.1);
-  EXPECT_EQ(EndedSounds(Recording->Channel(1), 0).size(), 1u) << "the pausing slide's sound came again";
+  EXPECT_EQ(EndedSounds(FRecording->Channel(1), 0).size(), 1u) << "the pausing slide's sound came again";
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (X.MiddlePixel(window) != 0x00FF00u && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);

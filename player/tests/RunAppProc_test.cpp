@@ -27,11 +27,11 @@ using test::TEnvOverride;
 class Opener : public testing::Test {
  protected:
   void SetUp() override {
-    Stub = Dir.File("opener.sh");
+    FStub = Dir.File("opener.sh");
     Output = Dir.File("args");
-    test::MakeFile(Stub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + Output + "'\n");
-    chmod(Stub.c_str(), 0755);
-    Env.Set(ORV_OPEN_PROGRAM_VARIABLE, Stub);
+    test::MakeFile(FStub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + Output + "'\n");
+    chmod(FStub.c_str(), 0755);
+    FEnv.Set(ORV_OPEN_PROGRAM_VARIABLE, FStub);
   }
   // The arguments the stub received, once every child has ended; empty when none ran.
   std::vector<std::string> Received() {
@@ -47,9 +47,9 @@ class Opener : public testing::Test {
   }
 
   test::TTempDir Dir;
-  std::string Stub;
+  std::string FStub;
   std::string Output;
-  TEnvOverride Env;
+  TEnvOverride FEnv;
 };
 
 TEST_F(Opener, EveryNameIsOneArgument) {
@@ -109,7 +109,7 @@ TEST_F(Opener, WebPagesNeedAScheme) {
   EXPECT_EQ(Received(), std::vector<std::string>{"http://example.org"});
   EXPECT_TRUE(RunAppProc::OpenWebPage(u"mailto:a@b"));
   EXPECT_EQ(Received(), std::vector<std::string>{"mailto:a@b"});
-  Env.Set(ORV_OPEN_PROGRAM_VARIABLE, Dir.File("missing-opener"));
+  FEnv.Set(ORV_OPEN_PROGRAM_VARIABLE, Dir.File("missing-opener"));
   EXPECT_FALSE(RunAppProc::OpenWebPage(u"http://example.org"));
 }
 

@@ -47,7 +47,7 @@ class ShowActions : public MainWindowTest {
     const std::string file =
         test::WritePackedShow(Dir.File("nav-" + mode + ".orvandel"),
                               FadeShowText("opt_repeat=" + mode + "\n", kNavigationEnds, slideKeys));
-    Services->Show();
+    FServices->Show();
     ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
     TSlideTimes times;
     CurrentShow->GetSource()->GetSlideTimesWithRep(2, times);
@@ -177,14 +177,14 @@ TEST_F(ShowActions, TheEndAndTheExitStatus) {
   for (const TCase& c : {TCase{"exit", tpa_Exit, 0}, TCase{"close dialog", tpa_CloseDialog, 1}}) {
     SCOPED_TRACE(c.What);
     NewWindow();
-    Services->Show();
+    FServices->Show();
     ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
     Form->Viewer->SetPause(false);
     ExitCode = 0;
     EXPECT_TRUE(Act(c.Action));
-    EXPECT_EQ(Ends, 1);
+    EXPECT_EQ(FEnds, 1);
     EXPECT_EQ(ExitCode, c.Status);
-    EXPECT_FALSE(Services->GetVisible());
+    EXPECT_FALSE(FServices->GetVisible());
     EXPECT_TRUE(Paused());
     EXPECT_FALSE(Form->ExitRequested);
   }
@@ -195,15 +195,15 @@ TEST_F(ShowActions, TheEndAndTheExitStatus) {
     ExitCode = 0;
     const std::string show = test::WritePackedShow(Dir.File(mode + ".orvandel"),
                                                    FadeShowText("opt_repeat=" + mode + "\n", {1000, 2000}));
-    Services->Show();
+    FServices->Show();
     ASSERT_TRUE(Form->OpenShow(U(show), true, 0, false, true));
     Form->Viewer->SetPosition(1800, false);
     const bool closes = mode == "close";
-    const double start = Fake->Now.load();
-    EXPECT_TRUE(PlayUntil([&] { return Ends > 0 || Fake->Now.load() > start + 1000; }));
-    EXPECT_EQ(Ends, closes ? 1 : 0);
+    const double start = FFake->Now.load();
+    EXPECT_TRUE(PlayUntil([&] { return FEnds > 0 || FFake->Now.load() > start + 1000; }));
+    EXPECT_EQ(FEnds, closes ? 1 : 0);
     Form->Viewer->SetPause(true);
-    EXPECT_EQ(Services->GetVisible(), !closes);
+    EXPECT_EQ(FServices->GetVisible(), !closes);
     EXPECT_EQ(ExitCode, 0);
   }
 }
@@ -242,19 +242,19 @@ TEST_F(ShowActions, ProgramsAndShowsNamedForTheEnd) {
     const std::string file = test::WritePackedShow(Dir.File("first" + std::to_string(++n) + ".orvandel"),
                                                    FadeShowText("opt_repeat=close\n" + c.Keys, {1000, 2000}));
     NewWindow();
-    Services->Show();
+    FServices->Show();
     ASSERT_TRUE(Form->OpenShow(U(file), true, 0, false, true));
     if (c.ByEnd) {
       Form->Viewer->SetPosition(1800, false);
-      ASSERT_TRUE(PlayUntil([&] { return Ends > 0 || Form->ShowFileName != U(file); }));
+      ASSERT_TRUE(PlayUntil([&] { return FEnds > 0 || Form->ShowFileName != U(file); }));
     } else if (c.UserClose) {
-      Services->CloseForm(false);
+      FServices->CloseForm(false);
     } else {
       EXPECT_TRUE(Form->PerformZylAction(TZylActionInfo{tpa_Exit, 0, u""}));
     }
     EXPECT_EQ(N(Form->ShowFileName), c.TargetOpens ? target : file);
-    EXPECT_EQ(Ends, c.TargetOpens ? 0 : 1);
-    EXPECT_EQ(Services->GetVisible(), c.TargetOpens);
+    EXPECT_EQ(FEnds, c.TargetOpens ? 0 : 1);
+    EXPECT_EQ(FServices->GetVisible(), c.TargetOpens);
     EXPECT_EQ(opener.Opened(), c.Opened);
     EXPECT_FALSE(Form->LastSlideReached);
     EXPECT_FALSE(Form->ExitRequested);
@@ -268,26 +268,26 @@ TEST_F(ShowActions, ReturnsReachCallersWithQuotesInTheirNames) {
   const std::string caller =
       test::WritePackedShow(Dir.File("the \"best\" show.orvandel"), FadeShowText("", kNavigationEnds));
   const std::string other = test::WritePackedShow(Dir.File("other.orvandel"), FadeShowText("", {1000, 2000}));
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(caller), true, 0, false, true));
   EXPECT_NE(FrameAt(10500), nullptr);
   ASSERT_EQ(Form->GetCurSlideIndex(), 2);
   ASSERT_TRUE(Act(tpa_RunPresentationAndReturn, 0, U(other)));
   EXPECT_EQ(Form->ShowFileName, U(other));
   // The window's close button quits, returns or not.
-  Services->CloseForm(false);
-  EXPECT_EQ(Ends, 1);
+  FServices->CloseForm(false);
+  EXPECT_EQ(FEnds, 1);
   EXPECT_EQ(Form->ShowFileName, U(other));
   // An exit action returns.
   NewWindow();
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(caller), true, 0, false, true));
   EXPECT_NE(FrameAt(10500), nullptr);
   ASSERT_TRUE(Act(tpa_RunPresentationAndReturn, 0, U(other)));
   ASSERT_EQ(Form->RunStack.size(), 1u);
   EXPECT_EQ(Form->RunStack.back()->CommandLine(), u"\"" + U(caller) + u"\" -slide 3");
   EXPECT_TRUE(Act(tpa_Exit));
-  EXPECT_EQ(Ends, 0);
+  EXPECT_EQ(FEnds, 0);
   EXPECT_EQ(Form->ShowFileName, U(caller));
   EXPECT_TRUE(Form->RunStack.empty());
   EXPECT_NE(Drawn(), nullptr);
@@ -301,7 +301,7 @@ TEST_F(ShowActions, ShowsThatFailToOpen) {
       Dir.File("old.orvandel"), FadeShowText("", {1000}).replace(0, 21, "[Main]\nminorversion=30\n"));
   const std::string text = Dir.File("text.orvandel");
   test::MakeFile(text, "no show");
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(caller), true, 0, false, true));
   // With return: the caller goes on in the pause state it had.
   for (const bool paused : {true, false}) {
@@ -313,7 +313,7 @@ TEST_F(ShowActions, ShowsThatFailToOpen) {
     EXPECT_EQ(Paused(), paused);
     EXPECT_EQ(Form->ShowFileName, U(caller));
     EXPECT_TRUE(Form->RunStack.empty());
-    EXPECT_EQ(Ends, 0);
+    EXPECT_EQ(FEnds, 0);
   }
   // A file that is no show only gets its box; a show that fails to open ends the player.
   {
@@ -321,15 +321,15 @@ TEST_F(ShowActions, ShowsThatFailToOpen) {
     test::AnswerNextBox(seen, 0);
     EXPECT_FALSE(Act(tpa_RunPresentation, 0, U(text)));
     EXPECT_EQ(Unwrapped(seen.Text), u"Not a Orvandel Studio show or file corrupted:" + U(text));
-    EXPECT_EQ(Ends, 0);
-    EXPECT_TRUE(Services->GetVisible());
+    EXPECT_EQ(FEnds, 0);
+    EXPECT_TRUE(FServices->GetVisible());
   }
   {
     test::TSeenBox seen;
     test::AnswerNextBox(seen, 1);
     EXPECT_FALSE(Act(tpa_RunPresentation, 0, U(old)));
     EXPECT_TRUE(seen.Seen);
-    EXPECT_EQ(Ends, 1);
+    EXPECT_EQ(FEnds, 1);
   }
 }
 
@@ -338,7 +338,7 @@ TEST_F(ShowActions, AnActionWhileAnotherRunsIsDropped) {
       test::WritePackedShow(Dir.File("caller.orvandel"), FadeShowText("", kNavigationEnds));
   const std::string text = Dir.File("text.orvandel");
   test::MakeFile(text, "no show");
-  Services->Show();
+  FServices->Show();
   ASSERT_TRUE(Form->OpenShow(U(caller), true, 0, false, true));
   Form->Viewer->SetPosition(3000, true);
   // The error box of the first action runs the loop; an action arriving then is not performed.
@@ -398,9 +398,9 @@ TEST_F(ShowActions, NamesFromShowsReachTheOpenerAsOneArgument) {
   // Run and exit: the window closes, then the document opens.
   const std::string notes = Dir.File("notes.txt");
   test::MakeFile(notes, "text");
-  Services->Show();
+  FServices->Show();
   EXPECT_TRUE(Act(tpa_RunAppAndExit, 0, U(notes)));
-  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(FEnds, 1);
   EXPECT_EQ(opener.Opened(), notes + '\0');
 }
 

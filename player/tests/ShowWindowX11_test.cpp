@@ -75,7 +75,7 @@ class ShowWindowX11 : public test::TOnOwnX<> {
   ShowWindowX11() : TOnOwnX(std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24") {}
   void TearDown() override {
     Player.reset();
-    StandIn.reset();
+    FStandIn.reset();
   }
 
   // Starts openbox; false when it is missing or did not take the screen.
@@ -86,13 +86,13 @@ class ShowWindowX11 : public test::TOnOwnX<> {
   // Items are packed beside the project file.
   void StartPlayer(const std::string& show, std::vector<std::string> args = {},
                    std::vector<test::TPackItem> items = {}) {
-    const std::string path = Dir.File("show" + std::to_string(++Runs) + ".orvandel");
+    const std::string path = Dir.File("show" + std::to_string(++FRuns) + ".orvandel");
     items.insert(items.begin(), test::TPackItem{"Project.zyl", show});
     test::WriteFileBytes(path, test::BuildPackedShow(items, {}));
     // The show comes first: the first token without a dash ends the scan for it, also a value such
     // as the display's number.
     args.insert(args.begin(), path);
-    Player = std::make_unique<test::TPlayerProcess>(Dir, "player" + std::to_string(Runs));
+    Player = std::make_unique<test::TPlayerProcess>(Dir, "player" + std::to_string(FRuns));
     ASSERT_TRUE(Player->Start(args, X.Env({"ORV_DIALOG_PROGRAM=/bin/false"})));
   }
   void EndPlayer() { Player.reset(); }
@@ -172,8 +172,8 @@ class ShowWindowX11 : public test::TOnOwnX<> {
   bool StartStandIn(std::optional<test::TStandInManager::TFrame> atMap) {
     return test::Await(
         [&] {
-          StandIn = std::make_unique<test::TStandInManager>();
-          return StandIn->Start(X.Name(), atMap);
+          FStandIn = std::make_unique<test::TStandInManager>();
+          return FStandIn->Start(X.Name(), atMap);
         },
         10s);
   }
@@ -239,9 +239,9 @@ class ShowWindowX11 : public test::TOnOwnX<> {
 
   std::string Output() const { return Player ? Player->Out() + Player->Err() : std::string(); }
 
-  std::unique_ptr<test::TStandInManager> StandIn;
+  std::unique_ptr<test::TStandInManager> FStandIn;
   std::unique_ptr<test::TPlayerProcess> Player;
-  int Runs = 0;
+  int FRuns = 0;
 };
 
 bool Covers(const TClientRect& r) {
@@ -513,11 +513,11 @@ TEST_F(ShowWindowX11, AFramedWindowHasTheShowsSizeWhenTheFrameIsNotedLateTwiceOr
     ASSERT_NE(w, 0u) << "the show's window did not come up\n" << Output();
     ASSERT_TRUE(AwaitSlide(w, c.AtMap.has_value())) << "no slide in the window " << Text(ClientOf(w));
     if (c.Later) {
-      ASSERT_TRUE(StandIn->Reframe(*c.Later, test::TStandInManager::fit_IntoBounds));
+      ASSERT_TRUE(FStandIn->Reframe(*c.Later, test::TStandInManager::fit_IntoBounds));
     }
     EXPECT_TRUE(HasTheShowsClientArea(w));
     EndPlayer();
-    StandIn.reset();
+    FStandIn.reset();
   }
 }
 

@@ -33,8 +33,8 @@ class SlidePicturesForPrinting : public ::testing::Test {
  protected:
   void SetUp() override {
     // A 2 x 2 PNG: red, green on the top row, blue, white below.
-    Pixels = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
-    TScanLines lines = {reinterpret_cast<uint8_t*>(&Pixels[0]), reinterpret_cast<uint8_t*>(&Pixels[2])};
+    FPixels = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
+    TScanLines lines = {reinterpret_cast<uint8_t*>(&FPixels[0]), reinterpret_cast<uint8_t*>(&FPixels[2])};
     auto bitmap = New<TSysBitmap>(TSize{2, 2}, PF_BGRA8, lines, 8);
     const std::string png = Dir.File("made.png");
     ASSERT_TRUE(test::WritePngFile(bitmap.Get(), png));
@@ -43,16 +43,16 @@ class SlidePicturesForPrinting : public ::testing::Test {
         "[slide3]\npicture=broken.png\n[slide4]\npicture=missing.png\n[slide5]\n";
     const std::string show = test::WritePackedShow(
         Dir.File("print.orvandel"), project,
-        {{"pic.png", test::FileContent(png)}, {"Photo.JPG", Jpeg}, {"broken.png", "\x89PNG not really"}});
+        {{"pic.png", test::FileContent(png)}, {"Photo.JPG", FJpeg}, {"broken.png", "\x89PNG not really"}});
     std::u16string error;
     Locator = GetExeShow(U(show), error);
     ASSERT_NE(Locator, nullptr) << test::N(error);
   }
 
   test::TTempDir Dir;
-  std::vector<TFColorA> Pixels;
+  std::vector<TFColorA> FPixels;
   static constexpr char kJpeg[] = "\xFF\xD8\xFF\xE0 stored as it is, never decoded\xFF\xD9";
-  const std::string Jpeg = std::string(kJpeg, sizeof kJpeg - 1);
+  const std::string FJpeg = std::string(kJpeg, sizeof kJpeg - 1);
   TRef<TZylShowLocator> Locator;
 };
 
@@ -84,7 +84,7 @@ TEST_F(SlidePicturesForPrinting, AFileIsCopiedOrWrittenAsBmp) {
   ASSERT_TRUE(source.OnGetImage(2, slide, image, jpeg.Get(), name));
   EXPECT_EQ(slide, 1);
   EXPECT_EQ(name, u"Photo.JPG");
-  EXPECT_EQ(jpeg->DataString(), Jpeg);
+  EXPECT_EQ(jpeg->DataString(), FJpeg);
   EXPECT_EQ(jpeg->GetPosition(), 0);
 
   // A picture that does not decode, a missing file, a slide without picture and no stream deliver

@@ -138,10 +138,10 @@ class StalledProcess : public test::TOnOwnX<::testing::TestWithParam<TParams>> {
   bool LookUntil(size_t frames, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const int32_t slide = SlideOf(X.MiddlePixel(Window));
-      Recording->Update();
-      Looks.push_back({Recording->Frames(), slide});
-      if (Recording->Frames() >= frames) return true;
+      const int32_t slide = SlideOf(X.MiddlePixel(FWindow));
+      FRecording->Update();
+      FLooks.push_back({FRecording->Frames(), slide});
+      if (FRecording->Frames() >= frames) return true;
       if (Player->WaitEnd(1ms)) return false;
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(20ms);
@@ -149,9 +149,9 @@ class StalledProcess : public test::TOnOwnX<::testing::TestWithParam<TParams>> {
   }
 
   std::unique_ptr<test::TPlayerProcess> Player;
-  std::unique_ptr<test::TDiskRecording> Recording;
-  ::Window Window = 0;
-  std::vector<TLook> Looks;
+  std::unique_ptr<test::TDiskRecording> FRecording;
+  ::Window FWindow = 0;
+  std::vector<TLook> FLooks;
 };
 
 TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
@@ -167,22 +167,22 @@ TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
                                   {test::TPackItem{"music.wav", Music()}})};
   }
   const std::string audio = Dir.File("audio.raw");
-  Recording = std::make_unique<test::TDiskRecording>(audio);
+  FRecording = std::make_unique<test::TDiskRecording>(audio);
   Player = std::make_unique<test::TPlayerProcess>(Dir, "player");
   ASSERT_TRUE(Player->Start(args, X.Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio})));
-  Window = X.Windows->WaitFor(kCaption, 60s);
-  ASSERT_NE(Window, 0u) << "no show window\n" << Player->Out() << Player->Err();
+  FWindow = X.Windows->WaitFor(kCaption, 60s);
+  ASSERT_NE(FWindow, 0u) << "no show window\n" << Player->Out() << Player->Err();
 
   // The music's first sound: the place of the show's start in the recording.
   size_t first = SIZE_MAX;
   ASSERT_TRUE(test::WaitUntil(
       [&] {
-        Recording->Update();
-        first = Recording->FirstLoud(0, 1000);
-        return first < Recording->Frames() || Player->WaitEnd(0ms);
+        FRecording->Update();
+        first = FRecording->FirstLoud(0, 1000);
+        return first < FRecording->Frames() || Player->WaitEnd(0ms);
       },
       60000));
-  ASSERT_LT(first, Recording->Frames()) << "nothing sounded\n" << Player->Out() << Player->Err();
+  ASSERT_LT(first, FRecording->Frames()) << "nothing sounded\n" << Player->Out() << Player->Err();
 
   // The stops, each where the recording holds that much music; where the program went on.
   std::vector<size_t> resumed;
@@ -193,8 +193,8 @@ TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
     Player->Signal(SIGSTOP);
     // The stop is what is tested: the process stands this long, whatever the test would read meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(stall.ForMs));
-    Recording->Update();
-    resumed.push_back(Recording->Frames());
+    FRecording->Update();
+    resumed.push_back(FRecording->Frames());
     Player->Signal(SIGCONT);
   }
   ASSERT_TRUE(LookUntil(first + Frames(kMusicMs + 500), 60s)) << "the music did not play to its end\n"
@@ -204,7 +204,7 @@ TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
   // recording holds there, or within the tolerance around it.
   std::string apart;
   int32_t checked = 0, outOfStep = 0;
-  for (const TLook& look : Looks) {
+  for (const TLook& look : FLooks) {
     if (look.Frame < first + Frames(kToneWindowMs) ||
         look.Frame + Frames(kStepToleranceMs) > first + Frames(kMusicMs))
       continue;
@@ -215,21 +215,21 @@ TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
     bool inStep = false;
     for (int32_t d = -kStepToleranceMs; d <= kStepToleranceMs && !inStep; d += 10) {
       const int64_t at = int64_t(look.Frame) + int64_t(d) * kRate / 1000;
-      inStep = at >= 0 && ToneAt(*Recording, size_t(at)) == look.Slide;
+      inStep = at >= 0 && ToneAt(*FRecording, size_t(at)) == look.Slide;
     }
     if (inStep) continue;
     ++outOfStep;
     if (outOfStep <= 12)
       apart += " at " + std::to_string(Ms(look.Frame - first)) + " ms slide " +
                std::to_string(look.Slide + 1) + " tone of slide " +
-               std::to_string(ToneAt(*Recording, look.Frame) + 1) + ";";
+               std::to_string(ToneAt(*FRecording, look.Frame) + 1) + ";";
   }
   EXPECT_GT(checked, 100) << "too few looks at the screen";
   EXPECT_EQ(outOfStep, 0) << outOfStep << " of " << checked << " looks out of step:" << apart;
 
   // Every slide was shown, in order, none left out.
   std::vector<int32_t> shown;
-  for (const TLook& look : Looks)
+  for (const TLook& look : FLooks)
     if (look.Slide >= 0 && (shown.empty() || shown.back() != look.Slide)) shown.push_back(look.Slide);
   std::vector<int32_t> all(kSlides);
   for (int32_t i = 0; i < kSlides; ++i) all[size_t(i)] = i;
@@ -239,8 +239,8 @@ TEST_P(StalledProcess, PictureAndMusicGoOnTogetherFromWhereTheyStood) {
   std::vector<int32_t> heardMs(kSlides, 0);
   int32_t last = -1;
   std::string order;
-  for (size_t f = first; f + Frames(10) < Recording->Frames(); f += Frames(10)) {
-    const int32_t tone = ToneAt(*Recording, f);
+  for (size_t f = first; f + Frames(10) < FRecording->Frames(); f += Frames(10)) {
+    const int32_t tone = ToneAt(*FRecording, f);
     if (tone < 0) continue;
     heardMs[size_t(tone)] += 10;
     if (tone != last) order += " " + std::to_string(tone + 1);

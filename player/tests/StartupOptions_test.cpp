@@ -386,14 +386,14 @@ TEST(LogOptions, LogAloneGoesToStandardOutput) {
 class ColorOptions : public testing::Test {
  protected:
   void SetUp() override {
-    SavedDisable = GlobalDisableColorManagement;
-    SavedOverride = GlobalColorProfileOverride;
+    FSavedDisable = GlobalDisableColorManagement;
+    FSavedOverride = GlobalColorProfileOverride;
     GlobalDisableColorManagement = false;
     GlobalColorProfileOverride = nullptr;
   }
   void TearDown() override {
-    GlobalDisableColorManagement = SavedDisable;
-    GlobalColorProfileOverride = SavedOverride;
+    GlobalDisableColorManagement = FSavedDisable;
+    GlobalColorProfileOverride = FSavedOverride;
   }
   // The override after ShowColorOptions on a command line, from a fresh state.
   TColorProfile* Apply(std::vector<std::string> args) {
@@ -404,8 +404,8 @@ class ColorOptions : public testing::Test {
     return GlobalColorProfileOverride.Get();
   }
 
-  bool SavedDisable = false;
-  TRef<TColorProfile> SavedOverride;
+  bool FSavedDisable = false;
+  TRef<TColorProfile> FSavedOverride;
   test::TTempDir Dir;
 };
 

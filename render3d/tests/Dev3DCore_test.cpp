@@ -171,14 +171,14 @@ TEST(DrawOperator, HoldsItsShaderAndAssertsOnNil) {
 class EngineSingleton : public ::testing::Test {
  protected:
   void SetUp() override {
-    Saved = ALLOCENGINE;
+    FSaved = ALLOCENGINE;
     Free3DEngine();
   }
   void TearDown() override {
     Free3DEngine();
-    ALLOCENGINE = Saved;
+    ALLOCENGINE = FSaved;
   }
-  TAllocEngineProc Saved = nullptr;
+  TAllocEngineProc FSaved = nullptr;
 };
 
 class TStubEngine : public T3DEngine {

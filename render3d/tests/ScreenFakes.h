@@ -332,19 +332,19 @@ struct TPaceScope {
 // Installs the fake engine for one test and puts the previous allocator back.
 class TFakeEngineScope {
  public:
-  TFakeEngineScope() : Saved(ALLOCENGINE) {
+  TFakeEngineScope() : FSaved(ALLOCENGINE) {
     Free3DEngine();
     ALLOCENGINE = [] { return TRef<T3DEngine>(New<TFakeEngine>()); };
   }
   ~TFakeEngineScope() {
     Free3DEngine();
-    ALLOCENGINE = Saved;
+    ALLOCENGINE = FSaved;
   }
   TFakeEngineScope(const TFakeEngineScope&) = delete;
   TFakeEngineScope& operator=(const TFakeEngineScope&) = delete;
 
  private:
-  TAllocEngineProc Saved;
+  TAllocEngineProc FSaved;
 };
 
 inline TFakeRenderer* FakeRenderer(T3DScreen* s) {

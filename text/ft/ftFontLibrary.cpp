@@ -526,10 +526,10 @@ struct TFtReferenceOutline::TImpl {
   FT_Outline Outline{};
 };
 
-TFtReferenceOutline::TFtReferenceOutline(const TPath& path, int32_t h) : Impl(std::make_unique<TImpl>()) {
-  std::vector<FT_Vector>& points = Impl->Points;
-  std::vector<char>& tags = Impl->Tags;
-  std::vector<short>& contours = Impl->Contours;
+TFtReferenceOutline::TFtReferenceOutline(const TPath& path, int32_t h) : FImpl(std::make_unique<TImpl>()) {
+  std::vector<FT_Vector>& points = FImpl->Points;
+  std::vector<char>& tags = FImpl->Tags;
+  std::vector<short>& contours = FImpl->Contours;
   const auto add = [&](const TFloatPoint& p, char tag) {
     points.push_back(FT_Vector{FT_Pos(std::lround(p.X * 64)), FT_Pos(std::lround((h - p.Y) * 64))});
     tags.push_back(tag);
@@ -564,7 +564,7 @@ TFtReferenceOutline::TFtReferenceOutline(const TPath& path, int32_t h) : Impl(st
     return;
   }
   contours.push_back(short(points.size() - 1));
-  FT_Outline& outline = Impl->Outline;
+  FT_Outline& outline = FImpl->Outline;
   outline.n_points = short(points.size());
   outline.n_contours = short(contours.size());
   outline.points = points.data();
@@ -576,22 +576,22 @@ TFtReferenceOutline::TFtReferenceOutline(const TPath& path, int32_t h) : Impl(st
 TFtReferenceOutline::~TFtReferenceOutline() = default;
 
 int64_t TFtReferenceOutline::RenderSpans(int32_t w, int32_t h) const {
-  if (Impl->Points.empty()) return 0;
+  if (FImpl->Points.empty()) return 0;
   int64_t sum = 0;
   FT_Raster_Params params{};
-  params.source = &Impl->Outline;
+  params.source = &FImpl->Outline;
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = SumSpans;
   params.user = &sum;
   params.clip_box = FT_BBox{0, 0, w, h};
   std::lock_guard<std::recursive_mutex> g(FtLock());
-  FT_Outline_Render(Library().Lib, &Impl->Outline, &params);
+  FT_Outline_Render(Library().Lib, &FImpl->Outline, &params);
   return sum;
 }
 
 void TFtReferenceOutline::RenderBitmap(uint8_t* pixels, int32_t w, int32_t h) const {
   std::fill(pixels, pixels + size_t(w) * size_t(h), uint8_t(0));
-  if (Impl->Points.empty()) return;
+  if (FImpl->Points.empty()) return;
   FT_Bitmap target{};
   target.rows = unsigned(h);
   target.width = unsigned(w);
@@ -601,10 +601,10 @@ void TFtReferenceOutline::RenderBitmap(uint8_t* pixels, int32_t w, int32_t h) co
   target.pixel_mode = FT_PIXEL_MODE_GRAY;
   FT_Raster_Params params{};
   params.target = &target;
-  params.source = &Impl->Outline;
+  params.source = &FImpl->Outline;
   params.flags = FT_RASTER_FLAG_AA;
   std::lock_guard<std::recursive_mutex> g(FtLock());
-  FT_Outline_Render(Library().Lib, &Impl->Outline, &params);
+  FT_Outline_Render(Library().Lib, &FImpl->Outline, &params);
 }
 
 int64_t FtRasterizeReference(const TPath& path, int32_t w, int32_t h) {

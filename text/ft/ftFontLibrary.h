@@ -95,7 +95,7 @@ class TFtReferenceOutline {
 
  private:
   struct TImpl;
-  std::unique_ptr<TImpl> Impl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // True when the face fontconfig picks for the family (present or not) has a glyph for Ch.

@@ -18,20 +18,20 @@ class TMemoWindowTest : public TControlWindowTest {
     if (IsSkipped()) return;
     UseTestFonts();
     Open(400, 300, false);
-    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
-    Memo->SetBoundsRect(TRect{10, 10, 310, 210});
+    FMemo = AllocFrameMemo(Root()->AddFrame(), u"memo");
+    FMemo->SetBoundsRect(TRect{10, 10, 310, 210});
   }
   void TearDown() override {
-    Memo = nullptr;
+    FMemo = nullptr;
     TControlWindowTest::TearDown();
   }
   // The whole text replaced, as a user selecting all and typing would.
   void SetText(const std::u16string& text) {
-    Memo->SelectAll();
-    Memo->InDel(text);
+    FMemo->SelectAll();
+    FMemo->InDel(text);
   }
 
-  TRef<TFrameMemo> Memo;
+  TRef<TFrameMemo> FMemo;
 };
 
 }  // namespace orv::test

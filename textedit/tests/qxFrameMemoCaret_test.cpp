@@ -20,7 +20,7 @@ class CaretTest : public test::TMemoWindowTest {
   void SetUp() override {
     TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
-    Caret = Memo->Caret.Get();
+    Caret = FMemo->Caret.Get();
   }
   void TearDown() override {
     Caret = nullptr;
@@ -28,19 +28,19 @@ class CaretTest : public test::TMemoWindowTest {
   }
   // The window point of a point of paragraph Line.
   TPoint At(int32_t line, int32_t x, int32_t y) {
-    const TPoint abs = Memo->GetMemoLine(line)->ClientToAbsolute(x, y);
+    const TPoint abs = FMemo->GetMemoLine(line)->ClientToAbsolute(x, y);
     return AbsoluteToClient(Root(), abs);
   }
   // The window point at the middle height of character Index (1-based) of paragraph Line, at its
   // left edge plus Dx.
   TPoint AtChar(int32_t line, int32_t index, int32_t dx) {
-    const TRect r = Memo->GetMemoLine(line)->CharRect(index);
+    const TRect r = FMemo->GetMemoLine(line)->CharRect(index);
     return At(line, r.Left + dx, (r.Top + r.Bottom) / 2);
   }
   // Where the caret's bar stands, in the paragraph's coordinates.
   int32_t CaretXIn(int32_t line) {
     const TPoint abs = Caret->ClientToAbsolute(Caret->GetWidth() / 2, 0);
-    return AbsoluteToClient(Memo->GetMemoLine(line), abs).X;
+    return AbsoluteToClient(FMemo->GetMemoLine(line), abs).X;
   }
   TPoint Move(bool (TFrameMemoCaret::*move)(TPoint&)) {
     TPoint p{-1, -1};
@@ -53,19 +53,19 @@ class CaretTest : public test::TMemoWindowTest {
 
 TEST_F(CaretTest, CaretStandsAtTheEdgeOfTheCharacter) {
   SetText(u"abc\r\n" + kArabic);
-  Memo->SetFocus();
-  Memo->SetCaretPos(TPoint{3, 0});
-  TFrameMultiline* latin = Memo->GetMemoLine(0);
+  FMemo->SetFocus();
+  FMemo->SetCaretPos(TPoint{3, 0});
+  TFrameMultiline* latin = FMemo->GetMemoLine(0);
   EXPECT_EQ(CaretXIn(0), latin->CharRect(3).Right);
   EXPECT_EQ(CaretXIn(0), latin->GetRequiredWidth());
   // In an Arabic run the caret stands on the right edge of the character after it.
-  Memo->SetCaretPos(TPoint{1, 1});
-  TFrameMultiline* arabic = Memo->GetMemoLine(1);
+  FMemo->SetCaretPos(TPoint{1, 1});
+  TFrameMultiline* arabic = FMemo->GetMemoLine(1);
   EXPECT_EQ(CaretXIn(1), arabic->CharRect(2).Right);
   EXPECT_EQ(CaretXIn(1), arabic->CharRect(1).Left);
-  Memo->SetCaretPos(TPoint{0, 1});
+  FMemo->SetCaretPos(TPoint{0, 1});
   EXPECT_EQ(CaretXIn(1), arabic->GetRequiredWidth());
-  Memo->SetCaretPos(TPoint{4, 1});
+  FMemo->SetCaretPos(TPoint{4, 1});
   EXPECT_EQ(CaretXIn(1), 0);
   EXPECT_EQ(Caret->GetHeight(), arabic->GetLineHeight());
 }
@@ -82,107 +82,107 @@ TEST_F(CaretTest, HorizontalMovesKeepSurrogatePairsWhole) {
       {{0, 1}, false, {4, 0}, true}, {{0, 0}, false, {0, 0}, false}, {{1, 1}, true, {1, 1}, false},
   };
   for (const Row& r : rows) {
-    Memo->SetCaretPos(r.from);
+    FMemo->SetCaretPos(r.from);
     TPoint p{-1, -1};
-    const bool ok = r.right ? Caret->MoveRight(p) : Caret->MoveLeft(Memo->SelLast, p);
+    const bool ok = r.right ? Caret->MoveRight(p) : Caret->MoveLeft(FMemo->SelLast, p);
     EXPECT_EQ(ok, r.ok) << r.from.X << "," << r.from.Y;
     EXPECT_EQ(p, r.to) << r.from.X << "," << r.from.Y;
   }
   // Shifting the caret by a character goes the same way.
-  Memo->SetCaretPos(TPoint{1, 0});
-  EXPECT_EQ(Memo->ShiftCaret(true, false), 3);
+  FMemo->SetCaretPos(TPoint{1, 0});
+  EXPECT_EQ(FMemo->ShiftCaret(true, false), 3);
 }
 
 TEST_F(CaretTest, WordsLineEndsAndTextEnds) {
   SetText(u"ab  cd ef\r\nxy");
-  Memo->SetCaretPos(TPoint{5, 0});
+  FMemo->SetCaretPos(TPoint{5, 0});
   TPoint p, other;
   EXPECT_TRUE(Caret->MoveBlockLeft(p, other));
   EXPECT_EQ(p, (TPoint{4, 0}));
-  Memo->SetCaretPos(TPoint{4, 0});
+  FMemo->SetCaretPos(TPoint{4, 0});
   Caret->MoveBlockLeft(p, other);
   EXPECT_EQ(p, (TPoint{0, 0}));
-  Memo->SetCaretPos(TPoint{0, 0});
+  FMemo->SetCaretPos(TPoint{0, 0});
   Caret->MoveBlockRight(p, other);
   EXPECT_EQ(p, (TPoint{4, 0}));
-  Memo->SetCaretPos(TPoint{8, 0});
+  FMemo->SetCaretPos(TPoint{8, 0});
   Caret->MoveBlockRight(p, other);
   EXPECT_EQ(p, (TPoint{9, 0}));  // the last word ends the move
-  Memo->SetCaretPos(TPoint{9, 0});
+  FMemo->SetCaretPos(TPoint{9, 0});
   Caret->MoveBlockRight(p, other);
   EXPECT_EQ(p, (TPoint{0, 1}));
-  Memo->SetCaretPos(TPoint{0, 1});
+  FMemo->SetCaretPos(TPoint{0, 1});
   Caret->MoveBlockLeft(p, other);
   EXPECT_EQ(p, (TPoint{9, 0}));
-  Memo->SetCaretPos(TPoint{4, 0});
+  FMemo->SetCaretPos(TPoint{4, 0});
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveHome), (TPoint{0, 0}));
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveEnd), (TPoint{9, 0}));
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveBegining), (TPoint{0, 0}));
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveEnding), (TPoint{2, 1}));
   // On wrapped lines Home and End stay on the visual line; End leaves the trailing space after it.
   SetText(u"aaaa bbbb cccc");
-  Memo->SetWordWrap(true);
-  TFrameMultiline* line = Memo->GetMemoLine(0);
-  Memo->SetSize(line->GetRequiredWidth() / 2 + 20, 200);
+  FMemo->SetWordWrap(true);
+  TFrameMultiline* line = FMemo->GetMemoLine(0);
+  FMemo->SetSize(line->GetRequiredWidth() / 2 + 20, 200);
   ASSERT_GE(line->LineCount, 2);
   const int32_t second = line->Lines[1].StartChar - 1;
-  Memo->SetCaretPos(TPoint{second + 2, 0});
+  FMemo->SetCaretPos(TPoint{second + 2, 0});
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveHome), (TPoint{second, 0}));
-  Memo->SetCaretPos(TPoint{1, 0});
+  FMemo->SetCaretPos(TPoint{1, 0});
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveEnd), (TPoint{second - 1, 0}));
 }
 
 TEST_F(CaretTest, VerticalMovesAimAtTheRememberedColumn) {
   SetText(u"abcdef\r\nab\r\nabcdef");
-  Memo->SetFocus();
-  Memo->SetCaretPos(TPoint{5, 0});
+  FMemo->SetFocus();
+  FMemo->SetCaretPos(TPoint{5, 0});
   EXPECT_EQ(Caret->RememberedPos, (TPoint{5, 0}));
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveDown), (TPoint{2, 1}));  // the short line's end
-  Memo->SetCaretPos(TPoint{2, 1});
+  FMemo->SetCaretPos(TPoint{2, 1});
   Caret->RememberedPos = TPoint{5, 0};
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveDown), (TPoint{5, 2}));
   // Up from the first line and down from the last stay on them, at the remembered x.
-  Memo->SetCaretPos(TPoint{3, 0});
+  FMemo->SetCaretPos(TPoint{3, 0});
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveUp), (TPoint{3, 0}));
-  Memo->SetCaretPos(TPoint{4, 2});
+  FMemo->SetCaretPos(TPoint{4, 2});
   EXPECT_EQ(Move(&TFrameMemoCaret::MoveDown), (TPoint{4, 2}));
-  Memo->SetCaretPos(TPoint{6, 2});
+  FMemo->SetCaretPos(TPoint{6, 2});
   EXPECT_EQ(Move(&TFrameMemoCaret::MovePageUp), (TPoint{6, 0}));
   EXPECT_EQ(Move(&TFrameMemoCaret::MovePageDown), (TPoint{6, 2}));
 }
 
 TEST_F(CaretTest, ClicksDoubleClicksAndTripleClicks) {
   SetText(u"one two\r\nthree");
-  Memo->SetCaretPos(TPoint{0, 0});
-  ASSERT_FALSE(Memo->fFocused);
+  FMemo->SetCaretPos(TPoint{0, 0});
+  ASSERT_FALSE(FMemo->fFocused);
   // A press places the caret and takes the focus.
   const TPoint second = AtChar(0, 2, 1);
   Click(second.X, second.Y);
-  EXPECT_TRUE(Memo->fFocused);
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 0}));
+  EXPECT_TRUE(FMemo->fFocused);
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 0}));
   // Shift+click extends from the anchor.
   const TPoint three = AtChar(1, 3, 1);
   Form()->Mouse(TShiftState{ssLeft, ssShift}, three.X, three.Y, 1, mDown);
   Release(three.X, three.Y);
-  EXPECT_EQ(Memo->SelStart, (TPoint{1, 0}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{2, 1}));
+  EXPECT_EQ(FMemo->SelStart, (TPoint{1, 0}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{2, 1}));
   // A double click on the second half of "two"'s last letter selects the word.
-  const TRect o = Memo->GetMemoLine(0)->CharRect(7);
+  const TRect o = FMemo->GetMemoLine(0)->CharRect(7);
   const TPoint lastHalf = At(0, o.Right - 1, 2);
   test::TTestClockScope::Now += 2000;
   Form()->Mouse(TShiftState{ssLeft}, lastHalf.X, lastHalf.Y, 1, mDblClick);
   Release(lastHalf.X, lastHalf.Y);
-  EXPECT_EQ(Memo->GetSelectedText(), u"two");
+  EXPECT_EQ(FMemo->GetSelectedText(), u"two");
   // A third press there within 500 ms selects everything.
   test::TTestClockScope::Now += 300;
   Click(lastHalf.X, lastHalf.Y);
-  EXPECT_EQ(Memo->GetSelectedText(), u"one two\r\nthree");
+  EXPECT_EQ(FMemo->GetSelectedText(), u"one two\r\nthree");
   // On the first half of a word's first letter: the run before it, the space.
   test::TTestClockScope::Now += 2000;
   const TPoint firstHalf = AtChar(0, 5, 1);
   Form()->Mouse(TShiftState{ssLeft}, firstHalf.X, firstHalf.Y, 1, mDblClick);
   Release(firstHalf.X, firstHalf.Y);
-  EXPECT_EQ(Memo->GetSelectedText(), u" ");
+  EXPECT_EQ(FMemo->GetSelectedText(), u" ");
   // A drag moves the selection end.
   test::TTestClockScope::Now += 2000;
   const TPoint start = AtChar(1, 1, 1);
@@ -190,22 +190,22 @@ TEST_F(CaretTest, ClicksDoubleClicksAndTripleClicks) {
   const TPoint end = AtChar(1, 4, 1);
   Drag(end.X, end.Y);
   Release(end.X, end.Y);
-  EXPECT_EQ(Memo->GetSelectedText(), u"thr");
+  EXPECT_EQ(FMemo->GetSelectedText(), u"thr");
   // Below the text: the end of the last paragraph.
   test::TTestClockScope::Now += 2000;
   Click(60, 190);
-  EXPECT_EQ(Memo->SelLast, (TPoint{5, 1}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{5, 1}));
 }
 
 TEST_F(CaretTest, WheelScrollsByTheLargeStepWithinTheContent) {
   std::u16string text;
   for (int32_t i = 0; i < 40; ++i) text += u"line\r\n";
   SetText(text);
-  Memo->SetFocus();
-  Memo->Caret->DoAfterCaretChange();
-  TFramePanel* content = Memo->ScrollBox->Content.Get();
+  FMemo->SetFocus();
+  FMemo->Caret->DoAfterCaretChange();
+  TFramePanel* content = FMemo->ScrollBox->Content.Get();
   content->SetOrigin(0, 0);
-  const int32_t range = content->GetHeight() - Memo->ScrollBox->Viewport->GetHeight();
+  const int32_t range = content->GetHeight() - FMemo->ScrollBox->Viewport->GetHeight();
   ASSERT_GT(range, 128);
   EXPECT_TRUE(Caret->DoWheel(-1, true));
   EXPECT_EQ(content->GetOrigin().Y, -64);
@@ -217,14 +217,14 @@ TEST_F(CaretTest, WheelScrollsByTheLargeStepWithinTheContent) {
   EXPECT_EQ(content->GetOrigin().Y, 0);
   // Through the window: the focused editor takes the notch.
   const TPoint mid = At(0, 5, 5);
-  EXPECT_EQ(Wheel(mid.X, mid.Y), Memo.Get());
+  EXPECT_EQ(Wheel(mid.X, mid.Y), FMemo.Get());
 }
 
 TEST_F(CaretTest, TheBarInvertsTheBackgroundAndBlinks) {
   SetText(u"abc");
   test::TTestClockScope::Now = 10000;
-  Memo->SetFocus();
-  Memo->SetCaretPos(TPoint{1, 0});
+  FMemo->SetFocus();
+  FMemo->SetCaretPos(TPoint{1, 0});
   ASSERT_TRUE(Caret->GetVisible());
   TRef<TSysBitmap> frame = PaintAndKeep("memo_caret.png");
   ASSERT_NE(frame, nullptr);
@@ -237,8 +237,8 @@ TEST_F(CaretTest, TheBarInvertsTheBackgroundAndBlinks) {
     barColumns += test::PixelAt(frame.Get(), x, c.Y + 1) == bar ? 1 : 0;
   EXPECT_EQ(barColumns, 1);
   // The first line of the editor as drawn, with the bar after "a", and without it while hidden.
-  const TPoint line = AbsoluteToClient(Root(), Memo->GetMemoLine(0)->ClientToAbsolute(0, 0));
-  const int32_t lineHeight = Memo->GetMemoLine(0)->GetLineHeight();
+  const TPoint line = AbsoluteToClient(Root(), FMemo->GetMemoLine(0)->ClientToAbsolute(0, 0));
+  const int32_t lineHeight = FMemo->GetMemoLine(0)->GetLineHeight();
   EXPECT_TRUE(test::MatchesReference(test::CropBgra(frame.Get(), line.X, line.Y, 60, lineHeight).Get(),
                                      "memo_caret_shown.png"));
   // Blinking: shown for 500 ms from the last move, hidden for the next 500.
@@ -258,7 +258,7 @@ TEST_F(CaretTest, TheBarInvertsTheBackgroundAndBlinks) {
   EXPECT_TRUE(Caret->Shown);
   // Losing the focus hides it.
   Root()->SetActiveChild(nullptr);
-  EXPECT_FALSE(Memo->fFocused);
+  EXPECT_FALSE(FMemo->fFocused);
   EXPECT_FALSE(Caret->GetVisible());
 }
 

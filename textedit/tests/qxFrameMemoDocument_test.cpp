@@ -27,7 +27,7 @@ class MemoTest : public test::TMemoWindowTest {
     TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
     Log = New<TEventLog>();
-    Log->Watch(Memo.Get(), {1});
+    Log->Watch(FMemo.Get(), {1});
   }
   void TearDown() override {
     Log = nullptr;
@@ -36,14 +36,14 @@ class MemoTest : public test::TMemoWindowTest {
   // The paragraphs' texts.
   std::vector<std::u16string> Paragraphs() const {
     std::vector<std::u16string> v;
-    for (int32_t i = 0; i < Memo->GetCount(); ++i) v.push_back(Memo->GetLines(i));
+    for (int32_t i = 0; i < FMemo->GetCount(); ++i) v.push_back(FMemo->GetLines(i));
     return v;
   }
   // Without the client: the older key path of the editor.
-  void DropInputClient() { Memo->InputClient = nullptr; }
+  void DropInputClient() { FMemo->InputClient = nullptr; }
   TBytes Saved(bool withBOM) {
     TRef<TMemoryStream> out = New<TMemoryStream>();
-    EXPECT_TRUE(Memo->SaveToStream(out.Get(), withBOM));
+    EXPECT_TRUE(FMemo->SaveToStream(out.Get(), withBOM));
     const auto b = out->Bytes();
     return TBytes(b.begin(), b.end());
   }
@@ -51,7 +51,7 @@ class MemoTest : public test::TMemoWindowTest {
     TRef<TMemoryStream> in = New<TMemoryStream>();
     in->WriteBuffer(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     in->SetPosition(0);
-    return Memo->LoadFromStream(in.Get());
+    return FMemo->LoadFromStream(in.Get());
   }
 
   TRef<TEventLog> Log;
@@ -60,22 +60,22 @@ class MemoTest : public test::TMemoWindowTest {
 using V = std::vector<std::u16string>;
 
 TEST_F(MemoTest, ANewEditorHoldsOneEmptyParagraph) {
-  EXPECT_EQ(Memo->GetCount(), 1);
-  EXPECT_EQ(Memo->GetText(), u"");
-  EXPECT_EQ(Memo->GetMemoLine(1), nullptr);
-  EXPECT_EQ(Memo->GetMemoLine(-1), nullptr);
-  EXPECT_EQ(Memo->InsertNewLine(5), nullptr);
-  ASSERT_NE(Memo->InputClient, nullptr);
-  EXPECT_EQ(Memo->InputClient->GetTextLength(), 1);
+  EXPECT_EQ(FMemo->GetCount(), 1);
+  EXPECT_EQ(FMemo->GetText(), u"");
+  EXPECT_EQ(FMemo->GetMemoLine(1), nullptr);
+  EXPECT_EQ(FMemo->GetMemoLine(-1), nullptr);
+  EXPECT_EQ(FMemo->InsertNewLine(5), nullptr);
+  ASSERT_NE(FMemo->InputClient, nullptr);
+  EXPECT_EQ(FMemo->InputClient->GetTextLength(), 1);
 }
 
 TEST_F(MemoTest, InDelSplitsAtLineBreaksAndLeavesTheCaretAfterTheText) {
   SetText(u"abcd");
-  Memo->SetCaretPos(TPoint{2, 0});
-  EXPECT_EQ(Memo->InDel(u"x\r\ny"), u"");
+  FMemo->SetCaretPos(TPoint{2, 0});
+  EXPECT_EQ(FMemo->InDel(u"x\r\ny"), u"");
   EXPECT_EQ(Paragraphs(), (V{u"abx", u"ycd"}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 1}));
-  EXPECT_EQ(Memo->SelStart, (TPoint{1, 1}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 1}));
+  EXPECT_EQ(FMemo->SelStart, (TPoint{1, 1}));
   // Break kinds: CR LF and LF CR are one break, CR CR two.
   struct Row {
     std::u16string text;
@@ -96,83 +96,83 @@ TEST_F(MemoTest, InDelSplitsAtLineBreaksAndLeavesTheCaretAfterTheText) {
 
 TEST_F(MemoTest, DeletingAcrossParagraphsJoinsThem) {
   SetText(u"one\r\ntwo\r\nthree");
-  Memo->SetSelected(TPoint{3, 2}, TPoint{1, 0});  // made backwards
-  EXPECT_EQ(Memo->GetSelectedText(), u"ne\r\ntwo\r\nthr");
-  EXPECT_EQ(Memo->InDel(u""), u"ne\rtwo\rthr");
+  FMemo->SetSelected(TPoint{3, 2}, TPoint{1, 0});  // made backwards
+  EXPECT_EQ(FMemo->GetSelectedText(), u"ne\r\ntwo\r\nthr");
+  EXPECT_EQ(FMemo->InDel(u""), u"ne\rtwo\rthr");
   EXPECT_EQ(Paragraphs(), (V{u"oee"}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 0}));
-  EXPECT_EQ(Memo->GetMemoLine(0)->fParent, Memo->TextPanel.Get());
-  EXPECT_EQ(Memo->TextPanel->GetCount(), 1);
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 0}));
+  EXPECT_EQ(FMemo->GetMemoLine(0)->fParent, FMemo->TextPanel.Get());
+  EXPECT_EQ(FMemo->TextPanel->GetCount(), 1);
 }
 
 TEST_F(MemoTest, StringPositionsCountOnePerBreak) {
   SetText(u"ab\r\ncd");
-  EXPECT_EQ(Memo->CaretPosToStringPos(TPoint{2, 0}), 2);
-  EXPECT_EQ(Memo->CaretPosToStringPos(TPoint{0, 1}), 3);
-  EXPECT_EQ(Memo->CaretPosToStringPos(TPoint{2, 1}), 5);
-  EXPECT_EQ(Memo->StringPosToCaretPos(3), (TPoint{0, 1}));
-  EXPECT_EQ(Memo->StringPosToCaretPos(2), (TPoint{2, 0}));
-  EXPECT_EQ(Memo->StringPosToCaretPos(5), (TPoint{2, 1}));
-  EXPECT_TRUE(Memo->IsBackSel(TPoint{0, 1}, TPoint{2, 0}));
-  EXPECT_TRUE(Memo->IsBackSel(TPoint{2, 0}, TPoint{1, 0}));
-  EXPECT_FALSE(Memo->IsBackSel(TPoint{0, 1}, TPoint{1, 0}));
-  EXPECT_TRUE(Memo->IsDelSel(TPoint{2, 0}, TPoint{0, 1}));
+  EXPECT_EQ(FMemo->CaretPosToStringPos(TPoint{2, 0}), 2);
+  EXPECT_EQ(FMemo->CaretPosToStringPos(TPoint{0, 1}), 3);
+  EXPECT_EQ(FMemo->CaretPosToStringPos(TPoint{2, 1}), 5);
+  EXPECT_EQ(FMemo->StringPosToCaretPos(3), (TPoint{0, 1}));
+  EXPECT_EQ(FMemo->StringPosToCaretPos(2), (TPoint{2, 0}));
+  EXPECT_EQ(FMemo->StringPosToCaretPos(5), (TPoint{2, 1}));
+  EXPECT_TRUE(FMemo->IsBackSel(TPoint{0, 1}, TPoint{2, 0}));
+  EXPECT_TRUE(FMemo->IsBackSel(TPoint{2, 0}, TPoint{1, 0}));
+  EXPECT_FALSE(FMemo->IsBackSel(TPoint{0, 1}, TPoint{1, 0}));
+  EXPECT_TRUE(FMemo->IsDelSel(TPoint{2, 0}, TPoint{0, 1}));
   // Selection bounds are clamped to the text.
-  Memo->SetSelected(TPoint{9, 0}, TPoint{-3, 7});
-  EXPECT_EQ(Memo->SelStart, (TPoint{2, 0}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{0, 1}));
+  FMemo->SetSelected(TPoint{9, 0}, TPoint{-3, 7});
+  EXPECT_EQ(FMemo->SelStart, (TPoint{2, 0}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{0, 1}));
   // The paragraphs show their parts of the selection; the break of the first is in it.
-  Memo->SetSelected(TPoint{1, 0}, TPoint{1, 1});
-  EXPECT_EQ(Memo->GetMemoLine(0)->SelStart, 2);
-  EXPECT_GT(Memo->GetMemoLine(0)->SelLast, 3);
-  EXPECT_EQ(Memo->GetMemoLine(1)->SelStart, 1);
-  EXPECT_EQ(Memo->GetMemoLine(1)->SelLast, 2);
+  FMemo->SetSelected(TPoint{1, 0}, TPoint{1, 1});
+  EXPECT_EQ(FMemo->GetMemoLine(0)->SelStart, 2);
+  EXPECT_GT(FMemo->GetMemoLine(0)->SelLast, 3);
+  EXPECT_EQ(FMemo->GetMemoLine(1)->SelStart, 1);
+  EXPECT_EQ(FMemo->GetMemoLine(1)->SelLast, 2);
 }
 
 TEST_F(MemoTest, UpdatesBatchTheLayoutAndTheChange) {
-  Memo->SetSize(300, 200);
+  FMemo->SetSize(300, 200);
   Log->Clear();
-  Memo->BeginUpdate();
-  Memo->InDel(u"first\r\nsecond");
-  Memo->InDel(u"\r\nthird");
-  Memo->InDel(u"!");
+  FMemo->BeginUpdate();
+  FMemo->InDel(u"first\r\nsecond");
+  FMemo->InDel(u"\r\nthird");
+  FMemo->InDel(u"!");
   // Nothing is laid out yet: the new paragraphs stand where they were made.
-  EXPECT_EQ(Memo->GetMemoLine(2)->GetOrigin().Y, 0);
+  EXPECT_EQ(FMemo->GetMemoLine(2)->GetOrigin().Y, 0);
   EXPECT_EQ(Log->Count(1), 0);
-  Memo->EndUpdate();
+  FMemo->EndUpdate();
   EXPECT_EQ(Log->Count(1), 1);
-  const int32_t h = Memo->GetMemoLine(0)->GetLineHeight();
-  EXPECT_EQ(Memo->GetMemoLine(1)->GetOrigin().Y, h);
-  EXPECT_EQ(Memo->GetMemoLine(2)->GetOrigin().Y, 2 * h);
-  EXPECT_EQ(Memo->TextPanel->GetHeight(), 3 * h);
-  EXPECT_EQ(Memo->TextPanel->GetOrigin(), (TPoint{5, 5}));
-  EXPECT_EQ(Memo->ScrollBox->VParams.Small, h);
+  const int32_t h = FMemo->GetMemoLine(0)->GetLineHeight();
+  EXPECT_EQ(FMemo->GetMemoLine(1)->GetOrigin().Y, h);
+  EXPECT_EQ(FMemo->GetMemoLine(2)->GetOrigin().Y, 2 * h);
+  EXPECT_EQ(FMemo->TextPanel->GetHeight(), 3 * h);
+  EXPECT_EQ(FMemo->TextPanel->GetOrigin(), (TPoint{5, 5}));
+  EXPECT_EQ(FMemo->ScrollBox->VParams.Small, h);
 }
 
 TEST_F(MemoTest, ParagraphOperations) {
   SetText(u"a\r\nb");
-  Memo->SetSelected(TPoint{0, 1}, TPoint{1, 1});
-  EXPECT_TRUE(Memo->InsertString(1, u"new\r\nline"));
+  FMemo->SetSelected(TPoint{0, 1}, TPoint{1, 1});
+  EXPECT_TRUE(FMemo->InsertString(1, u"new\r\nline"));
   EXPECT_EQ(Paragraphs(), (V{u"a", u"new\r\nline", u"b"}));  // not split
-  EXPECT_EQ(Memo->SelStart, (TPoint{0, 2}));                 // the selection moved down with "b"
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 2}));
-  EXPECT_FALSE(Memo->InsertString(9, u"x"));
-  const int32_t steps = Memo->Undo->Pos;
-  Memo->SetLines(7, u"end");
+  EXPECT_EQ(FMemo->SelStart, (TPoint{0, 2}));                // the selection moved down with "b"
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 2}));
+  EXPECT_FALSE(FMemo->InsertString(9, u"x"));
+  const int32_t steps = FMemo->Undo->Pos;
+  FMemo->SetLines(7, u"end");
   EXPECT_EQ(Paragraphs(), (V{u"a", u"new\r\nline", u"b", u"end"}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{3, 3}));
-  EXPECT_EQ(Memo->Undo->Pos, steps);  // no undo step
-  Memo->SetLines(0, u"A");
-  EXPECT_EQ(Memo->GetLines(0), u"A");
-  Memo->AddNewLine(u"tail");
-  EXPECT_EQ(Memo->GetLines(4), u"tail");
-  Memo->AddText(u"!");
-  EXPECT_EQ(Memo->GetLines(4), u"tail!");
-  Memo->SetHAlign(ha_Right);
-  for (int32_t i = 0; i < Memo->GetCount(); ++i) EXPECT_EQ(Memo->GetMemoLine(i)->HAlign, ha_Right) << i;
-  Memo->SetWordWrap(true);
-  for (int32_t i = 0; i < Memo->GetCount(); ++i) EXPECT_TRUE(Memo->GetMemoLine(i)->WordWrap) << i;
-  Memo->Clear();
+  EXPECT_EQ(FMemo->SelLast, (TPoint{3, 3}));
+  EXPECT_EQ(FMemo->Undo->Pos, steps);  // no undo step
+  FMemo->SetLines(0, u"A");
+  EXPECT_EQ(FMemo->GetLines(0), u"A");
+  FMemo->AddNewLine(u"tail");
+  EXPECT_EQ(FMemo->GetLines(4), u"tail");
+  FMemo->AddText(u"!");
+  EXPECT_EQ(FMemo->GetLines(4), u"tail!");
+  FMemo->SetHAlign(ha_Right);
+  for (int32_t i = 0; i < FMemo->GetCount(); ++i) EXPECT_EQ(FMemo->GetMemoLine(i)->HAlign, ha_Right) << i;
+  FMemo->SetWordWrap(true);
+  for (int32_t i = 0; i < FMemo->GetCount(); ++i) EXPECT_TRUE(FMemo->GetMemoLine(i)->WordWrap) << i;
+  FMemo->Clear();
   EXPECT_EQ(Paragraphs(), (V{u""}));
 }
 
@@ -186,7 +186,7 @@ TEST_F(MemoTest, SavingWritesUtf8WithCrLf) {
 
 TEST_F(MemoTest, LoadingSplitsLinesAndReplacesTheHistory) {
   SetText(u"old");
-  ASSERT_GT(Memo->Undo->Pos, 1);
+  ASSERT_GT(FMemo->Undo->Pos, 1);
   struct Row {
     std::string bytes;
     V paragraphs;
@@ -204,38 +204,38 @@ TEST_F(MemoTest, LoadingSplitsLinesAndReplacesTheHistory) {
   for (const Row& r : rows) {
     EXPECT_TRUE(Load(r.bytes));
     EXPECT_EQ(Paragraphs(), r.paragraphs) << r.bytes;
-    EXPECT_EQ(Memo->SelLast, (TPoint{0, 0}));
-    EXPECT_EQ(Memo->Undo->Pos, 1);
-    EXPECT_FALSE(Memo->Undo->Undo(false));
+    EXPECT_EQ(FMemo->SelLast, (TPoint{0, 0}));
+    EXPECT_EQ(FMemo->Undo->Pos, 1);
+    EXPECT_FALSE(FMemo->Undo->Undo(false));
   }
   // The lock survives the new history.
-  Memo->SetUndoLock(true);
+  FMemo->SetUndoLock(true);
   EXPECT_TRUE(Load("z"));
-  EXPECT_TRUE(Memo->GetUndoLock());
+  EXPECT_TRUE(FMemo->GetUndoLock());
   // Bytes that are not UTF-8 end the text without harm.
   EXPECT_TRUE(Load("ok\xC0\x80\xFFrest"));
-  EXPECT_EQ(Memo->GetCount(), 1);
+  EXPECT_EQ(FMemo->GetCount(), 1);
 }
 
 TEST_F(MemoTest, FilesInAndOut) {
   test::TTempDir dir;
   const std::u16string name = test::U(dir.File("note.txt"));
   SetText(u"first\r\n\u0627\u0644\r\n");
-  ASSERT_TRUE(Memo->SaveToFile(name, true));
+  ASSERT_TRUE(FMemo->SaveToFile(name, true));
   EXPECT_EQ(test::FileContent(dir.File("note.txt")),
             "\xEF\xBB\xBF"
             "first\r\n\xD8\xA7\xD9\x84\r\n");
   SetText(u"");
-  ASSERT_TRUE(Memo->LoadFromFile(name));
+  ASSERT_TRUE(FMemo->LoadFromFile(name));
   EXPECT_EQ(Paragraphs(), (V{u"first", u"\u0627\u0644", u""}));
   // A file that cannot be read: false and an empty editor.
-  EXPECT_FALSE(Memo->LoadFromFile(test::U(dir.File("missing.txt"))));
+  EXPECT_FALSE(FMemo->LoadFromFile(test::U(dir.File("missing.txt"))));
   EXPECT_EQ(Paragraphs(), (V{u""}));
   // A folder that cannot be written to (not for the superuser, whom nothing stops).
   if (geteuid() != 0) {
     test::MakeFile(dir.File("ro/keep.txt"), "kept");
     ASSERT_EQ(chmod(dir.File("ro").c_str(), 0555), 0);
-    EXPECT_FALSE(Memo->SaveToFile(test::U(dir.File("ro/keep.txt")), false));
+    EXPECT_FALSE(FMemo->SaveToFile(test::U(dir.File("ro/keep.txt")), false));
     EXPECT_EQ(test::FileContent(dir.File("ro/keep.txt")), "kept");
     chmod(dir.File("ro").c_str(), 0755);
   }
@@ -255,10 +255,10 @@ TEST_F(MemoTest, ASaveThatCannotCompleteKeepsTheOldFile) {
   test::MakeFile(dir.File("keep.txt"), "old content");
   SetText(u"new text that does not fit");
   TRef<TFullStream> full = New<TFullStream>();
-  EXPECT_FALSE(Memo->SaveToStream(full.Get(), false));
+  EXPECT_FALSE(FMemo->SaveToStream(full.Get(), false));
   const TWriteFileProc saved = WriteFile;
   WriteFile = [](const std::u16string&, bool) -> TRef<TStream> { return New<TFullStream>(); };
-  const bool ok = Memo->SaveToFile(test::U(dir.File("keep.txt")), false);
+  const bool ok = FMemo->SaveToFile(test::U(dir.File("keep.txt")), false);
   WriteFile = saved;
   EXPECT_FALSE(ok);
   EXPECT_EQ(test::FileContent(dir.File("keep.txt")), "old content");
@@ -267,100 +267,100 @@ TEST_F(MemoTest, ASaveThatCannotCompleteKeepsTheOldFile) {
 class MemoUndoTest : public MemoTest {
  protected:
   void Type(const std::u16string& s) {
-    for (char16_t c : s) Memo->InDel(std::u16string(1, c));
+    for (char16_t c : s) FMemo->InDel(std::u16string(1, c));
   }
   // Backspace as the older key path does it: the character before the caret selected backwards.
   void Backspace() {
-    const TPoint caret = Memo->SelLast;
-    Memo->SelStart = caret;
-    Memo->SelLast = Memo->StringPosToCaretPos(Memo->CaretPosToStringPos(caret) - 1);
-    Memo->InDel(u"");
+    const TPoint caret = FMemo->SelLast;
+    FMemo->SelStart = caret;
+    FMemo->SelLast = FMemo->StringPosToCaretPos(FMemo->CaretPosToStringPos(caret) - 1);
+    FMemo->InDel(u"");
   }
 };
 
 TEST_F(MemoUndoTest, TypingIsOneStepPerCharacterWithTheClient) {
   Type(u"abc");
-  EXPECT_EQ(Memo->GetText(), u"abc");
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"ab");
-  EXPECT_TRUE(Memo->Undo->Undo(true));
-  EXPECT_EQ(Memo->GetText(), u"abc");
-  EXPECT_FALSE(Memo->Undo->Undo(true));
+  EXPECT_EQ(FMemo->GetText(), u"abc");
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"ab");
+  EXPECT_TRUE(FMemo->Undo->Undo(true));
+  EXPECT_EQ(FMemo->GetText(), u"abc");
+  EXPECT_FALSE(FMemo->Undo->Undo(true));
 }
 
 TEST_F(MemoUndoTest, TypingAndBackspacesGroupWithoutTheClient) {
   DropInputClient();
   Type(u"abcdef");
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"");
-  EXPECT_TRUE(Memo->Undo->Undo(true));
-  EXPECT_EQ(Memo->GetText(), u"abcdef");
-  Memo->SetCaretPos(TPoint{6, 0});
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"");
+  EXPECT_TRUE(FMemo->Undo->Undo(true));
+  EXPECT_EQ(FMemo->GetText(), u"abcdef");
+  FMemo->SetCaretPos(TPoint{6, 0});
   Backspace();
   Backspace();
   Backspace();
-  EXPECT_EQ(Memo->GetText(), u"abc");
-  const TUndoItem& step = Memo->Undo->Items[size_t(Memo->Undo->Pos - 1)];
+  EXPECT_EQ(FMemo->GetText(), u"abc");
+  const TUndoItem& step = FMemo->Undo->Items[size_t(FMemo->Undo->Pos - 1)];
   EXPECT_EQ(step.Text, u"def");
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"abcdef");
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"abcdef");
   // Backspace over a paragraph break is one position too.
-  Memo->SetCaretPos(TPoint{0, 0});
-  Memo->InDel(u"x\r\n");
-  Memo->SetCaretPos(TPoint{0, 1});
+  FMemo->SetCaretPos(TPoint{0, 0});
+  FMemo->InDel(u"x\r\n");
+  FMemo->SetCaretPos(TPoint{0, 1});
   Backspace();
-  EXPECT_EQ(Memo->GetText(), u"xabcdef");
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"x\r\nabcdef");
+  EXPECT_EQ(FMemo->GetText(), u"xabcdef");
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"x\r\nabcdef");
 }
 
 TEST_F(MemoUndoTest, ABackwardSelectionReplacedAndUndoneComesBack) {
   SetText(u"hello\r\nworld");
-  Memo->SetSelected(TPoint{2, 1}, TPoint{3, 0});  // from right to left
-  Memo->InDel(u"X");
-  EXPECT_EQ(Memo->GetText(), u"helXrld");
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"hello\r\nworld");
-  EXPECT_TRUE(Memo->Undo->Undo(true));
-  EXPECT_EQ(Memo->GetText(), u"helXrld");
+  FMemo->SetSelected(TPoint{2, 1}, TPoint{3, 0});  // from right to left
+  FMemo->InDel(u"X");
+  EXPECT_EQ(FMemo->GetText(), u"helXrld");
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"hello\r\nworld");
+  EXPECT_TRUE(FMemo->Undo->Undo(true));
+  EXPECT_EQ(FMemo->GetText(), u"helXrld");
 }
 
 TEST_F(MemoUndoTest, AnEditAfterUndoDropsTheRedo) {
   Type(u"ab");
-  ASSERT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->Undo->RedoCount, 1);
+  ASSERT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->Undo->RedoCount, 1);
   Type(u"z");
-  EXPECT_EQ(Memo->Undo->RedoCount, 0);
-  EXPECT_FALSE(Memo->Undo->Undo(true));
-  EXPECT_EQ(Memo->GetText(), u"az");
+  EXPECT_EQ(FMemo->Undo->RedoCount, 0);
+  EXPECT_FALSE(FMemo->Undo->Undo(true));
+  EXPECT_EQ(FMemo->GetText(), u"az");
   // A locked history records and undoes nothing.
-  Memo->SetUndoLock(true);
+  FMemo->SetUndoLock(true);
   Type(u"q");
-  EXPECT_FALSE(Memo->Undo->Undo(false));
-  Memo->SetUndoLock(false);
-  EXPECT_TRUE(Memo->Undo->Undo(false));
-  EXPECT_EQ(Memo->GetText(), u"aq");
+  EXPECT_FALSE(FMemo->Undo->Undo(false));
+  FMemo->SetUndoLock(false);
+  EXPECT_TRUE(FMemo->Undo->Undo(false));
+  EXPECT_EQ(FMemo->GetText(), u"aq");
 }
 
 TEST_F(MemoUndoTest, TheClientSeesOneStringWithCrLfBreaks) {
-  TTextMemoInputClient* client = Memo->InputClient;
+  TTextMemoInputClient* client = FMemo->InputClient;
   SetText(u"abc");
   EXPECT_EQ(client->GetTextLength(), 4);
   SetText(u"ab\r\nc");
   EXPECT_EQ(client->GetTextLength(), 4);
-  Memo->SetCaretPos(TPoint{1, 1});
+  FMemo->SetCaretPos(TPoint{1, 1});
   EXPECT_EQ(client->GetSubString(1, 3), u"b\r\nc");
   EXPECT_EQ(client->GetSubString(2, 1), u"\r\n");
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 1}));  // the selection is restored
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 1}));  // the selection is restored
   EXPECT_TRUE(client->ReplaceTextRange(u"XY", 1, 3));
-  EXPECT_EQ(Memo->GetText(), u"aXY");
+  EXPECT_EQ(FMemo->GetText(), u"aXY");
   EXPECT_EQ(client->Selection.Caret, 3);
   client->SetSelection(TextSelection(3, 1));
-  EXPECT_EQ(Memo->SelStart, (TPoint{3, 0}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{1, 0}));
-  Memo->ReadOnly = true;
+  EXPECT_EQ(FMemo->SelStart, (TPoint{3, 0}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{1, 0}));
+  FMemo->ReadOnly = true;
   EXPECT_FALSE(client->ReplaceTextRange(u"no", 0, 1));
-  EXPECT_EQ(Memo->GetText(), u"aXY");
+  EXPECT_EQ(FMemo->GetText(), u"aXY");
 }
 
 }  // namespace
@@ -371,16 +371,16 @@ namespace {
 
 TEST_F(MemoTest, ASelectionAcrossParagraphsShowsTheirBreaks) {
   // Wrapped paragraphs are as wide as the editor's text area.
-  Memo->SetWordWrap(true);
+  FMemo->SetWordWrap(true);
   SetText(u"Latin \u05E2\u05D1\u05E8\u05D9\u05EA text\r\nmiddle\r\nlast line");
-  Memo->SetSelected(TPoint{3, 0}, TPoint{4, 2});
+  FMemo->SetSelected(TPoint{3, 0}, TPoint{4, 2});
   TRef<TSysBitmap> frame = PaintAndKeep("memo_selection.png");
   ASSERT_NE(frame, nullptr);
   const TFColorA sel = Styles()->SelFone;
-  const TFrameMultiline* first = Memo->GetMemoLine(0);
+  const TFrameMultiline* first = FMemo->GetMemoLine(0);
   const TPoint origin = first->fParent->ClientToAbsolute(0, 0);
   const TPoint at = AbsoluteToClient(Root(), origin);
-  const int32_t h = Memo->GetMemoLine(0)->GetLineHeight();
+  const int32_t h = FMemo->GetMemoLine(0)->GetLineHeight();
   // Right of the first and second paragraphs' text: their breaks are selected.
   EXPECT_EQ(test::PixelAt(frame.Get(), at.X + 250, at.Y + 1), sel);
   EXPECT_EQ(test::PixelAt(frame.Get(), at.X + 250, at.Y + h + 1), sel);
@@ -407,31 +407,31 @@ class MemoBadInputTest : public MemoTest {};
 TEST_F(MemoBadInputTest, AMegabyteParagraphWrapsAndTakesAKey) {
   std::string word(1 << 20, 'w');
   for (size_t i = 97; i < word.size(); i += 97) word[i] = 'i';
-  Memo->SetWordWrap(true);
+  FMemo->SetWordWrap(true);
   ASSERT_TRUE(Load(word));
-  TFrameMultiline* line = Memo->GetMemoLine(0);
+  TFrameMultiline* line = FMemo->GetMemoLine(0);
   ASSERT_EQ(line->GetCount(), 1 << 20);
   ASSERT_GT(line->LineCount, 1000);
   // Every visual line but the last is broken inside the word, none empty, together all characters.
   for (int32_t i = 1; i < line->LineCount; ++i)
     ASSERT_GT(line->Lines[size_t(i)].StartChar, line->Lines[size_t(i - 1)].StartChar) << i;
   EXPECT_LE(line->Lines[size_t(line->LineCount - 1)].StartChar, 1 << 20);
-  Memo->SetCaretPos(TPoint{500000, 0});
-  Memo->InDel(u"\r\n");
-  EXPECT_EQ(Memo->GetCount(), 2);
-  EXPECT_EQ(Memo->GetLines(1).size(), size_t((1 << 20) - 500000));
+  FMemo->SetCaretPos(TPoint{500000, 0});
+  FMemo->InDel(u"\r\n");
+  EXPECT_EQ(FMemo->GetCount(), 2);
+  EXPECT_EQ(FMemo->GetLines(1).size(), size_t((1 << 20) - 500000));
 }
 
 TEST_F(MemoBadInputTest, AHundredThousandEmptyLines) {
   ASSERT_TRUE(Load(std::string(100000, '\n')));
-  EXPECT_EQ(Memo->GetCount(), 100001);
-  EXPECT_EQ(Memo->InputClient->GetTextLength(), 100000);
-  Memo->SetCaretPos(TPoint{0, 50000});
-  Memo->InDel(u"x");
-  EXPECT_EQ(Memo->GetLines(50000), u"x");
-  EXPECT_EQ(Memo->GetMemoLine(50000)->GetOrigin().Y, 50000 * Memo->GetMemoLine(0)->GetLineHeight());
-  Memo->Clear();
-  EXPECT_EQ(Memo->GetCount(), 1);
+  EXPECT_EQ(FMemo->GetCount(), 100001);
+  EXPECT_EQ(FMemo->InputClient->GetTextLength(), 100000);
+  FMemo->SetCaretPos(TPoint{0, 50000});
+  FMemo->InDel(u"x");
+  EXPECT_EQ(FMemo->GetLines(50000), u"x");
+  EXPECT_EQ(FMemo->GetMemoLine(50000)->GetOrigin().Y, 50000 * FMemo->GetMemoLine(0)->GetLineHeight());
+  FMemo->Clear();
+  EXPECT_EQ(FMemo->GetCount(), 1);
 }
 
 TEST_F(MemoBadInputTest, StrangeCharactersStayInTheText) {
@@ -444,12 +444,12 @@ TEST_F(MemoBadInputTest, StrangeCharactersStayInTheText) {
       deep + u"abc \u05D0\u05D1 123" + u"\u202C",  // embeddings deeper than the levels go
       u"\x01\x02\t\x1B[0m\x7F\u200B\uFEFF",        // control and format characters
   };
-  Memo->SetWordWrap(true);
-  Memo->SetSize(120, 200);
+  FMemo->SetWordWrap(true);
+  FMemo->SetSize(120, 200);
   for (const std::u16string& text : rows) {
     SetText(text);
-    EXPECT_EQ(Memo->GetText(), text);
-    TFrameMultiline* line = Memo->GetMemoLine(0);
+    EXPECT_EQ(FMemo->GetText(), text);
+    TFrameMultiline* line = FMemo->GetMemoLine(0);
     for (int32_t i = 1; i <= line->GetCount() + 1; ++i) {
       const TRect r = line->CharRect(i);
       EXPECT_LE(r.Left, r.Right) << i;
@@ -461,10 +461,10 @@ TEST_F(MemoBadInputTest, StrangeCharactersStayInTheText) {
     EXPECT_NE(Paint(), nullptr);
     // Written and read back unchanged.
     TRef<TMemoryStream> out = New<TMemoryStream>();
-    ASSERT_TRUE(Memo->SaveToStream(out.Get(), true));
+    ASSERT_TRUE(FMemo->SaveToStream(out.Get(), true));
     out->SetPosition(0);
-    ASSERT_TRUE(Memo->LoadFromStream(out.Get()));
-    EXPECT_EQ(Memo->GetText(), text);
+    ASSERT_TRUE(FMemo->LoadFromStream(out.Get()));
+    EXPECT_EQ(FMemo->GetText(), text);
   }
 }
 

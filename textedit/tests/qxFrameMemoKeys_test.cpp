@@ -26,12 +26,12 @@ class MemoKeysTest : public test::TMemoWindowTest {
   void SetUp() override {
     TMemoWindowTest::SetUp();
     if (IsSkipped()) return;
-    Memo->SetFocus();
+    FMemo->SetFocus();
   }
   void Type(const std::u16string& s) {
     for (char16_t c : s) EXPECT_TRUE(Key(c, kPress));
   }
-  std::u16string Text() const { return Memo->GetText(); }
+  std::u16string Text() const { return FMemo->GetText(); }
   // The enabled items of a menu, "+" or "-" each, dividers left out.
   static std::u16string Enabled(TMenuDesc* menu) {
     std::u16string s;
@@ -64,9 +64,9 @@ TEST_F(MemoKeysTest, TypingAndUndoThroughTheKeys) {
   EXPECT_FALSE(Key('Y', kDown, {ssCtrl}));
   // Caret keys move the caret; Shift extends.
   EXPECT_TRUE(Key(kLeft, kDown));
-  EXPECT_EQ(Memo->SelLast, (TPoint{2, 0}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{2, 0}));
   EXPECT_TRUE(Key(kLeft, kDown, {ssShift}));
-  EXPECT_EQ(Memo->GetSelectedText(), u"b");
+  EXPECT_EQ(FMemo->GetSelectedText(), u"b");
   Type(u"X");
   EXPECT_EQ(Text(), u"aXc");
 }
@@ -91,69 +91,69 @@ TEST_F(MemoKeysTest, BackspaceAndDeleteByCharactersAndWords) {
   };
   for (const Row& r : rows) {
     SetText(r.text);
-    Memo->SetCaretPos(r.caret);
+    FMemo->SetCaretPos(r.caret);
     EXPECT_TRUE(Key(r.key, kDown, r.shift));
     EXPECT_EQ(Text(), r.after) << test::Utf8(r.text) << " key " << r.key;
-    EXPECT_EQ(Memo->SelLast, r.caretAfter) << test::Utf8(r.text) << " key " << r.key;
+    EXPECT_EQ(FMemo->SelLast, r.caretAfter) << test::Utf8(r.text) << " key " << r.key;
   }
 }
 
 TEST_F(MemoKeysTest, EnterAndTab) {
   SetText(u"abcdef");
-  Memo->SetSelected(TPoint{2, 0}, TPoint{4, 0});
+  FMemo->SetSelected(TPoint{2, 0}, TPoint{4, 0});
   EXPECT_TRUE(Key(kEnter, kDown));
   EXPECT_EQ(Text(), u"ab\r\nef");
-  EXPECT_EQ(Memo->SelStart, (TPoint{0, 1}));
-  EXPECT_EQ(Memo->SelLast, (TPoint{0, 1}));
+  EXPECT_EQ(FMemo->SelStart, (TPoint{0, 1}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{0, 1}));
   EXPECT_FALSE(Key(kTab, kDown)) << "without WantTabs Tab moves the focus";
   EXPECT_EQ(Text(), u"ab\r\nef");
-  Memo->WantTabs = true;
+  FMemo->WantTabs = true;
   EXPECT_TRUE(Key(kTab, kDown));
   EXPECT_EQ(Text(), u"ab\r\n    ef");
-  EXPECT_EQ(Memo->SelLast, (TPoint{4, 1}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{4, 1}));
 }
 
 TEST_F(MemoKeysTest, ClipboardShortcuts) {
   ASSERT_NE(Clipboard, nullptr);
   SetText(u"cut \u05D0\u05D1 here");
-  Memo->SetSelected(TPoint{4, 0}, TPoint{6, 0});
+  FMemo->SetSelected(TPoint{4, 0}, TPoint{6, 0});
   EXPECT_TRUE(Key('C', kDown, {ssCtrl}));
   EXPECT_EQ(Clipboard->GetAsWideText(), u"\u05D0\u05D1");
   EXPECT_EQ(Text(), u"cut \u05D0\u05D1 here");
-  Memo->SetSelected(TPoint{0, 0}, TPoint{4, 0});
+  FMemo->SetSelected(TPoint{0, 0}, TPoint{4, 0});
   EXPECT_TRUE(Key('X', kDown, {ssCtrl}));
   EXPECT_EQ(Clipboard->GetAsWideText(), u"cut ");
   EXPECT_EQ(Text(), u"\u05D0\u05D1 here");
-  Memo->SetCaretPos(TPoint{7, 0});
+  FMemo->SetCaretPos(TPoint{7, 0});
   EXPECT_TRUE(Key('V', kDown, {ssCtrl}));
   EXPECT_EQ(Text(), u"\u05D0\u05D1 herecut ");
   EXPECT_TRUE(Key(kIns, kDown, {ssShift}));
   EXPECT_EQ(Text(), u"\u05D0\u05D1 herecut cut ");
   Clipboard->SetText(u"two\r\nlines");
   EXPECT_TRUE(Key('V', kDown, {ssCtrl}));
-  EXPECT_EQ(Memo->GetCount(), 2);
-  EXPECT_EQ(Memo->GetLines(1), u"lines");
+  EXPECT_EQ(FMemo->GetCount(), 2);
+  EXPECT_EQ(FMemo->GetLines(1), u"lines");
   EXPECT_TRUE(Key('A', kDown, {ssCtrl}));
-  EXPECT_EQ(Memo->GetSelectedText(), Text());
+  EXPECT_EQ(FMemo->GetSelectedText(), Text());
 }
 
 TEST_F(MemoKeysTest, ReadOnlyKeepsTheTextAndSelectsInstead) {
   SetText(u"fixed");
-  Memo->ReadOnly = true;
-  Memo->SetCaretPos(TPoint{3, 0});
+  FMemo->ReadOnly = true;
+  FMemo->SetCaretPos(TPoint{3, 0});
   EXPECT_TRUE(Key(kBack, kDown));
   EXPECT_EQ(Text(), u"fixed");
-  EXPECT_EQ(Memo->GetSelectedText(), u"x");
-  Memo->SetCaretPos(TPoint{3, 0});
+  EXPECT_EQ(FMemo->GetSelectedText(), u"x");
+  FMemo->SetCaretPos(TPoint{3, 0});
   Key('q', kPress);
   EXPECT_EQ(Text(), u"fixed");
   EXPECT_FALSE(Key('V', kDown, {ssCtrl}));
-  TRef<TMenuDesc> menu = Memo->MakePopupMenu();
+  TRef<TMenuDesc> menu = FMemo->MakePopupMenu();
   ASSERT_NE(menu, nullptr);
-  Memo->SetSelected(TPoint{0, 0}, TPoint{2, 0});
-  menu = Memo->MakePopupMenu();
+  FMemo->SetSelected(TPoint{0, 0}, TPoint{2, 0});
+  menu = FMemo->MakePopupMenu();
   Clipboard->SetText(u"clip");
-  menu = Memo->MakePopupMenu();
+  menu = FMemo->MakePopupMenu();
   EXPECT_EQ(Enabled(menu.Get()), u"--+++++") << "undo and redo are off, the rest still acts";
   Choose(menu.Get(), u"Delete");
   EXPECT_EQ(Text(), u"xed");
@@ -163,39 +163,39 @@ TEST_F(MemoKeysTest, ContextMenuItemsEnablingAndEvent116) {
   ASSERT_NE(DefMemoPopupMenu, nullptr);
   EXPECT_EQ(DefMemoPopupMenu->Name, u"EditContextMenu");
   Clipboard->SetText(u"x");
-  TRef<TMenuDesc> menu = Memo->MakePopupMenu();
+  TRef<TMenuDesc> menu = FMemo->MakePopupMenu();
   std::u16string captions;
   for (int32_t i = 0; i < menu->GetCount(); ++i) captions += menu->Items[size_t(i)].Caption + u"|";
   EXPECT_EQ(captions, u"Undo|Redo|-|Cut|Copy|Paste|Delete|-|Select All|");
   EXPECT_EQ(Enabled(menu.Get()), u"----+--") << "an empty editor with text on the clipboard";
   SetText(u"menu text");
-  Memo->SetSelected(TPoint{0, 0}, TPoint{4, 0});
-  menu = Memo->MakePopupMenu();
+  FMemo->SetSelected(TPoint{0, 0}, TPoint{4, 0});
+  menu = FMemo->MakePopupMenu();
   EXPECT_EQ(Enabled(menu.Get()), u"+-+++++");
   Choose(menu.Get(), u"Cut");
   EXPECT_EQ(Text(), u" text");
   EXPECT_EQ(Clipboard->GetAsWideText(), u"menu");
-  menu = Memo->MakePopupMenu();
+  menu = FMemo->MakePopupMenu();
   Choose(menu.Get(), u"Paste");
   EXPECT_EQ(Text(), u"menu text");
-  menu = Memo->MakePopupMenu();
+  menu = FMemo->MakePopupMenu();
   Choose(menu.Get(), u"Undo");
   EXPECT_EQ(Text(), u" text");
-  menu = Memo->MakePopupMenu();
+  menu = FMemo->MakePopupMenu();
   EXPECT_EQ(Enabled(menu.Get()), u"++--+-+");
   Choose(menu.Get(), u"Redo");
   EXPECT_EQ(Text(), u"menu text");
-  menu = Memo->MakePopupMenu();
+  menu = FMemo->MakePopupMenu();
   Choose(menu.Get(), u"Select All");
-  EXPECT_EQ(Memo->GetSelectedText(), u"menu text");
-  menu = Memo->MakePopupMenu();
+  EXPECT_EQ(FMemo->GetSelectedText(), u"menu text");
+  menu = FMemo->MakePopupMenu();
   Choose(menu.Get(), u"Copy");
   EXPECT_EQ(Clipboard->GetAsWideText(), u"menu text");
   // An editor's own menu replaces the default one and acts by the same values.
   TRef<TMenuDesc> own = New<TMenuDesc>(u"Own");
   own->AddItemValue(u"Wipe", 6, true);
-  Memo->PopupMenu = own;
-  menu = Memo->MakePopupMenu();
+  FMemo->PopupMenu = own;
+  menu = FMemo->MakePopupMenu();
   EXPECT_EQ(menu->Name, u"Own");
   Choose(menu.Get(), u"Wipe");
   EXPECT_EQ(Text(), u"");
@@ -217,19 +217,19 @@ class TRecordingMenu : public TMenuServices {
 
 TEST_F(MemoKeysTest, TheMenuKeyOpensTheMenuBelowTheCaret) {
   TRef<TRecordingMenu> menus = New<TRecordingMenu>();
-  Window->Menu = menus;
+  FWindow->Menu = menus;
   SetText(u"abc\r\ndef");
-  Memo->SetCaretPos(TPoint{2, 1});
+  FMemo->SetCaretPos(TPoint{2, 1});
   EXPECT_TRUE(Key(kApps, kDown));
   App->ProcessMessages();
   App->ProcessMessages();
   EXPECT_EQ(menus->Shown, 1);
   EXPECT_EQ(menus->Name, u"EditContextMenu");
-  const TPoint below = Memo->Caret->ClientToAbsolute(0, Memo->Caret->GetHeight());
+  const TPoint below = FMemo->Caret->ClientToAbsolute(0, FMemo->Caret->GetHeight());
   EXPECT_EQ(menus->At, below);
-  const TRect c = Memo->GetMemoLine(1)->CharRect(3);
-  EXPECT_EQ(below.Y, Memo->GetMemoLine(1)->ClientToAbsolute(0, c.Bottom).Y);
-  Window->Menu = nullptr;
+  const TRect c = FMemo->GetMemoLine(1)->CharRect(3);
+  EXPECT_EQ(below.Y, FMemo->GetMemoLine(1)->ClientToAbsolute(0, c.Bottom).Y);
+  FWindow->Menu = nullptr;
 }
 
 TEST_F(MemoKeysTest, TheWheelOverAnUnfocusedEditorGoesToWhatSurroundsIt) {
@@ -237,14 +237,14 @@ TEST_F(MemoKeysTest, TheWheelOverAnUnfocusedEditorGoesToWhatSurroundsIt) {
   for (int32_t i = 0; i < 30; ++i) text += u"row\r\n";
   SetText(text);
   Root()->SetActiveChild(nullptr);
-  ASSERT_FALSE(Memo->fFocused);
-  TFramePanel* content = Memo->ScrollBox->Content.Get();
+  ASSERT_FALSE(FMemo->fFocused);
+  TFramePanel* content = FMemo->ScrollBox->Content.Get();
   content->SetOrigin(0, 0);
-  EXPECT_NE(Wheel(100, 100), Memo.Get());
+  EXPECT_NE(Wheel(100, 100), FMemo.Get());
   EXPECT_EQ(content->GetOrigin().Y, 0);
-  Memo->SetFocus();
+  FMemo->SetFocus();
   content->SetOrigin(0, -128);
-  EXPECT_EQ(Wheel(100, 100), Memo.Get());
+  EXPECT_EQ(Wheel(100, 100), FMemo.Get());
   EXPECT_EQ(content->GetOrigin().Y, -64);
 }
 

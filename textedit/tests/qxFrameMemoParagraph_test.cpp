@@ -25,148 +25,148 @@ class ParagraphTest : public test::TControlWindowTest {
     Open(400, 200, false);
   }
   void TearDown() override {
-    Para = nullptr;
+    FPara = nullptr;
     TControlWindowTest::TearDown();
   }
   // A paragraph holding Text, Width wide, in the monospaced face unless another is named.
   TFrameMultiline* Make(const std::u16string& text, int32_t width, bool wrap,
                         const std::u16string& face = u"DejaVu Sans Mono", float size = 16) {
-    Para = New<TFrameMultiline>(Root()->AddFrame());
-    TFontParams font = Para->Font;
+    FPara = New<TFrameMultiline>(Root()->AddFrame());
+    TFontParams font = FPara->Font;
     font.Name = face;
     font.Size = size;
-    Para->SetFont(font);
-    Para->SetWordWrap(wrap);
-    Para->SetBoundsRect(TRect{0, 0, width, 100});
+    FPara->SetFont(font);
+    FPara->SetWordWrap(wrap);
+    FPara->SetBoundsRect(TRect{0, 0, width, 100});
     SetText(text);
-    return Para.Get();
+    return FPara.Get();
   }
   void SetText(const std::u16string& text) {
-    Para->SetSelected(0, Para->GetCount());
-    Para->InDel(text);
+    FPara->SetSelected(0, FPara->GetCount());
+    FPara->InDel(text);
   }
   // The width of one character of the face.
   int32_t CharWidth() { return W(u"m"); }
   // The width of a text in the paragraph's font (a monospaced advance is not a whole pixel).
   int32_t W(const std::u16string& s) {
-    TRef<TTextElement> e = Para->fFrame->AllocText(s, 1, int32_t(s.size()), Para->Font, rdoNone);
+    TRef<TTextElement> e = FPara->fFrame->AllocText(s, 1, int32_t(s.size()), FPara->Font, rdoNone);
     return e->GetTextWidth();
   }
   std::vector<int32_t> LineStarts() const {
     std::vector<int32_t> starts;
-    for (int32_t i = 0; i < Para->LineCount; ++i) starts.push_back(Para->Lines[size_t(i)].StartChar);
+    for (int32_t i = 0; i < FPara->LineCount; ++i) starts.push_back(FPara->Lines[size_t(i)].StartChar);
     return starts;
   }
 
-  TRef<TFrameMultiline> Para;
+  TRef<TFrameMultiline> FPara;
 };
 
 TEST_F(ParagraphTest, EmptyParagraphHasNoRunsOrLinesButOneLineOfHeight) {
   Make(u"", 100, true);
-  EXPECT_EQ(Para->RunCount, 0);
-  EXPECT_EQ(Para->LineCount, 0);
-  EXPECT_GT(Para->GetLineHeight(), 0);
-  EXPECT_EQ(Para->GetRequiredHeight(100), Para->GetLineHeight());
-  EXPECT_EQ(Para->GetRequiredHeight(37), Para->GetLineHeight());
-  Para->SetWordWrap(false);
-  EXPECT_EQ(Para->GetRequiredHeight(100), Para->GetLineHeight());
+  EXPECT_EQ(FPara->RunCount, 0);
+  EXPECT_EQ(FPara->LineCount, 0);
+  EXPECT_GT(FPara->GetLineHeight(), 0);
+  EXPECT_EQ(FPara->GetRequiredHeight(100), FPara->GetLineHeight());
+  EXPECT_EQ(FPara->GetRequiredHeight(37), FPara->GetLineHeight());
+  FPara->SetWordWrap(false);
+  EXPECT_EQ(FPara->GetRequiredHeight(100), FPara->GetLineHeight());
 }
 
 TEST_F(ParagraphTest, WordWrapBreaksAfterTheSpaceRun) {
   Make(u"aa bb", 100, true);
   const int32_t cw = CharWidth();
   // "aa " and half of "bb".
-  Para->SetBoundsRect(TRect{0, 0, 4 * cw, 100});
-  ASSERT_EQ(Para->RunCount, 3);
-  ASSERT_EQ(Para->LineCount, 2);
-  EXPECT_EQ(Para->Lines[0].Width, W(u"aa"));  // the space does not count
-  EXPECT_EQ(Para->Lines[1].StartChar, 4);
-  EXPECT_EQ(Para->Lines[1].RunPos.X, 2);
-  EXPECT_EQ(Para->Lines[1].RunPos.Y, 0);
-  EXPECT_EQ(Para->Lines[0].Offsets, (std::vector<int32_t>{W(u"aa"), W(u" ")}));
-  EXPECT_EQ(Para->Lines[1].Offsets, (std::vector<int32_t>{W(u"bb")}));
-  EXPECT_EQ(Para->GetRequiredHeight(4 * cw), 2 * Para->GetLineHeight());
+  FPara->SetBoundsRect(TRect{0, 0, 4 * cw, 100});
+  ASSERT_EQ(FPara->RunCount, 3);
+  ASSERT_EQ(FPara->LineCount, 2);
+  EXPECT_EQ(FPara->Lines[0].Width, W(u"aa"));  // the space does not count
+  EXPECT_EQ(FPara->Lines[1].StartChar, 4);
+  EXPECT_EQ(FPara->Lines[1].RunPos.X, 2);
+  EXPECT_EQ(FPara->Lines[1].RunPos.Y, 0);
+  EXPECT_EQ(FPara->Lines[0].Offsets, (std::vector<int32_t>{W(u"aa"), W(u" ")}));
+  EXPECT_EQ(FPara->Lines[1].Offsets, (std::vector<int32_t>{W(u"bb")}));
+  EXPECT_EQ(FPara->GetRequiredHeight(4 * cw), 2 * FPara->GetLineHeight());
   // The same count at another width, without laying out again.
-  EXPECT_EQ(Para->GetRequiredHeight(10 * cw), Para->GetLineHeight());
-  EXPECT_EQ(Para->LineCount, 2);
+  EXPECT_EQ(FPara->GetRequiredHeight(10 * cw), FPara->GetLineHeight());
+  EXPECT_EQ(FPara->LineCount, 2);
 }
 
 TEST_F(ParagraphTest, LongWordBreaksInsideAndReportsTheFullWidth) {
   Make(u"abcdefghij", 100, true);
   const int32_t cw = CharWidth();
   const int32_t width = 3 * cw + cw / 2;
-  Para->SetBoundsRect(TRect{0, 0, width, 100});
+  FPara->SetBoundsRect(TRect{0, 0, width, 100});
   EXPECT_EQ(LineStarts(), (std::vector<int32_t>{1, 4, 7, 10}));
-  EXPECT_EQ(Para->Lines[0].Width, width);
-  EXPECT_EQ(Para->Lines[0].Offsets, (std::vector<int32_t>{W(u"abc")}));
-  EXPECT_EQ(Para->Lines[0].RunPos.Y, 0);
-  EXPECT_EQ(Para->Lines[1].RunPos.Y, 3);
-  EXPECT_EQ(Para->Lines[3].Width, W(u"j"));  // the rest fits and measures itself
+  EXPECT_EQ(FPara->Lines[0].Width, width);
+  EXPECT_EQ(FPara->Lines[0].Offsets, (std::vector<int32_t>{W(u"abc")}));
+  EXPECT_EQ(FPara->Lines[0].RunPos.Y, 0);
+  EXPECT_EQ(FPara->Lines[1].RunPos.Y, 3);
+  EXPECT_EQ(FPara->Lines[3].Width, W(u"j"));  // the rest fits and measures itself
   int32_t count = 0;
-  ASSERT_TRUE(Para->GetNextLine(4, width, count));
+  ASSERT_TRUE(FPara->GetNextLine(4, width, count));
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(Para->GetRequiredHeight(width), 4 * Para->GetLineHeight());
+  EXPECT_EQ(FPara->GetRequiredHeight(width), 4 * FPara->GetLineHeight());
 }
 
 TEST_F(ParagraphTest, WidthBelowOneCharacterStillAdvancesOneCharacterPerLine) {
   Make(u"ab cd", 100, true);
-  Para->SetBoundsRect(TRect{0, 0, 2, 100});
+  FPara->SetBoundsRect(TRect{0, 0, 2, 100});
   EXPECT_EQ(LineStarts(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(Para->GetRequiredHeight(3), 5 * Para->GetLineHeight());
+  EXPECT_EQ(FPara->GetRequiredHeight(3), 5 * FPara->GetLineHeight());
   int32_t nextRun = 0, nextOffset = 0, lineWidth = 0;
-  EXPECT_FALSE(Para->GetNextLineEx(0, 0, 0, nextRun, nextOffset, lineWidth));
+  EXPECT_FALSE(FPara->GetNextLineEx(0, 0, 0, nextRun, nextOffset, lineWidth));
 }
 
 TEST_F(ParagraphTest, WithoutWordWrapAParagraphIsOneLine) {
   Make(u"aa bb cc dd ee", 100, false);
   const int32_t cw = CharWidth();
   for (int32_t width : {1, 3 * cw, 1000}) {
-    Para->SetBoundsRect(TRect{0, 0, width, 100});
-    ASSERT_EQ(Para->LineCount, 1) << width;
-    EXPECT_EQ(Para->Lines[0].Width, W(u"aa bb cc dd ee"));
-    EXPECT_EQ(Para->GetRequiredHeight(width), Para->GetLineHeight());
+    FPara->SetBoundsRect(TRect{0, 0, width, 100});
+    ASSERT_EQ(FPara->LineCount, 1) << width;
+    EXPECT_EQ(FPara->Lines[0].Width, W(u"aa bb cc dd ee"));
+    EXPECT_EQ(FPara->GetRequiredHeight(width), FPara->GetLineHeight());
   }
-  EXPECT_EQ(Para->GetRequiredWidth(), W(u"aa bb cc dd ee"));
+  EXPECT_EQ(FPara->GetRequiredWidth(), W(u"aa bb cc dd ee"));
 }
 
 TEST_F(ParagraphTest, SurrogatePairsStayOnOneLine) {
   // Four emoji, each a surrogate pair, in a width of three code units.
   const std::u16string text = u"\U0001F600\U0001F601\U0001F602\U0001F603";
   Make(text, 100, true);
-  TRef<TTextElement> one = Para->fFrame->AllocText(text, 1, 2, Para->Font, rdoNone);
-  Para->SetBoundsRect(TRect{0, 0, one->GetTextWidth() + one->GetTextWidth() / 2, 100});
-  for (int32_t i = 0; i < Para->LineCount; ++i)
-    EXPECT_EQ((Para->Lines[size_t(i)].StartChar - 1) % 2, 0) << "line " << i;
-  Para->SetBoundsRect(TRect{0, 0, 1, 100});
+  TRef<TTextElement> one = FPara->fFrame->AllocText(text, 1, 2, FPara->Font, rdoNone);
+  FPara->SetBoundsRect(TRect{0, 0, one->GetTextWidth() + one->GetTextWidth() / 2, 100});
+  for (int32_t i = 0; i < FPara->LineCount; ++i)
+    EXPECT_EQ((FPara->Lines[size_t(i)].StartChar - 1) % 2, 0) << "line " << i;
+  FPara->SetBoundsRect(TRect{0, 0, 1, 100});
   EXPECT_EQ(LineStarts(), (std::vector<int32_t>{1, 3, 5, 7}));
 }
 
 TEST_F(ParagraphTest, MixedDirectionsGiveRunsInLogicalOrder) {
   const std::u16string arabic = u"\u0633\u0644\u0627\u0645";
   Make(u"abc" + arabic + u"def", 400, true);
-  ASSERT_EQ(Para->RunCount, 3);
+  ASSERT_EQ(FPara->RunCount, 3);
   const int32_t starts[] = {1, 4, 8}, lengths[] = {3, 4, 3};
   for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(Para->Runs[size_t(i)].Start, starts[i]);
-    EXPECT_EQ(Para->Runs[size_t(i)].Length, lengths[i]);
-    EXPECT_GT(Para->Runs[size_t(i)].Width, 0);
-    ASSERT_NE(Para->Elements[size_t(i)], nullptr);
-    EXPECT_EQ(Para->Elements[size_t(i)]->Length, lengths[i]);
+    EXPECT_EQ(FPara->Runs[size_t(i)].Start, starts[i]);
+    EXPECT_EQ(FPara->Runs[size_t(i)].Length, lengths[i]);
+    EXPECT_GT(FPara->Runs[size_t(i)].Width, 0);
+    ASSERT_NE(FPara->Elements[size_t(i)], nullptr);
+    EXPECT_EQ(FPara->Elements[size_t(i)]->Length, lengths[i]);
   }
-  EXPECT_EQ(Para->Runs[0].Run.Level % 2, 0);
-  EXPECT_EQ(Para->Runs[1].Run.Level % 2, 1);
-  EXPECT_EQ(Para->Runs[2].Run.Level % 2, 0);
+  EXPECT_EQ(FPara->Runs[0].Run.Level % 2, 0);
+  EXPECT_EQ(FPara->Runs[1].Run.Level % 2, 1);
+  EXPECT_EQ(FPara->Runs[2].Run.Level % 2, 0);
   // Hebrew with a space and a number between Latin words.
   SetText(u"go \u05E9\u05DC\u05D5\u05DD 12 end");
-  EXPECT_GE(Para->RunCount, 5);
-  for (int32_t i = 1; i < Para->RunCount; ++i)
-    EXPECT_EQ(Para->Runs[size_t(i)].Start,
-              Para->Runs[size_t(i - 1)].Start + Para->Runs[size_t(i - 1)].Length);
+  EXPECT_GE(FPara->RunCount, 5);
+  for (int32_t i = 1; i < FPara->RunCount; ++i)
+    EXPECT_EQ(FPara->Runs[size_t(i)].Start,
+              FPara->Runs[size_t(i - 1)].Start + FPara->Runs[size_t(i - 1)].Length);
   // A right-to-left paragraph resolves its runs at a higher base level.
-  Para->SetIsRightToLeft(true);
+  FPara->SetIsRightToLeft(true);
   SetText(u"abc" + arabic);
-  EXPECT_EQ(Para->Runs[0].Run.Level, 2);
-  EXPECT_EQ(Para->Runs[1].Run.Level, 1);
+  EXPECT_EQ(FPara->Runs[0].Run.Level, 2);
+  EXPECT_EQ(FPara->Runs[1].Run.Level, 1);
 }
 
 TEST_F(ParagraphTest, SelectionBoundsAndInDel) {
@@ -175,31 +175,31 @@ TEST_F(ParagraphTest, SelectionBoundsAndInDel) {
     int32_t start, count, selStart, selLast;
   } rows[] = {{0, 5, 1, 6}, {0, 10, 1, 11}, {1, 10, 1, 11}, {15, 1, 11, 11}, {3, 100, 3, 11}};
   for (const Row& r : rows) {
-    Para->SetSelected(r.start, r.count);
-    EXPECT_EQ(Para->SelStart, r.selStart) << r.start << "," << r.count;
-    EXPECT_EQ(Para->SelLast, r.selLast) << r.start << "," << r.count;
+    FPara->SetSelected(r.start, r.count);
+    EXPECT_EQ(FPara->SelStart, r.selStart) << r.start << "," << r.count;
+    EXPECT_EQ(FPara->SelLast, r.selLast) << r.start << "," << r.count;
   }
-  Para->SetSelected(0, 10);
-  EXPECT_EQ(Para->GetSelected(), u"0123456789");
-  Para->SetSelected(3, 2);
-  EXPECT_EQ(Para->GetSelected(), u"23");
-  EXPECT_EQ(Para->InDel(u"xyz"), u"23");
-  EXPECT_EQ(Para->Text, u"01xyz456789");
-  EXPECT_EQ(Para->SelLast, 7);
+  FPara->SetSelected(0, 10);
+  EXPECT_EQ(FPara->GetSelected(), u"0123456789");
+  FPara->SetSelected(3, 2);
+  EXPECT_EQ(FPara->GetSelected(), u"23");
+  EXPECT_EQ(FPara->InDel(u"xyz"), u"23");
+  EXPECT_EQ(FPara->Text, u"01xyz456789");
+  EXPECT_EQ(FPara->SelLast, 7);
   // A reversed selection deletes the same range.
-  Para->SelStart = 6;
-  Para->SelLast = 3;
-  EXPECT_EQ(Para->InDel(u""), u"xyz");
-  EXPECT_EQ(Para->Text, u"01456789");
+  FPara->SelStart = 6;
+  FPara->SelLast = 3;
+  EXPECT_EQ(FPara->InDel(u""), u"xyz");
+  EXPECT_EQ(FPara->Text, u"01456789");
   // A line break is an ordinary character of the paragraph.
-  Para->SetSelected(1, 0);
-  Para->InDel(u"\r");
-  EXPECT_EQ(Para->Text, u"\r01456789");
-  EXPECT_EQ(Para->LineCount, 1);
-  Para->SetSelStart(50);
-  EXPECT_EQ(Para->SelStart, 9);
-  Para->SetSelLast(50);
-  EXPECT_EQ(Para->SelLast, 9);
+  FPara->SetSelected(1, 0);
+  FPara->InDel(u"\r");
+  EXPECT_EQ(FPara->Text, u"\r01456789");
+  EXPECT_EQ(FPara->LineCount, 1);
+  FPara->SetSelStart(50);
+  EXPECT_EQ(FPara->SelStart, 9);
+  FPara->SetSelLast(50);
+  EXPECT_EQ(FPara->SelLast, 9);
 }
 
 // A surface whose next text draws fail, as a draw on a lost device may; it records whether each
@@ -224,24 +224,24 @@ class TFailingTextSurface : public test::TBitmapSurface {
 // letters ink only, as before it: the paint after it draws them without a box.
 TEST_F(ParagraphTest, AFailedDrawOverTheSelectedBreakLeavesTheLettersInkOnly) {
   Make(u"abc", 400, false);
-  ASSERT_EQ(Para->RunCount, 1);
-  TTextElement* element = Para->Elements[0].Get();
+  ASSERT_EQ(FPara->RunCount, 1);
+  TTextElement* element = FPara->Elements[0].Get();
   ASSERT_NE(element, nullptr);
   ASSERT_TRUE(element->Font.Colors.Transparent);
   TFailingTextSurface surface(400, 100);
-  Para->SelStart = 1;
-  Para->SelLast = Para->GetCount() + 2;  // the paragraph's break is selected
+  FPara->SelStart = 1;
+  FPara->SelLast = FPara->GetCount() + 2;  // the paragraph's break is selected
   surface.Failures = 1;
-  EXPECT_THROW(Para->DoPaint(&surface), std::runtime_error);
+  EXPECT_THROW(FPara->DoPaint(&surface), std::runtime_error);
   EXPECT_TRUE(element->Font.Colors.Transparent);
-  Para->SelStart = Para->SelLast = 1;
-  Para->DoPaint(&surface);
+  FPara->SelStart = FPara->SelLast = 1;
+  FPara->DoPaint(&surface);
   EXPECT_EQ(surface.InkOnly, std::vector<bool>{true});
 }
 
 TEST_F(ParagraphTest, RunAndLineLookups) {
   Make(u"aa bb cc", 400, true);  // runs: "aa" " " "bb" " " "cc"
-  ASSERT_EQ(Para->RunCount, 5);
+  ASSERT_EQ(FPara->RunCount, 5);
   struct Row {
     int32_t index;
     bool found;
@@ -250,48 +250,48 @@ TEST_F(ParagraphTest, RunAndLineLookups) {
               {8, true, 4}, {9, true, 4}, {20, true, 4}};
   for (const Row& r : rows) {
     int32_t run = -1;
-    EXPECT_EQ(Para->FindRun(r.index, run), r.found) << r.index;
+    EXPECT_EQ(FPara->FindRun(r.index, run), r.found) << r.index;
     EXPECT_EQ(run, r.run) << r.index;
   }
   int32_t run = -1;
-  EXPECT_TRUE(Para->GetNextRunEx(2, run));
+  EXPECT_TRUE(FPara->GetNextRunEx(2, run));
   EXPECT_EQ(run, 1);
-  EXPECT_FALSE(Para->GetNextRunEx(8, run));
+  EXPECT_FALSE(FPara->GetNextRunEx(8, run));
   EXPECT_EQ(run, 4);
-  EXPECT_TRUE(Para->GetPrevRunEx(4, run));  // the first character of "bb": the run before
+  EXPECT_TRUE(FPara->GetPrevRunEx(4, run));  // the first character of "bb": the run before
   EXPECT_EQ(run, 1);
-  EXPECT_TRUE(Para->GetPrevRunEx(5, run));
+  EXPECT_TRUE(FPara->GetPrevRunEx(5, run));
   EXPECT_EQ(run, 2);
-  EXPECT_FALSE(Para->GetPrevRun(0, run));
-  EXPECT_EQ(Para->FindRunOfClass(0, 1, TCharClasses{chc_Separator}), 1);
-  EXPECT_EQ(Para->FindRunOfClass(4, -1, TCharClasses{chc_Separator}), 3);
-  EXPECT_EQ(Para->FindRunOfClass(0, -1, TCharClasses{chc_Separator}), 0);
-  EXPECT_EQ(Para->FindRunOfClass(4, 1, TCharClasses{chc_Separator}), 4);
+  EXPECT_FALSE(FPara->GetPrevRun(0, run));
+  EXPECT_EQ(FPara->FindRunOfClass(0, 1, TCharClasses{chc_Separator}), 1);
+  EXPECT_EQ(FPara->FindRunOfClass(4, -1, TCharClasses{chc_Separator}), 3);
+  EXPECT_EQ(FPara->FindRunOfClass(0, -1, TCharClasses{chc_Separator}), 0);
+  EXPECT_EQ(FPara->FindRunOfClass(4, 1, TCharClasses{chc_Separator}), 4);
 
-  Para->SetBoundsRect(TRect{0, 0, 3 * CharWidth(), 100});
+  FPara->SetBoundsRect(TRect{0, 0, 3 * CharWidth(), 100});
   ASSERT_EQ(LineStarts(), (std::vector<int32_t>{1, 4, 7}));
   int32_t line = 0;
-  EXPECT_TRUE(Para->FindLine(0, line));
+  EXPECT_TRUE(FPara->FindLine(0, line));
   EXPECT_EQ(line, 0);
-  EXPECT_TRUE(Para->FindLine(3, line));
+  EXPECT_TRUE(FPara->FindLine(3, line));
   EXPECT_EQ(line, 1);
-  EXPECT_TRUE(Para->FindLine(7, line));
+  EXPECT_TRUE(FPara->FindLine(7, line));
   EXPECT_EQ(line, 2);
-  EXPECT_TRUE(Para->FindLine(8, line));
+  EXPECT_TRUE(FPara->FindLine(8, line));
   EXPECT_EQ(line, 3);
-  EXPECT_FALSE(Para->FindLine(9, line));
+  EXPECT_FALSE(FPara->FindLine(9, line));
   EXPECT_EQ(line, -1);
-  EXPECT_FALSE(Para->FindLine(-1, line));
+  EXPECT_FALSE(FPara->FindLine(-1, line));
 }
 
 TEST_F(ParagraphTest, FontChangeMeasuresAgain) {
   Make(u"abc def", 400, true);
-  const int32_t narrow = Para->GetRequiredWidth();
-  TFontParams font = Para->Font;
+  const int32_t narrow = FPara->GetRequiredWidth();
+  TFontParams font = FPara->Font;
   font.Size = 32;
-  Para->SetFont(font);
-  EXPECT_GT(Para->GetRequiredWidth(), narrow * 3 / 2);
-  EXPECT_GT(Para->Lines[0].Width, narrow);
+  FPara->SetFont(font);
+  EXPECT_GT(FPara->GetRequiredWidth(), narrow * 3 / 2);
+  EXPECT_GT(FPara->Lines[0].Width, narrow);
 }
 
 // The installed font services, counting the texts whose pieces they are asked to measure together;
@@ -347,33 +347,33 @@ class ParagraphMeasureTest : public ParagraphTest {
   void SetUp() override {
     ParagraphTest::SetUp();
     if (IsSkipped()) return;
-    Installed = FONTUTILS;
-    Watch = New<TPieceWidthsWatch>(Installed);
-    FONTUTILS = Watch;
+    FInstalled = FONTUTILS;
+    FWatch = New<TPieceWidthsWatch>(FInstalled);
+    FONTUTILS = FWatch;
   }
   void TearDown() override {
-    if (Installed) FONTUTILS = Installed;
-    Watch = nullptr;
+    if (FInstalled) FONTUTILS = FInstalled;
+    FWatch = nullptr;
     ParagraphTest::TearDown();
   }
   // A proportional face with kerning and ligatures.
   TLayoutFacts Facts(const std::u16string& text, int32_t width) {
     Make(text, width, true, u"DejaVu Sans", 15);
     TLayoutFacts f;
-    for (int32_t i = 0; i < Para->RunCount; ++i) f.RunWidths.push_back(Para->Runs[size_t(i)].Width);
-    for (int32_t i = 0; i < Para->LineCount; ++i) {
-      const TLineInfo& line = Para->Lines[size_t(i)];
+    for (int32_t i = 0; i < FPara->RunCount; ++i) f.RunWidths.push_back(FPara->Runs[size_t(i)].Width);
+    for (int32_t i = 0; i < FPara->LineCount; ++i) {
+      const TLineInfo& line = FPara->Lines[size_t(i)];
       f.LineStarts.push_back(line.StartChar);
       f.LineWidths.push_back(line.Width);
       f.LinePieces.push_back(line.Offsets);
     }
-    for (int32_t i = 1; i <= Para->GetCount() + 1; ++i) f.CharRects.push_back(Para->CharRect(i));
-    const int32_t h = Para->GetLineHeight();
-    for (int32_t y = h / 2; y < Para->LineCount * h; y += h)
+    for (int32_t i = 1; i <= FPara->GetCount() + 1; ++i) f.CharRects.push_back(FPara->CharRect(i));
+    const int32_t h = FPara->GetLineHeight();
+    for (int32_t y = h / 2; y < FPara->LineCount * h; y += h)
       for (int32_t x = -3; x < width + 6; x += 5) {
         int32_t offset = -1;
         bool atEnd = false;
-        Para->GetCharAtMouseEx(TPoint{x, y}, offset, atEnd);
+        FPara->GetCharAtMouseEx(TPoint{x, y}, offset, atEnd);
         f.Hits.push_back(atEnd ? -offset : offset);
       }
     return f;
@@ -381,15 +381,16 @@ class ParagraphMeasureTest : public ParagraphTest {
   // How many runs of the paragraph last laid out the text layer measures from one layout.
   int32_t RunsMeasuredTogether() {
     std::vector<int32_t> ends, widths;
-    for (int32_t i = 0; i < Para->RunCount; ++i)
-      ends.push_back(Para->Runs[size_t(i)].Start + Para->Runs[size_t(i)].Length - 1);
-    TRef<TTextElement> whole = Para->fFrame->AllocText(Para->Text, 1, Para->GetCount(), Para->Font, rdoNone);
+    for (int32_t i = 0; i < FPara->RunCount; ++i)
+      ends.push_back(FPara->Runs[size_t(i)].Start + FPara->Runs[size_t(i)].Length - 1);
+    TRef<TTextElement> whole =
+        FPara->fFrame->AllocText(FPara->Text, 1, FPara->GetCount(), FPara->Font, rdoNone);
     if (!whole->GetPieceWidths(ends, widths)) return 0;
     return int32_t(std::count_if(widths.begin(), widths.end(), [](int32_t w) { return w >= 0; }));
   }
 
-  TRef<TFontUtils> Installed;
-  TRef<TPieceWidthsWatch> Watch;
+  TRef<TFontUtils> FInstalled;
+  TRef<TPieceWidthsWatch> FWatch;
 };
 
 TEST_F(ParagraphMeasureTest, OneLayoutOfTheParagraphBreaksAndPlacesAsRunsMeasuredApart) {
@@ -412,11 +413,11 @@ TEST_F(ParagraphMeasureTest, OneLayoutOfTheParagraphBreaksAndPlacesAsRunsMeasure
   };
   for (const TCase& c : cases) {
     for (const int32_t width : {23, 61, 97, 160, 233, 600}) {
-      Watch->Refuse = false;
-      Watch->Asked = 0;
+      FWatch->Refuse = false;
+      FWatch->Asked = 0;
       const TLayoutFacts together = Facts(c.Text, width);
-      EXPECT_EQ(Watch->Asked > 0, c.Together) << width;
-      Watch->Refuse = true;
+      EXPECT_EQ(FWatch->Asked > 0, c.Together) << width;
+      FWatch->Refuse = true;
       const TLayoutFacts apart = Facts(c.Text, width);
       EXPECT_EQ(together.RunWidths, apart.RunWidths) << width;
       EXPECT_EQ(together.LineStarts, apart.LineStarts) << width;
@@ -430,12 +431,12 @@ TEST_F(ParagraphMeasureTest, OneLayoutOfTheParagraphBreaksAndPlacesAsRunsMeasure
     }
     // The comparison means something: most runs of a left-to-right paragraph come from its one
     // layout, and the others were measured apart.
-    Watch->Refuse = false;
+    FWatch->Refuse = false;
     Facts(c.Text, 600);
     if (c.Together) {
       const int32_t n = RunsMeasuredTogether();
-      EXPECT_GT(n, Para->RunCount / 2);
-      EXPECT_EQ(n < Para->RunCount, c.SomeApart);
+      EXPECT_GT(n, FPara->RunCount / 2);
+      EXPECT_EQ(n < FPara->RunCount, c.SomeApart);
     }
   }
 }

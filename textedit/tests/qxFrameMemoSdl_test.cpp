@@ -21,63 +21,63 @@ class MemoSdlTest : public test::TControlWindowTest, public test::TSdlInputFeed 
     if (IsSkipped()) return;
     test::UseTestFonts();
     Open(300, 200, false);
-    Sdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
-    ASSERT_NE(Sdl, nullptr);
-    ASSERT_NE(Sdl->GetWindow(), nullptr);
-    SetFeedWindow(Sdl->GetWindow());
+    FSdl = dynamic_cast<TSdlFormController*>(Form()->GetController());
+    ASSERT_NE(FSdl, nullptr);
+    ASSERT_NE(FSdl->GetWindow(), nullptr);
+    SetFeedWindow(FSdl->GetWindow());
     App->ProcessMessages();
-    Memo = AllocFrameMemo(Root()->AddFrame(), u"memo");
-    Memo->SetBoundsRect(TRect{10, 10, 290, 190});
-    Memo->SetFocus();
+    FMemo = AllocFrameMemo(Root()->AddFrame(), u"memo");
+    FMemo->SetBoundsRect(TRect{10, 10, 290, 190});
+    FMemo->SetFocus();
   }
   void TearDown() override {
-    Memo = nullptr;
+    FMemo = nullptr;
     FlushInput();
     TControlWindowTest::TearDown();
   }
 
-  TSdlFormController* Sdl = nullptr;
-  TRef<TFrameMemo> Memo;
+  TSdlFormController* FSdl = nullptr;
+  TRef<TFrameMemo> FMemo;
 };
 
 TEST_F(MemoSdlTest, TypedTextIsOneStepPerCharacter) {
   Type("abc");
-  EXPECT_EQ(Memo->GetText(), u"abc");
+  EXPECT_EQ(FMemo->GetText(), u"abc");
   Stroke(SDL_SCANCODE_Z, KMOD_LCTRL);
-  EXPECT_EQ(Memo->GetText(), u"ab") << "with the input client every character is a step";
+  EXPECT_EQ(FMemo->GetText(), u"ab") << "with the input client every character is a step";
   Stroke(SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT);
-  EXPECT_EQ(Memo->GetText(), u"abc");
+  EXPECT_EQ(FMemo->GetText(), u"abc");
   Stroke(SDL_SCANCODE_RETURN);
   Type("de");
-  EXPECT_EQ(Memo->GetText(), u"abc\r\nde");
+  EXPECT_EQ(FMemo->GetText(), u"abc\r\nde");
   Stroke(SDL_SCANCODE_BACKSPACE, KMOD_LALT);
-  EXPECT_EQ(Memo->GetText(), u"abc\r\n");
+  EXPECT_EQ(FMemo->GetText(), u"abc\r\n");
   Stroke(SDL_SCANCODE_LEFT);
-  EXPECT_EQ(Memo->SelLast, (TPoint{3, 0}));
+  EXPECT_EQ(FMemo->SelLast, (TPoint{3, 0}));
   Stroke(SDL_SCANCODE_HOME, KMOD_LSHIFT | KMOD_LCTRL);
-  EXPECT_EQ(Memo->GetSelectedText(), u"abc");
+  EXPECT_EQ(FMemo->GetSelectedText(), u"abc");
 }
 
 TEST_F(MemoSdlTest, MarkedAndCommittedTextGoThroughTheClient) {
-  Memo->InDel(u"x\u05D0y");
-  Memo->SetSelected(TPoint{3, 0}, TPoint{2, 0});  // "y" selected
+  FMemo->InDel(u"x\u05D0y");
+  FMemo->SetSelected(TPoint{3, 0}, TPoint{2, 0});  // "y" selected
   PushEditing("k", 1, 0);
   Pump();
-  EXPECT_EQ(Memo->GetText(), u"x\u05D0k") << "marked text replaces the selection";
+  EXPECT_EQ(FMemo->GetText(), u"x\u05D0k") << "marked text replaces the selection";
   PushEditing("ka", 2, 0);
   PushEditing("kan", 3, 0);
   Pump();
-  EXPECT_EQ(Memo->GetText(), u"x\u05D0kan") << "each marked text replaces the marked range";
+  EXPECT_EQ(FMemo->GetText(), u"x\u05D0kan") << "each marked text replaces the marked range";
   PushText("\xE6\xBC\xA2\xE5\xAD\x97");
   Pump();
-  EXPECT_EQ(Memo->GetText(), u"x\u05D0\u6f22\u5b57");
-  EXPECT_EQ(Memo->SelLast, (TPoint{4, 0}));
+  EXPECT_EQ(FMemo->GetText(), u"x\u05D0\u6f22\u5b57");
+  EXPECT_EQ(FMemo->SelLast, (TPoint{4, 0}));
   // A committed emoji is one surrogate pair, removed whole by one Backspace.
   PushText("\xF0\x9F\x98\x80");
   Pump();
-  EXPECT_EQ(Memo->GetText(), u"x\u05D0\u6f22\u5b57\U0001F600");
+  EXPECT_EQ(FMemo->GetText(), u"x\u05D0\u6f22\u5b57\U0001F600");
   Stroke(SDL_SCANCODE_BACKSPACE);
-  EXPECT_EQ(Memo->GetText(), u"x\u05D0\u6f22\u5b57");
+  EXPECT_EQ(FMemo->GetText(), u"x\u05D0\u6f22\u5b57");
 }
 
 }  // namespace

@@ -56,40 +56,40 @@ class TControlWindowTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    SavedDark = DarkMode;
+    FSavedDark = DarkMode;
   }
   void TearDown() override {
-    Window = nullptr;
-    DarkMode = SavedDark;
-    Display.Fake->HasWindow = false;
+    FWindow = nullptr;
+    DarkMode = FSavedDark;
+    FDisplay.Fake->HasWindow = false;
     FreeScreen();
   }
   // A window of that client size in the palette asked for, at a pixel density of Scale x 96 per
   // inch, its background Background; its root control is Root().
   void Open(int32_t width, int32_t height, bool dark, double scale = 1.0,
             TFColorA background = Rgb(255, 0, 255)) {
-    Display.Fake->HasWindow = scale != 1.0;
-    Display.Fake->ScaleX = scale;
-    Display.Fake->ScaleY = scale;
+    FDisplay.Fake->HasWindow = scale != 1.0;
+    FDisplay.Fake->ScaleX = scale;
+    FDisplay.Fake->ScaleY = scale;
     FreeScreen();
     DarkMode = dark;
-    Window = TestWindow(ffs_Standard, TRect{40, 30, 40 + width, 30 + height});
-    ASSERT_NE(Window, nullptr);
+    FWindow = TestWindow(ffs_Standard, TRect{40, 30, 40 + width, 30 + height});
+    ASSERT_NE(FWindow, nullptr);
     // Every window of one palette shares the styles of the first one; a test window takes styles
     // of its own, at its own density.
-    TRootControl* root = Window->GetForm()->Root.Get();
+    TRootControl* root = FWindow->GetForm()->Root.Get();
     root->Styles = New<TControlStyles>(GetStyles(dark), root->fFrame->fDevice);
-    Window->GetForm()->SetClientSize(TSize{width, height});
-    Window->GetForm()->SetBkColor(background);
-    Window->Show();
+    FWindow->GetForm()->SetClientSize(TSize{width, height});
+    FWindow->GetForm()->SetBkColor(background);
+    FWindow->Show();
   }
-  TFrameControl* Root() const { return Window->Root; }
-  TControlStyles* Styles() const { return Window->Root->GetControlStyles(); }
-  TDrawFrameForm* Form() const { return Window->GetForm(); }
+  TFrameControl* Root() const { return FWindow->Root; }
+  TControlStyles* Styles() const { return FWindow->Root->GetControlStyles(); }
+  TDrawFrameForm* Form() const { return FWindow->GetForm(); }
   // Lays out and paints what changed; the frame as it is now on the window.
   TRef<TSysBitmap> Paint() {
-    Window->Update();
-    return ReadBackFrame(Drawer3D(Window->GetForm()));
+    FWindow->Update();
+    return ReadBackFrame(Drawer3D(FWindow->GetForm()));
   }
   // The frame written beside the test output under Name, for looking at.
   TRef<TSysBitmap> PaintAndKeep(const std::string& name) {
@@ -129,9 +129,9 @@ class TControlWindowTest : public TWindowTest {
     Form()->OnPulseAniTimer(nullptr);
   }
 
-  TRef<TDrawFormServices> Window;
-  bool SavedDark = true;
-  TTestClockScope Clock;
+  TRef<TDrawFormServices> FWindow;
+  bool FSavedDark = true;
+  TTestClockScope FClock;
 };
 
 }  // namespace orv::test

@@ -81,24 +81,24 @@ class DesktopDialogs : public test::TWindowTest, public TDialogScript {
   void SetUp() override {
     TWindowTest::SetUp();
     if (IsSkipped()) return;
-    Services = TestWindow(ffs_Sizeable, TRect{100, 100, 400, 300});
-    ASSERT_TRUE(Services);
+    FServices = TestWindow(ffs_Sizeable, TRect{100, 100, 400, 300});
+    ASSERT_TRUE(FServices);
     Install("zenity");
   }
   void TearDown() override {
-    if (Services) Services->CloseForm(false);
-    Services = nullptr;
+    if (FServices) FServices->CloseForm(false);
+    FServices = nullptr;
   }
-  TRef<TDrawFormServices> Services;
+  TRef<TDrawFormServices> FServices;
 };
 
 TEST_F(DesktopDialogs, OpenDialogOfAWindow) {
   ASSERT_TRUE(AllocOpenDialog);
-  TRef<TFrameFormOpenDialog> d = AllocOpenDialog(Services.Get());
+  TRef<TFrameFormOpenDialog> d = AllocOpenDialog(FServices.Get());
   ASSERT_TRUE(IsInstanceOf<TDesktopOpenDialog>(d.Get()));
-  EXPECT_EQ(d->FormServices, Services.Get());
-  ASSERT_NE(Services->TFormServices::Root, nullptr);
-  EXPECT_EQ(d->Owner, Services->TFormServices::Root) << "the window's root control";
+  EXPECT_EQ(d->FormServices, FServices.Get());
+  ASSERT_NE(FServices->TFormServices::Root, nullptr);
+  EXPECT_EQ(d->Owner, FServices->TFormServices::Root) << "the window's root control";
   d->Options.Include(odo_AllowMultipleFiles);
   d->Filter = u"Shows|*.zyl;*.exe|All Files|*.*";
   struct TCase {
@@ -131,18 +131,18 @@ TEST_F(DesktopDialogs, OpenDialogOfAWindow) {
 
 TEST_F(DesktopDialogs, SaveAndFolderDialogsOfAWindow) {
   ASSERT_TRUE(AllocSaveDialog && AllocFolderDialog);
-  TRef<TFrameFormSaveDialog> save = AllocSaveDialog(Services.Get());
+  TRef<TFrameFormSaveDialog> save = AllocSaveDialog(FServices.Get());
   ASSERT_TRUE(IsInstanceOf<TDesktopSaveDialog>(save.Get()));
-  EXPECT_EQ(save->Owner, Services->TFormServices::Root);
+  EXPECT_EQ(save->Owner, FServices->TFormServices::Root);
   save->FileName = u"/home/ann/show";
   save->DefaultExt = u"zyl";
   Answer("/home/ann/chosen\n", 0);
   EXPECT_TRUE(save->Execute());
   EXPECT_EQ(save->FileName, u"/home/ann/chosen.zyl");
 
-  TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(Services.Get());
+  TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(FServices.Get());
   ASSERT_TRUE(IsInstanceOf<TDesktopFolderDialog>(folder.Get()));
-  EXPECT_EQ(folder->Owner, Services->TFormServices::Root);
+  EXPECT_EQ(folder->Owner, FServices->TFormServices::Root);
   folder->Folder = u"/home";
   Answer("/home/ann/pictures\n", 0);
   EXPECT_TRUE(folder->Execute());
@@ -169,10 +169,10 @@ TEST_F(DesktopDialogs, ADialogWithoutATitleCarriesItsWindowsCaption) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Program + " " + testing::PrintToString(c.Expected));
     Install(c.Program);
-    Services->SetCaption(c.Caption);
-    TRef<TFrameFormOpenDialog> open = AllocOpenDialog(Services.Get());
-    TRef<TFrameFormSaveDialog> save = AllocSaveDialog(Services.Get());
-    TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(Services.Get());
+    FServices->SetCaption(c.Caption);
+    TRef<TFrameFormOpenDialog> open = AllocOpenDialog(FServices.Get());
+    TRef<TFrameFormSaveDialog> save = AllocSaveDialog(FServices.Get());
+    TRef<TFrameFormFolderDialog> folder = AllocFolderDialog(FServices.Get());
     static_cast<TDesktopOpenDialog*>(open.Get())->Title = c.Title;
     static_cast<TDesktopSaveDialog*>(save.Get())->Title = c.Title;
     static_cast<TDesktopFolderDialog*>(folder.Get())->Title = c.Title;

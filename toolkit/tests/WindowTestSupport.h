@@ -66,7 +66,7 @@ class TWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!StartWindows()) GTEST_SKIP() << "no video";
-    Display.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
+    FDisplay.Fake->Displays = {{1, {0, 0, 1024, 768}, {1024, 768}, 24, 60}};
     FreeScreen();
   }
   // A window's services held by the test: closing hides it instead of freeing it.
@@ -80,7 +80,7 @@ class TWindowTest : public ::testing::Test {
     return d;
   }
 
-  TFakeDisplayScope Display;
+  TFakeDisplayScope FDisplay;
 };
 
 // The installed font services, counting what they are asked.
@@ -124,18 +124,18 @@ class TCountingFontUtils : public TFontUtils {
 // Counting services in place of the installed ones for the life of the object.
 class TCountingFontsScope {
  public:
-  TCountingFontsScope() : Saved(FONTUTILS) {
-    Fonts = New<TCountingFontUtils>(Saved.Get());
+  TCountingFontsScope() : FSaved(FONTUTILS) {
+    Fonts = New<TCountingFontUtils>(FSaved.Get());
     FONTUTILS = Fonts;
   }
-  ~TCountingFontsScope() { FONTUTILS = Saved; }
+  ~TCountingFontsScope() { FONTUTILS = FSaved; }
   TCountingFontsScope(const TCountingFontsScope&) = delete;
   TCountingFontsScope& operator=(const TCountingFontsScope&) = delete;
 
   TRef<TCountingFontUtils> Fonts;
 
  private:
-  TRef<TFontUtils> Saved;
+  TRef<TFontUtils> FSaved;
 };
 
 // A drawer that keeps what it is handed.
@@ -179,7 +179,7 @@ class TRecordingDrawer : public TDevDrawer {
 // Windows made while the object lives get a surface over a recording drawer.
 class TRecordingDrawerScope {
  public:
-  TRecordingDrawerScope() : Saved(ALLOCFORMDRAWER) {
+  TRecordingDrawerScope() : FSaved(ALLOCFORMDRAWER) {
     ALLOCFORMDRAWER = [](TDrawForm* form, TDevDrawMode mode) {
       TRef<TRecordingDrawer> drawer = New<TRecordingDrawer>();
       drawer->Mode = mode;
@@ -187,12 +187,12 @@ class TRecordingDrawerScope {
       return true;
     };
   }
-  ~TRecordingDrawerScope() { ALLOCFORMDRAWER = Saved; }
+  ~TRecordingDrawerScope() { ALLOCFORMDRAWER = FSaved; }
   TRecordingDrawerScope(const TRecordingDrawerScope&) = delete;
   TRecordingDrawerScope& operator=(const TRecordingDrawerScope&) = delete;
 
  private:
-  TAllocFormDrawerProc Saved;
+  TAllocFormDrawerProc FSaved;
 };
 
 inline TRecordingDrawer* RecordingDrawer(TDrawForm* form) {
@@ -293,8 +293,8 @@ class TWatchdog {
  public:
   TWatchdog(int seconds, std::string what) {
     Thread = std::thread([this, seconds, what = std::move(what)] {
-      std::unique_lock<std::mutex> lock(Mutex);
-      if (!Cond.wait_for(lock, std::chrono::seconds(seconds), [this] { return Done; })) {
+      std::unique_lock<std::mutex> lock(FMutex);
+      if (!FCond.wait_for(lock, std::chrono::seconds(seconds), [this] { return FDone; })) {
         std::fprintf(stderr, "%s did not end within %d s\n", what.c_str(), seconds);
         std::abort();
       }
@@ -302,19 +302,19 @@ class TWatchdog {
   }
   ~TWatchdog() {
     {
-      std::lock_guard<std::mutex> lock(Mutex);
-      Done = true;
+      std::lock_guard<std::mutex> lock(FMutex);
+      FDone = true;
     }
-    Cond.notify_all();
+    FCond.notify_all();
     Thread.join();
   }
   TWatchdog(const TWatchdog&) = delete;
   TWatchdog& operator=(const TWatchdog&) = delete;
 
  private:
-  std::mutex Mutex;
-  std::condition_variable Cond;
-  bool Done = false;
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  bool FDone = false;
   std::thread Thread;
 };
 

@@ -74,7 +74,7 @@ TEST_F(PanelTest, ColoursBrushesAndCaptionsPaintInBothPalettes) {
     EXPECT_EQ(red->GetRequiredWidth(), 40) << "no caption: the width it has";
     EXPECT_EQ(blue->GetRequiredWidth(), blue->Text->GetTextWidth());
     EXPECT_EQ(blue->GetRequiredHeight(0), blue->Text->GetFontSize().Height);
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 
@@ -366,7 +366,7 @@ TEST_F(ImageControlTest, ScaledForTheDisplayDensityAboutItsCentre) {
   EXPECT_EQ(c->GetWidth(), 11);
   restore.Dismiss();
   Styles()->ScaleX = saved;
-  Window = nullptr;
+  FWindow = nullptr;
 
   Open(60, 40, true, 1.5);
   ASSERT_DOUBLE_EQ(Styles()->ScaleX, 1.5);

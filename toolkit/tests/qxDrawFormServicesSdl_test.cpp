@@ -47,23 +47,23 @@ class SdlWindowTest : public test::TWindowTest {
   void SetUp() override {
     TWindowTest::SetUp();
     if (IsSkipped()) return;
-    Services = TestWindow(ffs_Standard, TRect{60, 50, 260, 170});
-    Probe = New<TInputProbe>(Services->Root->AddFrame());
-    Probe->SetBoundsRect(TRect{20, 10, 120, 60});
-    Services->Root->SetActiveChild(Probe.Get());
-    Services->Show();
-    Sdl = dynamic_cast<TSdlFormController*>(Services->GetForm()->GetController());
+    FServices = TestWindow(ffs_Standard, TRect{60, 50, 260, 170});
+    FProbe = New<TInputProbe>(FServices->Root->AddFrame());
+    FProbe->SetBoundsRect(TRect{20, 10, 120, 60});
+    FServices->Root->SetActiveChild(FProbe.Get());
+    FServices->Show();
+    FSdl = dynamic_cast<TSdlFormController*>(FServices->GetForm()->GetController());
   }
   void TearDown() override {
-    Probe = nullptr;
-    Services = nullptr;
+    FProbe = nullptr;
+    FServices = nullptr;
     SDL_SetModState(KMOD_NONE);
   }
-  void Feed(const SDL_Event& e) { Sdl->GetWrapper()->HandleEvent(e); }
+  void Feed(const SDL_Event& e) { FSdl->GetWrapper()->HandleEvent(e); }
   SDL_Event Button(uint32_t type, int x, int y) {
     SDL_Event e{};
     e.type = type;
-    e.button.windowID = SDL_GetWindowID(Sdl->GetWindow());
+    e.button.windowID = SDL_GetWindowID(FSdl->GetWindow());
     e.button.button = SDL_BUTTON_LEFT;
     e.button.clicks = 1;
     e.button.x = x;
@@ -73,57 +73,57 @@ class SdlWindowTest : public test::TWindowTest {
   SDL_Event Key(uint32_t type, SDL_Scancode sc) {
     SDL_Event e{};
     e.type = type;
-    e.key.windowID = SDL_GetWindowID(Sdl->GetWindow());
+    e.key.windowID = SDL_GetWindowID(FSdl->GetWindow());
     e.key.keysym.scancode = sc;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     return e;
   }
 
-  TRef<TDrawFormServices> Services;
-  TRef<TInputProbe> Probe;
-  TSdlFormController* Sdl = nullptr;
+  TRef<TDrawFormServices> FServices;
+  TRef<TInputProbe> FProbe;
+  TSdlFormController* FSdl = nullptr;
 };
 
 TEST_F(SdlWindowTest, PressesAndKeysReachTheControls) {
-  ASSERT_NE(Sdl, nullptr);
+  ASSERT_NE(FSdl, nullptr);
   Feed(Button(SDL_MOUSEBUTTONDOWN, 30, 25));
   Feed(Button(SDL_MOUSEBUTTONUP, 30, 25));
-  ASSERT_EQ(Probe->Presses.size(), 2u);
-  EXPECT_EQ(Probe->Presses[0].Action, mDown);
-  EXPECT_EQ(Probe->Presses[0].Button, 1);
-  EXPECT_EQ(Probe->Presses[0].Pos, (TPoint{10, 15})) << "in the control's own coordinates";
-  EXPECT_EQ(Probe->Presses[1].Action, mUp);
+  ASSERT_EQ(FProbe->Presses.size(), 2u);
+  EXPECT_EQ(FProbe->Presses[0].Action, mDown);
+  EXPECT_EQ(FProbe->Presses[0].Button, 1);
+  EXPECT_EQ(FProbe->Presses[0].Pos, (TPoint{10, 15})) << "in the control's own coordinates";
+  EXPECT_EQ(FProbe->Presses[1].Action, mUp);
   Feed(Button(SDL_MOUSEBUTTONDOWN, 5, 5));  // on the root, not the control
-  EXPECT_EQ(Probe->Presses.size(), 2u);
+  EXPECT_EQ(FProbe->Presses.size(), 2u);
   Feed(Button(SDL_MOUSEBUTTONUP, 5, 5));
   Feed(Key(SDL_KEYDOWN, SDL_SCANCODE_A));
   Feed(Key(SDL_KEYUP, SDL_SCANCODE_A));
-  EXPECT_EQ(Probe->Keys, (std::vector<uint16_t>{'A', 'A'}));
+  EXPECT_EQ(FProbe->Keys, (std::vector<uint16_t>{'A', 'A'}));
   // A disabled window takes no presses.
-  Services->SetEnabled(false);
+  FServices->SetEnabled(false);
   Feed(Button(SDL_MOUSEBUTTONDOWN, 30, 25));
   Feed(Button(SDL_MOUSEBUTTONUP, 30, 25));
-  EXPECT_EQ(Probe->Presses.size(), 2u);
+  EXPECT_EQ(FProbe->Presses.size(), 2u);
 }
 
 TEST_F(SdlWindowTest, TheCaretIsHandedInWindowClientCoordinates) {
-  ASSERT_NE(Sdl, nullptr);
+  ASSERT_NE(FSdl, nullptr);
   TRef<test::TStringClient> client = New<test::TStringClient>();
-  Services->SetInputClient(client.Get());
-  ASSERT_NE(Sdl->GetEditView(), nullptr);
+  FServices->SetInputClient(client.Get());
+  ASSERT_NE(FSdl->GetEditView(), nullptr);
   TInputParams p;
   p.Flag = true;
-  const TPoint root = Services->Root->ClientToAbsolute(0, 0);
+  const TPoint root = FServices->Root->ClientToAbsolute(0, 0);
   p.Position = TPoint{root.X + 12, root.Y + 7};
   p.Font.Size = 12;
-  Services->SetInputParams(p);
+  FServices->SetInputParams(p);
   int wx = 0, wy = 0;
-  SDL_GetWindowPosition(Sdl->GetWindow(), &wx, &wy);
-  const TFloatPoint at = Sdl->GetEditView()->InputPos_;
+  SDL_GetWindowPosition(FSdl->GetWindow(), &wx, &wy);
+  const TFloatPoint at = FSdl->GetEditView()->InputPos_;
   EXPECT_FLOAT_EQ(at.X - float(wx), 12);
   EXPECT_FLOAT_EQ(at.Y - float(wy), 7);
-  Services->SetInputClient(nullptr);
-  EXPECT_EQ(Services->GetInputCllient(), nullptr);
+  FServices->SetInputClient(nullptr);
+  EXPECT_EQ(FServices->GetInputCllient(), nullptr);
 }
 
 // A control of two colours, red on the left and blue on the right.

@@ -262,7 +262,7 @@ TEST_F(DrawFormServicesTest, TheMinimumSizeKeepsTheEdgeThatIsNotDragged) {
 }
 
 TEST_F(DrawFormServicesTest, FullScreenResizesTheRootAtOnce) {
-  Display.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 24, 60}};
+  FDisplay.Fake->Displays = {{1, {0, 0, 800, 600}, {800, 600}, 24, 60}};
   FreeScreen();
   TRef<TDrawFormServices> s = Window(ffs_Standard, TRect{50, 40, 250, 190});
   s->Show();

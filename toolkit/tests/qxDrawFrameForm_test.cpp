@@ -59,15 +59,15 @@ class DrawFrameFormTest : public test::TWindowTest {
     Form = New<TTestFrameForm>();
     Form->SetBounds(100, 50, 200, 100);
     Drawer = RecordingDrawer(Form.Get());
-    Probe = New<TBusyHandler>();
-    Probe->SetFrame(Form->AddFrame());
-    Probe->fFrame->SetOrigin(20, 10);
-    Probe->Region = TRect{0, 0, 60, 30};
-    Probe->HitRect = TRect{0, 0, 60, 30};
-    Probe->Color = FColorA(200, 0, 0, 255);
+    FProbe = New<TBusyHandler>();
+    FProbe->SetFrame(Form->AddFrame());
+    FProbe->fFrame->SetOrigin(20, 10);
+    FProbe->Region = TRect{0, 0, 60, 30};
+    FProbe->HitRect = TRect{0, 0, 60, 30};
+    FProbe->Color = FColorA(200, 0, 0, 255);
   }
   void TearDown() override {
-    Probe = nullptr;
+    FProbe = nullptr;
     Form = nullptr;
   }
   // Shows the window and settles it: one pass painted what the tree holds.
@@ -75,13 +75,13 @@ class DrawFrameFormTest : public test::TWindowTest {
     Form->Show();
     Form->Update();
     Drawer->Forget();
-    Probe->Paints = 0;
+    FProbe->Paints = 0;
   }
-  test::TTestClockScope Clock;
-  TRecordingDrawerScope Drawers;
+  test::TTestClockScope FClock;
+  TRecordingDrawerScope FDrawers;
   TRef<TTestFrameForm> Form;
   TRecordingDrawer* Drawer = nullptr;
-  TRef<TBusyHandler> Probe;
+  TRef<TBusyHandler> FProbe;
 };
 
 TEST(FramePulse, IntervalFollowsTheDisplayRate) {
@@ -127,12 +127,12 @@ TEST_F(DrawFrameFormTest, EarlyTicksAreDroppedAndTheTickWrapDoesNotStopPulses) {
       {0xFFFFFFF8u, 1, true}, {0xFFFFFFFEu, 0xFFFFFFFFu, false},
   };
   for (const TCase& c : cases) {
-    Probe->Pulses = 0;
-    Probe->PulseAnimate();
+    FProbe->Pulses = 0;
+    FProbe->PulseAnimate();
     Form->fLastPulse = c.Last;
     test::TTestClockScope::Now = c.Now;
     Form->OnPulseAniTimer(nullptr);
-    EXPECT_EQ(Probe->Pulses, c.Pulse ? 1 : 0) << c.Last << " -> " << c.Now;
+    EXPECT_EQ(FProbe->Pulses, c.Pulse ? 1 : 0) << c.Last << " -> " << c.Now;
     if (c.Pulse) {
       EXPECT_EQ(Form->fLastPulse, c.Now);
     }
@@ -144,38 +144,38 @@ TEST_F(DrawFrameFormTest, EarlyTicksAreDroppedAndTheTickWrapDoesNotStopPulses) {
 TEST_F(DrawFrameFormTest, AnOutermostEventThatChangedTheTreeEndsWithOnePulseAndOneRepaint) {
   ShowSettled();
   Form->Mouse(TShiftState{ssLeft}, 30, 20, 1, mDown);
-  EXPECT_EQ(Probe->Pulses, 1) << "the press asked for a pulse";
-  EXPECT_EQ(Probe->Paints, 1) << "two refreshes, one repaint";
+  EXPECT_EQ(FProbe->Pulses, 1) << "the press asked for a pulse";
+  EXPECT_EQ(FProbe->Paints, 1) << "two refreshes, one repaint";
   ASSERT_EQ(Drawer->Presents.size(), 1u);
   EXPECT_EQ(Drawer->Presents[0], (TRect{20, 10, 80, 40}));
   EXPECT_EQ(Form->fEventLevel, 0);
 
   // Inside an open bracket the work waits for the outermost one.
   Drawer->Forget();
-  Probe->Paints = Probe->Pulses = 0;
+  FProbe->Paints = FProbe->Pulses = 0;
   Form->EventEnter(1);
   Form->Mouse(TShiftState{}, 30, 20, 1, mUp);
   Form->Mouse(TShiftState{ssLeft}, 30, 20, 1, mDown);
-  EXPECT_EQ(Probe->Paints, 0);
-  EXPECT_EQ(Probe->Pulses, 0);
+  EXPECT_EQ(FProbe->Paints, 0);
+  EXPECT_EQ(FProbe->Pulses, 0);
   Form->EventLeave();
-  EXPECT_EQ(Probe->Paints, 1);
-  EXPECT_EQ(Probe->Pulses, 1);
+  EXPECT_EQ(FProbe->Paints, 1);
+  EXPECT_EQ(FProbe->Pulses, 1);
   EXPECT_EQ(Drawer->Presents.size(), 1u);
 
   // A hidden window animates but does not paint.
   Form->Hide();
-  Probe->Paints = Probe->Pulses = 0;
+  FProbe->Paints = FProbe->Pulses = 0;
   Form->Mouse(TShiftState{}, 30, 20, 1, mUp);
   Form->Mouse(TShiftState{ssLeft}, 30, 20, 1, mDown);
-  EXPECT_EQ(Probe->Pulses, 1);
-  EXPECT_EQ(Probe->Paints, 0);
+  EXPECT_EQ(FProbe->Pulses, 1);
+  EXPECT_EQ(FProbe->Paints, 0);
 }
 
 TEST_F(DrawFrameFormTest, PaintingFillsTheBackgroundUnderTheTree) {
   Form->SetBkColor(FColorA(1, 2, 3, 255));
   ShowSettled();
-  Probe->Refresh();
+  FProbe->Refresh();
   Form->Update();
   ASSERT_EQ(Drawer->Fills.size(), 2u);
   EXPECT_EQ(Drawer->Fills[0].first, (TRect{20, 10, 80, 40})) << "the background, cut to the update area";
@@ -185,14 +185,14 @@ TEST_F(DrawFrameFormTest, PaintingFillsTheBackgroundUnderTheTree) {
 
 TEST_F(DrawFrameFormTest, InvalidationsRaisedWhilePaintingAreIgnored) {
   ShowSettled();
-  Probe->InvalidateInPaint = true;
-  Probe->Refresh();
+  FProbe->InvalidateInPaint = true;
+  FProbe->Refresh();
   Form->Update();
-  EXPECT_EQ(Probe->Paints, 1);
+  EXPECT_EQ(FProbe->Paints, 1);
   EXPECT_TRUE(IsRectEmpty(Drawer->UpdateRect));
   EXPECT_FALSE(Form->GetDevice()->fInvalid);
   Form->Update();
-  EXPECT_EQ(Probe->Paints, 1) << "nothing was left to paint";
+  EXPECT_EQ(FProbe->Paints, 1) << "nothing was left to paint";
 }
 
 TEST_F(DrawFrameFormTest, ReleaseOutsideAfterADragReachesTheCapturedFrame) {
@@ -201,16 +201,16 @@ TEST_F(DrawFrameFormTest, ReleaseOutsideAfterADragReachesTheCapturedFrame) {
   EXPECT_TRUE(Form->fCaptured);
   Form->Mouse(TShiftState{ssLeft}, 350, 20, 0, mMove);  // outside the window
   Form->Mouse(TShiftState{}, 350, 20, 1, mUp);
-  ASSERT_EQ(Probe->Mouse.size(), 3u);
-  EXPECT_EQ(Probe->Mouse[1].Action, mMove);
-  EXPECT_EQ(Probe->Mouse[1].Pos, (TPoint{330, 10})) << "in the frame's own coordinates";
-  EXPECT_EQ(Probe->Mouse[2].Action, mUp);
-  EXPECT_EQ(Probe->Mouse[2].Button, 1);
+  ASSERT_EQ(FProbe->Mouse.size(), 3u);
+  EXPECT_EQ(FProbe->Mouse[1].Action, mMove);
+  EXPECT_EQ(FProbe->Mouse[1].Pos, (TPoint{330, 10})) << "in the frame's own coordinates";
+  EXPECT_EQ(FProbe->Mouse[2].Action, mUp);
+  EXPECT_EQ(FProbe->Mouse[2].Button, 1);
   EXPECT_FALSE(Form->fCaptured);
-  EXPECT_EQ(Probe->Leaves, 1) << "the release moved the hover away";
+  EXPECT_EQ(FProbe->Leaves, 1) << "the release moved the hover away";
   // With no capture, events outside the window reach nothing.
   Form->Mouse(TShiftState{}, 360, 20, 0, mMove);
-  EXPECT_EQ(Probe->Mouse.size(), 3u);
+  EXPECT_EQ(FProbe->Mouse.size(), 3u);
 }
 
 TEST_F(DrawFrameFormTest, ACaptureTheDesktopDroppedEndsWithAReleaseAtTheNextCheck) {
@@ -220,41 +220,41 @@ TEST_F(DrawFrameFormTest, ACaptureTheDesktopDroppedEndsWithAReleaseAtTheNextChec
   ASSERT_TRUE(Form->fMouseTimer.GetEnabled());
   // The pointer now rests at (500, 400) on the screen, far outside; the desktop still holds the
   // capture: nothing happens.
-  Display.Fake->HasRecordedMouse = true;
-  Display.Fake->MouseX = 500;
-  Display.Fake->MouseY = 400;
+  FDisplay.Fake->HasRecordedMouse = true;
+  FDisplay.Fake->MouseX = 500;
+  FDisplay.Fake->MouseY = 400;
   Form->OnCheckMouseTimer(nullptr);
-  EXPECT_EQ(Probe->Mouse.size(), 1u);
+  EXPECT_EQ(FProbe->Mouse.size(), 1u);
   EXPECT_TRUE(Form->fMouseTimer.GetEnabled());
   // The desktop drops it without a release.
   Form->Test()->Captured = false;
   Form->OnCheckMouseTimer(nullptr);
-  ASSERT_EQ(Probe->Mouse.size(), 2u);
-  EXPECT_EQ(Probe->Mouse[1].Action, mUp);
-  EXPECT_EQ(Probe->Mouse[1].Button, 1);
-  EXPECT_EQ(Probe->Mouse[1].Shift, TShiftState{});
-  EXPECT_EQ(Probe->Mouse[1].Pos, (TPoint{500 - 100 - 20, 400 - 50 - 10}));
+  ASSERT_EQ(FProbe->Mouse.size(), 2u);
+  EXPECT_EQ(FProbe->Mouse[1].Action, mUp);
+  EXPECT_EQ(FProbe->Mouse[1].Button, 1);
+  EXPECT_EQ(FProbe->Mouse[1].Shift, TShiftState{});
+  EXPECT_EQ(FProbe->Mouse[1].Pos, (TPoint{500 - 100 - 20, 400 - 50 - 10}));
   EXPECT_FALSE(Form->fCaptured);
   EXPECT_FALSE(Form->fMouseTimer.GetEnabled()) << "the pointer is outside and nothing is held";
-  EXPECT_EQ(Probe->Leaves, 1);
+  EXPECT_EQ(FProbe->Leaves, 1);
 }
 
 TEST_F(DrawFrameFormTest, LeavingWithoutAButtonGivesMouseLeaveAndStopsTheCheck) {
   ShowSettled();
   Form->Mouse(TShiftState{}, 30, 20, 0, mMove);
-  ASSERT_EQ(Probe->Mouse.size(), 1u);
+  ASSERT_EQ(FProbe->Mouse.size(), 1u);
   EXPECT_TRUE(Form->fMouseTimer.GetEnabled());
-  Display.Fake->HasRecordedMouse = true;
-  Display.Fake->MouseX = 130;  // still inside: (30, 20) of the client area
-  Display.Fake->MouseY = 70;
+  FDisplay.Fake->HasRecordedMouse = true;
+  FDisplay.Fake->MouseX = 130;  // still inside: (30, 20) of the client area
+  FDisplay.Fake->MouseY = 70;
   Form->OnCheckMouseTimer(nullptr);
-  EXPECT_EQ(Probe->Leaves, 0);
+  EXPECT_EQ(FProbe->Leaves, 0);
   EXPECT_TRUE(Form->fMouseTimer.GetEnabled());
-  Display.Fake->MouseX = 90;  // left of the window
+  FDisplay.Fake->MouseX = 90;  // left of the window
   Form->OnCheckMouseTimer(nullptr);
-  EXPECT_EQ(Probe->Leaves, 1);
+  EXPECT_EQ(FProbe->Leaves, 1);
   EXPECT_FALSE(Form->fMouseTimer.GetEnabled());
-  EXPECT_EQ(Probe->Mouse.size(), 1u) << "the leave is no mouse event";
+  EXPECT_EQ(FProbe->Mouse.size(), 1u) << "the leave is no mouse event";
 }
 
 TEST_F(DrawFrameFormTest, ModifierKeysReplayTheLastMouseEvent) {
@@ -267,20 +267,20 @@ TEST_F(DrawFrameFormTest, ModifierKeysReplayTheLastMouseEvent) {
   Form->Mouse(TShiftState{}, 30, 20, 0, mMove);
   uint16_t key = 16;
   Form->KeyPress(TShiftState{ssShift}, key, kDown);
-  ASSERT_EQ(Probe->Mouse.size(), 2u);
-  EXPECT_EQ(Probe->Mouse[1].Action, mMove);
-  EXPECT_TRUE(Probe->Mouse[1].Shift.Contains(ssShift));
-  EXPECT_EQ(Probe->Mouse[1].Pos, (TPoint{10, 10}));
+  ASSERT_EQ(FProbe->Mouse.size(), 2u);
+  EXPECT_EQ(FProbe->Mouse[1].Action, mMove);
+  EXPECT_TRUE(FProbe->Mouse[1].Shift.Contains(ssShift));
+  EXPECT_EQ(FProbe->Mouse[1].Pos, (TPoint{10, 10}));
   key = 16;
   Form->KeyPress(TShiftState{ssShift}, key, kDown);  // already down: nothing changes
-  EXPECT_EQ(Probe->Mouse.size(), 2u);
+  EXPECT_EQ(FProbe->Mouse.size(), 2u);
   key = 16;
   Form->KeyPress(TShiftState{}, key, kUp);
-  ASSERT_EQ(Probe->Mouse.size(), 3u);
-  EXPECT_FALSE(Probe->Mouse[2].Shift.Contains(ssShift));
+  ASSERT_EQ(FProbe->Mouse.size(), 3u);
+  EXPECT_FALSE(FProbe->Mouse[2].Shift.Contains(ssShift));
   key = 65;
   Form->KeyPress(TShiftState{}, key, kDown);
-  EXPECT_EQ(Probe->Mouse.size(), 3u) << "other keys replay nothing";
+  EXPECT_EQ(FProbe->Mouse.size(), 3u) << "other keys replay nothing";
   EXPECT_EQ(keys, (std::vector<uint16_t>{16, 16, 16, 65}));
 }
 
@@ -304,19 +304,19 @@ TEST_F(DrawFrameFormTest, AHandledKeyGoesBackConsumed) {
 
 TEST_F(DrawFrameFormTest, WheelGoesToTheControlUnderTheLastPosition) {
   ShowSettled();
-  Probe->ClaimWheel = true;
+  FProbe->ClaimWheel = true;
   Form->Mouse(TShiftState{ssLeft}, 30, 20, 0, mMove);
   TWheelParams wheel = WheelParams(-120, 0, nullptr);
   Form->WheelEx(TShiftState{ssCtrl}, 999, 999, wheel);
-  ASSERT_EQ(Probe->Mouse.size(), 2u);
-  EXPECT_EQ(Probe->Mouse[1].Action, mWheel);
-  EXPECT_TRUE(Probe->Mouse[1].Shift.Contains(ssCtrl));
-  EXPECT_TRUE(Probe->Mouse[1].Shift.Contains(ssLeft)) << "the buttons of the last event stay";
-  EXPECT_EQ(wheel.target, Probe.Get());
+  ASSERT_EQ(FProbe->Mouse.size(), 2u);
+  EXPECT_EQ(FProbe->Mouse[1].Action, mWheel);
+  EXPECT_TRUE(FProbe->Mouse[1].Shift.Contains(ssCtrl));
+  EXPECT_TRUE(FProbe->Mouse[1].Shift.Contains(ssLeft)) << "the buttons of the last event stay";
+  EXPECT_EQ(wheel.target, FProbe.Get());
   Form->fDisabled = true;
   Form->WheelEx(TShiftState{}, 30, 20, wheel);
   Form->Mouse(TShiftState{}, 30, 20, 0, mMove);
-  EXPECT_EQ(Probe->Mouse.size(), 2u) << "a disabled window takes no mouse";
+  EXPECT_EQ(FProbe->Mouse.size(), 2u) << "a disabled window takes no mouse";
 }
 
 TEST_F(DrawFrameFormTest, UnexpectedNotifierPhasesAndUnmatchedLeavesAreReported) {
@@ -354,7 +354,7 @@ TEST_F(DrawFrameFormTest, AModalChildLocksTheOwnerAndItsBracketsResume) {
     EXPECT_EQ(Form->fInputLock, 1);
     EXPECT_EQ(Form->fEventLevel, 1) << "only the bracket of this posted event";
     EXPECT_FALSE(Form->Mouse(TShiftState{ssLeft}, 30, 20, 1, mDown));
-    EXPECT_TRUE(Probe->Mouse.empty()) << "a click in the owner does nothing";
+    EXPECT_TRUE(FProbe->Mouse.empty()) << "a click in the owner does nothing";
     child->Hide();
   });
   {
@@ -367,13 +367,13 @@ TEST_F(DrawFrameFormTest, AModalChildLocksTheOwnerAndItsBracketsResume) {
   Form->EventLeave();
   Form->EventLeave();
   Form->Mouse(TShiftState{ssLeft}, 30, 20, 1, mDown);
-  EXPECT_EQ(Probe->Mouse.size(), 1u) << "input flows again";
+  EXPECT_EQ(FProbe->Mouse.size(), 1u) << "input flows again";
 }
 
 TEST_F(DrawFrameFormTest, AWindowFreedInsideABracketGivesItsLocksBackLater) {
   Form->EventEnter(1);
   Form->EventEnter(2);
-  Probe = nullptr;
+  FProbe = nullptr;
   Form = nullptr;
   EXPECT_FALSE(test::GarbageIsReleased()) << "code of the event that freed it may still run";
   test::TWatchdog dog(30, "the release of the locks");
@@ -417,7 +417,7 @@ TEST_F(DrawFrameFormTest, ExtraDrawCallbacksMayGrowTheArea) {
   first->Func = TExtraDrawFunc::FromProc(fn, &a);
   TRef<TExtraDrawCallback> second = New<TExtraDrawCallback>(Form.Get());
   second->Func = TExtraDrawFunc::FromProc(fn, &b);
-  Probe->Refresh();
+  FProbe->Refresh();
   Form->Update();
   EXPECT_EQ(order, (std::vector<int>{1, 2})) << "the rest of the list first";
   ASSERT_FALSE(Drawer->Fills.empty());
@@ -425,7 +425,7 @@ TEST_F(DrawFrameFormTest, ExtraDrawCallbacksMayGrowTheArea) {
   second = nullptr;
   EXPECT_EQ(Form->fExtraDraw, first.Get());
   Form = nullptr;
-  Probe = nullptr;
+  FProbe = nullptr;
   EXPECT_EQ(first->Form, nullptr) << "a window that goes detaches its callbacks";
   EXPECT_EQ(first->Next, nullptr);
 }

@@ -33,7 +33,7 @@ class FrameTree : public ::testing::Test {
     h->HitRect = region;
     h->SetFrame(parent->InsertAfter(nullptr));
     h->fFrame->SetOriginPoint(origin);
-    Handlers.push_back(h);
+    FHandlers.push_back(h);
     return h.Get();
   }
   void Layout() { Device->Update(Root.Get(), TPoint{0, 0}, kWindow); }
@@ -43,7 +43,7 @@ class FrameTree : public ::testing::Test {
 
   TRef<TTestDevice> Device;
   TRef<TDrawFrame> Root;
-  std::vector<TRef<TProbeHandler>> Handlers;
+  std::vector<TRef<TProbeHandler>> FHandlers;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -488,7 +488,7 @@ TEST_F(MouseRouting, ModifierChangesAreReported) {
 TEST_F(MouseRouting, FreeingTheHoveredFrameClearsTheHover) {
   Mouse({15, 15}, {}, mMove);
   ASSERT_EQ(Device->fHover, A->fFrame);
-  Handlers.erase(Handlers.begin());  // frees A and its frame
+  FHandlers.erase(FHandlers.begin());  // frees A and its frame
   EXPECT_EQ(Device->fHover, nullptr);
   Mouse({60, 15}, {}, mMove);
   EXPECT_EQ(B->Mouse.size(), 1u);

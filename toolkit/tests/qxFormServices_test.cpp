@@ -61,11 +61,11 @@ TRef<TTestServices> Services(const TRect& bounds) {
 class FormPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    Display.Fake->Displays = {{1, {0, 0, 1920, 1040}, {1920, 1040}, 24, 60},
-                              {2, {1920, 0, 1280, 1024}, {1280, 1024}, 24, 60}};
+    FDisplay.Fake->Displays = {{1, {0, 0, 1920, 1040}, {1920, 1040}, 24, 60},
+                               {2, {1920, 0, 1280, 1024}, {1280, 1024}, 24, 60}};
     FreeScreen();
   }
-  test::TFakeDisplayScope Display;
+  test::TFakeDisplayScope FDisplay;
 };
 
 TEST_F(FormPlacement, DefaultPositionIsInsetFromTheWorkArea) {

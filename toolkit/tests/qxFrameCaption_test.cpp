@@ -89,7 +89,7 @@ TEST_F(CaptionTest, ATooLongTextIsCutWithTheEllipsisAtTheEndOfItsReadingDirectio
     const int32_t ltrEnd = ltr->TextPos.X + ltr->TruncElement->GetTextWidth();
     EXPECT_GT(inkIn(ltrEnd, ltrEnd + ellipsis), 0);
     EXPECT_GT(inkIn(100 + rtl->TextPos.X, 100 + rtl->TextPos.X + rtl->EllipsisElement->GetTextWidth()), 0);
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(CaptionTest, BetweenItsLettersLiesWhatIsUnderTheCaption) {
     onWindow = nullptr;
     onPicture = nullptr;
     picture = nullptr;
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 

@@ -225,64 +225,64 @@ class FocusMoves : public FrameControl {
   void SetUp() override {
     FrameControl::SetUp();
     Panel = Child(Root.Get());
-    B1 = Child(Panel);
-    B2 = Child(Panel);
-    B3 = Child(Root.Get());
-    for (TProbeControl* b : {B1, B2, B3}) b->SetTabStop(true);
-    B1->SetFocus();
+    FB1 = Child(Panel);
+    FB2 = Child(Panel);
+    FB3 = Child(Root.Get());
+    for (TProbeControl* b : {FB1, FB2, FB3}) b->SetTabStop(true);
+    FB1->SetFocus();
   }
   TProbeControl* Panel = nullptr;
-  TProbeControl* B1 = nullptr;
-  TProbeControl* B2 = nullptr;
-  TProbeControl* B3 = nullptr;
+  TProbeControl* FB1 = nullptr;
+  TProbeControl* FB2 = nullptr;
+  TProbeControl* FB3 = nullptr;
 };
 
 TEST_F(FocusMoves, TabAndShiftTabWrapAround) {
-  ASSERT_EQ(Focused(), B1);
-  EXPECT_TRUE(B1->fFocused && Panel->fFocused && Root->fFocused);
+  ASSERT_EQ(Focused(), FB1);
+  EXPECT_TRUE(FB1->fFocused && Panel->fFocused && Root->fFocused);
   EXPECT_TRUE(Key(9, {ssShift}, kPress));
-  EXPECT_EQ(Focused(), B3);
-  EXPECT_FALSE(B1->fFocused);
+  EXPECT_EQ(Focused(), FB3);
+  EXPECT_FALSE(FB1->fFocused);
   EXPECT_FALSE(Panel->fFocused);
-  EXPECT_TRUE(B3->fFocused);
+  EXPECT_TRUE(FB3->fFocused);
   EXPECT_TRUE(Key(9, {}, kPress));
-  EXPECT_EQ(Focused(), B1);
+  EXPECT_EQ(Focused(), FB1);
   EXPECT_TRUE(Key(9, {}, kPress));
-  EXPECT_EQ(Focused(), B2);
+  EXPECT_EQ(Focused(), FB2);
   // Tab with another modifier is no Tab move.
   EXPECT_FALSE(Key(9, {ssCtrl}, kPress));
-  EXPECT_EQ(Focused(), B2);
+  EXPECT_EQ(Focused(), FB2);
   EXPECT_FALSE(Key(9, {}, kDown));
 }
 
 TEST_F(FocusMoves, ArrowsMoveAmongControlsThatTakeThem) {
-  B2->Modes = TTabStopModes{tsm_Tab};
+  FB2->Modes = TTabStopModes{tsm_Tab};
   EXPECT_TRUE(Key(39, {}, kDown));  // right
-  EXPECT_EQ(Focused(), B3);
+  EXPECT_EQ(Focused(), FB3);
   EXPECT_TRUE(Key(38, {}, kDown));  // up: backwards, past B2
-  EXPECT_EQ(Focused(), B1);
+  EXPECT_EQ(Focused(), FB1);
   EXPECT_TRUE(Key(37, {ssShift}, kDown));
-  EXPECT_EQ(Focused(), B3);
+  EXPECT_EQ(Focused(), FB3);
   EXPECT_FALSE(Key(40, {}, kUp));
 }
 
 TEST_F(FocusMoves, ADisabledOrHiddenPanelHidesItsSubtree) {
-  B3->SetFocus();
+  FB3->SetFocus();
   Panel->SetEnabled(false);
   EXPECT_TRUE(Key(9, {}, kPress));
-  EXPECT_EQ(Focused(), B3);
+  EXPECT_EQ(Focused(), FB3);
   Panel->SetEnabled(true);
   Panel->SetVisible(false);
   EXPECT_TRUE(Key(9, {ssShift}, kPress));
-  EXPECT_EQ(Focused(), B3);
+  EXPECT_EQ(Focused(), FB3);
   Panel->SetVisible(true);
   EXPECT_TRUE(Key(9, {ssShift}, kPress));
-  EXPECT_EQ(Focused(), B2);
+  EXPECT_EQ(Focused(), FB2);
 }
 
 TEST_F(FocusMoves, KeysGoToTheFocusedControlThenClimb) {
   TRef<TEventLog> b1 = New<TEventLog>(), panel = New<TEventLog>(), root = New<TEventLog>();
-  b1->Listen(B1);
+  b1->Listen(FB1);
   panel->Listen(Panel);
   root->Listen(Root.Get());
   EXPECT_FALSE(Key('A', {}, kDown));
@@ -298,7 +298,7 @@ TEST_F(FocusMoves, KeysGoToTheFocusedControlThenClimb) {
   EXPECT_TRUE(Key(9, {}, kPress));
   EXPECT_EQ(b1->Events, std::vector<int32_t>{14});
   EXPECT_TRUE(panel->Events.empty());
-  EXPECT_EQ(Focused(), B1);
+  EXPECT_EQ(Focused(), FB1);
   // The same through the simulating door, which also takes nil.
   b1->React = nullptr;
   TRef<TKeyboardData> k = New<TKeyboardData>();
@@ -308,14 +308,14 @@ TEST_F(FocusMoves, KeysGoToTheFocusedControlThenClimb) {
   EXPECT_FALSE(k->Handled);
   SimulateKeyboard(Root.Get(), k.Get());
   EXPECT_TRUE(k->Handled);
-  EXPECT_EQ(Focused(), B2);
+  EXPECT_EQ(Focused(), FB2);
 }
 
 TEST_F(FocusMoves, ActiveChildChangesAreBracketedByEvents) {
   TRef<TEventLog> root = New<TEventLog>(), b3 = New<TEventLog>();
   root->Listen(Root.Get());
-  b3->Listen(B3);
-  B3->SetFocus();
+  b3->Listen(FB3);
+  FB3->SetFocus();
   EXPECT_EQ(root->Events, (std::vector<int32_t>{19, 18}));
   EXPECT_EQ(b3->Events, (std::vector<int32_t>{3, 5}));
   // An exception in between still closes the bracket, then goes on.
@@ -328,14 +328,14 @@ TEST_F(FocusMoves, ActiveChildChangesAreBracketedByEvents) {
   b3->React = nullptr;
   // A control of another parent cannot become the active child.
   root->Events.clear();
-  Root->SetActiveChild(B1);
+  Root->SetActiveChild(FB1);
   EXPECT_TRUE(root->Events.empty());
 }
 
 TEST_F(FocusMoves, WithoutCandidatesNothingMoves) {
-  for (TProbeControl* b : {B1, B2, B3}) b->SetTabStop(false);
+  for (TProbeControl* b : {FB1, FB2, FB3}) b->SetTabStop(false);
   EXPECT_TRUE(Key(9, {}, kPress));
-  EXPECT_EQ(Focused(), B1);
+  EXPECT_EQ(Focused(), FB1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,20 +24,20 @@ class SimpleTabTheme : public ::testing::Test {
     const std::span<const uint8_t> bytes = GetBytes(STYLES_TXT);
     TRef<TStringStream> s = New<TStringStream>(std::string(bytes.begin(), bytes.end()));
     Store = New<TStylesStore>(s.Get(), u"lightcolors");
-    Styles = New<TControlStyles>(Store.Get(), nullptr);
+    FStyles = New<TControlStyles>(Store.Get(), nullptr);
     // Six colours no two of which are alike, so each pixel tells which one was meant.
-    Styles->DefFone = TFColorA{200, 200, 200, 255};
-    Styles->DefColor = TFColorA{10, 10, 10, 255};
-    Styles->Light3D = TFColorA{230, 240, 250, 255};
-    Styles->HiLight3D = TFColorA{255, 255, 255, 255};
-    Styles->Shadow3D = TFColorA{120, 130, 140, 255};
-    Styles->DkShadow3D = TFColorA{60, 50, 40, 255};
+    FStyles->DefFone = TFColorA{200, 200, 200, 255};
+    FStyles->DefColor = TFColorA{10, 10, 10, 255};
+    FStyles->Light3D = TFColorA{230, 240, 250, 255};
+    FStyles->HiLight3D = TFColorA{255, 255, 255, 255};
+    FStyles->Shadow3D = TFColorA{120, 130, 140, 255};
+    FStyles->DkShadow3D = TFColorA{60, 50, 40, 255};
     Theme = static_cast<TSimpleTabControlTheme*>(
-        qxThemedControlsTheme::GetTheme(Styles.Get(), u"tabctrl", ThemeClassOf<TSimpleTabControlTheme>()));
+        qxThemedControlsTheme::GetTheme(FStyles.Get(), u"tabctrl", ThemeClassOf<TSimpleTabControlTheme>()));
     ASSERT_NE(Theme, nullptr);
   }
   TRef<TStylesStore> Store;
-  TRef<TControlStyles> Styles;
+  TRef<TControlStyles> FStyles;
   TSimpleTabControlTheme* Theme = nullptr;
 };
 
@@ -74,7 +74,7 @@ TEST_F(SimpleTabTheme, MetricsWithTheDefaultHeight) {
   EXPECT_FALSE(Theme->IsEdgedTab(TRect{10, 2, 40, 24}, TRect{0, 0, 100, 24}, false));
   TFontParams font;
   Theme->GetTabFont(font, true);
-  EXPECT_EQ(font.Name, Styles->DefFont.Name);
+  EXPECT_EQ(font.Name, FStyles->DefFont.Name);
   TPoint origin{0, 0};
   EXPECT_EQ(Theme->GetHitTestTabImage(u"", tbp_Left, {}, TSize{30, 22}, origin), nullptr);
 }
@@ -140,7 +140,7 @@ TEST_F(SimpleTabTheme, TabPictures) {
     EXPECT_EQ(image->Params.Size, (TSize{c.W, c.H})) << c.Name;
     EXPECT_TRUE(test::MatchesFormula(
         image->GetOriginalBitmap(),
-        TabFormula(Styles.Get(), c.W, c.Bottom, !c.Cut.Contains(tbc_CutPrev), !c.Cut.Contains(tbc_CutNext)),
+        TabFormula(FStyles.Get(), c.W, c.Bottom, !c.Cut.Contains(tbc_CutPrev), !c.Cut.Contains(tbc_CutNext)),
         std::string("tab_") + c.Name));
   }
   // The rounded corner: three pixels of each top corner stay transparent.
@@ -153,10 +153,10 @@ TEST_F(SimpleTabTheme, TabPictures) {
   // A selected tab's side lines end one row above its last row; the face runs to it.
   TRef<TImage> selectedImage = Theme->GetDrawTabImage(u"s", tbp_Middle, {}, TSize{50, 22}, origin);
   TBitmap* selected = selectedImage->GetOriginalBitmap();
-  EXPECT_EQ(test::PixelAt(selected, 0, 24), Styles->HiLight3D);
+  EXPECT_EQ(test::PixelAt(selected, 0, 24), FStyles->HiLight3D);
   EXPECT_EQ(test::PixelAt(selected, 0, 25).A, 0);
   EXPECT_EQ(test::PixelAt(selected, 53, 25).A, 0);
-  EXPECT_EQ(test::PixelAt(selected, 2, 25), Styles->DefFone);
+  EXPECT_EQ(test::PixelAt(selected, 2, 25), FStyles->DefFone);
   // Nothing below one pixel.
   EXPECT_EQ(Theme->GetDrawTabImage(u"", tbp_Middle, {}, TSize{0, 22}, origin), nullptr);
   EXPECT_EQ(Theme->GetDrawTabImage(u"s", tbp_Middle, {}, TSize{20, 0}, origin), nullptr);
@@ -167,7 +167,7 @@ TEST_F(SimpleTabTheme, PageFramePicture) {
   TRef<TImage> image = Theme->GetDrawImage(u"", 24, TSize{60, 50}, origin);
   ASSERT_TRUE(image);
   EXPECT_EQ(origin, (TPoint{0, 0}));
-  const TControlStyles* cs = Styles.Get();
+  const TControlStyles* cs = FStyles.Get();
   EXPECT_TRUE(test::MatchesFormula(
       image->GetOriginalBitmap(),
       [cs](int32_t x, int32_t y) {
@@ -179,8 +179,8 @@ TEST_F(SimpleTabTheme, PageFramePicture) {
         return cs->DefFone;
       },
       "tab_page_frame"));
-  EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 0, 24), Styles->HiLight3D);
-  EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 59, 49), Styles->DefColor);
+  EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 0, 24), FStyles->HiLight3D);
+  EXPECT_EQ(test::PixelAt(image->GetOriginalBitmap(), 59, 49), FStyles->DefColor);
   EXPECT_EQ(Theme->GetDrawImage(u"", 24, TSize{0, 50}, origin), nullptr);
 }
 
@@ -194,7 +194,7 @@ std::vector<TPoint> ArrowPixels(TBitmap* b) {
 }
 
 TEST_F(SimpleTabTheme, ArrowPictures) {
-  const TControlStyles* cs = Styles.Get();
+  const TControlStyles* cs = FStyles.Get();
   TPoint origin{0, 0};
   for (const TTabArrow kind : {tbr_NextArrow, tbr_PrevArrow}) {
     TRef<TImage> up = Theme->GetArrowImage(u"", kind, TSize{22, 22}, origin);

@@ -66,7 +66,7 @@ TEST_F(StyledButtonTest, TheSizeComesFromTheStyleSheetAndTheSizeModes) {
     EXPECT_EQ(b->GetHeight(), 40);
     EXPECT_EQ(b->GetRequiredHeight(50), b->GetCaption()->GetRequiredHeight(30) + 12);
     EXPECT_EQ(b->GetCaption()->GetBounds(), (TRect{10, 6, 40, 34}));
-    Window = nullptr;
+    FWindow = nullptr;
   }
   // At 144 pixels per inch every length grows by half, rounded to even.
   Open(400, 100, true, 1.5);
@@ -95,14 +95,14 @@ TEST_F(StyledButtonTest, ASheetWithoutTheButtonsKeysGivesTheDefaultMetrics) {
     TRef<TStringStream> stream = New<TStringStream>(sheet);
     TRef<TStylesStore> store = New<TStylesStore>(stream.Get(), u"darkcolors");
     Open(300, 80, true);
-    TRootControl* root = Window->GetForm()->Root.Get();
+    TRootControl* root = FWindow->GetForm()->Root.Get();
     root->Styles = New<TControlStyles>(store.Get(), root->fFrame->fDevice);
     TStyledButton* b = Make(u"OK", 0, 0);
     EXPECT_EQ(b->Style->Item->Store, store.Get()) << c.Keys;
     EXPECT_EQ(b->GetWidth(), c.Width) << c.Keys;
     EXPECT_EQ(b->GetHeight(), DefLineHeight() + 40 - RectHeight(c.Content)) << c.Keys;
     EXPECT_EQ(b->Style->GetContentRect(b, TSize{100, 40}), c.Content) << c.Keys;
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 

@@ -63,7 +63,7 @@ TEST_F(StyledCheckTest, TheBoxAndItsGapScaleWithTheDensity) {
     TStyledRadioButton* radio = Radio(Root(), u"Radio", 40);
     EXPECT_EQ(radio->Thumb->GetBounds(), (TRect{0, 0, c.Box, c.Box}));
     EXPECT_EQ(radio->GetCaption()->GetBounds().Left, c.Box + c.Gap);
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 
@@ -151,7 +151,7 @@ TEST_F(StyledCheckTest, ADisabledBoxDrawsItsIconsAtHalfTheInk) {
     EXPECT_FALSE(HasColour(frame.Get(), offBox, store->GetRangeColor(1)));
     EXPECT_EQ(on->Style->GetIcon(cbs_Checked, true), on->Style->GetIcon(cbs_Checked, true)) << "made once";
     EXPECT_EQ(on->Style->GetIcon(TCheckBoxState(5), true), nullptr);
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 

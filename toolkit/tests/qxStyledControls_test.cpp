@@ -83,7 +83,7 @@ TEST_F(StyledLookTest, EveryKindOfControlInBothPalettes) {
     TRef<TSysBitmap> frame = PaintAndKeep(name);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(test::MatchesReference(frame.Get(), name, test::TPictureCompare{2, 0, true}));
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(StyledLookTest, ControlsOfOneKindShareTheirStyleAtOneScale) {
   TRef<TFrameCheckBox> b = ALLOCFRAMECHECKBOX(Root()->AddFrame(), u"");
   TCheckBoxStyle* shared = static_cast<TStyledCheckBox*>(a.Get())->Style.Get();
   EXPECT_EQ(static_cast<TStyledCheckBox*>(b.Get())->Style.Get(), shared);
-  TRef<TDrawFormServices> first = Window;
-  Window = nullptr;
+  TRef<TDrawFormServices> first = FWindow;
+  FWindow = nullptr;
   Open(100, 60, true, 1.5);
   TRef<TFrameCheckBox> c = ALLOCFRAMECHECKBOX(Root()->AddFrame(), u"");
   TCheckBoxStyle* dense = static_cast<TStyledCheckBox*>(c.Get())->Style.Get();

@@ -54,7 +54,7 @@ TEST_F(StyledScrollBarTest, TheBarIsAsThickAsTheSheetSaysAtTheDensity) {
     v->SetBoundsRect(TRect{250, 0, 290, 180});
     EXPECT_EQ(v->GetWidth(), scale == 1.0 ? 16 : 24);
     EXPECT_EQ(v->GetHeight(), 180);
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 
@@ -222,7 +222,7 @@ TEST_F(StyledScrollBarTest, ArrowsStayDimUntilThePointerIsOverOne) {
     EXPECT_FLOAT_EQ(bar->Pos, 0.3f);
     frame = Paint();
     EXPECT_FALSE(HasColour(frame.Get(), first, store->GetRangeColor(1)));
-    Window = nullptr;
+    FWindow = nullptr;
   }
 }
 

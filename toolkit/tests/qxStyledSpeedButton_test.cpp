@@ -67,14 +67,14 @@ TEST_F(StyledSpeedButtonTest, SizesComeFromTheSheetOrItsDefaults) {
     EXPECT_EQ(s->GetWidth(), 45);
     EXPECT_EQ(s->GetHeight(), 27);
     EXPECT_EQ(s->Style->GetContentRect(TSize{45, 27}, true), (TRect{10, 6, 19, 21}));
-    Window = nullptr;
+    FWindow = nullptr;
   }
   // A sheet without the button's keys: the defaults.
   const std::string sheet = "[darkcolors]\nmin=#383838\nmax=#F0F0F0\n[spdbtn]\nobject hot\n  fone=0.3\nend\n";
   TRef<TStringStream> stream = New<TStringStream>(sheet);
   TRef<TStylesStore> store = New<TStylesStore>(stream.Get(), u"darkcolors");
   Open(200, 60, true);
-  TRootControl* root = Window->GetForm()->Root.Get();
+  TRootControl* root = FWindow->GetForm()->Root.Get();
   root->Styles = New<TControlStyles>(store.Get(), root->fFrame->fDevice);
   TStyledSpeedButton* s = Make(u"", 0, 0);
   EXPECT_EQ(s->Style->Store, store.Get());
@@ -95,7 +95,7 @@ TEST_F(StyledSpeedButtonTest, SizesComeFromTheSheetOrItsDefaults) {
   s->SetSize(12, 8);
   EXPECT_EQ(s->GetWidth(), 12);
   EXPECT_EQ(s->GetHeight(), 8);
-  Window = nullptr;
+  FWindow = nullptr;
 }
 
 TEST_F(StyledSpeedButtonTest, TheDropDownPartClicksAtThePressAndTheBodyAtTheRelease) {

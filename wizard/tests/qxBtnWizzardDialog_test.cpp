@@ -95,16 +95,16 @@ class WizardDialog : public test::TDialogWindowTest {
  protected:
   void SetUp() override {
     TDialogWindowTest::SetUp();
-    Env.Set("XDG_CACHE_HOME", Temp.Path());
-    SavedReadOnly = STOREPATH_READONLY;
-    SavedUser = STOREPATH_USER;
-    STOREPATH_READONLY = test::U(Temp.File("readonly"));
-    STOREPATH_USER = test::U(Temp.File("user"));
+    FEnv.Set("XDG_CACHE_HOME", FTemp.Path());
+    FSavedReadOnly = STOREPATH_READONLY;
+    FSavedUser = STOREPATH_USER;
+    STOREPATH_READONLY = test::U(FTemp.File("readonly"));
+    STOREPATH_USER = test::U(FTemp.File("user"));
   }
   void TearDown() override {
-    Dialog = nullptr;
-    STOREPATH_READONLY = SavedReadOnly;
-    STOREPATH_USER = SavedUser;
+    FDialog = nullptr;
+    STOREPATH_READONLY = FSavedReadOnly;
+    STOREPATH_USER = FSavedUser;
     TDialogWindowTest::TearDown();
   }
   std::string FileOf(const std::u16string& folder) { return test::N(GetButtonThemeFileName(folder)); }
@@ -119,11 +119,11 @@ class WizardDialog : public test::TDialogWindowTest {
   }
   // Shows the dialog; Step runs once its window is up.
   bool Show(std::function<void(TButtonGenerationDialog*)> step) {
-    if (!Dialog) Dialog = New<TButtonGenerationDialog>(Window.Get());
-    TButtonGenerationDialog* dialog = Dialog.Get();
+    if (!FDialog) FDialog = New<TButtonGenerationDialog>(FWindow.Get());
+    TButtonGenerationDialog* dialog = FDialog.Get();
     WhenUp(dialog, std::move(step), 400);
     TWatchdog dog(60, "the wizard dialog's modal run");
-    return Dialog->ShowDialog();
+    return FDialog->ShowDialog();
   }
   static void WhenUp(TButtonGenerationDialog* d, std::function<void(TButtonGenerationDialog*)> step,
                      int32_t tries) {
@@ -153,38 +153,38 @@ class WizardDialog : public test::TDialogWindowTest {
     form->OnPulseAniTimer(nullptr);
   }
 
-  test::TTempDir Temp;
-  test::TEnvOverride Env;
-  std::u16string SavedReadOnly, SavedUser;
-  TRef<TButtonGenerationDialog> Dialog;
+  test::TTempDir FTemp;
+  test::TEnvOverride FEnv;
+  std::u16string FSavedReadOnly, FSavedUser;
+  TRef<TButtonGenerationDialog> FDialog;
 };
 
 TEST_F(WizardDialog, StartsFromTheDefaultThenTheFirstPresetAndOkGivesTheDescription) {
   if (IsSkipped()) GTEST_SKIP();
   // Both folders empty: the default description, blue three-part gradient.
-  Dialog = New<TButtonGenerationDialog>(Window.Get());
-  TRef<TJSONItem> json = Dialog->GetJSON();
+  FDialog = New<TButtonGenerationDialog>(FWindow.Get());
+  TRef<TJSONItem> json = FDialog->GetJSON();
   EXPECT_EQ(test::N(JSONItemToText(json.Get(), 0).ToString()),
-            test::N(JSONItemToText(Dialog->WizardPanel->Generator->GetJSON().Get(), 0).ToString()));
-  const TButtonDescription& none = Dialog->WizardPanel->Generator->Descriptions[bsNone];
+            test::N(JSONItemToText(FDialog->WizardPanel->Generator->GetJSON().Get(), 0).ToString()));
+  const TButtonDescription& none = FDialog->WizardPanel->Generator->Descriptions[bsNone];
   EXPECT_EQ(none.FillType, fctY3Gradient);
   EXPECT_EQ(ColorToHexText(none.Color1), u"FF0000FF");
   EXPECT_EQ(ColorToHexText(none.BorderColor), u"FF01BAFF");
-  Dialog = nullptr;
+  FDialog = nullptr;
 
   WritePresets(STOREPATH_READONLY, {Preset("Green", "FF00FF00"), Preset("Red", "FFFF0000")});
   WritePresets(STOREPATH_USER, {Preset("Mine", "FF123456")});
   const std::string userBefore = ReadUserFile();
-  Dialog = New<TButtonGenerationDialog>(Window.Get());
-  ASSERT_EQ(Dialog->PresetLists.size(), 2u);
-  EXPECT_TRUE(Dialog->PresetLists[0]->ReadOnly);
-  EXPECT_FALSE(Dialog->PresetLists[1]->ReadOnly);
-  EXPECT_EQ(Dialog->WizardPanel->Generator->Name, u"Green");
+  FDialog = New<TButtonGenerationDialog>(FWindow.Get());
+  ASSERT_EQ(FDialog->PresetLists.size(), 2u);
+  EXPECT_TRUE(FDialog->PresetLists[0]->ReadOnly);
+  EXPECT_FALSE(FDialog->PresetLists[1]->ReadOnly);
+  EXPECT_EQ(FDialog->WizardPanel->Generator->Name, u"Green");
   int32_t li = -1, ii = -1;
-  EXPECT_TRUE(Dialog->FindPreset(u"mine", li, ii));
+  EXPECT_TRUE(FDialog->FindPreset(u"mine", li, ii));
   EXPECT_EQ(li, 1);
   EXPECT_EQ(ii, 0);
-  EXPECT_EQ(Dialog->GetUserPresets(), Dialog->PresetLists[1].Get());
+  EXPECT_EQ(FDialog->GetUserPresets(), FDialog->PresetLists[1].Get());
 
   std::u16string caption;
   TSize client{};
@@ -212,13 +212,13 @@ TEST_F(WizardDialog, StartsFromTheDefaultThenTheFirstPresetAndOkGivesTheDescript
     ClickOk(d);
   });
   EXPECT_TRUE(ok);
-  const double sx = Dialog->Form->Root->GetControlStyles()->ScaleX;
-  const double sy = Dialog->Form->Root->GetControlStyles()->ScaleY;
+  const double sx = FDialog->Form->Root->GetControlStyles()->ScaleX;
+  const double sy = FDialog->Form->Root->GetControlStyles()->ScaleY;
   EXPECT_EQ(caption, u"Button Wizard?");
   EXPECT_EQ(client.cx, int32_t(std::lround(560 * sx)));
   EXPECT_EQ(client.cy, int32_t(std::lround(280 * sy)));
   // The bottom row: the preset button left, the link right of it, OK and Cancel at the right.
-  TBTNWizardModalHelper* helper = Dialog->ModalHelper.Get();
+  TBTNWizardModalHelper* helper = FDialog->ModalHelper.Get();
   ASSERT_NE(helper->PresetButton, nullptr);
   ASSERT_NE(helper->AddLink, nullptr);
   EXPECT_EQ(helper->PresetButton->GetCaption()->GetText(), u"Manage Preset?");
@@ -226,16 +226,16 @@ TEST_F(WizardDialog, StartsFromTheDefaultThenTheFirstPresetAndOkGivesTheDescript
   EXPECT_EQ(helper->AddLink->GetText(), u"BTNList_AddPreset");
   EXPECT_GT(helper->AddLink->GetBounds().Left, helper->PresetButton->GetBounds().Right);
   EXPECT_LT(helper->AddLink->GetBounds().Right, helper->fOkButton->GetBounds().Left);
-  EXPECT_EQ(Dialog->BottomPanel->GetBounds().Bottom, client.cy);
-  EXPECT_EQ(Dialog->TopPanel->GetBounds().Bottom, Dialog->BottomPanel->GetBounds().Top);
+  EXPECT_EQ(FDialog->BottomPanel->GetBounds().Bottom, client.cy);
+  EXPECT_EQ(FDialog->TopPanel->GetBounds().Bottom, FDialog->BottomPanel->GetBounds().Top);
 
-  TRef<TJSONItem> result = Dialog->GetJSON();
+  TRef<TJSONItem> result = FDialog->GetJSON();
   for (const char16_t* key : {u"Name", u"None", u"Hot", u"Pressed"}) {
     SCOPED_TRACE(test::N(key));
     EXPECT_NE(TJSONItem::Find(result.Get(), key), nullptr);
   }
-  EXPECT_NE(Dialog->GetData().find(u"\"Green\""), std::u16string::npos);
-  ASSERT_NE(Dialog->GetButton(bsNone), nullptr);
+  EXPECT_NE(FDialog->GetData().find(u"\"Green\""), std::u16string::npos);
+  ASSERT_NE(FDialog->GetButton(bsNone), nullptr);
   EXPECT_EQ(ReadUserFile(), userBefore);
 
   // Cancel answers false and saves nothing either.
@@ -404,8 +404,8 @@ TEST_F(WizardDialog, WithBothFoldersEmptyThePopupListsNothingAndAddingDoesNothin
     EXPECT_EQ(Shown<TInputBoxFrame>(), nullptr);
     ClickOk(d);
   });
-  EXPECT_EQ(Dialog->WizardPanel->Generator->Name, u"");
-  EXPECT_FALSE(fs::exists(Temp.File("user")));
+  EXPECT_EQ(FDialog->WizardPanel->Generator->Name, u"");
+  EXPECT_FALSE(fs::exists(FTemp.File("user")));
 }
 
 }  // namespace

@@ -46,15 +46,15 @@ std::u16string NameOf(TButtonPresetList* list, int32_t i) {
 class PresetFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    Env.Set("XDG_CACHE_HOME", Temp.Path());
-    SavedReadOnly = STOREPATH_READONLY;
-    SavedUser = STOREPATH_USER;
-    STOREPATH_READONLY = test::U(Temp.File("readonly"));
-    STOREPATH_USER = test::U(Temp.File("user/presets"));
+    FEnv.Set("XDG_CACHE_HOME", FTemp.Path());
+    FSavedReadOnly = STOREPATH_READONLY;
+    FSavedUser = STOREPATH_USER;
+    STOREPATH_READONLY = test::U(FTemp.File("readonly"));
+    STOREPATH_USER = test::U(FTemp.File("user/presets"));
   }
   void TearDown() override {
-    STOREPATH_READONLY = SavedReadOnly;
-    STOREPATH_USER = SavedUser;
+    STOREPATH_READONLY = FSavedReadOnly;
+    STOREPATH_USER = FSavedUser;
   }
   std::string PresetFile(const std::u16string& folder) { return test::N(GetButtonThemeFileName(folder)); }
   void WriteFile(const std::u16string& folder, const std::string& text) {
@@ -63,9 +63,9 @@ class PresetFolders : public ::testing::Test {
     test::MakeFile(path, text);
   }
 
-  test::TTempDir Temp;
-  test::TEnvOverride Env;
-  std::u16string SavedReadOnly, SavedUser;
+  test::TTempDir FTemp;
+  test::TEnvOverride FEnv;
+  std::u16string FSavedReadOnly, FSavedUser;
 };
 
 TEST_F(PresetFolders, TheFileOfAFolderIsButtonThemesButtonThemeIni) {
@@ -111,7 +111,7 @@ TEST_F(PresetFolders, SavingWritesOneDescriptionBlockPerPresetAndReadsBack) {
   ASSERT_TRUE(SaveButtonPresetList(list.Get()));  // makes ".../user/presets/ButtonThemes"
 
   const std::string path = PresetFile(STOREPATH_USER);
-  EXPECT_EQ(path, Temp.File("user/presets/ButtonThemes/ButtonTheme.ini"));
+  EXPECT_EQ(path, FTemp.File("user/presets/ButtonThemes/ButtonTheme.ini"));
   std::string text = test::FileContent(path);
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
@@ -223,8 +223,8 @@ TEST_F(PresetFolders, NamesStayNamesAndNeverMoveTheFile) {
   ASSERT_TRUE(SaveButtonPresetList(list.Get()));
   // One file in one folder, whatever the names.
   std::vector<std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(Temp.File("user")))
-    entries.push_back(fs::relative(e.path(), Temp.Path()).string());
+  for (const auto& e : fs::recursive_directory_iterator(FTemp.File("user")))
+    entries.push_back(fs::relative(e.path(), FTemp.Path()).string());
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"user/presets", "user/presets/ButtonThemes",
                                                "user/presets/ButtonThemes/ButtonTheme.ini"}));
@@ -330,11 +330,11 @@ class PresetRows : public test::TControlWindowTest {
   TButtonListItem* Row(int32_t i) { return dynamic_cast<TButtonListItem*>(List->GetItem(i)); }
 
  public:
-  void OnOpen(TButtonSubListItem* item) { Opened.push_back(item); }
+  void OnOpen(TButtonSubListItem* item) { FOpened.push_back(item); }
 
  protected:
   TRef<TFrameList> List;
-  std::vector<TButtonSubListItem*> Opened;
+  std::vector<TButtonSubListItem*> FOpened;
 };
 
 TEST_F(PresetRows, RowsShowNameSamplePictureAndDeleteButton) {
@@ -443,38 +443,38 @@ TEST_F(PresetRows, TheSavedPresetsRowOpensAfterItsHoverDelayOrAtOnceOnClick) {
   Hover(on.X - o.X, on.Y - o.Y);
   ASSERT_TRUE(item->HoverPending);
   PulseAt(10499);
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(FOpened.empty());
   Hover(below.X - o.X, below.Y - o.Y);
   EXPECT_FALSE(item->HoverPending);
   PulseAt(11000);
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(FOpened.empty());
 
   // Resting 500 ms opens it once.
   PulseAt(20000);
   Hover(on.X - o.X, on.Y - o.Y);
   PulseAt(20499);
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(FOpened.empty());
   PulseAt(20500);
-  ASSERT_EQ(Opened.size(), 1u);
-  EXPECT_EQ(Opened[0], item.Get());
+  ASSERT_EQ(FOpened.size(), 1u);
+  EXPECT_EQ(FOpened[0], item.Get());
   PulseAt(21500);
-  EXPECT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(FOpened.size(), 1u);
 
   // A move on the row starts the delay again.
-  Opened.clear();
+  FOpened.clear();
   PulseAt(30000);
   Hover(on.X - o.X, on.Y - o.Y);
   PulseAt(30400);
   Hover(on.X - o.X + 1, on.Y - o.Y);
   PulseAt(30600);
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(FOpened.empty());
   PulseAt(30900);
-  EXPECT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(FOpened.size(), 1u);
 
   // A click opens it at once.
-  Opened.clear();
+  FOpened.clear();
   Click(on.X - o.X, on.Y - o.Y);
-  EXPECT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(FOpened.size(), 1u);
   EXPECT_FALSE(item->HoverPending);
 }
 

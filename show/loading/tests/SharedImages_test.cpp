@@ -68,11 +68,11 @@ class TMemorySource : public TFileSource {
  public:
   TRef<TStream> GetStreamInt(const std::u16string& name) override {
     std::unique_lock lock(FMutex);
-    ++Opened[name];
+    ++FOpened[name];
     if (name == GatedName) {
-      GateReached = true;
+      FGateReached = true;
       FChanged.notify_all();
-      FChanged.wait(lock, [this] { return GateOpen; });
+      FChanged.wait(lock, [this] { return FGateOpen; });
     }
     auto it = Files.find(name);
     if (it == Files.end()) return nullptr;
@@ -80,16 +80,16 @@ class TMemorySource : public TFileSource {
   }
   void WaitForGate() {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return GateReached; });
+    FChanged.wait(lock, [this] { return FGateReached; });
   }
   void OpenGate() {
     std::lock_guard lock(FMutex);
-    GateOpen = true;
+    FGateOpen = true;
     FChanged.notify_all();
   }
   int32_t OpenedCount(const std::u16string& name) {
     std::lock_guard lock(FMutex);
-    return Opened[name];
+    return FOpened[name];
   }
 
   std::map<std::u16string, std::string> Files;
@@ -98,9 +98,9 @@ class TMemorySource : public TFileSource {
  private:
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::map<std::u16string, int32_t> Opened;
-  bool GateReached = false;
-  bool GateOpen = false;
+  std::map<std::u16string, int32_t> FOpened;
+  bool FGateReached = false;
+  bool FGateOpen = false;
 };
 
 TRef<TFileAccessor> AccessorOn(TRef<TMemorySource> source) {

@@ -18,8 +18,8 @@ TByteString Bytes(std::u16string_view s) {
 class PresetStoreTest : public ::testing::Test {
  protected:
   test::TTempDir Dir;
-  std::u16string Local = U(Dir.File("local/presets.ini"));
-  std::u16string Global = U(Dir.File("global/presets.ini"));
+  std::u16string FLocal = U(Dir.File("local/presets.ini"));
+  std::u16string FGlobal = U(Dir.File("global/presets.ini"));
 
   void WriteGlobal(const std::string& text) {
     ForceCreateFolder(U(Dir.File("global")));
@@ -34,7 +34,7 @@ class PresetStoreTest : public ::testing::Test {
 TEST_F(PresetStoreTest, GlobalFileAnswersFirstThenLocal) {
   WriteGlobal("[Glyph]\nobject {A}\nname=global A\ndata={\"g\":1}\nend\n");
   WriteLocal("[Glyph]\nobject {a}\nname=local A\nend\nobject {B}\nname=local B\nend\n");
-  TRef<TPresetStore> store = New<TPresetStore>(Local, Global);
+  TRef<TPresetStore> store = New<TPresetStore>(FLocal, FGlobal);
   EXPECT_EQ(GetString(store.Get(), u"Glyph", u"{A}", pdt_Name), u"global A");
   EXPECT_EQ(GetString(store.Get(), u"Glyph", u"{A}", pdt_Data), u"{\"g\":1}");
   EXPECT_EQ(GetString(store.Get(), u"Glyph", u"{B}", pdt_Name), u"local B");
@@ -57,7 +57,7 @@ TEST_F(PresetStoreTest, NilStoreAndTheTextHookAnswerEmpty) {
   EXPECT_EQ(text, u"");
 
   WriteGlobal("[TextGlyphStyle]\nobject {S}\nname=Wave\nend\n");
-  TRef<TPresetStore> store = New<TPresetStore>(u"", Global);
+  TRef<TPresetStore> store = New<TPresetStore>(u"", FGlobal);
   PresetStore_GetString(store.Get(), text, u"TextGlyphStyle", u"{S}", pdt_Name);
   EXPECT_EQ(text, u"Wave");
 }
@@ -65,7 +65,7 @@ TEST_F(PresetStoreTest, NilStoreAndTheTextHookAnswerEmpty) {
 TEST_F(PresetStoreTest, NewItemIdMakesThenRenamesAndIsSavedOnRelease) {
   std::u16string first, second;
   {
-    TRef<TPresetStore> store = New<TPresetStore>(Local, Global);
+    TRef<TPresetStore> store = New<TPresetStore>(FLocal, FGlobal);
     first = store->NewItemID(false, u"Glyph", u"Wave");
     ASSERT_EQ(first.size(), 38u);
     EXPECT_EQ(first.front(), u'{');
@@ -78,23 +78,23 @@ TEST_F(PresetStoreTest, NewItemIdMakesThenRenamesAndIsSavedOnRelease) {
     EXPECT_EQ(GetString(store.Get(), u"Glyph", second, pdt_Name), u"Wave");
     EXPECT_EQ(GetList(store.Get(), false, u"Glyph").GetCount(), 1);
   }
-  EXPECT_TRUE(test::Exists(test::N(Local)));
-  EXPECT_FALSE(test::Exists(test::N(Global)));
+  EXPECT_TRUE(test::Exists(test::N(FLocal)));
+  EXPECT_FALSE(test::Exists(test::N(FGlobal)));
   std::u16string third;
   {
-    TRef<TPresetStore> again = New<TPresetStore>(Local, Global);
+    TRef<TPresetStore> again = New<TPresetStore>(FLocal, FGlobal);
     EXPECT_EQ(again->GetString(u"Glyph", second, pdt_Name), u"Wave");
     // A rename alone must reach the file, or the id handed out would be lost.
     third = again->NewItemID(false, u"Glyph", u"Wave");
     EXPECT_TRUE(again->Modified[0]);
   }
-  TRef<TPresetStore> last = New<TPresetStore>(Local, Global);
+  TRef<TPresetStore> last = New<TPresetStore>(FLocal, FGlobal);
   EXPECT_EQ(last->GetString(u"Glyph", third, pdt_Name), u"Wave");
   EXPECT_EQ(last->GetList(false, u"Glyph").GetCount(), 1);
 }
 
 TEST_F(PresetStoreTest, SetDataNeedsAnExistingPreset) {
-  TRef<TPresetStore> store = New<TPresetStore>(Local, Global);
+  TRef<TPresetStore> store = New<TPresetStore>(FLocal, FGlobal);
   EXPECT_FALSE(store->SetData(true, u"Glyph", u"{X}", pdt_Data, Bytes(u"d")));
   EXPECT_EQ(GetList(store.Get(), true, u"Glyph").GetCount(), 0);
   EXPECT_FALSE(store->Modified[1]);
@@ -125,8 +125,8 @@ TEST_F(PresetStoreTest, EmptyFileNamesGiveNoTrees) {
 
 TEST_F(PresetStoreTest, AFailedWriteAnswersFalseAndStaysModified) {
   // A folder where the file should be cannot be written over.
-  ForceCreateFolder(Global);
-  TRef<TPresetStore> store = New<TPresetStore>(u"", Global);
+  ForceCreateFolder(FGlobal);
+  TRef<TPresetStore> store = New<TPresetStore>(u"", FGlobal);
   EXPECT_TRUE(store->NewItem(true, u"Glyph", u"{A}", u"n"));
   EXPECT_FALSE(store->Save());
   EXPECT_TRUE(store->Modified[1]);
