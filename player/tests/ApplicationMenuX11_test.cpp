@@ -96,6 +96,38 @@ TFColorA MostCommonColour(TDirectBitmap* picture) {
   return TFColorA{uint8_t(best), uint8_t(best >> 8), uint8_t(best >> 16), 255};
 }
 
+// A band of picture rows that hold ink, with the box of its ink.
+struct TInkBand {
+  int32_t Top, Bottom, Left, Right;
+};
+
+// The bands of rows that hold ink (pixels far from Background) from the top down: each is one menu
+// row's text.
+std::vector<TInkBand> InkBands(TDirectBitmap* picture, const TFColorA& background) {
+  std::vector<TInkBand> bands;
+  for (int32_t y = 0; y < picture->Height;) {
+    TInkBand band{y, y, picture->Width, -1};
+    while (band.Bottom < picture->Height) {
+      bool ink = false;
+      for (int32_t x = 0; x < picture->Width; ++x)
+        if (Distance(picture->Rows32[band.Bottom][x], background) >= kInk) {
+          ink = true;
+          band.Left = std::min(band.Left, x);
+          band.Right = std::max(band.Right, x);
+        }
+      if (!ink) break;
+      ++band.Bottom;
+    }
+    if (band.Bottom == y) {
+      ++y;
+      continue;
+    }
+    bands.push_back(band);
+    y = band.Bottom;
+  }
+  return bands;
+}
+
 class ApplicationMenuX11 : public test::TOnOwnX<> {
  protected:
   ApplicationMenuX11() : TOnOwnX("800x600x24") {}
@@ -240,43 +272,32 @@ TEST_F(ApplicationMenuX11, BetweenTheLettersOfTheMenuRowsLiesTheMenusColour) {
   ASSERT_TRUE(Listed("^$", true)) << "no menu came up";
 
   Display* server = X.Server;
-  // The menu's picture once its rows are drawn: ink as dark as text.
+  // The menu's picture once both rows are drawn (ink as dark as text in two bands): on a slow build
+  // the server may show the menu's window before its last row is painted.
   TRef<TDirectBitmap> menu;
+  std::vector<TInkBand> bands;
+  TFColorA background{};
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(menu = MenuPicture(server)) && std::chrono::steady_clock::now() < limit) {
-  }
+  do {
+    menu = MenuPicture(server);
+    if (!menu) continue;
+    background = MostCommonColour(menu.Get());
+    bands = InkBands(menu.Get(), background);
+  } while (bands.size() < 2 && std::chrono::steady_clock::now() < limit);
   ASSERT_NE(menu, nullptr) << "the menu's rows were not drawn";
+  ASSERT_EQ(bands.size(), 2u) << "About and Quit";
 
-  const TFColorA background = MostCommonColour(menu.Get());
-  // Each band of rows that holds ink is one row's text; its ink's box is looked at.
-  int32_t bands = 0;
-  for (int32_t y = 0; y < menu->Height;) {
-    int32_t left = menu->Width, right = -1, bottom = y;
-    while (bottom < menu->Height) {
-      bool ink = false;
-      for (int32_t x = 0; x < menu->Width; ++x)
-        if (Distance(menu->Rows32[bottom][x], background) >= kInk) {
-          ink = true;
-          left = std::min(left, x);
-          right = std::max(right, x);
-        }
-      if (!ink) break;
-      ++bottom;
-    }
-    if (bottom == y) {
-      ++y;
-      continue;
-    }
-    ++bands;
+  // Each band's ink box holds one row's text, ink only over the menu's colour.
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const TInkBand& band = bands[i];
     TFColorA ink = background;
-    for (int32_t r = y; r < bottom; ++r)
-      for (int32_t x = left; x <= right; ++x)
+    for (int32_t r = band.Top; r < band.Bottom; ++r)
+      for (int32_t x = band.Left; x <= band.Right; ++x)
         if (Distance(menu->Rows32[r][x], background) > Distance(ink, background)) ink = menu->Rows32[r][x];
-    EXPECT_TRUE(test::TextInkOnlyOver(menu.Get(), left, y, right + 1 - left, bottom - y, background, ink, 4))
-        << "the text of the menu's row " << bands;
-    y = bottom;
+    EXPECT_TRUE(test::TextInkOnlyOver(menu.Get(), band.Left, band.Top, band.Right + 1 - band.Left,
+                                      band.Bottom - band.Top, background, ink, 4))
+        << "the text of the menu's row " << i + 1;
   }
-  EXPECT_EQ(bands, 2) << "About and Quit";
 }
 
 // A password with capitals, punctuation and an underscore typed into the show's password box opens

@@ -47,6 +47,15 @@ constexpr auto kStartLimit = 60s;
 constexpr auto kBusyStartLimit = 2 * kStartLimit;
 // How long a show of three slides of 2 s may take to play to its end once it runs.
 constexpr auto kEndLimit = 30s;
+// What the thread-checked build may take beyond a slide's time: the checker makes each program
+// several times slower, and some of these tests run several programs at once.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kCheckedSlack = 4s;
+#else
+constexpr auto kCheckedSlack = 0s;
+#endif
+constexpr int64_t kCheckedSlackMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(kCheckedSlack).count();
 
 // The slide colours as the project writes them (blue in the high byte) and as the screen shows them;
 // clips of the tests are yellow or magenta.
@@ -411,7 +420,7 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
       s.Shown = run.Await(clipSlide, run.Started + kStartLimit);
       if (!s.Shown) return;
       if (!s.Begun) s.Begun = s.Shown;
-      s.Next = run.Await(PlainSlide(nextColour), *s.Shown + 5s);
+      s.Next = run.Await(PlainSlide(nextColour), *s.Shown + 5s + kCheckedSlack);
       if (s.Next) s.ExitCode = run.Player.WaitEnd(kEndLimit);
     });
   }
@@ -444,7 +453,7 @@ TEST_F(UnopenableClips, TheClipsSlideShowsTheErrorPictureAndTheNextSlideComesAtI
     const auto played = ms(*s.Next - *s.Begun);
     EXPECT_GE(played, c.ClipSlide * 2000 - 1000) << "the clip's slide was left early";
     const auto took = ms(*s.Next - *s.Shown);
-    EXPECT_LE(took, 3000) << "the slide after the clip's came late";
+    EXPECT_LE(took, 3000 + kCheckedSlackMs) << "the slide after the clip's came late";
     EXPECT_EQ(s.ExitCode, std::optional<int>(0)) << "the show did not play to its end\n" << run.Output();
     if (!c.LogLine.empty()) {
       EXPECT_NE(run.Output().find(c.LogLine), std::string::npos) << run.Output();
@@ -469,11 +478,11 @@ TEST_F(UnopenableClips, AfterASeekWhilePausedTheShowGoesOnWhenPlayed) {
                                                                        << run.Output();
   ASSERT_EQ(press("space"), 0);
   const TClock::time_point resumed = TClock::now();
-  const std::optional<TClock::time_point> next = run.Await(PlainSlide(c_Blue), resumed + 5s);
+  const std::optional<TClock::time_point> next = run.Await(PlainSlide(c_Blue), resumed + 5s + kCheckedSlack);
   ASSERT_TRUE(next) << "the show did not go on\n" << run.Output();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*next - resumed).count();
   EXPECT_GE(took, 1000) << "the clip's slide was left early";
-  EXPECT_LE(took, 3000) << "the slide after the clip's came late";
+  EXPECT_LE(took, 3000 + kCheckedSlackMs) << "the slide after the clip's came late";
   const std::optional<int> status = run.Player.WaitEnd(kEndLimit);
   ASSERT_TRUE(status) << "the show did not play to its end";
   EXPECT_EQ(*status, 0) << run.Output();
@@ -564,7 +573,7 @@ TEST_F(UnopenableClips, MediaFilesThatAreNoRegularFilesAreRefusedUnopened) {
       seen[i].Shown =
           pictured ? run.Await(ErrorPictureOn(colour), limit) : run.Await(PlainSlide(colour), limit);
       if (!seen[i].Shown) return;
-      seen[i].Next = run.Await(PlainSlide(SlideColour(c.Slide + 1)), *seen[i].Shown + 5s);
+      seen[i].Next = run.Await(PlainSlide(SlideColour(c.Slide + 1)), *seen[i].Shown + 5s + kCheckedSlack);
       if (seen[i].Next) seen[i].ExitCode = run.Player.WaitEnd(kEndLimit);
     });
   for (std::thread& t : watchers) t.join();
@@ -591,7 +600,7 @@ TEST_F(UnopenableClips, MediaFilesThatAreNoRegularFilesAreRefusedUnopened) {
     if (c.Slide > 1) {
       EXPECT_GE(took, 1000) << "the slide was left early";
     }
-    EXPECT_LE(took, 3000) << "the slide after it came late";
+    EXPECT_LE(took, 3000 + kCheckedSlackMs) << "the slide after it came late";
     EXPECT_EQ(s.ExitCode, std::optional<int>(0)) << "the show did not play to its end\n" << run.Output();
     EXPECT_TRUE(HasLineWith(run.Output(), lines[c.Use], std::string(names[c.Use]) + ": not a regular file"))
         << run.Output();
@@ -614,14 +623,16 @@ TEST_F(UnopenableClips, AClipCutShortWhileItPlaysGivesTheErrorPictureAndTheShowG
   ASSERT_TRUE(playing) << "the clip never played\n" << run.Output();
   // A quarter is left: more than its decoder read to open it, less than a second of its frames.
   ASSERT_EQ(truncate(clip.c_str(), off_t(std::filesystem::file_size(clip) / 4)), 0);
-  const std::optional<TClock::time_point> failed = run.Await(ErrorPictureOn(c_Red), *playing + 4s);
+  const std::optional<TClock::time_point> failed =
+      run.Await(ErrorPictureOn(c_Red), *playing + 4s + kCheckedSlack);
   ASSERT_TRUE(failed) << "the clip's slide never showed the error picture\n" << run.Output();
-  const std::optional<TClock::time_point> next = run.Await(PlainSlide(c_Green), *playing + 8s);
+  const std::optional<TClock::time_point> next =
+      run.Await(PlainSlide(c_Green), *playing + 8s + kCheckedSlack);
   ASSERT_TRUE(next) << "the slide after the clip's never came\n" << run.Output();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*next - *playing).count();
   // The clip may first be seen well after its slide started, on a busy machine.
   EXPECT_GE(took, 2000) << "the clip's slide was left early";
-  EXPECT_LE(took, 5000) << "the slide after the clip's came late";
+  EXPECT_LE(took, 5000 + kCheckedSlackMs) << "the slide after the clip's came late";
   EXPECT_EQ(run.Player.WaitEnd(kEndLimit), std::optional<int>(0)) << run.Output();
   EXPECT_TRUE(HasLineWith(run.Output(), "Clip refused: ", "clip.avi: ")) << run.Output();
 }
@@ -664,7 +675,7 @@ TEST_F(UnopenableClips, APackedShowPlaysItsClipAloneOrTheCopyBesideIt) {
     watchers.emplace_back([&, i] {
       TShowRun& run = *runs[i];
       shown[i] = run.Await(ClipOn(c_Red, cases[i].Shown), run.Started + kBusyStartLimit);
-      if (shown[i]) next[i] = run.Await(PlainSlide(c_Green), *shown[i] + 5s);
+      if (shown[i]) next[i] = run.Await(PlainSlide(c_Green), *shown[i] + 5s + kCheckedSlack);
     });
   for (std::thread& t : watchers) t.join();
   for (size_t i = 0; i < std::size(cases); ++i) {
