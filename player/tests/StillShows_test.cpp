@@ -59,7 +59,17 @@ constexpr auto kStartLimit = 90s;
 constexpr auto kStateLimit = 60s;
 // The span a still state is measured over, and what the program may use of a core meanwhile.
 constexpr auto kStillSpan = 5s;
+// At most 5 % of a core. The address-checked build pays for every allocation, lock and wake-up of
+// the program's threads (the main loop's turn, the sound device's callback, the feeder) on top of
+// the work itself: there the still program measured 2.2 to 5.4 % in parallel test runs on two and
+// eight cores, so the bound there is a fifth more. In that build a modal window or menu that looks
+// for events every millisecond measured 6.2 and 7.0 %, a show that presents its unchanged picture
+// 10 to 22 %.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kMaxCorePercent = 6.0;
+#else
 constexpr double kMaxCorePercent = 5.0;
+#endif
 // Under the thread checker every lock and every wake-up of the program's threads costs many times
 // what it costs otherwise: its share of a core is printed but not held to the bound there.
 #if defined(__SANITIZE_THREAD__)
@@ -241,7 +251,7 @@ class StillShows : public test::TOnOwnX<> {
     return TFigures{100.0 * (CpuSeconds() - cpu) / wall, Presents() - frames};
   }
   // The program, in a state where nothing on its screen changes, presents nothing and uses at most
-  // 5 % of a core over 5 s. The figures are printed.
+  // 5 % of a core over 5 s (a fifth more in the address-checked build). The figures are printed.
   void ExpectStill(const std::string& what) {
     const bool settled = Settle();
     const TFigures f = Measure();
