@@ -181,10 +181,11 @@ void CheckFullScreenAndBack(TDesktop& d, Window w, const TArea& before) {
   const TArea picture{(d.ScreenW() - pw) / 2, (d.ScreenH() - ph) / 2, pw, ph};
   EXPECT_TRUE(d.AwaitSlideOver(picture)) << "the slide does not fill " << Text(picture);
   ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
-  const TArea back = d.AwaitArea(w, [&](const TArea& r) { return r == before; });
+  // Back, and staying there: what the user does next starts from a window at rest.
+  const TArea back = d.AwaitSettledSlide(w, [&](const TArea& r) { return r == before; });
   ASSERT_EQ(back, before) << "Alt+Enter gave the window back at " << Text(back) << " instead of "
                           << Text(before);
-  EXPECT_TRUE(d.AwaitSlideOver(back)) << "no slide in " << Text(back);
+  EXPECT_TRUE(d.SlideOver(back)) << "no slide in " << Text(back);
 }
 
 // The Menu key brings the menu up over the window, all of it on the screen.
