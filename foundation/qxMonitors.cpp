@@ -243,6 +243,15 @@ void TActiveMonitor::WaitCloseActivity() {
   Unlock();
 }
 
+void TActiveMonitor::WaitActivityThreadEnd() {
+  TRef<TActiveThread> thread;
+  {
+    std::lock_guard<std::mutex> start(FStartLock);
+    thread = Thread;
+  }
+  if (thread) thread->WaitThreadExit();
+}
+
 bool TActiveMonitor::WaitCloseActivityEx(uint32_t milliseconds) {
   if (milliseconds == INFINITE_TIMEOUT) {
     WaitCloseActivity();

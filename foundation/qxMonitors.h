@@ -88,6 +88,10 @@ class TActiveMonitor : public TMonitor {
   // True when the activity is no longer working within the given milliseconds (INFINITE_TIMEOUT
   // waits without limit). A working activity costs the full time.
   bool WaitCloseActivityEx(uint32_t milliseconds);
+  // Waits without limit until the activity's thread has ended. The thread gives up its reference to
+  // the monitor only after the activity closed: a release after this wait is then the caller's own,
+  // and what the monitor holds goes on the caller's thread, not later on the activity's.
+  void WaitActivityThreadEnd();
 
   TActivityState GetState() const { return State; }
   bool GetAborted() const { return Aborted; }

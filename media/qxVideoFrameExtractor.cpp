@@ -165,7 +165,12 @@ void TVideoFrameFactory::CleanupFreeList(bool force) {
     TVideoFrameExtractor* x = chain;
     chain = x->NextFree;
     x->NextFree = nullptr;
-    if (force) x->WaitCloseActivity();
+    // Freed here, with its source, once its thread has let it go: what the factory leaves open is
+    // gone when the factory is.
+    if (force) {
+      x->WaitCloseActivity();
+      x->WaitActivityThreadEnd();
+    }
     Free(x);
   }
 }

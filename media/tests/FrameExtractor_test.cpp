@@ -3,6 +3,7 @@
 // decoding where a test needs the decode thread at a known step.
 
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -42,13 +43,17 @@ class FrameExtractor : public testing::Test {
     if (Extractor) Extractor->Close();
     FGate.Open();
     Factory.Reset();
+    // A source an extractor closed before may still go on its thread: every one has gone before the
+    // flags it sets do.
+    for (const std::atomic<bool>& freed : FFreed)
+      EXPECT_TRUE(WaitUntil([&freed] { return freed.load(); })) << "a source outlived its factory";
   }
 
   TVideoFrameExtractor* Open(int32_t frames, double time, int32_t picture = 0) {
     TRef<TTestFrameSource> s = New<TTestFrameSource>(frames);
     s->Current = picture;  // the picture the source holds before any decode
     s->Gate = &FGate;
-    s->Freed = &FSourceFreed;
+    s->Freed = &FFreed.emplace_back(false);
     Source = s.Get();
     Extractor = Factory->Open(std::move(s), time);
     return Extractor;
@@ -81,7 +86,10 @@ class FrameExtractor : public testing::Test {
 
   TRef<TVideoFrameFactory> Factory = New<TVideoFrameFactory>();
   TDecodeGate FGate;
-  std::atomic<bool> FSourceFreed{false};
+  // Whether the source last opened has gone.
+  bool SourceFreed() const { return !FFreed.empty() && FFreed.back().load(); }
+
+  std::deque<std::atomic<bool>> FFreed;  // one for each source opened, set when it goes
   TTestFrameSource* Source = nullptr;  // held by the extractor
   TVideoFrameExtractor* Extractor = nullptr;
 };
@@ -473,14 +481,14 @@ TEST_F(FrameExtractor, CloseLeavesTheFreeingToTheFactory) {
   Extractor->Close();  // returns although the thread is held in a decode
   Extractor = nullptr;
   EXPECT_EQ(Factory->GetCount(), 1) << "kept while its thread runs";
-  EXPECT_FALSE(FSourceFreed);
+  EXPECT_FALSE(SourceFreed());
   FGate.Open();
   EXPECT_TRUE(WaitUntil([this] {
     Factory->CleanupFreeList(false);
     return Factory->GetCount() == 0;
   }));
   // The thread's own reference may be the last one.
-  EXPECT_TRUE(WaitUntil([this] { return FSourceFreed.load(); }));
+  EXPECT_TRUE(WaitUntil([this] { return SourceFreed(); }));
 }
 
 TEST_F(FrameExtractor, TheFactoryFreesWhatIsLeftOpen) {
@@ -491,7 +499,7 @@ TEST_F(FrameExtractor, TheFactoryFreesWhatIsLeftOpen) {
   std::thread opener([this] { FGate.Open(); });
   Factory.Reset();  // waits for the thread
   opener.join();
-  EXPECT_TRUE(FSourceFreed);
+  EXPECT_TRUE(SourceFreed());
   EXPECT_EQ(Factory, nullptr);
 }
 
