@@ -322,7 +322,8 @@ TEST_F(FrameExtractor, AnEndMetBeforeANewerSeekDoesNotStopIt) {
     EXPECT_EQ(Source->Seeks, 2);
     EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 5);
     EXPECT_EQ(PictureOf(Extractor->GetFrame(0)), 5);
-    Extractor->Close();
+    Extractor->Close();  // may free it at once: its thread has nothing left to do
+    Extractor = nullptr;
     FGate.Open();
   }
 }
