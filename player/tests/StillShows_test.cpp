@@ -2,7 +2,7 @@
 // preloaded into it (tests/presents/PresentCounter.cpp, which counts every SDL_GL_SwapWindow), in the
 // states where nothing on its screen changes: a show played to its end (on a plain slide and on a
 // clip's last frame) or sent there with End, paused with Space (with and without its navigation
-// panel), held at a pausing slide, waiting for a clip that never opens, under a modal box and under a
+// panel), held at a pausing slide, on a clip that is a pipe nobody writes (refused unopened: its error picture), under a modal box and under a
 // help dialog, and with its menu open. In each the program presents no frame and uses at most 5 % of a core
 // over 5 s (its CPU time read from /proc); the figures are printed. What moves keeps moving, read back from
 // the server's screen: a dissolve of 10 s, a clip, an animated GIF, a box along its key frames, the help
@@ -402,17 +402,20 @@ const TStillCase kStillCases[] = {
                       {{kRed, 1000, "Pers_EndAction=pause\n"}, {kGreen, 60000}});
      },
      [](StillShows& t) { ASSERT_TRUE(t.AwaitCentre(IsRed)); }},
-    {"a show waiting for a clip that never opens",
+    {"a show whose clip is a pipe nobody writes",
      [](const test::TTempDir& dir) {
-       // A pipe that nobody writes: reading it never starts. The show waits on the slide before the
-       // clip's for as long as the clip is being opened; were the clip given up, it would show the
-       // error picture and end there.
+       // A pipe that nobody writes, which a read would wait on for ever: the clip is refused without
+       // being opened, and its slide comes at its time with the error picture; the show ends there.
        const std::string pipe = dir.File("never.mp4");
        EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
        return Project("still", "opt_repeat=stop\n",
                       {{kRed, 1000}, {kBlue, 2000, "", ClipObject(pipe, 1000, 30)}});
      },
-     [](StillShows& t) { ASSERT_TRUE(t.AwaitCentre(IsRed)); }},
+     [](StillShows& t) {
+       ASSERT_TRUE(t.AwaitCentre(IsRed));
+       // Measured once the clip's slide has come: the red slide before it is still only for its second.
+       ASSERT_TRUE(t.AwaitCentre([](unsigned long p) { return !IsRed(p); })) << "the clip's slide did not come";
+     }},
     {"a show under its open menu",
      [](const test::TTempDir&) {
        return Project("still", "opt_repeat=stop\n", {{kRed, 60000}});
