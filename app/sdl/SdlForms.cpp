@@ -552,9 +552,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   SDL_Window* w = GetWindow();
   // A window the manager keeps full screen is given back first, whatever its bounds are then.
   if (FTransition == tto_Off && w) LeaveManagerFullScreen();
-  // Given back by the manager, the window may be at its place on the server before SDL hears of it:
-  // placed there once more, it would be taken back from where the user moves it meanwhile.
-  const TRect b = FTransition == tto_Off ? ServerBoundsRect() : GetDefaultBoundsRect();
+  const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
   if (FTransition == tto_On) {
     if (!w || !EnterManagerFullScreen(r)) CoverMonitor(r);
@@ -564,18 +562,6 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   if (!GetFullScreen()) NormalBounds = r;
   BoundsRecords(r);
   return true;
-}
-
-TRect TSdlFormController::ServerBoundsRect() {
-  SDL_Window* w = GetWindow();
-  SDL_Rect c{};
-  if (!w || !X11WindowOf(w) || !X11ClientRect(w, c)) return GetDefaultBoundsRect();
-  const TBorders b = Borders();
-  const double sx = GetScX();
-  const double sy = GetScY();
-  const int32_t left = Nint(sx * (c.x - b.Left));
-  const int32_t top = Nint(sy * (c.y - b.Top));
-  return TRect{left, top, left + Nint(sx * (c.w + b.Left + b.Right)), top + Nint(sy * (c.h + b.Top + b.Bottom))};
 }
 
 void TSdlFormController::CoverMonitor(const TRect& monitor) {

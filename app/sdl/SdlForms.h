@@ -118,9 +118,6 @@ class TSdlFormController : public TFormController {
   // Waits until the manager has the window over Monitor; false when it would not.
   bool AwaitManagerFullScreen(const TRect& monitor);
   void LeaveManagerFullScreen();
-  // The window's bounds as the display server has them now (SDL hears of a move later); the
-  // bounds SDL knows where the server cannot say.
-  TRect ServerBoundsRect();
   // Full screen without a manager's help: the client area over the monitor.
   void CoverMonitor(const TRect& monitor);
   // The form's bounds become R: a size record, then a position record.
