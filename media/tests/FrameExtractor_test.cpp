@@ -90,7 +90,7 @@ class FrameExtractor : public testing::Test {
   bool SourceFreed() const { return !FFreed.empty() && FFreed.back().load(); }
 
   std::deque<std::atomic<bool>> FFreed;  // one for each source opened, set when it goes
-  TTestFrameSource* Source = nullptr;  // held by the extractor
+  TTestFrameSource* Source = nullptr;    // held by the extractor
   TVideoFrameExtractor* Extractor = nullptr;
 };
 

@@ -2,12 +2,13 @@
 // preloaded into it (tests/presents/PresentCounter.cpp, which counts every SDL_GL_SwapWindow), in the
 // states where nothing on its screen changes: a show played to its end (on a plain slide and on a
 // clip's last frame) or sent there with End, paused with Space (with and without its navigation
-// panel), held at a pausing slide, on a clip that is a pipe nobody writes (refused unopened: its error picture), under a modal box and under a
-// help dialog, and with its menu open. In each the program presents no frame and uses at most 5 % of a core
-// over 5 s (its CPU time read from /proc); the figures are printed. What moves keeps moving, read back from
-// the server's screen: a dissolve of 10 s, a clip, an animated GIF, a box along its key frames, the help
-// dialog fading in and the navigation panel fading in and out; a still window that is covered and
-// uncovered, resized or sent to full screen gets a fresh picture and is still again.
+// panel), held at a pausing slide, on a clip that is a pipe nobody writes (refused unopened: its error
+// picture), under a modal box and under a help dialog, and with its menu open. In each the program presents
+// no frame and uses at most 5 % of a core over 5 s (its CPU time read from /proc); the figures are printed.
+// What moves keeps moving, read back from the server's screen: a dissolve of 10 s, a clip, an animated GIF, a
+// box along its key frames, the help dialog fading in and the navigation panel fading in and out; a still
+// window that is covered and uncovered, resized or sent to full screen gets a fresh picture and is still
+// again.
 //
 // The still figures are measurements over a span of 5 s, taken once the program has presented
 // nothing for a second (a frame under way when the state is reached is not counted); a program that
@@ -414,7 +415,8 @@ const TStillCase kStillCases[] = {
      [](StillShows& t) {
        ASSERT_TRUE(t.AwaitCentre(IsRed));
        // Measured once the clip's slide has come: the red slide before it is still only for its second.
-       ASSERT_TRUE(t.AwaitCentre([](unsigned long p) { return !IsRed(p); })) << "the clip's slide did not come";
+       ASSERT_TRUE(t.AwaitCentre([](unsigned long p) { return !IsRed(p); }))
+           << "the clip's slide did not come";
      }},
     {"a show under its open menu",
      [](const test::TTempDir&) {
