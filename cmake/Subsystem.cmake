@@ -291,7 +291,7 @@ function(add_subsystem_test name)
   endif()
   # Every test program starts through the launcher (scripts/run_test.sh says why).
   set_target_properties(${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/run_test.sh)
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
-                                  ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
+  orv_add_test_suites(${name}_tests ${name}
+                      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
+                                 ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
 endfunction()
