@@ -11,6 +11,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND ORV_WARNINGS -Wno-restrict)
 endif()
 
+# Compile options for the code of the tests and benchmarks alone (the test programs' own units, the
+# shared test support), after the build's own flags. The test preset builds that code with -Og and
+# without the undefined-behaviour checks: the program's code keeps both sanitizers and its own
+# optimisation, and the test code, more than half of what the test build compiles, builds in about
+# half the time (-O0 would save a little more, but tests that count samples or pixels in loops of
+# their own ran six times slower with it).
+set(ORV_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for test and benchmark code only")
+
 # Platform sub-folders: the only places whose units include the headers of a platform library, each
 # named for the library it wraps (app/sdl/, render3d/gl/, text/ft/, imaging/heif/, media/ff/...).
 # add_subsystem_library leaves a sub-folder of one of these names out of the subsystem's library;
@@ -270,17 +278,19 @@ endif()
 # add_subsystem_test(<name> [PLATFORM <platform library>...]): one test executable from tests/*.cpp of
 # the current folder, linked with the subsystem, what it needs and their back ends. The tests may
 # include the headers of the platform libraries named after PLATFORM (app_sdl, render3d_gl...).
+# LOADED <regex> names the suites that load the machine themselves or time recorded sound
+# (cmake/TestSuites.cmake).
 function(add_subsystem_test name)
   if(NOT ORV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "PLATFORM" ${ARGN})
+  cmake_parse_arguments(A "" "LOADED" "PLATFORM" ${ARGN})
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT tsrcs)
     return()
   endif()
   add_executable(${name}_tests ${tsrcs})
-  target_compile_options(${name}_tests PRIVATE ${ORV_WARNINGS})
+  target_compile_options(${name}_tests PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIONS})
   orv_link_subsystems(${name}_tests ${name})
   orv_use_platform_headers(${name}_tests ${A_PLATFORM})
   target_link_libraries(${name}_tests PRIVATE orv_testsupport GTest::gtest GTest::gmock)
@@ -291,7 +301,7 @@ function(add_subsystem_test name)
   endif()
   # Every test program starts through the launcher (scripts/run_test.sh says why).
   set_target_properties(${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/run_test.sh)
-  orv_add_test_suites(${name}_tests ${name}
+  orv_add_test_suites(${name}_tests ${name} LOADED "${A_LOADED}"
                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
                                  ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
 endfunction()

@@ -44,6 +44,9 @@ foreach(suite IN LISTS suites)
                      "[==[--gtest_filter=${suite}.*]==])\n"
                      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY "
                      "[==[${ORV_SUITES_WORKDIR}]==]${ORV_SUITES_PROPERTIES})\n")
+  if(ORV_SUITES_LOADED AND suite MATCHES "${ORV_SUITES_LOADED}")
+    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_LOCK orv_machine_load)\n")
+  endif()
 endforeach()
 string(RANDOM LENGTH 12 tag)
 file(WRITE "${ORV_SUITES_LIST}.${tag}" "${text}")
