@@ -45,6 +45,8 @@ constexpr int32_t kStepToleranceMs = 200;
 constexpr int32_t kSettleMs = 1000;
 // The tone at a place of the recording is read over this long around it.
 constexpr int32_t kToneWindowMs = 40;
+// Each part of that window this long must sound for a tone to be read there.
+constexpr int32_t kTonePartMs = 5;
 
 // The program's stops: where in the music (by what the recording holds) and for how long.
 struct TStall {
@@ -106,12 +108,18 @@ int32_t SlideOf(unsigned long pixel) {
 }
 
 // The slide whose tone the recording holds around a frame, -1 for anything else (silence, the change
-// from one tone to the next).
+// from one tone to the next). Every part of the window must sound: a window the last tone fills only
+// in part (where the music ends) counts fewer crossings, and one half filled with the tone of slide 8
+// would read as the tone of slide 3 at nearly the level of a whole one.
 int32_t ToneAt(const test::TDiskRecording& r, size_t frame) {
   const size_t half = Frames(kToneWindowMs / 2);
   if (frame < half || frame + half + 1 >= r.Frames()) return -1;
+  const double loud = kAmplitude / std::sqrt(2.0) * 0.7;
+  const size_t part = Frames(kTonePartMs);
+  for (size_t at = frame - half; at + part <= frame + half; at += part)
+    if (test::ReadTone(r.Samples, 2, 0, at, part, kRate).Level < loud) return -1;
   const test::TToneReading tone = test::ReadTone(r.Samples, 2, 0, frame - half, 2 * half, kRate);
-  if (tone.Level < kAmplitude / std::sqrt(2.0) * 0.7) return -1;
+  if (tone.Level < loud) return -1;
   for (int32_t i = 0; i < kSlides; ++i)
     if (std::abs(tone.Frequency - ToneOf(i)) < 40) return i;
   return -1;
