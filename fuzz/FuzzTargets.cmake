@@ -10,13 +10,18 @@ get_filename_component(ORV_FUZZ_SOURCE_ROOT ${ORV_FUZZ_DIR} DIRECTORY)
 
 function(orv_add_fuzz_targets mode)
   file(GLOB targets CONFIGURE_DEPENDS ${ORV_FUZZ_DIR}/*_fuzz.cpp)
+  if(NOT mode STREQUAL "LIBFUZZER")
+    # The driver is compiled once and linked into every target.
+    add_library(orv_fuzz_driver OBJECT ${ORV_FUZZ_DIR}/StandaloneFuzzMain.cpp)
+    target_compile_options(orv_fuzz_driver PRIVATE ${ORV_WARNINGS})
+  endif()
   foreach(src IN LISTS targets)
     get_filename_component(name ${src} NAME_WE)
     if(mode STREQUAL "LIBFUZZER")
       add_executable(${name} ${src})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     else()
-      add_executable(${name} ${src} ${ORV_FUZZ_DIR}/StandaloneFuzzMain.cpp)
+      add_executable(${name} ${src} $<TARGET_OBJECTS:orv_fuzz_driver>)
       set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
       # A target without a corpus folder, or with an empty one, fails its test: the driver refuses
       # a run without input.
