@@ -13,7 +13,6 @@ execute_process(
 set(name_failed "${ORV_SUITES_PREFIX}.LISTING_FAILED")
 if(NOT status EQUAL 0)
   # A program that cannot list its tests is one failing test that says why, not a run without them.
-  string(REPLACE "'" "" errors "${errors}")
   message(WARNING "${ORV_SUITES_PROGRAM} --gtest_list_tests: ${status}\n${errors}")
   add_test("${name_failed}" sh -c "echo 'listing the tests of ${ORV_SUITES_PROGRAM} failed: ${status}'; exit 1")
   return()
