@@ -2,6 +2,41 @@
 # object file in the final link, so the self-registering unit start/end steps of each unit are never
 # dropped by the linker. Because object files do not travel transitively, executables link the whole
 # closure of subsystem libraries through orv_link_subsystems().
+#
+# With ORV_SHARED_SUBSYSTEMS (the test preset) each object library is also made into a shared library,
+# orv_<name>_shared, from the same objects, and the test, benchmark, fuzz and tool programs link those:
+# the code of a subsystem then lies on disk once instead of once in each of the hundred programs the
+# test build links (about 13 GB of executables with the sanitizers, more than a CI machine may have
+# free), and each program links in a moment. A shared library keeps every unit too, so the unit steps
+# register as before; their order is the ranks' in any case. The player program links the objects
+# themselves (orv_link_subsystems(... OBJECTS)), so the program the tests run is built as it ships.
+option(ORV_SHARED_SUBSYSTEMS "Test, benchmark and fuzz programs link the subsystems as shared libraries" OFF)
+if(ORV_SHARED_SUBSYSTEMS)
+  # The objects go into shared libraries; calls inside a library stay direct (nothing of ours is
+  # meant to be interposed).
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fno-semantic-interposition)
+endif()
+
+# The shared library of the object library orv_<name>, linked with the shared libraries of Deps (so
+# that the loader starts them first) and with the third-party libraries the objects call.
+function(_orv_shared_library name)
+  if(NOT ORV_SHARED_SUBSYSTEMS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+  add_library(orv_${name}_shared SHARED)
+  # Linked directly, the object library gives the shared one its objects; PUBLIC, its usage
+  # requirements (include folders, definitions) reach every program that links the shared one.
+  target_link_libraries(orv_${name}_shared PUBLIC orv_${name})
+  set_target_properties(orv_${name}_shared PROPERTIES OUTPUT_NAME orv_${name})
+  foreach(dep IN LISTS A_DEPS)
+    target_link_libraries(orv_${name}_shared PUBLIC orv_${dep}_shared)
+  endforeach()
+  if(A_LIBS)
+    target_link_libraries(orv_${name}_shared PRIVATE ${A_LIBS})
+  endif()
+endfunction()
 
 set(ORV_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wsuggest-override -Wimplicit-fallthrough
     -Wmissing-declarations -Werror)
@@ -165,6 +200,7 @@ function(add_subsystem_library name)
   endif()
   set_property(GLOBAL PROPERTY ORV_CLOSURE_${name} ${closure})
   set_property(DIRECTORY PROPERTY ORV_SUBSYSTEM ${name})
+  _orv_shared_library(${name} DEPS ${A_DEPS} LIBS ${A_LIBS})
   foreach(sub IN LISTS ORV_PLATFORM_FOLDERS)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
       # A deferred call reads its arguments when it runs: they are written in as text now.
@@ -218,13 +254,22 @@ function(add_platform_library sub)
   endif()
   set_property(GLOBAL PROPERTY ORV_CLOSURE_${name} ${closure})
   set_property(GLOBAL PROPERTY ORV_PLATFORM_LIBS_${name} ${A_LIBS})
+  _orv_shared_library(${name} DEPS ${subsystem} ${A_DEPS} LIBS ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY ORV_BACKENDS_${subsystem} ${name})
   set_property(GLOBAL APPEND PROPERTY ORV_PLATFORM_LIBRARY_NAMES ${name})
 endfunction()
 
 # Links a subsystem library and everything it needs directly into an executable: the subsystems it
-# builds on and the back ends of each of them (with what those build on).
+# builds on and the back ends of each of them (with what those build on). With ORV_SHARED_SUBSYSTEMS
+# the program links their shared libraries, unless OBJECTS is given.
 function(orv_link_subsystems target name)
+  set(suffix "")
+  if(ORV_SHARED_SUBSYSTEMS AND NOT ARGV2 STREQUAL "OBJECTS")
+    set(suffix "_shared")
+    # Nothing calls a back end by name (its unit start fills its subsystem's hooks): each library
+    # is kept in the program's list of needed libraries all the same.
+    target_link_options(${target} PRIVATE LINKER:--no-as-needed)
+  endif()
   get_property(pending GLOBAL PROPERTY ORV_CLOSURE_${name})
   if(NOT pending)
     message(FATAL_ERROR "orv_link_subsystems(${target} ${name}): no subsystem library ${name}")
@@ -236,7 +281,7 @@ function(orv_link_subsystems target name)
       continue()
     endif()
     list(APPEND linked ${lib})
-    target_link_libraries(${target} PRIVATE orv_${lib})
+    target_link_libraries(${target} PRIVATE orv_${lib}${suffix})
     get_property(backends GLOBAL PROPERTY ORV_BACKENDS_${lib})
     foreach(backend IN LISTS backends)
       get_property(backend_closure GLOBAL PROPERTY ORV_CLOSURE_${backend})
