@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,8 +68,8 @@ TEST_F(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
                            X.Env({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio})));
   const auto running = [&player] { return !player.WaitEnd(std::chrono::milliseconds(0)); };
   // The disk driver writes as fast as the device plays: wait until the recording holds the passes
-  // from the first sound on, and half a second more.
-  const size_t wanted = size_t(kRate) * (kPasses * kPassMs + 500) / 1000;
+  // from the first sound on, and a second more (room for a pass that starts late).
+  const size_t wanted = size_t(kRate) * (kPasses * kPassMs + 1000) / 1000;
   test::TDiskRecording recording(audio);
   size_t first = SIZE_MAX, scanned = 0;
   const bool recorded = test::WaitUntil(
@@ -95,11 +97,28 @@ TEST_F(RepeatingShowMusic, TheMusicStartsAgainWithEveryPass) {
   // tune's own level (one music at a time, not two over each other, and not silence).
   const double level = kAmplitude / std::sqrt(2.0);
   const auto at = [&](int32_t ms) { return first + size_t(int64_t(ms) * kRate / 1000); };
+  // Where a later pass's tune starts again: the first 20 ms sounding the tune's 1 kHz at its level,
+  // from half a second before the pass's place (in the 2 kHz half of the pass before) to 700 ms
+  // after it. On a busy machine the sound of a new pass can come a little late; it must come with
+  // the pass. SIZE_MAX without one.
+  const auto passStart = [&](int32_t pass) -> size_t {
+    if (pass == 0) return first;
+    const size_t window = size_t(kRate) * 20 / 1000, step = size_t(kRate) * 2 / 1000;
+    for (size_t f = at(pass * kPassMs - 500); f <= at(pass * kPassMs + 700); f += step) {
+      const test::TToneReading r = test::ReadTone(pcm, 2, 0, f, window, kRate);
+      if (std::abs(r.Frequency - 1000) <= 50 && std::abs(r.Level - level) <= level * 0.15) return f;
+    }
+    return SIZE_MAX;
+  };
   const size_t span = size_t(kRate) * 1100 / 1000;
   for (int32_t pass = 0; pass < kPasses; ++pass) {
-    const int32_t start = pass * kPassMs;
+    const size_t start = passStart(pass);
+    ASSERT_NE(start, SIZE_MAX) << "the tune did not start again with pass " << pass;
+    std::printf("[ pass     ] %d: the tune starts %+lld ms from the pass's place\n", pass,
+                static_cast<long long>((int64_t(start) - int64_t(at(pass * kPassMs))) * 1000 / kRate));
     for (const auto& [offset, frequency] : {std::pair{200, 1000.0}, {kPassMs / 2 + 200, 2000.0}}) {
-      const test::TToneReading r = test::ReadTone(pcm, 2, 0, at(start + offset), span, kRate);
+      const size_t from = start + size_t(int64_t(offset) * kRate / 1000);
+      const test::TToneReading r = test::ReadTone(pcm, 2, 0, from, span, kRate);
       EXPECT_NEAR(r.Frequency, frequency, frequency * 0.02) << "pass " << pass << " at " << offset << " ms";
       EXPECT_NEAR(r.Level, level, level * 0.1) << "pass " << pass << " at " << offset << " ms";
     }

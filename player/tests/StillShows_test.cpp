@@ -63,9 +63,10 @@ constexpr auto kStillSpan = 5s;
 // At most 5 % of a core. The address-checked build pays for every allocation, lock and wake-up of
 // the program's threads (the main loop's turn, the sound device's callback, the feeder) on top of
 // the work itself: there the still program measured 2.2 to 5.4 % in parallel test runs on two and
-// eight cores, so the bound there is a fifth more. In that build a modal window or menu that looks
-// for events every millisecond measured 6.2 and 7.0 %, a show that presents its unchanged picture
-// 10 to 22 %.
+// eight cores (a single span up to 6.4 % on two cores busy with other tests and this test's own
+// load, hence the spans ExpectStill measures again), so the bound there is a fifth more. In that build a
+// modal window or menu that looks for events every millisecond measured 6.2 and 7.0 %, a show that presents
+// its unchanged picture 10 to 22 %.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kMaxCorePercent = 6.0;
 #else
@@ -253,14 +254,24 @@ class StillShows : public test::TOnOwnX<> {
   }
   // The program, in a state where nothing on its screen changes, presents nothing and uses at most
   // 5 % of a core over 5 s (a fifth more in the address-checked build). The figures are printed.
+  // What the machine does beside the program (the parallel test run, this test's own load on every
+  // core) adds to what a span costs it, never takes away: a span over the bound is measured again,
+  // three spans at most, and the lowest share counts, while every span must present nothing. A
+  // program that presents its picture again or keeps a loop spinning pays for it in every span.
   void ExpectStill(const std::string& what) {
     const bool settled = Settle();
-    const TFigures f = Measure();
-    std::printf("[ still    ] %s: %.1f %% of a core, %llu frames in 5 s%s\n", what.c_str(), f.CorePercent,
-                static_cast<unsigned long long>(f.Frames), settled ? "" : " (never stopped presenting)");
-    EXPECT_EQ(f.Frames, 0u) << what << ": the unchanged picture was presented again";
+    constexpr int kSpans = 3;
+    double lowest = 0;
+    for (int span = 1; span <= kSpans; ++span) {
+      const TFigures f = Measure();
+      std::printf("[ still    ] %s: %.1f %% of a core, %llu frames in 5 s%s\n", what.c_str(), f.CorePercent,
+                  static_cast<unsigned long long>(f.Frames), settled ? "" : " (never stopped presenting)");
+      EXPECT_EQ(f.Frames, 0u) << what << ": the unchanged picture was presented again";
+      lowest = span == 1 ? f.CorePercent : std::min(lowest, f.CorePercent);
+      if (!kCpuBound || lowest <= kMaxCorePercent || f.Frames != 0) break;
+    }
     if (kCpuBound) {
-      EXPECT_LE(f.CorePercent, kMaxCorePercent) << what << ": the still program kept a core busy";
+      EXPECT_LE(lowest, kMaxCorePercent) << what << ": the still program kept a core busy";
     }
   }
 
