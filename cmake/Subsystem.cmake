@@ -263,8 +263,9 @@ endfunction()
 # builds on and the back ends of each of them (with what those build on). With ORV_SHARED_SUBSYSTEMS
 # the program links their shared libraries, unless OBJECTS is given.
 function(orv_link_subsystems target name)
+  cmake_parse_arguments(A "OBJECTS" "" "" ${ARGN})
   set(suffix "")
-  if(ORV_SHARED_SUBSYSTEMS AND NOT ARGV2 STREQUAL "OBJECTS")
+  if(ORV_SHARED_SUBSYSTEMS AND NOT A_OBJECTS)
     set(suffix "_shared")
     # Nothing calls a back end by name (its unit start fills its subsystem's hooks): each library
     # is kept in the program's list of needed libraries all the same.
