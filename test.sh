@@ -10,6 +10,9 @@ scripts/deps.sh
 scripts/check_format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset test >/dev/null
+# Every unit compiles with the preset's own flags: no later layer (a build type, a toolchain file, a
+# folder's options) has changed them.
+scripts/check_compile_flags.py test
 cmake --build --preset test -j "$jobs"
 
 # Whether clang links a libFuzzer program here.

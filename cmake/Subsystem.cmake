@@ -54,6 +54,66 @@ endif()
 # their own ran six times slower with it).
 set(ORV_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for test and benchmark code only")
 
+# The roles of the targets for the flag check (scripts/check_compile_flags.py, run by test.sh after
+# the configure step): the units of a target named by orv_test_code build with the preset's flags
+# followed by ORV_TEST_CODE_OPTIONS, those of a target named by orv_own_compile_flags with flags of
+# their own for the reason given, and every other unit with the preset's flags alone.
+# Test code goes into executables only: it is built as the compiler's default code for them, without
+# -fPIC, so that the test programs' units fit the precompiled header of testsupport/.
+# _REENTRANT, which SDL's flags and -pthread define and the C library's headers test, is defined for all
+# of it alike for the same reason.
+function(orv_test_code target)
+  target_compile_options(${target} PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIONS})
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  set_property(GLOBAL APPEND PROPERTY ORV_TEST_CODE_TARGETS ${target})
+endfunction()
+function(orv_own_compile_flags target reason)
+  set_property(GLOBAL APPEND PROPERTY ORV_OWN_FLAG_TARGETS ${target})
+  set_property(GLOBAL PROPERTY ORV_OWN_FLAGS_REASON_${target} "${reason}")
+endfunction()
+# Programs that open GL contexts carry Mesa's leak suppressions (testsupport/MesaLeakSuppressions.cpp:
+# the leak checker reads them from the program itself, not from a library). The unit is compiled once
+# for each variant and its object linked into every such program. FONTCONFIG: fontconfig's lifelong
+# configuration is left out of the report too (programs that measure text in the installed fonts).
+get_filename_component(ORV_TREE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+function(orv_mesa_leak_suppressions target)
+  cmake_parse_arguments(A "FONTCONFIG" "" "" ${ARGN})
+  set(lib orv_mesa_leak_suppressions)
+  if(A_FONTCONFIG)
+    set(lib orv_mesa_fontconfig_leak_suppressions)
+  endif()
+  if(NOT TARGET ${lib})
+    add_library(${lib} OBJECT ${ORV_TREE_ROOT}/testsupport/MesaLeakSuppressions.cpp)
+    orv_test_code(${lib})
+    if(A_FONTCONFIG)
+      target_compile_definitions(${lib} PRIVATE ORV_SUPPRESS_FONTCONFIG_LEAKS)
+    endif()
+  endif()
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
+endfunction()
+# Writes the roles into the build folder (compile_flag_roles.json); called once all targets exist.
+function(orv_write_compile_flag_roles)
+  get_property(test_code GLOBAL PROPERTY ORV_TEST_CODE_TARGETS)
+  get_property(own GLOBAL PROPERTY ORV_OWN_FLAG_TARGETS)
+  set(json "{\n  \"test_code\": [")
+  set(sep "")
+  foreach(target IN LISTS test_code)
+    string(APPEND json "${sep}\n    \"${target}\"")
+    set(sep ",")
+  endforeach()
+  string(APPEND json "\n  ],\n  \"own_flags\": {")
+  set(sep "")
+  foreach(target IN LISTS own)
+    get_property(reason GLOBAL PROPERTY ORV_OWN_FLAGS_REASON_${target})
+    string(REPLACE "\"" "'" reason "${reason}")
+    string(APPEND json "${sep}\n    \"${target}\": \"${reason}\"")
+    set(sep ",")
+  endforeach()
+  string(APPEND json "\n  }\n}\n")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/compile_flag_roles.json CONTENT "${json}" @ONLY)
+endfunction()
+
 # Platform sub-folders: the only places whose units include the headers of a platform library, each
 # named for the library it wraps (app/sdl/, render3d/gl/, text/ft/, imaging/heif/, media/ff/...).
 # add_subsystem_library leaves a sub-folder of one of these names out of the subsystem's library;
@@ -319,6 +379,8 @@ extern \"C\" const char* __tsan_default_suppressions() {
   return R\"supp(@ORV_TSAN_SUPPRESSIONS_TEXT@)supp\";
 }
 " @ONLY)
+  # Compiled once; its object goes into each program.
+  add_library(orv_tsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp)
 endif()
 
 # add_subsystem_test(<name> [PLATFORM <platform library>...]): one test executable from tests/*.cpp of
@@ -336,14 +398,15 @@ function(add_subsystem_test name)
     return()
   endif()
   add_executable(${name}_tests ${tsrcs})
-  target_compile_options(${name}_tests PRIVATE ${ORV_WARNINGS} ${ORV_TEST_CODE_OPTIONS})
+  orv_test_code(${name}_tests)
+  target_precompile_headers(${name}_tests REUSE_FROM orv_testsupport)
   orv_link_subsystems(${name}_tests ${name})
   orv_use_platform_headers(${name}_tests ${A_PLATFORM})
   target_link_libraries(${name}_tests PRIVATE orv_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
       ORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(ORV_TSAN_SUPPRESSIONS)
-    target_sources(${name}_tests PRIVATE ${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp)
+    target_sources(${name}_tests PRIVATE $<TARGET_OBJECTS:orv_tsan_suppressions>)
   endif()
   # Every test program starts through the launcher (scripts/run_test.sh says why).
   set_target_properties(${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/run_test.sh)

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Checks that every unit of a configured build compiles with the flags its preset names.
+
+The flags of a preset (CMakePresets.json: CMAKE_C_FLAGS, CMAKE_CXX_FLAGS, and ORV_TEST_CODE_OPTIONS
+for the code of the tests and benchmarks) reach a unit's command line among flags that other layers
+add: the build type's own flags, a toolchain file, a folder's or a target's options. The compiler
+takes the last of two contradicting flags, so a layer after the preset's can undo it unseen (a Debug
+build type's -g after the preset's -g1 did so once). This script reads the command of every unit in
+the build's compile_commands.json, works out what the compiler will do on each point the preset's
+flags decide (optimisation level, debug-information level, sanitizers and their recovery, frame
+pointers, macros defined or undefined, and any other flag the preset names must be present), and
+compares it with what the preset's flags alone give. A unit of a target that CMake lists as test
+code (compile_flag_roles.json, written by the configure step) is held to the preset's flags followed
+by ORV_TEST_CODE_OPTIONS; a target listed with flags of its own, with the reason, is left out.
+
+Usage: check_compile_flags.py PRESET [--build-dir DIR] [--presets FILE]
+Exit status 0 when every unit agrees, 1 when one does not (each difference is named), 2 when the
+inputs cannot be read.
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import sys
+
+DEBUG_LEVEL_FLAG = re.compile(r"^-g(gdb)?([0-3])?$")
+OPT_FLAG = re.compile(r"^-O(0|1|2|3|s|g|z|fast)?$")
+
+
+def load_preset(presets_file, name):
+    with open(presets_file, encoding="utf-8") as f:
+        presets = {p["name"]: p for p in json.load(f).get("configurePresets", [])}
+    if name not in presets:
+        raise KeyError(f"no configure preset named {name!r} in {presets_file}")
+
+    def cache_of(preset_name, seen):
+        if preset_name in seen:
+            raise ValueError(f"preset {preset_name!r} inherits from itself")
+        preset = presets[preset_name]
+        inherits = preset.get("inherits", [])
+        if isinstance(inherits, str):
+            inherits = [inherits]
+        values = {}
+        # The first preset named in inherits wins over the later ones; the preset's own values win
+        # over all of them.
+        for parent in reversed(inherits):
+            values.update(cache_of(parent, seen | {preset_name}))
+        for key, value in preset.get("cacheVariables", {}).items():
+            if isinstance(value, dict):
+                value = value.get("value", "")
+            values[key] = str(value)
+        return values
+
+    return cache_of(name, frozenset())
+
+
+class Effect:
+    """What a list of flags makes the compiler do on the points the check looks at."""
+
+    def __init__(self):
+        self.opt = "0"
+        self.debug = 0
+        self.sanitize = set()
+        self.recover = None  # None: the sanitizers' own default
+        self.frame_pointer = None
+        self.macros = {}
+        self.present = set()
+
+    def apply(self, args):
+        i = 0
+        while i < len(args):
+            a = args[i]
+            m = OPT_FLAG.match(a)
+            dm = DEBUG_LEVEL_FLAG.match(a)
+            if m:
+                self.opt = m.group(1) or "1"
+            elif dm:
+                self.debug = int(dm.group(2)) if dm.group(2) is not None else 2
+            elif a.startswith("-gdwarf") and self.debug == 0:
+                self.debug = 2
+            elif a.startswith("-fsanitize="):
+                self.sanitize |= set(a.split("=", 1)[1].split(","))
+            elif a.startswith("-fno-sanitize="):
+                off = set(a.split("=", 1)[1].split(","))
+                self.sanitize = set() if "all" in off else self.sanitize - off
+            elif a.startswith("-fsanitize-recover=") or a.startswith("-fno-sanitize-recover="):
+                self.recover = self.recover or {}
+                on = a.startswith("-fsanitize-recover=")
+                for kind in a.split("=", 1)[1].split(","):
+                    self.recover[kind] = on
+            elif a in ("-fomit-frame-pointer", "-fno-omit-frame-pointer"):
+                self.frame_pointer = a
+            elif a in ("-D", "-U") and i + 1 < len(args):
+                self._macro(a + args[i + 1])
+                i += 1
+            elif a.startswith("-D") or a.startswith("-U"):
+                self._macro(a)
+            else:
+                self.present.add(a)
+            i += 1
+        return self
+
+    def _macro(self, flag):
+        name, _, value = flag[2:].partition("=")
+        self.macros[name] = None if flag.startswith("-U") else (value or "1")
+
+    def differences(self, wanted, wanted_flags):
+        """How this falls short of Wanted, on the points Wanted's flags decide."""
+        out = []
+        if self.opt != wanted.opt:
+            out.append(f"optimisation -O{self.opt}, the preset says -O{wanted.opt}")
+        if self.debug != wanted.debug:
+            out.append(f"debug information level {self.debug}, the preset says {wanted.debug}")
+        if self.sanitize != wanted.sanitize:
+            got = ",".join(sorted(self.sanitize)) or "none"
+            want = ",".join(sorted(wanted.sanitize)) or "none"
+            out.append(f"sanitizers {got}, the preset says {want}")
+        if wanted.recover is not None:
+            for kind, on in wanted.recover.items():
+                if (self.recover or {}).get(kind) != on:
+                    out.append(f"recovery of {kind} sanitizer reports not as the preset says")
+        if wanted.frame_pointer is not None and self.frame_pointer != wanted.frame_pointer:
+            out.append(f"frame pointers: {self.frame_pointer or 'the default'}, the preset says {wanted.frame_pointer}")
+        for name, value in wanted.macros.items():
+            if self.macros.get(name) != value:
+                out.append(f"macro {name}: {self.macros.get(name)!r}, the preset says {value!r}")
+        for flag in wanted_flags:
+            if not (OPT_FLAG.match(flag) or DEBUG_LEVEL_FLAG.match(flag) or flag.startswith(("-D", "-U", "-fsanitize",
+                    "-fno-sanitize", "-fomit-frame-pointer", "-fno-omit-frame-pointer", "-gdwarf"))):
+                if flag not in self.present:
+                    out.append(f"{flag} is missing")
+        return out
+
+
+def unit_target(command_args):
+    """The CMake target a unit belongs to, from its object file's path (CMakeFiles/<target>.dir/)."""
+    if "-o" in command_args:
+        out = command_args[command_args.index("-o") + 1]
+        m = re.search(r"CMakeFiles/([^/]+)\.dir/", out)
+        if m:
+            return m.group(1)
+    return None
+
+
+def compiler_flags(command_args):
+    """The flags of a compile command: its words after the compiler, without the launcher."""
+    args = list(command_args)
+    while args and (os.path.basename(args[0]) in ("ccache", "env") or "=" in args[0]):
+        args.pop(0)
+    return args[1:]
+
+
+def check(preset_name, build_dir, presets_file):
+    cache = load_preset(presets_file, preset_name)
+    roles_path = os.path.join(build_dir, "compile_flag_roles.json")
+    commands_path = os.path.join(build_dir, "compile_commands.json")
+    with open(roles_path, encoding="utf-8") as f:
+        roles = json.load(f)
+    with open(commands_path, encoding="utf-8") as f:
+        commands = json.load(f)
+    test_code = set(roles.get("test_code", []))
+    own_flags = roles.get("own_flags", {})
+    test_options = [o for o in cache.get("ORV_TEST_CODE_OPTIONS", "").split(";") if o]
+
+    problems = {}
+    checked = 0
+    for entry in commands:
+        args = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+        target = unit_target(args)
+        if target in own_flags:
+            continue
+        lang = "C" if entry["file"].endswith(".c") else "CXX"
+        wanted_flags = shlex.split(cache.get(f"CMAKE_{lang}_FLAGS", ""))
+        if target in test_code:
+            wanted_flags += test_options
+        wanted = Effect().apply(wanted_flags)
+        got = Effect().apply(compiler_flags(args))
+        checked += 1
+        for difference in got.differences(wanted, wanted_flags):
+            problems.setdefault((target, difference), []).append(entry["file"])
+    if checked == 0:
+        print(f"check_compile_flags: {commands_path} holds no unit to check", file=sys.stderr)
+        return 2
+    if not problems:
+        print(f"check_compile_flags: the {checked} units of {build_dir} compile with the flags of preset {preset_name}")
+        return 0
+    by_difference = {}
+    for (target, difference), files in problems.items():
+        by_difference.setdefault(difference, []).append((target or "an unknown target", files))
+    for difference, targets in sorted(by_difference.items()):
+        targets.sort()
+        units = sum(len(files) for _, files in targets)
+        names = ", ".join(t for t, _ in targets[:4]) + (f" and {len(targets) - 4} more" if len(targets) > 4 else "")
+        print(f"check_compile_flags: {difference}: {units} unit(s) of {names} (first: {targets[0][1][0]})",
+              file=sys.stderr)
+    print(f"check_compile_flags: the units of {build_dir} do not compile with the flags of preset {preset_name}: "
+          "a later layer (a build type's flags, a toolchain file, a folder's or target's options) changed them",
+          file=sys.stderr)
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("preset")
+    parser.add_argument("--build-dir")
+    parser.add_argument("--presets")
+    args = parser.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    presets_file = args.presets or os.path.join(root, "CMakePresets.json")
+    build_dir = args.build_dir or os.path.join(root, "build", args.preset)
+    try:
+        return check(args.preset, build_dir, presets_file)
+    except (OSError, KeyError, ValueError, json.JSONDecodeError) as e:
+        print(f"check_compile_flags: {e}", file=sys.stderr)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
