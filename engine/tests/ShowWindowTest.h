@@ -3,6 +3,7 @@
 // main window): SDL's offscreen driver, music through a fake audio player whose clock the test moves,
 // the timers' test clock, and turns of the loop and animation pulses until a condition holds.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -44,15 +45,18 @@ class TShowWindowTest : public TWindowTest {
     TTestClockScope::Now += 20;
     if (TDrawFrameForm* form = PulsedForm()) form->OnPulseAniTimer(nullptr);
   }
-  // Messages and pulses until Done (bounded: a show that never gets there fails).
+  // Messages and pulses until Done (bounded: a show that never gets there fails). The bound is
+  // time, not turns: what Done waits for is often the worker preparing a slide, and on a busy
+  // machine the worker may get far fewer of these turns' time than on an idle one.
   bool Until(const std::function<bool()>& done) {
     TWatchdog dog(90, "waiting for the show");
-    for (int turn = 0; turn < 200000; ++turn) {
-      if (done()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
       App->ProcessMessages();
       Pulse();
     }
-    return false;
+    return true;
   }
 
   TTestClockScope FClock;
