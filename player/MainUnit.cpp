@@ -130,10 +130,10 @@ std::u16string ShownName(const std::u16string& name) {
   return name.substr(0, head) + u"\u2026" + name.substr(tail);
 }
 
-// The error box of a show that cannot be read names the show as it was asked for and, for a packed
-// show, as it was read.
-std::u16string NamesForBox(const std::u16string& name, const std::u16string& file = {}) {
-  return file.empty() ? u"\r\"" + ShownName(name) + u"\""
+// The error box of a show that cannot be read names the show as it was asked for and, where that is
+// another file, as it was read.
+std::u16string NamesForBox(const std::u16string& name, const std::u16string& file) {
+  return name == file ? u"\r\"" + ShownName(name) + u"\""
                       : u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(file) + u"\"";
 }
 
@@ -546,7 +546,8 @@ std::optional<TMainForm::TShowRefusal> TMainForm::ReadProjectShow(const std::u16
     reason = FileExists(file) || FolderExists(file) ? kNotARegularFile : u"file not found";
   }
   if (locator) return std::nullopt;
-  return TShowRefusal{TShowRefusal::sr_ErrorBox, file, reason, kCannotLoadProject + NamesForBox(name), 0};
+  return TShowRefusal{TShowRefusal::sr_ErrorBox, file, reason, kCannotLoadProject + NamesForBox(name, name),
+                      0};
 }
 
 std::optional<TMainForm::TShowRefusal> TMainForm::AdmitShow(TZylShowLocator* locator,
@@ -560,10 +561,9 @@ std::optional<TMainForm::TShowRefusal> TMainForm::AdmitShow(TZylShowLocator* loc
   } catch (const std::exception& e) {
     // Options that cannot be read make a show that cannot be played: refused like one that cannot be
     // read at all.
-    return TShowRefusal{TShowRefusal::sr_ErrorBox, file, OEM2String(e.what()),
-                        (packed ? kCannotLoadShow : kCannotLoadProject) +
-                            (packed ? NamesForBox(name, file) : NamesForBox(name)),
-                        0};
+    return TShowRefusal{
+        TShowRefusal::sr_ErrorBox, file, OEM2String(e.what()),
+        (packed ? kCannotLoadShow : kCannotLoadProject) + NamesForBox(name, packed ? file : name), 0};
   }
   std::u16string refused;
   if (!qxZylDialogUtils::ZylProtection(FormServices, locator, &refused)) {

@@ -1,7 +1,8 @@
-// Packed shows whose container is damaged, opened by the program itself on an X server of the test's
-// own: named at the start, and named by a playing show as the show it runs when it ends. Each must
-// give the error box and a log line that names the file and why, and then end as a refused open
-// ends there. The damaged files are made with the tests' packer and edits of its bytes.
+// Packed shows whose container is damaged, or whose project is no project, opened by the program
+// itself on an X server of the test's own: named at the start, and named by a playing show as the
+// show it runs when it ends. Each must give the error box and a log line that names the file and why,
+// and then end as a refused open ends there. The damaged files are made with the tests' packer and
+// edits of its bytes.
 
 #include <chrono>
 #include <cstdint>
@@ -94,6 +95,10 @@ std::vector<TDamage> Damages() {
        test::BuildPackedShow({test::TPackItem{"Project.zyl", project, 0, 0, "999999999"}}, {}),
        "Slide-show File Damaged (Insufficient Source Size)"},
       {"only the trailer", ".dne", "Slide-show File Damaged"},
+      {"a project that is no project",
+       test::BuildPackedShow(
+           {test::TPackItem{"Project.zyl", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}, {}),
+       "Executable SlideShow Open Error"},
   };
 }
 
