@@ -50,8 +50,10 @@ void AddObjectSound(TIniFile* project, TIniList* object, TIniList* tracks, TExtr
     duration = std::min(FloatOf(object, u"Duration", 0), slideLength - place);
   }
   const double volume = FloatOf(keys, u"Volume", 100) / 100;
-  std::u16string fileName = GetValue(FindIdent(keys, u"FileName"));
-  if (FileExistsEx(fileName)) fileName = FilePathModifier(fileName);
+  // The name as the show gives it: the music loader looks it up as the video object looks up the
+  // clip's picture, so that both come from one file (a name made a disk path here would pass over a
+  // packed show's own item for a file beside it).
+  const std::u16string fileName = GetValue(FindIdent(keys, u"FileName"));
   if (silent || volume == 0 || !(RoundMs(duration) > 0)) return;
   if (WideLowerCase(ExtractFileExt(fileName)) == u".gif") return;
 

@@ -141,7 +141,9 @@ TRef<TStream> TMusicLoader::DoGetStream(TRefObject*, const std::u16string& name)
   if (!FileAccessor) return nullptr;
   if (name.starts_with(DIRECTLOADPREFIX))
     return TRef<TStream>(FileAccessor->GetStreamDirect(name.substr(DIRECTLOADPREFIX.size())));
-  return FileAccessor->GetStream(name);
+  // Music, slide sounds and the sounds of clips are looked up as every medium of the show is, so that
+  // a clip's sound comes from the file its picture comes from.
+  return FileAccessor->GetMediaStream(name);
 }
 
 void InitMusicParams(TFileAccessor*, TIniFile*) {}

@@ -54,8 +54,10 @@ TSoundVideoSource::TSoundVideoSource(TStream* stream, bool ownsStream, const std
   Params.Aspect = tva_none;
   Params.FrameRate = kSoundFrameRate;
   Params.HasAlpha = true;
+  // Read from the sound's own stream, not from a file of its name: in a packed show the name is the
+  // item's, and a file of that name on the disk may be another sound.
   double duration = 0;
-  Params.FrameCount = GetAudioFileDuration(fileName, duration)
+  Params.FrameCount = GetAudioDuration(Stream.Get(), fileName, duration)
                           ? int32_t(std::nearbyint(duration * 0.001 * kSoundFrameRate))
                           : kUnknownDurationFrames;
   Params.Codec = ExtractFileExt(fileName);
@@ -71,8 +73,17 @@ bool TSoundVideoSource::DecodeFrame(int32_t) {
 }
 
 bool TSoundVideoSource::AssignPicture(TSysBitmap* bitmap) {
-  // Loaded anew each time: the loaders own what picture a sound file has, and they keep it cached.
-  TRef<TImage> image = LoadImageFromFile(FileName);
+  // Loaded anew each time, from the sound's own stream as its length was: the loaders own what picture
+  // a sound file has, and they keep it cached.
+  if (!Stream) return false;
+  TRef<TImage> image;
+  try {
+    Stream->SetPosition(0);
+    image = LoadImageEx(Stream, FileName, false);
+  } catch (const std::exception&) {
+    // No picture, as for a file the loaders do not read: the plane keeps what it holds.
+    return false;
+  }
   if (!image || !image->Store) return false;
   TBitmap* picture = image->Store->GetBitmap(0, PF_BGRA8, TSysBitmap::StaticClass());
   if (!picture) return false;

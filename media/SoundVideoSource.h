@@ -20,8 +20,9 @@ namespace orv {
 
 class TSoundVideoSource : public TFrameSource {
  public:
-  // Keeps the stream (handed over with OwnsStream); the frame count comes from the sound's duration
-  // (999999 frames when it cannot be read).
+  // Keeps the stream (handed over with OwnsStream); the frame count comes from the duration of the
+  // sound the stream holds (999999 frames when it cannot be read), and the picture from the stream
+  // too, never from a file of the name on the disk.
   TSoundVideoSource(TStream* stream, bool ownsStream, const std::u16string& fileName);
   void Dispose() override;
 

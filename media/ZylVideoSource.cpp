@@ -40,16 +40,15 @@ int32_t ReadInt(TIniList* clip, std::u16string_view key, int32_t def) {
 TRef<TFrameSource> OpenClipSource(TFileAccessor* accessor, TIniList* clip,
                                   const qxVideoSource::TVideoExtParams& options) {
   if (!accessor) return nullptr;
-  std::u16string fileName = ClipFileName(clip);
-  // A copy on the disk (the name as it is, through the path variables, or beside the show) comes
-  // first and is read from the disk; a packed show's items know no disk path. Without one, the show's
-  // own storage serves the name as the show gives it, unless the clip is read from the disk only.
-  const bool onDisk = accessor->FindDirectFile(fileName);
+  const std::u16string fileName = ClipFileName(clip);
+  // The clip is looked up as its sound is (the music loader): the show's own storage first, the disk
+  // only for a name it does not hold, or for a clip read from the disk alone. So picture and sound
+  // come from one file, and a file of that name beside a packed show never replaces the show's own.
   const bool diskOnly = clip->GetBool(u"LoadFromDisk", false);
   TRef<TFrameSource> source = OpenClip(
       [&]() -> TRef<TStream> {
-        if (onDisk || diskOnly) return TRef<TStream>(accessor->GetStreamDirect(fileName));
-        return accessor->GetStream(fileName);
+        if (diskOnly) return TRef<TStream>(accessor->GetStreamDirect(fileName));
+        return accessor->GetMediaStream(fileName);
       },
       fileName, options);
   if (!source) return nullptr;

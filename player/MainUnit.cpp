@@ -130,6 +130,13 @@ std::u16string ShownName(const std::u16string& name) {
   return name.substr(0, head) + u"\u2026" + name.substr(tail);
 }
 
+// The error box of a show that cannot be read names the show as it was asked for and, where that is
+// another file, as it was read.
+std::u16string NamesForBox(const std::u16string& name, const std::u16string& file) {
+  return name == file ? u"\r\"" + ShownName(name) + u"\""
+                      : u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(file) + u"\"";
+}
+
 bool IsBarrierKey(uint16_t key) {
   return std::find(std::begin(kBarrierKeys), std::end(kBarrierKeys), key) != std::end(kBarrierKeys);
 }
@@ -467,6 +474,141 @@ void TMainForm::ApplyCursorHiding(TIniFile* ini) {
   }
 }
 
+std::optional<TMainForm::TShowRefusal> TMainForm::ReadPackedShow(const std::u16string& name, bool noDialog,
+                                                                 TRef<TZylShowLocator>& locator) {
+  // The file read: the packed show's real file beside or inside a bundle.
+  const std::u16string file = qxViewerUtils::RestoreBundle(name);
+  std::u16string errorText;
+  std::u16string damage;
+  // A pipe or a device would be opened and then waited on for ever: it is refused unopened, as is a
+  // folder.
+  if (!RegularFileExists(file) && (FileExists(file) || FolderExists(file))) {
+    errorText = kNotARegularFile;
+  } else {
+    try {
+      locator = GetExeShow(file, errorText);
+    } catch (const std::exception& e) {
+      // The container is there, but its directory or its project cannot be read.
+      errorText = kDamagedShow;
+      damage = OEM2String(e.what());
+    }
+  }
+  if (!locator) {
+    TShowRefusal refusal;
+    refusal.File = file;
+    refusal.Reason = errorText.empty() ? std::u16string(u"not a packed show")
+                     : damage.empty()  ? errorText
+                                       : errorText + u" (" + damage + u")";
+    // A name that leads to no show lets the user choose one; a show that is there but cannot be read
+    // is said so, or the user would only choose it again.
+    if (!noDialog && !(RegularFileExists(file) && IsZylShowFile(file))) {
+      refusal.Kind = TShowRefusal::sr_OpenDialog;
+    } else {
+      refusal.Kind = TShowRefusal::sr_ErrorBox;
+      refusal.BoxText =
+          (errorText.empty() ? std::u16string(kCannotLoadShow) : errorText) + NamesForBox(name, file);
+    }
+    return refusal;
+  }
+  const int32_t version = locator->MinorVersion();
+  if (version < kMinShowVersion || version > kMaxShowVersion) {
+    locator = nullptr;
+    TShowRefusal refusal;
+    refusal.Kind = TShowRefusal::sr_VersionBox;
+    refusal.File = file;
+    refusal.Reason = u"show version " + IntToStr(version) + u" is not " + IntToStr(kMinShowVersion) +
+                     u" to " + IntToStr(kMaxShowVersion);
+    refusal.Version = version;
+    return refusal;
+  }
+  return std::nullopt;
+}
+
+std::optional<TMainForm::TShowRefusal> TMainForm::ReadProjectShow(const std::u16string& name,
+                                                                  TRef<TZylShowLocator>& locator) {
+  qxViewerUtils::InitVideoDlls();
+  // The file read: the project file's name with "/" for "\".
+  const std::u16string file = qxViewerUtils::RestoreRightPath(name);
+  std::u16string reason;
+  if (RegularFileExists(file)) {
+    try {
+      locator = GetFileShow(file);
+      if (!locator) {
+        // A file the user may not read is no file of the wrong kind: the system says what stops it.
+        reason = FileReadErrorText(file);
+        if (reason.empty()) reason = u"not a project file";
+      }
+    } catch (const std::exception& e) {
+      // The project could be opened but not read through: the show does not open, the log says why.
+      reason = OEM2String(e.what());
+    }
+  } else {
+    reason = FileExists(file) || FolderExists(file) ? kNotARegularFile : u"file not found";
+  }
+  if (locator) return std::nullopt;
+  return TShowRefusal{TShowRefusal::sr_ErrorBox, file, reason, kCannotLoadProject + NamesForBox(name, name),
+                      0};
+}
+
+std::optional<TMainForm::TShowRefusal> TMainForm::AdmitShow(TZylShowLocator* locator,
+                                                            const std::u16string& name, bool packed,
+                                                            TZylSource*& source) {
+  qxViewerUtils::InitShow(locator);
+  const std::u16string file =
+      packed ? qxViewerUtils::RestoreBundle(name) : qxViewerUtils::RestoreRightPath(name);
+  try {
+    source = locator->GetSource();
+  } catch (const std::exception& e) {
+    // Options that cannot be read make a show that cannot be played: refused like one that cannot be
+    // read at all.
+    return TShowRefusal{
+        TShowRefusal::sr_ErrorBox, file, OEM2String(e.what()),
+        (packed ? kCannotLoadShow : kCannotLoadProject) + NamesForBox(name, packed ? file : name), 0};
+  }
+  std::u16string refused;
+  if (!qxZylDialogUtils::ZylProtection(FormServices, locator, &refused)) {
+    // The prompt is all the user sees of a refusal; the log says which one it was.
+    return TShowRefusal{TShowRefusal::sr_LogOnly, name, refused, {}, 0};
+  }
+  // Screen-saver start; without it display sleep stays blocked while the show plays.
+  if (source && source->IsScreenSaver &&
+      (qxViewerUtils::FindCommandParam(u"/s") || qxViewerUtils::FindCommandParam(u"/S"))) {
+    TScreenSaverUtils* saver = ScreenSaver();
+    if (!saver || saver->IsStarted() || !saver->Start()) {
+      return TShowRefusal{TShowRefusal::sr_LogOnly,
+                          name,
+                          saver && saver->IsStarted() ? u"the screen saver runs already"
+                                                      : u"the screen saver cannot be started",
+                          {},
+                          0};
+    }
+  } else {
+    Screen()->SetBlockPowerSave(true);
+  }
+  return std::nullopt;
+}
+
+bool TMainForm::RefuseShow(const TShowRefusal& refusal) {
+  switch (refusal.Kind) {
+    case TShowRefusal::sr_ErrorBox:
+      RefuseShow(refusal.File, refusal.Reason, refusal.BoxText);
+      return false;
+    case TShowRefusal::sr_VersionBox:
+      LogOpenFailure(refusal.File, refusal.Reason);
+      ShowVersionBox(refusal.Version);
+      return false;
+    case TShowRefusal::sr_OpenDialog: {
+      LogOpenFailure(refusal.File, refusal.Reason);
+      bool shown = false;
+      return OpenShowDialog(shown);
+    }
+    case TShowRefusal::sr_LogOnly:
+      LogOpenFailure(refusal.File, refusal.Reason);
+      return false;
+  }
+  return false;
+}
+
 bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t position, bool isTime,
                          bool noDialog) {
   if (!Viewer) return false;
@@ -474,105 +616,14 @@ bool TMainForm::OpenShow(const std::u16string& fileName, bool packed, int32_t po
   const bool wasRunning = !Viewer->GetPause();
   if (wasRunning) Viewer->SetPause(true);
 
-  // The file read: a packed show's real file, a project file's name with "/" for "\".
-  const std::u16string file =
-      packed ? qxViewerUtils::RestoreBundle(name) : qxViewerUtils::RestoreRightPath(name);
-  // The error box of a show that cannot be read names the show as it was asked for and as it was read.
-  const std::u16string names = packed ? u"\r\"" + ShownName(name) + u"\" or \"" + ShownName(file) + u"\""
-                                      : u"\r\"" + ShownName(name) + u"\"";
   TRef<TZylShowLocator> locator;
-  if (packed) {
-    std::u16string errorText;
-    std::u16string damage;
-    // A pipe or a device would be opened and then waited on for ever: it is refused unopened, as
-    // is a folder.
-    if (!RegularFileExists(file) && (FileExists(file) || FolderExists(file))) {
-      errorText = kNotARegularFile;
-    } else {
-      try {
-        locator = GetExeShow(file, errorText);
-      } catch (const std::exception& e) {
-        // The container is there, but its directory or its project cannot be read.
-        errorText = kDamagedShow;
-        damage = OEM2String(e.what());
-      }
-    }
-    if (!locator) {
-      const std::u16string reason = errorText.empty() ? std::u16string(u"not a packed show")
-                                    : damage.empty()  ? errorText
-                                                      : errorText + u" (" + damage + u")";
-      // A name that leads to no show lets the user choose one; a show that is there but cannot be
-      // read is said so, or the user would only choose it again.
-      if (!noDialog && !(RegularFileExists(file) && IsZylShowFile(file))) {
-        LogOpenFailure(file, reason);
-        bool shown = false;
-        return OpenShowDialog(shown);
-      }
-      RefuseShow(file, reason, (errorText.empty() ? std::u16string(kCannotLoadShow) : errorText) + names);
-      return false;
-    }
-    if (locator->MinorVersion() < kMinShowVersion || locator->MinorVersion() > kMaxShowVersion) {
-      const int32_t version = locator->MinorVersion();
-      locator = nullptr;
-      LogOpenFailure(file, u"show version " + IntToStr(version) + u" is not " + IntToStr(kMinShowVersion) +
-                               u" to " + IntToStr(kMaxShowVersion));
-      ShowVersionBox(version);
-      return false;
-    }
-  } else {
-    qxViewerUtils::InitVideoDlls();
-    std::u16string reason;
-    if (RegularFileExists(file)) {
-      try {
-        locator = GetFileShow(file);
-        if (!locator) {
-          // A file the user may not read is no file of the wrong kind: the system says what stops it.
-          reason = FileReadErrorText(file);
-          if (reason.empty()) reason = u"not a project file";
-        }
-      } catch (const std::exception& e) {
-        // The project could be opened but not read through: the show does not open, the log says why.
-        reason = OEM2String(e.what());
-      }
-    } else {
-      reason = FileExists(file) || FolderExists(file) ? kNotARegularFile : u"file not found";
-    }
-    if (!locator) {
-      RefuseShow(file, reason, kCannotLoadProject + names);
-      return false;
-    }
-  }
-  qxViewerUtils::InitShow(locator.Get());
   TZylSource* source = nullptr;
-  try {
-    source = locator->GetSource();
-  } catch (const std::exception& e) {
-    // Options that cannot be read make a show that cannot be played: refused like one that cannot be
-    // read at all.
-    RefuseShow(file, OEM2String(e.what()), (packed ? kCannotLoadShow : kCannotLoadProject) + names);
-    return false;
-  }
-  std::u16string refusal;
-  if (!qxZylDialogUtils::ZylProtection(FormServices, locator.Get(), &refusal)) {
-    // The prompt is all the user sees of a refusal; the log says which one it was.
-    LogOpenFailure(name, refusal);
-    return false;
-  }
+  std::optional<TShowRefusal> refusal =
+      packed ? ReadPackedShow(name, noDialog, locator) : ReadProjectShow(name, locator);
+  if (!refusal) refusal = AdmitShow(locator.Get(), name, packed, source);
+  if (refusal) return RefuseShow(*refusal);
 
   TIniFile* ini = locator->Project();
-  // Screen-saver start; without it display sleep stays blocked while the show plays.
-  if (source && source->IsScreenSaver &&
-      (qxViewerUtils::FindCommandParam(u"/s") || qxViewerUtils::FindCommandParam(u"/S"))) {
-    TScreenSaverUtils* saver = ScreenSaver();
-    if (!saver || saver->IsStarted() || !saver->Start()) {
-      LogOpenFailure(name, saver && saver->IsStarted() ? u"the screen saver runs already"
-                                                       : u"the screen saver cannot be started");
-      return false;
-    }
-  } else {
-    Screen()->SetBlockPowerSave(true);
-  }
-
   int32_t start = 0;
   if (position > 0 || isTime) {
     if (isTime) {

@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,28 @@ class TMainForm : public TFormComponent {
   // The refusal of a show that cannot be opened: the log line, then the error box with BoxText.
   void RefuseShow(const std::u16string& fileName, const std::u16string& reason,
                   const std::u16string& boxText);
+  // Why a show is not opened, and how the user learns it: the error box, the version box, the
+  // open-file dialog (a name that leads to no show), or the log alone (the password prompt or the
+  // screen saver said what there was to say).
+  struct TShowRefusal {
+    enum TKind { sr_ErrorBox, sr_VersionBox, sr_OpenDialog, sr_LogOnly };
+    TKind Kind = sr_LogOnly;
+    std::u16string File;     // the file the log line names
+    std::u16string Reason;   // what the log line says of it
+    std::u16string BoxText;  // the error box's text
+    int32_t Version = 0;     // the show's minor version, for the version box
+  };
+  // The show of Name, or why not. The packed show's reader includes the version test.
+  std::optional<TShowRefusal> ReadPackedShow(const std::u16string& name, bool noDialog,
+                                             TRef<TZylShowLocator>& locator);
+  std::optional<TShowRefusal> ReadProjectShow(const std::u16string& name, TRef<TZylShowLocator>& locator);
+  // The show's options, its password and its screen-saver start; Source is the show's source when
+  // it may play.
+  std::optional<TShowRefusal> AdmitShow(TZylShowLocator* locator, const std::u16string& name, bool packed,
+                                        TZylSource*& source);
+  // Tells the user (and the log) of the refusal; the result of the open-file dialog where one is
+  // offered, else false.
+  bool RefuseShow(const TShowRefusal& refusal);
   // The version box; false.
   void ShowVersionBox(int32_t minorVersion);
   void ApplyCursorHiding(TIniFile* ini);

@@ -11,7 +11,9 @@
 #include "engine/qxZylMusicLoader2.h"
 #include "engine/tests/MusicTestSupport.h"
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/TestStrings.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/ZylTestShows.h"
 
 namespace orv {
 namespace {
@@ -80,6 +82,29 @@ TEST_F(MusicLoader, OpensThroughTheShowOrFromDisk) {
   EXPECT_EQ(missing->AudioChannel, nullptr);
   EXPECT_EQ(missing->EndTime, 20000);
   EXPECT_NE(Player->LoaderThread, std::this_thread::get_id());
+}
+
+// A sound the show holds is read from the show whatever lies beside it under that name; the disk
+// serves a name the show lacks, and a name read from the disk alone.
+TEST_F(MusicLoader, SoundsComeFromTheShowFirstAndFromBesideItOnlyForNamesItLacks) {
+  TTempDir dir;
+  MakeFile(dir.File("a.wav"), "beside");
+  MakeFile(dir.File("b.wav"), "beside, not held");
+  Accessor->BaseFolder = U(dir.Path() + "/");
+  Start(Player.Get());
+  struct TCase {
+    const char16_t* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {{u"a.wav", std::string("\x01\x02\x03", 3)},
+                         {u"sounds/b.wav", "beside, not held"},
+                         {u"LoadFromDisk:a.wav", "beside"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(test::Utf8(c.Name));
+    TRef<TStream> stream = Loader->DoGetStream(nullptr, c.Name);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(test::ReadAll(stream.Get()), c.Bytes);
+  }
 }
 
 TEST_F(MusicLoader, CancelledRequestOpensNothing) {

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/MusicConverterUtils.h"
+#include "foundation/qxGuards.h"
+#include "show/loading/qxZylFileAccessor2.h"
 #include "show/loading/qxZylSource2.h"
 #include "show/props/tests/PropsTestUtils.h"
+#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestStrings.h"
+#include "testsupport/TestSupport.h"
 
 namespace orv {
 namespace {
@@ -58,6 +62,25 @@ TEST(ObjectSounds, SilentObjects) {
   EXPECT_EQ(items[0].BeginTime, 1500);
   EXPECT_FLOAT_EQ(items[0].Volume, 0.5f);
   EXPECT_TRUE(items[0].Reverse);
+}
+
+// A sound keeps the name the show gives it, path variables and all, even where that name leads to a
+// file on the disk: the sound is looked up as the clip's picture is, so that a packed show's own item
+// is not passed over for a file beside it.
+TEST(ObjectSounds, NamesStayAsTheShowGivesThem) {
+  test::TTempDir dir;
+  test::MakeFile(dir.File("clip.mp4"), "on the disk");
+  TPathModifiersList saved;
+  ReadPathModifiersList(saved);
+  const auto restore = MakeScopeGuard([&] { SetPathModifiersList(saved); });
+  TPathModifiersList list;
+  list.Add(u"%clips%", test::Wide(dir.Path()), true);
+  SetPathModifiersList(list);
+  ASSERT_TRUE(FileExistsEx(u"%clips%/clip.mp4"));
+  TShow show(TwoSlides("", "object V:Video\nFileName=%clips%/clip.mp4\nDuration=2000\nend\n", ""));
+  const TExtraMusicItems items = show.Sounds(1);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].FileName, u"%clips%/clip.mp4");
 }
 
 TEST(ObjectSounds, SoundEndsWithTheSlideAndItsTransition) {

@@ -175,8 +175,10 @@ TEST_F(ClipDescriptions, FilesFromDiskAndFilesThatDoNotOpen) {
   TRef<TFrameSource> source;
   EXPECT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
   ASSERT_NE(source, nullptr);
-  // The name became the file found in the base folder; the show's sources were not asked.
-  EXPECT_EQ(Opened.FileName, UTF8ToWideString(dir.File("disk.mp4")));
+  // The file found in the base folder, read from the disk under the show's name; the show's sources
+  // were not asked.
+  EXPECT_EQ(Opened.Bytes, "bytes on disk");
+  EXPECT_EQ(Opened.FileName, u"elsewhere/disk.mp4");
   EXPECT_TRUE(Source->Asked.empty());
   // A file the opener refuses, and one nobody has: no source, reported as rebuilt.
   for (const char* name : {"x.bad", "absent.mp4"}) {
@@ -188,31 +190,34 @@ TEST_F(ClipDescriptions, FilesFromDiskAndFilesThatDoNotOpen) {
   }
 }
 
-// A clip of the show's own storage (a packed show's item) with a file of that name beside the show:
-// the file on the disk comes first and is read from the disk, never its disk path from the storage;
-// without it the storage serves the name as the show gives it. A storage that raises while it opens
-// the item (an item past its container's end) gives no source and one refusal line, and nothing
-// passes out.
-TEST_F(ClipDescriptions, AFileFoundOnTheDiskIsReadFromTheDiskAndOtherNamesFromTheShow) {
+// A clip of the show's own storage (a packed show's item) is read from it, whatever file of that name
+// lies beside the show; only a name the storage lacks is read from the disk, the name as the show
+// gives it going to the opener either way. A storage that raises while it opens the item (an item
+// past its container's end) gives no source and one refusal line, and nothing passes out.
+TEST_F(ClipDescriptions, TheShowsOwnStorageComesFirstAndTheDiskOnlyForNamesItLacks) {
   test::TTempDir dir;
   Source->Names[u"packed.mp4"] = 1;
   Accessor->BaseFolder = UTF8ToWideString(dir.Path() + "/");
-  TRef<TIniFile> ini = Show("[Slide]\nobject Video:Video\nFileName=packed.mp4\nend\n");
-  TRef<TFrameSource> source;
-  ASSERT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(Opened.Bytes, "clip bytes");
-  EXPECT_EQ(Source->Asked, std::vector<std::u16string>{u"packed.mp4"});
-
   test::MakeFile(dir.File("packed.mp4"), "bytes beside the show");
-  Source->Asked.clear();
-  source = nullptr;
-  ASSERT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
-  ASSERT_NE(source, nullptr);
-  EXPECT_EQ(Opened.Bytes, "bytes beside the show");
-  EXPECT_EQ(Opened.FileName, UTF8ToWideString(dir.File("packed.mp4")));
-  EXPECT_TRUE(Source->Asked.empty());
+  test::MakeFile(dir.File("beside.mp4"), "bytes of a clip the show lacks");
+  struct TCase {
+    const char* Name;
+    const char* Bytes;
+  };
+  for (const TCase& c :
+       {TCase{"packed.mp4", "clip bytes"}, TCase{"beside.mp4", "bytes of a clip the show lacks"}}) {
+    SCOPED_TRACE(c.Name);
+    TRef<TIniFile> ini = Show(std::string("[Slide]\nobject Video:Video\nFileName=") + c.Name + "\nend\n");
+    Source->Asked.clear();
+    TRef<TFrameSource> source;
+    ASSERT_TRUE(GetZylObjectVideoSource(source, Accessor.Get(), Object(ini.Get()), nullptr, false, false));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(Opened.Bytes, c.Bytes);
+    EXPECT_EQ(Opened.FileName, UTF8ToWideString(c.Name));
+    EXPECT_EQ(Source->Asked, std::vector<std::u16string>{UTF8ToWideString(c.Name)});
+  }
 
+  TRef<TFrameSource> source;
   Source->Raising = u"past-the-end.mp4";
   TRef<TIniFile> raising = Show("[Slide]\nobject Video:Video\nFileName=past-the-end.mp4\nend\n");
   SetLog(New<TStdLog>().Detach());

@@ -90,6 +90,12 @@ TEST_F(SoundClips, FramesForTheLengthOfTheSound) {
     EXPECT_EQ(p.TotalDelay, 0) << c.Name;
     EXPECT_EQ(test::Utf8(p.Codec), std::string(c.Name).substr(std::string(c.Name).find('.'))) << c.Name;
   }
+  // The length is the stream's sound's, whatever file of that name lies on the disk (a packed show's
+  // item beside a file of its name).
+  test::MakeFile(Dir.File("beside.wav"), WavOf(24000));
+  TRef<TSoundVideoSource> item =
+      New<TSoundVideoSource>(New<TStringStream>(WavOf(8008)).Detach(), true, test::U(Dir.File("beside.wav")));
+  EXPECT_EQ(item->Params.FrameCount, 60);
   // A missing file has no length either.
   TRef<TSoundVideoSource> missing =
       New<TSoundVideoSource>(New<TStringStream>("").Detach(), true, test::U(Dir.File("gone.ogg")));

@@ -1,7 +1,8 @@
-// Packed shows whose container is damaged, opened by the program itself on an X server of the test's
-// own: named at the start, and named by a playing show as the show it runs when it ends. Each must
-// give the error box and a log line that names the file and why, and then end as a refused open
-// ends there. The damaged files are made with the tests' packer and edits of its bytes.
+// Packed shows whose container is damaged, or whose project is no project, opened by the program
+// itself on an X server of the test's own: named at the start, and named by a playing show as the
+// show it runs when it ends. Each must give the error box and a log line that names the file and why,
+// and then end as a refused open ends there, also where the server refuses, late, what was sent to
+// windows that are gone. The damaged files are made with the tests' packer and edits of its bytes.
 
 #include <chrono>
 #include <cstdint>
@@ -94,6 +95,10 @@ std::vector<TDamage> Damages() {
        test::BuildPackedShow({test::TPackItem{"Project.zyl", project, 0, 0, "999999999"}}, {}),
        "Slide-show File Damaged (Insufficient Source Size)"},
       {"only the trailer", ".dne", "Slide-show File Damaged"},
+      {"a project that is no project",
+       test::BuildPackedShow(
+           {test::TPackItem{"Project.zyl", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}, {}),
+       "Executable SlideShow Open Error"},
   };
 }
 
@@ -129,6 +134,30 @@ TEST_F(DamagedShows, AtTheStartTheErrorBoxSaysSoAndTheProgramFails) {
     ASSERT_TRUE(status) << "the program did not end after the box";
     EXPECT_EQ(*status, 2);
     EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos);
+  }
+}
+
+// A refused start ends with status 2 also where the server refuses, late, what was sent to a window
+// that was gone by then, as it refuses the wake-up SDL sends to the box's window when a thread posts
+// while the box goes: the preloaded library has the server refuse an event sent to the box's window
+// once it is destroyed, so that every run meets it. Every core is busy.
+TEST_F(DamagedShows, ARefusedStartEndsWithTwoWhateverTheServerSaysOfGoneWindows) {
+  test::TBusyCores busy;
+  const std::string file = Dir.File("trailer-only.orvandel");
+  test::WriteFileBytes(file, ".dne");
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    test::TPlayerProcess player(Dir, "gone" + std::to_string(run));
+    ASSERT_TRUE(player.Start(
+        {"-log", file},
+        X.Env({"LD_PRELOAD=" ORV_GONE_WINDOW_EVENTS, std::string("ORV_GONE_WINDOW_TITLE=") + kErrorBox,
+               "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"})));
+    const Window box = X.Windows->WaitFor(kErrorBox, kLimit);
+    ASSERT_NE(box, 0u) << "no error box\n" << player.Out() << player.Err();
+    EXPECT_EQ(X.Keys(box, {"Return"}), 0);
+    const std::optional<int> status = player.WaitEnd(kLimit);
+    ASSERT_TRUE(status) << "the program did not end after the box";
+    EXPECT_EQ(*status, 2) << player.Out() << player.Err();
   }
 }
 

@@ -144,21 +144,32 @@ TEST_F(MainWindowTest, ErrorBoxesOfShowsThatCannotBeOpened) {
   const std::string longName = Dir.Path() + "/" + std::string(300, 'n') + "/Holiday.zyl";
   const std::u16string shortened =
       U(longName.substr(0, 40)) + u"\u2026" + U(longName.substr(longName.size() - 70));
+  // A packed show whose project is no project: bytes of a picture where the project should be.
+  const std::string unparsable = test::WritePackedShow(
+      Dir.File("unparsable.orvandel"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x01", 19));
+  // A name asked for whose packed file is a sibling of another extension.
+  const std::string asked = Dir.File("sibling.vorshow");
+  const std::string sibling = Dir.File("sibling.orvandel");
+  test::MakeFile(sibling, std::string(4000, 'x'));
   struct TCase {
     std::string File;
     bool Packed;
     std::u16string Text;
   };
   const TCase cases[] = {
-      // The loader's own words, then the name asked for and the file tried.
-      {missing, true, u"Slideshow File not Found\"" + U(missing) + u"\" or \"" + U(missing) + u"\""},
+      // The loader's own words, then the name asked for, once when it is the file tried.
+      {missing, true, u"Slideshow File not Found\"" + U(missing) + u"\""},
       // Without words of the loader.
-      {garbage, true, u"Can\u0060t Load Show\"" + U(garbage) + u"\" or \"" + U(garbage) + u"\""},
+      {garbage, true, u"Can\u0060t Load Show\"" + U(garbage) + u"\""},
+      // The name asked for and the file tried, where they differ.
+      {asked, true, u"Can\u0060t Load Show\"" + U(asked) + u"\" or \"" + U(sibling) + u"\""},
+      // A project that cannot be read as one: the loader's reason, not the version box.
+      {unparsable, true, u"Executable SlideShow Open Error\"" + U(unparsable) + u"\""},
       {missing + ".zyl", false, u"Can\u0060t Load .zyl File\"" + U(missing) + u".zyl\""},
       {noise, false, u"Can\u0060t Load .zyl File\"" + U(noise) + u"\""},
       {folder, false, u"Can\u0060t Load .zyl File\"" + U(folder) + u"\""},
       {longName, false, u"Can\u0060t Load .zyl File\"" + shortened + u"\""},
-      {longName, true, u"Slideshow File not Found\"" + shortened + u"\" or \"" + shortened + u"\""},
+      {longName, true, u"Slideshow File not Found\"" + shortened + u"\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);

@@ -2,10 +2,11 @@
 // missing files, a stream refused for its frame size, bytes that are no clip, names that look like
 // addresses, a name of 300 characters; media files that are no regular files (pipes with and without
 // a writer, a socket, a link to a device); a clip cut short while it plays; a packed show with a copy
-// of its clip beside it. Each show runs in the program itself on an X server of its own (Xvfb, SDL's
-// x11 driver), and the screen is read back from the server: the clip's slide shows the error picture
-// (or the clip that is there), and the next slide comes at its time, at the start of a show and
-// later, in project and packed form, playing and after a seek while paused.
+// of its clip or another clip beside it, and one that lacks the clip beside it. Each show runs in the
+// program itself on an X server of its own (Xvfb, SDL's x11 driver), and the screen is read back from
+// the server: the clip's slide shows the error picture (or the clip that is there), and the next slide
+// comes at its time, at the start of a show and later, in project and packed form, playing and after
+// a seek while paused.
 
 #include <atomic>
 #include <chrono>
@@ -639,7 +640,9 @@ TEST_F(UnopenableClips, AClipCutShortWhileItPlaysGivesTheErrorPictureAndTheShowG
 
 // A packed show reads its clip from the pack when it is alone; a copy of that name beside the show
 // comes first and is read from the disk, whether it is the same clip or another one.
-TEST_F(UnopenableClips, APackedShowPlaysItsClipAloneOrTheCopyBesideIt) {
+// A packed show plays the clip it holds, whatever file of that name lies beside it; a clip it lacks is
+// played from beside it.
+TEST_F(UnopenableClips, APackedShowPlaysItsOwnClipAndOnlyAClipItLacksFromBesideIt) {
   const std::string clips = Dir.File("clips");
   ASSERT_EQ(mkdir(clips.c_str(), 0700), 0);
   const std::string yellow = MakeColourClip(clips + "/yellow.avi", "yellow", 2);
@@ -649,11 +652,13 @@ TEST_F(UnopenableClips, APackedShowPlaysItsClipAloneOrTheCopyBesideIt) {
     const char* What;
     std::string Beside;  // the clip lying beside the show under the packed clip's name; empty: none
     TColour Shown;
+    bool Packed = true;  // false: the pack does not hold the clip
   };
   const TCase cases[] = {
       {"the clip alone in its folder", "", c_Yellow},
       {"a copy of the clip beside it", yellow, c_Yellow},
-      {"another clip of that name beside it", magenta, c_Magenta},
+      {"another clip of that name beside it", magenta, c_Yellow},
+      {"a clip the pack lacks beside it", magenta, c_Magenta, false},
   };
   test::TBusyCores busy;
   std::vector<std::unique_ptr<TShowRun>> runs;
@@ -661,9 +666,9 @@ TEST_F(UnopenableClips, APackedShowPlaysItsClipAloneOrTheCopyBesideIt) {
     const std::string caption = "packed" + std::to_string(i);
     const std::string folder = Dir.File(caption);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::vector<test::TPackItem> items{
-        test::TPackItem{"Project.zyl", ShowText(caption, 1, HalfSlideClip("clip.avi", 2000), 2)},
-        test::TPackItem{"clip.avi", test::FileContent(yellow)}};
+    std::vector<test::TPackItem> items{
+        test::TPackItem{"Project.zyl", ShowText(caption, 1, HalfSlideClip("clip.avi", 2000), 2)}};
+    if (cases[i].Packed) items.push_back(test::TPackItem{"clip.avi", test::FileContent(yellow)});
     test::WriteFileBytes(folder + "/show.orvandel", test::BuildPackedShow(items, {}));
     if (!cases[i].Beside.empty()) std::filesystem::copy_file(cases[i].Beside, folder + "/clip.avi");
     runs.push_back(std::make_unique<TShowRun>(Dir, caption));

@@ -234,6 +234,11 @@ TRef<TStream> TFileAccessor::GetStream(const std::u16string& name) {
   return FSource ? FSource->GetStream(name) : nullptr;
 }
 
+TRef<TStream> TFileAccessor::GetMediaStream(const std::u16string& name) {
+  if (TRef<TStream> stream = GetStream(name)) return stream;
+  return TRef<TStream>(GetStreamDirect(name));
+}
+
 bool TFileAccessor::FindDirectFile(std::u16string& name) {
   bool passedOver = false;
   return FindDirectFile(name, passedOver);
@@ -280,7 +285,7 @@ TRef<TFileStream> TFileAccessor::GetStreamDirect(const std::u16string& name) {
 
 TRef<TImage> TFileAccessor::GetImage(const std::u16string& name) {
   if (!FSource) return nullptr;
-  return AcquireImageHandle(FSource.Get(), name);
+  return AcquireImageHandle(FSource.Get(), name, this);
 }
 
 bool TFileAccessor::DoStoreProgress(float) {
@@ -437,7 +442,8 @@ struct THandleRelease {
 };
 
 // Fills the handle once; the caller holds the handle's lock.
-void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16string& name) {
+void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16string& name,
+                      TFileAccessor* direct) {
   if (TRef<TImage> supplied = source->LoadCallbacks(name)) {
     // The callback's store belongs to whoever made it: it is shared as it is.
     handle->Store = supplied->Store;
@@ -449,6 +455,8 @@ void DecodeIntoHandle(TImageHandle* handle, TFileSource* source, const std::u16s
     TRefusalScope refusal;
     try {
       stream = source->GetStream(name);
+      // Looked up as every medium of the show is: the disk only for a name the source does not serve.
+      if (!stream && direct) stream = TRef<TStream>(direct->GetStreamDirect(name));
       found = bool(stream);
     } catch (const std::exception& e) {
       // The file is there but cannot be read (a packed item past its bound, damaged data): the
@@ -490,7 +498,8 @@ bool IsAccessorErrorImage(TImage* image) {
   return accessorImage && accessorImage->Handle() && accessorImage->Handle()->Failed;
 }
 
-TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name) {
+TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name,
+                                        TFileAccessor* direct) {
   if (!source) return nullptr;
   const std::u16string key = WideUpperCase(name);
   TRef<TImageHandle> handle;
@@ -511,7 +520,7 @@ TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16strin
   bool decoded = false;
   {
     std::lock_guard guard(handle->Lock);
-    if (!handle->Loaded) DecodeIntoHandle(handle.Get(), source, name);
+    if (!handle->Loaded) DecodeIntoHandle(handle.Get(), source, name, direct);
     decoded = bool(handle->Store);
   }
   if (!decoded) return nullptr;

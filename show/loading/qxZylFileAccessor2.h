@@ -102,9 +102,16 @@ class TFileAccessor : public TRefObject {
 
   virtual TRef<TFileAccessor> Duplicate();
   TRef<TStream> GetStream(const std::u16string& name);
-  // The shared image of the name from this accessor's source, or an error image naming the file;
-  // nil only when not even the error image could be made. The caller owns the result; freeing it
-  // gives up its share of the decoded store. A loader's exception passes out. Any thread.
+  // A medium of the show (a picture, a clip, a sound) by the name the show gives it: the show's own
+  // source first (its file map, then the packed item or the disk file); only a name the source does
+  // not serve is read from the file FindDirectFile finds. Every reader of media asks so, so that a
+  // clip's picture and its sound come from one file, and a file of the same name beside a packed
+  // show never stands in for the show's own. Nil when neither has it; the source's exceptions pass
+  // out. Any thread.
+  TRef<TStream> GetMediaStream(const std::u16string& name);
+  // The shared image of the name, looked up as GetMediaStream does, or an error image naming the
+  // file; nil only when not even the error image could be made. The caller owns the result; freeing
+  // it gives up its share of the decoded store. A loader's exception passes out. Any thread.
   TRef<TImage> GetImage(const std::u16string& name);
   // The progress callback of the stores GetImage decodes: lets background loading yield and always
   // answers true (go on). It reaches no accessor, because a shared store may outlive the accessor
@@ -159,8 +166,9 @@ class TAccessorImage : public TImage {
 // True for an image GetImage made as the stand-in of a file it could not find or decode.
 bool IsAccessorErrorImage(TImage* image);
 // The lookup and decoding behind TFileAccessor::GetImage; nil when not even an error image could be
-// made.
-TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name);
+// made. A name the source does not serve is read through Direct's disk look-up, when one is given.
+TRef<TAccessorImage> AcquireImageHandle(TFileSource* source, const std::u16string& name,
+                                        TFileAccessor* direct = nullptr);
 // The grey picture that stands in for a file: " Image not found " (or " Image load error: " when
 // LoadError is set; "Video" for a video) above the name's last element, each with a blank on both
 // sides, light grey on dark grey at half the display scale. Nil when no text can be rendered.

@@ -280,7 +280,9 @@ TRef<TZylShowLocator> GetExeShow(const std::u16string& fileName, std::u16string&
   errorText.clear();
   accessor->BaseFolder = ExtractFilePath(fileName, true);
   TRef<TZylShowLocator> locator = New<TZylShowLocator>(accessor.Detach(), true, u"Project.zyl");
-  if (!locator->Project()) {
+  // A project without [Main] is no project that could be read (bytes of another kind read as an
+  // INI text), as for a project file: its version would only be missing and the show taken for old.
+  if (!locator->Project() || !locator->Project()->FindSection(u"Main")) {
     errorText = u"Executable SlideShow Open Error";
     return nullptr;
   }

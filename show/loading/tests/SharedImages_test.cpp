@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "foundation/qxGuards.h"
 #include "foundation/zuVed.h"
@@ -58,6 +59,16 @@ std::string SmallJpeg() {
     px[0] = uint8_t(40 * x);
     px[1] = uint8_t(60 * y);
     px[2] = 128;
+  });
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A picture of another size than SmallJpeg's.
+std::string SmallerJpeg() {
+  const TBytes bytes = test::EncodeJpeg(3, 2, 3, [](int32_t, int32_t, uint8_t* px) {
+    px[0] = 200;
+    px[1] = 20;
+    px[2] = 20;
   });
   return std::string(bytes.begin(), bytes.end());
 }
@@ -351,6 +362,34 @@ void ExpectErrorImages(const std::vector<TErrorCase>& cases) {
     EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(),
                             [&](const TFColorA& p) { return std::memcmp(&p, &ink, 4) == 0; }));
   }
+}
+
+// A picture the show's source holds is decoded from it, whatever file of that name lies beside the
+// show; a picture it lacks is read from beside the show when a regular file is there, and a pipe of
+// that name gives the error picture unopened, with the reason.
+TEST_F(SharedImages, APictureTheSourceHoldsComesFromItAndOnlyOthersFromBesideTheShow) {
+  test::TTempDir dir;
+  const std::string beside = SmallerJpeg();
+  test::WriteFileBytes(dir.File("held.jpg"), beside);
+  test::WriteFileBytes(dir.File("lacking.jpg"), beside);
+  ASSERT_EQ(mkfifo(dir.File("piped.jpg").c_str(), 0600), 0);
+  TRef<TMemorySource> source = New<TMemorySource>();
+  source->Files[u"pics/held.jpg"] = SmallJpeg();
+  TRef<TFileAccessor> files = AccessorOn(source);
+  files->BaseFolder = Wide(dir.Path() + "/");
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  test::TStdOutCapture capture;
+  TRef<TImage> held = files->GetImage(u"pics/held.jpg");
+  TRef<TImage> lacking = files->GetImage(u"pics/lacking.jpg");
+  TRef<TImage> piped = files->GetImage(u"pics/piped.jpg");
+  ASSERT_TRUE(held && lacking && piped);
+  EXPECT_FALSE(IsAccessorErrorImage(held.Get()));
+  EXPECT_EQ(held->Params.Size.cx, 6) << "the show's own picture";
+  EXPECT_FALSE(IsAccessorErrorImage(lacking.Get()));
+  EXPECT_EQ(lacking->Params.Size.cx, 3) << "the picture beside the show";
+  EXPECT_TRUE(IsAccessorErrorImage(piped.Get()));
+  EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Picture refused: pics/piped.jpg: not a regular file"});
 }
 
 TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {

@@ -1,6 +1,7 @@
 #include "show/loading/qxZylFileAccessor2.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,73 @@ TEST_F(FileAccess, FilesOnTheDiskAreOnlyRegularFiles) {
   EXPECT_EQ(capture.Lines(),
             (std::vector<std::string>{"Clip refused: " + FDir.File("pipe.mp4") + ": not a regular file",
                                       "Sound refused: " + FDir.File("pipe.mp4") + ": not a regular file"}));
+}
+
+// The items a show's own source holds (a packed show's), by exact name.
+class THeldItems : public TFileSource {
+ public:
+  TRef<TStream> GetStreamInt(const std::u16string& name) override {
+    Asked.push_back(name);
+    auto it = Items.find(name);
+    return it == Items.end() ? nullptr : TRef<TStream>(New<TStringStream>(it->second));
+  }
+  std::map<std::u16string, std::string> Items;
+  std::vector<std::u16string> Asked;
+};
+
+// A medium is read from the show's own source whenever it holds the name, whatever lies beside the
+// show under that name (a different file, a pipe, a folder); the disk serves only names the source
+// lacks, and then only a regular file. The pipe is never opened, so no case waits for a writer.
+TEST_F(FileAccess, MediaComeFromTheShowsOwnSourceFirstAndFromTheDiskOnlyForNamesItLacks) {
+  MakeFile("Shows/held.wav", "beside");
+  MakeFile("Shows/lacking.wav", "beside, not held");
+  ASSERT_EQ(mkfifo(FDir.File("Shows/heldpipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(FDir.File("Shows/pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_directories(FDir.File("Shows/heldfolder.wav"));
+  std::filesystem::create_directories(FDir.File("Shows/folder.wav"));
+  TRef<THeldItems> source = New<THeldItems>();
+  for (const char16_t* name : {u"media/held.wav", u"media/heldpipe.wav", u"media/heldfolder.wav"})
+    source->Items[name] = "held";
+  TRef<TFileAccessor> accessor = New<TFileAccessor>(source.Get());
+  accessor->BaseFolder = Wide(FDir.File("Shows/"));
+  struct TCase {
+    const char16_t* Name;
+    const char* Bytes;   // nullptr: none
+    const char* Reason;  // what a refusal says, when there is none
+  };
+  const TCase cases[] = {
+      {u"media/held.wav", "held", ""},
+      {u"media/heldpipe.wav", "held", ""},
+      {u"media/heldfolder.wav", "held", ""},
+      {u"media/lacking.wav", "beside, not held", ""},
+      {u"media/pipe.wav", nullptr, "not a regular file"},
+      {u"media/folder.wav", nullptr, "not found"},
+      {u"media/nowhere.wav", nullptr, "not found"},
+  };
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(test::Utf8(c.Name));
+    source->Asked.clear();
+    test::TStdOutCapture capture;
+    {
+      TRefusalScope refusal;
+      TRef<TStream> stream = accessor->GetMediaStream(c.Name);
+      if (c.Bytes) {
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(ReadAll(stream.Get()), c.Bytes);
+      } else {
+        EXPECT_FALSE(stream);
+        refusal.Refuse(rf_Sound, c.Name, u"not found");
+      }
+    }
+    EXPECT_EQ(source->Asked, std::vector<std::u16string>{c.Name}) << "the show's source is asked first";
+    const std::vector<std::string> lines = capture.Lines();
+    if (c.Bytes)
+      EXPECT_TRUE(lines.empty());
+    else
+      EXPECT_EQ(lines, std::vector<std::string>{"Sound refused: " + test::Utf8(c.Name) + ": " + c.Reason});
+  }
 }
 
 TEST(PathModifiers, InsertKeepsOrderAndRefusesOutsideIndices) {

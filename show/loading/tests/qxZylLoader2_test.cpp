@@ -258,6 +258,18 @@ TEST_F(ShowOpening, PackedShowErrors) {
   EXPECT_EQ(error, u"");
   EXPECT_FALSE(GetExeShow(Packed({{"other.txt", "x"}}, "noproject.orvandel"), error));
   EXPECT_EQ(error, u"Executable SlideShow Open Error");
+  // A project that is there but no project (no [Main] to read): the same reason, never a show
+  // without a version.
+  const std::string notProjects[] = {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
+                                     "[Slide1]\r\nbcolor=255\r\n", ""};
+  int n = 0;
+  for (const std::string& project : notProjects) {
+    SCOPED_TRACE(n);
+    error.clear();
+    EXPECT_FALSE(
+        GetExeShow(Packed({{"Project.zyl", project}}, "garbled" + std::to_string(++n) + ".orvandel"), error));
+    EXPECT_EQ(error, u"Executable SlideShow Open Error");
+  }
   EXPECT_FALSE(OpenExeShow(Wide(FDir.File("missing.orvandel")), error, false));
   EXPECT_EQ(CurrentShow, nullptr);
 }
