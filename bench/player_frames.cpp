@@ -47,7 +47,6 @@
 #include <SDL_opengl.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +57,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-extern char** environ;
+#include "testsupport/Spawn.h"
 
 namespace {
 
@@ -276,30 +275,18 @@ std::string WriteShow(const std::string& folder, const std::string& name, const 
 TRun Run(std::vector<std::string> args, const std::string& result) {
   TRun run;
   std::filesystem::remove(result);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_PRELOAD=", 11) && std::strncmp(*e, "ORV_SWAP_RESULT=", 16)) env.emplace_back(*e);
-  env.push_back(std::string("LD_PRELOAD=") + ORV_SWAP_COUNTER);
-  env.push_back("ORV_SWAP_RESULT=" + result);
-  if (!std::getenv("SDL_VIDEODRIVER")) env.push_back("SDL_VIDEODRIVER=offscreen");
-  if (!std::getenv("SDL_AUDIODRIVER")) env.push_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> set{std::string("LD_PRELOAD=") + ORV_SWAP_COUNTER, "ORV_SWAP_RESULT=" + result};
+  if (!std::getenv("SDL_VIDEODRIVER")) set.push_back("SDL_VIDEODRIVER=offscreen");
+  if (!std::getenv("SDL_AUDIODRIVER")) set.push_back("SDL_AUDIODRIVER=dummy");
+  orv::test::TSpawnOptions options;
+  options.Environment = orv::test::EnvironmentWith(set);
+  options.In = orv::test::TChildStream::Null();
+  options.Out = orv::test::TChildStream::Null();
   // The programs' own diagnostics (FFmpeg's probing among them) go to a file beside the result.
-  const std::string log = result + ".log";
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+  options.Err = orv::test::TChildStream::AppendFile(result + ".log");
+  const pid_t pid = orv::test::Spawn(args, options);
+  if (pid < 0) {
+    std::fprintf(stderr, "cannot start %s\n", args.empty() ? "" : args[0].c_str());
     return run;
   }
   // The counter writes its line after warm-up and measurement; a bound catches a program that stalls.
@@ -338,7 +325,7 @@ TRun Run(std::vector<std::string> args, const std::string& result) {
     run.Fps = double(frames) / seconds;
     run.CpuMsPerFrame = cpu * 1000.0 / double(frames);
   } else {
-    std::fprintf(stderr, "%s measured nothing\n", argv[0]);
+    std::fprintf(stderr, "%s measured nothing\n", args.empty() ? "" : args[0].c_str());
   }
   return run;
 }

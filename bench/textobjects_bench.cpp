@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,9 +32,8 @@
 #include "objects/qxZylText.h"
 #include "show/loading/qxZylFileAccessor2.h"
 #include "storage/qxIni.h"
+#include "testsupport/Spawn.h"
 #include "text/ft/ftFontLibrary.h"
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -162,26 +160,14 @@ const bool ChildRegistered = [] {
 double RunSide(const std::string& side, const std::string& picture) {
   const std::string out = "/tmp/orv_text_peak_" + std::to_string(getpid()) + ".txt";
   std::remove(out.c_str());
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("ORV_TEXT_PEAK_CHILD=" + side);
-  env.push_back("ORV_TEXT_PEAK_PICTURE=" + picture);
-  env.push_back("ORV_TEXT_PEAK_OUT=" + out);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe", filter = "--benchmark_filter=^BM_PeakChild/",
-              quiet = "--benchmark_format=json";
-  std::vector<char*> argv{self.data(), filter.data(), quiet.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 0;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  test::TSpawnOptions options;
+  options.Environment = test::EnvironmentWith(
+      {"ORV_TEXT_PEAK_CHILD=" + side, "ORV_TEXT_PEAK_PICTURE=" + picture, "ORV_TEXT_PEAK_OUT=" + out});
+  options.Out = test::TChildStream::Null();
+  const pid_t pid = test::Spawn(
+      {"/proc/self/exe", "--benchmark_filter=^BM_PeakChild/", "--benchmark_format=json"}, options);
+  if (pid < 0) return 0;
+  test::WaitExitCode(pid);
   double kib = 0;
   std::ifstream(out) >> kib;
   std::remove(out.c_str());

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <string_view>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/SysObj.h"
 #include "foundation/posix/posixRetry.h"
 #include "foundation/qxUnits.h"
+#include "testsupport/Spawn.h"
 
 namespace orv::test {
 
@@ -100,46 +100,28 @@ TChildResult RunInChild(const std::function<void()>& body, bool runUnitEnds) {
 
 bool RunSelf(const std::string& filter, const std::vector<std::string>& drop,
              const std::vector<std::string>& extra, std::string& output) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    bool dropped = v.rfind("ASAN_OPTIONS=", 0) == 0;
-    for (const std::string& name : drop) dropped = dropped || v.rfind(name + "=", 0) == 0;
-    if (!dropped) env.push_back(v);
-  }
   const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string exe = "/proc/self/exe";
-  std::string filterArg = "--gtest_filter=" + filter;
-  char* argv[] = {exe.data(), filterArg.data(), nullptr};
+  std::vector<std::string> set{std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                               "detect_leaks=0"};
+  set.insert(set.end(), extra.begin(), extra.end());
   int fds[2];
   if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  TSpawnOptions options;
+  options.Environment = EnvironmentWith(set, drop);
+  options.Out = TChildStream::Descriptor(fds[1]);
+  options.Close = {fds[0]};
+  const pid_t pid = Spawn({"/proc/self/exe", "--gtest_filter=" + filter}, options);
   close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(fds[0]);
     return false;
   }
   char buf[512];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) output.append(buf, static_cast<size_t>(n));
+  while ((n = RetryOnInterrupt([&] { return read(fds[0], buf, sizeof buf); })) > 0)
+    output.append(buf, static_cast<size_t>(n));
   close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WaitExitCode(pid) == 0;
 }
 
 TTempDir::TTempDir() {

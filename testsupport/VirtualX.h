@@ -9,11 +9,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/posix/posixFileAPI.h"
+#include "testsupport/Spawn.h"
 #include "testsupport/TestSupport.h"
 
 extern char** environ;
@@ -29,22 +29,9 @@ inline std::string FindProgram(const std::string& name) {
 // dropped, and waits for it to end: its exit status, -1 when it did not start or did not exit
 // normally.
 inline int RunProgram(const std::vector<std::string>& args) {
-  if (args.empty()) return -1;
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  TSpawnOptions options;
+  options.Out = TChildStream::Null();
+  return WaitExitCode(Spawn(args, options)).value_or(-1);
 }
 
 // An Xvfb of the test's own; the display number comes through -displayfd once it accepts clients.
@@ -61,18 +48,13 @@ class TVirtualX {
     // -noreset: a server resets when its last client leaves and refuses the clients that come during
     // the reset; a program that asks the display a question and connects again right after would
     // meet it.
-    const char* argv[] = {xvfb.c_str(),   "-displayfd", fd.c_str(), "-screen",  "0",
-                          screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&Pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    TSpawnOptions options;
+    options.Err = TChildStream::Null();
+    options.Close = {fds[0]};
+    Pid = Spawn({xvfb, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options);
     close(fds[1]);
-    if (rc != 0) {
+    if (Pid < 0) {
       close(fds[0]);
-      Pid = -1;
       return false;
     }
     // Xvfb writes the number and a line end when ready; end of file means it gave up.

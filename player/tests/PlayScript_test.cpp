@@ -9,15 +9,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testsupport/FileTestUtils.h"
+#include "testsupport/Spawn.h"
 #include "testsupport/TestSupport.h"
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -69,33 +67,15 @@ test::TChildResult RunScript(const std::string& script, const std::vector<std::s
                              const std::string& outFile, const std::string& standIns = {}) {
   std::vector<std::string> all = {"/bin/bash", std::string(ORV_SOURCE_DIR) + "/" + script};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (!standIns.empty() && entry.rfind("PATH=", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  if (!standIns.empty()) env.push_back("PATH=" + standIns + ":/usr/bin:/bin");
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
+  test::TSpawnOptions options;
+  if (!standIns.empty()) options.Environment = test::EnvironmentWith({"PATH=" + standIns + ":/usr/bin:/bin"});
+  options.In = test::TChildStream::Null();
+  options.Out = test::TChildStream::File(outFile);
+  options.Err = test::TChildStream::Output();
   test::TChildResult result;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const pid_t pid = test::Spawn(all, options);
+  if (pid < 0) return result;
+  result.ExitCode = test::WaitExitCode(pid).value_or(-1);
   result.Output = test::FileContent(outFile);
   return result;
 }

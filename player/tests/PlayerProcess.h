@@ -15,16 +15,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/OwnX.h"
+#include "testsupport/Spawn.h"
 #include "testsupport/TestSupport.h"
-
-extern char** environ;
 
 namespace orv::test {
 
@@ -51,53 +49,24 @@ class TPlayerProcess {
              const std::vector<std::string>& drop = {}, const std::string& folder = {}) {
     std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      bool dropped = entry.rfind("ASAN_OPTIONS=", 0) == 0;
-      for (const std::string& name : drop) dropped = dropped || entry.rfind(name + "=", 0) == 0;
-      for (const std::string& x : env) dropped = dropped || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-      if (!dropped) envText.push_back(entry);
-    }
     // The x11 driver keeps a D-Bus connection for the process's life, and a program ended by its
     // signal watcher never reaches the leak check: leaks are the in-process tests' business. A test
     // that gives sanitizer options of its own gives this one with them.
+    std::vector<std::string> set = env;
     if (std::none_of(env.begin(), env.end(),
                      [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }))
-      envText.push_back("ASAN_OPTIONS=detect_leaks=0");
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, FOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, FErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int rc = posix_spawn(&Pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      Pid = -1;
-      return false;
-    }
+      set.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<std::string> dropped = drop;
+    dropped.push_back("ASAN_OPTIONS");
+    TSpawnOptions options;
+    options.Environment = EnvironmentWith(set, dropped);
+    options.In = TChildStream::Null();
+    options.Out = TChildStream::File(FOutFile);
+    options.Err = TChildStream::File(FErrFile);
+    options.Folder = folder;
+    options.DefaultSignals = true;
+    Pid = Spawn(all, options);
+    if (Pid < 0) return false;
     FPidFd = int(syscall(SYS_pidfd_open, Pid, 0));
     return FPidFd >= 0;
   }

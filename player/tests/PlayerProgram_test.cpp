@@ -8,15 +8,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "media/tests/AudioTestSupport.h"
 #include "player/tests/PlayerTestShows.h"
 #include "testsupport/DiskRecording.h"
-
-extern char** environ;
+#include "testsupport/Spawn.h"
 
 namespace orv {
 namespace {
@@ -26,34 +24,15 @@ test::TChildResult RunPlayer(const std::vector<std::string>& args, const std::ve
                              const std::string& outFile) {
   std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& x : env) replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-    if (!replaced) envText.push_back(entry);
-  }
-  envText.insert(envText.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
+  test::TSpawnOptions options;
+  options.Environment = test::EnvironmentWith(env);
+  options.In = test::TChildStream::Null();
+  options.Out = test::TChildStream::File(outFile);
   test::TChildResult result;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
+  const pid_t pid = test::Spawn(all, options);
+  if (pid < 0) return result;
   test::TWatchdog dog(120, "the player program");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.ExitCode = test::WaitExitCode(pid).value_or(-1);
   result.Output = test::FileContent(outFile);
   return result;
 }
