@@ -63,6 +63,10 @@ bool TDrawItem::GetModified() {
   return ModifiedFlag1 || ModifiedFlag2;
 }
 
+bool TDrawItem::TellsTimedChanges() {
+  return false;
+}
+
 float TDrawItem::GetBlur() {
   return 0;
 }

@@ -117,6 +117,11 @@ class TDrawItem : public TRefObject {
 
   // ModifiedFlag1 or ModifiedFlag2.
   virtual bool GetModified();
+  // Whether GetModified also tells what the passing of time changes in the item's picture (a move
+  // along key frames, the next frame of a clip, a fade). An item that cannot tell answers false, and
+  // its owner then counts it changed whenever the item's time moves, so that it never stands still
+  // on the screen while it moves.
+  virtual bool TellsTimedChanges();
   // Positive values blur, negative ones sharpen; 0 by default.
   virtual float GetBlur();
   // Percent, 0..100; 100 by default.

@@ -111,8 +111,15 @@ bool TRootItem::SetParams(TDrawContainer* const* slides, int32_t count, TDrawIte
 
 bool TRootItem::GetModified() {
   if (ModifiedFlag1 || ModifiedFlag2) return true;
+  const TFloatRect& scene = ScreenState.SceneRect;
+  if (!(ScreenState.PixelRect == FDrawnPixelRect) || scene.Left != FDrawnSceneRect.Left ||
+      scene.Top != FDrawnSceneRect.Top || scene.Right != FDrawnSceneRect.Right ||
+      scene.Bottom != FDrawnSceneRect.Bottom)
+    return true;
+  // Compared so that the first frame, before any drawing, counts as moved.
+  const bool timeMoved = !(CurrentTime == FDrawnTime);
   for (TDrawItem* item : Items)
-    if (item && item->GetModified()) return true;
+    if (item && (item->GetModified() || (timeMoved && !item->TellsTimedChanges()))) return true;
   return false;
 }
 
@@ -173,6 +180,9 @@ void TRootItem::MoveSubFrame(double t, double startPhase) {
 
 void TRootItem::DrawTo(T3DDrawer* drawer) {
   if (!drawer) return;
+  FDrawnTime = CurrentTime;
+  FDrawnPixelRect = ScreenState.PixelRect;
+  FDrawnSceneRect = ScreenState.SceneRect;
   try {
     const bool shaders = drawer->CanUseShader() == sha_Ok;
     const bool useSharpen = Sharpen > 0 && shaders;

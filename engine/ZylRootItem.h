@@ -8,6 +8,7 @@
 // Main thread only: the engine fills it in its frame step and the scene drawer draws it.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "drawing/DrawManager3D3.h"
@@ -27,6 +28,9 @@ class TRootItem : public TDrawItem {
   // The slides of this frame from the containers (sorted by start time) at their shared show time
   // plus TimeOffset; false when none has started, and then nothing is drawn.
   bool SetParams(TDrawContainer* const* slides, int32_t count, TDrawItem* overlay, bool playing);
+  // The set of items or the transition's phase changed since the last SetParams, the frame's place
+  // in the window changed since the last drawing, an item reports a change, or the show time moved
+  // since the last drawing while an item cannot tell what the time changes in it.
   bool GetModified() override;
   int32_t GetCount() const { return int32_t(Items.size()); }
   // Nil out of range (and for a missing overlay).
@@ -66,6 +70,11 @@ class TRootItem : public TDrawItem {
   TZylFilter* Filter = nullptr;  // the running transition's, not owned
   double FilterPhase = 0;
   double CurrentTime = 0;
+  // CurrentTime and the frame's rectangles at the last drawing; the time is not a number before the
+  // first.
+  double FDrawnTime = std::numeric_limits<double>::quiet_NaN();
+  TRect FDrawnPixelRect{0, 0, 0, 0};
+  TFloatRect FDrawnSceneRect{0, 0, 0, 0};
   bool InTransition = false;
   // The containers of the drawn slides, for the sub-frames of motion blur; valid during the frame.
   std::vector<TDrawContainer*> FFrameContainers;

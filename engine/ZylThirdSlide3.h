@@ -67,6 +67,9 @@ class TThirdSlide : public TDrawItem {
   TThirdSlide();
   void Dispose() override;
   void DrawTo(T3DDrawer* drawer) override;
+  // The fades (on the tick clock) and a panel picture drawn anew raise the flags; nothing of the
+  // overlay follows the show time by itself.
+  bool TellsTimedChanges() override { return true; }
 
   // Pictures.
   // Loads the logo (reduced by halving while at least twice its shown size) and places it; its index

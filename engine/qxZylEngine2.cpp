@@ -516,7 +516,8 @@ void TZylEngine::DoDraw(bool invisible) {
   if (invisible) {
     if (Slides->Count() > 0 && ReadyDraw()) LastReadyTime = GetLoaderTime();
   } else {
-    if (GatherSlides()) DrawItems(state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited));
+    FPresentedGathered = GatherSlides();
+    if (FPresentedGathered) DrawItems(state.Contains(dcs_NeedPaint) || state.Contains(dcs_Reinited));
     FPaintOwed = false;
   }
   ReportPosition();
@@ -530,18 +531,20 @@ bool TZylEngine::StepFrame(const TNotifyEvent& paintWindow) {
     // paint asked for or a lost device, a request or a new position to take, a change whose paint did
     // not get through.
     const bool owed = FPaintOwed || DrawController->PaintPending() || Queue->HasQueued() || PendingOpen;
-    const bool wasActive = Active;
     TDrawControllerState state;
     if (!StepClock(state)) return false;
     frame.Gathered = GatherSlides();
-    // A running clock moves the picture, and the step in which it stops shows where it stopped.
-    const bool paint = owed || Active || wasActive || !FirstDrawSent || state.Contains(dcs_Reinited) ||
-                       (frame.Gathered && RootItem->GetModified());
+    // A running clock alone changes nothing: the root item answers for what the time moved in the
+    // slides, the transition and the overlay since the picture on the screen was drawn. Slides that
+    // come or go as a whole change it too.
+    const bool paint = owed || !FirstDrawSent || state.Contains(dcs_Reinited) ||
+                       frame.Gathered != FPresentedGathered || (frame.Gathered && RootItem->GetModified());
     if (paint && paintWindow) {
       Prepared = &frame;
       const auto done = MakeScopeGuard([this] { Prepared = nullptr; });
       paintWindow(this);
     }
+    if (frame.Reached) FPresentedGathered = frame.Gathered;
     FPaintOwed = paint && !frame.Reached;
     ReportPosition();
   } catch (...) {

@@ -132,10 +132,12 @@ class TZylEngine : public TCustomZylEngine {
   // hears of a paint the animation did not cause).
   void DirectUpdate(bool deviceRefresh);
   // A turn of the animation loop: the frame step once (requests, clock, the slides at the show time).
-  // Only when the picture changes, or must reach the screen anyway (the clock runs or has just
-  // stopped, the first frame, a request or a new position taken, a lost device, a change whose paint
-  // did not reach the screen), is PaintWindow called, which paints the window at once; its 3D paint
-  // draws the frame prepared here. Nothing of the step is kept for a later call.
+  // Only when the picture changes (the root item answers for what the time moved in its slides, the
+  // transition and the overlay; slides came or went), or must reach the screen anyway (the first
+  // frame, a request or a new position taken, a lost device, a change whose paint did not reach the
+  // screen), is PaintWindow called, which paints the window at once; its 3D paint draws the frame
+  // prepared here. A running clock alone paints nothing. Nothing of the step is kept for a later
+  // call.
   // True when that frame was drawn; false when the picture on the screen stays as it is.
   bool StepFrame(const TNotifyEvent& paintWindow);
   // The whole frame step without drawing.
@@ -272,6 +274,8 @@ class TZylEngine : public TCustomZylEngine {
   TPreparedFrame* Prepared = nullptr;
   // A change was found but its paint did not reach the screen (a hidden window): a later step paints.
   bool FPaintOwed = false;
+  // Whether the picture on the screen shows slides (a frame step gathered some for it).
+  bool FPresentedGathered = false;
   double NavBarPos = 0;
   TRef<TVideoFrameFactory3D> FrameFactory;
   bool MouseOverObject = false;

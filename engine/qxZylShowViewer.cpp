@@ -281,8 +281,6 @@ bool TZylShowViewer::DoTimeDraw(double, bool) {
 }
 
 void TZylShowViewer::PaintTurn(TRefObject*) {
-  InTimeDraw = true;
-  const auto clear = MakeScopeGuard([this] { InTimeDraw = false; });
   Refresh();
   if (FormServices) FormServices->Update();
 }
@@ -302,7 +300,9 @@ void TZylShowViewer::DoPaint(TDrawSurface* surface) {
 
 void TZylShowViewer::DoPaint3D(T3DScreen* screen, const TRect& rect, const TRect& clip) {
   TFrame3DPanel::DoPaint3D(screen, rect, clip);
-  if (Engine) Engine->DirectUpdate(!InTimeDraw);
+  // Inside the paint of an animation turn the engine draws the frame its step prepared and takes no
+  // device refresh from it; any other paint was caused by the window (exposed, resized).
+  if (Engine) Engine->DirectUpdate(true);
 }
 
 void TZylShowViewer::DoAnimate() {

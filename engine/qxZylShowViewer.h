@@ -88,8 +88,9 @@ class TZylShowViewer : public TFrame3DPanel {
   void DoAfterSetSize() override;
   void DoAnimate() override;
   void DoKeyboard(TKeyboardData* key) override;
-  // After the panel's own mapping the engine steps a frame; a paint the animator did not cause
-  // (exposed, resized) makes the engine paint whatever changed.
+  // After the panel's own mapping the engine draws: within an animation turn's paint the frame its
+  // step prepared; any other paint (the window exposed or resized) runs the engine's whole step as a
+  // device refresh, which paints whatever changed.
   void DoPaint3D(T3DScreen* screen, const TRect& rect, const TRect& clip) override;
   // The viewer's copy of the project tree just before the engine opens it.
   virtual void DoSourceUpdate(TIniFile* /*ini*/) {}
@@ -113,7 +114,6 @@ class TZylShowViewer : public TFrame3DPanel {
   void CheckPreloaded(bool refresh);
 
   TRef<TZylEngine> Engine;
-  bool InTimeDraw = false;
   TRef<TPlayAnimator> Animator;
   bool Paused = true;
   int32_t Position = 0;

@@ -243,6 +243,7 @@ void TVideoFrameExtractor::Execute() {
   auto endStream = MakeScopeGuard([this] {
     const TLockGuardOf<TMonitor> guard(this);
     EndStream();
+    Stir();
   });
   DecodeLoop();
   endStream.Dismiss();
@@ -260,6 +261,7 @@ void TVideoFrameExtractor::DecodeLoop() {
     {
       const TLockGuardOf<TMonitor> guard(this);
       MoveFramesList(FreeFrames, pool);
+      Stir();
     }
     FreeFramesList(pool);
     Free(cur);
@@ -272,6 +274,7 @@ void TVideoFrameExtractor::DecodeLoop() {
       cur = AllocFreeFrame();
       ok = cur != nullptr;
     }
+    Stir();
   }
   while (!Aborted) {
     // The decode result, published outside the monitor: the slot is the thread's own.
@@ -291,6 +294,7 @@ void TVideoFrameExtractor::DecodeLoop() {
       // The end of an older generation is no end: a seek that came during the decode cleared the flag
       // and waits to be served, and the thread would otherwise sleep on it for ever.
       if (ended && !SeekPending) EndStream();
+      Stir();
       if (held) {
         if (ok && cur && !cur->IsSeekFrame && cur->Info.StartTime <= target) {
           // The newer frame still starts at or before the target: a better candidate.
@@ -314,6 +318,7 @@ void TVideoFrameExtractor::DecodeLoop() {
       if (Aborted) break;
       seekTime = PlayTime;
       cur = AllocFreeFrame();
+      Stir();
       if (!cur) continue;  // cannot happen: the wait left at least two free slots
       cur->IsSeekFrame = SeekPending;
       if (SeekPending) {
@@ -332,6 +337,7 @@ void TVideoFrameExtractor::DecodeLoop() {
 
 void TVideoFrameExtractor::Seek(double time) {
   const TLockGuardOf<TMonitor> guard(this);
+  Stir();
   bool needed = PlayFrames.Empty() || SeekPending || PlayFrames.Last()->SeekId != SeekId;
   if (!needed) {
     // The decoded frames first: the target may lie among them.
@@ -350,6 +356,7 @@ void TVideoFrameExtractor::Seek(double time) {
 }
 
 void TVideoFrameExtractor::StartSeekGeneration() {
+  Stir();
   SeekPending = true;
   ++SeekId;
   EndOfStream = false;
@@ -373,8 +380,14 @@ void TVideoFrameExtractor::SetReduction(int32_t level) {
 }
 
 float TVideoFrameExtractor::SetPlayTime(double time) {
-  {
+  // Taken again at the same time with nothing new, the frames stay as they are: nothing to take, no
+  // frame to drop, no slot to give back to the thread.
+  if (!(FTaken && time == FTakenTime && FStir.load(std::memory_order_acquire) == FTakenStir)) {
     const TLockGuardOf<TMonitor> guard(this);
+    FTakenStir = FStir.load(std::memory_order_relaxed);
+    FTakenTime = time;
+    FTaken = true;
+    FReadyKnown = false;
     const double duration = Source && Source->Params.FrameRate > 0 ? Source->GetDurationInMs() : 0;
     PlayTime = time <= 0 ? 0 : std::min(time, duration);
     TVideoFrame* appended = nullptr;
@@ -423,9 +436,17 @@ void TVideoFrameExtractor::SetInterp(bool on) {
 }
 
 bool TVideoFrameExtractor::IsPlayReady() {
+  if (FReadyKnown && FStir.load(std::memory_order_acquire) == FReadyStir) return FReady;
   // Under the monitor: the decode thread writes what this reads.
   const TLockGuardOf<TMonitor> guard(this);
   if (!NewFrames.Empty()) SetPlayTime(PlayTime);
+  FReadyStir = FStir.load(std::memory_order_relaxed);
+  FReady = ReadyNow();
+  FReadyKnown = true;
+  return FReady;
+}
+
+bool TVideoFrameExtractor::ReadyNow() {
   if (!PlayReady) return false;
   // Nothing more comes after the end of the stream: the clip is ready with what it shows, also when
   // the decode of a seek failed and left the frame of an older seek (or none) on screen.
@@ -457,6 +478,7 @@ void TVideoFrameExtractor::Close() {
   {
     const TLockGuardOf<TMonitor> guard(this);
     Abort();
+    Stir();
     MoveFramesList(NewFrames, FreeFrames);
     MoveFramesList(PlayFrames, FreeFrames);
   }

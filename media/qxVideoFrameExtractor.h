@@ -226,9 +226,25 @@ class TVideoFrameExtractor : public TActiveMonitor {
   void RecycleFrame(TVideoFrame* frame);
   // The thread met the end of the stream of the current generation (under the monitor).
   void EndStream();
+  // The readiness IsPlayReady tells, from what the monitor guards (under the monitor).
+  bool ReadyNow();
+
+  // Another change of what the monitor guards by the decode thread or a seek (under the monitor).
+  void Stir() { FStir.fetch_add(1, std::memory_order_release); }
 
   double FStartTime = 0;
   int32_t FNextSerial = 1;  // the decode thread's serial counter
+  // Every entry into the monitor wakes the decode thread, and a show standing at its end still asks
+  // for its play time and readiness in every frame step: the drawing side keeps what its last look
+  // under the monitor found, and while nobody else changed anything since (the count of such
+  // changes is the same) and the same time is asked, it answers from that without entering.
+  std::atomic<uint32_t> FStir{0};
+  uint32_t FTakenStir = 0;  // the count at the last play time taken under the monitor
+  double FTakenTime = 0;    // that play time, as asked
+  bool FTaken = false;
+  uint32_t FReadyStir = 0;  // the count at the last readiness found under the monitor
+  bool FReady = false;      // that readiness
+  bool FReadyKnown = false;
 };
 
 // False for nil, else the extractor's answer.

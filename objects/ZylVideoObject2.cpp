@@ -496,7 +496,8 @@ void TZylVideo::ReadParams(TZylObjectProps* props, bool reload) {
 void TZylVideo::InternalSetTime(double t, bool play, bool recursive) {
   TZylSlide* slide = GetSlide();
   const double start = slide ? slide->StartTime : 0.0;
-  if (!Props || t != Props->LastTime + start) CoordFlag() = true;
+  // A new time alone changes nothing on the screen: the extractor counts a change when another frame
+  // (or another blend of two) comes to be shown, and GetModified follows that count.
   if (Wrapper && !(slide && slide->InVisSizeCalc)) {
     TZylSlideHost* host = GetHost();
     Wrapper->SetPos(LocalTime2ExtractorTime(t - start), play || (host && host->VideoFlag));

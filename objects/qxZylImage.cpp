@@ -280,7 +280,7 @@ int32_t TZylImage::GetCurPartNumber() {
 }
 
 bool TZylImage::GetModified() {
-  if (PropsFlag() || CoordFlag()) return true;
+  if (PropsFlag() || CoordFlag() || ValuesMoved()) return true;
   if (GetCurPartNumber() != LastPartNumber) return true;
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TZylObject* child = GetItem(i); child && child->GetModified()) return true;

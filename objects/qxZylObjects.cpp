@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "foundation/qxColorTypes.h"
@@ -237,10 +238,18 @@ void TZylObject::SetSizeChanged() {
 // Draw item
 
 bool TZylObject::GetModified() {
-  if (ModifiedFlag1 || ModifiedFlag2) return true;
+  if (ModifiedFlag1 || ModifiedFlag2 || ValuesMoved()) return true;
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TZylObject* child = GetItem(i); child && child->GetModified()) return true;
   return false;
+}
+
+bool TZylObject::TellsTimedChanges() {
+  return true;
+}
+
+bool TZylObject::ValuesMoved() const {
+  return Props && std::memcmp(Props->Values, FLastValues, sizeof FLastValues) != 0;
 }
 
 float TZylObject::GetBlur() {
@@ -620,6 +629,7 @@ void TZylObject::ResetModifiedFlags(bool recursive) {
   FLastBlur = GetBlur();
   FLastCropRect = CropRect;
   FLastColor = CurrentColorState();
+  if (Props) std::memcpy(FLastValues, Props->Values, sizeof FLastValues);
   ModifiedFlag1 = false;
   ModifiedFlag2 = false;
   if (Props) Props->KeyFrames.SetModified(false);

@@ -115,8 +115,11 @@ class TZylObject : public TZylParams {
   void AfterConstruction() override;
   void Dispose() override;
 
-  // Draw item.
+  // Draw item. Besides its two flags an object counts as modified while its animated values differ
+  // from those it was last drawn with; with the coordinate update, which raises the flags for a new
+  // place, size, opacity, blur, crop or colour phase, it tells every change the time brings.
   bool GetModified() override;
+  bool TellsTimedChanges() override;
   float GetBlur() override;
   float GetOpacity() override;
   bool IsOpacityInheritable() override;
@@ -293,11 +296,15 @@ class TZylObject : public TZylParams {
   TColorState CurrentColorState();
   // RecImplementVisSize with the depth F at which the perspective factor reaches its limit.
   void ImplementVisSize(double f, bool check, bool& changed);
+  // The animated values differ from those of the last reset (bit for bit, so that a value that is
+  // not a number stays equal to itself).
+  bool ValuesMoved() const;
 
   float FLastOpacity = 0;
   float FLastBlur = 0;
   TFloatRect FLastCropRect{0, 0, 0, 0};
   TColorState FLastColor;
+  TKFValues FLastValues = {};
 };
 
 // The value of one animated field of a key frame (its default when the frame does not set it).

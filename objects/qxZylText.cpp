@@ -719,9 +719,9 @@ double TZylText::TransformTime() {
   double start = 0, length = 0;
   Props->GetTextTransformRange(start, length);
   if (!(length > 0)) return -1;
-  TZylSlide* slide = GetSlide();
-  const double now = slide ? slide->LastTime : LastTime;
-  return (now - (start + GetTimes(kfo_SlideBegin))) / length;
+  // The text's own time: while its slide is being set to a new time, the slide still holds the one
+  // before, and the letters' change would be seen a frame late.
+  return (LastTime - (start + GetTimes(kfo_SlideBegin))) / length;
 }
 
 bool TZylText::GetTransAnimated() {

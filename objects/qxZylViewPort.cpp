@@ -86,10 +86,18 @@ void TZylViewPort::DrawTo(T3DDrawer* drawer) {
     if (auto* s = dynamic_cast<TZylMaskStencil*>(child)) Stencil = s;
     if (auto* c = dynamic_cast<TZylMaskContent*>(child)) Content = c;
   }
-  if (!Stencil || !Content) return;
+  // What is not drawn shows no change either: left raised, its flags would count as a change in every
+  // frame for as long as the slide stands.
+  if (!Stencil || !Content) {
+    ResetModifiedFlags(true);
+    return;
+  }
   if (Visible && IsVisibleSide() && !Hidden) {
     InternalDraw(drawer);
     ResetModifiedFlags(false);
+    for (int32_t i = 0; i < GetCount(); ++i)
+      if (TZylObject* child = GetItem(i); child && child != Stencil && child != Content)
+        child->ResetModifiedFlags(true);
   } else {
     ResetModifiedFlags(true);
   }

@@ -155,33 +155,65 @@ TEST(RootItem, TimeOffsetMovesTheSlidesOn) {
   EXPECT_EQ(root->GetCurrentTime(), 5500);
 }
 
+// An overlay that raises its flags for whatever the time changes in it.
+class TTellingOverlay : public test::TTestItem {
+ public:
+  bool TellsTimedChanges() override { return true; }
+};
+
 TEST(RootItem, UnchangedFramesAreNotModified) {
   TShowFixture f;
+  test::TFakeDrawer d(64, 36);
   f.Container(f.Slide("255", {64, 36}), 0, 5000, 0, 1000, false);
   f.Container(f.Slide("16711680", {64, 36}), 5000, 10000, 1000, 0, true);
   TRef<TRootItem> root = New<TRootItem>(true);
-  TRef<test::TTestItem> overlay = New<test::TTestItem>();
+  TRef<TTellingOverlay> overlay = New<TTellingOverlay>();
+  auto drawn = [&] { d.Drawer->DrawItem(root.Get(), d.Full()); };
   ASSERT_TRUE(f.Set(root.Get(), 2000, overlay.Get()));
   EXPECT_TRUE(root->GetModified());  // new items
-  // The same items at a time that changes nothing on the slide.
-  f.Containers[0]->Slide->ModifiedFlag1 = f.Containers[0]->Slide->ModifiedFlag2 = false;
+  drawn();
+  // The same items at the same time, and at a time that changes nothing on the slide.
   ASSERT_TRUE(f.Set(root.Get(), 2000, overlay.Get()));
+  EXPECT_FALSE(root->GetModified());
+  ASSERT_TRUE(f.Set(root.Get(), 2500, overlay.Get()));
   EXPECT_FALSE(root->GetModified());
   // An item that reports a change.
   overlay->ModifiedFlag1 = true;
   EXPECT_TRUE(root->GetModified());
   overlay->ModifiedFlag1 = false;
+  // The frame placed elsewhere in the window.
+  root->ScreenState.PixelRect = TRect{0, 0, 64, 30};
+  EXPECT_TRUE(root->GetModified());
+  drawn();
+  EXPECT_FALSE(root->GetModified());
   // Inside the transition: new items, then only the phase moves.
   ASSERT_TRUE(f.Set(root.Get(), 5200, overlay.Get()));
   EXPECT_TRUE(root->GetModified());
-  for (const TRef<TDrawContainer>& c : f.Containers)
-    c->Slide->ModifiedFlag1 = c->Slide->ModifiedFlag2 = false;
+  drawn();
   ASSERT_TRUE(f.Set(root.Get(), 5200, overlay.Get()));
   EXPECT_FALSE(root->GetModified());
-  for (const TRef<TDrawContainer>& c : f.Containers)
-    c->Slide->ModifiedFlag1 = c->Slide->ModifiedFlag2 = false;
   ASSERT_TRUE(f.Set(root.Get(), 5300, overlay.Get()));
   EXPECT_TRUE(root->GetModified());
+}
+
+// An item that cannot tell what the passing time changes in it counts as changed whenever the time
+// moved since the frame was drawn, and only then.
+TEST(RootItem, AnItemThatCannotTellItsChangesIsDrawnWhenTheTimeMoves) {
+  TShowFixture f;
+  test::TFakeDrawer d(64, 36);
+  f.Container(f.Slide("255", {64, 36}), 0, 5000, 0, 0, false);
+  TRef<TRootItem> root = New<TRootItem>(true);
+  TRef<test::TTestItem> overlay = New<test::TTestItem>();
+  ASSERT_TRUE(f.Set(root.Get(), 1000, overlay.Get()));
+  d.Drawer->DrawItem(root.Get(), d.Full());
+  ASSERT_TRUE(f.Set(root.Get(), 1000, overlay.Get()));
+  EXPECT_FALSE(root->GetModified());
+  ASSERT_TRUE(f.Set(root.Get(), 1015, overlay.Get()));
+  EXPECT_TRUE(root->GetModified());
+  EXPECT_TRUE(root->GetModified()) << "asked again, still not drawn";
+  d.Drawer->DrawItem(root.Get(), d.Full());
+  EXPECT_EQ(overlay->Draws, 2);
+  EXPECT_FALSE(root->GetModified());
 }
 
 // The frame's state: the drawing rectangle, the show rectangle centred in it.

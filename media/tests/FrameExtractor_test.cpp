@@ -475,6 +475,67 @@ TEST_F(FrameExtractor, ChangeCountFollowsTheFrameAndTheFraction) {
   EXPECT_EQ(Extractor->ChangeCount, interp + 1);
 }
 
+// An extractor that counts the drawing side's entries into its monitor (the thread that made it):
+// every entry wakes the decode thread, however little it finds to do.
+class TEntryCountingExtractor : public TVideoFrameExtractor {
+ public:
+  using TVideoFrameExtractor::TVideoFrameExtractor;
+  void Lock() override {
+    if (std::this_thread::get_id() == FDrawingSide) ++Entries;
+    TVideoFrameExtractor::Lock();
+  }
+  std::atomic<int32_t> Entries{0};
+
+ private:
+  const std::thread::id FDrawingSide = std::this_thread::get_id();
+};
+
+// A show standing still asks its clip for the same play time and its readiness in every frame step:
+// once everything decoded has been taken, those asks wake the decode thread no more, and whatever
+// comes next (another time, a seek, the end of the stream) is taken as before.
+TEST_F(FrameExtractor, AStandingPlayTimeLeavesTheDecodeThreadAsleep) {
+  TRef<TTestFrameSource> s = New<TTestFrameSource>(12);
+  s->Gate = &FGate;
+  s->Freed = &FFreed.emplace_back(false);
+  Source = s.Get();
+  TRef<TEntryCountingExtractor> counting = New<TEntryCountingExtractor>(Factory.Get(), std::move(s), 0.0);
+  TEntryCountingExtractor* x = counting.Get();
+  Extractor = counting.Detach();  // the factory's list holds it from now on
+  auto standStill = [&](double t) {
+    // The thread has published every slot it could and the drawing side has taken all of it.
+    EXPECT_TRUE(WaitUntil([&] {
+      Extractor->SetPlayTime(t);
+      return Extractor->IsPlayReady() &&
+             Inspect([](TVideoFrameExtractor& e) { return e.NewFrames.Empty(); }) && Idle();
+    }));
+    Extractor->SetPlayTime(t);
+    Extractor->IsPlayReady();
+    const int32_t entries = x->Entries;
+    for (int turn = 0; turn < 100; ++turn) {
+      Extractor->SetPlayTime(t);
+      EXPECT_TRUE(Extractor->IsPlayReady());
+    }
+    return x->Entries - entries;
+  };
+  EXPECT_EQ(standStill(100), 0) << "a standing play time woke the decode thread";
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 2);
+  // Moving on gives played slots back: the thread decodes the following frames.
+  EXPECT_EQ(standStill(250), 0);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 6);
+  // A seek back to a time before the decoded frames is served.
+  Extractor->Seek(40);
+  EXPECT_EQ(standStill(40), 0);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 1);
+  // At the end of the stream, on the last frame.
+  EXPECT_EQ(standStill(1e9), 0);
+  EXPECT_TRUE(EndOfStream());
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 11);
+  // And from there, back to the start.
+  Extractor->Seek(0);
+  EXPECT_EQ(standStill(0), 0);
+  EXPECT_EQ(FrameOf(Extractor->GetFrame(0)), 0);
+}
+
 TEST_F(FrameExtractor, CloseLeavesTheFreeingToTheFactory) {
   FGate.Limit(0);
   Open(100, 0);

@@ -56,6 +56,39 @@ TEST(ObjectTimes, VisibleWindowIncludesItsEndsWithinTolerance) {
   EXPECT_TRUE(b->ModifiedFlag2);
 }
 
+// What the time moves in an object counts as a change until the object is drawn again, whichever
+// animated value it is: the blur's direction and bokeh change no place, size or opacity. A value
+// that holds still, even one whose key holds no number, is no change.
+TEST(ObjectChanges, AnimatedValuesThatMovedSinceTheDrawingAreAChange) {
+  test::TTestHost h;
+  const struct {
+    const char* Keys;
+    bool Moves;
+  } cases[] = {{"BlurDir=0\n|BlurDir=90\n", true},
+               {"Bokeh=0\n|Bokeh=80\n", true},
+               {"Opacity=40\n|Opacity=60\n", true},
+               {"BlurDir=30\n|BlurDir=30\n", false},
+               {"Opacity=nan\n|Opacity=nan\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    const std::string keys = c.Keys;
+    const size_t bar = keys.find('|');
+    TRef<TZylSlide> s =
+        LoadSlideText(h.Host.Get(), SlideText("object B:Box\nGUID=b\nSize=10,10\nBlur=1\n" +
+                                              KeyPoint(0, keys.substr(0, bar)) +
+                                              KeyPoint(4000, keys.substr(bar + 1)) + "end\n"));
+    TZylObject* b = s->GetItem(0);
+    s->SetTime(1000, false, true);
+    s->ResetModifiedFlags(true);
+    EXPECT_FALSE(b->GetModified());
+    s->SetTime(2000, false, true);
+    EXPECT_EQ(b->GetModified(), c.Moves);
+    EXPECT_EQ(s->GetModified(), c.Moves);
+    s->ResetModifiedFlags(true);
+    EXPECT_FALSE(b->GetModified());
+  }
+}
+
 TEST(ObjectVisibility, HideModeFollowsTheSideFacingTheCamera) {
   test::TTestHost h;
   TProbeHook hook;

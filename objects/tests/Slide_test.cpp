@@ -136,9 +136,10 @@ TEST(SlideTimes, TheSameTimeTwiceEvaluatesOnce) {
   TZylObject* b = s->GetItem(0);
   s->SetTime(1000, false, true);
   s->ResetModifiedFlags(true);
-  b->Props->Values[af_Opacity] = 77;  // would be overwritten by an evaluation
+  b->Props->LastTime = -5;  // an evaluation would set it again
   s->SetTime(1000, false, true);
-  EXPECT_EQ(b->Props->Values[af_Opacity], 77);
+  EXPECT_EQ(b->Props->LastTime, -5);
+  EXPECT_NEAR(b->Props->Values[af_Opacity], 25, 1e-3);
   s->SetTime(2000, false, true);
   EXPECT_NEAR(b->Props->Values[af_Opacity], 50, 1e-3);
   EXPECT_EQ(s->LocalTime, 2000);

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "media/tests/FFmpegTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
 #include "player/qxViewerUtils.h"
 #include "player/tests/NavBarTestOwner.h"
@@ -258,14 +259,16 @@ class StillShows : public test::TOnOwnX<> {
   // core) adds to what a span costs it, never takes away: a span over the bound is measured again,
   // three spans at most, and the lowest share counts, while every span must present nothing. A
   // program that presents its picture again or keeps a loop spinning pays for it in every span.
-  void ExpectStill(const std::string& what) {
+  // A state that lasts only a while (a slide between two transitions) is measured over a shorter
+  // Length, and at most Spans times.
+  void ExpectStill(const std::string& what, std::chrono::seconds length = kStillSpan, int spans = 3) {
     const bool settled = Settle();
-    constexpr int kSpans = 3;
     double lowest = 0;
-    for (int span = 1; span <= kSpans; ++span) {
-      const TFigures f = Measure();
-      std::printf("[ still    ] %s: %.1f %% of a core, %llu frames in 5 s%s\n", what.c_str(), f.CorePercent,
-                  static_cast<unsigned long long>(f.Frames), settled ? "" : " (never stopped presenting)");
+    for (int span = 1; span <= spans; ++span) {
+      const TFigures f = Measure(length);
+      std::printf("[ still    ] %s: %.1f %% of a core, %llu frames in %lld s%s\n", what.c_str(),
+                  f.CorePercent, static_cast<unsigned long long>(f.Frames),
+                  static_cast<long long>(length.count()), settled ? "" : " (never stopped presenting)");
       EXPECT_EQ(f.Frames, 0u) << what << ": the unchanged picture was presented again";
       lowest = span == 1 ? f.CorePercent : std::min(lowest, f.CorePercent);
       if (!kCpuBound || lowest <= kMaxCorePercent || f.Frames != 0) break;
@@ -617,6 +620,133 @@ TEST_F(StillShows, TheHelpDialogFadesInAndTheShowIsStillUnderIt) {
       << "no help dialog came";
   EXPECT_GT(Presents(), before + 2) << "the dialog did not fade in frame by frame";
   ExpectStill("a show under its help dialog");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A playing show whose slide stands still
+
+// The colour of the slide's background, read in the window's corner.
+unsigned long Corner(StillShows& t) {
+  return t.Pixel(2, 2);
+}
+bool IsGreen(unsigned long p) {
+  return Near(p, 0, 255, 0);
+}
+bool IsGrey(unsigned long p) {
+  return Near(p, 128, 128, 128);
+}
+constexpr char kGrey[] = "8421504";
+
+// A picture object of the show's picture, at Position (percent) and Scale %.
+std::string PictureObject(const std::string& file, const std::string& position, int scale) {
+  return "object P:Image\nGUID=p\nImageName=" + file +
+         "\nobject KeyPoint1:KeyPoint\nTime=0\nPosition=" + position + "\nScaleX=" + std::to_string(scale) +
+         "\nScaleY=" + std::to_string(scale) + "\nend\nend\n";
+}
+std::string TextObject(const std::string& text, const std::string& position, int scale) {
+  return "object T:Text\nGUID=t\nText=\"" + text +
+         "\"\nFontName=DejaVu Sans\nTextColor=255,255,255\n"
+         "object KeyPoint1:KeyPoint\nTime=0\nPosition=" +
+         position + "\nScaleX=" + std::to_string(scale) + "\nScaleY=" + std::to_string(scale) +
+         "\nend\nend\n";
+}
+// A picture of white and blue halves, written into Dir.
+std::string HalvesPicture(const test::TTempDir& dir, const std::string& name) {
+  test::WritePicture(
+      dir.File(name), 64, 64,
+      {{TRect{0, 0, 32, 64}, test::Opaque(255, 255, 255)}, {TRect{32, 0, 64, 64}, test::Opaque(0, 0, 255)}});
+  return dir.File(name);
+}
+
+// While the show plays on, a slide of a picture, one of a text and one of several objects (a
+// picture, a text, a box and a button) stand still: the program presents nothing and leaves the core
+// idle; the clock runs all along (the first slide gives way to the picture by itself, and the box of
+// the last slide travels along its key frames).
+TEST_F(StillShows, StillSlidesOfAPlayingShowPresentNothing) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  const std::string picture = HalvesPicture(Dir, "halves.png");
+  const std::string button =
+      "object Btn:Button\nGUID=btn\nobject "
+      "KeyPoint1:KeyPoint\nTime=0\nPosition=-60,60\nScaleX=15\nScaleY=15\n"
+      "end\nend\n";
+  const std::string box =
+      "object B:Box\nGUID=b\nSize=200,200\nColor1=0,0,255\nColor2=0,0,255\n"
+      "object KeyPoint1:KeyPoint\nTime=0\nPosition=60,-50\nScaleX=20\nScaleY=20\nend\nend\n";
+  ASSERT_TRUE(Start(
+      "still",
+      Project("still", "opt_repeat=stop\n",
+              {{kRed, 1500},
+               {kGreen, 61500, "", PictureObject(picture, "0,0", 60)},
+               {kBlue, 121500, "", TextObject("Still", "0,0", 40)},
+               {kGrey, 181500, "",
+                PictureObject(picture, "-50,-40", 40) + TextObject("Still", "30,50", 20) + box + button},
+               {kRed, 241500, "", Travelling("Box", "Size=200,200\nColor1=255,255,255\n")}})))
+      << Output();
+  ASSERT_TRUE(test::Await([&] { return IsGreen(Corner(*this)); }, kStateLimit))
+      << "the picture's slide never came";
+  ExpectStill("a picture slide of a playing show");
+  Press({"Right"});
+  ASSERT_TRUE(test::Await([&] { return IsBlue(Corner(*this)); }, kStateLimit))
+      << "the text's slide never came";
+  ExpectStill("a text slide of a playing show");
+  Press({"Right"});
+  ASSERT_TRUE(test::Await([&] { return IsGrey(Corner(*this)); }, kStateLimit))
+      << "the slide of several objects never came";
+  ExpectStill("a slide of several still objects of a playing show");
+  Press({"Right"});
+  ASSERT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit))
+      << "the moving slide never came";
+  EXPECT_GE(Changes([&] { return static_cast<unsigned long>(WhiteAt(kShowH / 2)); }, 6), 6)
+      << "the show stood still after its still slides";
+}
+
+// A repeating show of two pictures with dissolves: still between the dissolves, each dissolve
+// presented frame by frame, and the first picture comes again after the second.
+TEST_F(StillShows, ARepeatingShowOfPicturesIsStillBetweenItsDissolves) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  const std::string picture = HalvesPicture(Dir, "halves.png");
+  const std::string dissolve = "object TheEffect:AnEffect\nref=dissolve\ntime=500\nend\n";
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=repeat\n",
+                                     {{kRed, 8000, dissolve, PictureObject(picture, "0,0", 50)},
+                                      {kBlue, 16000, dissolve, PictureObject(picture, "30,0", 40)}})))
+      << Output();
+  ASSERT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit))
+      << "the first picture never came";
+  // Two spans of 3 s each fit between the dissolves, with the second of quiet before them.
+  ExpectStill("a repeating show of pictures between its dissolves", 3s, 2);
+  const uint64_t before = Presents();
+  ASSERT_TRUE(test::Await([&] { return IsBlue(Corner(*this)); }, kStateLimit))
+      << "the second picture never came";
+  ExpectStill("a repeating show of pictures after a dissolve", 3s, 2);
+  EXPECT_GT(Presents(), before + 4) << "the dissolve was not presented frame by frame";
+  EXPECT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit)) << "the show did not repeat";
+}
+
+// A clip of 25 frames a second alone on its slide is presented once for each of its frames.
+TEST_F(StillShows, AClipAloneIsPresentedOncePerFrame) {
+  if (!Ready()) return;
+  test::TBusyCores busy;
+  // Four seconds of frames that each carry their number.
+  const std::string clip = test::MakeClip("still-shows-25fps.mp4", "-c:v libx264 -pix_fmt yuv420p", 100);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n",
+                                     {{kRed, 1500}, {kBlue, 61500, "", ClipObject(clip, 4000, 60)}})))
+      << Output();
+  ASSERT_TRUE(test::Await([&] { return IsBlue(Corner(*this)); }, kStateLimit))
+      << "the clip's slide never came";
+  // Once the clip runs, for two seconds.
+  const uint64_t start = Presents();
+  ASSERT_TRUE(test::Await([&] { return Presents() >= start + 5; }, kStateLimit)) << "the clip did not run";
+  const TFigures f = Measure(2s);
+  const double rate = double(f.Frames) / 2;
+  std::printf("[ clip     ] a clip of 25 frames a second alone: %.1f presents a second, %.1f %% of a core\n",
+              rate, f.CorePercent);
+  EXPECT_GE(rate, 23) << "frames of the clip were not presented";
+  EXPECT_LE(rate, 27) << "the clip was presented more often than its frames change";
+  // After its last frame the clip stands.
+  ExpectStill("a clip's slide after its last frame", 2s, 2);
 }
 
 // A still window that is covered and uncovered, resized or sent to full screen gets a fresh picture,
