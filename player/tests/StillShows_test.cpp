@@ -724,10 +724,12 @@ TEST_F(StillShows, ARepeatingShowOfPicturesIsStillBetweenItsDissolves) {
   EXPECT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit)) << "the show did not repeat";
 }
 
-// A clip of 25 frames a second alone on its slide is presented once for each of its frames.
+// A clip of 25 frames a second alone on its slide is presented once for each of its frames. The rate
+// is the program's own pace, not a race with another process: the cores are not loaded here, since a
+// sanitizer build on a machine whose every core the test keeps busy cannot decode 25 frames a second
+// and would measure the machine instead.
 TEST_F(StillShows, AClipAloneIsPresentedOncePerFrame) {
   if (!Ready()) return;
-  test::TBusyCores busy;
   // Four seconds of frames that each carry their number.
   const std::string clip = test::MakeClip("still-shows-25fps.mp4", "-c:v libx264 -pix_fmt yuv420p", 100);
   ASSERT_FALSE(clip.empty());
