@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 
 #include "app/sdl/SdlEndSignals.h"
-#include "app/sdl/SdlX11Frames.h"
+#include "app/sdl/SdlX11Desktop.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"

@@ -41,7 +41,7 @@ class TSdlWindowEntry : public TRefObject {
   // The window system's own handle of the window (the X window under the x11 driver), 0 without one.
   virtual uint64_t GetNativeWindow() { return 0; }
   // The native events of this window; of SDL's window-system events only the notes of its frame
-  // (app/sdl/SdlX11Frames.h).
+  // (app/sdl/SdlX11Desktop.h).
   virtual void HandleEvent(const SDL_Event& event) = 0;
   virtual bool HasCloseHandler() = 0;
   // A closing modal child then asks its owner to close as well.

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/sdl/SdlX11Frames.h"
+#include "app/sdl/SdlX11Desktop.h"
 #include "app/wpScreen.h"
 #include "foundation/SysObj.h"
 

@@ -19,7 +19,7 @@
 #include "app/qxForms.h"
 #include "app/sdl/SdlFormManager.h"
 #include "app/sdl/SdlInputClientEditView.h"
-#include "app/sdl/SdlX11Frames.h"
+#include "app/sdl/SdlX11Desktop.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "app/sdl/SdlX11Frames.h"
+#include "app/sdl/SdlX11Desktop.h"
 
 #include <atomic>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
-// The window manager's notes of the frame it puts around a window (the window's _NET_FRAME_EXTENTS
-// property), taken from SDL's native window-system events. SDL reads the property into the window's
-// borders but tells the program nothing: a manager may frame a window late, change its frame, or
-// frame it without a note, and nothing else the program hears need follow a note. A frame without a
-// note is measured from the window tree. The questions SDL does not ask the desktop: which manager
+// What SDL does not ask the X desktop. The window manager's notes of the frame it puts around a
+// window (the window's _NET_FRAME_EXTENTS property), taken from SDL's native window-system events:
+// SDL reads the property into the window's borders but tells the program nothing; a manager may
+// frame a window late, change its frame, or frame it without a note, and nothing else the program
+// hears need follow a note. A frame without a note is measured from the window tree. Which manager
 // runs and whether it makes windows full screen, where the server has a window, and who has the
 // keyboard. Kept apart: the X11 headers define macros that clash with the program's names.
 
