@@ -3,10 +3,12 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/qxApplication.h"
 #include "app/qxMouseCursor.h"
 #include "app/wpScreen.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "imaging/FastDIB.h"
@@ -38,6 +40,13 @@ TBorders BordersOf(SDL_Window* w) {
 
 bool IsBorderless(TQxFormStyle s) {
   return s == fsClear || s == fsPopup;
+}
+
+// The full-screen transition under way for the length of a scope; the one before comes back after
+// it, also when the scope is left by an exception.
+auto TransitionScope(TToggleOperation& transition, TToggleOperation op) {
+  const TToggleOperation was = std::exchange(transition, op);
+  return MakeScopeGuard([&transition, was] { transition = was; });
 }
 
 // How long a window manager may take to take its frame off a window that lost its border, or to give
@@ -570,10 +579,11 @@ void TSdlFormController::CoverMonitor(const TRect& monitor) {
   const TBorders f = Borders();
   const TRect place{monitor.Left - Nint(f.Left * GetScX()), monitor.Top - Nint(f.Top * GetScY()),
                     monitor.Right + Nint(f.Right * GetScX()), monitor.Bottom + Nint(f.Bottom * GetScY())};
-  const TToggleOperation was = FTransition;
-  FTransition = tto_On;  // the client area asked for outside full screen stays
-  PlaceWindow(place);
-  FTransition = was;
+  {
+    // The client area asked for outside full screen stays.
+    const auto on = TransitionScope(FTransition, tto_On);
+    PlaceWindow(place);
+  }
   BoundsRecords(place);
 }
 
@@ -659,18 +669,18 @@ void TSdlFormController::SetFullScreen(bool b) {
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();
-    FTransition = tto_On;
-    SetBoundsRect(mb);
-    FTransition = tto_None;
+    {
+      const auto on = TransitionScope(FTransition, tto_On);
+      SetBoundsRect(mb);
+    }
     if (NormalBounds.Right - NormalBounds.Left < MINZOOMW ||
         NormalBounds.Bottom - NormalBounds.Top < MINZOOMH) {
       NormalBounds = TRect{mb.Left + MINZOOMW / 2, mb.Top + MINZOOMH / 2, mb.Right - MINZOOMW / 2,
                            mb.Bottom - MINZOOMH / 2};
     }
   } else {
-    FTransition = tto_Off;
+    const auto off = TransitionScope(FTransition, tto_Off);
     SetBoundsRect(NormalBounds);
-    FTransition = tto_None;
   }
 }
 
