@@ -362,12 +362,17 @@ void TMainForm::OnFormActiveChange(TRefObject* /*sender*/, bool active) {
     PausedBeforeInactive = Viewer->GetPause();
     InactivePauseSaved = true;
     Viewer->SetPause(true);
-  } else if (InactivePauseSaved) {
+  } else {
     // Only an activation that follows a deactivation gives back the state saved then: the first
     // activation of the window must not start a show that was never running.
-    InactivePauseSaved = false;
-    Viewer->SetPause(PausedBeforeInactive);
+    TakeBackInactivePause();
   }
+}
+
+void TMainForm::TakeBackInactivePause() {
+  if (!InactivePauseSaved) return;
+  InactivePauseSaved = false;
+  if (Viewer) Viewer->SetPause(PausedBeforeInactive);
 }
 
 void TMainForm::OnMnuExec(TActionsSet* /*sender*/, TAction* action) {
@@ -765,10 +770,16 @@ bool TMainForm::PerformZylAction(const TZylActionInfo& info) {
       if (ResumeWhenReady) PulseAnimate();
       return true;
     case tpa_Pause:
-      if (engine && engine->GetStoppedAtBarrier())
+      if (engine && engine->GetStoppedAtBarrier()) {
         engine->ClearStoppedAtBarrier();
-      else
+      } else if (ResumeWhenReady) {
+        // A playing show that jumped waits paused for its slides, and plays on once they are ready:
+        // to the user it plays, and the key pauses it.
+        ResumeWhenReady = false;
+        Viewer->SetPause(true);
+      } else {
         Viewer->SetPause(!Viewer->GetPause());
+      }
       return true;
     case tpa_Print:
       Viewer->AsyncGetSnapshot();
@@ -966,6 +977,10 @@ bool TMainForm::OnClose(TFormServices* /*sender*/) {
 // Keys, mouse, wheel and cursor
 
 void TMainForm::KeyPress(TShiftState shift, uint16_t& key, TKeyAction action) {
+  // A key that reaches the window shows it has the keyboard, whatever order the desktop's word of
+  // its activation comes in: the pause state kept while it was inactive comes back before the key
+  // acts, and a word of activation that comes after finds nothing to give back that would undo it.
+  if (action == kDown) TakeBackInactivePause();
   if (StartupMode) {
     if (action == kDown && key == VK_RETURN) PerformZylAction(TZylActionInfo{tpa_CloseDialog, 0, u""});
     return;

@@ -59,6 +59,8 @@ class TMainForm : public TFormComponent {
   // The desktop asks the running player to open a file; a file that does not exist is ignored.
   void DoSystemFileOpen(const std::u16string& fileName);
   void OnFormActiveChange(TRefObject* sender, bool active);
+  // The pause state kept while the window was inactive is the viewer's again (once).
+  void TakeBackInactivePause();
   void OnMnuExec(TActionsSet* sender, TAction* action);
   void OnMnuUpdate(TActionsSet* sender, TAction* action);
   void DoAnimate() override;

@@ -212,6 +212,12 @@ class TXWindows {
     Wait([] { return true; }, std::chrono::milliseconds(0));
     return std::find(FMapped.begin(), FMapped.end(), window) != FMapped.end();
   }
+  // How many windows that the manager leaves to their program (override-redirect: menus, pop-ups) were
+  // mapped since this watch began, however short each stayed up.
+  int PopUpsMapped() {
+    Wait([] { return true; }, std::chrono::milliseconds(0));
+    return FPopUpsMapped;
+  }
 
   // Waits until such a window is up, at most Limit; 0 at the limit.
   Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -246,7 +252,10 @@ class TXWindows {
       while (XPending(FDisplay)) {
         XEvent event;
         XNextEvent(FDisplay, &event);
-        if (event.type == MapNotify) FMapped.push_back(event.xmap.window);
+        if (event.type == MapNotify) {
+          FMapped.push_back(event.xmap.window);
+          if (event.xmap.override_redirect) ++FPopUpsMapped;
+        }
       }
       if (done()) return true;
       if (XQLength(FDisplay) > 0) continue;
@@ -261,6 +270,7 @@ class TXWindows {
 
   Display* FDisplay;
   std::vector<Window> FMapped;  // every top-level window mapped since the watch began
+  int FPopUpsMapped = 0;        // of them, the override-redirect ones
 };
 
 // One X server of a test's own, with a connection to it, its window list and, when asked, a window
@@ -392,8 +402,9 @@ class TOwnX {
 
   // Starts one of the window managers of the desktops the program runs on, by its program's name, as
   // such a desktop starts it: openbox without a session manager, IceWM alone (its session program
-  // starts others as well), fluxbox and IceWM with a home folder of their own in Home, where they keep
-  // their settings. "none" starts nothing. Its reason in Why and false when it cannot be done.
+  // starts others as well), fluxbox, IceWM and fvwm with a home folder of their own in Home, where
+  // they keep their settings, i3 with the settings file below. "none" starts nothing. Its reason in
+  // Why and false when it cannot be done.
   bool StartNamedManager(const std::string& name, const std::string& home, std::string& why) {
     if (name == "none") return true;
     const std::vector<std::string> env{"HOME=" + home};
@@ -407,6 +418,21 @@ class TOwnX {
       if (why == "twm ended at once") why += " (are the core X fonts, package xfonts-base, installed?)";
       return false;
     }
+    // i3 tiles: with a settings file of the test's whose modifier is the Super key, as many users
+    // have it, so that Alt with a key reaches the program; its socket goes to the home folder.
+    if (name == "i3") {
+      const std::string config = home + "/i3.config";
+      MakeFile(config,
+               "# i3 config file (v4)\n"
+               "set $mod Mod4\n"
+               "font -misc-fixed-medium-r-normal--13-120-75-75-C-70-iso10646-1\n"
+               "floating_modifier $mod\n"
+               "bindsym $mod+Return exec true\n");
+      return StartManager(name, {"-c", config}, why, "_NET_SUPPORTING_WM_CHECK",
+                          {"HOME=" + home, "XDG_RUNTIME_DIR=" + home});
+    }
+    // fvwm with the settings Debian gives it (a home folder without any of its own).
+    if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
     why = "no such window manager in the table: " + name;
     return false;
   }
@@ -466,6 +492,51 @@ class TOwnX {
       pid = *reinterpret_cast<long*>(data);
     if (data) XFree(data);
     return pid;
+  }
+
+  // A window's type for the manager (the first atom of _NET_WM_WINDOW_TYPE): its name, "none" without
+  // one.
+  std::string WindowType(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom first = 0;
+    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+      first = *reinterpret_cast<Atom*>(data);
+    if (data) XFree(data);
+    char* name = first ? XGetAtomName(Server, first) : nullptr;
+    const std::string text = name ? name : "none";
+    if (name) XFree(name);
+    return text;
+  }
+  // The window W belongs to for the manager (WM_TRANSIENT_FOR); 0 for none.
+  Window TransientFor(Window w) {
+    Window owner = 0;
+    return XGetTransientForHint(Server, w, &owner) ? owner : 0;
+  }
+  // Whether the manager leaves W to its program (override-redirect).
+  bool OverrideRedirect(Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(Server, w, &a) && a.override_redirect;
+  }
+  // Whether another client holds the keyboard (the pointer): the server refuses the test's own grab,
+  // which is let go at once when it is granted.
+  bool KeyboardHeld() {
+    const int r =
+        XGrabKeyboard(Server, DefaultRootWindow(Server), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (r == GrabSuccess) XUngrabKeyboard(Server, CurrentTime);
+    XSync(Server, False);
+    return r == AlreadyGrabbed;
+  }
+  bool PointerHeld() {
+    const int r = XGrabPointer(Server, DefaultRootWindow(Server), False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(Server, CurrentTime);
+    XSync(Server, False);
+    return r == AlreadyGrabbed;
   }
 
   // Where a window's client area is on the screen.

@@ -59,6 +59,12 @@ class KeysMouseCursor : public MainWindowTest {
     form->Mouse(TShiftState{ssLeft}, x, y, 1, dbl ? mDblClick : mDown);
     form->Mouse(TShiftState{}, x, y, 1, mUp);
   }
+  // The desktop's word that the window got the keyboard, or lost it to a box or a menu over it.
+  void Activate(bool active) {
+    TFormUpdate u;
+    u.Kind = active ? fneActivate : fneDeactivate;
+    dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm()->UpdateForm(&u, 1);
+  }
   void MoveMouse() {
     TQxForm* form = dynamic_cast<TDrawFormServices*>(FServices.Get())->GetForm();
     form->Mouse(TShiftState{}, Form->GetWidth() / 2, Form->GetHeight() / 2, 0, mMove);
@@ -126,6 +132,40 @@ TEST_F(KeysMouseCursor, AltEnterTogglesFullScreenWhenTheShowLeavesItUnbound) {
     EXPECT_EQ(FServices->GetFullScreen(), c.Toggles);
     EXPECT_EQ(Position(), c.Bound ? 3000 : 0);
     FServices->SetFullScreen(false);
+  }
+}
+
+// The user's last word on pausing stands, whatever order the desktop's word of the window's activation
+// and the keys come in: Right, then Space, holds the show when the word that the window lost the
+// keyboard (a box or a menu came up over it) or got it back comes before, between or after the keys,
+// as a loaded desktop delivers it; Space a second time plays it again.
+TEST_F(KeysMouseCursor, TheUsersPauseStandsWhateverOrderActivationAndKeysComeIn) {
+  // d: the window lost the keyboard, a: it got it back, R: Right, S: Space.
+  struct TCase {
+    const char* Steps;
+    bool Paused;
+  };
+  const TCase cases[] = {{"daRS", true}, {"dRSa", true}, {"dRaS", true},   {"RdSa", true},
+                         {"RSda", true}, {"RS", true},   {"dRSSa", false}, {"RSS", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Steps);
+    NewWindow();
+    Open(ShowText(""));
+    Activate(true);
+    Form->Viewer->SetPause(false);
+    for (const char* step = c.Steps; *step; ++step) {
+      if (*step == 'd' || *step == 'a') {
+        Activate(*step == 'a');
+        continue;
+      }
+      uint16_t key = *step == 'R' ? 39 : 32;
+      Form->KeyPress(TShiftState{}, key, kDown);
+    }
+    // Once the next slide can be drawn, a jump of a show the user left playing plays on.
+    TZylEngine* engine = Form->Viewer->GetEngine();
+    int turns = 0;
+    ASSERT_TRUE(PlayUntil([&] { return engine->IsReadyForDraw() && ++turns > 10; }));
+    EXPECT_EQ(Paused(), c.Paused);
   }
 }
 
