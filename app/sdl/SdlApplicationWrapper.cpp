@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 
 #include "app/sdl/SdlEndSignals.h"
+#include "app/sdl/SdlStartEnvironment.h"
 #include "app/sdl/SdlX11Frames.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
@@ -327,6 +328,8 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   MouseX = -2147483647;
   MouseY = -2147483647;
   if (!FSdlStarted) {
+    // The drivers SDL loads read the environment when they start.
+    SettleDriverShaderCache();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;
