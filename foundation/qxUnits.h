@@ -110,6 +110,8 @@ enum TUnitOrder : int32_t {
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
+  // The environment the libraries SDL loads read, settled before any of them starts.
+  uo_SdlStartEnvironment = 4190,
   uo_SdlApplication = 4200,
   uo_SdlMenuServices = 4210,
   // The clipboard: the platform-neutral global, then the SDL/X11 implementation that fills it.

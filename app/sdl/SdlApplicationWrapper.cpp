@@ -328,8 +328,8 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   MouseX = -2147483647;
   MouseY = -2147483647;
   if (!FSdlStarted) {
-    // The drivers SDL loads read the environment when they start.
-    SettleDriverShaderCache();
+    // Now that the log's options are known.
+    LogStartEnvironment();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;

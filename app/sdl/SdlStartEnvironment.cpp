@@ -13,6 +13,7 @@
 
 #include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
+#include "foundation/qxUnits.h"
 #include "foundation/zuVed.h"
 
 namespace orv {
@@ -94,6 +95,11 @@ std::string DriverShaderCacheProblem(const std::string& folder) {
   return ProbeRoom(parent);
 }
 
+namespace {
+
+// What the unit's start did to the driver's cache, for the log.
+std::string DriverCacheNote;
+
 void SettleDriverShaderCache() {
   // The user's own choice stands.
   if (std::getenv("MESA_SHADER_CACHE_DISABLE") || std::getenv("MESA_GLSL_CACHE_DISABLE")) return;
@@ -103,7 +109,35 @@ void SettleDriverShaderCache() {
   const std::string problem = DriverShaderCacheProblem(folder);
   if (problem.empty()) return;
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  Log()->Str(UTF8ToWideString("The graphics driver's shader cache is off: \"" + folder + "\": " + problem));
+  DriverCacheNote = "The graphics driver's shader cache is off: \"" + folder + "\": " + problem;
+}
+
+void SettleSessionBus() {
+  // No transport of that name exists: both D-Bus libraries fail to connect and start nothing.
+  if (!SessionBusReachable()) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+void InitSdlStartEnvironment() {
+  SettleDriverShaderCache();
+  SettleSessionBus();
+}
+
+TUnitRegistration SdlStartEnvironmentUnit(uo_SdlStartEnvironment, "SdlStartEnvironment",
+                                          InitSdlStartEnvironment, nullptr);
+
+}  // namespace
+
+bool SessionBusReachable() {
+  if (!EnvText("DBUS_SESSION_BUS_ADDRESS").empty()) return true;
+  const std::string runtime = EnvText("XDG_RUNTIME_DIR");
+  struct stat info {};
+  return !runtime.empty() && stat((runtime + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+void LogStartEnvironment() {
+  if (DriverCacheNote.empty()) return;
+  Log()->Str(UTF8ToWideString(DriverCacheNote));
+  DriverCacheNote.clear();
 }
 
 }  // namespace orv
