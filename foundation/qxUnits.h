@@ -110,6 +110,8 @@ enum TUnitOrder : int32_t {
   // Application layer.
   uo_qxTimer2 = 4000,
   uo_qxAppPostman = 4100,
+  // The environment the libraries SDL loads read, settled before any of them starts.
+  uo_SdlStartEnvironment = 4180,
   // The X error handler goes in before anything starts SDL's video, which keeps the handler it finds.
   uo_SdlX11Errors = 4190,
   uo_SdlApplication = 4200,

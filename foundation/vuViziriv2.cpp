@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "foundation/SysLock.h"
@@ -20,8 +22,32 @@ std::atomic<TThreadID> MainThread{0};
 // Thread bodies from Execute until their last step.
 std::atomic<int32_t> BodyCount{0};
 
+// What every thread of the process reserves, the libraries' threads included. The C library gives a
+// thread a stack as large as the main thread's limit (8 MiB as a rule) and each thread that finds
+// the heaps busy a heap of its own, 64 MiB of address space each, up to eight per core: the example
+// show's thirty threads (the driver's rasterizers, the decoders' slice threads, the engine's
+// workers) reserved 2.2 GB that way where 0.75 GB serve it, and the program failed where the
+// address space is limited. The threads use a few dozen kilobytes of stack, and a few heaps serve
+// them all.
+constexpr size_t kThreadStackSize = size_t(2) << 20;
+constexpr int kMallocHeaps = 4;
+
+void LimitThreadReservations() {
+  mallopt(M_ARENA_MAX, kMallocHeaps);
+  pthread_attr_t defaults;
+  if (pthread_getattr_default_np(&defaults) != 0) return;
+  size_t stack = 0;
+  // Only ever smaller: a process started with a smaller limit keeps it.
+  if (pthread_attr_getstacksize(&defaults, &stack) == 0 && stack > kThreadStackSize &&
+      pthread_attr_setstacksize(&defaults, kThreadStackSize) == 0)
+    pthread_setattr_default_np(&defaults);
+  pthread_attr_destroy(&defaults);
+}
+
 void InitVuViziriv2() {
   MainThread = GetCurrentThreadID();
+  // Before any thread starts.
+  LimitThreadReservations();
 }
 
 TUnitRegistration VuViziriv2Unit(uo_vuViziriv2, "vuViziriv2", InitVuViziriv2, nullptr);

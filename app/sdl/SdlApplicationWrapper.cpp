@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 
 #include "app/sdl/SdlEndSignals.h"
+#include "app/sdl/SdlStartEnvironment.h"
 #include "app/sdl/SdlX11Desktop.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
@@ -351,6 +352,8 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   MouseX = -2147483647;
   MouseY = -2147483647;
   if (!FSdlStarted) {
+    // Now that the log's options are known.
+    LogStartEnvironment();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;

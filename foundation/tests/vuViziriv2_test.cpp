@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "foundation/tests/ThreadTestSupport.h"
 #include "foundation/ziZevod.h"
@@ -89,6 +90,21 @@ TEST(MainThread, MainThreadIsTheThreadThatRanTheUnitStarts) {
   }).join();
   EXPECT_FALSE(otherIsMain);
   EXPECT_NE(otherID, MainThreadID());
+}
+
+// A library's thread, made without attributes of its own (the driver's rasterizers, a decoder's slice
+// threads), reserves the process's default stack; the unit start keeps it at a few megabytes instead
+// of the main thread's limit, so that forty of them fit where the address space is limited.
+TEST(ThreadReservations, ALibrarysThreadReservesASmallStack) {
+  size_t stack = 0;
+  std::thread([&] {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }).join();
+  EXPECT_GT(stack, size_t(256) << 10);
+  EXPECT_LE(stack, size_t(2) << 20);
 }
 
 TEST(TThread, ExceptionInBodyIsPrintedAndTheProcessGoesOn) {
