@@ -6,12 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include <malloc.h>
 #include <uuid/uuid.h>
 
+#include "foundation/RepeatLimiter.h"
 #include "foundation/SysObjBlocks.h"
 #include "foundation/qxUnits.h"
 #include "foundation/wpExceptions.h"
@@ -87,15 +87,15 @@ struct TAssertionPlace {
   std::string Message;
   std::string FileName;
   int LineNumber = 0;
-  uint64_t Order = 0;     // when the place first failed, so that end lines come in that order
-  uint64_t Failures = 0;  // since the place was last forgotten
-  uint64_t Told = 0;      // failures beyond the lines shown that a line has told
+  uint64_t Order = 0;  // when the place first failed, so that end lines come in that order
+  uint64_t Told = 0;   // failures beyond the lines shown that a line has told
 };
+
+using TAssertionCounts = TRepeatLimiter<std::string, TAssertionPlace>;
 
 struct TAssertionRepeats {
   std::mutex Lock;
-  std::unordered_map<std::string, TAssertionPlace> Places;
-  size_t Repeating = 0;  // places past their shown lines
+  TAssertionCounts Places{kAssertionPlacesKept, kAssertionLinesShown};
   uint64_t NextOrder = 0;
   bool Ended = false;
 };
@@ -115,8 +115,9 @@ bool IsPowerOfTen(uint64_t n) {
   return n == 1;
 }
 
-std::string RepeatLine(const TAssertionPlace& place) {
-  const uint64_t repeats = place.Failures - kAssertionLinesShown;
+// Failures counts those since the place was last forgotten.
+std::string RepeatLine(const TAssertionPlace& place, uint64_t failures) {
+  const uint64_t repeats = failures - kAssertionLinesShown;
   return "Assertion repeated " + std::to_string(repeats) + (repeats == 1 ? " more time: " : " more times: ") +
          place.Message + " at " + place.FileName + " line:" + std::to_string(place.LineNumber);
 }
@@ -132,27 +133,19 @@ void PrintCounted(std::string_view message, const char* fileName, int lineNumber
   TAssertionRepeats& repeats = AssertionRepeats();
   const std::lock_guard<std::mutex> lock(repeats.Lock);
   if (repeats.Ended) return WriteStdOutLine(line);
-  auto it = repeats.Places.find(key);
-  if (it == repeats.Places.end()) {
-    if (repeats.Places.size() >= kAssertionPlacesKept) {
-      if (repeats.Repeating >= repeats.Places.size()) return WriteStdOutLine(line);
-      std::erase_if(repeats.Places,
-                    [](const auto& entry) { return entry.second.Failures <= kAssertionLinesShown; });
-    }
-    TAssertionPlace place;
+  TAssertionCounts::TEntry* const counted = repeats.Places.Count(key);
+  if (!counted) return WriteStdOutLine(line);
+  TAssertionPlace& place = counted->Note;
+  if (counted->Count == 1) {
     place.Message = message;
     place.FileName = file;
     place.LineNumber = lineNumber;
     place.Order = repeats.NextOrder++;
-    it = repeats.Places.emplace(std::move(key), std::move(place)).first;
   }
-  TAssertionPlace& place = it->second;
-  ++place.Failures;
-  if (place.Failures <= kAssertionLinesShown) return WriteStdOutLine(line);
-  if (place.Failures == kAssertionLinesShown + 1) ++repeats.Repeating;
-  if (!IsPowerOfTen(place.Failures)) return;
-  place.Told = place.Failures - kAssertionLinesShown;
-  WriteStdOutLine(RepeatLine(place));
+  if (counted->Count <= kAssertionLinesShown) return WriteStdOutLine(line);
+  if (!IsPowerOfTen(counted->Count)) return;
+  place.Told = counted->Count - kAssertionLinesShown;
+  WriteStdOutLine(RepeatLine(place, counted->Count));
 }
 
 // Prints the repeat lines not yet told, in the order the places first failed, and empties the table;
@@ -160,15 +153,18 @@ void PrintCounted(std::string_view message, const char* fileName, int lineNumber
 void TellUntoldRepeats(bool end) {
   TAssertionRepeats& repeats = AssertionRepeats();
   const std::lock_guard<std::mutex> lock(repeats.Lock);
-  std::vector<const TAssertionPlace*> untold;
-  for (const auto& [key, place] : repeats.Places)
-    if (place.Failures > kAssertionLinesShown && place.Failures - kAssertionLinesShown > place.Told)
-      untold.push_back(&place);
+  std::vector<const TAssertionCounts::TEntry*> untold;
+  repeats.Places.ForEach([&untold](const std::string&, const TAssertionCounts::TEntry& counted) {
+    if (counted.Count > kAssertionLinesShown && counted.Count - kAssertionLinesShown > counted.Note.Told)
+      untold.push_back(&counted);
+  });
   std::sort(untold.begin(), untold.end(),
-            [](const TAssertionPlace* a, const TAssertionPlace* b) { return a->Order < b->Order; });
-  for (const TAssertionPlace* place : untold) WriteStdOutLine(RepeatLine(*place));
-  repeats.Places.clear();
-  repeats.Repeating = 0;
+            [](const TAssertionCounts::TEntry* a, const TAssertionCounts::TEntry* b) {
+              return a->Note.Order < b->Note.Order;
+            });
+  for (const TAssertionCounts::TEntry* counted : untold)
+    WriteStdOutLine(RepeatLine(counted->Note, counted->Count));
+  repeats.Places.Clear();
   if (end) {
     repeats.Ended = true;
     AssertionRepeatsEnded.store(true, std::memory_order_release);

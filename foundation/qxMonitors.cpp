@@ -1,6 +1,7 @@
 #include "foundation/qxMonitors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -25,17 +26,17 @@ void InitQxMonitors() {
 }
 
 // How long the end of the program waits for running workers: activities and plain thread bodies.
-constexpr int32_t kEndWaitMs = 10000;
+constexpr std::chrono::milliseconds kEndWait{10000};
 
 void FinalizeQxMonitors() {
   try {
     // A plain worker thread whose owner let it go before it ended frees its object on its own
     // thread: the wait covers that teardown as well, so the units that end after this one (the leak
-    // report last) find nothing of it in flight.
-    const uint32_t start = TimeGetTime();
-    WaitActivities(kEndWaitMs);
-    const int64_t spent = static_cast<int64_t>(TimeGetTime() - start);
-    WaitThreadBodies(static_cast<int32_t>(std::max<int64_t>(kEndWaitMs - spent, 0)));
+    // report last) find nothing of it in flight. Both waits share the one deadline: the bodies get
+    // what the activities left of it.
+    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kEndWait;
+    WaitActivities(static_cast<int32_t>(kEndWait.count()));
+    WaitThreadBodies(deadline);
   } catch (...) {
     // The end goes on whatever happened while waiting.
     LogCaughtException("qxMonitors.Finalize");

@@ -1,6 +1,5 @@
 #include "foundation/vuViziriv2.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -19,8 +18,38 @@ namespace {
 
 std::atomic<TThreadID> MainThread{0};
 
-// Thread bodies from Execute until their last step.
-std::atomic<int32_t> BodyCount{0};
+// Thread bodies from Execute until their last step, and the wake-up of the waits for the end of
+// the last one.
+struct TBodyCount {
+  std::mutex Lock;
+  std::condition_variable Ended;  // notified when the count drops to nothing
+  std::atomic<int32_t> Count{0};  // changed under Lock; read without it
+};
+
+// Never destroyed: a body that outlives the program's own end (the wait for it gave up) still ends
+// through it while the process's exit destroys the statics.
+union TLastingBodyCount {
+  TBodyCount Value;
+  TLastingBodyCount() : Value() {}
+  ~TLastingBodyCount() {}
+};
+
+TBodyCount& Bodies() {
+  static TLastingBodyCount bodies;
+  return bodies.Value;
+}
+
+void BodyStarts() {
+  TBodyCount& bodies = Bodies();
+  const std::lock_guard<std::mutex> lock(bodies.Lock);
+  ++bodies.Count;
+}
+
+void BodyEnds() {
+  TBodyCount& bodies = Bodies();
+  const std::lock_guard<std::mutex> lock(bodies.Lock);
+  if (--bodies.Count == 0) bodies.Ended.notify_all();
+}
 
 // What every thread of the process reserves, the libraries' threads included. The C library gives a
 // thread a stack as large as the main thread's limit (8 MiB as a rule) and each thread that finds
@@ -141,17 +170,14 @@ bool IsMainThread() {
 }
 
 int32_t RunningThreadBodies() {
-  return BodyCount.load();
+  return Bodies().Count.load();
 }
 
-int32_t WaitThreadBodies(int32_t milliseconds) {
-  const uint32_t start = TimeGetTime();
-  for (;;) {
-    const int32_t running = BodyCount.load();
-    const int64_t left = int64_t(milliseconds) - int64_t(TimeGetTime() - start);
-    if (running == 0 || left <= 0) return running;
-    Sleep(static_cast<int32_t>(std::min<int64_t>(left, 10)));
-  }
+int32_t WaitThreadBodies(std::chrono::steady_clock::time_point deadline) {
+  TBodyCount& bodies = Bodies();
+  std::unique_lock<std::mutex> lock(bodies.Lock);
+  bodies.Ended.wait_until(lock, deadline, [&bodies] { return bodies.Count == 0; });
+  return bodies.Count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,11 +442,11 @@ bool TThread::Execute() {
   FRun = run;
   FStarting = true;
   _AddRef();  // the body's reference, given up as its last step
-  ++BodyCount;
+  BodyStarts();
   try {
     FThread = std::thread([this, run]() mutable { Body(std::move(run)); });
   } catch (...) {
-    --BodyCount;
+    BodyEnds();
     FStarting = false;
     // No body will end this run: it counts as ended, so that waits for it return.
     {
@@ -471,7 +497,7 @@ void TThread::Body(std::shared_ptr<TRunEnd> run) {
     run->Cond.notify_all();
   }
   run.reset();
-  --BodyCount;
+  BodyEnds();
 }
 
 void TThread::WaitThreadExit() {

@@ -5,6 +5,7 @@
 // Time-outs are milliseconds; INFINITE_TIMEOUT (0xFFFFFFFF) waits without limit.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,9 +29,9 @@ TThreadID GetCurrentThreadID();
 // very last step, after it gave up its reference on its object, so a teardown that its release ran
 // is counted too.
 int32_t RunningThreadBodies();
-// Waits in steps of at most 10 ms, up to the given milliseconds, until no thread body runs; returns
-// the number still running (at once when none runs).
-int32_t WaitThreadBodies(int32_t milliseconds);
+// Waits until no thread body runs or the deadline has passed, woken by the end of the last body;
+// returns the number still running (at once when none runs or the deadline has passed).
+int32_t WaitThreadBodies(std::chrono::steady_clock::time_point deadline);
 // The id of the thread that ran the unit starts (the main thread).
 TThreadID MainThreadID();
 // True on the thread that ran the unit starts.

@@ -3,8 +3,8 @@
 #include <exception>
 #include <mutex>
 #include <typeinfo>
-#include <unordered_set>
 
+#include "foundation/RepeatLimiter.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
 #include "foundation/wpExceptions.h"
@@ -31,14 +31,16 @@ void FinalizeGlobalLog() {
 
 TUnitRegistration GlobalLogUnit(uo_zuVed, "zuVed", InitGlobalLog, FinalizeGlobalLog);
 
-// The keys LogOnce has seen, made on first use.
-std::mutex& OnceLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::unordered_set<std::u16string>& OnceKeys() {
-  static std::unordered_set<std::u16string> keys;
-  return keys;
+// The keys LogOnce has seen, made on first use. No count matters past a key's first line, so a full
+// record starts afresh.
+struct TOnceRecord {
+  std::mutex Lock;
+  TRepeatLimiter<std::u16string> Keys{LogOnceKeyLimit, TRepeatLimiter<std::u16string>::kNeverKept};
+};
+
+TOnceRecord& OnceRecord() {
+  static TOnceRecord record;
+  return record;
 }
 
 thread_local TRefusalScope* CurrentRefusalScope = nullptr;
@@ -85,11 +87,10 @@ bool LogOnce(const std::u16string& key, const std::u16string& line) {
   // still written.
   if (!GlobalLog || dynamic_cast<TDumpLog*>(GlobalLog)) return false;
   {
-    std::lock_guard<std::mutex> guard(OnceLock());
-    std::unordered_set<std::u16string>& keys = OnceKeys();
-    if (keys.contains(key)) return false;
-    if (keys.size() >= LogOnceKeyLimit) keys.clear();
-    keys.insert(key);
+    TOnceRecord& record = OnceRecord();
+    const std::lock_guard<std::mutex> guard(record.Lock);
+    const auto* counted = record.Keys.Count(key);
+    if (counted && counted->Count > 1) return false;
   }
   LogOut(line);
   return true;

@@ -1,6 +1,7 @@
 #include "foundation/vuViziriv2.h"
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "foundation/qxGuards.h"
 #include "foundation/tests/ThreadTestSupport.h"
 #include "foundation/ziZevod.h"
 #include "testsupport/TestStrings.h"
@@ -311,10 +313,63 @@ TEST(TThread, BodiesCountUntilTheTeardownTheirReleaseRan) {
   running.Wait();
   thread.Reset();  // the body holds the last reference
   EXPECT_GE(RunningThreadBodies(), 1);
-  EXPECT_GE(WaitThreadBodies(0), 1);  // answers at once
+  EXPECT_GE(WaitThreadBodies(std::chrono::steady_clock::now()), 1);  // answers at once
   EXPECT_FALSE(disposal.Gate.IsOpen());
   release.Open();
-  EXPECT_EQ(WaitThreadBodies(600000), 0);
+  EXPECT_EQ(WaitThreadBodies(std::chrono::steady_clock::now() + std::chrono::minutes(10)), 0);
+  EXPECT_TRUE(disposal.Gate.IsOpen());
+}
+
+// A wait for the thread bodies is woken by the end of the last one: not by the end of another, and
+// not only at its limit.
+TEST(TThread, WaitForBodiesWakesWhenTheLastBodyEnds) {
+  TGate runningFirst, releaseFirst, runningLast, releaseLast;
+  auto first = New<TGatedThread>(runningFirst, releaseFirst);
+  auto last = New<TGatedThread>(runningLast, releaseLast);
+  ASSERT_TRUE(first->Execute());
+  ASSERT_TRUE(last->Execute());
+  runningFirst.Wait();
+  runningLast.Wait();
+  // Longer than the gate below waits: a wait that only its limit ends fails the test.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::atomic<int32_t> left{-1};
+  TGate returned;
+  std::thread waiter([&] {
+    left = WaitThreadBodies(limit);
+    returned.Open();
+  });
+  const auto end = MakeScopeGuard([&] {
+    releaseFirst.Open();
+    releaseLast.Open();
+    waiter.join();
+  });
+  releaseFirst.Open();
+  // A body's count drops at its last step, just after its end is announced.
+  first->WaitThreadExit();
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (RunningThreadBodies() > 1 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  EXPECT_EQ(RunningThreadBodies(), 1);
+  EXPECT_FALSE(returned.IsOpen()) << "the wait ended while a body still ran";
+  releaseLast.Open();
+  EXPECT_TRUE(returned.Wait(std::chrono::minutes(1)));
+  EXPECT_EQ(left.load(), 0);
+}
+
+// At its limit the wait gives up and answers how many bodies still run; they are not disturbed.
+TEST(TThread, WaitForBodiesGivesUpAtItsLimit) {
+  TGate running, release;
+  TDisposal disposal;
+  auto thread = New<TGatedThread>(running, release, &disposal);
+  ASSERT_TRUE(thread->Execute());
+  running.Wait();
+  thread.Reset();  // the body holds the last reference
+  for (const auto limit : {std::chrono::milliseconds(0), std::chrono::milliseconds(5)}) {
+    SCOPED_TRACE(std::to_string(limit.count()) + " ms");
+    EXPECT_GE(WaitThreadBodies(std::chrono::steady_clock::now() + limit), 1);
+    EXPECT_FALSE(disposal.Gate.IsOpen());
+  }
+  release.Open();
+  EXPECT_EQ(WaitThreadBodies(std::chrono::steady_clock::now() + std::chrono::minutes(1)), 0);
   EXPECT_TRUE(disposal.Gate.IsOpen());
 }
 

@@ -116,7 +116,9 @@ TEST_F(GlobalLog, LogOnceKeepsABoundedRecord) {
   SetLog(New<TStdLog>().Detach());
   TStdOutCapture capture;
   ASSERT_TRUE(LogOnce(u"bound:first", u"first"));
-  // Filling the record to its bound makes it start afresh: memory stays bounded whatever comes.
+  ASSERT_FALSE(LogOnce(u"bound:first", u"repeat"));
+  // Filling the record to its bound makes it start afresh, also for the keys that came again: memory
+  // stays bounded whatever comes.
   for (size_t i = 0; i < LogOnceKeyLimit; ++i) LogOnce(u"bound:" + IntToStr(int32_t(i)), u"filler");
   EXPECT_TRUE(LogOnce(u"bound:first", u"first again"));
   EXPECT_TRUE(capture.Contains("first again"));
