@@ -13,15 +13,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testsupport/FileTestUtils.h"
-
-extern char** environ;
+#include "testsupport/Spawn.h"
 
 namespace orv::test {
 
@@ -50,27 +48,15 @@ bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
 
 int RunOnDisplay(const std::vector<std::string>& args, const std::string& display,
                  std::chrono::milliseconds limit) {
-  if (args.empty()) return -1;
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string displayEntry = "DISPLAY=" + display;
-  char* envp[] = {displayEntry.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  TSpawnOptions options;
+  options.Environment = std::vector<std::string>{"DISPLAY=" + display};
+  options.Out = TChildStream::Null();
+  const pid_t pid = Spawn(args, options);
+  if (pid < 0) return -1;
   const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
   if (pidFd < 0 || !WaitReadable(pidFd, limit)) kill(pid, SIGKILL);
   if (pidFd >= 0) close(pidFd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WaitExitCode(pid).value_or(-1);
 }
 
 TBusyCores::TBusyCores() {
@@ -236,33 +222,17 @@ bool TOwnX::StartManager(const std::string& name, const std::vector<std::string>
     why = name + " is not installed";
     return false;
   }
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool replaced = entry.rfind("DISPLAY=", 0) == 0;
-    for (const std::string& x : extraEnv)
-      replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  env.push_back("DISPLAY=" + Xvfb.Display);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> set{"DISPLAY=" + Xvfb.Display};
+  set.insert(set.end(), extraEnv.begin(), extraEnv.end());
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawn(&Manager, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    Manager = -1;
+  TSpawnOptions options;
+  options.Environment = EnvironmentWith(set);
+  options.In = TChildStream::Null();
+  options.Out = TChildStream::Null();
+  options.Err = TChildStream::Null();
+  Manager = Spawn(all, options);
+  if (Manager < 0) {
     why = name + " did not start";
     return false;
   }
