@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,82 +19,28 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 // Xlib's macros (Bool, None, Status) clash with GoogleTest's names: after it.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include "testsupport/FileTestUtils.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
-
-extern char** environ;
 
 namespace orv::test {
 
 // Waits until Fd is readable, at most Limit; false at the limit.
-inline bool WaitReadable(int fd, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, int(left.count()));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
+bool WaitReadable(int fd, std::chrono::milliseconds limit);
 
 // Polls Done every 20 ms, at most Limit; whether it came true.
-inline bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+bool Await(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 // Runs a program (its full path, then its arguments; no shell) with only DISPLAY set, and waits for
 // its end: its exit status, -1 when it did not start, did not exit normally or did not end within
 // Limit (it is killed then).
-inline int RunOnDisplay(const std::vector<std::string>& args, const std::string& display,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  if (args.empty()) return -1;
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string displayEntry = "DISPLAY=" + display;
-  char* envp[] = {displayEntry.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  const int pidFd = int(syscall(SYS_pidfd_open, pid, 0));
-  if (pidFd < 0 || !WaitReadable(pidFd, limit)) kill(pid, SIGKILL);
-  if (pidFd >= 0) close(pidFd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunOnDisplay(const std::vector<std::string>& args, const std::string& display,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Every core busy while it lives, so that the window manager, the X server and the program take turns
 // with other work, as on a machine that does more than show a slide show. Tests run in parallel share
@@ -106,44 +50,8 @@ inline int RunOnDisplay(const std::vector<std::string>& args, const std::string&
 // beyond what a busy machine does to them.
 class TBusyCores {
  public:
-  TBusyCores() {
-    // The cores this process may run on, which a machine's share of a test run may narrow.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? std::max(CPU_COUNT(&cores), 1) : 2;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string lockPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/orv-busy-cores.lock";
-    FLockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    // Without a lock file this test loads the cores on its own.
-    FLoading = FLockFd < 0;
-    if (!FLoading)
-      FThreads.emplace_back([this] {
-        while (!FStop.load(std::memory_order_relaxed)) {
-          if (flock(FLockFd, LOCK_EX | LOCK_NB) == 0) {
-            FLoading = true;
-            return;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-      });
-    for (int i = 0; i < count; ++i)
-      FThreads.emplace_back([this] {
-        uint64_t x = 1;
-        while (!FStop.load(std::memory_order_relaxed)) {
-          if (!FLoading.load(std::memory_order_relaxed)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-          }
-          for (int n = 0; n < 4096; ++n) x = x * 6364136223846793005u + 1442695040888963407u;
-        }
-        FSink += x;
-      });
-  }
-  ~TBusyCores() {
-    FStop = true;
-    for (std::thread& t : FThreads) t.join();
-    if (FLockFd >= 0) close(FLockFd);
-  }
+  TBusyCores();
+  ~TBusyCores();
   TBusyCores(const TBusyCores&) = delete;
   TBusyCores& operator=(const TBusyCores&) = delete;
 
@@ -158,77 +66,29 @@ class TBusyCores {
 // The top-level windows of an X display, watched through the structure events of its root.
 class TXWindows {
  public:
-  explicit TXWindows(const std::string& display) : FDisplay(XOpenDisplay(display.c_str())) {
-    if (!FDisplay) return;
-    // A window may go between the listing and the questions about it: its errors are answers ("no
-    // such window"), not the end of the test program, which is what Xlib's own handler makes them.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XSelectInput(FDisplay, DefaultRootWindow(FDisplay), SubstructureNotifyMask);
-  }
-  ~TXWindows() {
-    if (FDisplay) XCloseDisplay(FDisplay);
-  }
+  explicit TXWindows(const std::string& display);
+  ~TXWindows();
   TXWindows(const TXWindows&) = delete;
   TXWindows& operator=(const TXWindows&) = delete;
-  bool Opened() const { return FDisplay != nullptr; }
+  bool Opened() const;
 
   // A viewable top-level window whose name is Name; 0 when there is none.
-  Window Find(const std::string& name) {
-    Window found = 0;
-    ForTopLevel([&](Window w) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(FDisplay, w, &attributes) || attributes.map_state != IsViewable) return false;
-      XTextProperty text{};
-      if (XGetWMName(FDisplay, w, &text) && text.value) {
-        if (std::string(reinterpret_cast<const char*>(text.value), text.nitems) == name) found = w;
-        XFree(text.value);
-      }
-      return found != 0;
-    });
-    return found;
-  }
+  Window Find(const std::string& name);
 
   // The top-level windows, mapped or not, whose class hint names ResName (a program's windows).
-  std::vector<Window> OfClass(const std::string& resName) {
-    std::vector<Window> found;
-    ForTopLevel([&](Window w) {
-      XClassHint hint{};
-      if (!XGetClassHint(FDisplay, w, &hint)) return false;
-      if (hint.res_name && resName == hint.res_name) found.push_back(w);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-      return false;
-    });
-    return found;
-  }
-  bool Viewable(Window window) {
-    XWindowAttributes attributes;
-    return FDisplay && XGetWindowAttributes(FDisplay, window, &attributes) &&
-           attributes.map_state == IsViewable;
-  }
+  std::vector<Window> OfClass(const std::string& resName);
+  bool Viewable(Window window);
   // Whether Window was mapped since this watch began: the server reported every map, however short
   // the window stayed up.
-  bool WasMapped(Window window) {
-    Wait([] { return true; }, std::chrono::milliseconds(0));
-    return std::find(FMapped.begin(), FMapped.end(), window) != FMapped.end();
-  }
+  bool WasMapped(Window window);
   // How many windows that the manager leaves to their program (override-redirect: menus, pop-ups) were
   // mapped since this watch began, however short each stayed up.
-  int PopUpsMapped() {
-    Wait([] { return true; }, std::chrono::milliseconds(0));
-    return FPopUpsMapped;
-  }
+  int PopUpsMapped();
 
   // Waits until such a window is up, at most Limit; 0 at the limit.
-  Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    Window found = 0;
-    Wait([&] { return (found = Find(name)) != 0; }, limit);
-    return found;
-  }
+  Window WaitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Waits until no such window is up, at most Limit; false at the limit.
-  bool WaitGone(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    return Wait([&] { return Find(name) == 0; }, limit);
-  }
+  bool WaitGone(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
   // Calls Visit for the root's children until Visit answers true.
@@ -282,54 +142,18 @@ class TOwnX {
   TOwnX() = default;
   TOwnX(const TOwnX&) = delete;
   TOwnX& operator=(const TOwnX&) = delete;
-  ~TOwnX() {
-    StopManager();
-    Windows.reset();
-    if (Server) XCloseDisplay(Server);
-  }
+  ~TOwnX();
 
   // Starts Xvfb with Screen ("1024x768x24"); with NeedXdotool xdotool must be there too. xs_Missing
   // (skip the test) or xs_Failed, with the reason in Why, when it cannot be done.
-  TStart Start(const std::string& screen, bool needXdotool, std::string& why) {
-    const std::string xvfb = FindProgram("Xvfb");
-    Xdotool = FindProgram("xdotool");
-    if (xvfb.empty() || (needXdotool && Xdotool.empty())) {
-      why = needXdotool ? "Xvfb or xdotool is not installed (packages xvfb, xdotool)"
-                        : "Xvfb is not installed (package xvfb)";
-      return xs_Missing;
-    }
-    if (!Xvfb.Start(xvfb, screen)) {
-      why = "Xvfb did not start";
-      return xs_Failed;
-    }
-    Server = XOpenDisplay(Xvfb.Display.c_str());
-    if (!Server) {
-      why = "the test could not connect to its Xvfb";
-      return xs_Failed;
-    }
-    // A window may go while the tree is walked: its errors are answers, not the end of the test.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Windows = std::make_unique<TXWindows>(Xvfb.Display);
-    if (!Windows->Opened()) {
-      why = "the test could not watch its Xvfb's windows";
-      return xs_Failed;
-    }
-    return xs_Started;
-  }
+  TStart Start(const std::string& screen, bool needXdotool, std::string& why);
 
   // The display's name (":7").
-  const std::string& Name() const { return Xvfb.Display; }
+  const std::string& Name() const;
 
   // The environment a program on this server is started with: the display and SDL's x11 driver, and
   // silent sound unless Extra names a driver; Extra comes last.
-  std::vector<std::string> Env(std::vector<std::string> extra = {}) const {
-    std::vector<std::string> env{"DISPLAY=" + Xvfb.Display, "SDL_VIDEODRIVER=x11"};
-    if (std::none_of(extra.begin(), extra.end(),
-                     [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }))
-      env.push_back("SDL_AUDIODRIVER=dummy");
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-  }
+  std::vector<std::string> Env(std::vector<std::string> extra = {}) const;
 
   // Starts a window manager (its name on PATH and its arguments) and waits until it took the screen:
   // a client redirects the root's structure, and the root has the property ReadyAtom when one is
@@ -338,294 +162,72 @@ class TOwnX {
   // process's variable of that name. False with the reason in Why when it is not installed, did not
   // start, ended at once or did not take the screen within 30 s.
   bool StartManager(const std::string& name, const std::vector<std::string>& args, std::string& why,
-                    const char* readyAtom = nullptr, const std::vector<std::string>& extraEnv = {}) {
-    const std::string program = FindProgram(name);
-    if (program.empty()) {
-      why = name + " is not installed";
-      return false;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      bool replaced = entry.rfind("DISPLAY=", 0) == 0;
-      for (const std::string& x : extraEnv)
-        replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-      if (!replaced) env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + Xvfb.Display);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&Manager, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      Manager = -1;
-      why = name + " did not start";
-      return false;
-    }
-    // The root's event masks of every client together: a manager holds the redirection.
-    bool ended = false;
-    if (!Await(
-            [&] {
-              if (waitpid(Manager, nullptr, WNOHANG) == Manager) {
-                ended = true;
-                Manager = -1;
-                return true;
-              }
-              XWindowAttributes a;
-              return XGetWindowAttributes(Server, DefaultRootWindow(Server), &a) &&
-                     (a.all_event_masks & SubstructureRedirectMask) != 0 &&
-                     (!readyAtom ||
-                      WindowProperty(DefaultRootWindow(Server), XInternAtom(Server, readyAtom, False)) != 0);
-            },
-            std::chrono::seconds(30))) {
-      why = name + " did not take the screen";
-      return false;
-    }
-    if (ended) {
-      why = name + " ended at once";
-      return false;
-    }
-    return true;
-  }
+                    const char* readyAtom = nullptr, const std::vector<std::string>& extraEnv = {});
 
   // Starts one of the window managers of the desktops the program runs on, by its program's name, as
   // such a desktop starts it: openbox without a session manager, IceWM alone (its session program
   // starts others as well), fluxbox, IceWM and fvwm with a home folder of their own in Home, where
   // they keep their settings, i3 with the settings file below. "none" starts nothing. Its reason in
   // Why and false when it cannot be done.
-  bool StartNamedManager(const std::string& name, const std::string& home, std::string& why) {
-    if (name == "none") return true;
-    const std::vector<std::string> env{"HOME=" + home};
-    if (name == "openbox") return StartManager(name, {"--sm-disable"}, why, "_NET_SUPPORTING_WM_CHECK", env);
-    if (name == "fluxbox" || name == "icewm")
-      return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
-    // twm has none of the freedesktop hints: it is ready once it redirects the root. Without the core
-    // X fonts (xfonts-base) it ends at once.
-    if (name == "twm") {
-      if (StartManager(name, {}, why, nullptr, env)) return true;
-      if (why == "twm ended at once") why += " (are the core X fonts, package xfonts-base, installed?)";
-      return false;
-    }
-    // i3 tiles: with a settings file of the test's whose modifier is the Super key, as many users
-    // have it, so that Alt with a key reaches the program; its socket goes to the home folder.
-    if (name == "i3") {
-      const std::string config = home + "/i3.config";
-      MakeFile(config,
-               "# i3 config file (v4)\n"
-               "set $mod Mod4\n"
-               "font -misc-fixed-medium-r-normal--13-120-75-75-C-70-iso10646-1\n"
-               "floating_modifier $mod\n"
-               "bindsym $mod+Return exec true\n");
-      return StartManager(name, {"-c", config}, why, "_NET_SUPPORTING_WM_CHECK",
-                          {"HOME=" + home, "XDG_RUNTIME_DIR=" + home});
-    }
-    // fvwm with the settings Debian gives it (a home folder without any of its own).
-    if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
-    why = "no such window manager in the table: " + name;
-    return false;
-  }
+  bool StartNamedManager(const std::string& name, const std::string& home, std::string& why);
 
-  void StopManager() {
-    if (Manager <= 0) return;
-    kill(Manager, SIGTERM);
-    waitpid(Manager, nullptr, 0);
-    Manager = -1;
-  }
+  void StopManager();
 
   // The first window value of a property; 0 without one.
-  Window WindowProperty(Window w, Atom property) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(Server, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && count == 1 && format == 32)
-      value = *reinterpret_cast<Window*>(data);
-    if (data) XFree(data);
-    return value;
-  }
+  Window WindowProperty(Window w, Atom property);
 
   // A viewable window anywhere in the tree (a managed window sits in its manager's frame) that Match
   // accepts; 0 when there is none.
-  Window FindInTree(const std::function<bool(Window)>& match) {
-    return FindBelow(DefaultRootWindow(Server), match);
-  }
+  Window FindInTree(const std::function<bool(Window)>& match);
   // Such a window named Name.
-  Window FindNamed(const std::string& name) {
-    return FindInTree([&](Window w) { return NameOf(w) == std::optional<std::string>(name); });
-  }
+  Window FindNamed(const std::string& name);
   // A window's name (WM_NAME); nothing when it has none.
-  std::optional<std::string> NameOf(Window w) {
-    XTextProperty text{};
-    if (!XGetWMName(Server, w, &text)) return std::nullopt;
-    std::string name;
-    if (text.value) {
-      name.assign(reinterpret_cast<const char*>(text.value), text.nitems);
-      XFree(text.value);
-    }
-    return name;
-  }
+  std::optional<std::string> NameOf(Window w);
   // The process a window says it belongs to (_NET_WM_PID); -1 when it says nothing.
-  long PidOf(Window w) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-      pid = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return pid;
-  }
+  long PidOf(Window w);
 
   // A window's type for the manager (the first atom of _NET_WM_WINDOW_TYPE): its name, "none" without
   // one.
-  std::string WindowType(Window w) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Atom first = 0;
-    if (XGetWindowProperty(Server, w, XInternAtom(Server, "_NET_WM_WINDOW_TYPE", False), 0, 1, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-      first = *reinterpret_cast<Atom*>(data);
-    if (data) XFree(data);
-    char* name = first ? XGetAtomName(Server, first) : nullptr;
-    const std::string text = name ? name : "none";
-    if (name) XFree(name);
-    return text;
-  }
+  std::string WindowType(Window w);
   // The window W belongs to for the manager (WM_TRANSIENT_FOR); 0 for none.
-  Window TransientFor(Window w) {
-    Window owner = 0;
-    return XGetTransientForHint(Server, w, &owner) ? owner : 0;
-  }
+  Window TransientFor(Window w);
   // Whether the manager leaves W to its program (override-redirect).
-  bool OverrideRedirect(Window w) {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(Server, w, &a) && a.override_redirect;
-  }
+  bool OverrideRedirect(Window w);
   // Whether another client holds the keyboard (the pointer): the server refuses the test's own grab,
   // which is let go at once when it is granted.
-  bool KeyboardHeld() {
-    const int r =
-        XGrabKeyboard(Server, DefaultRootWindow(Server), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    if (r == GrabSuccess) XUngrabKeyboard(Server, CurrentTime);
-    XSync(Server, False);
-    return r == AlreadyGrabbed;
-  }
-  bool PointerHeld() {
-    const int r = XGrabPointer(Server, DefaultRootWindow(Server), False, ButtonPressMask, GrabModeAsync,
-                               GrabModeAsync, None, None, CurrentTime);
-    if (r == GrabSuccess) XUngrabPointer(Server, CurrentTime);
-    XSync(Server, False);
-    return r == AlreadyGrabbed;
-  }
+  bool KeyboardHeld();
+  bool PointerHeld();
 
   // Where a window's client area is on the screen.
   struct TArea {
     int X = 0, Y = 0, W = 0, H = 0;
     bool operator==(const TArea&) const = default;
-    bool Contains(int x, int y) const { return x >= X && y >= Y && x < X + W && y < Y + H; }
+    bool Contains(int x, int y) const;
   };
   // The area of Window; all 0 when it is gone.
-  TArea ClientArea(Window w) {
-    XSync(Server, False);
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return {};
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(Server, w, DefaultRootWindow(Server), 0, 0, &x, &y, &child);
-    return TArea{x, y, a.width, a.height};
-  }
+  TArea ClientArea(Window w);
   // The part of the screen the desktop leaves to windows (_NET_WORKAREA of the first desktop), the
   // whole screen when no manager says.
-  TArea WorkArea() {
-    XWindowAttributes root;
-    XGetWindowAttributes(Server, DefaultRootWindow(Server), &root);
-    TArea area{0, 0, root.width, root.height};
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(Server, DefaultRootWindow(Server), XInternAtom(Server, "_NET_WORKAREA", False), 0,
-                           4, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && count == 4 && format == 32) {
-      const long* v = reinterpret_cast<const long*>(data);
-      area = TArea{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-    }
-    if (data) XFree(data);
-    return area;
-  }
+  TArea WorkArea();
 
   // The screen's colour (0xRRGGBB) at a point of the root; 0xFFFFFFFF when it cannot be read.
-  unsigned long ScreenPixel(int x, int y) {
-    XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0xFFFFFFFF;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
-  }
+  unsigned long ScreenPixel(int x, int y);
   // What the screen shows at a point of a window's client area (what covers the window included);
   // 0xFFFFFFFF when the window is gone.
-  unsigned long WindowPixel(Window w, int x, int y) {
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    if (!XTranslateCoordinates(Server, w, DefaultRootWindow(Server), x, y, &rootX, &rootY, &child))
-      return 0xFFFFFFFF;
-    return ScreenPixel(rootX, rootY);
-  }
+  unsigned long WindowPixel(Window w, int x, int y);
   // The same at the middle of the window's client area.
-  unsigned long MiddlePixel(Window w) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return 0xFFFFFFFF;
-    return WindowPixel(w, a.width / 2, a.height / 2);
-  }
+  unsigned long MiddlePixel(Window w);
 
   // The window that has the keyboard: None (0), PointerRoot (1) or a window.
-  Window KeyboardFocus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(Server, &focus, &revert);
-    return focus;
-  }
+  Window KeyboardFocus();
   // Presses Keys ("Escape", "alt+Return"...) as a user does: they go to the window that has the
   // keyboard, whichever that is.
-  int Press(const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"key"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return Tool(args);
-  }
+  int Press(const std::vector<std::string>& keys);
 
   // xdotool with Args on this server: its exit status, -1 when it did not end within 30 s.
-  int Tool(const std::vector<std::string>& args) {
-    std::vector<std::string> all{Xdotool};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunOnDisplay(all, Xvfb.Display);
-  }
+  int Tool(const std::vector<std::string>& args);
   // Focuses Window and presses Keys ("Return", "alt+Return"...) in it.
-  int Keys(Window window, const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"windowfocus", "--sync", std::to_string(window), "key"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return Tool(args);
-  }
+  int Keys(Window window, const std::vector<std::string>& keys);
 
   TVirtualX Xvfb;
   Display* Server = nullptr;
@@ -634,19 +236,7 @@ class TOwnX {
   pid_t Manager = -1;
 
  private:
-  Window FindBelow(Window w, const std::function<bool(Window)>& match) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(Server, w, &a)) return 0;
-    if (a.map_state == IsViewable && w != DefaultRootWindow(Server) && match(w)) return w;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(Server, w, &root, &parent, &children, &count))
-      for (unsigned int i = 0; i < count && !found; ++i) found = FindBelow(children[i], match);
-    if (children) XFree(children);
-    return found;
-  }
+  Window FindBelow(Window w, const std::function<bool(Window)>& match);
 };
 
 // A fixture with an X server of its own in X, started before each test; the test is skipped when Xvfb

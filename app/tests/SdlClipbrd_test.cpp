@@ -12,20 +12,16 @@
 #include <vector>
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "app/qxEvents.h"
 #include "imaging/SysPngLoader.h"
+#include "testsupport/Spawn.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/VirtualX.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the test framework's names.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -224,21 +220,10 @@ TEST(ClipboardPng, EncodedPictureDecodesToTheSamePixels) {
 // Runs a program with its standard input from a file and its standard output into another (either
 // may be empty: /dev/null); its exit code.
 int RunProgram(const std::vector<std::string>& args, const std::string& in, const std::string& out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test::TSpawnOptions options;
+  options.In = in.empty() ? test::TChildStream::Null() : test::TChildStream::File(in);
+  options.Out = out.empty() ? test::TChildStream::Null() : test::TChildStream::File(out);
+  return test::WaitExitCode(test::Spawn(args, options)).value_or(-1);
 }
 
 // xclip takes the selection in a child of its own after its first process has ended; this waits

@@ -14,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +24,12 @@
 #include "player/tests/PlayerTestShows.h"
 #include "testsupport/GoldenPicture.h"
 #include "testsupport/OwnX.h"
+#include "testsupport/Spawn.h"
 
 // Xlib's names are macros (None, Status and others): it comes after every other header.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace orv {
 namespace {
@@ -41,35 +38,17 @@ namespace {
 // not start.
 pid_t StartPlayer(const std::string& display, const std::string& show, const std::string& outFile,
                   const std::vector<std::string>& options = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_VIDEODRIVER=", 0) != 0 &&
-        entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
-        entry.rfind("ORV_DIALOG_PROGRAM=", 0) != 0)
-      env.push_back(entry);
-  }
-  // SDL's x11 driver keeps a D-Bus connection for the process's life: no leak check of the program.
-  // The open-file dialog, should the show not open, is answered "cancelled" at once.
-  env.insert(env.end(), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                         "ASAN_OPTIONS=detect_leaks=0", "ORV_DIALOG_PROGRAM=/bin/false"});
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   std::vector<std::string> args = {ORV_PLAYER_PROGRAM, show};
   args.insert(args.end(), options.begin(), options.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  // SDL's x11 driver keeps a D-Bus connection for the process's life: no leak check of the program.
+  // The open-file dialog, should the show not open, is answered "cancelled" at once.
+  test::TSpawnOptions spawn;
+  spawn.Environment =
+      test::EnvironmentWith({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                             "ASAN_OPTIONS=detect_leaks=0", "ORV_DIALOG_PROGRAM=/bin/false"});
+  spawn.In = test::TChildStream::Null();
+  spawn.Out = test::TChildStream::File(outFile);
+  return test::Spawn(args, spawn);
 }
 
 // How far a colour lies from another: the largest difference of a channel.

@@ -27,6 +27,8 @@
 #include "testsupport/ZylTestShows.h"
 
 // Xlib's names (KeyPress, Below) clash with the program's: after its headers.
+#include <X11/Xutil.h>
+
 #include "player/tests/PlayerProcess.h"
 
 namespace orv {

@@ -35,6 +35,9 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/ZylTestShows.h"
 
+// Xlib's macros (Bool, None, Status) clash with GoogleTest's names: after it.
+#include <X11/Xutil.h>
+
 namespace orv {
 namespace {
 
