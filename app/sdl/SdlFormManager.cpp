@@ -232,15 +232,13 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTEDITING:
       if (DoText) DoText(event);
       return;
-    case SDL_SYSWMEVENT: {  // only the notes of this window's frame and its presses come here
-      int x = 0, y = 0;
+    case SDL_SYSWMEVENT:  // only the notes of this window's frame and its presses come here
       if (FrameNoteWindowOf(event)) {
         if (DoFrameNote) DoFrameNote();
-      } else if (PressWindowOf(event, &x, &y)) {
-        if (DoPress) DoPress(x, y);
+      } else if (PressWindowOf(event)) {
+        if (DoPress) DoPress();
       }
       return;
-    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_LEAVE:

@@ -30,8 +30,6 @@ enum TToggleOperation : uint8_t { tto_None, tto_On, tto_Off };
 using TMenuShowHide = TMethod<void(bool show)>;
 // Offered every key press before KeyPress; true when a menu item took it.
 using TMenuKeyHook = TMethod<bool(TShiftState shift, uint16_t key)>;
-// Whether a pop-up menu of the window was asked for and has not come up yet.
-using TMenuPendingHook = TMethod<bool()>;
 
 class TSdlFormController : public TFormController {
  public:
@@ -87,14 +85,9 @@ class TSdlFormController : public TFormController {
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
   void OnPost(int32_t code, TRefObject* obj);
   // Takes the keyboard when nobody holds it, or when no window manager runs that would hand it over;
-  // called when a pop-up or modal window of its that had the keyboard goes.
+  // called for a click into the window, and when a pop-up or modal window of its that had the
+  // keyboard goes.
   void TakeKeyboard();
-  // A mouse button went down at (X, Y) of the window, as the desktop says: a click gives the window
-  // the keyboard where no manager does; a press outside a pop-up that holds the pointer closes it.
-  void DoPress(int x, int y);
-  // The keys that came while a pop-up menu of the window was on its way go to the window again, in
-  // the next turns of the loop: the menu did not come up.
-  void ReplayDeferredKeys();
 
   TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
   SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }
@@ -107,7 +100,6 @@ class TSdlFormController : public TFormController {
 
   TMenuShowHide MenuHook;
   TMenuKeyHook MenuKeyHook;
-  TMenuPendingHook MenuPendingHook;
 
  private:
   void MakeWindow();
@@ -133,43 +125,21 @@ class TSdlFormController : public TFormController {
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
   TSdlFormController* ModalOwner() const { return FModalOwner; }
   // Whether the keyboard went from this window to a pop-up shown over it (or over one of its
-  // pop-ups), or such a pop-up holds it: a desktop keeps a window active while its menu is up, and
-  // its pop-ups open.
+  // pop-ups): a desktop keeps a window active while its menu is up, and its pop-ups open.
   bool KeyboardWentToOwnPopup();
-  // Whether Other is a pop-up of this window, or of one of its pop-ups.
-  bool IsOwnPopup(const TSdlFormController* other) const;
-  // A visible pop-up of this window; nil when none is up.
-  TSdlFormController* ShownPopup() const;
-  // The pop-up, shown, holds the keyboard and the pointer; the keys that came for it while it was on
-  // its way follow it.
-  void HoldInput();
-  // Puts key events back into the loop's queue for the window W.
-  static void RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w);
-  // Asks SDL for the window's client area at Asked (SDL points; its size alone without Move), and
-  // follows what the manager made of a shown window's request.
-  void AskPlace(const SDL_Rect& asked, bool move);
-  // Full screen left: a window the manager kept maximized before full screen is maximized again.
-  void RestoreMaximized();
 
   TRef<TAppPostBox> PostBox;
   TSdlFormController* FModalOwner = nullptr;
   TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
-  bool FHoldsInput = false;              // the pop-up holds the keyboard and the pointer
-  std::vector<SDL_Event> FDeferredKeys;  // keys that came while a pop-up menu was on its way
   bool Captured = false;
   bool FStayOnTop = false;
   bool FFullScreenWanted = false;
   TRef<TViewWrapper> Wrapper;
   TQxFormStyle FKeptStyle = fsNormal;
-  TWindowBorders FFrameBeforeFullScreen;     // the desktop's frame the window had before full screen
-  TX11Maximized FMaximizedBeforeFullScreen;  // the ways the manager kept the window maximized then
-  // Where the client area was (SDL points) when the window was last neither maximized nor full
-  // screen: the place the manager gives a maximized window back at.
-  SDL_Point FRestorePlace{0, 0};
-  bool FRestoreKnown = false;
-  bool FManagerFullScreen = false;       // the window manager was asked to keep the window full screen
-  TRect FFullScreenMonitor{0, 0, 0, 0};  // the monitor it was asked to cover
-  TSize FMinSize{0, 0};                  // the smallest bounds the user may size the window to
+  TWindowBorders FFrameBeforeFullScreen;  // the desktop's frame the window had before full screen
+  bool FManagerFullScreen = false;        // the window manager was asked to keep the window full screen
+  TRect FFullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
+  TSize FMinSize{0, 0};                   // the smallest bounds the user may size the window to
   TQxFormState FKeptState;
   TRect NormalBounds{0, 0, 0, 0};
   // A window manager frames a window after it is shown, changes the frame and takes it away when it
@@ -178,9 +148,6 @@ class TSdlFormController : public TFormController {
   // the form's bounds: bounds that a caller worked out from the form's are then turned into the
   // client area it meant, whatever SDL learnt in between.
   TWindowBorders Frame;
-  // Frame was the one of a window the manager kept maximized: the next frame comes as the manager
-  // gives the window its size back, which is the manager's to choose.
-  bool FFrameMaximized = false;
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
   TSize FAskedClient{0, 0};
