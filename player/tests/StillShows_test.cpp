@@ -73,6 +73,12 @@ constexpr double kMaxCorePercent = 6.0;
 #else
 constexpr double kMaxCorePercent = 5.0;
 #endif
+// While the show plays, its clock runs and the animator turns every 15 ms to learn whether anything
+// is due; a turn that finds nothing presents nothing but costs its look. In the checked builds the
+// still slides of a playing show measured about 1.3 times what the same program costs paused, so
+// their bound is half as much again: a program that presents the picture again (20 to 30 %) or
+// spins still fails it.
+constexpr double kMaxPlayingCorePercent = 1.5 * kMaxCorePercent;
 // Under the thread checker every lock and every wake-up of the program's threads costs many times
 // what it costs otherwise: its share of a core is printed but not held to the bound there.
 #if defined(__SANITIZE_THREAD__)
@@ -261,7 +267,8 @@ class StillShows : public test::TOnOwnX<> {
   // program that presents its picture again or keeps a loop spinning pays for it in every span.
   // A state that lasts only a while (a slide between two transitions) is measured over a shorter
   // Length, and at most Spans times.
-  void ExpectStill(const std::string& what, std::chrono::seconds length = kStillSpan, int spans = 3) {
+  void ExpectStill(const std::string& what, std::chrono::seconds length = kStillSpan, int spans = 3,
+                   double maxPercent = kMaxCorePercent) {
     const bool settled = Settle();
     double lowest = 0;
     for (int span = 1; span <= spans; ++span) {
@@ -271,10 +278,10 @@ class StillShows : public test::TOnOwnX<> {
                   static_cast<long long>(length.count()), settled ? "" : " (never stopped presenting)");
       EXPECT_EQ(f.Frames, 0u) << what << ": the unchanged picture was presented again";
       lowest = span == 1 ? f.CorePercent : std::min(lowest, f.CorePercent);
-      if (!kCpuBound || lowest <= kMaxCorePercent || f.Frames != 0) break;
+      if (!kCpuBound || lowest <= maxPercent || f.Frames != 0) break;
     }
     if (kCpuBound) {
-      EXPECT_LE(lowest, kMaxCorePercent) << what << ": the still program kept a core busy";
+      EXPECT_LE(lowest, maxPercent) << what << ": the still program kept a core busy";
     }
   }
 
@@ -685,15 +692,15 @@ TEST_F(StillShows, StillSlidesOfAPlayingShowPresentNothing) {
       << Output();
   ASSERT_TRUE(test::Await([&] { return IsGreen(Corner(*this)); }, kStateLimit))
       << "the picture's slide never came";
-  ExpectStill("a picture slide of a playing show");
+  ExpectStill("a picture slide of a playing show", kStillSpan, 3, kMaxPlayingCorePercent);
   Press({"Right"});
   ASSERT_TRUE(test::Await([&] { return IsBlue(Corner(*this)); }, kStateLimit))
       << "the text's slide never came";
-  ExpectStill("a text slide of a playing show");
+  ExpectStill("a text slide of a playing show", kStillSpan, 3, kMaxPlayingCorePercent);
   Press({"Right"});
   ASSERT_TRUE(test::Await([&] { return IsGrey(Corner(*this)); }, kStateLimit))
       << "the slide of several objects never came";
-  ExpectStill("a slide of several still objects of a playing show");
+  ExpectStill("a slide of several still objects of a playing show", kStillSpan, 3, kMaxPlayingCorePercent);
   Press({"Right"});
   ASSERT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit))
       << "the moving slide never came";
@@ -715,11 +722,11 @@ TEST_F(StillShows, ARepeatingShowOfPicturesIsStillBetweenItsDissolves) {
   ASSERT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit))
       << "the first picture never came";
   // Two spans of 3 s each fit between the dissolves, with the second of quiet before them.
-  ExpectStill("a repeating show of pictures between its dissolves", 3s, 2);
+  ExpectStill("a repeating show of pictures between its dissolves", 3s, 2, kMaxPlayingCorePercent);
   const uint64_t before = Presents();
   ASSERT_TRUE(test::Await([&] { return IsBlue(Corner(*this)); }, kStateLimit))
       << "the second picture never came";
-  ExpectStill("a repeating show of pictures after a dissolve", 3s, 2);
+  ExpectStill("a repeating show of pictures after a dissolve", 3s, 2, kMaxPlayingCorePercent);
   EXPECT_GT(Presents(), before + 4) << "the dissolve was not presented frame by frame";
   EXPECT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit)) << "the show did not repeat";
 }
