@@ -44,7 +44,12 @@ foreach(suite IN LISTS suites)
                      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY "
                      "[==[${ORV_SUITES_WORKDIR}]==]${ORV_SUITES_PROPERTIES})\n")
   if(ORV_SUITES_LOADED AND suite MATCHES "${ORV_SUITES_LOADED}")
-    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_LOCK orv_machine_load)\n")
+    # These run one at a time and are the longest of all, so they start first: the other tests fill
+    # the remaining processors meanwhile instead of leaving them idle while the last of these run
+    # after each other. ctest orders by what it measured in an earlier run where it has that, and
+    # by COST in a build folder's first run.
+    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES RESOURCE_LOCK orv_machine_load "
+                       "COST 1000)\n")
   endif()
 endforeach()
 string(RANDOM LENGTH 12 tag)

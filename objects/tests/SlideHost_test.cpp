@@ -80,16 +80,22 @@ TEST(PictureNames, MasksTakeTheirAlphaFromTheBrightestChannel) {
   EXPECT_EQ(mask->Params.FileName, u"Mask: " + test::U(path));
   TRef<TImage> source = h.Accessor->GetImage(test::U(path));
   ExpectMaskAlpha(mask.Get(), source.Get(), false);
-  const std::string suite = std::string(ORV_SHARED_TESTDATA_DIR) + "/pngsuite/";
-  // A picture with its own alpha keeps it; an RGB one gets the brightest channel.
-  TRef<TImage> rgba = h.Accessor->GetImage(u"Mask: " + test::U(suite + "basn6a08.png"));
-  ExpectMaskAlpha(rgba.Get(), h.Accessor->GetImage(test::U(suite + "basn6a08.png")).Get(), true);
-  TRef<TImage> rgb = h.Accessor->GetImage(u"Mask: " + test::U(suite + "basn2c08.png"));
-  ExpectMaskAlpha(rgb.Get(), h.Accessor->GetImage(test::U(suite + "basn2c08.png")).Get(), false);
   // Another letter case is no generated name: the file is looked for and not found.
   TRef<TImage> lower = h.Accessor->GetImage(u"mask: x.jpg");
   EXPECT_TRUE(IsAccessorErrorImage(lower.Get()));
   EXPECT_FALSE(h.Host->OnLoadImageCallback(nullptr, u"mask: x.jpg"));
+}
+
+// A picture with its own alpha keeps it; an RGB one gets the brightest channel.
+TEST(PictureNames, MasksOfPngSuitePicturesWithAndWithoutAlpha) {
+  const std::string suite = std::string(ORV_SHARED_TESTDATA_DIR) + "/pngsuite/";
+  if (!std::filesystem::is_directory(suite))
+    GTEST_SKIP() << "PngSuite not found at " << suite << " (the shared test data beside the source tree)";
+  test::TTestHost h;
+  TRef<TImage> rgba = h.Accessor->GetImage(u"Mask: " + test::U(suite + "basn6a08.png"));
+  ExpectMaskAlpha(rgba.Get(), h.Accessor->GetImage(test::U(suite + "basn6a08.png")).Get(), true);
+  TRef<TImage> rgb = h.Accessor->GetImage(u"Mask: " + test::U(suite + "basn2c08.png"));
+  ExpectMaskAlpha(rgb.Get(), h.Accessor->GetImage(test::U(suite + "basn2c08.png")).Get(), false);
 }
 
 // A mask is made from its source picture while the accessor holds the mask's lock; a thread that
