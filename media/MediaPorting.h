@@ -87,6 +87,10 @@ class TWaveOut : public TRefObject {
   virtual TRef<TWaveOutBuf> AllocBuffer(const TAudioFormat& format, int32_t bufferSize) = 0;
   // A feeder channel (media/qxWaveOut.h) playing source in the default format. Any thread.
   TRef<TWaveOutChannel> AllocChannel(TRef<TAudioSource> source);
+  // Whether the device takes its data at the pace of real time, so that what it played measures
+  // time; false for an output that plays nowhere and takes data at a pace of its own. True here.
+  // Any thread.
+  virtual bool PlaysInRealTime();
 };
 
 // One output stream of a device. After AllocBuffer only the feeder thread of its channel calls it;

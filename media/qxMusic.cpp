@@ -151,9 +151,14 @@ int32_t TAudioPlayer::GetChannelCount() {
 }
 
 double TAudioPlayer::GetTime() {
-  if (!FClockChannel && FClockState >= 0) {
+  if (FClockState == 0) {
     if (!GetIsOpen()) {
       FClockState = -1;
+    } else if (!FDevice->PlaysInRealTime()) {
+      // An output that plays nowhere, at a pace of its own, would hold the pictures to that pace:
+      // the tick alone is the clock, counted from here.
+      FStartTick = MediaTimeGetTime();
+      FClockState = 3;
     } else {
       FClockChannel = New<TWaveOutChannel>(FDevice.Get(), FFormat, New<TDumbSource>(FFormat, 0, 0));
       if (!FClockChannel->GetActive()) {
@@ -171,6 +176,12 @@ double TAudioPlayer::GetTime() {
   if (FClockState < 0) return double(now);
   // Modulo 2^32: the rebase below keeps the true difference far below the wrap.
   double elapsed = double(uint32_t(now - FStartTick));
+  if (elapsed > double(kRebaseMs) && FClockState != 1) {
+    FStartTick = uint32_t(FStartTick + uint32_t(kRebaseMs));
+    elapsed -= double(kRebaseMs);
+    FOffset += double(kRebaseMs);
+  }
+  if (FClockState == 3) return elapsed + FOffset;
   double t = elapsed;
   const double position = FClockChannel->GetPosition();
   if (FClockState == 1) {
@@ -191,11 +202,6 @@ double TAudioPlayer::GetTime() {
       FClockState = 2;
     }
   } else {
-    if (elapsed > double(kRebaseMs)) {
-      FStartTick = uint32_t(FStartTick + uint32_t(kRebaseMs));
-      elapsed -= double(kRebaseMs);
-      FOffset += double(kRebaseMs);
-    }
     t = elapsed + FOffset;
     const double p = position - FPositionDelta;
     if (std::abs(t - p) >= kFollowMs) {

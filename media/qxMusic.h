@@ -8,8 +8,9 @@
 // the clock channel and moved toward it by 1 ms per reading, so pictures follow the sound that the
 // device really plays. When the two part by 150 ms or more the clock takes the sound's place at once:
 // the tick runs on while the process stands (Ctrl+Z, a machine asleep) or the output stalls, the
-// sound does not, and the show goes on from where it stood. It takes no lock of its own: the engine
-// reads it under its music lock.
+// sound does not, and the show goes on from where it stood. On an output that plays nowhere, at a
+// pace of its own, the tick alone is the clock. It takes no lock of its own: the engine reads it
+// under its music lock.
 //
 // Threads: channels are made on the engine's music loader thread (creation waits until the output
 // is prefilled) and driven from its music thread; the channel list and the master volume are
@@ -69,7 +70,9 @@ class TAudioPlayer : public TMusicPlayer {
   std::vector<qxMusic::TAudioChannel*> FChannels;  // no references: channels hold their player
   TRef<TCriticalSection> FLock;
   TRef<TWaveOutChannel> FClockChannel;
-  int32_t FClockState = 0;  // 0 not started, 1 warming up, 2 locked, -1 no output
+  // 0 not started, 1 warming up, 2 locked, 3 the tick alone (an output that keeps no real time), -1
+  // no output
+  int32_t FClockState = 0;
   uint32_t FStartTick = 0;
   double FOffset = 0;
   double FPositionDelta = 0;

@@ -60,6 +60,10 @@ TAudioFormat TWaveOut::DefBufferFormat() {
   return DEFAUDIOFORMAT;
 }
 
+bool TWaveOut::PlaysInRealTime() {
+  return true;
+}
+
 TRef<TWaveOutChannel> TWaveOut::AllocChannel(TRef<TAudioSource> source) {
   return New<TWaveOutChannel>(this, DefBufferFormat(), std::move(source));
 }

@@ -259,6 +259,12 @@ bool TSdlWaveOut::NeedDevice() {
   return true;
 }
 
+bool TSdlWaveOut::PlaysInRealTime() {
+  if (!FAudioStarted) return true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return !(driver && std::strcmp(driver, "dummy") == 0);
+}
+
 TRef<TWaveOutBuf> TSdlWaveOut::AllocBuffer(const TAudioFormat& format, int32_t bufferSize) {
   TRef<TSdlWaveOutBuf> buffer = New<TSdlWaveOutBuf>(this, format, bufferSize);
   if (!buffer->Init(this)) return nullptr;

@@ -55,6 +55,9 @@ class TSdlWaveOut : public TWaveOut {
   // DEFAUDIOFORMAT at the rate chosen on the first call.
   TAudioFormat DefBufferFormat() override;
   TRef<TWaveOutBuf> AllocBuffer(const TAudioFormat& format, int32_t bufferSize) override;
+  // Not on SDL's "dummy" driver: it plays nowhere, and waits a period and then whatever its
+  // callback took, so that it falls behind real time by the work of every period.
+  bool PlaysInRealTime() override;
 
   // A stream's queue leaves: into the pool when it was paused at most 100 ms ago, else at once.
   void ReleaseBuffer(TRef<TQueueBuffer> queue);

@@ -382,9 +382,11 @@ class TTestWaveOut : public TWaveOut {
     if (NoStreams) return nullptr;
     return New<TTestWaveOutBuf>(this, format, bufferSize, &Log);
   }
+  bool PlaysInRealTime() override { return RealTime; }
   TTestDeviceLog Log;
   int32_t Rate = 44100;
   bool NoStreams = false;
+  bool RealTime = true;
   // The play position the streams report.
   std::atomic<int64_t> PlayPos{0};
   // When set, the position follows the media clock: bytes of (now - ClockStart - Lag) ms.

@@ -284,6 +284,26 @@ TEST_F(AudioPlayer, ClockStandsWithAStalledOutputAndGoesOnWithIt) {
   EXPECT_NEAR(last - stalled, sound - 2001, 10);
 }
 
+// An output that plays nowhere and takes its data at a pace of its own is no clock: the tick alone
+// is, however far behind the output falls and whatever it does, and no clock channel plays on it.
+TEST_F(AudioPlayer, ClockIsTheTickOnAnOutputThatKeepsNoRealTime) {
+  Device->Clocked = true;
+  Device->Rate = 48000;
+  Device->ClockStart = TTestClock::Now.load();
+  Device->RealTime = false;
+  TAudioPlayer* player = Player();
+  const double start = player->GetTime();
+  EXPECT_EQ(player->GetClockState(), 3);
+  Device->Lag = 300;
+  for (int i = 1; i <= 40; ++i) {
+    FClock.Advance(100);
+    Device->Lag = Device->Lag.load() + 10;  // a tenth behind, as a device slowed by its own work
+    EXPECT_EQ(player->GetTime(), start + 100 * i) << "reading " << i;
+  }
+  EXPECT_EQ(Device->Log.With([&] { return int32_t(Device->Log.PulledBy.size()); }), 0)
+      << "a clock channel was opened";
+}
+
 TEST_F(AudioPlayer, WithoutOutput) {
   FScope.reset();
   FScope.emplace(nullptr);

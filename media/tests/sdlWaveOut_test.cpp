@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -338,6 +339,15 @@ TEST(SdlWaveOut, DummyDriverKeepsTime) {
   ASSERT_TRUE(Ended(channel.Get()));
   EXPECT_TRUE(out.Contains("Open AudioQueue Freq: 44100")) << out.Text();
   EXPECT_TRUE(out.Contains(">>> start music")) << out.Text();
+}
+
+// The dummy driver plays nowhere at a pace of its own; the disk driver writes at the pace of a device.
+TEST(SdlWaveOut, OnlyTheDummyDriverKeepsNoRealTime) {
+  TTempDir dir;
+  for (const char* driver : {"dummy", "disk"}) {
+    TSdlDriverScope scope(driver, dir.File("out.raw"));
+    EXPECT_EQ(scope.Device()->PlaysInRealTime(), std::string(driver) != "dummy") << driver;
+  }
 }
 
 // An SDL device that SDL reports lost when the test says so: none of SDL's drivers here can be

@@ -731,12 +731,11 @@ TEST_F(StillShows, ARepeatingShowOfPicturesIsStillBetweenItsDissolves) {
   EXPECT_TRUE(test::Await([&] { return IsRed(Corner(*this)); }, kStateLimit)) << "the show did not repeat";
 }
 
-// A clip of 25 frames a second alone on its slide is presented once for each of its frames. The rate
-// is the program's own pace, not a race with another process: the cores are not loaded here, since a
-// sanitizer build on a machine whose every core the test keeps busy cannot decode 25 frames a second
-// and would measure the machine instead.
+// A clip of 25 frames a second alone on its slide is presented once for each of its frames, on a
+// machine whose every core is busy.
 TEST_F(StillShows, AClipAloneIsPresentedOncePerFrame) {
   if (!Ready()) return;
+  test::TBusyCores busy;
   // Four seconds of frames that each carry their number.
   const std::string clip = test::MakeClip("still-shows-25fps.mp4", "-c:v libx264 -pix_fmt yuv420p", 100);
   ASSERT_FALSE(clip.empty());
@@ -752,10 +751,9 @@ TEST_F(StillShows, AClipAloneIsPresentedOncePerFrame) {
   const double rate = double(f.Frames) / 2;
   std::printf("[ clip     ] a clip of 25 frames a second alone: %.1f presents a second, %.1f %% of a core\n",
               rate, f.CorePercent);
-  // Each new frame is presented once: never more often than the clip's 25 frames. Fewer come when
-  // the decoder is behind and a frame is passed over; 22.5 a second is what the checked build shows
-  // here, so the lower bound only tells a clip that runs from one that stalls.
-  EXPECT_GE(rate, 20) << "frames of the clip were not presented";
+  // Each new frame is presented once: never more often than the clip's 25 frames, and none passed
+  // over.
+  EXPECT_GE(rate, 23) << "frames of the clip were not presented";
   EXPECT_LE(rate, 27) << "the clip was presented more often than its frames change";
   // After its last frame the clip stands.
   ExpectStill("a clip's slide after its last frame", 2s, 2);
