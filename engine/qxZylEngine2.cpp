@@ -10,7 +10,9 @@
 #include "drawing/DrawManager3D3.h"
 #include "foundation/qxColorTypes.h"
 #include "foundation/qxGuards.h"
+#include "foundation/qxMonitors.h"
 #include "foundation/qxUnits.h"
+#include "foundation/vuViziriv2.h"
 #include "foundation/zuVed.h"
 #include "imaging/wpLoadCallBack.h"
 #include "media/qxVideoFrameUtils.h"
@@ -254,7 +256,8 @@ void TZylEngine::EndRetiredLoaders() {
 void TZylEngine::MakeMusicPlayer() {
   // The player keeps a reference of its own on the source.
   MusicPlayer = New<TZylMusicPlayer>(Source.Get(), false);
-  MusicPlayer->Start();
+  // Without its thread the show would play in silence, its clock waiting on music that never comes.
+  if (!MusicPlayer->Start()) throw EThreadError("no thread can be started for the show's music");
   MusicPlayer->SetEnabled(false);
 }
 
@@ -291,6 +294,10 @@ void TZylEngine::OpenInt(TZylSource* source, bool reopen, double position) {
                                 EffResCallback, TGetFactoryCallBack::Of<&TZylEngine::FactoryForSlides>(this),
                                 TPreloadEvent::Of<&TZylEngine::OnPreload>(this),
                                 TReceiveSlidesEvent::Of<&TZylEngine::OnReceiveSlides>(this));
+  // Without their threads no slide is prepared and nothing that leaves is freed: the window would
+  // stay black for ever.
+  if (Loader->GetState() == as_NotStarted || KillThread->GetState() == as_NotStarted)
+    throw EThreadError("no thread can be started for the show's slides");
   if (wasPaused) MakeMusicPlayer();
   Loader->Overdrive = IsCommandCover;
 

@@ -256,7 +256,8 @@ void TZylMusicPlayer::Dispose() {
 }
 
 bool TZylMusicPlayer::Start() {
-  if (MusicLoader) MusicLoader->StartLoad();
+  // A loader without its thread reads no music, and a player would wait on it for ever.
+  if (MusicLoader && !MusicLoader->StartLoad()) return false;
   return TZylThread::Start();
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/qxGuards.h"
+#include "foundation/zuVed.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/qxPixelFormat.h"
 #include "media/MediaPorting.h"
@@ -205,7 +206,9 @@ TVideoFrameExtractor::TVideoFrameExtractor(TVideoFrameFactory* factory, TRef<TFr
 void TVideoFrameExtractor::AfterConstruction() {
   TActiveMonitor::AfterConstruction();
   if (FStartTime > 0) Seek(FStartTime);
-  if (Source && Factory) StartActivity(TProcedure::Of<&TVideoFrameExtractor::Execute>(this), false);
+  if (Source && Factory && !StartActivity(TProcedure::Of<&TVideoFrameExtractor::Execute>(this), false))
+    // Without its thread the clip shows no frame; the show goes on around it.
+    StdDebugOut(u"No thread can be started for a clip's decoding: the clip shows nothing");
 }
 
 void TVideoFrameExtractor::Dispose() {

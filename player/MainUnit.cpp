@@ -259,9 +259,10 @@ void StartViewer(bool async) {
       App->Terminate();
     }
   } catch (...) {
-    // The start failed: the program ends without a message, as it does after a start without a
-    // show; the log says what ended it.
+    // The start failed (the window, its graphics, memory): the log says what ended it, standard error
+    // says why, and the status is that of a start that played nothing.
     LogCaughtException("StartViewer");
+    FailStart(StartFailureText(std::current_exception()));
     if (App) App->Terminate();
   }
   MainForm = nullptr;
@@ -282,13 +283,22 @@ void TMainForm::OnAsynInit(TRefObject* /*sender*/, int32_t /*eventID*/, TRefObje
   const std::u16string fileName = LastOpenFileFN;
   OnOpenFileCallBack = TOpenFileCallBack::Of<&TMainForm::DoSystemFileOpen>(this);
   Log()->Str(u"DragDrop FN: " + fileName);
-  if (Init(fileName)) {
-    Log()->Str(u"Init Ok");
-    FormServices->Show();
-  } else {
-    // Without a message of its own when the password prompt refused: the lines before say why.
-    Log()->Str(u"No show opened: the program ends");
-    App->Terminate();
+  try {
+    if (Init(fileName)) {
+      Log()->Str(u"Init Ok");
+      FormServices->Show();
+    } else {
+      // Without a message of its own when the password prompt refused: the lines before say why.
+      Log()->Str(u"No show opened: the program ends");
+      App->Terminate();
+    }
+  } catch (...) {
+    // What the start could not get (memory, a thread, the graphics): the queue that called this would
+    // drop the failure and go on, leaving a program that nobody sees and nothing ends. It ends here,
+    // saying why.
+    LogCaughtException("TMainForm.OnAsynInit");
+    FailStart(StartFailureText(std::current_exception()));
+    TerminatePlayer();
   }
   Log()->Str(u"Init Finish");
 }
@@ -351,7 +361,7 @@ void TMainForm::DoSystemFileOpen(const std::u16string& fileName) {
     LogOpenFailure(fileName, u"file not found");
     return;
   }
-  if (!OpenShow(fileName, true, 0, false, false)) return;
+  if (!OpenShowOrEnd(fileName, true, 0, false)) return;
   ShowVersion = CurrentShow ? CurrentShow->Version() : std::u16string();
   Viewer->SetPause(false);
 }
@@ -748,6 +758,19 @@ void TMainForm::RequestClose() {
   if (FormServices) FormServices->CloseForm(true);
 }
 
+bool TMainForm::OpenShowOrEnd(const std::u16string& fileName, bool packed, int32_t position, bool isTime) {
+  try {
+    return OpenShow(fileName, packed, position, isTime, false);
+  } catch (...) {
+    // Neither the show asked for nor the one that played can be trusted to go on, and a window that
+    // stayed would show neither; the queue that called this would drop the failure and go on.
+    LogCaughtException("TMainForm.OpenShow");
+    FailStart(StartFailureText(std::current_exception()));
+    TerminatePlayer();
+    return false;
+  }
+}
+
 bool TMainForm::PerformZylAction(const TZylActionInfo& info) {
   if (!Viewer) return false;
   TZylEngine* engine = Viewer->GetEngine();
@@ -900,7 +923,7 @@ bool TMainForm::RunShowFile(std::u16string file, int32_t position, bool isTime,
   }
   Log()->Str(u"Open show: " + file);
   const bool wasPaused = Viewer->GetPause();
-  if (!OpenShow(file, file != CommandFileName, position, isTime, false)) {
+  if (!OpenShowOrEnd(file, file != CommandFileName, position, isTime)) {
     if (returnItem) Viewer->SetPause(wasPaused);
     return false;
   }

@@ -165,6 +165,10 @@ class TMainForm : public TFormComponent {
   void ApplyCursorHiding(TIniFile* ini);
   void RequestClose();
   void TerminatePlayer();
+  // OpenShow while a show plays. What the opening cannot get (memory, a thread) may have been
+  // missed halfway, in the playing show's engine: then the player ends, saying why, and the answer
+  // is false.
+  bool OpenShowOrEnd(const std::u16string& fileName, bool packed, int32_t position, bool isTime);
 
   // The last open-file dialog was left without a choice (or could not be shown).
   bool FDialogCancelled = false;

@@ -43,18 +43,18 @@ void CheckRead(const std::u16string& fileName) {
 
 namespace {
 
-// What escapes the start (no display could be opened, no application could be made) ends the
-// program before any show played: it says why and ends with a failure status, so that whoever
-// started it does not take the start for a show that played and ended. No window can tell it, so
-// the line goes to standard error, in the form of the start-up error lines.
-void FailedStart(const char* what) noexcept {
+// What escapes the start (no display could be opened, no application could be made, memory or a
+// thread the start could not get) ends the program before any show played: it says why and ends
+// with a failure status, so that whoever started it does not take the start for a show that played
+// and ended. No window can tell it, so the line goes to standard error, in the form of the start-up
+// error lines.
+void FailedStart() noexcept {
   try {
-    const std::string line = WideStringToUTF8(ErrorCaption() + u":  ") + what + "\n";
-    std::fputs(line.c_str(), stderr);
+    FailStart(StartFailureText(std::current_exception()));
   } catch (...) {
-    // The status below still tells the failure.
+    // Short of memory even for the text: the status still tells the failure.
+    ExitCode = EXIT_FAILED_START;
   }
-  ExitCode = EXIT_FAILED_START;
 }
 
 void PrintUsage() {
@@ -103,11 +103,9 @@ int32_t RunPlayer() {
       ExitCode = EXIT_FAILED_START;
     }
     orv::Log()->StdEpilog();
-  } catch (const std::exception& e) {
-    FailedStart(e.what());
   } catch (...) {
     // Said on standard error by FailedStart, with the rest of what ended the start.
-    FailedStart("unknown error");
+    FailedStart();
   }
   return ExitCode;
 }

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string_view>
 
+#include "app/qxApplication.h"
 #include "app/wpScreen.h"
 #include "dialogs/qxFrameMessageBox.h"
 #include "foundation/qxFileUtils.h"
@@ -139,6 +143,30 @@ std::u16string ErrorCaption() {
 
 void PrintStartupError(const std::u16string& message) {
   WriteStdOutLine(WideStringToUTF8(ErrorCaption() + u":  " + message));
+}
+
+void FailStart(std::string_view why) noexcept {
+  ExitCode = EXIT_FAILED_START;
+  try {
+    const std::string line = WideStringToUTF8(ErrorCaption() + u":  ") + std::string(why) + "\n";
+    std::fputs(line.c_str(), stderr);
+  } catch (...) {
+    // Short of memory even for the line: the status alone tells the failure.
+  }
+}
+
+std::string StartFailureText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to play the show";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    // Nothing but its kind can be told of it.
+    return "unknown error";
+  }
+  return "unknown error";
 }
 
 void ShowColorOptions() {

@@ -13,7 +13,9 @@
 // Main thread: everything here runs in the start sequence or on the window's thread.
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/wpCommandLine.h"
@@ -32,8 +34,9 @@ extern std::u16string PLAYERDOWNLOADADDRESS;
 
 // The program's exit statuses besides 0 and 128 + the number of the signal that ended it: the
 // show's close-dialog action ends it with 1; a start that plays no show (the show named cannot be
-// opened, no display, no OpenGL 3.3, a display of too few colours, a start that fails on its own)
-// with 2, so that whoever started it can tell a failure from the action.
+// opened, no display, no OpenGL 3.3, a display of too few colours, memory or a thread the start
+// cannot get, a start that fails on its own) with 2, so that whoever started it can tell a failure
+// from the action.
 inline constexpr int32_t EXIT_CLOSE_DIALOG = 1;
 inline constexpr int32_t EXIT_FAILED_START = 2;
 
@@ -98,6 +101,13 @@ std::u16string JoinExtFilter(const std::vector<std::u16string>& extensions, bool
 std::u16string ErrorCaption();
 // One line on standard output: ErrorCaption, ":  ", message.
 void PrintStartupError(const std::u16string& message);
+// A start that cannot go on (no display, no application, no thread, no graphics, no memory): one line
+// on standard error, ErrorCaption, ":  ", Why, and the exit status of a failed start. Nothing is
+// drawn for it: what failed may be what a box needs.
+void FailStart(std::string_view why) noexcept;
+// What a failure of the start says to the user: memory the start could not get is named as such,
+// whatever the allocation that failed; anything else by its own message.
+std::string StartFailureText(const std::exception_ptr& error);
 // The colour-management commands: "noicc" turns it off and nothing else; "icc" sets the display
 // profile override (nil for a file that does not exist; sRGB for one that cannot be read or holds
 // no ICC profile).

@@ -1,10 +1,12 @@
 // The player's main window on SDL's offscreen driver (OpenGL on llvmpipe) with the real viewer,
 // engine and loader: which show opens at start, the version test and the error boxes, the open-file
-// dialog, the real file of a packed show, a failed open that leaves the previous show playing, the
-// password prompt, and a show drawn in the window and read back as pictures.
+// dialog, the real file of a packed show, a failed open that leaves the previous show playing, memory
+// the start cannot get, the password prompt, and a show drawn in the window and read back as
+// pictures.
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "dialogs/qxStdFrameEdit.h"
 #include "dialogs/tests/DialogTestSupport.h"
 #include "engine/tests/MusicTestSupport.h"
+#include "foundation/qxGuards.h"
 #include "player/MainUnit.h"
 #include "player/qxViewerUtils.h"
 #include "player/qxZylDialogUtils.h"
@@ -211,6 +214,26 @@ TEST_F(MainWindowTest, TheOpenFileDialogForAShowThatIsNotThere) {
     ASSERT_NE(CurrentShow, nullptr);
     EXPECT_EQ(Form->ShowFileName, U(good));
   }
+}
+
+// Memory the start cannot get, here for the open-file dialog it offers for a show that is not there,
+// ends the player with the status of a failed start: it never stays without its window.
+TEST_F(MainWindowTest, MemoryTheStartCannotGetEndsThePlayer) {
+  const auto savedDialog = AllocOpenDialog;
+  const std::u16string savedFile = LastOpenFileFN;
+  const TOpenFileCallBack savedCallBack = OnOpenFileCallBack;
+  const auto restore = MakeScopeGuard([&] {
+    AllocOpenDialog = savedDialog;
+    LastOpenFileFN = savedFile;
+    OnOpenFileCallBack = savedCallBack;
+  });
+  AllocOpenDialog = [](TFormServices*) -> TRef<TFrameFormOpenDialog> { throw std::bad_alloc(); };
+  LastOpenFileFN = U(Dir.File("none.orvandel"));
+  Form->AsyncInit();
+  Pump();
+  EXPECT_EQ(FEnds, 1) << "the player did not end";
+  EXPECT_EQ(ExitCode, EXIT_FAILED_START);
+  EXPECT_FALSE(FServices->GetVisible());
 }
 
 TEST_F(MainWindowTest, AFailedOpenLeavesThePreviousShowPlaying) {
