@@ -44,8 +44,10 @@ class TAppPostman : public TMonitor {
 
  protected:
   friend class TMessageItem;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TRef<TList> Messages;  // posted, not yet delivered; not counted (each item frees itself)
-  uint32_t EventID = 0;  // 0 until the first message
+  // 0 until the first message
+  uint32_t EventID = 0;  // NOLINT(readability-identifier-naming): the design's name
   // The application EventID belongs to; a postman that outlives an application takes a new id on
   // the next one.
   int32_t FEventAppSerial = 0;
@@ -83,8 +85,8 @@ class TAppPostBox : public TPostBox {
   bool PostMessageInt(int32_t msg, TRefObject* obj) override;
   void CloseNotify() override;
 
-  TRef<TAppPostman> Postman;
-  TReceiveProc ReceiveProc;
+  TRef<TAppPostman> Postman;  // NOLINT(readability-identifier-naming): the design's name
+  TReceiveProc ReceiveProc;   // NOLINT(readability-identifier-naming): the design's name
 };
 
 // A worker activity with a thread and a post box of its own.
@@ -108,7 +110,7 @@ class TAppPostMonitor : public TActiveMonitor {
   TAppPostBox* GetBox() const { return Box.Get(); }
 
  protected:
-  TRef<TAppPostBox> Box;
+  TRef<TAppPostBox> Box;  // NOLINT(readability-identifier-naming): the design's name
 
  private:
   void ReceiveMessage(int32_t msg, TRefObject* obj) { PostCallback(msg, obj); }

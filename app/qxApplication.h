@@ -69,8 +69,8 @@ class TApplication : public TPostEventListEx {
  protected:
   bool FEndEventPerformed = false;
   int32_t FInstanceSerial = 0;
-  bool Terminated = false;
-  uint32_t AsyncCallID = 0;
+  bool Terminated = false;   // NOLINT(readability-identifier-naming): the design's name
+  uint32_t AsyncCallID = 0;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The live application; nil before it is made and after it has gone.

@@ -60,12 +60,14 @@ class TEventList : public TCustomEventList {
   int32_t GetBucketCount() const { return BucketCount; }
 
  protected:
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   std::vector<TRef<TEventListItem>> Roots;  // bucket heads; as long as the highest bucket used
-  TRef<TCriticalSection> Lock;              // guards Roots, the chains and the id pool
-  int32_t BucketCount;
-  TRef<TInterlockedCounter> IDCounter;
-  std::vector<uint32_t> IDPool;
-  int32_t IDPoolCount = 0;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TCriticalSection> Lock;          // guards Roots, the chains and the id pool
+  int32_t BucketCount;                  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TInterlockedCounter> IDCounter;  // NOLINT(readability-identifier-naming): the design's name
+  std::vector<uint32_t> IDPool;         // NOLINT(readability-identifier-naming): the design's name
+  int32_t IDPoolCount = 0;              // NOLINT(readability-identifier-naming): the design's name
 
  private:
   uint32_t BucketOf(uint32_t id) const { return id % static_cast<uint32_t>(BucketCount); }
@@ -132,15 +134,15 @@ class TPostEventListEx : public TPostEventList {
  protected:
   TEventItem* AddEventEx(uint32_t id, TRef<TRefObject> data, bool atFront, TEventMPSemaphore* signal);
 
-  TRef<TCriticalSection> QueueLock;
-  TRef<TSafeCriticalSection> SendLock;
-  TRef<TEventMPSemaphore> SendSignal;
-  int32_t NextSerial = 0;
-  TRef<TEventItem> First;
-  TEventItem* Last = nullptr;
-  int32_t Depth = 0;
-  int32_t CurrentID = 0;
-  int32_t CurrentNotifier = -1;
+  TRef<TCriticalSection> QueueLock;     // NOLINT(readability-identifier-naming): the design's name
+  TRef<TSafeCriticalSection> SendLock;  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TEventMPSemaphore> SendSignal;   // NOLINT(readability-identifier-naming): the design's name
+  int32_t NextSerial = 0;               // NOLINT(readability-identifier-naming): the design's name
+  TRef<TEventItem> First;               // NOLINT(readability-identifier-naming): the design's name
+  TEventItem* Last = nullptr;           // NOLINT(readability-identifier-naming): the design's name
+  int32_t Depth = 0;                    // NOLINT(readability-identifier-naming): the design's name
+  int32_t CurrentID = 0;                // NOLINT(readability-identifier-naming): the design's name
+  int32_t CurrentNotifier = -1;         // NOLINT(readability-identifier-naming): the design's name
 };
 
 // An observer of the posted events of one list. It puts itself into the list's chain; the creator

@@ -98,14 +98,14 @@ class TEvents : public TRefObject {
   TEventItem& At(int32_t index) { return Items[static_cast<size_t>(index)]; }
   void Unregister(int32_t index, bool doChange);
 
-  TRefObject* Owner;
-  std::vector<TEventItem> Items;
-  int32_t FreeItem = 0;
-  std::vector<int32_t> Buckets;
-  int32_t BucketCount;
-  int32_t DispatchNext = 0;
-  int32_t CachedID = 0;
-  int32_t CachedFirst = 0;
+  TRefObject* Owner;              // NOLINT(readability-identifier-naming): the design's name
+  std::vector<TEventItem> Items;  // NOLINT(readability-identifier-naming): the design's name
+  int32_t FreeItem = 0;           // NOLINT(readability-identifier-naming): the design's name
+  std::vector<int32_t> Buckets;   // NOLINT(readability-identifier-naming): the design's name
+  int32_t BucketCount;            // NOLINT(readability-identifier-naming): the design's name
+  int32_t DispatchNext = 0;       // NOLINT(readability-identifier-naming): the design's name
+  int32_t CachedID = 0;           // NOLINT(readability-identifier-naming): the design's name
+  int32_t CachedFirst = 0;        // NOLINT(readability-identifier-naming): the design's name
 };
 
 }  // namespace orv

@@ -30,15 +30,15 @@ TFormUpdate MakeUpdate(TFormNotifyEvent kind) {
 // ---------------------------------------------------------------------------------------------
 // TFormController
 
-TFormController::TFormController(TQxForm* form) : Form(form) {
+TFormController::TFormController(TQxForm* form) : FForm(form) {
   ORV_ASSERT(form != nullptr, "qxForms");
 }
 
 void TFormController::AfterConstruction() {
   TRefObject::AfterConstruction();
-  if (!Form) return;
-  Form->Controller = TRef<TFormController>(this);
-  Form->Bounds = GetDefaultBoundsRect();
+  if (!FForm) return;
+  FForm->FController = TRef<TFormController>(this);
+  FForm->FBounds = GetDefaultBoundsRect();
 }
 
 void TFormController::Dispose() {
@@ -53,7 +53,7 @@ bool TFormController::ClientHitTest(TPoint p) {
 }
 
 bool TFormController::GetActive() {
-  return Form && Form->Active;
+  return FForm && FForm->FActive;
 }
 
 TFColorA TFormController::GetDefBkColor() {
@@ -72,11 +72,11 @@ void TFormController::ShowModal(TFormController* owner) {
   const auto release = MakeScopeGuard([owner] {
     if (owner) {
       owner->FModalChild = nullptr;
-      if (owner->Form && owner->Form->GetVisible()) owner->Form->Activate();
+      if (owner->FForm && owner->FForm->GetVisible()) owner->FForm->Activate();
     }
   });
-  if (Form) Form->SetVisible(true);
-  while (Form && Form->GetVisible() && App && !App->GetTerminated()) {
+  if (FForm) FForm->SetVisible(true);
+  while (FForm && FForm->GetVisible() && App && !App->GetTerminated()) {
     App->ProcessMessages();
     // Nothing changes the loop's conditions but an event: it waits for the next one, rather than
     // looking again every millisecond while the window stands untouched.
@@ -85,7 +85,7 @@ void TFormController::ShowModal(TFormController* owner) {
 }
 
 void TFormController::ShowPopup(TFormController*) {
-  if (Form) Form->SetVisible(true);
+  if (FForm) FForm->SetVisible(true);
 }
 
 void TFormController::SetInputClient(TTextInputClient* client) {
@@ -107,20 +107,20 @@ void TFormController::OnInputClientEvent(TTextInputClient* client, TTextInputCli
 }
 
 void TFormController::NotifyForm(TFormNotifyEvent e) {
-  if (Form) Form->Notify(e);
+  if (FForm) FForm->Notify(e);
 }
 
 void TFormController::PerformRefresh(const TRect& r) {
-  if (Form) Form->DoRefresh(r);
+  if (FForm) FForm->DoRefresh(r);
 }
 
 void TFormController::UpdateForm(const TFormUpdate* updates, int32_t count) {
-  if (Form) Form->UpdateForm(updates, count);
+  if (FForm) FForm->UpdateForm(updates, count);
 }
 
 TQxCloseAction TFormController::GetCloseAction() {
   TQxCloseAction action = caNone;
-  if (!FModalChild && Form) Form->CloseQuery(action);
+  if (!FModalChild && FForm) FForm->CloseQuery(action);
   return action;
 }
 
@@ -129,22 +129,22 @@ TQxCloseAction TFormController::GetCloseAction() {
 
 void TQxForm::AfterConstruction() {
   TRefObject::AfterConstruction();
-  Events = New<TEvents>(this, 16);
+  FEvents = New<TEvents>(this, 16);
   TAllocFormControllerProc proc = FAllocProc ? FAllocProc : FormControllerAllocator;
   ORV_ASSERT(proc != nullptr, "qxForms");
   if (proc) {
     // The controller's construction stores it into the form; this reference goes with the result.
     TRef<TFormController> made = proc(this);
   }
-  ORV_ASSERT(Controller, "qxForms");
-  BkColor = Controller ? Controller->GetDefBkColor() : CLA_WHITE;
-  State = {};
-  Style = fsNormal;
+  ORV_ASSERT(FController, "qxForms");
+  FBkColor = FController ? FController->GetDefBkColor() : CLA_WHITE;
+  FState = {};
+  FStyle = fsNormal;
   FStayOnTop = false;
-  Cursor = 0;
+  FCursor = 0;
   FBorderIcons = {biSystemMenu, biMinimize, biMaximize};
   FAdjustData = New<TAdjustBoundsData>();
-  Next = FormListHead;
+  FNext = FormListHead;
   FormListHead = this;
   ++FormsCount;
   FListed = true;
@@ -152,21 +152,21 @@ void TQxForm::AfterConstruction() {
 
 void TQxForm::Dispose() {
   if (FListed) {
-    for (TQxForm** at = &FormListHead; *at; at = &(*at)->Next) {
+    for (TQxForm** at = &FormListHead; *at; at = &(*at)->FNext) {
       if (*at == this) {
-        *at = Next;
+        *at = FNext;
         break;
       }
     }
     --FormsCount;
     FListed = false;
   }
-  if (Events) Events->Perform(FORM_EVENT_DESTROY, nullptr);
+  if (FEvents) FEvents->Perform(FORM_EVENT_DESTROY, nullptr);
   FOwned.clear();
-  if (Controller) Controller->FormGone();
-  Controller = nullptr;
-  Events = nullptr;
-  KeyData = nullptr;
+  if (FController) FController->FormGone();
+  FController = nullptr;
+  FEvents = nullptr;
+  FKeyData = nullptr;
   FMouseData = nullptr;
   FWheelData = nullptr;
   FAdjustData = nullptr;
@@ -174,14 +174,14 @@ void TQxForm::Dispose() {
 }
 
 void TQxForm::Notify(TFormNotifyEvent e) {
-  if (Events) Events->Perform(static_cast<int32_t>(e) + 1, nullptr);
+  if (FEvents) FEvents->Perform(static_cast<int32_t>(e) + 1, nullptr);
   if (e == fneSizeChanged) Resize();
 }
 
 void TQxForm::AdjustBoundsRect(TRect& r) {
   if (!FAdjustData) return;
   FAdjustData->R = r;
-  Events->Perform(FORM_EVENT_ADJUSTBOUNDS, FAdjustData.Get());
+  FEvents->Perform(FORM_EVENT_ADJUSTBOUNDS, FAdjustData.Get());
   r = FAdjustData->R;
 }
 
@@ -190,12 +190,12 @@ void TQxForm::CloseQuery(TQxCloseAction& action) {
 }
 
 void TQxForm::KeyPress(TShiftState shift, uint16_t& key, TKeyAction action) {
-  if (!KeyData) KeyData = New<TKeybordData>();
-  KeyData->Shift = shift;
-  KeyData->Key = key;
-  KeyData->Action = action;
-  TRef<TKeybordData> hold = KeyData;
-  if (Events) Events->Perform(FORM_EVENT_KEY, hold.Get());
+  if (!FKeyData) FKeyData = New<TKeybordData>();
+  FKeyData->Shift = shift;
+  FKeyData->Key = key;
+  FKeyData->Action = action;
+  TRef<TKeybordData> hold = FKeyData;
+  if (FEvents) FEvents->Perform(FORM_EVENT_KEY, hold.Get());
   key = hold->Key;
 }
 
@@ -207,7 +207,7 @@ bool TQxForm::Mouse(TShiftState shift, int32_t x, int32_t y, int32_t button, TMo
   FMouseData->Button = button;
   FMouseData->Action = action;
   TRef<TMouseData> hold = FMouseData;
-  return Events && Events->Perform(FORM_EVENT_MOUSE, hold.Get());
+  return FEvents && FEvents->Perform(FORM_EVENT_MOUSE, hold.Get());
 }
 
 void TQxForm::WheelEx(TShiftState shift, int32_t x, int32_t y, TWheelParams& params) {
@@ -217,7 +217,7 @@ void TQxForm::WheelEx(TShiftState shift, int32_t x, int32_t y, TWheelParams& par
   FWheelData->Y = y;
   FWheelData->Params = params;
   TRef<TMouseWheelData> hold = FWheelData;
-  if (Events) Events->Perform(FORM_EVENT_WHEEL, hold.Get());
+  if (FEvents) FEvents->Perform(FORM_EVENT_WHEEL, hold.Get());
   params.CheckTarget(hold->Params.target);
 }
 
@@ -227,20 +227,20 @@ void TQxForm::Wheel(TShiftState shift, int32_t x, int32_t y, int32_t delta) {
 }
 
 void TQxForm::ShowModal(TQxForm* owner) {
-  if (Visible || !Controller) return;
-  Popup = false;
-  TRef<TFormController> c = Controller;
-  c->ShowModal(owner ? owner->Controller.Get() : nullptr);
+  if (FVisible || !FController) return;
+  FPopup = false;
+  TRef<TFormController> c = FController;
+  c->ShowModal(owner ? owner->FController.Get() : nullptr);
 }
 
 void TQxForm::ShowPopup(TQxForm* owner) {
-  if (Visible || !Controller) return;
-  Controller->ShowPopup(owner ? owner->Controller.Get() : nullptr);
-  Popup = true;
+  if (FVisible || !FController) return;
+  FController->ShowPopup(owner ? owner->FController.Get() : nullptr);
+  FPopup = true;
 }
 
 void TQxForm::SetBoundsRect(const TRect& r) {
-  if (Controller && Controller->SetBoundsRect(r)) return;
+  if (FController && FController->SetBoundsRect(r)) return;
   TRect adjusted = r;
   AdjustBoundsRect(adjusted);
   TFormUpdate u[2];
@@ -257,89 +257,89 @@ void TQxForm::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height
 
 void TQxForm::SetClientSize(TSize s) {
   const TSize c = GetClientSize();
-  SetBoundsRect(TRect{Bounds.Left, Bounds.Top, Bounds.Right + s.cx - c.cx, Bounds.Bottom + s.cy - c.cy});
+  SetBoundsRect(TRect{FBounds.Left, FBounds.Top, FBounds.Right + s.cx - c.cx, FBounds.Bottom + s.cy - c.cy});
 }
 
 void TQxForm::SetCaption(const std::u16string& s) {
-  if (Controller && Controller->SetCaption(s)) return;
+  if (FController && FController->SetCaption(s)) return;
   TFormUpdate u = MakeUpdate(fneCaptionChanged);
   u.Caption = s;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetCursor(int32_t c) {
-  if (Controller && Controller->SetCursor(c)) return;
+  if (FController && FController->SetCursor(c)) return;
   TFormUpdate u = MakeUpdate(fneCursorChanged);
   u.Cursor = c;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetVisible(bool b) {
-  Popup = false;
-  if (Controller && Controller->SetVisible(b)) return;
+  FPopup = false;
+  if (FController && FController->SetVisible(b)) return;
   TFormUpdate u = MakeUpdate(fneVisibleChanged);
   u.Visible = b;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetTaskBarVisible(bool b) {
-  if (Controller && Controller->SetTaskBarVisible(b)) return;
+  if (FController && FController->SetTaskBarVisible(b)) return;
   TFormUpdate u = MakeUpdate(fneTaskBarVisibleChanged);
   u.TaskBarVisible = b;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetStayOnTop(bool b) {
-  if (Controller && Controller->SetStayOnTop(b)) return;
+  if (FController && FController->SetStayOnTop(b)) return;
   TFormUpdate u = MakeUpdate(fneStayOntopChanged);
   u.StayOnTop = b;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetFormState(TQxFormState s) {
-  if (Controller && Controller->SetFormState(s)) return;
+  if (FController && FController->SetFormState(s)) return;
   TFormUpdate u = MakeUpdate(fneStateChanged);
   u.State = s;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetFormStyle(TQxFormStyle s) {
-  if (Controller && Controller->SetFormStyle(s)) return;
+  if (FController && FController->SetFormStyle(s)) return;
   TFormUpdate u = MakeUpdate(fneStyleChanged);
   u.Style = s;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetBorderIcons(TQxBorderIcons i) {
-  if (Controller && Controller->SetBorderIcons(i)) return;
+  if (FController && FController->SetBorderIcons(i)) return;
   TFormUpdate u = MakeUpdate(fneBorderIconsChanged);
   u.BorderIcons = i;
   UpdateForm(&u, 1);
 }
 
 void TQxForm::SetFullScreen(bool b) {
-  if (Controller) Controller->SetFullScreen(b);
+  if (FController) FController->SetFullScreen(b);
 }
 
 void TQxForm::SetBkColor(const TFColorA& c) {
-  BkColor = c;
-  if (Controller) Controller->UpdateBkColor(c);
+  FBkColor = c;
+  if (FController) FController->UpdateBkColor(c);
 }
 
 bool TQxForm::GetFullScreen() {
-  return Controller && Controller->GetFullScreen();
+  return FController && FController->GetFullScreen();
 }
 
 bool TQxForm::GetActive() {
-  return Controller ? Controller->GetActive() : Active;
+  return FController ? FController->GetActive() : FActive;
 }
 
 bool TQxForm::GetCaptured() {
-  return Controller && Controller->GetCaptured();
+  return FController && FController->GetCaptured();
 }
 
 TRect TQxForm::GetClientRect() {
-  return Controller ? Controller->GetClientRect() : TRect{0, 0, 0, 0};
+  return FController ? FController->GetClientRect() : TRect{0, 0, 0, 0};
 }
 
 TSize TQxForm::GetClientSize() {
@@ -348,62 +348,62 @@ TSize TQxForm::GetClientSize() {
 }
 
 TPoint TQxForm::GetClientOffs() {
-  return Controller ? Controller->GetClientOffs() : TPoint{0, 0};
+  return FController ? FController->GetClientOffs() : TPoint{0, 0};
 }
 
 TPoint TQxForm::ClientToScreen(TPoint p) {
-  return Controller ? Controller->ClientToScreen(p) : p;
+  return FController ? FController->ClientToScreen(p) : p;
 }
 
 TPoint TQxForm::ScreenToClient(TPoint p) {
-  return Controller ? Controller->ScreenToClient(p) : p;
+  return FController ? FController->ScreenToClient(p) : p;
 }
 
 bool TQxForm::ClientHitTest(int32_t x, int32_t y) {
-  return Controller && Controller->ClientHitTest(TPoint{x, y});
+  return FController && FController->ClientHitTest(TPoint{x, y});
 }
 
 void TQxForm::Activate() {
-  if (Controller) Controller->Activate();
+  if (FController) FController->Activate();
 }
 
 void TQxForm::Close() {
-  if (!Controller || Controller->GetModalChild()) return;
-  TRef<TFormController> c = Controller;
+  if (!FController || FController->GetModalChild()) return;
+  TRef<TFormController> c = FController;
   c->Close();
 }
 
 void TQxForm::ShowMinimize() {
-  TQxFormState s = State;
+  TQxFormState s = FState;
   s.Include(wfMinimized);
   SetFormState(s);
-  if (!Visible) Show();
+  if (!FVisible) Show();
 }
 
 void TQxForm::ShowMaximize() {
   SetFormState({wfMaximized});
-  if (!Visible) Show();
+  if (!FVisible) Show();
 }
 
 void TQxForm::ShowNormal() {
   SetFormState({});
-  if (!Visible) Show();
+  if (!FVisible) Show();
 }
 
 void TQxForm::Capture() {
-  if (Controller) Controller->Capture();
+  if (FController) FController->Capture();
 }
 
 void TQxForm::ReleaseCapture() {
-  if (Controller) Controller->ReleaseCapture();
+  if (FController) FController->ReleaseCapture();
 }
 
 void TQxForm::Invalidate() {
-  if (Controller) Controller->Invalidate();
+  if (FController) FController->Invalidate();
 }
 
 void TQxForm::InvalidateRect(const TRect& r) {
-  if (Controller) Controller->InvalidateRect(r);
+  if (FController) FController->InvalidateRect(r);
 }
 
 void TQxForm::UpdateForm(const TFormUpdate* updates, int32_t count) {
@@ -418,45 +418,45 @@ void TQxForm::UpdateForm(const TFormUpdate* updates, int32_t count) {
     bool c = false;
     switch (u.Kind) {
       case fneActivate: {
-        TFormController* child = Controller ? Controller->GetModalChild() : nullptr;
+        TFormController* child = FController ? FController->GetModalChild() : nullptr;
         if (child) {
           TRef<TFormController> hc(child);
           hc->Activate();
           hc->FlashForm();
-        } else if (!Active) {
-          Active = true;
+        } else if (!FActive) {
+          FActive = true;
           c = true;
         }
         break;
       }
       case fneDeactivate:
-        c = Active;
-        Active = false;
+        c = FActive;
+        FActive = false;
         break;
       case fneCaptionChanged:
-        c = Caption != u.Caption;
-        if (c) Caption = u.Caption;
+        c = FCaption != u.Caption;
+        if (c) FCaption = u.Caption;
         break;
       case fneCursorChanged:
-        c = Cursor != u.Cursor;
-        Cursor = u.Cursor;
+        c = FCursor != u.Cursor;
+        FCursor = u.Cursor;
         break;
       case fneVisibleChanged:
-        c = Visible != u.Visible;
-        Visible = u.Visible;
+        c = FVisible != u.Visible;
+        FVisible = u.Visible;
         break;
       case fnePosChanged:
-        if (u.Position.X != Bounds.Left || u.Position.Y != Bounds.Top) {
+        if (u.Position.X != FBounds.Left || u.Position.Y != FBounds.Top) {
           const int32_t w = GetWidth();
           const int32_t h = GetHeight();
-          Bounds = TRect{u.Position.X, u.Position.Y, u.Position.X + w, u.Position.Y + h};
+          FBounds = TRect{u.Position.X, u.Position.Y, u.Position.X + w, u.Position.Y + h};
           c = true;
         }
         break;
       case fneSizeChanged:
         if (u.Size.cx != GetWidth() || u.Size.cy != GetHeight()) {
-          Bounds.Right = Bounds.Left + u.Size.cx;
-          Bounds.Bottom = Bounds.Top + u.Size.cy;
+          FBounds.Right = FBounds.Left + u.Size.cx;
+          FBounds.Bottom = FBounds.Top + u.Size.cy;
           c = true;
         }
         break;
@@ -469,12 +469,12 @@ void TQxForm::UpdateForm(const TFormUpdate* updates, int32_t count) {
         FStayOnTop = u.StayOnTop;
         break;
       case fneStateChanged:
-        c = !(State == u.State);
-        State = u.State;
+        c = !(FState == u.State);
+        FState = u.State;
         break;
       case fneStyleChanged:
-        c = Style != u.Style;
-        Style = u.Style;
+        c = FStyle != u.Style;
+        FStyle = u.Style;
         break;
       case fneBorderIconsChanged:
         c = !(FBorderIcons == u.BorderIcons);

@@ -177,16 +177,16 @@ class TFormController : public TRefObject {
   void UpdateForm(const TFormUpdate* updates, int32_t count);
   TQxCloseAction GetCloseAction();
 
-  TQxForm* GetForm() const { return Form; }
+  TQxForm* GetForm() const { return FForm; }
   // The form went first (a posted close still holds the controller): nothing reaches it any more.
-  void FormGone() { Form = nullptr; }
+  void FormGone() { FForm = nullptr; }
   TFormController* GetModalChild() const { return FModalChild; }
   TTextInputClient* GetInputClient() const { return FInputClient.Get(); }
 
  protected:
   TRef<TTextInputClient> FInputClient;
   TTextInputClientEventHandler FPrevHandler;
-  TQxForm* Form;                           // the form owns its controller
+  TQxForm* FForm;                          // the form owns its controller
   TFormController* FModalChild = nullptr;  // the controller of a form running modally over this one
 };
 
@@ -228,8 +228,8 @@ class TQxForm : public TRefObject {
   TRect GetClientRect();
   TSize GetClientSize();
   TPoint GetClientOffs();
-  int32_t GetWidth() const { return Bounds.Right - Bounds.Left; }
-  int32_t GetHeight() const { return Bounds.Bottom - Bounds.Top; }
+  int32_t GetWidth() const { return FBounds.Right - FBounds.Left; }
+  int32_t GetHeight() const { return FBounds.Bottom - FBounds.Top; }
   TPoint ClientToScreen(TPoint p);
   TPoint ScreenToClient(TPoint p);
   bool ClientHitTest(int32_t x, int32_t y);
@@ -249,45 +249,45 @@ class TQxForm : public TRefObject {
   void UpdateForm(const TFormUpdate* updates, int32_t count);
   void Wheel(TShiftState shift, int32_t x, int32_t y, int32_t delta);
 
-  TFormController* GetController() const { return Controller.Get(); }
-  TEvents* GetEvents() const { return Events.Get(); }
+  TFormController* GetController() const { return FController.Get(); }
+  TEvents* GetEvents() const { return FEvents.Get(); }
   // Objects the form owns and frees with itself.
   std::vector<TRef<TRefObject>>& OwnedObjects() { return FOwned; }
-  const TRect& GetBoundsRect() const { return Bounds; }
-  const std::u16string& GetCaption() const { return Caption; }
-  int32_t GetCursor() const { return Cursor; }
-  bool GetVisible() const { return Visible; }
+  const TRect& GetBoundsRect() const { return FBounds; }
+  const std::u16string& GetCaption() const { return FCaption; }
+  int32_t GetCursor() const { return FCursor; }
+  bool GetVisible() const { return FVisible; }
   bool GetStayOnTop() const { return FStayOnTop; }
   bool GetTaskBarVisible() const { return FTaskBarVisible; }
-  TQxFormState GetFormState() const { return State; }
-  TQxFormStyle GetFormStyle() const { return Style; }
+  TQxFormState GetFormState() const { return FState; }
+  TQxFormStyle GetFormStyle() const { return FStyle; }
   TQxBorderIcons GetBorderIcons() const { return FBorderIcons; }
-  TFColorA GetBkColor() const { return BkColor; }
-  bool GetPopup() const { return Popup; }
-  TQxForm* NextForm() const { return Next; }
+  TFColorA GetBkColor() const { return FBkColor; }
+  bool GetPopup() const { return FPopup; }
+  TQxForm* NextForm() const { return FNext; }
 
  private:
   friend class TFormController;
-  TQxForm* Next = nullptr;
-  TRef<TFormController> Controller;
+  TQxForm* FNext = nullptr;
+  TRef<TFormController> FController;
   std::vector<TRef<TRefObject>> FOwned;
-  TRef<TEvents> Events;
-  TRect Bounds{0, 0, 0, 0};
-  std::u16string Caption;
-  int32_t Cursor = 0;
-  bool Visible = false;
+  TRef<TEvents> FEvents;
+  TRect FBounds{0, 0, 0, 0};
+  std::u16string FCaption;
+  int32_t FCursor = 0;
+  bool FVisible = false;
   bool FStayOnTop = false;
-  TQxFormState State;
-  TQxFormStyle Style = fsNormal;
-  bool Active = false;
+  TQxFormState FState;
+  TQxFormStyle FStyle = fsNormal;
+  bool FActive = false;
   bool FTaskBarVisible = false;
-  TRef<TKeybordData> KeyData;
+  TRef<TKeybordData> FKeyData;
   TRef<TMouseData> FMouseData;
   TRef<TMouseWheelData> FWheelData;
   TRef<TAdjustBoundsData> FAdjustData;
   TQxBorderIcons FBorderIcons;
-  TFColorA BkColor{};
-  bool Popup = false;
+  TFColorA FBkColor{};
+  bool FPopup = false;
   TAllocFormControllerProc FAllocProc;
   bool FListed = false;
 };

@@ -53,14 +53,16 @@ class TThreadTimer : public TCustomTimer {
   bool GetTickPending() const { return TickPending; }
 
  protected:
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TRef<TTimeMonitor> Monitor;  // made on the first enabling
   // Not counted: the list outlives its timers. Timers of App stop on its end event 0, which App
   // performs at the latest when it goes; counting it would keep App alive through its own timer.
-  TPostEventList* List;  // nil after Clear
-  uint32_t TickID = NO_ID;
-  uint32_t StopID = NO_ID;
-  bool TickPending = false;
-  uint32_t LastTickTime = 0;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TPostEventList* List;       // nil after Clear
+  uint32_t TickID = NO_ID;    // NOLINT(readability-identifier-naming): the design's name
+  uint32_t StopID = NO_ID;    // NOLINT(readability-identifier-naming): the design's name
+  bool TickPending = false;   // NOLINT(readability-identifier-naming): the design's name
+  uint32_t LastTickTime = 0;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 }  // namespace orv

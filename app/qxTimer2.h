@@ -33,9 +33,9 @@ class TCustomTimer : public TRefObject {
   uint32_t GetInterval() const { return Interval; }
 
  protected:
-  uint32_t Interval;
-  bool Enabled = false;
-  TNotifyEvent OnTimer;
+  uint32_t Interval;     // NOLINT(readability-identifier-naming): the design's name
+  bool Enabled = false;  // NOLINT(readability-identifier-naming): the design's name
+  TNotifyEvent OnTimer;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 class TTimerEvent;
@@ -79,9 +79,10 @@ class TMultiTimer : public TRefObject {
   int32_t EventCount() const { return Events ? Events->Count() : 0; }
 
  protected:
-  TRef<TCustomTimer> Timer;
-  TRef<TList> Events;  // owns one reference to each registration
-  uint32_t ProgrammedDue = 0xFFFFFFFFu;
+  TRef<TCustomTimer> Timer;  // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TList> Events;                    // owns one reference to each registration
+  uint32_t ProgrammedDue = 0xFFFFFFFFu;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The shared multiplexer: made on first use, freed by the unit's end.

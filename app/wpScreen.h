@@ -104,10 +104,11 @@ class TScreen : public TRefObject {
   bool GetBlockPowerSave() const { return BlockPowerSave; }
 
  private:
-  bool BlockPowerSave = false;
-  std::vector<std::unique_ptr<TScreenMonitor>> Monitors;
-  uint32_t MainDisplay = 0;
-  TRef<TRefObject> Activity;
+  bool BlockPowerSave = false;  // NOLINT(readability-identifier-naming): the design's name
+  std::vector<std::unique_ptr<TScreenMonitor>>
+      Monitors;               // NOLINT(readability-identifier-naming): the design's name
+  uint32_t MainDisplay = 0;   // NOLINT(readability-identifier-naming): the design's name
+  TRef<TRefObject> Activity;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The program's screen service, made on first call.

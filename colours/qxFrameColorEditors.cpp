@@ -41,7 +41,7 @@ TFrameCaption* AllocCaption(TDrawFrame* frame, const std::u16string& text) {
 // TColorComponentEdit
 
 TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(frame) {
-  Caption = AllocFrameCaption(AddFrame(), u"").Get();
+  FCaption = AllocFrameCaption(AddFrame(), u"").Get();
   FEdit = AllocFrameEdit(AddFrame(), u"").Get();
   FTrack = AllocFrameMediaTracker(AddFrame(), 1, 1).Get();
   FEdit->GetEvents()->AddEx({1, 5}, this);
@@ -74,12 +74,12 @@ void TColorComponentEdit::DoAfterSetSize() {
 }
 
 void TColorComponentEdit::DoRealign() {
-  if (!Caption || !FEdit || !FTrack) return;
+  if (!FCaption || !FEdit || !FTrack) return;
   const int32_t sp = ColorScaled(this, 10);
-  Caption->Format(FORMAT_REQUIRED_WIDTH);
-  const int32_t left = FEditOriginX >= 1 ? FEditOriginX : Caption->GetWidth() + sp;
+  FCaption->Format(FORMAT_REQUIRED_WIDTH);
+  const int32_t left = FEditOriginX >= 1 ? FEditOriginX : FCaption->GetWidth() + sp;
   FEdit->SetOrigin(left, 0);
-  PlaceCaptionBefore(Caption, FEdit, sp);
+  PlaceCaptionBefore(FCaption, FEdit, sp);
   const int32_t m = FEdit->GetBounds().Right + sp;
   int32_t h = FTrack->Format(std::max(fWidth - m, 0));
   if (h <= 0) {
@@ -94,7 +94,7 @@ void TColorComponentEdit::SetRange(int32_t a, int32_t b) {
 }
 
 void TColorComponentEdit::SetValue(double value) {
-  Value = value;
+  FValue = value;
   BeginUpdate();
   UpdateEdit();
   UpdateTrack();
@@ -102,20 +102,20 @@ void TColorComponentEdit::SetValue(double value) {
 }
 
 void TColorComponentEdit::UpdateEdit() {
-  if (FEdit) FEdit->SetText(IntToStr(static_cast<int32_t>(RoundEven(std::clamp(Value, -2e9, 2e9)))));
+  if (FEdit) FEdit->SetText(IntToStr(static_cast<int32_t>(RoundEven(std::clamp(FValue, -2e9, 2e9)))));
 }
 
 void TColorComponentEdit::UpdateTrack() {
   TSpinEditHelper* helper = GetSpinHelper();
   if (!FTrack || !helper) return;
   const double mn = helper->Min, mx = helper->Max;
-  const double pos = mn == mx ? 1 : std::clamp((Value - mn) / (mx - mn), 0.0, 1.0);
+  const double pos = mn == mx ? 1 : std::clamp((FValue - mn) / (mx - mn), 0.0, 1.0);
   FTrack->SetPos(static_cast<float>(pos), false);
 }
 
 double TColorComponentEdit::GetTrackValue() {
   TSpinEditHelper* helper = GetSpinHelper();
-  if (!FTrack || !helper) return Value;
+  if (!FTrack || !helper) return FValue;
   return FTrack->Pos * (helper->Max - helper->Min) + helper->Min;
 }
 
@@ -134,7 +134,7 @@ void TColorComponentEdit::EventProc(TRefObject* sender, int32_t eventID, TRefObj
   if (IsUpdating() || !FEdit) return;
   TSpinEditHelper* helper = GetSpinHelper();
   if (sender == FEdit && eventID == 1 && helper) {
-    Value = helper->GetFloatValue();
+    FValue = helper->GetFloatValue();
     BeginUpdate();
     UpdateTrack();
     EndUpdate();
@@ -143,7 +143,7 @@ void TColorComponentEdit::EventProc(TRefObject* sender, int32_t eventID, TRefObj
     BeginUpdate();
     FEdit->SetText(IntToStr(static_cast<int32_t>(RoundEven(GetTrackValue()))));
     EndUpdate();
-    Value = helper->GetFloatValue();
+    FValue = helper->GetFloatValue();
     DoChange(nullptr);
   } else if (sender == FEdit && eventID == 5 && FEdit->fFocused && FEdit->fEdit) {
     FEdit->fEdit->SelectAll();
@@ -263,14 +263,14 @@ TSize TFrameColorPanel_Edits::DoRealign() {
 }
 
 void TFrameColorPanel_Edits::DoUpdateRGB() {
-  FEditors[0]->SetValue(Color.R);
-  FEditors[1]->SetValue(Color.G);
-  FEditors[2]->SetValue(Color.B);
+  FEditors[0]->SetValue(FColor.R);
+  FEditors[1]->SetValue(FColor.G);
+  FEditors[2]->SetValue(FColor.B);
 }
 
 void TFrameColorPanel_Edits::DoUpdateHSB() {
   double h, s, b;
-  RGB2HSB(Color.Color(), h, s, b);
+  RGB2HSB(FColor.Color(), h, s, b);
   if (h < 0) {
     // A grey has no hue: the text says so and the slider stays.
     FEditors[3]->BeginUpdate();
@@ -284,7 +284,7 @@ void TFrameColorPanel_Edits::DoUpdateHSB() {
 }
 
 void TFrameColorPanel_Edits::DoUpdateHex() {
-  FHexEdit->SetText(Color.Color().ToHex());
+  FHexEdit->SetText(FColor.Color().ToHex());
 }
 
 void TFrameColorPanel_Edits::OnChangeColor(TRefObject* sender) {
@@ -293,18 +293,18 @@ void TFrameColorPanel_Edits::OnChangeColor(TRefObject* sender) {
     const int32_t i = sender == FEditors[0] ? 0 : sender == FEditors[1] ? 1 : 2;
     const auto v = static_cast<uint8_t>(
         std::clamp<int64_t>(RoundEven(std::clamp(FEditors[i]->GetValue(), -1.0, 256.0)), 0, 255));
-    (i == 0 ? Color.R : i == 1 ? Color.G : Color.B) = v;
+    (i == 0 ? FColor.R : i == 1 ? FColor.G : FColor.B) = v;
     DoUpdateHSB();
     DoUpdateHex();
   } else if (sender == FEditors[3] || sender == FEditors[4] || sender == FEditors[5]) {
     TFColor c;
     HSB2RGB(FEditors[3]->GetValue(), std::clamp(FEditors[4]->GetValue() / 100, 0.0, 1.0),
             std::clamp(FEditors[5]->GetValue() / 100, 0.0, 1.0), c);
-    Color.SetColor(c);
+    FColor.SetColor(c);
     DoUpdateRGB();
     DoUpdateHex();
   } else if (sender == FHexEdit) {
-    Color = StringToFColorA(u"#" + FHexEdit->GetText());
+    FColor = StringToFColorA(u"#" + FHexEdit->GetText());
     DoUpdateRGB();
     DoUpdateHSB();
   } else if (sender != FAlphaEdit) {
@@ -320,7 +320,7 @@ void TFrameColorPanel_Edits::OnFocus(TRefObject* sender) {
     const std::u16string text = u"#" + FHexEdit->GetText();
     const TFColorA parsed = StringToFColorA(text);
     if (WideUpperCase(u"#" + parsed.Color().ToHex()) != WideUpperCase(text))
-      FHexEdit->SetText(Color.Color().ToHex());
+      FHexEdit->SetText(FColor.Color().ToHex());
   } else if (sender == FAlphaEdit && FAlphaEdit->fFocused && FAlphaEdit->fEdit) {
     BeginUpdate();
     FAlphaEdit->fEdit->SelectAll();
@@ -338,7 +338,7 @@ void TFrameColorPanel_Edits::EventProc(TRefObject* sender, int32_t eventID, TRef
 }
 
 void TFrameColorPanel_Edits::SetRGBColor(const TFColor& color) {
-  Color = FColorToFColorA(color, static_cast<uint8_t>(std::clamp(GetAlpha(), 0, 255)));
+  FColor = FColorToFColorA(color, static_cast<uint8_t>(std::clamp(GetAlpha(), 0, 255)));
   FHexEdit->SetText(color.ToHex());
 }
 
@@ -396,15 +396,15 @@ void TFrameColorPanel_Edits::SetCtrlSpace(int32_t value) {
 // TFramePipette
 
 TFramePipette::TFramePipette(TDrawFrame* frame) : TFrameControl(frame) {
-  Image = LoadColorDlgImage(cdi_Pipette, ColorScale(this));
+  FImage = LoadColorDlgImage(cdi_Pipette, ColorScale(this));
 }
 
 void TFramePipette::Dispose() {
-  Transform = nullptr;
+  FTransform = nullptr;
   FPixel = nullptr;
   ShowCarets(true);
   while (!FCarets.empty()) RemoveCaret(FCarets.back());
-  Image = nullptr;
+  FImage = nullptr;
   TFrameControl::Dispose();
 }
 
@@ -450,9 +450,9 @@ void TFramePipette::DoRealign() {
 }
 
 void TFramePipette::DoPaint(TDrawSurface* surface) {
-  if (!surface || !Image) return;
-  const int32_t x = (fWidth - Image->Params.Size.cx) / 2, y = (fHeight - Image->Params.Size.cy) / 2;
-  surface->DrawImage(Image.Get(), TRect{0, 0, fWidth, fHeight}, x, y);
+  if (!surface || !FImage) return;
+  const int32_t x = (fWidth - FImage->Params.Size.cx) / 2, y = (fHeight - FImage->Params.Size.cy) / 2;
+  surface->DrawImage(FImage.Get(), TRect{0, 0, fWidth, fHeight}, x, y);
 }
 
 void TFramePipette::DoMouse(TMouse* mouse) {
@@ -481,26 +481,26 @@ void TFramePipette::DoMouseLeave() {
 }
 
 void TFramePipette::DoChangeMPos(TMouse* mouse, bool active) {
-  if (!Image || !active || !mouse) return;
+  if (!FImage || !active || !mouse) return;
   mouse->Cursor = 5;
   const TPoint p = mouse->ScreenPos;
   TRef<TImage> shot = GetScreenShot(TRect{p.X, p.Y, p.X + 1, p.Y + 1});
   TBitmap* bitmap = shot ? shot->GetOriginalBitmap() : nullptr;
-  Color = TFColor{0, 0, 0};
+  FColor = TFColor{0, 0, 0};
   if (bitmap && bitmap->PixelFormat == PF_BGR8 && bitmap->Width > 0 && bitmap->Height > 0) {
     TFColor px[1];
     bitmap->GetPixels24(std::span<TFColor>(px), 0, 0, 0, 1);
-    Color = px[0];
+    FColor = px[0];
     TColorProfile* display = DefColorProfile();
     if (FUseColorManagement && display && display != sRGB.Get()) {
       if (!FPixel) {
         FPixel = AllocDirectSysBitmap(1, 1, PF_BGR8);
-        Transform = GetColorTransform(display, sRGB.Get());
+        FTransform = GetColorTransform(display, sRGB.Get());
       }
-      if (Transform) {
-        FPixel->Bitmap->Rows24[0][0] = Color;
-        Transform->ApplyProfile(FPixel.Get());
-        Color = FPixel->Bitmap->Rows24[0][0];
+      if (FTransform) {
+        FPixel->Bitmap->Rows24[0][0] = FColor;
+        FTransform->ApplyProfile(FPixel.Get());
+        FColor = FPixel->Bitmap->Rows24[0][0];
       }
     }
   }

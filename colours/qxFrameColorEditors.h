@@ -34,7 +34,7 @@ class TColorComponentEdit : public TFrameControl {
   void SetRange(int32_t a, int32_t b);
   // Shows the value rounded in the edit and at its place on the slider.
   void SetValue(double value);
-  double GetValue() const { return Value; }
+  double GetValue() const { return FValue; }
   // The slider's position within the range.
   double GetTrackValue();
   // 0 or less: the edit follows the caption.
@@ -49,18 +49,18 @@ class TColorComponentEdit : public TFrameControl {
   }
   bool IsUpdating() const { return FUpdateCount > 0; }
 
-  TFrameCaption* GetCaption() const { return Caption; }
+  TFrameCaption* GetCaption() const { return FCaption; }
   TFrameEdit* GetEdit() const { return FEdit; }
   TFrameMediaTracker* GetTrack() const { return FTrack; }
   TSpinEditHelper* GetSpinHelper() const;
 
  private:
   // Held by the child list.
-  TFrameCaption* Caption = nullptr;
+  TFrameCaption* FCaption = nullptr;
   TFrameEdit* FEdit = nullptr;
   int32_t FEditOriginX = 0;
   TFrameMediaTracker* FTrack = nullptr;
-  double Value = 0;
+  double FValue = 0;
   int32_t FUpdateCount = 0;
 };
 
@@ -79,7 +79,7 @@ class TFrameColorPanel_Edits : public TFrameControl {
   void DoInitAlpha();
   // Goes through the hexadecimal edit, so the other editors follow and the change is raised.
   void SetRGBColor(const TFColor& color);
-  TFColor GetRGBColor() const { return Color.Color(); }
+  TFColor GetRGBColor() const { return FColor.Color(); }
   // Hue in degrees, saturation and brightness 0..1; the colour follows and the change is raised.
   void SetHSBColor(double h, double s, double b);
   void GetHSBColor(double& h, double& s, double& b);
@@ -120,7 +120,7 @@ class TFrameColorPanel_Edits : public TFrameControl {
   TFrameEdit* FAlphaEdit = nullptr;
   TFrameCaption* FAlphaCaption = nullptr;
   TMouseHook* FAlphaHook = nullptr;
-  TFColorA Color{0, 0, 0, 255};
+  TFColorA FColor{0, 0, 0, 255};
   int32_t FUpdateCount = 0;
   int32_t FRequiredWidth = 0;
   int32_t FRequiredHeight = 0;
@@ -149,17 +149,17 @@ class TFramePipette : public TFrameControl {
   void SetUseColorManagement(bool value) { FUseColorManagement = value; }
   bool GetUseColorManagement() const { return FUseColorManagement; }
 
-  TFColor GetColor() const { return Color; }
-  TImage* GetImage() const { return Image.Get(); }
+  TFColor GetColor() const { return FColor; }
+  TImage* GetImage() const { return FImage.Get(); }
   TFrameBevel* GetBevel() const { return FBevel; }
   const std::vector<TFrameControl*>& GetCarets() const { return FCarets; }
 
  private:
-  TRef<TImage> Image;
+  TRef<TImage> FImage;
   TFrameBevel* FBevel = nullptr;  // held by the child list
-  TFColor Color{0, 0, 0};
+  TFColor FColor{0, 0, 0};
   std::vector<TFrameControl*> FCarets;  // not owned; each leaves the list when it is freed
-  TRef<TColorTransform> Transform;
+  TRef<TColorTransform> FTransform;
   TRef<TSysDirectWrapper> FPixel;
   bool FUseColorManagement = false;
 };

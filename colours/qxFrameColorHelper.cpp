@@ -33,14 +33,14 @@ void TColorCache::Dispose() {
 
 bool TColorCache::AddColor(const TFColorA& c, int32_t maxCount) {
   int32_t i = -1;
-  for (int32_t k = 0; k < fCount; ++k) {
+  for (int32_t k = 0; k < FCount; ++k) {
     if (IsEqualColorsA(FColors[size_t(k)], c, false)) {
       i = k;
       break;
     }
   }
   const bool isNew = i < 0;
-  if (isNew) i = fCount < maxCount ? AllocItem() : fCount - 1;
+  if (isNew) i = FCount < maxCount ? AllocItem() : FCount - 1;
   // A cache asked to hold no colour at all has no slot to put it in.
   if (i < 0) return isNew;
   for (int32_t j = i; j >= 1; --j) SetColor(j, FColors[size_t(j - 1)]);
@@ -62,16 +62,16 @@ void TColorCache::SetIniSec(TIniList* section) {
     FColors[size_t(i)] = c;
   }
   std::fill(FColors.begin() + count, FColors.end(), CLA_TRANSPARENT);
-  fCount = count;
+  FCount = count;
 }
 
 TFColorA TColorCache::GetColor(int32_t index) const {
-  if (index < 0 || index >= fCount) return CLA_TRANSPARENT;
+  if (index < 0 || index >= FCount) return CLA_TRANSPARENT;
   return FColors[size_t(index)];
 }
 
 void TColorCache::SetColor(int32_t index, const TFColorA& c) {
-  if (index < 0 || index >= fCount) return;
+  if (index < 0 || index >= FCount) return;
   FColors[size_t(index)] = c;
   if (FSection) FSection->GetIdentNum(u"Color", index)->SetInt64(int64_t(c.Value()));
 }
@@ -79,27 +79,27 @@ void TColorCache::SetColor(int32_t index, const TFColorA& c) {
 void TColorCache::SetCount(int32_t count) {
   count = std::max(count, 0);
   if (Capacity() < count) FColors.resize(size_t(count));
-  while (fCount > count) {
-    --fCount;
-    FColors[size_t(fCount)] = CLA_TRANSPARENT;
+  while (FCount > count) {
+    --FCount;
+    FColors[size_t(FCount)] = CLA_TRANSPARENT;
     if (!FSection) continue;
-    if (TIniItem* item = FSection->FindIdentNum(u"Color", fCount)) FSection->Delete(item->Index());
+    if (TIniItem* item = FSection->FindIdentNum(u"Color", FCount)) FSection->Delete(item->Index());
   }
   if (!FSection) {
-    fCount = count;
+    FCount = count;
     return;
   }
   FSection->GetIdent(u"Count")->SetInt(count);
-  while (fCount < count) {
-    FSection->GetIdentNum(u"Color", fCount)->SetInt(0);
-    ++fCount;
+  while (FCount < count) {
+    FSection->GetIdentNum(u"Color", FCount)->SetInt(0);
+    ++FCount;
   }
 }
 
 int32_t TColorCache::AllocItem() {
-  if (fCount >= Capacity()) FColors.resize(Capacity() == 0 ? kFirstCapacity : size_t(Capacity()) * 2);
-  const int32_t index = fCount;
-  SetCount(fCount + 1);
+  if (FCount >= Capacity()) FColors.resize(Capacity() == 0 ? kFirstCapacity : size_t(Capacity()) * 2);
+  const int32_t index = FCount;
+  SetCount(FCount + 1);
   return index;
 }
 

@@ -85,12 +85,12 @@ class TColorCache : public TRefObject {
   // One more slot at the end, the capacity growing to 16 or doubling when full; its index.
   int32_t AllocItem();
 
-  int32_t Count() const { return fCount; }
+  int32_t Count() const { return FCount; }
   int32_t Capacity() const { return int32_t(FColors.size()); }
 
  private:
-  int32_t fCount = 0;
-  TFColorAArray FColors;  // its length is the capacity; slots from fCount on are CLA_TRANSPARENT
+  int32_t FCount = 0;
+  TFColorAArray FColors;  // its length is the capacity; slots from FCount on are CLA_TRANSPARENT
   TRef<TIniList> FSection;
 };
 

@@ -29,23 +29,23 @@ TRef<TImage> LoadColorDlgImage(TColorDlgImage kind, double scale) {
 // TFrameColorBoxCaret
 
 TFrameColorBoxCaret::TFrameColorBoxCaret(TFrameControl* owner)
-    : TFrameControl(owner->AddFrame()), Owner(owner) {
+    : TFrameControl(owner->AddFrame()), FOwner(owner) {
   owner->GetEvents()->Add(11, this);
   const double s = ColorScale(owner);
-  Image = LoadColorDlgImage(cdi_Circle, s);
+  FImage = LoadColorDlgImage(cdi_Circle, s);
   const int32_t side = static_cast<int32_t>(10 * s) + 1;
   SetSize(side, side);
 }
 
 void TFrameColorBoxCaret::Dispose() {
-  Image = nullptr;
+  FImage = nullptr;
   TFrameControl::Dispose();
 }
 
 void TFrameColorBoxCaret::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
   TFrameControl::EventProc(sender, eventID, data);
   auto* mouse = dynamic_cast<TMouseData*>(data);
-  if (eventID != 11 || !mouse || !Owner || !Owner->fFrame) return;
+  if (eventID != 11 || !mouse || !FOwner || !FOwner->fFrame) return;
   switch (mouse->Action) {
     case mDown:
       FDragging = mouse->Button == 1 && !mouse->Captured;
@@ -58,25 +58,25 @@ void TFrameColorBoxCaret::EventProc(TRefObject* sender, int32_t eventID, TRefObj
     default:
       return;
   }
-  if (FDragging) SetPos(Owner->fFrame->AbsoluteToClient(mouse->ScreenPos));
+  if (FDragging) SetPos(FOwner->fFrame->AbsoluteToClient(mouse->ScreenPos));
 }
 
 void TFrameColorBoxCaret::SetPos(TPoint p) {
-  const int32_t w = Owner ? Owner->GetWidth() : 0, h = Owner ? Owner->GetHeight() : 0;
+  const int32_t w = FOwner ? FOwner->GetWidth() : 0, h = FOwner ? FOwner->GetHeight() : 0;
   p.X = std::clamp(p.X, 0, std::max(w, 0));
   p.Y = std::clamp(p.Y, 0, std::max(h, 0));
-  if (p.X == Pos.X && p.Y == Pos.Y) return;
+  if (p.X == FPos.X && p.Y == FPos.Y) return;
   // The old place is repainted with the new one.
   Refresh();
-  Pos = p;
+  FPos = p;
   Refresh();
   DoChange(this);
 }
 
 TRect TFrameColorBoxCaret::GetPaintRect() {
-  if (!Image) return TRect{0, 0, 0, 0};
-  const int32_t w = Image->Params.Size.cx, h = Image->Params.Size.cy;
-  const int32_t l = Pos.X - w / 2, t = Pos.Y - h / 2;
+  if (!FImage) return TRect{0, 0, 0, 0};
+  const int32_t w = FImage->Params.Size.cx, h = FImage->Params.Size.cy;
+  const int32_t l = FPos.X - w / 2, t = FPos.Y - h / 2;
   return TRect{l, t, l + w, t + h};
 }
 
@@ -86,9 +86,9 @@ void TFrameColorBoxCaret::DoRefresh(TPaintRgn& rgn) {
 }
 
 void TFrameColorBoxCaret::DoPaint(TDrawSurface* surface) {
-  if (!surface || !Image) return;
+  if (!surface || !FImage) return;
   const TRect r = GetPaintRect();
-  surface->DrawImage(Image.Get(), r, r.Left, r.Top);
+  surface->DrawImage(FImage.Get(), r, r.Left, r.Top);
 }
 
 int32_t TFrameColorBoxCaret::HitTest(int32_t, int32_t) {
@@ -140,30 +140,30 @@ TFrameColorPage::TFrameColorPage(TDrawFrame* frame, TColorFormat format, TFixedC
   FLineBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
   FPaletteBevel = AllocFrameBevel(AddFrame(), CallSides).Get();
 
-  Line = New<TFrameColorLineEx>(AddFrame()).Get();
-  Line->SetOrientation(orVertical);
-  Line->SetFormat(format);
-  Line->SetChangedColor(fixed);
+  FLine = New<TFrameColorLineEx>(AddFrame()).Get();
+  FLine->SetOrientation(orVertical);
+  FLine->SetFormat(format);
+  FLine->SetChangedColor(fixed);
 
-  Palette = New<TFrameColorPalette>(AddFrame()).Get();
-  Palette->SetSize(1, 1);
-  Palette->SetFormat(format);
-  Palette->SetFixedColor(fixed);
-  Palette->SetFixedValue(format == cf_HSL && fixed == fcp_Lightness ? 0.5 : 0);
+  FPalette = New<TFrameColorPalette>(AddFrame()).Get();
+  FPalette->SetSize(1, 1);
+  FPalette->SetFormat(format);
+  FPalette->SetFixedColor(fixed);
+  FPalette->SetFixedValue(format == cf_HSL && fixed == fcp_Lightness ? 0.5 : 0);
 
-  Caret = New<TFrameColorBoxCaret>(Palette).Get();
-  Caret->GetEvents()->Add(1, this);
+  FCaret = New<TFrameColorBoxCaret>(FPalette).Get();
+  FCaret->GetEvents()->Add(1, this);
 
-  FBar = New<TFrameZYLColorBar>(Line->AddFrame()).Get();
+  FBar = New<TFrameZYLColorBar>(FLine->AddFrame()).Get();
   FBar->SetOrientation(orVertical);
   BeginUpdate();
-  FBar->SetValue(Palette->GetFixedValue());
+  FBar->SetValue(FPalette->GetFixedValue());
   EndUpdate();
   FBar->GetEvents()->Add(1, this);
 
   // Presses on the palette's border move the ring as well.
   FPaletteBevel->HitTransparent = false;
-  FPaletteBevel->GetEvents()->Add(11, Caret);
+  FPaletteBevel->GetEvents()->Add(11, FCaret);
 }
 
 int32_t TFrameColorPage::GetRequiredWidth() {
@@ -193,15 +193,15 @@ void TFrameColorPage::DoAfterSetSize() {
   const int32_t d = std::min(GetRequiredHeight(fWidth) - 2 * sp, fHeight - 2 * sp);
   FPaletteBevel->SetBoundsRect(TRect{sp, sp, sp + d, sp + d});
   if (FPaletteBevel->fFrame) FPaletteBevel->fFrame->SetClip(TRect{0, 0, d, d}, true);
-  Palette->SetBoundsRect(TRect{sp + b, sp + b, sp + d - b, sp + d - b});
+  FPalette->SetBoundsRect(TRect{sp + b, sp + b, sp + d - b, sp + d - b});
   const int32_t lx = sp + d + (3 * sp) / 2;
   FLineBevel->SetBoundsRect(TRect{lx, sp, lx + lw + 2 * b, sp + d});
-  Line->SetBoundsRect(TRect{lx + b, sp + b, lx + b + lw, sp + d - b});
+  FLine->SetBoundsRect(TRect{lx + b, sp + b, lx + b + lw, sp + d - b});
 }
 
 void TFrameColorPage::MoveRing(double x, double y) {
-  const int32_t w = Palette->GetWidth(), h = Palette->GetHeight();
-  Caret->SetPos(TPoint{int32_t(std::nearbyint((w - 1) * x)), int32_t(std::nearbyint((h - 1) * (1 - y)))});
+  const int32_t w = FPalette->GetWidth(), h = FPalette->GetHeight();
+  FCaret->SetPos(TPoint{int32_t(std::nearbyint((w - 1) * x)), int32_t(std::nearbyint((h - 1) * (1 - y)))});
 }
 
 void TFrameColorPage::SetValues(double a, double b, double c) {
@@ -228,9 +228,9 @@ void TFrameColorPage::SetValues(double a, double b, double c) {
       fixed = c, f1 = rx = a, f2 = ry = b;
       break;
   }
-  Palette->SetFixedValue(fixed);
-  Line->SetFixedColor1(f1);
-  Line->SetFixedColor2(f2);
+  FPalette->SetFixedValue(fixed);
+  FLine->SetFixedColor1(f1);
+  FLine->SetFixedColor2(f2);
   FBar->SetValue(1 - fixed);
   MoveRing(rx, ry);
   EndUpdate();
@@ -331,17 +331,17 @@ void TFrameColorPage::SetColor(const TFColorA& color) {
         fv = v, rx = hf, ry = s, f1 = hf, f2 = s;
     }
   }
-  Palette->SetFixedValue(fv);
-  Line->SetFixedColor1(f1);
-  Line->SetFixedColor2(f2);
+  FPalette->SetFixedValue(fv);
+  FLine->SetFixedColor1(f1);
+  FLine->SetFixedColor2(f2);
   FBar->SetValue(1 - fv);
   MoveRing(rx, ry);
   EndUpdate();
 }
 
 void TFrameColorPage::GetPosition(double& x, double& y, double& fixed, bool hueException) {
-  const int32_t w = Palette->GetWidth(), h = Palette->GetHeight();
-  const TPoint p = Caret->GetPos();
+  const int32_t w = FPalette->GetWidth(), h = FPalette->GetHeight();
+  const TPoint p = FCaret->GetPos();
   x = w > 0 ? double(p.X) / w : 0;
   y = h > 0 ? 1 - double(p.Y) / h : 0;
   const double v = FBar->GetValue();
@@ -376,8 +376,8 @@ bool TFrameColorPage::GetHSL(double& h, double& s, double& b) {
 void TFrameColorPage::SetUseColorManagement(bool value) {
   if (value == FUseColorManagement) return;
   FUseColorManagement = value;
-  Palette->SetUseColorManagement(value);
-  Line->SetUseColorManagement(value);
+  FPalette->SetUseColorManagement(value);
+  FLine->SetUseColorManagement(value);
 }
 
 void TFrameColorPage::EventProc(TRefObject* sender, int32_t eventID, TRefObject* data) {
@@ -386,17 +386,17 @@ void TFrameColorPage::EventProc(TRefObject* sender, int32_t eventID, TRefObject*
   if (sender == FBar) {
     const double v = FBar->GetValue();
     BeginUpdate();
-    Palette->SetFixedValue(GetFixedColor() == fcp_Hue && v <= 0 ? 0 : 1 - v);
+    FPalette->SetFixedValue(GetFixedColor() == fcp_Hue && v <= 0 ? 0 : 1 - v);
     EndUpdate();
     DoChange(nullptr);
-  } else if (sender == Caret) {
+  } else if (sender == FCaret) {
     if (GetFixedColor() != fcp_Hue) {
       // Every other line shows its component at the ring's two.
-      const int32_t w = Palette->GetWidth(), h = Palette->GetHeight();
-      const TPoint p = Caret->GetPos();
+      const int32_t w = FPalette->GetWidth(), h = FPalette->GetHeight();
+      const TPoint p = FCaret->GetPos();
       BeginUpdate();
-      Line->SetFixedColor1(w > 0 ? double(p.X) / w : 0);
-      Line->SetFixedColor2(h > 0 ? 1 - double(p.Y) / h : 0);
+      FLine->SetFixedColor1(w > 0 ? double(p.X) / w : 0);
+      FLine->SetFixedColor2(h > 0 ? 1 - double(p.Y) / h : 0);
       EndUpdate();
     }
     DoChange(nullptr);

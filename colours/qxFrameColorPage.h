@@ -32,15 +32,15 @@ class TFrameColorBoxCaret : public TFrameControl {
 
   // Limited to the owner's area; raises the change with the ring as data when it moved.
   void SetPos(TPoint p);
-  TPoint GetPos() const { return Pos; }
+  TPoint GetPos() const { return FPos; }
   // The ring picture centred on the position; empty without a picture.
   TRect GetPaintRect();
-  TImage* GetImage() const { return Image.Get(); }
+  TImage* GetImage() const { return FImage.Get(); }
 
  private:
-  TFrameControl* Owner;  // the parent
-  TRef<TImage> Image;
-  TPoint Pos{0, 0};
+  TFrameControl* FOwner;  // the parent
+  TRef<TImage> FImage;
+  TPoint FPos{0, 0};
   bool FDragging = false;
 };
 
@@ -72,8 +72,8 @@ class TFrameColorPage : public TFrameControl {
   }
   bool IsUpdating() const { return FUpdateCount > 0; }
 
-  TColorFormat GetColorFormat() const { return Palette->GetFormat(); }
-  TFixedColorParam GetFixedColor() const { return Palette->GetFixedColor(); }
+  TColorFormat GetColorFormat() const { return FPalette->GetFormat(); }
+  TFixedColorParam GetFixedColor() const { return FPalette->GetFixedColor(); }
 
   // The colour's red, green and blue (alpha is ignored).
   void SetColor(const TFColorA& color);
@@ -92,10 +92,10 @@ class TFrameColorPage : public TFrameControl {
   bool GetHSL(double& h, double& s, double& b);
   void SetUseColorManagement(bool value);
 
-  TFrameColorLineEx* GetLine() const { return Line; }
+  TFrameColorLineEx* GetLine() const { return FLine; }
   TFrameZYLColorBar* GetColorBar() const { return FBar; }
-  TFrameColorPalette* GetPalette() const { return Palette; }
-  TFrameColorBoxCaret* GetBoxCaret() const { return Caret; }
+  TFrameColorPalette* GetPalette() const { return FPalette; }
+  TFrameColorBoxCaret* GetBoxCaret() const { return FCaret; }
   TFrameBevel* GetLineBevel() const { return FLineBevel; }
   TFrameBevel* GetPaletteBevel() const { return FPaletteBevel; }
 
@@ -105,12 +105,12 @@ class TFrameColorPage : public TFrameControl {
   void MoveRing(double x, double y);
 
   // Held by the page's child list (the bar by the line's).
-  TFrameColorLineEx* Line = nullptr;
+  TFrameColorLineEx* FLine = nullptr;
   TFrameBevel* FLineBevel = nullptr;
   TFrameZYLColorBar* FBar = nullptr;
-  TFrameColorPalette* Palette = nullptr;
+  TFrameColorPalette* FPalette = nullptr;
   TFrameBevel* FPaletteBevel = nullptr;
-  TFrameColorBoxCaret* Caret = nullptr;
+  TFrameColorBoxCaret* FCaret = nullptr;
   int32_t FUpdateCount = 0;
   bool FUseColorManagement = false;
 };

@@ -277,14 +277,14 @@ void FillCheckerBitmap(TDirectBitmap* bitmap) {
 
 void TFrameColorPalette::Dispose() {
   FCMImage = nullptr;
-  Image = nullptr;
+  FImage = nullptr;
   TFrameControl::Dispose();
 }
 
 void TFrameColorPalette::DoPaint(TDrawSurface* surface) {
-  if (!surface || !Image) return;
-  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(Image.Get());
-  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : Image.Get();
+  if (!surface || !FImage) return;
+  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(FImage.Get());
+  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : FImage.Get();
   surface->DrawImage(shown, TRect{0, 0, shown->Params.Size.cx, shown->Params.Size.cy}, 0, 0);
 }
 
@@ -304,7 +304,7 @@ void TFrameColorPalette::DoAdjustSize(int32_t& width, int32_t& height) {
 
 void TFrameColorPalette::DoAfterSetSize() {
   TFrameControl::DoAfterSetSize();
-  if (!Image || Image->Params.Size.cx != fWidth || Image->Params.Size.cy != fHeight) UpdatePalette();
+  if (!FImage || FImage->Params.Size.cx != fWidth || FImage->Params.Size.cy != fHeight) UpdatePalette();
 }
 
 int32_t TFrameColorPalette::HitTest(int32_t x, int32_t y) {
@@ -313,8 +313,8 @@ int32_t TFrameColorPalette::HitTest(int32_t x, int32_t y) {
 }
 
 void TFrameColorPalette::SetFormat(TColorFormat value) {
-  if (value == Format) return;
-  Format = value;
+  if (value == FFormat) return;
+  FFormat = value;
   switch (value) {
     case cf_RGB:
       if (FFixed > fcp_Blue) FFixed = fcp_Blue;
@@ -331,7 +331,7 @@ void TFrameColorPalette::SetFormat(TColorFormat value) {
 }
 
 void TFrameColorPalette::SetFixedColor(TFixedColorParam value) {
-  if (value == FFixed || !IsColorParamOfFormat(Format, value)) return;
+  if (value == FFixed || !IsColorParamOfFormat(FFormat, value)) return;
   FFixed = value;
   UpdatePalette();
   DoChange(nullptr);
@@ -353,7 +353,7 @@ void TFrameColorPalette::SetUseColorManagement(bool value) {
 
 void TFrameColorPalette::UpdatePalette() {
   if (fWidth < 1 && fHeight < 1) return;
-  Image = AllocPaletteImage(TSize{fWidth, fHeight}, Format, FFixed, FFixedValue);
+  FImage = AllocPaletteImage(TSize{fWidth, fHeight}, FFormat, FFixed, FFixedValue);
   FCMImage = nullptr;
   Refresh();
 }
@@ -363,14 +363,14 @@ void TFrameColorPalette::UpdatePalette() {
 
 void TFrameColorLineEx::Dispose() {
   FCMImage = nullptr;
-  Image = nullptr;
+  FImage = nullptr;
   TFrameControl::Dispose();
 }
 
 void TFrameColorLineEx::DoPaint(TDrawSurface* surface) {
-  if (!surface || !Image) return;
-  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(Image.Get());
-  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : Image.Get();
+  if (!surface || !FImage) return;
+  if (FUseColorManagement && !FCMImage) FCMImage = AllocColorManagedCopy(FImage.Get());
+  TImage* shown = FUseColorManagement && FCMImage ? FCMImage.Get() : FImage.Get();
   surface->DrawImage(shown, TRect{0, 0, fWidth, fHeight}, 0, 0);
 }
 
@@ -390,14 +390,14 @@ void TFrameColorLineEx::DoAdjustSize(int32_t& width, int32_t& height) {
 
 void TFrameColorLineEx::DoAfterSetSize() {
   TFrameControl::DoAfterSetSize();
-  if (!Image || Image->Params.Size.cx != fWidth || Image->Params.Size.cy != fHeight) UpdateImage();
+  if (!FImage || FImage->Params.Size.cx != fWidth || FImage->Params.Size.cy != fHeight) UpdateImage();
 }
 
 void TFrameColorLineEx::UpdateImage() {
-  Image = nullptr;
+  FImage = nullptr;
   if (fWidth < 1 || fHeight < 1 || !AllocImageFromBitmap) return;
   TRef<TDirectBitmap> bitmap = FOrientation == orVertical ? AllocVBitmap() : AllocHBitmap();
-  Image = AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
+  FImage = AllocImageFromBitmap(TRef<TBitmap>(std::move(bitmap)), u"");
   FCMImage = nullptr;
   Refresh();
 }
@@ -433,7 +433,7 @@ void TFrameColorLineEx::GetValues(int32_t x, int32_t y, double& v1, double& v2, 
     p = fHeight > 0 ? 1.0 - double(y) / fHeight : 0;
   else
     p = fWidth > 0 ? double(x) / fWidth : 0;
-  switch (Changed) {
+  switch (FChanged) {
     case fcp_Red:
       v1 = ByteOf(p), v2 = ByteOf(FFixedColor1), v3 = ByteOf(FFixedColor2);
       break;
@@ -462,7 +462,7 @@ void TFrameColorLineEx::GetValues(int32_t x, int32_t y, double& v1, double& v2, 
 bool TFrameColorLineEx::GetRGB(int32_t x, int32_t y, TFColor& color) {
   double v1, v2, v3;
   GetValues(x, y, v1, v2, v3);
-  switch (Format) {
+  switch (FFormat) {
     case cf_RGB:
       color = RgbOf(int32_t(std::nearbyint(v1)), int32_t(std::nearbyint(v2)), int32_t(std::nearbyint(v3)));
       break;
@@ -473,15 +473,15 @@ bool TFrameColorLineEx::GetRGB(int32_t x, int32_t y, TFColor& color) {
       HSL2RGB(v1, v2, v3, color);
       break;
   }
-  if (!IsColorParamOfFormat(Format, Changed))
+  if (!IsColorParamOfFormat(FFormat, FChanged))
     ORV_ASSERT_FAIL(" >> TFrameColorLineEx.GetRGB: ChangedColor has Incorrect Value << ");
-  return Format == cf_RGB;
+  return FFormat == cf_RGB;
 }
 
 bool TFrameColorLineEx::GetHSL(int32_t x, int32_t y, double& h, double& s, double& l) {
-  if (Format == cf_HSL) {
+  if (FFormat == cf_HSL) {
     GetValues(x, y, h, s, l);
-    if (!IsColorParamOfFormat(Format, Changed))
+    if (!IsColorParamOfFormat(FFormat, FChanged))
       ORV_ASSERT_FAIL(" >> TFrameColorLineEx.GetRGB: ChangedColor has Incorrect Value << ");
     return true;
   }
@@ -492,20 +492,20 @@ bool TFrameColorLineEx::GetHSL(int32_t x, int32_t y, double& h, double& s, doubl
 }
 
 void TFrameColorLineEx::SetFormat(TColorFormat value) {
-  if (value == Format) return;
-  Format = value;
+  if (value == FFormat) return;
+  FFormat = value;
   if (value == cf_RGB) {
-    if (Changed > fcp_Blue) Changed = fcp_Red;
-  } else if (!IsColorParamOfFormat(value, Changed)) {
-    Changed = fcp_Hue;
+    if (FChanged > fcp_Blue) FChanged = fcp_Red;
+  } else if (!IsColorParamOfFormat(value, FChanged)) {
+    FChanged = fcp_Hue;
   }
   UpdateImage();
   DoChange(nullptr);
 }
 
 void TFrameColorLineEx::SetChangedColor(TFixedColorParam value) {
-  if (value == Changed || !IsColorParamOfFormat(Format, value)) return;
-  Changed = value;
+  if (value == FChanged || !IsColorParamOfFormat(FFormat, value)) return;
+  FChanged = value;
   UpdateImage();
   DoChange(nullptr);
 }
@@ -548,7 +548,7 @@ TFrameColorBar::TFrameColorBar(TDrawFrame* frame) : TFrameControl(frame) {
 }
 
 void TFrameColorBar::Dispose() {
-  Caret = nullptr;
+  FCaret = nullptr;
   TFrameControl::Dispose();
 }
 
@@ -576,12 +576,12 @@ void TFrameColorBar::DoChangeSize(TFrameControl* sender) {
 void TFrameColorBar::SetOrientation(TOrientation value) {
   if (value == FOrientation) return;
   FOrientation = value;
-  Caret = nullptr;
+  FCaret = nullptr;
   Refresh();
 }
 
 void TFrameColorBar::SetValue(double value) {
-  Value = value;
+  FValue = value;
   DoChange(nullptr);
   Refresh();
 }
@@ -596,11 +596,11 @@ TRect TFrameColorBar::GetCaretBounds() {
   const int32_t pw = fParent ? fParent->GetWidth() : 0, ph = fParent ? fParent->GetHeight() : 0;
   TRect r;
   if (FOrientation == orHorizontal) {
-    r.Left = static_cast<int32_t>(std::trunc(pw * Value)) - size.cx / 2 + FBorders.cx;
+    r.Left = static_cast<int32_t>(std::trunc(pw * FValue)) - size.cx / 2 + FBorders.cx;
     r.Top = 0;
   } else {
     r.Left = 0;
-    r.Top = static_cast<int32_t>(std::trunc(ph * Value)) - size.cy / 2 + FBorders.cy;
+    r.Top = static_cast<int32_t>(std::trunc(ph * FValue)) - size.cy / 2 + FBorders.cy;
   }
   r.Right = r.Left + size.cx;
   r.Bottom = r.Top + size.cy;
@@ -619,10 +619,10 @@ TRef<TImage> TFrameColorBar::AllocCaret(TSize size) {
 
 void TFrameColorBar::DoPaint(TDrawSurface* surface) {
   if (!surface) return;
-  if (!Caret) Caret = AllocCaret(GetCaretSize());
-  if (!Caret) return;
+  if (!FCaret) FCaret = AllocCaret(GetCaretSize());
+  if (!FCaret) return;
   const TRect r = GetCaretBounds();
-  surface->DrawImage(Caret.Get(), r, r.Left, r.Top);
+  surface->DrawImage(FCaret.Get(), r, r.Left, r.Top);
 }
 
 void TFrameColorBar::DoMouse(TMouseData* mouse) {
@@ -649,7 +649,7 @@ void TFrameColorBar::DoAdjustSize(int32_t& width, int32_t& height) {
 
 void TFrameColorBar::DoAfterSetSize() {
   TFrameControl::DoAfterSetSize();
-  Caret = nullptr;
+  FCaret = nullptr;
 }
 
 TRef<TFrameColorBar> AllocFrameHColorBar(TDrawFrame* frame, const std::u16string& name) {

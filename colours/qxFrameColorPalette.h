@@ -77,16 +77,16 @@ class TFrameColorPalette : public TFrameControl {
   void SetUseColorManagement(bool value);
   void UpdatePalette();
 
-  TColorFormat GetFormat() const { return Format; }
+  TColorFormat GetFormat() const { return FFormat; }
   TFixedColorParam GetFixedColor() const { return FFixed; }
   double GetFixedValue() const { return FFixedValue; }
   bool GetUseColorManagement() const { return FUseColorManagement; }
-  TImage* GetImage() const { return Image.Get(); }
+  TImage* GetImage() const { return FImage.Get(); }
 
  private:
-  TColorFormat Format = cf_RGB;
+  TColorFormat FFormat = cf_RGB;
   TFixedColorParam FFixed = fcp_Red;
-  TRef<TImage> Image;
+  TRef<TImage> FImage;
   TRef<TImage> FCMImage;  // the image through the display profile, made at the next paint
   double FFixedValue = 0;
   bool FUseColorManagement = false;
@@ -124,18 +124,18 @@ class TFrameColorLineEx : public TFrameControl {
   bool GetHSL(int32_t x, int32_t y, double& h, double& s, double& l);
 
   TOrientation GetOrientation() const { return FOrientation; }
-  TColorFormat GetFormat() const { return Format; }
-  TFixedColorParam GetChangedColor() const { return Changed; }
+  TColorFormat GetFormat() const { return FFormat; }
+  TFixedColorParam GetChangedColor() const { return FChanged; }
   double GetFixedColor1() const { return FFixedColor1; }
   double GetFixedColor2() const { return FFixedColor2; }
-  TImage* GetImage() const { return Image.Get(); }
+  TImage* GetImage() const { return FImage.Get(); }
 
  private:
   TOrientation FOrientation = orHorizontal;
-  TRef<TImage> Image;
+  TRef<TImage> FImage;
   TRef<TImage> FCMImage;
-  TColorFormat Format = cf_RGB;
-  TFixedColorParam Changed = fcp_Red;
+  TColorFormat FFormat = cf_RGB;
+  TFixedColorParam FChanged = fcp_Red;
   double FFixedColor1 = 0;
   double FFixedColor2 = 0;
   bool FUseColorManagement = false;
@@ -168,13 +168,13 @@ class TFrameColorBar : public TFrameControl {
   void DoChangeSize(TFrameControl* sender);
 
   TSize GetBorders() const { return FBorders; }
-  double GetValue() const { return Value; }
+  double GetValue() const { return FValue; }
   TOrientation GetOrientation() const { return FOrientation; }
 
  private:
   TSize FBorders{0, 0};
-  double Value = 0;
-  TRef<TImage> Caret;
+  double FValue = 0;
+  TRef<TImage> FCaret;
   TOrientation FOrientation = orHorizontal;
 };
 

@@ -277,17 +277,17 @@ void TScrollHelper::EventProc(TRefObject* sender, int32_t eventID, TRefObject* d
   int32_t index = -1;
   if (!control || !FindComboData(control, index)) return;
   TComboData* d = GetComboData(index);
-  auto changed = std::find(fChanged.begin(), fChanged.end(), control);
+  auto changed = std::find(FChanged.begin(), FChanged.end(), control);
   if (eventID == 1) {
     if (!control->fFocused)
       OnChangeCtrlValue(d);
-    else if (changed == fChanged.end())
-      fChanged.push_back(control);
-  } else if (eventID == 5 && !control->fFocused && changed != fChanged.end()) {
-    fChanged.erase(changed);
+    else if (changed == FChanged.end())
+      FChanged.push_back(control);
+  } else if (eventID == 5 && !control->fFocused && changed != FChanged.end()) {
+    FChanged.erase(changed);
     OnChangeCtrlValue(d);
-  } else if (eventID == 0 && changed != fChanged.end()) {
-    fChanged.erase(changed);
+  } else if (eventID == 0 && changed != FChanged.end()) {
+    FChanged.erase(changed);
   }
 }
 

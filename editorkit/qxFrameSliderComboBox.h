@@ -75,7 +75,7 @@ class TScrollHelper : public TPopupHelper {
   // Decimal held to what formatting can show.
   int32_t Digits() const;
   uint32_t FLastClose = 0;
-  std::vector<TFrameControl*> fChanged;  // attachments changed while focused
+  std::vector<TFrameControl*> FChanged;  // attachments changed while focused
 };
 
 class TEditNumChecker : public TEventHandler {

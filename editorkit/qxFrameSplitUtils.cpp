@@ -43,11 +43,11 @@ void TSplitHelper_::AfterConstruction() {
   TEventHandler::AfterConstruction();
   ORV_ASSERT(Splitter && Splitter->fParent, "");
   if (!Splitter) return;
-  Parent = Splitter->fParent;
+  FParent = Splitter->fParent;
   if (LeftTop) LeftTop->GetEvents()->Add(0, this);
   if (RightBottom) RightBottom->GetEvents()->Add(0, this);
   Splitter->GetEvents()->AddEx({10, 11, 8}, this);
-  if (Parent) Parent->GetEvents()->Add(8, this);
+  if (FParent) FParent->GetEvents()->Add(8, this);
   SetSplitPosition(Splitter->GetOrigin());
 }
 
@@ -182,7 +182,7 @@ void TSplitHelper_::EventProc(TRefObject* sender, int32_t eventID, TRefObject* d
       DoMouse(data);
     else if (eventID == 10 || eventID == 8)
       DoAlignPanels();
-  } else if (eventID == 8 && sender == Parent && Parent == Splitter->fParent) {
+  } else if (eventID == 8 && sender == FParent && FParent == Splitter->fParent) {
     DoParentResize();
   }
 }
@@ -226,11 +226,11 @@ void TSplitHelper::AfterConstruction() {
   LeftTopControls = New<TList>();
   RightBottomControls = New<TList>();
   if (!Splitter) return;
-  Parent = Splitter->fParent;
+  FParent = Splitter->fParent;
   LastOrigin = Splitter->GetOrigin();
-  if (Parent) ParentSize = TSize{Parent->GetWidth(), Parent->GetHeight()};
+  if (FParent) ParentSize = TSize{FParent->GetWidth(), FParent->GetHeight()};
   Splitter->GetEvents()->AddEx({11, 10, 8}, this);
-  if (Parent) Parent->GetEvents()->Add(8, this);
+  if (FParent) FParent->GetEvents()->Add(8, this);
 }
 
 void TSplitHelper::Dispose() {
@@ -356,7 +356,7 @@ void TSplitHelper::EventProc(TRefObject* sender, int32_t eventID, TRefObject* da
       DoMouse(data);
     else if (eventID == 10)
       DoOriginChange();
-  } else if (eventID == 8 && sender == Parent && Parent == Splitter->fParent) {
+  } else if (eventID == 8 && sender == FParent && FParent == Splitter->fParent) {
     DoParentResize();
   }
 }

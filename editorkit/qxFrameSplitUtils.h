@@ -73,7 +73,7 @@ class TSplitHelper_ : public TEventHandler {
  private:
   void DoMouse(TRefObject* data);
   void DoParentResize();
-  TFrameControl* Parent = nullptr;  // the splitter's parent at creation
+  TFrameControl* FParent = nullptr;  // the splitter's parent at creation
 };
 
 class TSplitHelper : public TEventHandler {
@@ -108,7 +108,7 @@ class TSplitHelper : public TEventHandler {
   void DoMouse(TRefObject* data);
   void DoOriginChange();
   void DoParentResize();
-  TFrameControl* Parent = nullptr;  // the splitter's parent at creation
+  TFrameControl* FParent = nullptr;  // the splitter's parent at creation
 };
 
 class TAnchorHelper : public TEventHandler {

@@ -67,7 +67,7 @@ void TMusicVolumeOptions::Dispose() {
 }
 
 void TMusicVolumeOptions::Clear() {
-  Items.clear();
+  FItems.clear();
 }
 
 void TMusicVolumeOptions::AddInterval(TMusicVolumeFunc func, int32_t from, int32_t to, int32_t origin,
@@ -77,17 +77,17 @@ void TMusicVolumeOptions::AddInterval(TMusicVolumeFunc func, int32_t from, int32
   item->FromTime = Clamp32(int64_t(from) - origin);
   item->ToTime = Clamp32(int64_t(to) - origin);
   item->Param = param;
-  Items.push_back(std::move(item));
+  FItems.push_back(std::move(item));
 }
 
 TMusicVolumeItem* TMusicVolumeOptions::GetItem(int32_t index) const {
-  return index >= 0 && index < GetCount() ? Items[size_t(index)].Get() : nullptr;
+  return index >= 0 && index < GetCount() ? FItems[size_t(index)].Get() : nullptr;
 }
 
 void TMusicVolumeOptions::Format(TCompositeParams* composite) {
   if (!composite) return;
   TVolumeParams* envelope = composite->AddVolumeParams();
-  for (const TRef<TMusicVolumeItem>& item : Items) {
+  for (const TRef<TMusicVolumeItem>& item : FItems) {
     if (!item->Func) continue;
     const auto volumeAt = [&](int32_t t) {
       return int32_t(std::nearbyint(item->Func(t, item->Param) * 1000));

@@ -56,11 +56,11 @@ class TMusicVolumeOptions : public TRefObject {
   // A main envelope of the composite with a point every 100 ms of every curve and one at its end.
   void Format(TCompositeParams* composite);
 
-  int32_t GetCount() const { return int32_t(Items.size()); }
+  int32_t GetCount() const { return int32_t(FItems.size()); }
   TMusicVolumeItem* GetItem(int32_t index) const;
 
  protected:
-  std::vector<TRef<TMusicVolumeItem>> Items;
+  std::vector<TRef<TMusicVolumeItem>> FItems;
 };
 
 // An entry of a shuffle: the list entry and its random key.

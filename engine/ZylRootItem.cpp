@@ -52,7 +52,7 @@ void TRootItem::SetFilter(TZylFilter* filter) {
 
 bool TRootItem::SetParams(TDrawContainer* const* slides, int32_t count, TDrawItem* overlay, bool playing) {
   Clear();
-  Playing = playing;
+  FPlaying = playing;
   if (count <= 0 || !slides) {
     SetFilter(nullptr);
     return false;
@@ -174,7 +174,7 @@ void TRootItem::MoveSubFrame(double t, double startPhase) {
   for (size_t i = 0; i < FFrameContainers.size(); ++i) {
     TDrawContainer* c = FFrameContainers[i];
     if (c->Slide)
-      c->Slide->SetTime(std::min(FFrameTimes[i] + t, c->Times.FullEndTime()) - c->RepOffset, Playing, true);
+      c->Slide->SetTime(std::min(FFrameTimes[i] + t, c->Times.FullEndTime()) - c->RepOffset, FPlaying, true);
   }
 }
 

@@ -64,22 +64,23 @@ class TRootItem : public TDrawItem {
   void MoveSubFrame(double t, double startPhase);
 
   // The frame's items, not owned: the slides belong to their containers, the overlay to the engine.
-  std::vector<TDrawItem*> Items;
-  std::vector<TDrawItem*> PrevItems;
-  bool HiderEnabled;
+  std::vector<TDrawItem*> Items;      // NOLINT(readability-identifier-naming): the design's name
+  std::vector<TDrawItem*> PrevItems;  // NOLINT(readability-identifier-naming): the design's name
+  bool HiderEnabled;                  // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TZylFilter* Filter = nullptr;  // the running transition's, not owned
-  double FilterPhase = 0;
-  double CurrentTime = 0;
+  double FilterPhase = 0;        // NOLINT(readability-identifier-naming): the design's name
+  double CurrentTime = 0;        // NOLINT(readability-identifier-naming): the design's name
   // CurrentTime and the frame's rectangles at the last drawing; the time is not a number before the
   // first.
   double FDrawnTime = std::numeric_limits<double>::quiet_NaN();
   TRect FDrawnPixelRect{0, 0, 0, 0};
   TFloatRect FDrawnSceneRect{0, 0, 0, 0};
-  bool InTransition = false;
+  bool InTransition = false;  // NOLINT(readability-identifier-naming): the design's name
   // The containers of the drawn slides, for the sub-frames of motion blur; valid during the frame.
   std::vector<TDrawContainer*> FFrameContainers;
   std::vector<double> FFrameTimes;
-  bool Playing = false;
+  bool FPlaying = false;
 };
 
 }  // namespace orv

@@ -29,15 +29,15 @@ class TFrameInterpolator : public TRefObject {
   bool IsWorking() const;
 
  private:
-  double Output = 0;
-  int32_t Skip = 0;
-  double LastInput = 0;
-  std::array<double, RingSize> Deltas{};
-  int32_t Count = 0;
-  int32_t RingIndex = 0;
-  double Sum = 0;
-  bool Paused = false;
-  bool Resume = false;
+  double Output = 0;                      // NOLINT(readability-identifier-naming): the design's name
+  int32_t Skip = 0;                       // NOLINT(readability-identifier-naming): the design's name
+  double LastInput = 0;                   // NOLINT(readability-identifier-naming): the design's name
+  std::array<double, RingSize> Deltas{};  // NOLINT(readability-identifier-naming): the design's name
+  int32_t Count = 0;                      // NOLINT(readability-identifier-naming): the design's name
+  int32_t RingIndex = 0;                  // NOLINT(readability-identifier-naming): the design's name
+  double Sum = 0;                         // NOLINT(readability-identifier-naming): the design's name
+  bool Paused = false;                    // NOLINT(readability-identifier-naming): the design's name
+  bool Resume = false;                    // NOLINT(readability-identifier-naming): the design's name
 };
 
 }  // namespace orv

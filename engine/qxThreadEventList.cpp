@@ -41,15 +41,15 @@ void TThreadEventList::Dispose() {
 
 void TThreadEventList::OpenQueue() {
   TSafeLockGuard lock(QueueLock.Get());
-  Open = true;
+  FOpen = true;
 }
 
 void TThreadEventList::CloseQueue() {
   std::deque<TEntry> dropped;
   {
     TSafeLockGuard lock(QueueLock.Get());
-    if (!Open) return;
-    Open = false;
+    if (!FOpen) return;
+    FOpen = false;
     for (const TEntry& entry : Queue)
       if (entry.Sent) entry.Sent->MessageDone();
     dropped.swap(Queue);
@@ -61,7 +61,7 @@ void TThreadEventList::Notify(TNotifyType) {}
 
 void TThreadEventList::Post(uint32_t id, TRef<TRefObject> data) {
   TSafeLockGuard lock(QueueLock.Get());
-  if (!Open) {
+  if (!FOpen) {
     lock.Unlock();
     return;  // the payload goes with the reference, outside the lock
   }
@@ -76,7 +76,7 @@ void TThreadEventList::Send(uint32_t id, TRefObject* data) {
   bool queued = false;
   {
     TSafeLockGuard lock(QueueLock.Get());
-    if (Open) {
+    if (FOpen) {
       Queue.push_back(TEntry{id, nullptr, item});
       Notify(ntSendEvent);
       queued = true;
@@ -103,7 +103,7 @@ void TThreadEventList::PerformEntry(TEntry& entry) {
 
 bool TThreadEventList::HasQueued() {
   TSafeLockGuard lock(QueueLock.Get());
-  return Open && !Queue.empty();
+  return FOpen && !Queue.empty();
 }
 
 void TThreadEventList::ProcessEvents() {
@@ -112,13 +112,13 @@ void TThreadEventList::ProcessEvents() {
   // allocates as it is made, and the engine drains its queue in every frame.
   {
     TSafeLockGuard lock(QueueLock.Get());
-    if (!Open || Queue.empty()) return;
+    if (!FOpen || Queue.empty()) return;
   }
   std::deque<TEntry> batch;
   for (;;) {
     {
       TSafeLockGuard lock(QueueLock.Get());
-      if (!Open || Queue.empty()) return;
+      if (!FOpen || Queue.empty()) return;
       batch.swap(Queue);
     }
     for (TEntry& entry : batch) {

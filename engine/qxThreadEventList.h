@@ -69,7 +69,7 @@ class TThreadEventList : public TPostEventList {
   void ProcessEvents();
   // Whether a message waits to be performed.
   bool HasQueued();
-  bool GetClosed() const { return !Open.load(std::memory_order_acquire); }
+  bool GetClosed() const { return !FOpen.load(std::memory_order_acquire); }
   // Opens a closed queue again; Create does it.
   void OpenQueue();
   // Releases every waiting sender, frees every queued payload and refuses further messages.
@@ -87,9 +87,10 @@ class TThreadEventList : public TPostEventList {
   // Performs one entry and releases its sender.
   void PerformEntry(TEntry& entry);
 
-  std::deque<TEntry> Queue;       // under QueueLock
-  std::atomic<bool> Open{false};  // written under QueueLock; the drainer reads it between messages
-  TRef<TSafeCriticalSection> QueueLock;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  std::deque<TEntry> Queue;              // under QueueLock
+  std::atomic<bool> FOpen{false};        // written under QueueLock; the drainer reads it between messages
+  TRef<TSafeCriticalSection> QueueLock;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // A queue that signals Event on every queued message, for a drainer that sleeps between messages.

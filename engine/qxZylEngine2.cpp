@@ -291,7 +291,7 @@ void TZylEngine::OpenInt(TZylSource* source, bool reopen, double position) {
 
   // The loader owns the source from here; the engine's reference is only a look at it.
   Loader = New<TZylSlideLoader>(Source.Get(), false, DrawController.Get(), LoaderWindow, position,
-                                EffResCallback, TGetFactoryCallBack::Of<&TZylEngine::FactoryForSlides>(this),
+                                FEffResCallback, TGetFactoryCallBack::Of<&TZylEngine::FactoryForSlides>(this),
                                 TPreloadEvent::Of<&TZylEngine::OnPreload>(this),
                                 TReceiveSlidesEvent::Of<&TZylEngine::OnReceiveSlides>(this));
   // Without their threads no slide is prepared and nothing that leaves is freed: the window would
@@ -442,11 +442,11 @@ void TZylEngine::PerformDraw() {
 }
 
 void TZylEngine::DirectUpdate(bool deviceRefresh) {
-  if (Prepared) {
+  if (FPrepared) {
     // The paint StepFrame asked for: the window is being painted, so the frame is drawn whatever the
     // slides report.
-    Prepared->Reached = true;
-    if (Prepared->Gathered) DrawItems(true);
+    FPrepared->Reached = true;
+    if (FPrepared->Gathered) DrawItems(true);
     return;
   }
   if (deviceRefresh) DrawController->DeviceRefresh(this);
@@ -547,8 +547,8 @@ bool TZylEngine::StepFrame(const TNotifyEvent& paintWindow) {
     const bool paint = owed || !FirstDrawSent || state.Contains(dcs_Reinited) ||
                        frame.Gathered != FPresentedGathered || (frame.Gathered && RootItem->GetModified());
     if (paint && paintWindow) {
-      Prepared = &frame;
-      const auto done = MakeScopeGuard([this] { Prepared = nullptr; });
+      FPrepared = &frame;
+      const auto done = MakeScopeGuard([this] { FPrepared = nullptr; });
       paintWindow(this);
     }
     if (frame.Reached) FPresentedGathered = frame.Gathered;

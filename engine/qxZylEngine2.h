@@ -239,48 +239,49 @@ class TZylEngine : public TCustomZylEngine {
   void OnNavBarPosChange(TRefObject* sender, double position);
   void OnNavBarPauseChange(TRefObject* sender);
 
-  TRef<TZylSource> Source;  // the loader owns it; this is the engine's look at it
-  bool Paused = true;
-  TRef<TFrameInterpolator> Interpolator;
-  uint32_t OpenID = 0;
-  TRef<TOpenParams> PendingOpen;
-  TRef<TZylDrawController> DrawController;
-  TRef<TRootItem> RootItem;
-  bool Active = false;
-  double TimeBase = 0;
-  TRef<TZylMusicPlayer> MusicPlayer;
-  TRef<TThirdSlide> Overlay;
-  TRef<TZylSlideLoader> Loader;
-  TRef<TKillThread> KillThread;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TZylSource> Source;                  // the loader owns it; this is the engine's look at it
+  bool Paused = true;                       // NOLINT(readability-identifier-naming): the design's name
+  TRef<TFrameInterpolator> Interpolator;    // NOLINT(readability-identifier-naming): the design's name
+  uint32_t OpenID = 0;                      // NOLINT(readability-identifier-naming): the design's name
+  TRef<TOpenParams> PendingOpen;            // NOLINT(readability-identifier-naming): the design's name
+  TRef<TZylDrawController> DrawController;  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TRootItem> RootItem;                 // NOLINT(readability-identifier-naming): the design's name
+  bool Active = false;                      // NOLINT(readability-identifier-naming): the design's name
+  double TimeBase = 0;                      // NOLINT(readability-identifier-naming): the design's name
+  TRef<TZylMusicPlayer> MusicPlayer;        // NOLINT(readability-identifier-naming): the design's name
+  TRef<TThirdSlide> Overlay;                // NOLINT(readability-identifier-naming): the design's name
+  TRef<TZylSlideLoader> Loader;             // NOLINT(readability-identifier-naming): the design's name
+  TRef<TKillThread> KillThread;             // NOLINT(readability-identifier-naming): the design's name
   // Loaders handed to the kill thread that may still be running: a second reference of the engine's
   // own, given to the kill thread as soon as their thread has ended.
   std::vector<TRef<TZylSlideLoader>> FRetiredLoaders;
-  TRef<TSlidesCache> Slides;
-  bool FirstDrawSent = false;
-  int32_t LastReportedPos = NoReportedPos;
-  TMouseStore Mouse;
-  TRepStopInfo RepStop;
-  bool StoppedAtBarrier = false;
-  bool EndSent = false;
-  float Volume = 1.0f;
-  TRef<TSafeCriticalSection> DrawLock;
-  double LastReadyTime = 0;
+  TRef<TSlidesCache> Slides;                // NOLINT(readability-identifier-naming): the design's name
+  bool FirstDrawSent = false;               // NOLINT(readability-identifier-naming): the design's name
+  int32_t LastReportedPos = NoReportedPos;  // NOLINT(readability-identifier-naming): the design's name
+  TMouseStore Mouse;                        // NOLINT(readability-identifier-naming): the design's name
+  TRepStopInfo RepStop;                     // NOLINT(readability-identifier-naming): the design's name
+  bool StoppedAtBarrier = false;            // NOLINT(readability-identifier-naming): the design's name
+  bool EndSent = false;                     // NOLINT(readability-identifier-naming): the design's name
+  float Volume = 1.0f;                      // NOLINT(readability-identifier-naming): the design's name
+  TRef<TSafeCriticalSection> DrawLock;      // NOLINT(readability-identifier-naming): the design's name
+  double LastReadyTime = 0;                 // NOLINT(readability-identifier-naming): the design's name
   // The frame StepFrame prepared, while the paint it asked for runs (nil at any other time): whether
   // slides were gathered, and whether the paint reached the 3D paint.
   struct TPreparedFrame {
     bool Gathered = false;
     bool Reached = false;
   };
-  TPreparedFrame* Prepared = nullptr;
+  TPreparedFrame* FPrepared = nullptr;
   // A change was found but its paint did not reach the screen (a hidden window): a later step paints.
   bool FPaintOwed = false;
   // Whether the picture on the screen shows slides (a frame step gathered some for it).
   bool FPresentedGathered = false;
-  double NavBarPos = 0;
-  TRef<TVideoFrameFactory3D> FrameFactory;
-  bool MouseOverObject = false;
-  std::string MouseOverName;
-  TGetEffResCallBack EffResCallback;  // nothing sets it
+  double NavBarPos = 0;                     // NOLINT(readability-identifier-naming): the design's name
+  TRef<TVideoFrameFactory3D> FrameFactory;  // NOLINT(readability-identifier-naming): the design's name
+  bool MouseOverObject = false;             // NOLINT(readability-identifier-naming): the design's name
+  std::string MouseOverName;                // NOLINT(readability-identifier-naming): the design's name
+  TGetEffResCallBack FEffResCallback;       // nothing sets it
 };
 
 }  // namespace orv

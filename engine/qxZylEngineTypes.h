@@ -77,9 +77,9 @@ class TCustomZylEngine : public TZylThread {
  protected:
   void MainLoop() override;
 
-  TRef<TPostEventList> PostList;
-  uint32_t EventID = 0;
-  uint32_t OpenIDCounter = 0;
+  TRef<TPostEventList> PostList;  // NOLINT(readability-identifier-naming): the design's name
+  uint32_t EventID = 0;           // NOLINT(readability-identifier-naming): the design's name
+  uint32_t OpenIDCounter = 0;     // NOLINT(readability-identifier-naming): the design's name
 };
 
 }  // namespace orv

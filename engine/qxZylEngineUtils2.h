@@ -63,14 +63,15 @@ class TZylDrawController : public TRefObject {
  protected:
   friend class TDeviceKilledMessenger2;
 
-  TRef<T3DScreen> Screen;
-  TRef<T3DDrawer> Drawer;
-  TRef<TDeviceKilledMessenger2> Messenger;
-  bool RefreshRequested = false;
-  bool RenderLost = false;
-  TRect DrawRect{0, 0, 0, 0};  // under RectLock
-  TRef<TCriticalSection> RectLock;
-  TRef<TScreenEvent> ScreenEvent;
+  TRef<T3DScreen> Screen;                   // NOLINT(readability-identifier-naming): the design's name
+  TRef<T3DDrawer> Drawer;                   // NOLINT(readability-identifier-naming): the design's name
+  TRef<TDeviceKilledMessenger2> Messenger;  // NOLINT(readability-identifier-naming): the design's name
+  bool RefreshRequested = false;            // NOLINT(readability-identifier-naming): the design's name
+  bool RenderLost = false;                  // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRect DrawRect{0, 0, 0, 0};       // under RectLock
+  TRef<TCriticalSection> RectLock;  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TScreenEvent> ScreenEvent;   // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The switch "desktopalign": the window is placed against the whole desktop, not one monitor.

@@ -49,26 +49,26 @@ void TZylChannel::Close() {
 }
 
 void TChannelOperator::Dispose() {
-  Items.clear();
+  FItems.clear();
   TRefObject::Dispose();
 }
 
 void TChannelOperator::Add(TZylChannel* channel) {
-  if (channel) Items.emplace_back(channel);
+  if (channel) FItems.emplace_back(channel);
 }
 
 bool TChannelOperator::Remove(TZylChannel* channel) {
-  auto it = std::find_if(Items.begin(), Items.end(),
+  auto it = std::find_if(FItems.begin(), FItems.end(),
                          [&](const TRef<TZylChannel>& c) { return c.Get() == channel; });
-  if (it == Items.end()) return false;
-  Items.erase(it);
+  if (it == FItems.end()) return false;
+  FItems.erase(it);
   return true;
 }
 
 void TChannelOperator::Process() {
   // Taken out first: releasing a channel here may be its last reference.
   std::vector<TRef<TZylChannel>> items;
-  items.swap(Items);
+  items.swap(FItems);
   for (const TRef<TZylChannel>& channel : items) {
     if (!channel->AudioChannel) continue;
     channel->AudioChannel->Play(ChannelFade);

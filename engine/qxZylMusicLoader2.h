@@ -68,12 +68,12 @@ class TChannelOperator : public TRefObject {
   void Add(TZylChannel* channel);
   // Whether it was listed.
   bool Remove(TZylChannel* channel);
-  int32_t Count() const { return int32_t(Items.size()); }
+  int32_t Count() const { return int32_t(FItems.size()); }
   // Starts every listed channel that has an audio channel, then empties the list. Music thread.
   void Process();
 
  protected:
-  std::vector<TRef<TZylChannel>> Items;
+  std::vector<TRef<TZylChannel>> FItems;
 };
 
 class TChannelContainer : public TRefObject {

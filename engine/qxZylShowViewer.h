@@ -113,16 +113,16 @@ class TZylShowViewer : public TFrame3DPanel {
   void PerformAnimateInPause();
   void CheckPreloaded(bool refresh);
 
-  TRef<TZylEngine> Engine;
-  TRef<TPlayAnimator> Animator;
-  bool Paused = true;
-  int32_t Position = 0;
-  int32_t Length = 0;
-  TFColor HiderColor{0, 0, 0};
-  bool EnabledRepStop = false;
-  bool WaitPreload = false;
-  int32_t PaintCount = 0;
-  bool Opening = false;
+  TRef<TZylEngine> Engine;       // NOLINT(readability-identifier-naming): the design's name
+  TRef<TPlayAnimator> Animator;  // NOLINT(readability-identifier-naming): the design's name
+  bool Paused = true;            // NOLINT(readability-identifier-naming): the design's name
+  int32_t Position = 0;          // NOLINT(readability-identifier-naming): the design's name
+  int32_t Length = 0;            // NOLINT(readability-identifier-naming): the design's name
+  TFColor HiderColor{0, 0, 0};   // NOLINT(readability-identifier-naming): the design's name
+  bool EnabledRepStop = false;   // NOLINT(readability-identifier-naming): the design's name
+  bool WaitPreload = false;      // NOLINT(readability-identifier-naming): the design's name
+  int32_t PaintCount = 0;        // NOLINT(readability-identifier-naming): the design's name
+  bool Opening = false;          // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The window rectangle of a show of Size (frame excluded) on Desk: scaled down, keeping its aspect,

@@ -87,7 +87,7 @@ TZylSlideLoader::TZylSlideLoader(TZylSource* source, bool ownsSource, TZylDrawCo
       OnReceiveSlides(onReceiveSlides),
       Source(TRef<TZylSource>::Hold(source, ownsSource)),
       DrawController(drawController),
-      FactoryCallback(factoryCallback),
+      FFactoryCallback(factoryCallback),
       FPreloadCallback(onPreload) {
   ORV_ASSERT(source != nullptr, "");
   ORV_ASSERT(bool(onReceiveSlides), "");
@@ -117,7 +117,7 @@ void TZylSlideLoader::Dispose() {
     (void)SlideCache.Detach();
     (void)Source.Detach();
     (void)Timing.Detach();
-    (void)Factory.Detach();
+    (void)FFactory.Detach();
     (void)DrawController.Detach();
     Producer = nullptr;
   }
@@ -160,12 +160,12 @@ void TZylSlideLoader::LeaveEngine() {
 }
 
 TVideoFrameFactory* TZylSlideLoader::DoGetFactory() {
-  if (!FactoryCallback || !EnterEngine()) return nullptr;
+  if (!FFactoryCallback || !EnterEngine()) return nullptr;
   const auto leave = MakeScopeGuard([this] { LeaveEngine(); });
-  TVideoFrameFactory* factory = FactoryCallback();
+  TVideoFrameFactory* factory = FFactoryCallback();
   // Held before the engine can let go of it: a clip opened in it after an abandonment is closed
   // into it whenever that happens.
-  if (factory != Factory.Get()) Factory = TRef<TVideoFrameFactory>(factory);
+  if (factory != FFactory.Get()) FFactory = TRef<TVideoFrameFactory>(factory);
   return factory;
 }
 
@@ -191,7 +191,7 @@ void TZylSlideLoader::ReleaseWorkInt() {
   Producer = nullptr;
   SlideCache.Reset();
   // After the slides: they close their clips into it.
-  Factory.Reset();
+  FFactory.Reset();
   Source.Reset();
   Timing.Reset();
   DrawController.Reset();

@@ -55,7 +55,7 @@ class TSlidesCache : public TRefObject {
 
  private:
   int32_t FCount = 0;
-  TRef<TDrawContainer> Items[MaxItems];
+  TRef<TDrawContainer> Items[MaxItems];  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // 0 for a nil snapshot.
@@ -120,19 +120,22 @@ class TZylSlideLoader : public TAppPostMonitor {
   bool EnterEngine();
   void LeaveEngine();
 
-  TRef<TZylSource> Source;
-  TRef<TZylDrawController> DrawController;
+  TRef<TZylSource> Source;                  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TZylDrawController> DrawController;  // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TIniFile* ProjectIni = nullptr;  // the source's
-  TRef<TSlideCache> SlideCache;
+  TRef<TSlideCache> SlideCache;    // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TSlideProducer* Producer = nullptr;  // the cache's
-  TRef<TSlidesCache> Pending;          // under the monitor lock
-  int32_t CacheSize = 0;
-  TRef<TTiming> Timing;
-  TGetFactoryCallBack FactoryCallback;  // the engine's
-  TPreloadEvent FPreloadCallback;       // the engine's
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TSlidesCache> Pending;            // under the monitor lock
+  int32_t CacheSize = 0;                 // NOLINT(readability-identifier-naming): the design's name
+  TRef<TTiming> Timing;                  // NOLINT(readability-identifier-naming): the design's name
+  TGetFactoryCallBack FFactoryCallback;  // the engine's
+  TPreloadEvent FPreloadCallback;        // the engine's
   // The frame factory the engine handed out last: clips of the slides are closed into it, so it
   // lives as long as they do.
-  TRef<TVideoFrameFactory> Factory;
+  TRef<TVideoFrameFactory> FFactory;
   int32_t FEngineCalls = 0;  // under the monitor lock
   bool FAbandoned = false;   // under the monitor lock
   bool FBodyEnded = false;   // under the monitor lock

@@ -111,21 +111,21 @@ class TSlideProducer : public TRefObject {
   // Scale.X and Scale.Y that draw a slide built at its load size at the slide size.
   void SetSlideScale(TZylSlide* slide) const;
 
-  TRef<TZylSource> Source;
-  TRef<TZylSlideHost> Host;
-  std::atomic<TSize> ViewSize{TSize{0, 0}};
-  std::atomic<float> ScaleX{100};
-  std::atomic<float> ScaleY{100};
-  std::atomic<double> AspectRatio{1.333333333};
-  std::atomic<bool> Overdrive{false};
-  std::atomic<float> ViewCenterX{0};
-  std::atomic<float> ViewCenterY{0};
-  std::atomic<int32_t> SlideWidth{0};
-  std::atomic<int32_t> SlideHeight{0};
-  std::atomic<TSize> VirtSize{DefaultVirtSize};
-  bool FullFixedSize = false;
-  bool FitFixedSize = false;
-  int32_t CurIndex = 0;
+  TRef<TZylSource> Source;                       // NOLINT(readability-identifier-naming): the design's name
+  TRef<TZylSlideHost> Host;                      // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<TSize> ViewSize{TSize{0, 0}};      // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<float> ScaleX{100};                // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<float> ScaleY{100};                // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<double> AspectRatio{1.333333333};  // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<bool> Overdrive{false};            // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<float> ViewCenterX{0};             // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<float> ViewCenterY{0};             // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<int32_t> SlideWidth{0};            // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<int32_t> SlideHeight{0};           // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<TSize> VirtSize{DefaultVirtSize};  // NOLINT(readability-identifier-naming): the design's name
+  bool FullFixedSize = false;                    // NOLINT(readability-identifier-naming): the design's name
+  bool FitFixedSize = false;                     // NOLINT(readability-identifier-naming): the design's name
+  int32_t CurIndex = 0;                          // NOLINT(readability-identifier-naming): the design's name
 };
 
 // A counting semaphore that lets a limited number of loaders build slides at the same time.
@@ -141,8 +141,8 @@ class TLoadSemaphore : public TActiveMonitor {
   int32_t GetTakenCount();
 
  protected:
-  int32_t FreeCount;
-  int32_t TakenCount = 0;
+  int32_t FreeCount;       // NOLINT(readability-identifier-naming): the design's name
+  int32_t TakenCount = 0;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The process-wide semaphore of one unit, made on first request; one more reference for the caller.
@@ -189,12 +189,12 @@ class TSlideCache : public TRefObject {
   int32_t LastOf(int32_t first) const;
   bool Holds(int32_t index) const;
 
-  TRef<TSlideProducer> Producer;
-  int32_t FirstIndex = FirstIndexCleared;
-  int32_t Count = 0;
-  TRef<TDrawContainer> Items[MaxItems];
-  int32_t CacheSize;
-  uint32_t LastResizeTick = 0;
+  TRef<TSlideProducer> Producer;           // NOLINT(readability-identifier-naming): the design's name
+  int32_t FirstIndex = FirstIndexCleared;  // NOLINT(readability-identifier-naming): the design's name
+  int32_t Count = 0;                       // NOLINT(readability-identifier-naming): the design's name
+  TRef<TDrawContainer> Items[MaxItems];    // NOLINT(readability-identifier-naming): the design's name
+  int32_t CacheSize;                       // NOLINT(readability-identifier-naming): the design's name
+  uint32_t LastResizeTick = 0;             // NOLINT(readability-identifier-naming): the design's name
 
  private:
   static constexpr int32_t FirstIndexCleared = -2147483647;

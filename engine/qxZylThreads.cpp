@@ -80,23 +80,23 @@ void TZylThread2::ThreadProc() {
 }
 
 void TKillItemList::Add(TRef<TRefObject> obj, bool wait) {
-  if (static_cast<size_t>(Count) == Items.size()) Items.resize(Items.empty() ? 8 : Items.size() * 2);
-  Items[static_cast<size_t>(Count)] = TKillItem{std::move(obj), wait};
+  if (static_cast<size_t>(Count) == FItems.size()) FItems.resize(FItems.empty() ? 8 : FItems.size() * 2);
+  FItems[static_cast<size_t>(Count)] = TKillItem{std::move(obj), wait};
   ++Count;
 }
 
 bool TKillItemList::TakeFirst(TKillItem& item) {
   if (Count == 0) return false;
-  item = std::move(Items[0]);
+  item = std::move(FItems[0]);
   Delete(0);
   return true;
 }
 
 void TKillItemList::Delete(int32_t index) {
   for (int32_t i = index; i + 1 < Count; ++i)
-    Items[static_cast<size_t>(i)] = std::move(Items[static_cast<size_t>(i) + 1]);
+    FItems[static_cast<size_t>(i)] = std::move(FItems[static_cast<size_t>(i) + 1]);
   --Count;
-  Items[static_cast<size_t>(Count)] = TKillItem{};
+  FItems[static_cast<size_t>(Count)] = TKillItem{};
 }
 
 TKillThread::TKillThread(uint32_t waitTimeout) : WaitTimeout(waitTimeout) {}

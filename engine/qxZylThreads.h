@@ -40,8 +40,8 @@ class TZylThread : public TThread {
   bool GetStarted() const { return Started; }
 
  protected:
-  TRef<TThreadEventList> Queue;
-  std::atomic<bool> Started{false};
+  TRef<TThreadEventList> Queue;      // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<bool> Started{false};  // NOLINT(readability-identifier-naming): the design's name
 
  private:
   void PerformEvent(TThreadEventList* sender, uint32_t id, TRefObject* data, bool& handled) {
@@ -65,7 +65,7 @@ class TZylThread2 : public TAppPostMonitor {
   bool GetStarted() const { return Started; }
 
  protected:
-  std::atomic<bool> Started{false};
+  std::atomic<bool> Started{false};  // NOLINT(readability-identifier-naming): the design's name
 };
 
 struct TKillItem {
@@ -81,11 +81,11 @@ class TKillItemList {
   bool TakeFirst(TKillItem& item);
   void Delete(int32_t index);
   int32_t GetCount() const { return Count; }
-  TKillItem& operator[](int32_t index) { return Items[static_cast<size_t>(index)]; }
+  TKillItem& operator[](int32_t index) { return FItems[static_cast<size_t>(index)]; }
 
  private:
-  std::vector<TKillItem> Items;  // its size is the capacity
-  int32_t Count = 0;
+  std::vector<TKillItem> FItems;  // its size is the capacity
+  int32_t Count = 0;              // NOLINT(readability-identifier-naming): the design's name
 };
 
 class TKillThread : public TActiveMonitor {
@@ -113,10 +113,12 @@ class TKillThread : public TActiveMonitor {
   // Frees a plain entry: a thread object once its body has ended (ThreadEndWaitMs at most).
   void FreeEntry(TRef<TRefObject>& obj);
 
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TKillItemList KillList;  // under the monitor
-  TKillItemList WaitList;  // the kill thread's alone
-  uint32_t WaitTimeout;
-  int32_t PendingWaits = 0;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TKillItemList WaitList;    // the kill thread's alone
+  uint32_t WaitTimeout;      // NOLINT(readability-identifier-naming): the design's name
+  int32_t PendingWaits = 0;  // NOLINT(readability-identifier-naming): the design's name
 
  public:
   // How long the thread waits for the body of a thread object handed to Add. A body that takes

@@ -89,10 +89,10 @@ class TFileCopier : public TRefObject {
 
  protected:
   // The copy buffer, made at the first copy and remade when its size changes.
-  TBytes Buffer;
+  TBytes Buffer;  // NOLINT(readability-identifier-naming): the design's name
   int32_t FBufSize = DefaultBufSize;
   // Scratch list of the folder walk (TFileInfo entries), made at the first folder copy.
-  TList* WorkList = nullptr;
+  TList* WorkList = nullptr;  // NOLINT(readability-identifier-naming): the design's name
 
  private:
   // Tells OnProgress; true when it cancels. A handler that raises is not the copy's failure.

@@ -126,8 +126,8 @@ class TFolderSnapshot : public TRefObject {
 
  protected:
   // Owned: one reference per item.
-  TList* Items = nullptr;
-  TIntHashList IDs;
+  TList* Items = nullptr;  // NOLINT(readability-identifier-naming): the design's name
+  TIntHashList IDs;        // NOLINT(readability-identifier-naming): the design's name
 };
 
 }  // namespace orv

@@ -37,10 +37,14 @@ class TMonitor : public TRefObject {
   void AwaitEx(uint32_t milliseconds);
 
  protected:
-  TAutoEvent Event;                 // the wake-up event
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TAutoEvent Event;  // the wake-up event
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   TSysCriticalSection MonitorLock;  // the lock itself, held at one level however deep the holder nests
-  TSysCriticalSection AwaitLock;    // one thread at a time waits in Await
-  int32_t Depth = 0;                // entries of the holder; 0 when the monitor is free
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TSysCriticalSection AwaitLock;  // one thread at a time waits in Await
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  int32_t Depth = 0;  // entries of the holder; 0 when the monitor is free
 };
 
 enum TActivityState : uint8_t {
@@ -67,7 +71,7 @@ class TActiveThread : public TThread {
   TProcedure Activity;  // what the thread runs
 
  protected:
-  std::atomic<TActiveMonitor*> Monitor{nullptr};
+  std::atomic<TActiveMonitor*> Monitor{nullptr};  // NOLINT(readability-identifier-naming): the design's name
 };
 
 class TActiveMonitor : public TMonitor {
@@ -99,9 +103,12 @@ class TActiveMonitor : public TMonitor {
  protected:
   friend class TActiveThread;
 
-  TRef<TActiveThread> Thread;                        // nil until an activity is started; kept to the end
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TActiveThread> Thread;  // nil until an activity is started; kept to the end
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   std::atomic<TActivityState> State{as_NotStarted};  // changed inside the monitor
-  std::atomic<bool> Aborted{false};                  // set by Abort, read by the activity
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  std::atomic<bool> Aborted{false};  // set by Abort, read by the activity
 
  private:
   std::mutex FStartLock;           // serialises StartActivity
@@ -127,6 +134,7 @@ class TPostBox : public TMonitor {
   virtual bool SendMessage(int32_t code, TRefObject* obj) = 0;
 
  protected:
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   bool Closed = false;  // read and written inside the monitor
 };
 

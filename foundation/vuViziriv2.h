@@ -65,7 +65,7 @@ class TCriticalSection : public TRefObject {
   void Leave();
 
  protected:
-  TCriticalRegion Region;
+  TCriticalRegion Region;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // Behaves exactly as TCriticalSection.
@@ -75,7 +75,7 @@ class TSafeCriticalSection : public TRefObject {
   void Leave();
 
  protected:
-  TCriticalRegion Region;
+  TCriticalRegion Region;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // Recursive lock with timed entry.
@@ -89,7 +89,7 @@ class TMutex : public TRefObject {
   bool Release();
 
  protected:
-  TCriticalRegion Region;
+  TCriticalRegion Region;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // Flag bits that a wait takes and clears; a set of bits wakes the waiters.
@@ -113,10 +113,13 @@ class TEventMPEvent : public TRefObject {
  protected:
   ~TEventMPEvent() override;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   std::unique_ptr<TMPEvent> Event;  // nil when its creation failed
-  TRef<TMutex> SignalLock;          // guards Signaled
-  TRef<TMutex> WaitLock;            // one waiter at a time waits on Event
-  bool Signaled = false;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TMutex> SignalLock;  // guards Signaled
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TMutex> WaitLock;  // one waiter at a time waits on Event
+  bool Signaled = false;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // Manual-reset event on a semaphore of one unit: the unit is there while the event is set.
@@ -133,9 +136,11 @@ class TEventMPSemaphore : public TRefObject {
  protected:
   ~TEventMPSemaphore() override;
 
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
   std::unique_ptr<TMPSemaphore> Semaphore;  // nil when its creation failed
-  TRef<TCriticalSection> SignalLock;        // guards Signaled
-  bool Signaled = false;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TCriticalSection> SignalLock;  // guards Signaled
+  bool Signaled = false;              // NOLINT(readability-identifier-naming): the design's name
 };
 
 // A 32-bit counter changed atomically with full ordering.
@@ -150,7 +155,7 @@ class TInterlockedCounter : public TRefObject {
   int32_t GetValue() const;
 
  private:
-  int32_t Value;
+  int32_t Value;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // A worker thread object. Execute starts a new thread whose body runs ThreadProc; Abort only sets a
@@ -191,8 +196,8 @@ class TThread : public TRefObject {
  protected:
   ~TThread() override;
 
-  std::atomic<bool> Aborted{false};
-  std::atomic<TThreadID> ThreadID{0};
+  std::atomic<bool> Aborted{false};    // NOLINT(readability-identifier-naming): the design's name
+  std::atomic<TThreadID> ThreadID{0};  // NOLINT(readability-identifier-naming): the design's name
   // Set before Execute. Every body keeps a share of it until it has returned, after it gave up its
   // reference on the object, so what it guards lasts until the object and its bodies are all done.
   std::shared_ptr<void> FBodyGuard;

@@ -67,11 +67,13 @@ class TAsynTextProducer : public TActiveMonitor {
   bool GetClosed();
 
  protected:
-  TRef<TList> Tasks;      // one reference of each task, in request order
-  int32_t NextIndex = 0;  // tasks before it were taken by the worker
-  bool Closed = false;
-  TRef<TAppPostBox> PostBox;
-  TRef<TFileAccessor> Accessor;
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TList> Tasks;  // one reference of each task, in request order
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  int32_t NextIndex = 0;         // tasks before it were taken by the worker
+  bool Closed = false;           // NOLINT(readability-identifier-naming): the design's name
+  TRef<TAppPostBox> PostBox;     // NOLINT(readability-identifier-naming): the design's name
+  TRef<TFileAccessor> Accessor;  // NOLINT(readability-identifier-naming): the design's name
 
  private:
   void MainLoop();

@@ -63,16 +63,16 @@ class TLockCount : public TRefObject {
 // ---------------------------------------------------------------------------------------------
 // TFormEventBracket
 
-TFormEventBracket::TFormEventBracket(TDrawFrameForm* form, bool lockInput) : Form(form), Locked(lockInput) {
-  if (!Form) return;
-  Form->EventEnter(1);
-  if (Locked) ++Form->fInputLock;
+TFormEventBracket::TFormEventBracket(TDrawFrameForm* form, bool lockInput) : FForm(form), FLocked(lockInput) {
+  if (!FForm) return;
+  FForm->EventEnter(1);
+  if (FLocked) ++FForm->fInputLock;
 }
 
 TFormEventBracket::~TFormEventBracket() {
-  if (!Form) return;
-  if (Locked) --Form->fInputLock;
-  Form->EventLeave();
+  if (!FForm) return;
+  if (FLocked) --FForm->fInputLock;
+  FForm->EventLeave();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -145,8 +145,8 @@ class TFormEventBracket {
   TFormEventBracket& operator=(const TFormEventBracket&) = delete;
 
  private:
-  TRef<TDrawFrameForm> Form;
-  bool Locked;
+  TRef<TDrawFrameForm> FForm;
+  bool FLocked;
 };
 
 }  // namespace orv

@@ -194,7 +194,7 @@ int32_t TFrameCaption::FitStep(TTextElement* sender, int32_t index, bool goForwa
   // that fits and then halving the gap to one that does not.
   int32_t fits = 0, fails = index;
   for (int64_t probe = 1; probe < fails; probe *= 2) {
-    if (sender->GetSubStringWidth(1, int32_t(probe)) > FitWidth) {
+    if (sender->GetSubStringWidth(1, int32_t(probe)) > FFitWidth) {
       fails = int32_t(probe);
       break;
     }
@@ -202,7 +202,7 @@ int32_t TFrameCaption::FitStep(TTextElement* sender, int32_t index, bool goForwa
   }
   while (fails - fits > 1) {
     const int32_t mid = fits + (fails - fits) / 2;
-    if (sender->GetSubStringWidth(1, mid) <= FitWidth)
+    if (sender->GetSubStringWidth(1, mid) <= FFitWidth)
       fits = mid;
     else
       fails = mid;
@@ -239,9 +239,9 @@ void TFrameCaption::Realign() {
     if (!EllipsisElement) EllipsisElement = fFrame->AllocText(kEllipsis, 1, 1, Font, rdoNone);
     const int32_t ellipsis = EllipsisElement ? EllipsisElement->GetTextWidth() : 0;
     if (ellipsis < room) {
-      FitWidth = room - ellipsis;
+      FFitWidth = room - ellipsis;
       const int32_t n =
-          TextElement->GetLineBreakCount(1, FitWidth, TNextPos::Of<&TFrameCaption::FitStep>(this));
+          TextElement->GetLineBreakCount(1, FFitWidth, TNextPos::Of<&TFrameCaption::FitStep>(this));
       if (n <= 0) {
         TruncElement = nullptr;
         FTruncCount = 0;

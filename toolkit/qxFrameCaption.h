@@ -100,12 +100,12 @@ class TFrameCaption : public TFrameControl {
   TTextFilter TextFilter = nullptr;
 
  private:
-  // The step of the cut: the longest leading part that fits into FitWidth.
+  // The step of the cut: the longest leading part that fits into FFitWidth.
   int32_t FitStep(TTextElement* sender, int32_t index, bool goForward);
   int32_t AlignRun(int32_t width, int32_t start, int32_t limit) const;
   void TakeParentFont();
 
-  int32_t FitWidth = 0;
+  int32_t FFitWidth = 0;
   int32_t FTruncCount = 0;
 };
 

@@ -77,7 +77,7 @@ TShape Minus(TShape a, TShape b) {
 class TCanvas {
  public:
   TCanvas(int32_t w, int32_t h)
-      : W(w), H(h), FPx(size_t(w) * size_t(h), {0, 0, 0}), A(size_t(w) * size_t(h), 0) {}
+      : W(w), H(h), FPx(size_t(w) * size_t(h), {0, 0, 0}), FA(size_t(w) * size_t(h), 0) {}
 
   // Every row in one colour running from Top to Bottom.
   void VerticalGradient(const std::vector<std::pair<double, TRgb>>& stops) {
@@ -146,7 +146,7 @@ class TCanvas {
         png.CreateAlpha();
         for (int32_t y = 0; y < H; ++y) {
           uint8_t* alpha = png.GetAlphaScanline(y);
-          for (int32_t x = 0; alpha && x < W; ++x) alpha[x] = Byte(A[Index(x, y)] * 255);
+          for (int32_t x = 0; alpha && x < W; ++x) alpha[x] = Byte(FA[Index(x, y)] * 255);
         }
       }
       DeleteDC(std::move(dc));
@@ -166,16 +166,16 @@ class TCanvas {
   // Source-over: colour and coverage blend into what is there.
   void Put(int32_t x, int32_t y, const TRgb& c, double a) {
     const size_t i = Index(x, y);
-    const double out = a + A[i] * (1 - a);
+    const double out = a + FA[i] * (1 - a);
     if (out <= 0) return;
     const TRgb& d = FPx[i];
-    const double k = A[i] * (1 - a);
+    const double k = FA[i] * (1 - a);
     FPx[i] = {(c.R * a + d.R * k) / out, (c.G * a + d.G * k) / out, (c.B * a + d.B * k) / out};
-    A[i] = out;
+    FA[i] = out;
   }
 
   std::vector<TRgb> FPx;
-  std::vector<double> A;
+  std::vector<double> FA;
 };
 
 // A small fixed random sequence, so every run draws the same stars.

@@ -42,11 +42,12 @@ class TSdlApplication : public TApplication {
   TSdlApplicationWrapper* GetWrapper() const { return Wrapper.Get(); }
 
  protected:
-  TRef<TSdlApplicationWrapper> Wrapper;
-  TRef<TSafeCriticalSection> ExitLock;
-  TRef<TEventMPSemaphore> ExitSignal;
-  TRef<TList> ExitHolders;  // nil while nobody holds an exit lock; holders are not counted
-  TTimerHelper ClipboardTimer;
+  TRef<TSdlApplicationWrapper> Wrapper;  // NOLINT(readability-identifier-naming): the design's name
+  TRef<TSafeCriticalSection> ExitLock;   // NOLINT(readability-identifier-naming): the design's name
+  TRef<TEventMPSemaphore> ExitSignal;    // NOLINT(readability-identifier-naming): the design's name
+  // NOLINTNEXTLINE(readability-identifier-naming): the design's name
+  TRef<TList> ExitHolders;      // nil while nobody holds an exit lock; holders are not counted
+  TTimerHelper ClipboardTimer;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 // The application made by the hook; freed by the unit's end.

@@ -124,10 +124,10 @@ class TSdlAppExt : public TRefObject {
 
  private:
   friend class TPostEventData;
-  uint32_t FPostEventType = 0;  // stands for the receiveMessage: selector: the program's SDL type
-  std::recursive_mutex fPostCS;
-  TRef<TPostEventData> fPostEventFirst;
-  TPostEventData* fPostEventLast = nullptr;
+  uint32_t FPostEventType = 0;           // stands for the receiveMessage: selector: the program's SDL type
+  std::recursive_mutex fPostCS;          // NOLINT(readability-identifier-naming): the design's name
+  TRef<TPostEventData> fPostEventFirst;  // NOLINT(readability-identifier-naming): the design's name
+  TPostEventData* fPostEventLast = nullptr;  // NOLINT(readability-identifier-naming): the design's name
 };
 
 class TSdlApplicationWrapper : public TRefObject {

@@ -142,7 +142,7 @@ class TX11PictureClipboard {
   ~TX11PictureClipboard() {
     if (FWorker.joinable()) {
       {
-        std::lock_guard<std::mutex> lock(Lock);
+        std::lock_guard<std::mutex> lock(FLock);
         FQuit = true;
       }
       Signal();
@@ -162,8 +162,8 @@ class TX11PictureClipboard {
   // Hands the picture to the serving thread and waits until it owns the selection; whether it does.
   // The picture is not encoded here.
   bool Offer(TRef<TImage> picture) {
-    std::unique_lock<std::mutex> lock(Lock);
-    Pending = std::move(picture);
+    std::unique_lock<std::mutex> lock(FLock);
+    FPending = std::move(picture);
     FHavePending = true;
     FOfferDone = false;
     lock.unlock();
@@ -177,8 +177,8 @@ class TX11PictureClipboard {
   Window OwnerWindow() const { return FWin; }
   // Our picture while we own the selection; nil otherwise.
   TRef<TImage> OwnPicture() {
-    std::lock_guard<std::mutex> lock(Lock);
-    return Owned ? Picture : nullptr;
+    std::lock_guard<std::mutex> lock(FLock);
+    return FOwned ? FPicture : nullptr;
   }
 
   // The selection's PNG data on a connection of the caller's; empty when there is none.
@@ -277,17 +277,17 @@ class TX11PictureClipboard {
   std::shared_ptr<const TBytes> EncodedPicture() {
     TRef<TImage> picture;
     {
-      std::lock_guard<std::mutex> lock(Lock);
-      if (!Owned) return nullptr;
+      std::lock_guard<std::mutex> lock(FLock);
+      if (!FOwned) return nullptr;
       if (FEncoded) return FEncoded;
-      picture = Picture;
+      picture = FPicture;
     }
     if (!picture) return nullptr;
     auto png = std::make_shared<const TBytes>(EncodeClipboardPng(picture.Get()));
     if (png->empty()) return nullptr;
-    std::lock_guard<std::mutex> lock(Lock);
+    std::lock_guard<std::mutex> lock(FLock);
     // A new picture may have come meanwhile: this one is only kept for the picture it was made of.
-    if (Owned && Picture.Get() == picture.Get()) FEncoded = png;
+    if (FOwned && FPicture.Get() == picture.Get()) FEncoded = png;
     return png;
   }
 
@@ -313,8 +313,8 @@ class TX11PictureClipboard {
     const Atom property = req.property != None ? req.property : req.target;
     bool owned = false;
     {
-      std::lock_guard<std::mutex> lock(Lock);
-      owned = Owned;
+      std::lock_guard<std::mutex> lock(FLock);
+      owned = FOwned;
     }
     if (req.selection == FClipboardAtom && owned) {
       if (req.target == FTargetsAtom) {
@@ -384,9 +384,9 @@ class TX11PictureClipboard {
     if (ev.type == SelectionRequest) {
       Answer(ev.xselectionrequest);
     } else if (ev.type == SelectionClear && ev.xselectionclear.selection == FClipboardAtom) {
-      std::lock_guard<std::mutex> lock(Lock);
-      Owned = false;
-      Picture = nullptr;
+      std::lock_guard<std::mutex> lock(FLock);
+      FOwned = false;
+      FPicture = nullptr;
       FEncoded = nullptr;
     } else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete &&
                ev.xproperty.window != FWin) {
@@ -400,9 +400,9 @@ class TX11PictureClipboard {
     const Time t = ServerTime();
     XSetSelectionOwner(FDpy, FClipboardAtom, FWin, t);
     const bool ok = XGetSelectionOwner(FDpy, FClipboardAtom) == FWin;
-    std::lock_guard<std::mutex> lock(Lock);
-    Owned = ok;
-    if (!ok) Picture = nullptr;
+    std::lock_guard<std::mutex> lock(FLock);
+    FOwned = ok;
+    if (!ok) FPicture = nullptr;
     FOfferOk = ok;
     FOfferDone = true;
     FDone.notify_all();
@@ -425,10 +425,10 @@ class TX11PictureClipboard {
         [[maybe_unused]] ssize_t n = read(FWake[0], buf, sizeof buf);
         bool offer = false;
         {
-          std::lock_guard<std::mutex> lock(Lock);
+          std::lock_guard<std::mutex> lock(FLock);
           if (FQuit) return;
           if (FHavePending) {
-            Picture = std::move(Pending);
+            FPicture = std::move(FPending);
             FEncoded = nullptr;
             FHavePending = false;
             offer = true;
@@ -444,11 +444,11 @@ class TX11PictureClipboard {
   Atom FClipboardAtom = None, FPngAtom = None, FTargetsAtom = None, FIncrAtom = None, FStampAtom = None;
   int FWake[2] = {-1, -1};
   std::thread FWorker;
-  std::mutex Lock;  // guards the fields below up to Encoded
+  std::mutex FLock;  // guards the fields below up to FEncoded
   std::condition_variable FDone;
-  TRef<TImage> Picture, Pending;
+  TRef<TImage> FPicture, FPending;
   std::shared_ptr<const TBytes> FEncoded;
-  bool FHavePending = false, Owned = false, FQuit = false, FOfferDone = false, FOfferOk = false;
+  bool FHavePending = false, FOwned = false, FQuit = false, FOfferDone = false, FOfferOk = false;
   std::vector<TTransfer> FTransfers;  // the serving thread's own
 };
 

@@ -210,7 +210,7 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEBUTTONDOWN: {
-      Pressed |= SDL_BUTTON(event.button.button);
+      FPressed |= SDL_BUTTON(event.button.button);
       const int32_t button = ButtonCode(event.button.button);
       // Only the left button double-clicks; a third click is a plain press again.
       const TMouseAction action = (button == 1 && event.button.clicks == 2) ? mDblClick : mDown;
@@ -218,7 +218,7 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEBUTTONUP:
-      Pressed &= ~SDL_BUTTON(event.button.button);
+      FPressed &= ~SDL_BUTTON(event.button.button);
       if (DoMouse) DoMouse(event, ButtonCode(event.button.button), mUp);
       return;
     case SDL_MOUSEWHEEL:

@@ -67,7 +67,7 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   // Releases the window and its context.
   void ReleaseWindow();
   // The mouse buttons this window saw go down and not yet up (SDL_BUTTON masks).
-  uint32_t GetPressedButtons() const { return Pressed; }
+  uint32_t GetPressedButtons() const { return FPressed; }
 
   double ScaleX = 0.0;
   double ScaleY = 0.0;
@@ -92,7 +92,7 @@ class TViewWrapper : public TSdlWindowEntry, public IGLWindow {
   TSendPress DoPress;
 
  private:
-  uint32_t Pressed = 0;
+  uint32_t FPressed = 0;
 };
 
 // The program's window list: wrappers are added at the end and stay for the whole run.

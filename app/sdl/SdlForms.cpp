@@ -217,12 +217,12 @@ TSdlFormController::TSdlFormController(TQxForm* form) : TFormController(form) {}
 
 void TSdlFormController::AfterConstruction() {
   TFormController::AfterConstruction();  // reads the default bounds, which makes the window
-  if (!Wrapper) MakeWindow();
-  if (Wrapper) {
-    Wrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
-    Wrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
+  if (!FWrapper) MakeWindow();
+  if (FWrapper) {
+    FWrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
+    FWrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
     // A click gives the window the keyboard where no window manager does.
-    Wrapper->DoPress = TSendPress::Of<&TSdlFormController::TakeKeyboard>(this);
+    FWrapper->DoPress = TSendPress::Of<&TSdlFormController::TakeKeyboard>(this);
   }
   if (GetFormsCount() == 0 && App && !CloseCatcher) {
     CloseEventID = App->RegiterEventID();
@@ -232,7 +232,7 @@ void TSdlFormController::AfterConstruction() {
   FWheelAccX = 0;
   FWheelAccY = 0;
   FTransition = tto_None;
-  if (AppPostman) PostBox = AppPostman->AllocPostBox(TReceiveProc::Of<&TSdlFormController::OnPost>(this));
+  if (AppPostman) FPostBox = AppPostman->AllocPostBox(TReceiveProc::Of<&TSdlFormController::OnPost>(this));
 }
 
 void TSdlFormController::MakeWindow() {
@@ -240,47 +240,47 @@ void TSdlFormController::MakeWindow() {
                                   TSendKey::Of<&TSdlFormController::DoKey>(this),
                                   TSendClose::Of<&TSdlFormController::DoClose>(this),
                                   TSendRefresh::Of<&TSdlFormController::DoRefresh>(this), true);
-  Wrapper = TRef<TViewWrapper>(w);
-  Wrapper->DoText = TSendText::Of<&TSdlFormController::DoText>(this);
+  FWrapper = TRef<TViewWrapper>(w);
+  FWrapper->DoText = TSendText::Of<&TSdlFormController::DoText>(this);
 }
 
 void TSdlFormController::Dispose() {
-  if (PostBox) PostBox->Close();
-  PostBox = nullptr;
+  if (FPostBox) FPostBox->Close();
+  FPostBox = nullptr;
   if (GetFormsCount() == 0 && CloseCatcher) {
     if (App) App->UnregisterEvent(CloseEventID, TEventCallback::Of<&TCloseCatcher::DoClose>(CloseCatcher));
     FreeAndNil(CloseCatcher);
   }
   if (FTextInputStarted) SDL_StopTextInput();
   FTextInputStarted = false;
-  if (Wrapper) {
-    Wrapper->DoMouse = nullptr;
-    Wrapper->DoKey = nullptr;
-    Wrapper->DoClose = nullptr;
-    Wrapper->DoRefresh = nullptr;
-    Wrapper->DoNotify = nullptr;
-    Wrapper->DoText = nullptr;
-    Wrapper->DoFrameNote = nullptr;
-    Wrapper->DoPress = nullptr;
-    Wrapper->ReleaseWindow();
+  if (FWrapper) {
+    FWrapper->DoMouse = nullptr;
+    FWrapper->DoKey = nullptr;
+    FWrapper->DoClose = nullptr;
+    FWrapper->DoRefresh = nullptr;
+    FWrapper->DoNotify = nullptr;
+    FWrapper->DoText = nullptr;
+    FWrapper->DoFrameNote = nullptr;
+    FWrapper->DoPress = nullptr;
+    FWrapper->ReleaseWindow();
   }
   if (FEditView) FEditView->fEdit = nullptr;
   FPopupOwner = nullptr;
   TFormController::Dispose();
-  Wrapper = nullptr;  // the list keeps it
+  FWrapper = nullptr;  // the list keeps it
   FEditView = nullptr;
 }
 
 double TSdlFormController::GetScX() {
-  return Wrapper ? Wrapper->GetScaleX() : 1.0;
+  return FWrapper ? FWrapper->GetScaleX() : 1.0;
 }
 
 double TSdlFormController::GetScY() {
-  return Wrapper ? Wrapper->GetScaleY() : 1.0;
+  return FWrapper ? FWrapper->GetScaleY() : 1.0;
 }
 
 TRect TSdlFormController::GetDefaultBoundsRect() {
-  if (!Wrapper) MakeWindow();
+  if (!FWrapper) MakeWindow();
   SDL_Window* w = GetWindow();
   if (!w) return TRect{0, 0, 0, 0};
   int x = 0, y = 0, cw = 0, ch = 0;
@@ -296,7 +296,7 @@ TRect TSdlFormController::GetDefaultBoundsRect() {
 }
 
 TWindowBorders TSdlFormController::Borders() {
-  return Frame;
+  return FFrame;
 }
 
 TWindowBorders TSdlFormController::LiveBorders() {
@@ -313,9 +313,9 @@ TWindowBorders TSdlFormController::LiveBorders() {
 void TSdlFormController::FollowFrame() {
   SDL_Window* w = GetWindow();
   const TBorders now = LiveBorders();
-  if (!w || SameBorders(now, Frame)) return;
+  if (!w || SameBorders(now, FFrame)) return;
   TRef<TSdlFormController> hold(this);
-  Frame = now;
+  FFrame = now;
   if (FMinSize.cx > 0 || FMinSize.cy > 0) ApplyMinSize();
   // The manager keeps the client area as the window asked for it, or fits its frame into the
   // window's old bounds: the client area the window was placed with is asked for again. Not in full
@@ -330,7 +330,7 @@ void TSdlFormController::FollowFrame() {
     if (cw != FAskedClient.cx || ch != FAskedClient.cy)
       SDL_SetWindowSize(w, FAskedClient.cx, FAskedClient.cy);
   }
-  if (Form) BoundsRecords(GetDefaultBoundsRect());
+  if (FForm) BoundsRecords(GetDefaultBoundsRect());
 }
 
 void TSdlFormController::BoundsRecords(const TRect& r) {
@@ -383,7 +383,7 @@ TPoint TSdlFormController::ScreenToClient(TPoint p) {
 }
 
 uint64_t TSdlFormController::GetHandle() {
-  return Wrapper ? static_cast<uint64_t>(Wrapper->ListIndex) : UINT64_MAX;
+  return FWrapper ? static_cast<uint64_t>(FWrapper->ListIndex) : UINT64_MAX;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,7 +424,7 @@ bool TSdlFormController::SetVisible(bool b) {
   // The keyboard goes back to the window this one belonged to. A desktop without a window manager
   // leaves it with nobody (SDL gives a shown window the keyboard there, to be dropped when it goes),
   // and no key would reach the program again.
-  if (hadKeyboard && owner && owner->Form && owner->Form->GetVisible()) owner->TakeKeyboard();
+  if (hadKeyboard && owner && owner->FForm && owner->FForm->GetVisible()) owner->TakeKeyboard();
   return true;
 }
 
@@ -474,12 +474,12 @@ bool TSdlFormController::SetBorderIcons(TQxBorderIcons) {
 }
 
 void TSdlFormController::Capture() {
-  Captured = true;
+  FCaptured = true;
   NotifyForm(fneCaptureChanged);
 }
 
 void TSdlFormController::ReleaseCapture() {
-  Captured = false;
+  FCaptured = false;
   NotifyForm(fneCaptureChanged);
 }
 
@@ -509,7 +509,7 @@ bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
       AwaitFrame(w, [&](const TBorders& now) { return !SameBorders(now, before); });
   }
   FollowFrame();
-  if (s != fsPopup && s != fsClear && Wrapper) Wrapper->SetCloseAction();
+  if (s != fsPopup && s != fsClear && FWrapper) FWrapper->SetCloseAction();
   TFormUpdate u;
   u.Kind = fneStyleChanged;
   u.Style = s;
@@ -568,7 +568,7 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
     return true;
   }
   PlaceWindow(r);
-  if (!GetFullScreen()) NormalBounds = r;
+  if (!GetFullScreen()) FNormalBounds = r;
   BoundsRecords(r);
   return true;
 }
@@ -664,23 +664,23 @@ void TSdlFormController::SetFullScreen(bool b) {
   if (GetFullScreen() == b) return;
   FFullScreenWanted = b;
   if (b) {
-    NormalBounds = GetDefaultBoundsRect();
+    FNormalBounds = GetDefaultBoundsRect();
     FFrameBeforeFullScreen = Borders();
-    TScreenMonitor* m = Screen()->FindSuperiorMonitor(NormalBounds);
+    TScreenMonitor* m = Screen()->FindSuperiorMonitor(FNormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();
     {
       const auto on = TransitionScope(FTransition, tto_On);
       SetBoundsRect(mb);
     }
-    if (NormalBounds.Right - NormalBounds.Left < MINZOOMW ||
-        NormalBounds.Bottom - NormalBounds.Top < MINZOOMH) {
-      NormalBounds = TRect{mb.Left + MINZOOMW / 2, mb.Top + MINZOOMH / 2, mb.Right - MINZOOMW / 2,
-                           mb.Bottom - MINZOOMH / 2};
+    if (FNormalBounds.Right - FNormalBounds.Left < MINZOOMW ||
+        FNormalBounds.Bottom - FNormalBounds.Top < MINZOOMH) {
+      FNormalBounds = TRect{mb.Left + MINZOOMW / 2, mb.Top + MINZOOMH / 2, mb.Right - MINZOOMW / 2,
+                            mb.Bottom - MINZOOMH / 2};
     }
   } else {
     const auto off = TransitionScope(FTransition, tto_Off);
-    SetBoundsRect(NormalBounds);
+    SetBoundsRect(FNormalBounds);
   }
 }
 
@@ -722,14 +722,14 @@ void TSdlFormController::Close() {
     case caNone:
       return;
     case caHide:
-      if (Form) Form->SetVisible(false);
+      if (FForm) FForm->SetVisible(false);
       return;
     case caFree:
-      if (Form) Form->SetVisible(false);
+      if (FForm) FForm->SetVisible(false);
       if (App && CloseCatcher) App->Post(CloseEventID, TRef<TRefObject>(this));
       return;
     case caMinimize:
-      if (Form) Form->SetFormState({wfMinimized});
+      if (FForm) FForm->SetFormState({wfMinimized});
       return;
     default:
       ORV_ASSERT_FAIL("SdlForms");
@@ -740,8 +740,8 @@ void TSdlFormController::Close() {
 void TSdlFormController::OnPost(int32_t, TRefObject*) {
   TRef<TSdlFormController> hold(this);
   Close();
-  if (Wrapper && Wrapper->CloseOwnerToo && FModalOwner && FModalOwner->PostBox)
-    FModalOwner->PostBox->PostMessage(0, nullptr);
+  if (FWrapper && FWrapper->CloseOwnerToo && FModalOwner && FModalOwner->FPostBox)
+    FModalOwner->FPostBox->PostMessage(0, nullptr);
 }
 
 void TSdlFormController::ShowModal(TFormController* owner) {
@@ -750,8 +750,8 @@ void TSdlFormController::ShowModal(TFormController* owner) {
   if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(true);
   TFormController::ShowModal(owner);
   if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(false);
-  if (Wrapper && Wrapper->CloseOwnerToo && FModalOwner && FModalOwner->PostBox)
-    FModalOwner->PostBox->PostMessage(0, nullptr);
+  if (FWrapper && FWrapper->CloseOwnerToo && FModalOwner && FModalOwner->FPostBox)
+    FModalOwner->FPostBox->PostMessage(0, nullptr);
 }
 
 void TSdlFormController::ShowPopup(TFormController* owner) {
@@ -767,7 +767,7 @@ bool TSdlFormController::SetLayeredBitmap(TBitmap*, int32_t) {
 }
 
 void TSdlFormController::DoClose() {
-  if (Form) Form->Close();
+  if (FForm) FForm->Close();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -783,14 +783,14 @@ TShiftState TSdlFormController::MouseShift(uint16_t mod, uint32_t buttons, bool 
 }
 
 void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseAction action) {
-  if (!Form) return;
+  if (!FForm) return;
   TRef<TSdlFormController> hold(this);
   if (button == -1) {
     SetCursor(0);
     return;
   }
-  const uint32_t pressed = event.type == SDL_MOUSEMOTION ? event.motion.state : Wrapper->GetPressedButtons();
-  Captured = pressed != 0;
+  const uint32_t pressed = event.type == SDL_MOUSEMOTION ? event.motion.state : FWrapper->GetPressedButtons();
+  FCaptured = pressed != 0;
   const uint16_t mod = static_cast<uint16_t>(SDL_GetModState());
   bool emulated = false;
   if (FRightClickEmulation) {
@@ -858,16 +858,16 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
       p.Precise = TFloatPoint{dx, dy};
       p.CheckTarget(target);
     }
-    Form->WheelEx(shift, X, Y, p);
+    FForm->WheelEx(shift, X, Y, p);
     FWheelParamsKept = p;
   } else {
-    Form->Mouse(shift, X, Y, button, action);
+    FForm->Mouse(shift, X, Y, button, action);
   }
   if (FInputClient && FEditView && action != mMove && !SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
-  if (!Form) return;
+  if (!FForm) return;
   TRef<TSdlFormController> hold(this);
   // Menu key equivalents come before the window's own keys and any text input, as on a desktop
   // with a menu bar.
@@ -880,7 +880,7 @@ void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
       TakeTextOfKeyDown(event, text);
       return;
     }
-    if (!Form) return;
+    if (!FForm) return;
   }
   if (FInputClient && FEditView) {
     TRef<TInputClientEditView> view = FEditView;
@@ -895,9 +895,9 @@ void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
 }
 
 bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
-  if (!Form) return false;
+  if (!FForm) return false;
   const uint16_t mod = event.key.keysym.mod;
-  const TShiftState shift = MouseShift(mod, Wrapper ? Wrapper->GetPressedButtons() : 0, false);
+  const TShiftState shift = MouseShift(mod, FWrapper ? FWrapper->GetPressedButtons() : 0, false);
   const int32_t sc = event.key.keysym.scancode;
   // The window shortcuts act on the press; their release is swallowed as well.
   if (shift == TShiftState({ssCtrl}) && sc == SDL_SCANCODE_Q) {
@@ -905,12 +905,12 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
     return true;
   }
   if (shift == TShiftState({ssCmd, ssCtrl}) && sc == SDL_SCANCODE_F) {
-    if (event.type == SDL_KEYDOWN && action == kDown && Form) Form->SetFullScreen(!Form->GetFullScreen());
+    if (event.type == SDL_KEYDOWN && action == kDown && FForm) FForm->SetFullScreen(!FForm->GetFullScreen());
     return true;
   }
   uint16_t key = SdlKeyOf(event.key.keysym);
   if (action == kDown || action == kUp) {
-    Form->KeyPress(shift, key, action);
+    FForm->KeyPress(shift, key, action);
     return key == 0;
   }
   if (event.type != SDL_KEYDOWN || key == 8 || IsFunctionKey(sc) || (mod & KMOD_CTRL)) return false;
@@ -939,19 +939,19 @@ bool TSdlFormController::DoKeyEx(const SDL_Event& event, TKeyAction action) {
   }
   if (characters.size() != 1) return false;
   if (key != 9) key = characters[0];
-  Form->KeyPress(shift, key, kPress);
+  FForm->KeyPress(shift, key, kPress);
   return key == 0;
 }
 
 void TSdlFormController::DoNotify(TFormNotifyEvent e) {
-  if (!Form) return;
+  if (!FForm) return;
   TRef<TSdlFormController> hold(this);
   TFormUpdate u;
   u.Kind = e;
   switch (e) {
     case fneActivate:
       UpdateForm(&u, 1);
-      if (Form) Form->Mouse({}, 0, 0, 1, mMove);
+      if (FForm) FForm->Mouse({}, 0, 0, 1, mMove);
       return;
     case fneDeactivate:
       if (KeyboardWentToOwnPopup()) return;
@@ -960,7 +960,7 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
     case fneSizeChanged:
     case fnePosChanged: {
       FollowFrame();
-      if (!Form) return;
+      if (!FForm) return;
       const TRect b = GetDefaultBoundsRect();
       u.Position = TPoint{b.Left, b.Top};
       u.Size = TSize{b.Right - b.Left, b.Bottom - b.Top};

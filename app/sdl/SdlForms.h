@@ -40,7 +40,7 @@ class TSdlFormController : public TFormController {
   double GetScX() override;
   double GetScY() override;
   TRect GetDefaultBoundsRect() override;
-  bool GetCaptured() override { return Captured; }
+  bool GetCaptured() override { return FCaptured; }
   TPoint ClientToScreen(TPoint p) override;
   TPoint ScreenToClient(TPoint p) override;
   bool SetBoundsRect(const TRect& r) override;
@@ -79,7 +79,7 @@ class TSdlFormController : public TFormController {
   void DoClose();
   void DoRefresh(const TRect& r) { PerformRefresh(r); }
   void DoNotify(TFormNotifyEvent e);
-  // The window manager's frame may have come, changed or gone: see Frame.
+  // The window manager's frame may have come, changed or gone: see FFrame.
   void FollowFrame();
   void DoText(const SDL_Event& event);
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
@@ -89,21 +89,21 @@ class TSdlFormController : public TFormController {
   // keyboard goes.
   void TakeKeyboard();
 
-  TViewWrapper* GetWrapper() const { return Wrapper.Get(); }
-  SDL_Window* GetWindow() const { return Wrapper ? Wrapper->Window : nullptr; }
-  const TRect& GetNormalBounds() const { return NormalBounds; }
+  TViewWrapper* GetWrapper() const { return FWrapper.Get(); }
+  SDL_Window* GetWindow() const { return FWrapper ? FWrapper->Window : nullptr; }
+  const TRect& GetNormalBounds() const { return FNormalBounds; }
   TInputClientEditView* GetEditView() const { return FEditView.Get(); }
   float GetWheelAccumY() const { return FWheelAccY; }
   float GetWheelAccumX() const { return FWheelAccX; }
   const TWheelParams& GetWheelParams() const { return FWheelParamsKept; }
-  TAppPostBox* GetPostBox() const { return PostBox.Get(); }
+  TAppPostBox* GetPostBox() const { return FPostBox.Get(); }
 
   TMenuShowHide MenuHook;
   TMenuKeyHook MenuKeyHook;
 
  private:
   void MakeWindow();
-  // The frame the form's bounds count: none for a window without border, else Frame.
+  // The frame the form's bounds count: none for a window without border, else FFrame.
   TWindowBorders Borders();
   // The frame SDL knows now.
   TWindowBorders LiveBorders();
@@ -128,26 +128,26 @@ class TSdlFormController : public TFormController {
   // pop-ups): a desktop keeps a window active while its menu is up, and its pop-ups open.
   bool KeyboardWentToOwnPopup();
 
-  TRef<TAppPostBox> PostBox;
+  TRef<TAppPostBox> FPostBox;
   TSdlFormController* FModalOwner = nullptr;
   TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
-  bool Captured = false;
+  bool FCaptured = false;
   bool FStayOnTop = false;
   bool FFullScreenWanted = false;
-  TRef<TViewWrapper> Wrapper;
+  TRef<TViewWrapper> FWrapper;
   TQxFormStyle FKeptStyle = fsNormal;
   TWindowBorders FFrameBeforeFullScreen;  // the desktop's frame the window had before full screen
   bool FManagerFullScreen = false;        // the window manager was asked to keep the window full screen
   TRect FFullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
   TSize FMinSize{0, 0};                   // the smallest bounds the user may size the window to
   TQxFormState FKeptState;
-  TRect NormalBounds{0, 0, 0, 0};
+  TRect FNormalBounds{0, 0, 0, 0};
   // A window manager frames a window after it is shown, changes the frame and takes it away when it
   // likes, and says so (if at all) at a time of its own. Bounds are turned into a client area and
   // back with this frame alone, which follows the one SDL knows only in FollowFrame, together with
   // the form's bounds: bounds that a caller worked out from the form's are then turned into the
   // client area it meant, whatever SDL learnt in between.
-  TWindowBorders Frame;
+  TWindowBorders FFrame;
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
   TSize FAskedClient{0, 0};

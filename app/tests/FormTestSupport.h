@@ -16,10 +16,10 @@ class TPlainController : public TFormController {
   TRect GetDefaultBoundsRect() override { return DefaultBounds; }
   bool GetCaptured() override { return false; }
   TPoint ClientToScreen(TPoint p) override {
-    return TPoint{p.X + Form->GetBoundsRect().Left, p.Y + Form->GetBoundsRect().Top};
+    return TPoint{p.X + FForm->GetBoundsRect().Left, p.Y + FForm->GetBoundsRect().Top};
   }
   TPoint ScreenToClient(TPoint p) override {
-    return TPoint{p.X - Form->GetBoundsRect().Left, p.Y - Form->GetBoundsRect().Top};
+    return TPoint{p.X - FForm->GetBoundsRect().Left, p.Y - FForm->GetBoundsRect().Top};
   }
   bool SetBoundsRect(const TRect&) override { return false; }
   bool SetCaption(const std::u16string&) override { return false; }
@@ -35,15 +35,15 @@ class TPlainController : public TFormController {
   void Close() override {
     Journal.push_back("close");
     TQxCloseAction a = GetCloseAction();
-    if (a == caHide) Form->SetVisible(false);
+    if (a == caHide) FForm->SetVisible(false);
   }
   void FlashForm() override { Journal.push_back("flash"); }
   void Capture() override {}
   void ReleaseCapture() override {}
   void Invalidate() override {}
   void InvalidateRect(const TRect&) override {}
-  TRect GetClientRect() override { return TRect{0, 0, Form->GetWidth(), Form->GetHeight()}; }
-  TPoint GetClientOffs() override { return TPoint{Form->GetBoundsRect().Left, Form->GetBoundsRect().Top}; }
+  TRect GetClientRect() override { return TRect{0, 0, FForm->GetWidth(), FForm->GetHeight()}; }
+  TPoint GetClientOffs() override { return TPoint{FForm->GetBoundsRect().Left, FForm->GetBoundsRect().Top}; }
   uint64_t GetHandle() override { return Handle; }
   bool GetFullScreen() override { return false; }
   void SetModalChild(TFormController* c) { FModalChild = c; }
