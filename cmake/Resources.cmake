@@ -32,8 +32,5 @@ function(orv_embed_resources target)
       COMMENT "Embedding ${file}"
       VERBATIM)
     target_sources(${target} PRIVATE ${src} ${hdr})
-    # A unit of bytes reads no standard header: loading the library's precompiled one would cost
-    # it more than it compiles.
-    set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endwhile()
 endfunction()

@@ -233,31 +233,6 @@ function(_orv_require_platform_library subsystem sub dir)
   endif()
 endfunction()
 
-# The standard library headers most program units read, parsed once into a precompiled header that
-# the units of every subsystem and back-end library include first: the standard library is a third of
-# what a typical unit of ours costs to compile. A header is only taken where it was made with the
-# same code-generation flags and macros; every library of the program is built alike (position-
-# independent where ORV_SHARED_SUBSYSTEMS says so, _REENTRANT as SDL's flags define it for the back
-# ends, which changes nothing for g++), and -Winvalid-pch with -Werror fails a unit that could not
-# take it rather than letting it parse everything again unseen. The embedded resources are data
-# alone and do without it.
-function(_orv_program_pch target)
-  if(NOT TARGET orv_program_pch)
-    set(source ${PROJECT_BINARY_DIR}/generated/ProgramPch.cpp)
-    file(CONFIGURE OUTPUT ${source} CONTENT "// The unit that makes the program libraries' precompiled header.\n")
-    add_library(orv_program_pch OBJECT ${source})
-    target_compile_options(orv_program_pch PRIVATE ${ORV_WARNINGS} -Winvalid-pch)
-    target_compile_definitions(orv_program_pch PRIVATE _REENTRANT)
-    target_precompile_headers(orv_program_pch PRIVATE
-      <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
-      <functional> <limits> <map> <memory> <mutex> <optional> <stdexcept> <string> <string_view>
-      <thread> <utility> <vector>)
-  endif()
-  target_compile_options(${target} PRIVATE -Winvalid-pch)
-  target_compile_definitions(${target} PRIVATE _REENTRANT)
-  target_precompile_headers(${target} REUSE_FROM orv_program_pch)
-endfunction()
-
 # add_subsystem_library(<name> [DEPS <subsystem>...] [LIBS <library>...])
 # Sources: every .cpp/.c below the current folder except tests/ and the platform sub-folders. The
 # library's own units are portable: they see the fence, not the platform libraries' headers.
@@ -268,7 +243,6 @@ function(add_subsystem_library name)
   target_include_directories(orv_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_include_directories(orv_${name} BEFORE PRIVATE ${ORV_PLATFORM_FENCE})
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
-  _orv_program_pch(orv_${name})
   set(closure ${name})
   foreach(dep IN LISTS A_DEPS)
     # A folder not added yet would reach the link as a bare -lorv_<dep> and fail there, far from here.
@@ -319,7 +293,6 @@ function(add_platform_library sub)
   endif()
   add_library(orv_${name} OBJECT ${srcs})
   target_compile_options(orv_${name} PRIVATE ${ORV_WARNINGS})
-  _orv_program_pch(orv_${name})
   # The headers of every other back end are fenced.
   file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
   _orv_fence_backend_headers(${ORV_BACKEND_FENCE}/${name} ${own})
