@@ -1,24 +1,60 @@
 #include "app/qxThreadTimer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "foundation/zuVed.h"
 
 namespace orv {
 
 void TTimeMonitor::Run() {
-  bool wasOn = false;
+  using TClock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  // A tick left unanswered for longer is given up by the owner and posted again; the thread looks
+  // once more just after.
+  constexpr milliseconds kGiveUp{TThreadTimer::TickGiveUpMs + 1};
+  bool on = false;
+  int32_t onInterval = 0;
+  TClock::time_point due{}, tickAt{};
   uint32_t wait = INFINITE_TIMEOUT;
   do {
     Signal->Wait(wait);
     Lock();
     try {
       Signal->ResetEvent();
-      if (wasOn && Enabled && wait == static_cast<uint32_t>(Interval) && Callback) Callback(this);
+      const TClock::time_point now = TClock::now();
+      if (!Enabled || !Callback) {
+        on = false;
+      } else if (!on || Interval != onInterval) {
+        // Switched on or set to another interval: the first tick comes one interval from now.
+        on = true;
+        onInterval = Interval;
+        TickOut = false;
+        due = now + milliseconds(Interval);
+      } else if (TickOut) {
+        if (now - tickAt >= kGiveUp) {
+          tickAt = now;
+          Callback(this);
+        }
+      } else if (now >= due) {
+        tickAt = now;
+        Callback(this);
+        // Periods that passed while a tick was out are dropped: the rhythm stays the interval's.
+        while (due <= now) due += milliseconds(Interval);
+      }
     } catch (...) {
       // A tick that cannot be posted is given up; the thread keeps its rhythm.
       LogCaughtException("TTimeMonitor.Run");
     }
-    wasOn = Enabled;
-    wait = Enabled ? static_cast<uint32_t>(Interval) : INFINITE_TIMEOUT;
+    if (!on) {
+      wait = INFINITE_TIMEOUT;
+    } else {
+      // While a tick is out the thread sleeps until the owner has performed it (and signals) or
+      // gives it up: a main thread that is busy is not woken every interval for nothing.
+      const TClock::time_point until = TickOut ? tickAt + kGiveUp : due;
+      const auto left = std::chrono::ceil<milliseconds>(until - TClock::now()).count();
+      wait = uint32_t(std::clamp<int64_t>(left, 0, 0x7FFFFFFF));
+    }
     Unlock();
   } while (!GetAborted());
 }
@@ -63,13 +99,16 @@ void TThreadTimer::UpdateTimer() {
   }
 }
 
-void TThreadTimer::DoThreadCallback(TRefObject*) {
+void TThreadTimer::DoThreadCallback(TRefObject* sender) {
   const uint32_t now = AppTimeGetTime();
-  if (static_cast<int32_t>(now - LastTickTime) > 1000) TickPending = false;
-  if (TickPending || !List) return;
-  TickPending = true;
-  LastTickTime = now;
-  List->Post(TickID, New<TThreadTimerTick>(this));
+  auto* monitor = dynamic_cast<TTimeMonitor*>(sender);
+  if (static_cast<int32_t>(now - LastTickTime) > int32_t(TickGiveUpMs)) TickPending = false;
+  if (!TickPending && List) {
+    TickPending = true;
+    LastTickTime = now;
+    List->Post(TickID, New<TThreadTimerTick>(this));
+  }
+  if (monitor) monitor->TickOut = TickPending;
 }
 
 void TThreadTimer::EventCallback(TRefObject* sender, uint32_t eventID, TRefObject* data) {
@@ -83,6 +122,11 @@ void TThreadTimer::EventCallback(TRefObject* sender, uint32_t eventID, TRefObjec
     if (Monitor) {
       Monitor->Lock();
       TickPending = false;
+      // The thread waits for this before it counts the next interval.
+      if (Monitor->TickOut) {
+        Monitor->TickOut = false;
+        Monitor->Signal->SetEvent();
+      }
       Monitor->Unlock();
     }
   } else if (StopID != NO_ID && eventID == StopID) {

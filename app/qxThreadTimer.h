@@ -21,6 +21,8 @@ class TTimeMonitor : public TActiveMonitor {
   TNotifyEvent Callback;  // the owning timer's DoThreadCallback
   bool Enabled = false;
   int32_t Interval = 0;
+  // A tick was posted and not yet performed: the thread waits for it instead of waking each interval.
+  bool TickOut = false;
 };
 
 class TThreadTimer;
@@ -36,6 +38,8 @@ class TThreadTimerTick : public TRefObject {
 class TThreadTimer : public TCustomTimer {
  public:
   static constexpr uint32_t NO_ID = 0xFFFFFFFFu;
+  // A tick unanswered for longer than this (ms) is given up and posted again.
+  static constexpr uint32_t TickGiveUpMs = 1000;
 
   // Ticks go to the list as TickID (NO_ID: a fresh id); StopID (unless NO_ID) stops the timer.
   TThreadTimer(TPostEventList* list, uint32_t stopID, uint32_t tickID);

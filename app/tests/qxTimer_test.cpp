@@ -1,8 +1,11 @@
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "app/qxThreadTimer.h"
 #include "app/qxTimer2.h"
@@ -278,6 +281,35 @@ TEST_F(ThreadTimerTest, TheThreadPostsTicksThatRunOnTheMainThread) {
   EXPECT_EQ(Ticks, 1);
   Timer->Clear();
   EXPECT_EQ(Timer->GetList(), nullptr);
+}
+
+// How often the process's threads gave up the processor so far: each wake-up of a sleeping thread
+// counts one.
+long ContextSwitches() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_nvcsw + use.ru_nivcsw;
+}
+
+TEST_F(ThreadTimerTest, WhileItsTickIsOutTheThreadSleepsUntilItWasPerformed) {
+  TGate posted;
+  List->OnPerformPost = &posted;
+  Timer->SetOnTimer(TNotifyEvent::Of<&ThreadTimerTest::OnTimer>(this));
+  Timer->SetInterval(1);
+  Timer->SetEnabled(true);
+  ASSERT_TRUE(posted.Wait());
+  // A main thread busy for a while: a thread that woke every interval to find its tick still out
+  // would switch about 250 times meanwhile.
+  const long before = ContextSwitches();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_LT(ContextSwitches() - before, 25);
+  EXPECT_EQ(List->TakeSerials().size(), 1u);
+  // Performed: the rhythm goes on.
+  TGate again;
+  List->OnPerformPost = &again;
+  Timer->EventCallback(List.Get(), Timer->GetTickID(), New<TThreadTimerTick>(Timer.Get()).Get());
+  EXPECT_TRUE(again.Wait());
+  Timer->Clear();
 }
 
 }  // namespace
