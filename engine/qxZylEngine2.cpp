@@ -315,7 +315,10 @@ void TZylEngine::OpenInt(TZylSource* source, bool reopen, double position) {
 
 void TZylEngine::ResetPosition(double position) {
   TimeBase = position;
-  if (Loader && Loader->GetTiming()) Loader->GetTiming()->Time = position;
+  if (Loader && Loader->GetTiming()) {
+    Loader->GetTiming()->Time = position;
+    Loader->Wake();
+  }
   LastReportedPos = NoReportedPos;
   RepStop.RunAppTime = -1.0;
   GetNextRunApp(position - 0.5, RepStop);
@@ -786,6 +789,7 @@ void TZylEngine::TimeStep() {
       GetNextBarrier(RepStop.Time, RepStop);
     }
     if (timing) timing->Time = position;
+    if (Loader) Loader->Wake();
     TimeBase = position;
     if (MusicPlayer) {
       // A loop is a seek for the music; at a pause all of it waits with the picture.

@@ -103,7 +103,8 @@ void TMusicLoader::Dispose() {
 
 void TMusicLoader::MainLoop() {
   Queue->ProcessEvents();
-  Sleep(10);
+  // All its work comes as messages.
+  WaitForMessage(IdleWaitMs);
 }
 
 void TMusicLoader::DoPerformEvent(TThreadEventList*, uint32_t id, TRefObject* data, bool& handled) {

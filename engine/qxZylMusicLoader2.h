@@ -93,6 +93,9 @@ class TMusicLoader : public TZylThread {
   bool StartLoad() { return Start(); }
   void StopLoad() { Stop(); }
 
+  // The longest the thread sleeps between looks at its queue (a message wakes it at once), ms.
+  static constexpr uint32_t IdleWaitMs = 1000;
+
   void MainLoop() override;
   void DoPerformEvent(TThreadEventList* sender, uint32_t id, TRefObject* data, bool& handled) override;
   // The channel back to the music player (nothing for nil).

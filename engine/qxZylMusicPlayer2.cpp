@@ -15,6 +15,10 @@ namespace {
 
 // How far ahead of the show time items are made and channels requested, ms.
 constexpr double LookAhead = 5000;
+// How often the thread looks at its items while it has any, and at the clock while it has none (ms).
+constexpr uint32_t TurnMs = 5;
+constexpr uint32_t IdleTurnMs = 100;
+static_assert(IdleTurnMs < LookAhead / 10, "music due within the look-ahead is found in time");
 // A slide sound stops this much before its end, ms.
 constexpr double CommentEndMargin = 10;
 
@@ -559,7 +563,10 @@ void TZylMusicPlayer::MainLoop() {
   stopped.clear();
   Ready = Running ||
           std::all_of(Items.begin(), Items.end(), [](const TRef<TPlayItem>& item) { return item->Ready; });
-  Sleep(5);
+  // Sound that plays or is due within the look-ahead is kept in step every few milliseconds. With
+  // none the thread wakes for its messages (a start, a stop, a new time, a loaded channel) and, while
+  // the clock runs, for the scan ahead: the look-ahead is many such turns long.
+  WaitForMessage(Items.empty() && ChannelOperator->Count() == 0 ? IdleTurnMs : TurnMs);
 }
 
 }  // namespace orv

@@ -14,7 +14,11 @@ namespace orv {
 
 namespace {
 
+// The pause after a turn that changed the window of slides, and the longest sleep after one that
+// found nothing to do (a seek wakes the loader at once; the show's own course needs a new slide at a
+// slide's change only, and the window holds the slides ahead by then).
 constexpr int32_t LoaderTurnMs = 10;
+constexpr uint32_t LoaderIdleMs = 40;
 constexpr int32_t MinViewSide = 10;
 constexpr int32_t SlidesChangedEvent = 1;
 
@@ -229,17 +233,32 @@ void TZylSlideLoader::ThreadProc() {
     Unlock();
   });
   while (!GetAborted()) {
+    bool changed = false;
     try {
       UpdateProducerSize();
       if (GetAborted()) break;
-      if (SlideCache) SlideCache->UpdateOne(Timing->GetTime());
+      if (SlideCache) changed = SlideCache->UpdateOne(Timing->GetTime());
     } catch (...) {
       // The loader never stops on what one turn raised: a stopped loader would leave the show
       // standing on its last slide for ever.
       LogCaughtException("TZylSlideLoader.ThreadProc");
     }
-    Sleep(LoaderTurnMs);
+    if (changed || !WakeEvent) {
+      Sleep(LoaderTurnMs);
+    } else {
+      WakeEvent->Wait(LoaderIdleMs);
+      WakeEvent->ResetEvent();
+    }
   }
+}
+
+void TZylSlideLoader::Wake() {
+  if (WakeEvent) WakeEvent->SetEvent();
+}
+
+void TZylSlideLoader::Abort() {
+  TAppPostMonitor::Abort();
+  Wake();
 }
 
 void TZylSlideLoader::DoSlideSynch(TSlideCache*, TDrawContainer* const* items, int32_t count) {

@@ -17,6 +17,7 @@
 #include "engine/qxZylEngineUtils2.h"
 #include "engine/qxZylSlideUtils3.h"
 #include "foundation/SysObj.h"
+#include "foundation/vuViziriv2.h"
 #include "media/qxVideoFrameExtractor.h"
 #include "objects/qxZylSlideHost.h"
 #include "show/loading/qxZylSource2.h"
@@ -88,6 +89,10 @@ class TZylSlideLoader : public TAppPostMonitor {
 
   void PostCallback(int32_t eventId, TRefObject* data) override;
   void ThreadProc() override;
+  // Tells the activity to stop and wakes it.
+  void Abort() override;
+  // A loader that found nothing to do sleeps a while: this wakes it for a new time (a seek).
+  void Wake();
 
   // Brings the producer to the drawing rectangle's size (at least 10 x 10) and the overdrive flag.
   void UpdateProducerSize();
@@ -139,6 +144,7 @@ class TZylSlideLoader : public TAppPostMonitor {
   int32_t FEngineCalls = 0;  // under the monitor lock
   bool FAbandoned = false;   // under the monitor lock
   bool FBodyEnded = false;   // under the monitor lock
+  TRef<TEventMPSemaphore> WakeEvent = New<TEventMPSemaphore>();
 };
 
 }  // namespace orv

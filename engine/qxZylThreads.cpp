@@ -9,7 +9,7 @@
 
 namespace orv {
 
-TZylThread::TZylThread() : TThread(u""), Queue(New<TThreadEventList>()) {
+TZylThread::TZylThread() : TThread(u""), Queue(New<TThreadEventListEx>()) {
   Queue->OnPerform = TThreadPerformEvent::Of<&TZylThread::PerformEvent>(this);
 }
 
@@ -22,6 +22,22 @@ void TZylThread::Dispose() {
 void TZylThread::Abort() {
   if (Queue) Queue->CloseQueue();
   TThread::Abort();
+  // A body waiting for a message looks at the abort flag now.
+  if (auto* queue = dynamic_cast<TThreadEventListEx*>(Queue.Get()); queue && queue->Event)
+    queue->Event->SetEvent();
+}
+
+void TZylThread::WaitForMessage(uint32_t ms) {
+  auto* queue = dynamic_cast<TThreadEventListEx*>(Queue.Get());
+  if (!queue || !queue->Event) {
+    Sleep(int32_t(std::min<uint32_t>(ms, 0x7FFFFFFF)));
+    return;
+  }
+  if (GetAborted() || queue->HasQueued()) return;
+  // A message queued from here on sets the event, so the wait ends at once. The event is cleared
+  // after the wait: what set it meanwhile is in the queue, and the next turn drains it first.
+  queue->Event->Wait(ms);
+  queue->Event->ResetEvent();
 }
 
 void TZylThread::DoPerformEvent(TThreadEventList*, uint32_t, TRefObject*, bool&) {}

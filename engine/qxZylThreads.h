@@ -29,7 +29,7 @@ class TZylThread : public TThread {
   virtual void Initializer() {}
   // Clears Started; an exception it raises is swallowed.
   virtual void Finalizer();
-  // One step of the work, with its own sleep.
+  // One step of the work, with its own wait (WaitForMessage).
   virtual void MainLoop() = 0;
   // Started := whether the thread could be started.
   virtual bool Start();
@@ -40,6 +40,10 @@ class TZylThread : public TThread {
   bool GetStarted() const { return Started; }
 
  protected:
+  // Sleeps until a message is queued, the thread is told to stop, or Ms have passed: a worker with
+  // nothing to do wakes for its messages only. Back at once when one is queued already.
+  void WaitForMessage(uint32_t ms);
+
   TRef<TThreadEventList> Queue;      // NOLINT(readability-identifier-naming): the design's name
   std::atomic<bool> Started{false};  // NOLINT(readability-identifier-naming): the design's name
 

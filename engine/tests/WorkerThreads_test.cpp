@@ -286,6 +286,39 @@ TEST(WorkerThread, LoopEndedByExceptionClosesTheQueue) {
   worker->Stop();
 }
 
+// A worker that sleeps until a message comes, for a minute at most, and counts its turns.
+class TWaitingWorker : public TZylThread {
+ public:
+  void DoPerformEvent(TThreadEventList*, uint32_t id, TRefObject* data, bool& handled) override {
+    if (id == 1) Sum += static_cast<TCountedPayload*>(data)->Value;
+    handled = true;
+  }
+  void MainLoop() override {
+    ++Turns;
+    Queue->ProcessEvents();
+    WaitForMessage(60000);
+  }
+  std::atomic<int> Sum{0};
+  std::atomic<int> Turns{0};
+};
+
+TEST(WorkerThread, AWaitingWorkerWakesForEachMessageAndForItsStop) {
+  TDisposals disposals;
+  TRef<TWaitingWorker> worker = New<TWaitingWorker>();
+  ASSERT_TRUE(worker->Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker->Turns.load() >= 1; }));
+  for (int i = 1; i <= 3; ++i) {
+    worker->GetQueue()->Post(1, New<TCountedPayload>(&disposals, i));
+    // Performed long before the minute is over.
+    ASSERT_TRUE(WaitUntil([&] { return disposals.Get() == i; })) << "message " << i;
+  }
+  EXPECT_EQ(worker->Sum.load(), 6);
+  // Between messages it does not turn: a few turns for three messages, not one every few ms.
+  EXPECT_LE(worker->Turns.load(), 1 + 3 * 2);
+  auto stopped = std::async(std::launch::async, [&] { worker->Stop(); });
+  EXPECT_EQ(stopped.wait_for(WaitLimit), std::future_status::ready) << "the stop waited for the minute";
+}
+
 // A worker on a post monitor that counts its turns until stopped.
 class TCountingWorker2 : public TZylThread2 {
  public:
