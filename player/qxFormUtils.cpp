@@ -13,6 +13,10 @@ namespace orv {
 namespace {
 
 constexpr int32_t kMouseCheckInterval = 20;
+// A pointer that rests over the window is looked at less often: it leaves by moving, and a move over
+// the window is an event that brings the short interval back.
+constexpr int32_t kRestingMouseCheckInterval = 250;
+constexpr int32_t kMouseRestChecks = 50;
 constexpr int32_t kFreezeMoveLimit = 4;
 
 bool IsNormalState(const TQxForm* form) {
@@ -119,8 +123,16 @@ void TMouseMonitor::CheckMouseVis() {
     }
   }
   if (in) {
-    if (!Timer)
-      Timer = CreateTimerEvent(TTimerProc::Of<&TMouseMonitor::OnTimer>(this), kMouseCheckInterval, 0);
+    const TPoint p = GetMouseScreenPos();
+    FRestChecks = p.X == FCheckPos.X && p.Y == FCheckPos.Y ? FRestChecks + 1 : 0;
+    FCheckPos = p;
+    const int32_t interval =
+        FRestChecks >= kMouseRestChecks ? kRestingMouseCheckInterval : kMouseCheckInterval;
+    if (Timer && interval != FTimerInterval) ReleaseTimerEvent(Timer);
+    if (!Timer) {
+      Timer = CreateTimerEvent(TTimerProc::Of<&TMouseMonitor::OnTimer>(this), interval, 0);
+      FTimerInterval = interval;
+    }
   } else {
     ReleaseTimerEvent(Timer);
   }

@@ -37,7 +37,8 @@ class TMouseMonitor : public TEventHandler {
   bool IsMouseInFormClientArea();
   void DoMouseEnter();
   void DoMouseLeave();
-  // The check: enter and leave, the 20 ms timer while inside, freezing after the interval.
+  // The check: enter and leave, the 20 ms timer while inside (a quarter of a second once the pointer
+  // has rested for a second), freezing after the interval.
   void CheckMouseVis();
   // Restarts the time and position; tells OnMouseFreezedChange when the state changes.
   void SetMouseFreezed(bool value);
@@ -66,6 +67,11 @@ class TMouseMonitor : public TEventHandler {
   void OnTimer(TTimerEvent*) { CheckMouseVis(); }
   // The reference a self-owning monitor keeps on itself until its window goes.
   TRef<TMouseMonitor> FSelf;
+  // Where the last check found the pointer, how many checks in a row found it there, and the
+  // timer's interval.
+  TPoint FCheckPos{-2147483647, -2147483647};
+  int32_t FRestChecks = 0;
+  int32_t FTimerInterval = 0;
 };
 
 class TFormBoundsSaver : public TEventHandler {

@@ -157,7 +157,7 @@ void TDrawFrameForm::AfterConstruction() {
     fPulseTimer->SetOnTimer(TNotifyEvent::Of<&TDrawFrameForm::OnPulseAniTimer>(this));
   }
   fMouseTimer.Init();
-  fMouseTimer.SetInterval(50);
+  fMouseTimer.SetInterval(kMouseCheckMs);
   fMouseTimer.SetOnTimer(TTimerProc::Of<&TDrawFrameForm::OnCheckMouseTimer>(this));
   TSize ppi = Screen()->GetPPI();
   if (ppi.cx <= 0 || ppi.cy <= 0) ppi = DefaultPPI;
@@ -315,7 +315,12 @@ bool TDrawFrameForm::Mouse(TShiftState shift, int32_t x, int32_t y, int32_t butt
   const bool inside = SurfaceHitTest(pos, screenPos);
   if (fCaptured || inside || wasCaptured) {
     RouteMouse(pos, screenPos, shift, action, button, inside);
-    if ((fCaptured || inside) && !fMouseTimer.GetEnabled()) fMouseTimer.SetEnabled(true);
+    if (fCaptured || inside) {
+      // A moving pointer is watched closely again.
+      fMouseRestTicks = 0;
+      fMouseTimer.SetInterval(kMouseCheckMs);
+      if (!fMouseTimer.GetEnabled()) fMouseTimer.SetEnabled(true);
+    }
   }
   return TDrawForm::Mouse(shift, x, y, button, action);
 }
@@ -343,7 +348,15 @@ void TDrawFrameForm::OnCheckMouseTimer(TTimerEvent*) {
     TFormEventBracket bracket(this, true);
     RouteMouse(pos, screenPos, TShiftState{}, mUp, fCaptureButton, inside);
   }
-  if (fInputLock == 0 && (fCaptured || inside)) return;
+  if (fInputLock == 0 && (fCaptured || inside)) {
+    // A pointer resting over the window is looked at a few times a second only: it leaves by moving,
+    // and a move over the window brings the short interval back.
+    fMouseRestTicks =
+        screenPos.X == fMouseCheckPos.X && screenPos.Y == fMouseCheckPos.Y ? fMouseRestTicks + 1 : 0;
+    fMouseCheckPos = screenPos;
+    fMouseTimer.SetInterval(fMouseRestTicks >= kMouseRestTicks ? kRestingMouseCheckMs : kMouseCheckMs);
+    return;
+  }
   fMouseTimer.SetEnabled(false);
   if (!inside && Device) {
     TFormEventBracket bracket(this, true);

@@ -115,6 +115,14 @@ class TDrawFrameForm : public TDrawForm {
   uint32_t fLastPulse = 0;
   TRef<TThreadTimer> fPulseTimer;
   TTimerHelper fMouseTimer;
+  // Where the timer found the pointer last, and in how many looks in a row it had not moved.
+  TPoint fMouseCheckPos{-2147483647, -2147483647};
+  int32_t fMouseRestTicks = 0;
+  // How often the pointer over the window is looked at (ms): while it moves, and once it has rested
+  // for kMouseRestTicks looks.
+  static constexpr int32_t kMouseCheckMs = 50;
+  static constexpr int32_t kRestingMouseCheckMs = 250;
+  static constexpr int32_t kMouseRestTicks = 20;
   bool fCaptured = false;
   int32_t fCaptureButton = 0;
   TRef<TKeyboardData> fKeyData;
