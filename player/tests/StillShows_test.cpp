@@ -755,8 +755,8 @@ TEST_F(StillShows, AClipAloneIsPresentedOncePerFrame) {
   // over.
   EXPECT_GE(rate, 23) << "frames of the clip were not presented";
   EXPECT_LE(rate, 27) << "the clip was presented more often than its frames change";
-  // After its last frame the clip stands.
-  ExpectStill("a clip's slide after its last frame", 2s, 2);
+  // After its last frame the clip stands while the show plays on: a still slide of a playing show.
+  ExpectStill("a clip's slide after its last frame", 2s, 2, kMaxPlayingCorePercent);
 }
 
 // A still window that is covered and uncovered, resized or sent to full screen gets a fresh picture,
