@@ -123,6 +123,13 @@ void DefWaitFunc(uint32_t ms) {
   Sleep(ms);
 }
 
+void DefQuietWaitFunc(uint32_t ms) {
+  if (App)
+    App->WaitMessage(ms);
+  else
+    Sleep(ms);
+}
+
 int32_t TPlayAnimator::IntervalForRate(int32_t rate) {
   const uint32_t r = uint32_t(rate);
   if (r <= 60) return 15;
@@ -230,14 +237,29 @@ void TPlayAnimator::Loop() {
     if (spent < uint32_t(Interval)) {
       // A turn that painted was paced by the present; one that did not would come round again at
       // once, with nothing new to show.
-      if (painted)
+      if (painted) {
         Sleep(0);
-      else if (WaitFunc)
+      } else if (IsQuiet()) {
+        // Nothing changes with time: the next turn comes with the next event.
+        if (QuietWaitFunc) QuietWaitFunc(QuietWaitMs);
+      } else if (WaitFunc) {
         WaitFunc(uint32_t(Interval) - spent);
+      }
     } else if (!Resync && spent >= uint32_t(std::max(3 * Interval, 50))) {
       Resync = true;
     }
   } while (App && !App->GetTerminated());
+}
+
+bool TPlayAnimator::IsQuiet() {
+  if (!OnQuiet) return false;
+  try {
+    return OnQuiet();
+  } catch (...) {
+    // As a turn that did not know: the next one comes after the interval.
+    LogCaughtException("TPlayAnimator.IsQuiet");
+  }
+  return false;
 }
 
 void TPlayAnimator::DoTimerCallback(TTimerEvent*) {

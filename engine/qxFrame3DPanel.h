@@ -69,6 +69,11 @@ using TAnimatorTimeProc = TMethod<bool(double time, bool paused)>;
 // Waits the milliseconds given; the default sleeps.
 using TAnimatorWaitFunc = void (*)(uint32_t ms);
 void DefWaitFunc(uint32_t ms);
+// Waits until an event of the application is queued, the milliseconds given at most.
+void DefQuietWaitFunc(uint32_t ms);
+// Whether nothing on the screen can change before an event comes (input, a window's paint, a message
+// of another thread).
+using TAnimatorQuietProc = TMethod<bool()>;
 
 class TPlayAnimator : public TEventHandler {
  public:
@@ -98,6 +103,7 @@ class TPlayAnimator : public TEventHandler {
   bool FormGone = false;
   TAnimatorTimeFunc TimeFunc;
   TAnimatorWaitFunc WaitFunc = &DefWaitFunc;
+  TAnimatorWaitFunc QuietWaitFunc = &DefQuietWaitFunc;
   uint32_t AppEventID = 0;
   double Time = 0;
   bool Paused = true;
@@ -107,11 +113,17 @@ class TPlayAnimator : public TEventHandler {
   bool TimerMode = DEFTIMERMODE;
   TTimerHelper Timer;
   TAnimatorTimeProc OnTime;
+  // Asked after a turn that painted nothing. True: the loop waits for the next event (QuietWaitMs
+  // at most) instead of turning every interval; an event is followed by a turn as before.
+  TAnimatorQuietProc OnQuiet;
+  static constexpr uint32_t QuietWaitMs = 250;
   TNotifyEvent OnTimeChange;
   TNotifyEvent OnPauseChange;
 
  private:
   void Loop();
+  // OnQuiet's answer; false without it or when it raised.
+  bool IsQuiet();
 };
 
 }  // namespace orv

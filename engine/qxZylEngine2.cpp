@@ -483,6 +483,18 @@ bool TZylEngine::NeedDraw() {
   return Overlay->GetModified();
 }
 
+bool TZylEngine::IsQuiet() {
+  TLockGuardOf<TSafeCriticalSection> guard(DrawLock.Get());
+  // The clock runs, or would run but for what a thread of its own brings (slides, sound): their
+  // arrival is no event of the main thread.
+  if (Active || !Overlay || !Overlay->GetPaused() || !ReadyPlay() || !IsMusicReady()) return false;
+  // A paint asked for or owed, a request or an open waiting, a dialog or panel that fades, a hover
+  // that changed a look: the next turn draws.
+  if (!FirstDrawSent || FPaintOwed || PendingOpen || Queue->HasQueued() || DrawController->PaintPending())
+    return false;
+  return !Overlay->ChangesWithTime() && !RootItem->GetModified();
+}
+
 bool TZylEngine::IsDialogMode() {
   return Overlay && Overlay->GetLastDialog();
 }

@@ -148,6 +148,9 @@ class TZylEngine : public TCustomZylEngine {
   bool NeedCheck();
   // One step of the overlay's fades; whether it changed.
   bool NeedDraw();
+  // After a step that drew nothing: whether nothing on the screen can change before an event comes.
+  // So far only a show held by a dialog whose fade is over, with nothing owed or asked for.
+  bool IsQuiet();
   bool IsDialogMode();
   TVideoFrameFactory3D* GetFactory() const { return FrameFactory.Get(); }
   void DoRefresh(TRefObject* sender);

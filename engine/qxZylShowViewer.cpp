@@ -60,12 +60,16 @@ TZylShowViewer::TZylShowViewer(TFormServices* formServices)
   Paused = true;
   Animator = New<TPlayAnimator>(formServices, nullptr);
   Animator->OnTime = TAnimatorTimeProc::Of<&TZylShowViewer::DoTimeDraw>(this);
+  Animator->OnQuiet = TAnimatorQuietProc::Of<&TZylShowViewer::IsQuiet>(this);
 }
 
 void TZylShowViewer::Dispose() {
   if (Animator) Animator->SetPaused(true);
   Engine.Reset();
-  if (Animator) Animator->OnTime = {};
+  if (Animator) {
+    Animator->OnTime = {};
+    Animator->OnQuiet = {};
+  }
   Animator.Reset();
   TFrame3DPanel::Dispose();
 }
@@ -278,6 +282,10 @@ void TZylShowViewer::DoRefresh3D(TRefObject*) {
 
 bool TZylShowViewer::DoTimeDraw(double, bool) {
   return Engine && Engine->StepFrame(TNotifyEvent::Of<&TZylShowViewer::PaintTurn>(this));
+}
+
+bool TZylShowViewer::IsQuiet() {
+  return Engine && Engine->IsQuiet();
 }
 
 void TZylShowViewer::PaintTurn(TRefObject*) {

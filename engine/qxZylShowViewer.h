@@ -79,6 +79,8 @@ class TZylShowViewer : public TFrame3DPanel {
   // The animator's turn: the engine's frame step, which repaints the show at once when its picture
   // changed. Whether it painted.
   bool DoTimeDraw(double time, bool paused);
+  // The animator's question after a turn that drew nothing: the engine's answer.
+  bool IsQuiet();
   // Paints the window now, for the frame the engine's step prepared.
   void PaintTurn(TRefObject* sender);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,42 @@ TEST_F(PlayAnimator, ATurnThatDidNotPaintWaitsOutTheRestOfTheInterval) {
   EXPECT_EQ(Waits, (std::vector<uint32_t>{11, 11}));
   EXPECT_EQ(Times, (std::vector<double>{0, 15, 19, 34}));
   EXPECT_EQ(FApplication->Pumps, 4);
+}
+
+// A turn that painted nothing and finds the picture quiet (nothing can change before an event)
+// waits for the next event instead of the rest of the interval; a question that raises counts as not
+// quiet.
+std::vector<uint32_t> QuietWaits;
+void TestQuietWait(uint32_t ms) {
+  QuietWaits.push_back(ms);
+  TestNow += 100;  // an event came after a while
+}
+
+TEST_F(PlayAnimator, AQuietTurnWaitsForTheNextEvent) {
+  ASSERT_EQ(Animator->Interval, 15);
+  Waits.clear();
+  QuietWaits.clear();
+  Animator->WaitFunc = &TestWait;
+  Animator->QuietWaitFunc = &TestQuietWait;
+  FPainted = false;
+  int turn = 0;
+  FOnTurn = [&](int n) {
+    turn = n;
+    TestNow += 4;
+    Animator->SetPaused(n >= 5);
+  };
+  Animator->OnQuiet = TAnimatorQuietProc::FromProc(
+      [](void* data) {
+        const int n = *static_cast<int*>(data);
+        if (n == 4) throw std::runtime_error("no answer");
+        return n == 2 || n == 3;
+      },
+      &turn);
+  Animator->SetPaused(false);
+  Deliver();
+  EXPECT_EQ(QuietWaits, (std::vector<uint32_t>{TPlayAnimator::QuietWaitMs, TPlayAnimator::QuietWaitMs}));
+  EXPECT_EQ(Waits, (std::vector<uint32_t>{11, 11}));
+  EXPECT_EQ(FApplication->Pumps, 5);
 }
 
 TEST_F(PlayAnimator, TheLoopEndsWhenTheServicesGoOrTheApplicationEnds) {

@@ -611,11 +611,12 @@ TEST_F(StillShows, ThePanelOfAPausedShowFadesInAndOut) {
   ExpectStill("a paused show after its panel faded out");
 }
 
-// The help dialog fades in over the show, which it holds: the show is still under it.
+// The help dialog fades in over the show, which it holds: the show is still under it. Closed, it
+// fades out and the show plays on to its next slide.
 TEST_F(StillShows, TheHelpDialogFadesInAndTheShowIsStillUnderIt) {
   if (!Ready()) return;
   test::TBusyCores busy;
-  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n", {{kRed, 60000}},
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n", {{kRed, 8000}, {kBlue, 60000}},
                                      "[dialog_1_]\nhelp=1\nDialogPause=1\nobject Container:Root\n"
                                      "object B:Box\nGUID=b\nSize=2000,2000\nColor1=0,255,0\nColor2=0,255,0\n"
                                      "end\nend\n")))
@@ -627,6 +628,8 @@ TEST_F(StillShows, TheHelpDialogFadesInAndTheShowIsStillUnderIt) {
       << "no help dialog came";
   EXPECT_GT(Presents(), before + 2) << "the dialog did not fade in frame by frame";
   ExpectStill("a show under its help dialog");
+  Press({"Escape"});
+  EXPECT_TRUE(AwaitCentre(IsBlue)) << "the show did not play on once its dialog was closed";
 }
 
 // ---------------------------------------------------------------------------------------------
