@@ -322,6 +322,12 @@ bool TDrawFrameForm::Mouse(TShiftState shift, int32_t x, int32_t y, int32_t butt
       if (!fMouseTimer.GetEnabled()) fMouseTimer.SetEnabled(true);
     }
   }
+  if (!inside && !fCaptured && fMouseTimer.GetEnabled()) {
+    // The pointer left (the desktop's word that it left the window comes as such a move): the next
+    // look comes within the short interval, however long it had rested before.
+    fMouseRestTicks = 0;
+    fMouseTimer.SetInterval(kMouseCheckMs);
+  }
   return TDrawForm::Mouse(shift, x, y, button, action);
 }
 

@@ -257,6 +257,36 @@ TEST_F(DrawFrameFormTest, LeavingWithoutAButtonGivesMouseLeaveAndStopsTheCheck) 
   EXPECT_EQ(FProbe->Mouse.size(), 1u) << "the leave is no mouse event";
 }
 
+// A pointer that rests over the window is looked at four times a second once it has rested for
+// twenty looks; a move brings the short interval back, and so does the desktop's word that the
+// pointer left, so that the leave still comes within the short interval.
+TEST_F(DrawFrameFormTest, ARestingPointerIsLookedAtLessOftenAndItsLeaveComesInTime) {
+  ShowSettled();
+  Form->Mouse(TShiftState{}, 30, 20, 0, mMove);
+  ASSERT_TRUE(Form->fMouseTimer.GetEnabled());
+  EXPECT_EQ(Form->fMouseTimer.Interval, TDrawFrameForm::kMouseCheckMs);
+  FDisplay.Fake->HasRecordedMouse = true;
+  FDisplay.Fake->MouseX = 130;  // (30, 20) of the client area
+  FDisplay.Fake->MouseY = 70;
+  auto rest = [&] {
+    for (int32_t i = 0; i <= TDrawFrameForm::kMouseRestTicks; ++i) Form->OnCheckMouseTimer(nullptr);
+  };
+  rest();
+  EXPECT_EQ(Form->fMouseTimer.Interval, TDrawFrameForm::kRestingMouseCheckMs);
+  Form->Mouse(TShiftState{}, 31, 20, 0, mMove);
+  EXPECT_EQ(Form->fMouseTimer.Interval, TDrawFrameForm::kMouseCheckMs) << "a move over the window";
+  rest();
+  ASSERT_EQ(Form->fMouseTimer.Interval, TDrawFrameForm::kRestingMouseCheckMs);
+  EXPECT_EQ(FProbe->Leaves, 0);
+  // The pointer jumps out of the window at once: the desktop's leave comes as a move outside.
+  FDisplay.Fake->MouseX = 450;
+  Form->Mouse(TShiftState{}, 350, 20, 0, mMove);
+  EXPECT_EQ(Form->fMouseTimer.Interval, TDrawFrameForm::kMouseCheckMs) << "the leave";
+  Form->OnCheckMouseTimer(nullptr);
+  EXPECT_EQ(FProbe->Leaves, 1);
+  EXPECT_FALSE(Form->fMouseTimer.GetEnabled());
+}
+
 TEST_F(DrawFrameFormTest, ModifierKeysReplayTheLastMouseEvent) {
   ShowSettled();
   std::vector<uint16_t> keys;
