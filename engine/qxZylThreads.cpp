@@ -9,7 +9,10 @@
 
 namespace orv {
 
-TZylThread::TZylThread() : TThread(u""), Queue(New<TThreadEventListEx>()) {
+TZylThread::TZylThread() : TThread(u"") {
+  TRef<TThreadEventListEx> queue = New<TThreadEventListEx>();
+  FMessageEvent = queue->Event;
+  Queue = std::move(queue);
   Queue->OnPerform = TThreadPerformEvent::Of<&TZylThread::PerformEvent>(this);
 }
 
@@ -23,21 +26,15 @@ void TZylThread::Abort() {
   if (Queue) Queue->CloseQueue();
   TThread::Abort();
   // A body waiting for a message looks at the abort flag now.
-  if (auto* queue = dynamic_cast<TThreadEventListEx*>(Queue.Get()); queue && queue->Event)
-    queue->Event->SetEvent();
+  FMessageEvent->SetEvent();
 }
 
 void TZylThread::WaitForMessage(uint32_t ms) {
-  auto* queue = dynamic_cast<TThreadEventListEx*>(Queue.Get());
-  if (!queue || !queue->Event) {
-    Sleep(int32_t(std::min<uint32_t>(ms, 0x7FFFFFFF)));
-    return;
-  }
-  if (GetAborted() || queue->HasQueued()) return;
+  if (GetAborted() || !Queue || Queue->HasQueued()) return;
   // A message queued from here on sets the event, so the wait ends at once. The event is cleared
   // after the wait: what set it meanwhile is in the queue, and the next turn drains it first.
-  queue->Event->Wait(ms);
-  queue->Event->ResetEvent();
+  FMessageEvent->Wait(ms);
+  FMessageEvent->ResetEvent();
 }
 
 void TZylThread::DoPerformEvent(TThreadEventList*, uint32_t, TRefObject*, bool&) {}

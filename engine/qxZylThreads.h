@@ -51,6 +51,8 @@ class TZylThread : public TThread {
   void PerformEvent(TThreadEventList* sender, uint32_t id, TRefObject* data, bool& handled) {
     DoPerformEvent(sender, id, data, handled);
   }
+  // The queue's event, set for each queued message and by Abort.
+  TRef<TEventMPSemaphore> FMessageEvent;
 };
 
 // The same life on a post monitor's activity.

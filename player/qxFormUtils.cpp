@@ -95,8 +95,12 @@ void TMouseMonitor::SetOnMouseLeave(TNotifyEvent handler) {
 }
 
 bool TMouseMonitor::IsMouseInFormClientArea() {
+  return IsInFormClientArea(GetMouseScreenPos());
+}
+
+bool TMouseMonitor::IsInFormClientArea(const TPoint& screenPos) {
   if (!Form || !Form->GetVisible()) return false;
-  const TPoint p = Form->ScreenToClient(GetMouseScreenPos());
+  const TPoint p = Form->ScreenToClient(screenPos);
   const TRect r = Form->GetClientRect();
   return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
 }
@@ -112,8 +116,11 @@ void TMouseMonitor::DoMouseLeave() {
 void TMouseMonitor::CheckMouseVis() {
   if (OnCheckCursor) OnCheckCursor(this);
   bool in = false;
+  TPoint pointer{};
   if (OnMouseEnter || OnMouseLeave) {
-    in = IsMouseInFormClientArea();
+    // Asked of the desktop once for both questions below.
+    pointer = GetMouseScreenPos();
+    in = IsInFormClientArea(pointer);
     if (in != MouseInside) {
       MouseInside = in;
       if (in)
@@ -123,9 +130,8 @@ void TMouseMonitor::CheckMouseVis() {
     }
   }
   if (in) {
-    const TPoint p = GetMouseScreenPos();
-    FRestChecks = p.X == FCheckPos.X && p.Y == FCheckPos.Y ? FRestChecks + 1 : 0;
-    FCheckPos = p;
+    FRestChecks = pointer.X == FCheckPos.X && pointer.Y == FCheckPos.Y ? FRestChecks + 1 : 0;
+    FCheckPos = pointer;
     const int32_t interval =
         FRestChecks >= kMouseRestChecks ? kRestingMouseCheckInterval : kMouseCheckInterval;
     if (Timer && interval != FTimerInterval) ReleaseTimerEvent(Timer);

@@ -65,6 +65,7 @@ class TMouseMonitor : public TEventHandler {
 
  private:
   void OnTimer(TTimerEvent*) { CheckMouseVis(); }
+  bool IsInFormClientArea(const TPoint& screenPos);
   // The reference a self-owning monitor keeps on itself until its window goes.
   TRef<TMouseMonitor> FSelf;
   // Where the last check found the pointer, how many checks in a row found it there, and the
