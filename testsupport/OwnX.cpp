@@ -297,7 +297,14 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
 void TOwnX::StopManager() {
   if (Manager <= 0) return;
   kill(Manager, SIGTERM);
-  waitpid(Manager, nullptr, 0);
+  // A manager may never end at the request: fluxbox, asked while it waits for the server's answer,
+  // waits for it again in its signal handler, for good. It is ended at the limit.
+  const bool ended =
+      Await([&] { return waitpid(Manager, nullptr, WNOHANG) == Manager; }, std::chrono::seconds(5));
+  if (!ended) {
+    kill(Manager, SIGKILL);
+    waitpid(Manager, nullptr, 0);
+  }
   Manager = -1;
 }
 

@@ -272,6 +272,13 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
       Screen()->UpdateInfo();
       return;
     case SDL_SYSWMEVENT: {
+      // The window the server sends a key to is the one that has the keyboard, or holds it; SDL's key
+      // event that follows goes there, not to the window SDL last heard had the keyboard (it hears a
+      // fifth of a second late, and keys typed as a box or a menu comes or goes went astray).
+      if (const uint64_t keyWindow = KeyWindowOf(event)) {
+        FKeyWindow = keyWindow;
+        return;
+      }
       // The other native events SDL has handled itself.
       uint64_t native = FrameNoteWindowOf(event);
       if (!native) native = PressWindowOf(event);
@@ -292,6 +299,23 @@ void TSdlAppExt::SendEvent(const SDL_Event& event) {
     }
     default:
       break;
+  }
+  // A key that came from the desktop goes to the window the server sent it to, and so does its text.
+  uint64_t native = 0;
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+    native = std::exchange(FKeyWindow, 0);
+    FTextWindow = native;
+  } else if (event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING) {
+    native = std::exchange(FTextWindow, 0);
+  }
+  if (native) {
+    for (const auto& window : SdlFormList) {
+      if (window && window->GetNativeWindow() == native) {
+        TRef<TSdlWindowEntry> hold = window;
+        hold->HandleEvent(event);
+        return;
+      }
+    }
   }
   if (const uint32_t windowID = WindowIDOf(event)) {
     for (const auto& window : SdlFormList) {

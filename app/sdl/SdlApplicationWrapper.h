@@ -40,8 +40,8 @@ class TSdlWindowEntry : public TRefObject {
   virtual uint32_t GetSDLWindowID() = 0;
   // The window system's own handle of the window (the X window under the x11 driver), 0 without one.
   virtual uint64_t GetNativeWindow() { return 0; }
-  // The native events of this window; of SDL's window-system events only the notes of its frame
-  // (app/sdl/SdlX11Desktop.h).
+  // The events of this window: of SDL's window-system events only the notes of its frame and its
+  // presses (app/sdl/SdlX11Desktop.h); the keys the desktop sent it.
   virtual void HandleEvent(const SDL_Event& event) = 0;
   virtual bool HasCloseHandler() = 0;
   // A closing modal child then asks its owner to close as well.
@@ -124,9 +124,13 @@ class TSdlAppExt : public TRefObject {
 
  private:
   friend class TPostEventData;
-  uint32_t FPostEventType = 0;           // stands for the receiveMessage: selector: the program's SDL type
-  std::recursive_mutex fPostCS;          // NOLINT(readability-identifier-naming): the design's name
-  TRef<TPostEventData> fPostEventFirst;  // NOLINT(readability-identifier-naming): the design's name
+  uint32_t FPostEventType = 0;  // stands for the receiveMessage: selector: the program's SDL type
+  // The window the server sent the last key to, for SDL's key event that follows its native one; and
+  // that key's window for the text SDL makes of it.
+  uint64_t FKeyWindow = 0;
+  uint64_t FTextWindow = 0;
+  std::recursive_mutex fPostCS;              // NOLINT(readability-identifier-naming): the design's name
+  TRef<TPostEventData> fPostEventFirst;      // NOLINT(readability-identifier-naming): the design's name
   TPostEventData* fPostEventLast = nullptr;  // NOLINT(readability-identifier-naming): the design's name
 };
 

@@ -232,13 +232,15 @@ void TViewWrapper::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTEDITING:
       if (DoText) DoText(event);
       return;
-    case SDL_SYSWMEVENT:  // only the notes of this window's frame and its presses come here
+    case SDL_SYSWMEVENT: {  // only the notes of this window's frame and its presses come here
+      int x = 0, y = 0;
       if (FrameNoteWindowOf(event)) {
         if (DoFrameNote) DoFrameNote();
-      } else if (PressWindowOf(event)) {
-        if (DoPress) DoPress();
+      } else if (PressWindowOf(event, &x, &y)) {
+        if (DoPress) DoPress(x, y);
       }
       return;
+    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_LEAVE:

@@ -31,9 +31,10 @@ using TSendNotification = TMethod<void(TFormNotifyEvent e)>;
 using TSendText = TMethod<void(const SDL_Event& event)>;
 // The window manager noted the frame it put around the window (it may be the same as before).
 using TSendFrameNote = TMethod<void()>;
-// A mouse button went down in the window, as the desktop says (SDL drops a press that comes right
-// behind a change of the keyboard's window).
-using TSendPress = TMethod<void()>;
+// A mouse button went down at (X, Y) of the window, as the desktop says (SDL drops a press that comes
+// right behind a change of the keyboard's window; a press reported to a window that holds the pointer
+// may lie outside it).
+using TSendPress = TMethod<void(int x, int y)>;
 
 // Size limits compared with a window's normal bounds when full screen starts.
 constexpr int32_t MINZOOMW = 256;

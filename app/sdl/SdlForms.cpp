@@ -89,6 +89,32 @@ void AwaitFrame(SDL_Window* w, TSettled settled) {
 // as soon as it has; only a manager that will not keeps the program waiting so long.
 constexpr uint32_t kFullScreenSettleMs = 3000;
 
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// How many of the desktop's native events SDL has queued, all the server sent so far among them:
+// those that come after are answers to what the program asks next.
+int NativeEventsQueued(SDL_Window* w) {
+  X11Sync(w);
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
+}
+
+// Whether the manager said, in a native event queued after the first Mark ones, that it keeps W's
+// client area at Place.
+bool ManagerKeeps(SDL_Window* w, const SDL_Rect& place, int mark) {
+  const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
+  if (count <= mark) return false;
+  std::vector<SDL_Event> events(static_cast<size_t>(count));
+  const int n = SDL_PeepEvents(events.data(), count, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
+  for (int i = mark; i < n; ++i) {
+    SDL_Rect kept{};
+    if (X11PlaceWord(events[static_cast<size_t>(i)], w, kept) && SameRect(kept, place)) return true;
+  }
+  return false;
+}
+
 // Whether the server has W's client area over the whole of R (SDL points).
 bool ClientCovers(SDL_Window* w, const SDL_Rect& r) {
   SDL_Rect c{};
@@ -222,7 +248,7 @@ void TSdlFormController::AfterConstruction() {
     FWrapper->DoNotify = TSendNotification::Of<&TSdlFormController::DoNotify>(this);
     FWrapper->DoFrameNote = TSendFrameNote::Of<&TSdlFormController::FollowFrame>(this);
     // A click gives the window the keyboard where no window manager does.
-    FWrapper->DoPress = TSendPress::Of<&TSdlFormController::TakeKeyboard>(this);
+    FWrapper->DoPress = TSendPress::Of<&TSdlFormController::DoPress>(this);
   }
   if (GetFormsCount() == 0 && App && !CloseCatcher) {
     CloseEventID = App->RegiterEventID();
@@ -253,6 +279,8 @@ void TSdlFormController::Dispose() {
   }
   if (FTextInputStarted) SDL_StopTextInput();
   FTextInputStarted = false;
+  if (FHoldsInput && GetWindow()) X11ReleaseInput(GetWindow());
+  FHoldsInput = false;
   if (FWrapper) {
     FWrapper->DoMouse = nullptr;
     FWrapper->DoKey = nullptr;
@@ -265,6 +293,7 @@ void TSdlFormController::Dispose() {
     FWrapper->ReleaseWindow();
   }
   if (FEditView) FEditView->fEdit = nullptr;
+  FDeferredKeys.clear();
   FPopupOwner = nullptr;
   TFormController::Dispose();
   FWrapper = nullptr;  // the list keeps it
@@ -302,9 +331,15 @@ TWindowBorders TSdlFormController::Borders() {
 TWindowBorders TSdlFormController::LiveBorders() {
   SDL_Window* w = GetWindow();
   TBorders frame;
-  // A manager that notes the frame also takes it off a window without border, whatever SDL last
-  // heard of the one it had.
-  if (X11NotedFrame(w, frame)) return IsBorderless(FKeptStyle) ? TBorders{} : BordersOf(w);
+  if (X11NotedFrame(w, frame)) {
+    if (!IsBorderless(FKeptStyle)) return BordersOf(w);
+    // A manager that notes the frame mostly takes it off a window without border, whatever SDL last
+    // heard of the one it had; one that frames such a window all the same (fvwm) has its client
+    // area inside a frame of the noted edges in the window tree.
+    TBorders measured;
+    if (!NoBorders(frame) && X11MeasuredFrame(w, measured) && SameBorders(measured, frame)) return frame;
+    return TBorders{};
+  }
   // One that notes nothing frames the window as it likes, with or without a border asked for.
   if (X11MeasuredFrame(w, frame)) return frame;
   return IsBorderless(FKeptStyle) ? TBorders{} : BordersOf(w);
@@ -316,19 +351,24 @@ void TSdlFormController::FollowFrame() {
   if (!w || SameBorders(now, FFrame)) return;
   TRef<TSdlFormController> hold(this);
   FFrame = now;
+  const uint32_t flags = SDL_GetWindowFlags(w);
+  const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) || X11MaximizedState(w).Any();
+  // A frame that changes as the window leaves the maximized state comes with the size the manager
+  // gives it back; the program may hear of it only after the user sized the window again, a size
+  // that asking for the old one would undo.
+  const bool fromMaximized = std::exchange(FFrameMaximized, maximized);
   if (FMinSize.cx > 0 || FMinSize.cy > 0) ApplyMinSize();
   // The manager keeps the client area as the window asked for it, or fits its frame into the
   // window's old bounds: the client area the window was placed with is asked for again. Not in full
-  // screen or while it is entered or left, not when the window is maximised or minimised: there the
-  // manager decides the size.
-  const uint32_t flags = SDL_GetWindowFlags(w);
+  // screen or while it is entered or left, not when the window is maximised (either way, as the
+  // server has it: SDL hears of it late) or minimised: there the manager decides the size.
   const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
   if (FAskedClient.cx > 0 && FAskedClient.cy > 0 && !IsBorderless(FKeptStyle) && FTransition == tto_None &&
-      !FFullScreenWanted && !(flags & managed)) {
+      !FFullScreenWanted && !(flags & managed) && !maximized && !fromMaximized) {
     int cw = 0, ch = 0;
     SDL_GetWindowSize(w, &cw, &ch);
     if (cw != FAskedClient.cx || ch != FAskedClient.cy)
-      SDL_SetWindowSize(w, FAskedClient.cx, FAskedClient.cy);
+      AskPlace(SDL_Rect{0, 0, FAskedClient.cx, FAskedClient.cy}, false);
   }
   if (FForm) BoundsRecords(GetDefaultBoundsRect());
 }
@@ -357,7 +397,19 @@ void TSdlFormController::ApplyMinSize() {
   // SDL takes no 0 for "no limit": a side without one gets the smallest size there is.
   const int cw = std::max(1, Nint(FMinSize.cx / sx) - b.Left - b.Right);
   const int ch = std::max(1, Nint(FMinSize.cy / sy) - b.Top - b.Bottom);
-  SDL_SetWindowMinimumSize(w, cw, ch);
+  if (cw == FToldMinSize.cx && ch == FToldMinSize.cy) {
+    FMinSizeOwed = false;
+    return;
+  }
+  const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
+  if (FFullScreenWanted || FTransition != tto_None || (SDL_GetWindowFlags(w) & managed) ||
+      X11MaximizedState(w).Any()) {
+    FMinSizeOwed = true;
+    return;
+  }
+  FMinSizeOwed = false;
+  FToldMinSize = TSize{cw, ch};
+  if (!X11SetMinimumSize(w, cw, ch)) SDL_SetWindowMinimumSize(w, cw, ch);
 }
 
 TRect TSdlFormController::GetClientRect() {
@@ -406,16 +458,31 @@ bool TSdlFormController::SetVisible(bool b) {
   if (SDL_Window* w = GetWindow()) {
     if (b) {
       SDL_ShowWindow(w);
-      SDL_RaiseWindow(w);
+      // A pop-up comes up over everything already; raising would ask the manager to activate a
+      // window it does not manage.
+      if (!FPopupOwner) SDL_RaiseWindow(w);
       // Asked for while hidden, full screen comes with the window, unless the manager will not.
       if (FManagerFullScreen && FFullScreenWanted && X11WindowOf(w) &&
           !AwaitManagerFullScreen(FFullScreenMonitor))
         CoverMonitor(FFullScreenMonitor);
     } else {
-      hadKeyboard = SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
+      hadKeyboard = FHoldsInput || SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
+      if (FHoldsInput) {
+        FHoldsInput = false;
+        TSdlFormController* from = FPopupOwner.Get();
+        // A pop-up of a pop-up hands the keyboard and the pointer back to the one it came from.
+        if (from && from->FPopupOwner && from->FForm && from->FForm->GetVisible() &&
+            from->FKeptStyle == fsPopup)
+          from->HoldInput();
+        else
+          X11ReleaseInput(w);
+      }
       SDL_HideWindow(w);
     }
   }
+  // A menu holds the keyboard and the pointer while it is up: every key is its own, and a press
+  // outside closes it, as on every desktop.
+  if (b && FPopupOwner && FKeptStyle == fsPopup) HoldInput();
   if (!b) FPopupOwner = nullptr;
   TFormUpdate u;
   u.Kind = fneVisibleChanged;
@@ -432,6 +499,63 @@ void TSdlFormController::TakeKeyboard() {
   SDL_Window* w = GetWindow();
   // The server is asked: SDL hears of a loss of the keyboard only some time after it.
   if (w && X11KeyboardUnclaimed(w)) SDL_SetWindowInputFocus(w);
+}
+
+void TSdlFormController::DoPress(int x, int y) {
+  int cw = 0, ch = 0;
+  if (GetWindow()) SDL_GetWindowSize(GetWindow(), &cw, &ch);
+  if (FHoldsInput && (x < 0 || y < 0 || x >= cw || y >= ch)) {
+    // A press outside the pop-up, which holds the pointer: anywhere but the program's own windows.
+    TRef<TSdlFormController> hold(this);
+    if (FForm) FForm->Close();
+    return;
+  }
+  // A click gives the window the keyboard where no window manager does.
+  TakeKeyboard();
+}
+
+void TSdlFormController::HoldInput() {
+  SDL_Window* w = GetWindow();
+  if (!w) return;
+  if (X11HoldInput(w)) {
+    // The server gives them to the newest grab: the pop-up that held them before has them no more.
+    for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
+      if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c != this)
+        c->FHoldsInput = false;
+    FHoldsInput = true;
+  }
+  // The keys that came while the menu was on its way are the menu's.
+  TSdlFormController* top = this;
+  while (top->FPopupOwner) top = top->FPopupOwner.Get();
+  RequeueKeys(top->FDeferredKeys, w);
+}
+
+void TSdlFormController::RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w) {
+  std::vector<SDL_Event> events = std::move(keys);
+  keys.clear();
+  const uint32_t id = w ? SDL_GetWindowID(w) : 0;
+  for (SDL_Event& e : events) {
+    e.key.windowID = id;
+    SDL_PushEvent(&e);
+  }
+}
+
+void TSdlFormController::ReplayDeferredKeys() {
+  if (!FDeferredKeys.empty()) RequeueKeys(FDeferredKeys, GetWindow());
+}
+
+bool TSdlFormController::IsOwnPopup(const TSdlFormController* other) const {
+  for (const TSdlFormController* o = other ? other->FPopupOwner.Get() : nullptr; o; o = o->FPopupOwner.Get())
+    if (o == this) return true;
+  return false;
+}
+
+TSdlFormController* TSdlFormController::ShownPopup() const {
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (c && c->FPopupOwner.Get() == this && c->FForm && c->FForm->GetVisible()) return c;
+  }
+  return nullptr;
 }
 
 void TSdlFormController::Activate() {
@@ -505,6 +629,9 @@ bool TSdlFormController::SetFormStyle(TQxFormStyle s) {
     const TBorders before = BordersOf(w);
     SDL_SetWindowBordered(w, IsBorderless(s) ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowResizable(w, (s == fsNormal || s == fsSizeToolWindow) ? SDL_TRUE : SDL_FALSE);
+    // SDL writes its own limit (none) into the size hints with the window's resizability.
+    FToldMinSize = TSize{-1, -1};
+    if (FMinSize.cx > 0 || FMinSize.cy > 0) ApplyMinSize();
     if (lostBorder && !NoBorders(before))
       AwaitFrame(w, [&](const TBorders& now) { return !SameBorders(now, before); });
   }
@@ -559,14 +686,27 @@ bool TSdlFormController::SetFormState(TQxFormState s) {
 
 bool TSdlFormController::SetBoundsRect(const TRect& r) {
   SDL_Window* w = GetWindow();
-  // A window the manager keeps full screen is given back first, whatever its bounds are then.
-  if (FTransition == tto_Off && w) LeaveManagerFullScreen();
-  const TRect b = GetDefaultBoundsRect();
-  if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
+  // Full screen is a state, not a place: a window that has the monitor's bounds already (maximized
+  // by a manager without panels) goes full screen all the same.
   if (FTransition == tto_On) {
     if (!w || !EnterManagerFullScreen(r)) CoverMonitor(r);
     return true;
   }
+  // A window the manager keeps full screen is given back first, whatever its bounds are then.
+  if (FTransition == tto_Off && w) {
+    const bool managerHad = FManagerFullScreen;
+    LeaveManagerFullScreen();
+    // One the manager kept maximized is maximized again where the manager puts it; placed, it would
+    // leave that state.
+    if (managerHad && FMaximizedBeforeFullScreen.Any()) {
+      RestoreMaximized();
+      FollowFrame();
+      BoundsRecords(GetDefaultBoundsRect());
+      return true;
+    }
+  }
+  const TRect b = GetDefaultBoundsRect();
+  if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
   PlaceWindow(r);
   if (!GetFullScreen()) FNormalBounds = r;
   BoundsRecords(r);
@@ -601,11 +741,46 @@ void TSdlFormController::PlaceWindow(const TRect& r) {
   const int y = Nint(r.Top / sy) + known.Top;
   const int cw = std::max(1, Nint((r.Right - r.Left) / sx) - frame.Left - frame.Right);
   const int ch = std::max(1, Nint((r.Bottom - r.Top) / sy) - frame.Top - frame.Bottom);
+  if (FTransition != tto_On) FAskedClient = TSize{cw, ch};
+  AskPlace(SDL_Rect{x, y, cw, ch}, true);
+}
+
+void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
+  SDL_Window* w = GetWindow();
+  if (!w) return;
+  SDL_Rect before{};
+  const bool shown = (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11ClientRect(w, before);
+  const int mark = shown ? NativeEventsQueued(w) : 0;
   // The size first: SDL moves a window whose size the user may not change once more when it sizes
   // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
-  SDL_SetWindowSize(w, cw, ch);
-  SDL_SetWindowPosition(w, x, y);
-  if (FTransition != tto_On) FAskedClient = TSize{cw, ch};
+  SDL_SetWindowSize(w, asked.w, asked.h);
+  if (move) SDL_SetWindowPosition(w, asked.x, asked.y);
+  if (!shown) return;
+  // SDL takes the asked place for the window's at once and learns otherwise only from a change on the
+  // server. A manager that keeps a shown window where it is (a tiling manager, one that keeps it
+  // maximized) changes nothing, and says so: the server has nothing to tell SDL, whose picture of
+  // the window would stay the one asked for. So the window waits, a bounded time, until the server
+  // has it somewhere else or the manager said it keeps it.
+  SDL_Rect want = asked;
+  if (!move) {
+    want.x = before.x;
+    want.y = before.y;
+  }
+  bool kept = false;
+  AwaitDesktop(kFrameSettleMs, [&] {
+    SDL_Rect now{};
+    if (!X11ClientRect(w, now) || !SameRect(now, before) || SameRect(now, want)) return true;
+    kept = ManagerKeeps(w, before, mark);
+    return kept;
+  });
+  if (!kept) return;
+  // SDL is told the place the window has: asked for the place it has, the manager changes nothing.
+  int sw = 0, sh = 0, sx = 0, sy = 0;
+  SDL_GetWindowSize(w, &sw, &sh);
+  if (sw != before.w || sh != before.h) SDL_SetWindowSize(w, before.w, before.h);
+  SDL_GetWindowPosition(w, &sx, &sy);
+  if (sx != before.x || sy != before.y) SDL_SetWindowPosition(w, before.x, before.y);
+  if (FTransition != tto_On) FAskedClient = TSize{before.w, before.h};
 }
 
 bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
@@ -647,6 +822,15 @@ void TSdlFormController::LeaveManagerFullScreen() {
   SDL_Window* w = GetWindow();
   if (!FManagerFullScreen || !w) return;
   FManagerFullScreen = false;
+  // SDL asks the manager, as it takes full screen back, for the window maximized or not as SDL saw
+  // it, and SDL hears late of a maximization: a window the manager kept maximized both ways is
+  // marked so first, or it would come back no longer maximized, its place to go back to lost.
+  if (FMaximizedBeforeFullScreen.Vert && FMaximizedBeforeFullScreen.Horz) SDL_MaximizeWindow(w);
+  // SDL moves the window, as it leaves full screen, to the place it recorded before full screen; a
+  // manager takes that for the place to give a maximized window back at when it is no longer
+  // maximized. The place the window had before it was maximized it is.
+  if (FMaximizedBeforeFullScreen.Any() && FRestoreKnown)
+    SDL_SetWindowPosition(w, FRestorePlace.x, FRestorePlace.y);
   SDL_SetWindowFullscreen(w, 0);
   if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11WindowOf(w)) {
     // The window is placed once the manager gave it back: placed before, a manager that restores the
@@ -666,6 +850,7 @@ void TSdlFormController::SetFullScreen(bool b) {
   if (b) {
     FNormalBounds = GetDefaultBoundsRect();
     FFrameBeforeFullScreen = Borders();
+    FMaximizedBeforeFullScreen = X11MaximizedState(GetWindow());
     TScreenMonitor* m = Screen()->FindSuperiorMonitor(FNormalBounds);
     if (!m) return;
     const TRect mb = m->GetBoundsRect();
@@ -682,6 +867,22 @@ void TSdlFormController::SetFullScreen(bool b) {
     const auto off = TransitionScope(FTransition, tto_Off);
     SetBoundsRect(FNormalBounds);
   }
+}
+
+void TSdlFormController::RestoreMaximized() {
+  SDL_Window* w = GetWindow();
+  const TX11Maximized was = std::exchange(FMaximizedBeforeFullScreen, TX11Maximized{});
+  if (!w || !was.Any() || !X11WindowOf(w) || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+  auto back = [&] {
+    const TX11Maximized now = X11MaximizedState(w);
+    return (!was.Vert || now.Vert) && (!was.Horz || now.Horz);
+  };
+  // SDL asks the manager, as it gives the window back, for the window maximized both ways or
+  // neither, as SDL saw it: a window maximized one way has that asked for again.
+  if (back()) return;
+  const TX11Maximized now = X11MaximizedState(w);
+  X11AskMaximized(w, TX11Maximized{was.Vert && !now.Vert, was.Horz && !now.Horz});
+  AwaitDesktop(kFullScreenSettleMs, back);
 }
 
 bool TSdlFormController::GetFullScreen() {
@@ -747,6 +948,13 @@ void TSdlFormController::OnPost(int32_t, TRefObject*) {
 void TSdlFormController::ShowModal(TFormController* owner) {
   FModalOwner = dynamic_cast<TSdlFormController*>(owner);
   TRef<TSdlFormController> holdOwner(FModalOwner);
+  // A box or dialog belongs to the window it runs over: the manager places it over that window and
+  // gives it, then its owner, the keyboard.
+  SDL_Window* w = GetWindow();
+  if (w && FModalOwner && FModalOwner->GetWindow() && !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) {
+    SDL_SetWindowModalFor(w, FModalOwner->GetWindow());
+    X11MakeDialog(w);
+  }
   if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(true);
   TFormController::ShowModal(owner);
   if (FModalOwner && FModalOwner->MenuHook) FModalOwner->MenuHook(false);
@@ -756,6 +964,13 @@ void TSdlFormController::ShowModal(TFormController* owner) {
 
 void TSdlFormController::ShowPopup(TFormController* owner) {
   FPopupOwner = TRef<TSdlFormController>(dynamic_cast<TSdlFormController*>(owner));
+  // The manager leaves a pop-up to the program: placed where the program puts it (over its window,
+  // on the screen), neither framed nor handed the keyboard by the manager. It belongs to the window it
+  // pops up over, as a desktop's menus do.
+  if (SDL_Window* w = GetWindow(); w && !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) {
+    X11MakePopUp(w);
+    if (FPopupOwner && FPopupOwner->GetWindow()) SDL_SetWindowModalFor(w, FPopupOwner->GetWindow());
+  }
   TFormController::ShowPopup(owner);
 }
 
@@ -869,6 +1084,18 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   if (!FForm) return;
   TRef<TSdlFormController> hold(this);
+  // A key that comes while a pop-up menu of the window is on its way is the menu's: it waits for it.
+  if (MenuPendingHook && !ShownPopup() && MenuPendingHook()) {
+    FDeferredKeys.push_back(event);
+    return;
+  }
+  // A window that runs a box modally takes no keys: one that comes before the manager gave the box
+  // the keyboard is the box's.
+  if (auto* child = dynamic_cast<TSdlFormController*>(FModalChild);
+      child && child != this && child->FForm && child->FForm->GetVisible()) {
+    child->DoKey(event, action);
+    return;
+  }
   // Menu key equivalents come before the window's own keys and any text input, as on a desktop
   // with a menu bar.
   if (MenuKeyHook && event.type == SDL_KEYDOWN && action == kDown) {
@@ -959,8 +1186,23 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       return;
     case fneSizeChanged:
     case fnePosChanged: {
+      const TBorders was = FFrame;
       FollowFrame();
       if (!FForm) return;
+      if (FMinSizeOwed) ApplyMinSize();
+      const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
+      if (SDL_Window* w = GetWindow();
+          w && !FFullScreenWanted && FTransition == tto_None && !(SDL_GetWindowFlags(w) & managed)) {
+        SDL_Rect place{};
+        if (X11ClientRect(w, place) && !X11MaximizedState(w).Any()) {
+          FRestorePlace = SDL_Point{place.x, place.y};
+          FRestoreKnown = true;
+          // A size the window got with the frame it had (the user's hand, the manager giving a
+          // maximized window its size back) is the size it keeps from then on.
+          if (e == fneSizeChanged && SameBorders(was, FFrame) && FAskedClient.cx > 0)
+            FAskedClient = TSize{place.w, place.h};
+        }
+      }
       const TRect b = GetDefaultBoundsRect();
       u.Position = TPoint{b.Left, b.Top};
       u.Size = TSize{b.Right - b.Left, b.Bottom - b.Top};
@@ -973,6 +1215,11 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
 }
 
 bool TSdlFormController::KeyboardWentToOwnPopup() {
+  // A pop-up of this window holds the keyboard: whoever the manager gives the focus to meanwhile
+  // (one that gives it to the window under the pointer), the keys are the pop-up's.
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
+    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->FHoldsInput && IsOwnPopup(c))
+      return true;
   // The window that gains the keyboard: the gain waiting in the queue behind this loss, else the
   // keyboard's window now.
   SDL_Window* to = nullptr;

@@ -30,6 +30,8 @@ enum TToggleOperation : uint8_t { tto_None, tto_On, tto_Off };
 using TMenuShowHide = TMethod<void(bool show)>;
 // Offered every key press before KeyPress; true when a menu item took it.
 using TMenuKeyHook = TMethod<bool(TShiftState shift, uint16_t key)>;
+// Whether a pop-up menu of the window was asked for and has not come up yet.
+using TMenuPendingHook = TMethod<bool()>;
 
 class TSdlFormController : public TFormController {
  public:
@@ -85,9 +87,14 @@ class TSdlFormController : public TFormController {
   bool OnInputClientKey(const SDL_Event& event, TKeyAction action);
   void OnPost(int32_t code, TRefObject* obj);
   // Takes the keyboard when nobody holds it, or when no window manager runs that would hand it over;
-  // called for a click into the window, and when a pop-up or modal window of its that had the
-  // keyboard goes.
+  // called when a pop-up or modal window of its that had the keyboard goes.
   void TakeKeyboard();
+  // A mouse button went down at (X, Y) of the window, as the desktop says: a click gives the window
+  // the keyboard where no manager does; a press outside a pop-up that holds the pointer closes it.
+  void DoPress(int x, int y);
+  // The keys that came while a pop-up menu of the window was on its way go to the window again, in
+  // the next turns of the loop: the menu did not come up.
+  void ReplayDeferredKeys();
 
   TViewWrapper* GetWrapper() const { return FWrapper.Get(); }
   SDL_Window* GetWindow() const { return FWrapper ? FWrapper->Window : nullptr; }
@@ -100,6 +107,7 @@ class TSdlFormController : public TFormController {
 
   TMenuShowHide MenuHook;
   TMenuKeyHook MenuKeyHook;
+  TMenuPendingHook MenuPendingHook;
 
  private:
   void MakeWindow();
@@ -107,6 +115,9 @@ class TSdlFormController : public TFormController {
   TWindowBorders Borders();
   // The frame SDL knows now.
   TWindowBorders LiveBorders();
+  // Tells the desktop the smallest client area the window may be sized to, from the limit on its
+  // bounds and its frame, when that changed; while the manager holds the window in a state, once it
+  // no longer does.
   void ApplyMinSize();
   void StateRecords(TQxFormState s);
   // Places the window at R (screen pixels, frame included); outside full screen R's client area is
@@ -125,21 +136,48 @@ class TSdlFormController : public TFormController {
   TShiftState MouseShift(uint16_t mod, uint32_t buttons, bool emulated) const;
   TSdlFormController* ModalOwner() const { return FModalOwner; }
   // Whether the keyboard went from this window to a pop-up shown over it (or over one of its
-  // pop-ups): a desktop keeps a window active while its menu is up, and its pop-ups open.
+  // pop-ups), or such a pop-up holds it: a desktop keeps a window active while its menu is up, and
+  // its pop-ups open.
   bool KeyboardWentToOwnPopup();
+  // Whether Other is a pop-up of this window, or of one of its pop-ups.
+  bool IsOwnPopup(const TSdlFormController* other) const;
+  // A visible pop-up of this window; nil when none is up.
+  TSdlFormController* ShownPopup() const;
+  // The pop-up, shown, holds the keyboard and the pointer; the keys that came for it while it was on
+  // its way follow it.
+  void HoldInput();
+  // Puts key events back into the loop's queue for the window W.
+  static void RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w);
+  // Asks SDL for the window's client area at Asked (SDL points; its size alone without Move), and
+  // follows what the manager made of a shown window's request.
+  void AskPlace(const SDL_Rect& asked, bool move);
+  // Full screen left: a window the manager kept maximized before full screen is maximized again.
+  void RestoreMaximized();
 
   TRef<TAppPostBox> FPostBox;
   TSdlFormController* FModalOwner = nullptr;
   TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
+  bool FHoldsInput = false;              // the pop-up holds the keyboard and the pointer
+  std::vector<SDL_Event> FDeferredKeys;  // keys that came while a pop-up menu was on its way
   bool FCaptured = false;
   bool FStayOnTop = false;
   bool FFullScreenWanted = false;
   TRef<TViewWrapper> FWrapper;
   TQxFormStyle FKeptStyle = fsNormal;
-  TWindowBorders FFrameBeforeFullScreen;  // the desktop's frame the window had before full screen
-  bool FManagerFullScreen = false;        // the window manager was asked to keep the window full screen
-  TRect FFullScreenMonitor{0, 0, 0, 0};   // the monitor it was asked to cover
-  TSize FMinSize{0, 0};                   // the smallest bounds the user may size the window to
+  TWindowBorders FFrameBeforeFullScreen;     // the desktop's frame the window had before full screen
+  TX11Maximized FMaximizedBeforeFullScreen;  // the ways the manager kept the window maximized then
+  // Where the client area was (SDL points) when the window was last neither maximized nor full
+  // screen: the place the manager gives a maximized window back at.
+  SDL_Point FRestorePlace{0, 0};
+  bool FRestoreKnown = false;
+  bool FManagerFullScreen = false;       // the window manager was asked to keep the window full screen
+  TRect FFullScreenMonitor{0, 0, 0, 0};  // the monitor it was asked to cover
+  TSize FMinSize{0, 0};                  // the smallest bounds the user may size the window to
+  // The smallest client area the desktop was last told (SDL points); -1 before it was told one. It is
+  // told while the window is in none of the manager's states: a manager takes a change of the limit
+  // then (as the frame goes and comes with full screen) for a word on the size to give back.
+  TSize FToldMinSize{-1, -1};
+  bool FMinSizeOwed = false;  // the limit changed while the manager held the window in a state
   TQxFormState FKeptState;
   TRect FNormalBounds{0, 0, 0, 0};
   // A window manager frames a window after it is shown, changes the frame and takes it away when it
@@ -148,6 +186,9 @@ class TSdlFormController : public TFormController {
   // the form's bounds: bounds that a caller worked out from the form's are then turned into the
   // client area it meant, whatever SDL learnt in between.
   TWindowBorders FFrame;
+  // Frame was the one of a window the manager kept maximized: the next frame comes as the manager
+  // gives the window its size back, which is the manager's to choose.
+  bool FFrameMaximized = false;
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
   TSize FAskedClient{0, 0};

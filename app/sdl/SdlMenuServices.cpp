@@ -9,6 +9,7 @@
 #include "app/sdl/SdlForms.h"
 #include "app/wpScreen.h"
 #include "foundation/SysObj.h"
+#include "foundation/qxGuards.h"
 #include "foundation/qxUnits.h"
 
 namespace orv {
@@ -360,11 +361,16 @@ void TSdlMenuServices::SetControllerHooks(bool install) {
   if (install) {
     controller->MenuHook = TMenuShowHide::Of<&TSdlMenuServices::MenuShowHide>(this);
     controller->MenuKeyHook = TMenuKeyHook::Of<&TSdlMenuServices::DispatchKey>(this);
+    controller->MenuPendingHook = TMenuPendingHook::Of<&TSdlMenuServices::PopupOnItsWay>(this);
   } else {
     if (controller->MenuHook == TMenuShowHide::Of<&TSdlMenuServices::MenuShowHide>(this))
       controller->MenuHook = TMenuShowHide();
     if (controller->MenuKeyHook == TMenuKeyHook::Of<&TSdlMenuServices::DispatchKey>(this))
       controller->MenuKeyHook = TMenuKeyHook();
+    if (controller->MenuPendingHook == TMenuPendingHook::Of<&TSdlMenuServices::PopupOnItsWay>(this)) {
+      controller->MenuPendingHook = TMenuPendingHook();
+      controller->ReplayDeferredKeys();
+    }
   }
 }
 
@@ -451,12 +457,24 @@ void TSdlMenuServices::OnMnuClick(TSdlMenuItem* item) {
   if (index >= 0) menu->Desc->PerformClick(index);
 }
 
+bool TSdlMenuServices::PopupOnItsWay() {
+  return PopupData && PopupData != FTracked;
+}
+
 TViewWrapper* TSdlMenuServices::GetView() const {
   if (Handle >= CocoaFormList.size()) return nullptr;
   return dynamic_cast<TViewWrapper*>(CocoaFormList[size_t(Handle)].Get());
 }
 
 void TSdlMenuServices::TrackPopup(int32_t x, int32_t y, TMenuDesc* desc) {
+  FTracked = PopupData;
+  // Keys that came while the menu was on its way and that it did not take (it did not come up) are
+  // the window's again.
+  const auto replay = MakeScopeGuard([this] {
+    TQxForm* form = FindFormByHandle(Handle);
+    if (auto* controller = form ? dynamic_cast<TSdlFormController*>(form->GetController()) : nullptr)
+      controller->ReplayDeferredKeys();
+  });
   PopupMenu = New<TSdlMenu>();
   UpdateMenu(PopupMenu.Get(), desc, TSdlMenuClick::Of<&TSdlMenuServices::OnMnuClick>(this));
   TViewWrapper* view = GetView();

@@ -98,6 +98,8 @@ class TSdlMenuServices : public TMenuServices {
   TViewWrapper* GetView() const;
   // Offers a key press to the main menu; whether an item took it.
   bool DispatchKey(TShiftState shift, uint16_t key);
+  // Whether a pop-up was asked for and is not tracked yet: the window's keys wait for it.
+  bool PopupOnItsWay();
 
   int32_t ModalDepth = 0;
   bool ModalHidden = false;
@@ -109,6 +111,8 @@ class TSdlMenuServices : public TMenuServices {
  private:
   bool DispatchKeyIn(TSdlMenu* menu, TShiftState shift, uint16_t key);
   void SetControllerHooks(bool install);
+
+  TPopupData* FTracked = nullptr;  // the request TrackPopup took last; not counted
 };
 
 // Key equivalent of a key code (a one-character string) and modifier mask of a shift set.

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace orv {
 
@@ -110,12 +111,39 @@ uint64_t FrameNoteWindowOf(const SDL_Event& event) {
   return static_cast<uint64_t>(x.xproperty.window);
 }
 
-uint64_t PressWindowOf(const SDL_Event& event) {
+uint64_t PressWindowOf(const SDL_Event& event, int* x, int* y) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return 0;
-  const XEvent& x = event.syswm.msg->msg.x11.event;
-  if (x.type != ButtonPress || x.xbutton.button < Button1 || x.xbutton.button > Button3) return 0;
-  return static_cast<uint64_t>(x.xbutton.window);
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  if (e.type != ButtonPress || e.xbutton.button < Button1 || e.xbutton.button > Button3) return 0;
+  if (x) *x = e.xbutton.x;
+  if (y) *y = e.xbutton.y;
+  return static_cast<uint64_t>(e.xbutton.window);
+}
+
+uint64_t KeyWindowOf(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return 0;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  if (e.type != KeyPress && e.type != KeyRelease) return 0;
+  return static_cast<uint64_t>(e.xkey.window);
+}
+
+bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  if (e.type != ConfigureNotify || !e.xconfigure.send_event) return false;
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info) || e.xconfigure.window != info.info.x11.window) return false;
+  // A word sent by a client gives the place on the screen (the ICCCM), not in the frame.
+  place = SDL_Rect{e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+  return true;
+}
+
+void X11Sync(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (GetInfo(window, info)) XSync(info.info.x11.display, False);
 }
 
 bool X11NotedFrame(SDL_Window* window, TWindowBorders& noted) {
@@ -203,6 +231,125 @@ bool X11FullScreenState(SDL_Window* window) {
   for (const long a : LongsOf(d, info.info.x11.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM))
     if (Atom(a) == fullScreen) return true;
   return false;
+}
+
+TX11Maximized X11MaximizedState(SDL_Window* window) {
+  TX11Maximized ways;
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return ways;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  for (const long a : LongsOf(d, info.info.x11.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM)) {
+    ways.Vert = ways.Vert || Atom(a) == vert;
+    ways.Horz = ways.Horz || Atom(a) == horz;
+  }
+  return ways;
+}
+
+void X11AskMaximized(SDL_Window* window, TX11Maximized ways) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info) || !ways.Any()) return;
+  Display* d = info.info.x11.display;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = info.info.x11.window;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+  e.xclient.data.l[1] = long(
+      XInternAtom(d, ways.Vert ? "_NET_WM_STATE_MAXIMIZED_VERT" : "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  e.xclient.data.l[2] =
+      ways.Vert && ways.Horz ? long(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)) : 0;
+  e.xclient.data.l[3] = 1;  // an application's request
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+namespace {
+
+// Gives Window the type TypeName for the manager (_NET_WM_WINDOW_TYPE); override-redirect too with
+// Unmanaged. False under another driver.
+bool SetWindowType(SDL_Window* window, const char* typeName, bool unmanaged) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  if (unmanaged) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d, info.info.x11.window, CWOverrideRedirect, &a);
+  }
+  const Atom type = XInternAtom(d, typeName, False);
+  XChangeProperty(d, info.info.x11.window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  return true;
+}
+
+}  // namespace
+
+bool X11MakePopUp(SDL_Window* window) {
+  return SetWindowType(window, "_NET_WM_WINDOW_TYPE_POPUP_MENU", true);
+}
+
+bool X11MakeDialog(SDL_Window* window) {
+  return SetWindowType(window, "_NET_WM_WINDOW_TYPE_DIALOG", false);
+}
+
+bool X11HoldInput(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  Display* d = info.info.x11.display;
+  const Window w = info.info.x11.window;
+  // Another client may hold them for a moment (a manager running one of its key bindings): the grab
+  // is tried again, a bounded time, as toolkits do.
+  constexpr uint32_t kHoldTryMs = 500;
+  const uint32_t start = SDL_GetTicks();
+  bool keyboard = false, pointer = false;
+  for (;;) {
+    if (!keyboard)
+      keyboard = XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    // The program's own windows get their presses and moves as ever; what goes elsewhere comes to
+    // this window.
+    if (!pointer)
+      pointer = XGrabPointer(d, w, True,
+                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                 LeaveWindowMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    if ((keyboard && pointer) || SDL_GetTicks() - start >= kHoldTryMs) break;
+    SDL_Delay(10);
+  }
+  XFlush(d);
+  return keyboard;
+}
+
+void X11ReleaseInput(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return;
+  Display* d = info.info.x11.display;
+  XUngrabPointer(d, CurrentTime);
+  XUngrabKeyboard(d, CurrentTime);
+  XFlush(d);
+}
+
+bool X11SetMinimumSize(SDL_Window* window, int width, int height) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return false;
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)) return true;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return true;
+  long supplied = 0;
+  XGetWMNormalHints(d, info.info.x11.window, hints, &supplied);
+  hints->min_width = width;
+  hints->min_height = height;
+  hints->flags |= PMinSize;
+  XSetWMNormalHints(d, info.info.x11.window, hints);
+  XFree(hints);
+  XFlush(d);
+  return true;
 }
 
 bool X11HasKeyboard(SDL_Window* window) {

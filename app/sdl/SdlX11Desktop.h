@@ -4,8 +4,11 @@
 // SDL reads the property into the window's borders but tells the program nothing; a manager may
 // frame a window late, change its frame, or frame it without a note, and nothing else the program
 // hears need follow a note. A frame without a note is measured from the window tree. Which manager
-// runs and whether it makes windows full screen, where the server has a window, and who has the
-// keyboard. Kept apart: the X11 headers define macros that clash with the program's names.
+// runs, whether it makes windows full screen and whether it keeps a window maximized, where the
+// server has a window and a manager's answer to a request for its place, who has the keyboard and
+// which window the server sent a key to. What SDL2 has no word for: a pop-up that the manager leaves
+// to the program and that holds the keyboard and the pointer, and a dialog's type. Kept apart: the
+// X11 headers define macros that clash with the program's names.
 
 #include <cstdint>
 
@@ -29,8 +32,21 @@ uint64_t X11WindowOf(SDL_Window* window);
 // The X window whose frame Event notes or changes (the manager put it into a frame or took it out);
 // 0 when Event is no such note.
 uint64_t FrameNoteWindowOf(const SDL_Event& event);
-// The X window in which Event pressed a mouse button (not the wheel); 0 when Event is no such press.
-uint64_t PressWindowOf(const SDL_Event& event);
+// The X window in which Event pressed a mouse button (not the wheel), with the place of the press in
+// it (which lies outside the window for a press reported to a window that holds the pointer); 0 when
+// Event is no such press.
+uint64_t PressWindowOf(const SDL_Event& event, int* x = nullptr, int* y = nullptr);
+// The X window the server sent a key press or release to (the window with the keyboard, or the one
+// that holds it); 0 when Event is no key event. SDL hands a key to the window it last heard had the
+// keyboard, which it learns a fifth of a second after the server gave it.
+uint64_t KeyWindowOf(const SDL_Event& event);
+// A manager's word on where it keeps Window: a ConfigureNotify it sent itself (as the ICCCM has it
+// answer a request for a window's place that it did not grant, and tell of a move it made), with the
+// place of the client area on the screen. False when Event is no such word on Window.
+bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place);
+// Waits until the server has dealt with every request made so far, so that SDL's next fetch of the
+// desktop's events has all it sent before. Nothing under another driver.
+void X11Sync(SDL_Window* window);
 
 // The frame the manager noted on Window (its _NET_FRAME_EXTENTS); false without a note or under
 // another driver.
@@ -52,6 +68,36 @@ enum TX11Manager : uint8_t {
 TX11Manager X11ManagerOf(SDL_Window* window);
 // Whether the manager keeps Window full screen (_NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN).
 bool X11FullScreenState(SDL_Window* window);
+// The ways the manager keeps Window maximized (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ).
+struct TX11Maximized {
+  bool Vert = false;
+  bool Horz = false;
+  bool Any() const { return Vert || Horz; }
+};
+TX11Maximized X11MaximizedState(SDL_Window* window);
+// Asks the manager to keep Window maximized the ways given (the others are left as they are).
+void X11AskMaximized(SDL_Window* window, TX11Maximized ways);
+
+// Makes Window, not shown, a pop-up as desktops know it: a window the manager leaves to the program
+// (override-redirect), placed where the program puts it, of the pop-up menu type. False under another
+// driver.
+bool X11MakePopUp(SDL_Window* window);
+// Makes Window, not shown, of the dialog type for the manager (SDL_SetWindowModalFor names the window
+// it belongs to). False under another driver.
+bool X11MakeDialog(SDL_Window* window);
+// Gives Window, shown, the keyboard and the pointer: every key goes to it, and so does a press outside
+// the program's windows (outside its area); presses and moves over the program's other windows go to
+// them. Tries a bounded time while another client holds them; false when it could not, or under
+// another driver.
+bool X11HoldInput(SDL_Window* window);
+// Lets the keyboard and the pointer go that the program held.
+void X11ReleaseInput(SDL_Window* window);
+// Tells the manager the smallest client area the user may size Window to (its size hints), and nothing
+// else. SDL's own call asks for the window's size and place again as well, as SDL last heard of them,
+// which a manager that is changing the window's state meanwhile (leaving full screen for maximized,
+// framing it late) takes for the user's: it gives the window that size, or keeps it as the size to
+// give back. A window the user may not size gets no limit. False under another driver.
+bool X11SetMinimumSize(SDL_Window* window, int width, int height);
 // Whether the server gives Window the keyboard now (SDL hears of a loss a little later). False under
 // another driver.
 bool X11HasKeyboard(SDL_Window* window);

@@ -224,12 +224,22 @@ TEST_F(ApplicationMenuX11, TheMenuKeyOpensTheApplicationMenuAndItsAboutBox) {
   StartMenuTestShow();
   if (HasFatalFailure()) return;
 
-  // The menu: a window of its own without a title over the show.
+  // The menu: a window of its own without a title over the show, a pop-up the desktop leaves to the
+  // program.
+  const Window show = X.FindNamed("menu test");
   ASSERT_EQ(Xdotool({"key", "Menu"}), 0);
   ASSERT_TRUE(Listed("^$", true)) << "no menu came up";
-  // Its first item is About.
+  const Window menu = X.FindInTree([&](Window w) { return X.PidOf(w) == FPid && X.NameOf(w) == ""; });
+  EXPECT_TRUE(X.OverrideRedirect(menu));
+  EXPECT_EQ(X.WindowType(menu), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+  EXPECT_EQ(X.TransientFor(menu), show);
+  // Its first item is About: a dialog of the show's window.
   ASSERT_EQ(Xdotool({"key", "Down", "Return"}), 0);
-  ASSERT_TRUE(Listed("^" + test::N(qxViewerUtils::GetProductName()) + "$", true)) << "no About box came up";
+  const std::string product = test::N(qxViewerUtils::GetProductName());
+  ASSERT_TRUE(Listed("^" + product + "$", true)) << "no About box came up";
+  const Window box = X.FindNamed(product);
+  EXPECT_EQ(X.WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_EQ(X.TransientFor(box), show);
   // The box closes and the show goes on; Ctrl+Q ends the program.
   ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
   ASSERT_TRUE(Gone("^" + test::N(qxViewerUtils::GetProductName()) + "$")) << "the About box stayed";
@@ -291,6 +301,10 @@ TEST_F(ApplicationMenuX11, ATypedPasswordOpensTheShow) {
   ASSERT_GT(FPid, 0);
   ASSERT_TRUE(Listed("^Password required$", true)) << "no password box came up\n"
                                                    << test::FileContent(Dir.File("out.txt"));
+  // A dialog of the program's window, for the desktop's window manager.
+  const Window box = X.FindNamed("Password required");
+  EXPECT_EQ(X.WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_EQ(X.PidOf(X.TransientFor(box)), long(FPid)) << "the box belongs to no window of the program";
   ASSERT_EQ(Xdotool({"type", "Open_Sesame-42!"}), 0);
   ASSERT_EQ(Xdotool({"key", "Return"}), 0);
   EXPECT_TRUE(Listed("^pass test$")) << "the show did not open\n" << test::FileContent(Dir.File("out.txt"));

@@ -129,6 +129,10 @@ TEST_F(DamagedShows, AtTheStartTheErrorBoxSaysSoAndTheProgramFails) {
     EXPECT_NE(player.Out().find("Can`t open show \"" + file + "\": " + damage.Reason + "\n"),
               std::string::npos)
         << player.Out();
+    // A dialog of the program's window, for the desktop's window manager.
+    EXPECT_EQ(X.WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_EQ(X.PidOf(X.TransientFor(box)), long(player.Pid))
+        << "the box belongs to no window of the program";
     EXPECT_EQ(X.Keys(box, {"Return"}), 0);
     const std::optional<int> status = player.WaitEnd(kLimit);
     ASSERT_TRUE(status) << "the program did not end after the box";
@@ -179,6 +183,10 @@ TEST_F(DamagedShows, RunOnExitTheErrorBoxSaysSoAndTheProgramEnds) {
     const Window box = X.Windows->WaitFor(kErrorBox, kLimit);
     ASSERT_NE(box, 0u) << "no error box\n" << player.Out() << player.Err();
     EXPECT_NE(player.Out().find("Init Ok"), std::string::npos) << "the first show did not play";
+    // A dialog of the show's window, for the desktop's window manager.
+    EXPECT_EQ(X.WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_EQ(X.NameOf(X.TransientFor(box)), std::optional<std::string>("First"))
+        << "the box is not the show's window's";
     EXPECT_NE(player.Out().find("Can`t open show \"" + file + "\": " + damage.Reason + "\n"),
               std::string::npos)
         << player.Out();

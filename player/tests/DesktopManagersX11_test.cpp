@@ -1,13 +1,19 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm) and without one, each on an X server of the test's own (Xvfb, SDL's x11 driver), with
-// every core kept busy: one table of cases over the managers, each case run in one start of the
-// program per show (a framed and a borderless one), in repeated starts. Where the window lands and how
-// large its client area is, full screen and back with Alt+Enter (also after the user sized or moved
-// the window), the Menu key's menu over the window wherever the window is, and the keyboard still the
-// show's after the menu (Escape ends the show) and after a click into the window. Then what a desktop
-// gets wrong: a manager that notes its frame late, twice or never, one that says it makes windows full
-// screen and does not, and a screen smaller than the show. Keys are pressed as a user presses them:
-// they go to whichever window has the keyboard. Geometry and pixels are read back from the server.
+// IceWM, twm, i3, fvwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
+// driver), with every core kept busy: one table of cases over the managers, each case run in one start
+// of the program per show (a framed and a borderless one), in repeated starts. Where the window lands
+// and how large its client area is, the slide scaled into whatever size the manager gave it (a tiling
+// manager gives its own), full screen and back with Alt+Enter (also after the user sized or moved the
+// window, from a maximized window and where the manager refuses full screen), the Menu key's menu over
+// the window wherever the window is, a pop-up that holds the keyboard and the pointer while it is up,
+// the About box a dialog of the show's window, and the keyboard still the show's after the menu
+// (Escape ends the show, with the pointer resting where the menu came up) and after a click into the
+// window. fvwm's settings bind the Menu key to a menu of fvwm's own: there the program's menu cannot be
+// had, and its cases are left out. Then what a desktop gets wrong: a manager that notes its frame
+// late, twice or never, one that says it makes windows full screen and does not, a screen smaller than
+// the show, and keys pressed while the menu comes up. Keys are pressed as a user presses them: they go
+// to whichever window has the keyboard. Geometry, window properties, grabs and pixels are read back
+// from the server.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/qxViewerUtils.h"
 #include "player/tests/PlayerProcess.h"
 #include "player/tests/StandInManager.h"
 #include "testsupport/FileTestUtils.h"
@@ -53,6 +60,30 @@ std::string Show(bool framed) {
 std::string Text(const TArea& r) {
   return "(" + std::to_string(r.X) + ", " + std::to_string(r.Y) + ") " + std::to_string(r.W) + " x " +
          std::to_string(r.H);
+}
+
+// Where the 16:9 slide lies in an area it is scaled into: as large as the area lets it, centred.
+TArea Picture(const TArea& a) {
+  const int w = std::min(a.W, a.H * 16 / 9), h = w * 9 / 16;
+  return TArea{a.X + (a.W - w) / 2, a.Y + (a.H - h) / 2, w, h};
+}
+
+// What a manager of the table does with the show's window, as far as the cases go.
+struct TManagerWays {
+  bool Tiles = false;          // sizes and places windows by a rule of its own (i3): its size stands
+  bool Maximizes = false;      // maximizes a window asked to through _NET_WM_STATE
+  bool HandsKeyboard = false;  // gives windows the keyboard on a click and keeps account of it
+  bool TakesMenuKey = false;   // its settings bind the Menu key to a menu of its own (fvwm's)
+};
+
+TManagerWays WaysOf(const std::string& name) {
+  TManagerWays ways;
+  ways.Tiles = name == "i3";
+  // fvwm maximizes a window too, but does not say so in the window's state.
+  ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
+  ways.HandsKeyboard = name != "twm" && name != "none";
+  ways.TakesMenuKey = name == "fvwm";
+  return ways;
 }
 
 // One desktop of the test's own: its server, its manager (or a stand-in of the test's), the program
@@ -113,9 +144,9 @@ class TDesktop {
   bool AwaitSlideOver(const TArea& r) {
     return test::Await([&] { return SlideOver(r); }, 30s);
   }
-  // Waits until the client area of W is what Want accepts, has the slide over it and stays where it
-  // is while the server is asked ten times over (a manager may frame and move a window after it took
-  // its size); the area at the end.
+  // Waits until the client area of W is what Want accepts, has the slide scaled into it and stays
+  // where it is while the server is asked ten times over (a manager may frame and move a window after
+  // it took its size); the area at the end.
   TArea AwaitSettledSlide(Window w, const std::function<bool(const TArea&)>& want) {
     TArea r;
     TArea last;
@@ -125,7 +156,7 @@ class TDesktop {
           r = X.ClientArea(w);
           same = r == last ? same + 1 : 0;
           last = r;
-          return same >= 10 && want(r) && SlideOver(r);
+          return same >= 10 && want(r) && SlideOver(Picture(r));
         },
         60s);
     return r;
@@ -146,6 +177,50 @@ class TDesktop {
     X.Tool({"mousemove", std::to_string(r.X + 10), std::to_string(r.Y + 10)});
   }
 
+  // Puts the pointer where the menu comes up, at the middle of W, and leaves it resting there.
+  void PointAtMiddle(Window w) {
+    const TArea r = X.ClientArea(w);
+    X.Tool({"mousemove", std::to_string(r.X + r.W / 2 + 4), std::to_string(r.Y + r.H / 2 + 4)});
+  }
+
+  // The 32-bit items of a property of W (atoms, windows); empty when it has none.
+  std::vector<unsigned long> Items(Window w, const char* property, Atom type) {
+    std::vector<unsigned long> items;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(X.Server, w, XInternAtom(X.Server, property, False), 0, 64, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32)
+      items.assign(reinterpret_cast<const unsigned long*>(data),
+                   reinterpret_cast<const unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return items;
+  }
+  // Whether the manager has W maximized both ways.
+  bool Maximized(Window w) {
+    const std::vector<unsigned long> state = Items(w, "_NET_WM_STATE", XA_ATOM);
+    auto has = [&](const char* name) {
+      return std::find(state.begin(), state.end(), XInternAtom(X.Server, name, False)) != state.end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+  // Asks the manager to maximize W both ways or to take that back, as a title bar's button does.
+  void AskMaximized(Window w, bool on) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(X.Server, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    e.xclient.data.l[1] = long(XInternAtom(X.Server, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    e.xclient.data.l[2] = long(XInternAtom(X.Server, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    e.xclient.data.l[3] = 2;  // a user's request, as a pager's
+    XSendEvent(X.Server, DefaultRootWindow(X.Server), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(X.Server, False);
+  }
   // The program's menu: a viewable window of its process without a title; 0 when there is none.
   Window Menu() {
     const long pid = Player ? long(Player->Pid) : -1;
@@ -156,8 +231,7 @@ class TDesktop {
   }
 
   test::TOwnX X;
-  // The manager gives windows the keyboard on a click and keeps account of it (openbox, fluxbox, IceWM).
-  bool ManagerHandsKeyboard = false;
+  TManagerWays Ways;
   std::unique_ptr<test::TStandInManager> StandIn;
   std::unique_ptr<test::TPlayerProcess> Player;
 
@@ -177,32 +251,102 @@ void CheckFullScreenAndBack(TDesktop& d, Window w, const TArea& before) {
   const TArea full = d.AwaitArea(w, [&](const TArea& r) { return d.Covers(r); });
   ASSERT_TRUE(d.Covers(full)) << "Alt+Enter did not fill the screen: " << Text(full) << "\n" << d.Output();
   // The 16:9 show fills as much of the screen as its aspect lets it.
-  const int pw = std::min(d.ScreenW(), d.ScreenH() * 16 / 9), ph = pw * 9 / 16;
-  const TArea picture{(d.ScreenW() - pw) / 2, (d.ScreenH() - ph) / 2, pw, ph};
+  const TArea picture = Picture(TArea{0, 0, d.ScreenW(), d.ScreenH()});
   EXPECT_TRUE(d.AwaitSlideOver(picture)) << "the slide does not fill " << Text(picture);
   ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
   // Back, and staying there: what the user does next starts from a window at rest.
   const TArea back = d.AwaitSettledSlide(w, [&](const TArea& r) { return r == before; });
   ASSERT_EQ(back, before) << "Alt+Enter gave the window back at " << Text(back) << " instead of "
                           << Text(before);
-  EXPECT_TRUE(d.SlideOver(back)) << "no slide in " << Text(back);
+  EXPECT_TRUE(d.SlideOver(Picture(back))) << "no slide in " << Text(back);
 }
 
-// The Menu key brings the menu up over the window, all of it on the screen.
-void CheckMenuOverTheWindow(TDesktop& d, Window w) {
-  d.PointInto(w);
-  ASSERT_EQ(d.X.Press({"Menu"}), 0);
+// The manager maximizes the window (as its title bar's button does), then Alt+Enter twice: full
+// screen, then back maximized where the manager had the window. The manager gives the window its
+// size back after.
+void CheckMaximizedFullScreenAndBack(TDesktop& d, Window w) {
+  const TArea before = d.X.ClientArea(w);
+  d.AskMaximized(w, true);
+  const TArea maximized = d.AwaitSettledSlide(
+      w, [&](const TArea& r) { return d.Maximized(w) && r.W > before.W && r.H > before.H; });
+  ASSERT_TRUE(d.Maximized(w) && maximized.W > before.W)
+      << "the manager did not maximize the window: " << Text(maximized);
+  CheckFullScreenAndBack(d, w, maximized);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(d.Maximized(w)) << "the window came back from full screen no longer maximized";
+  d.AskMaximized(w, false);
+  const TArea restored =
+      d.AwaitSettledSlide(w, [&](const TArea& r) { return !d.Maximized(w) && r == before; });
+  ASSERT_EQ(restored, before) << "the manager did not give the window its size back: " << Text(restored)
+                              << "\n"
+                              << d.Output();
+}
+
+// The Menu key brings the menu up over the window, all of it on the screen; the menu's window.
+Window CheckMenuOverTheWindow(TDesktop& d, Window w) {
+  EXPECT_EQ(d.X.Press({"Menu"}), 0);
   Window menu = 0;
-  ASSERT_TRUE(test::Await([&] { return (menu = d.Menu()) != 0; }, 30s)) << "no menu came up\n" << d.Output();
+  EXPECT_TRUE(test::Await([&] { return (menu = d.Menu()) != 0; }, 30s)) << "no menu came up\n" << d.Output();
+  if (!menu) return 0;
   const TArea area = d.AwaitArea(menu, [&](const TArea& r) { return r.W > 0 && d.OnScreen(r); });
   const TArea window = d.X.ClientArea(w);
   EXPECT_TRUE(d.OnScreen(area)) << "the menu " << Text(area) << " is not wholly on the screen";
   EXPECT_TRUE(window.Contains(area.X, area.Y) && window.Contains(area.X + area.W / 2, area.Y + area.H / 2))
       << "the menu " << Text(area) << " is not over the window " << Text(window);
+  return menu;
 }
 
-// Escape closes the menu; the keyboard is the show's again: Escape ends it.
+// The menu is a pop-up as desktops know it: a window the manager leaves to the program
+// (override-redirect), of the pop-up menu type, the show's window's, holding the keyboard and the
+// pointer while it is up; Escape closes it and both are free again.
+void CheckTheMenuIsAPopUp(TDesktop& d, Window w, Window menu) {
+  EXPECT_TRUE(d.X.OverrideRedirect(menu)) << "the manager took the menu in";
+  EXPECT_EQ(d.X.WindowType(menu), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+  EXPECT_EQ(d.X.TransientFor(menu), w) << "the menu is not the show's window's";
+  EXPECT_TRUE(test::Await([&] { return d.X.KeyboardHeld() && d.X.PointerHeld(); }, 5s))
+      << "the menu holds the keyboard " << d.X.KeyboardHeld() << ", the pointer " << d.X.PointerHeld();
+  ASSERT_EQ(d.X.Press({"Escape"}), 0);
+  ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
+  EXPECT_TRUE(test::Await([&] { return !d.X.KeyboardHeld() && !d.X.PointerHeld(); }, 5s))
+      << "the keyboard or the pointer stays held after the menu closed";
+  // Up again, it closes at a click outside the program's windows (the screen's corner: the desktop, or
+  // the title bar a tiling manager puts there) and lets both go.
+  ASSERT_EQ(d.X.Press({"Menu"}), 0);
+  ASSERT_TRUE(test::Await([&] { return d.Menu() != 0 && d.X.PointerHeld(); }, 30s))
+      << "the menu did not come up again holding the pointer: a menu " << (d.Menu() != 0)
+      << ", the pointer held " << d.X.PointerHeld() << ", the keyboard " << d.X.KeyboardFocus()
+      << ", the window " << w << "\n"
+      << d.Output();
+  ASSERT_EQ(d.X.Tool({"mousemove", "3", "3", "click", "1"}), 0);
+  ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "a click outside did not close the menu";
+  EXPECT_TRUE(test::Await([&] { return !d.X.KeyboardHeld() && !d.X.PointerHeld(); }, 5s))
+      << "the keyboard or the pointer stays held after a click closed the menu";
+  // Back over the window, where a manager that gives the keyboard to the window under the pointer
+  // (twm) gives it to the show.
+  d.PointInto(w);
+}
+
+// The menu's first item brings up the About box: a dialog of the show's window (of the dialog type,
+// transient for that window), which Escape closes.
+void CheckTheAboutBoxBelongsToTheWindow(TDesktop& d, Window w) {
+  const Window menu = CheckMenuOverTheWindow(d, w);
+  ASSERT_NE(menu, 0u);
+  ASSERT_EQ(d.X.Press({"Down", "Return"}), 0);
+  const std::string name = test::N(qxViewerUtils::GetProductName());
+  Window box = 0;
+  ASSERT_TRUE(test::Await([&] { return (box = d.X.FindNamed(name)) != 0; }, 30s)) << "no About box came up\n"
+                                                                                  << d.Output();
+  EXPECT_EQ(d.X.WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_EQ(d.X.TransientFor(box), w) << "the About box is not the show's window's";
+  ASSERT_EQ(d.X.Press({"Escape"}), 0);
+  ASSERT_TRUE(test::Await([&] { return d.X.FindNamed(name) == 0; }, 30s)) << "Escape did not close the box";
+}
+
+// With the pointer resting where the menu comes up, the Menu key, Escape closes the menu; the
+// keyboard is the show's again: Escape ends it.
 void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
+  d.PointAtMiddle(w);
+  if (!CheckMenuOverTheWindow(d, w)) return;
   ASSERT_EQ(d.X.Press({"Escape"}), 0);
   ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
   ASSERT_EQ(d.X.Press({"Escape"}), 0);
@@ -215,30 +359,41 @@ void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
 
 // The cases of one start of the program, one after the other; each failure says which case it was.
 // The user sizes a framed window and moves one without border (which a manager does not let the user
-// size).
+// size); a tiling manager sizes and places windows itself.
 void RunTheCases(TDesktop& d, bool framed) {
   const Window w = d.WaitWindow();
   ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
 
   // The start: the show's client area, centred in the part of the screen the desktop leaves to
-  // windows (a manager's frame is not quite even on every side), the slide to its corners.
+  // windows (a manager's frame is not quite even on every side), or the area a tiling manager gave
+  // the window; the slide scaled into it.
   const TArea work = d.X.WorkArea();
-  const TArea placed = d.AwaitSettledSlide(w, [](const TArea& r) { return r.W == 960 && r.H == 540; });
+  const TArea placed = d.AwaitSettledSlide(
+      w, [&](const TArea& r) { return d.Ways.Tiles ? r.W > 0 : r.W == 960 && r.H == 540; });
   {
     SCOPED_TRACE("the start");
-    ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
-    ASSERT_EQ(placed.H, 540) << Text(placed);
-    ASSERT_TRUE(d.SlideOver(placed)) << "the slide does not fill " << Text(placed) << "\n" << d.Output();
-    EXPECT_NEAR(placed.X + placed.W / 2, work.X + work.W / 2, 30) << Text(placed) << " in " << Text(work);
-    EXPECT_NEAR(placed.Y + placed.H / 2, work.Y + work.H / 2, 30) << Text(placed) << " in " << Text(work);
+    ASSERT_GT(placed.W, 0) << "the window has no area\n" << d.Output();
+    EXPECT_TRUE(d.SlideOver(Picture(placed))) << "the slide is not scaled into " << Text(placed) << "\n"
+                                              << d.Output();
+    if (!d.Ways.Tiles) {
+      ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
+      ASSERT_EQ(placed.H, 540) << Text(placed);
+      EXPECT_NEAR(placed.X + placed.W / 2, work.X + work.W / 2, 30) << Text(placed) << " in " << Text(work);
+      EXPECT_NEAR(placed.Y + placed.H / 2, work.Y + work.H / 2, 30) << Text(placed) << " in " << Text(work);
+    }
   }
   {
     SCOPED_TRACE("Alt+Enter twice");
     CheckFullScreenAndBack(d, w, placed);
     if (::testing::Test::HasFatalFailure()) return;
   }
+  if (framed && d.Ways.Maximizes) {
+    SCOPED_TRACE("maximized, then Alt+Enter twice");
+    CheckMaximizedFullScreenAndBack(d, w);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
   // The user sizes (or moves) the window; Alt+Enter twice gives it back at the user's size and place.
-  {
+  if (!d.Ways.Tiles) {
     SCOPED_TRACE(framed ? "sized by hand, then Alt+Enter twice" : "moved by hand, then Alt+Enter twice");
     if (framed) {
       ASSERT_EQ(d.X.Tool({"windowsize", std::to_string(w), "800", "450"}), 0);
@@ -254,25 +409,33 @@ void RunTheCases(TDesktop& d, bool framed) {
     CheckFullScreenAndBack(d, w, user);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  // The window moved to the lower right: the menu comes up over it there.
-  {
-    SCOPED_TRACE("moved, then the Menu key");
-    const TArea before = d.X.ClientArea(w);
-    ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), std::to_string(d.ScreenW() - before.W - 40),
-                        std::to_string(d.ScreenH() - before.H - 60)}),
-              0);
-    const TArea moved =
-        d.AwaitSettledSlide(w, [&](const TArea& r) { return r.X > before.X && r.Y > before.Y; });
-    ASSERT_GT(moved.X, before.X) << "the window did not move: " << Text(moved);
-    CheckMenuOverTheWindow(d, w);
+  // The window moved to the lower right: the menu comes up over it there, a pop-up of the program's.
+  if (!d.Ways.TakesMenuKey) {
+    SCOPED_TRACE(d.Ways.Tiles ? "the Menu key" : "moved, then the Menu key");
+    if (!d.Ways.Tiles) {
+      const TArea before = d.X.ClientArea(w);
+      ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), std::to_string(d.ScreenW() - before.W - 40),
+                          std::to_string(d.ScreenH() - before.H - 60)}),
+                0);
+      const TArea moved =
+          d.AwaitSettledSlide(w, [&](const TArea& r) { return r.X > before.X && r.Y > before.Y; });
+      ASSERT_GT(moved.X, before.X) << "the window did not move: " << Text(moved);
+    }
+    d.PointInto(w);
+    const Window menu = CheckMenuOverTheWindow(d, w);
+    ASSERT_NE(menu, 0u);
+    CheckTheMenuIsAPopUp(d, w, menu);
     if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_EQ(d.X.Press({"Escape"}), 0);
-    ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
+  }
+  if (!d.Ways.TakesMenuKey) {
+    SCOPED_TRACE("the About box");
+    CheckTheAboutBoxBelongsToTheWindow(d, w);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   // Nobody has the keyboard (as after a program that took it went): a click into the window gives it
   // back. A manager of the freedesktop hints keeps its own account of who has the keyboard, which a
   // focus set behind its back would not change.
-  if (!d.ManagerHandsKeyboard) {
+  if (!d.Ways.HandsKeyboard) {
     SCOPED_TRACE("the keyboard taken away, then a click into the window");
     XSetInputFocus(d.X.Server, None, RevertToNone, CurrentTime);
     XSync(d.X.Server, False);
@@ -283,11 +446,17 @@ void RunTheCases(TDesktop& d, bool framed) {
     ASSERT_TRUE(test::Await([&] { return d.X.KeyboardFocus() == w; }, 30s))
         << "a click did not give the window the keyboard: " << d.X.KeyboardFocus();
   }
-  {
-    SCOPED_TRACE("Menu, Escape, Escape");
-    CheckMenuOverTheWindow(d, w);
-    if (::testing::Test::HasFatalFailure()) return;
+  if (!d.Ways.TakesMenuKey) {
+    SCOPED_TRACE("the pointer resting where the menu comes up: Menu, Escape, Escape");
     CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
+  } else {
+    SCOPED_TRACE("Escape");
+    d.PointAtMiddle(w);
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    const std::optional<int> status = d.Player->WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show: the keyboard is " << d.X.KeyboardFocus()
+                                    << ", the window " << w << "\n"
+                                    << d.Output();
   }
 }
 
@@ -297,8 +466,9 @@ class EveryDesktop : public ::testing::TestWithParam<std::string> {
 };
 
 // Under each manager and without one, a framed and a borderless show, each in repeated starts with
-// every core busy: the start, Alt+Enter twice, the window sized or moved by hand and Alt+Enter twice,
-// the window moved and the Menu key, Menu and Escape twice.
+// every core busy: the start, Alt+Enter twice, the window maximized and Alt+Enter twice, the window
+// sized or moved by hand and Alt+Enter twice, the window moved and the Menu key's pop-up, the About
+// box, Menu and Escape twice.
 TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
   TDesktop d(Dir, "desk");
   std::string why;
@@ -310,7 +480,7 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
     if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
     FAIL() << why;
   }
-  d.ManagerHandsKeyboard = GetParam() != "twm" && GetParam() != "none";
+  d.Ways = WaysOf(GetParam());
   const test::TBusyCores busy;
   for (const bool framed : {true, false}) {
     for (int start = 1; start <= kStarts; ++start) {
@@ -324,13 +494,14 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
-                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none"),
+                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
 // never, one that says it makes windows full screen and never does, and openbox on a screen smaller
 // than the show. The window is on the screen with the slide in it, goes full screen and back, and the
-// program answers every key: Alt+Enter, the Menu key, Escape. Every core is busy.
+// program answers every key: Alt+Enter, the Menu key, Escape, also the Menu key and Escape pressed at
+// once. Every core is busy.
 TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
   using TFrame = test::TStandInManager::TFrame;
   const TFrame title{1, 1, 20, 5};
@@ -398,8 +569,23 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
     ASSERT_TRUE(d.SlideOver(area)) << "the slide does not fill " << Text(area);
     CheckFullScreenAndBack(d, w, area);
     if (HasFatalFailure()) return;
-    CheckMenuOverTheWindow(d, w);
-    if (HasFatalFailure()) return;
+    // The Menu key and Escape at once: the Escape that comes while the menu is on its way is the
+    // menu's, which comes up and goes; the show plays on.
+    {
+      SCOPED_TRACE("Menu and Escape at once");
+      d.PointInto(w);
+      const int popUps = d.X.Windows->PopUpsMapped();
+      const auto running = [&] { return !d.Player->WaitEnd(1ms).has_value(); };
+      ASSERT_EQ(d.X.Press({"Menu", "Escape"}), 0);
+      EXPECT_TRUE(test::Await(
+          [&] {
+            return running() && d.X.Windows->PopUpsMapped() > popUps && d.Menu() == 0 && !d.X.KeyboardHeld();
+          },
+          30s))
+          << "the menu did not come up and go, the show running " << running() << "\n"
+          << d.Output();
+      ASSERT_TRUE(running()) << "the Escape meant for the menu ended the show\n" << d.Output();
+    }
     CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
     if (HasFatalFailure()) return;
   }
