@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <uuid/uuid.h>
 
 #include "foundation/RepeatLimiter.h"
@@ -355,6 +356,13 @@ void TObjectListHold::Release() {
 
 // ---------------------------------------------------------------------------------------------
 // Leak report
+
+bool AddressSpaceLeft(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, bytes);
+  return true;
+}
 
 void ShowLeaks() {
   struct TLeakEntry {

@@ -224,6 +224,10 @@ extern bool DISABLESHOWLEAKS;
 // Prints the leak report of the objects still alive.
 void ShowLeaks();
 
+// Whether the process can still take Bytes of address space: a limit on it (as `ulimit -v` sets) may
+// leave less. A mapping of that size is made, with no memory behind it, and given back at once.
+bool AddressSpaceLeft(size_t bytes);
+
 // Keeps the live-object list's lock held on this thread while it makes or releases a run of objects
 // (a small tree being read or released): each of them then enters or leaves the list by re-entering
 // a lock its thread already holds, which costs next to nothing, where taking it anew each time was a

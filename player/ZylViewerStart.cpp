@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ void PrintUsage() {
   }
 }
 
+// The address space the graphics driver takes from its start to a show's frames (its libraries, its
+// compiler and rasterizer threads, the heaps they share): the example show's program held 107 MB
+// before its first context and 752 MB at most while it played; at a limit of 700 MB the driver's
+// compiler aborted, at 900 MB the show played.
+constexpr size_t kGraphicsStartSpace = size_t(768) << 20;
+
 }  // namespace
 
 int32_t RunPlayer() {
@@ -93,6 +100,10 @@ int32_t RunPlayer() {
       return ExitCode = EXIT_FAILED_START;
     }
     CreateQxApplication();
+    // The graphics driver ends the process where it cannot get the address space it starts with (its
+    // compiler aborts, its context's start crashes): that much is asked for first, and a limit that
+    // leaves less ends the start as any memory the start cannot get.
+    if (!AddressSpaceLeft(kGraphicsStartSpace)) throw std::bad_alloc();
     // Without the OpenGL everything is drawn with, the window would stay black while the music
     // played: the user has been told instead, and nothing plays.
     if (!CheckGLSupport || CheckGLSupport()) {

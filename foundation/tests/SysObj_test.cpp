@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "foundation/SysLock.h"
 #include "foundation/qxUnits.h"
@@ -574,6 +576,25 @@ TEST(Exceptions, MessageTexts) {
   EXPECT_EQ(ETestError(std::u16string(u"a\u00e9\u4e00")).Message(), "a\xe9?");
   EXPECT_EQ(Exception().Message(), "");
   EXPECT_EQ(ETestError().ClassName(), "ETestError");
+}
+
+// The address space a limit leaves: with room for 64 MiB more than the process holds, 16 MiB can be
+// had and 256 MiB cannot; without a limit, a gigabyte can.
+TEST(AddressSpace, ALimitLeavesWhatItLeaves) {
+  EXPECT_TRUE(AddressSpaceLeft(size_t(1) << 30));
+  const test::TChildResult child = test::RunInChild([] {
+    size_t heldKb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) heldKb = std::stoull(line.substr(7));
+    const rlim_t limit = rlim_t(heldKb) * 1024 + (rlim_t(64) << 20);
+    const rlimit l{limit, limit};
+    if (heldKb == 0 || setrlimit(RLIMIT_AS, &l) != 0) _exit(3);
+    const bool small = AddressSpaceLeft(size_t(16) << 20);
+    const bool large = AddressSpaceLeft(size_t(256) << 20);
+    _exit(small && !large ? 0 : small ? 1 : 2);
+  });
+  EXPECT_EQ(child.ExitCode, 0) << "1: 256 MiB were had beyond the limit; 2: 16 MiB were not; 3: no limit set";
 }
 
 }  // namespace
