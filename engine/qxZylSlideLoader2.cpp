@@ -243,17 +243,17 @@ void TZylSlideLoader::ThreadProc() {
       // standing on its last slide for ever.
       LogCaughtException("TZylSlideLoader.ThreadProc");
     }
-    if (changed || !WakeEvent) {
+    if (changed || !FWakeEvent) {
       Sleep(LoaderTurnMs);
     } else {
-      WakeEvent->Wait(LoaderIdleMs);
-      WakeEvent->ResetEvent();
+      FWakeEvent->Wait(LoaderIdleMs);
+      FWakeEvent->ResetEvent();
     }
   }
 }
 
 void TZylSlideLoader::Wake() {
-  if (WakeEvent) WakeEvent->SetEvent();
+  if (FWakeEvent) FWakeEvent->SetEvent();
 }
 
 void TZylSlideLoader::Abort() {

@@ -144,7 +144,7 @@ class TZylSlideLoader : public TAppPostMonitor {
   int32_t FEngineCalls = 0;  // under the monitor lock
   bool FAbandoned = false;   // under the monitor lock
   bool FBodyEnded = false;   // under the monitor lock
-  TRef<TEventMPSemaphore> WakeEvent = New<TEventMPSemaphore>();
+  TRef<TEventMPSemaphore> FWakeEvent = New<TEventMPSemaphore>();
 };
 
 }  // namespace orv
