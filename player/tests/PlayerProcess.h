@@ -47,7 +47,8 @@ class TPlayerProcess {
   // and SIGINT reach it with their default action whatever this process ignores.
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::vector<std::string>& drop = {}, const std::string& folder = {}) {
-    std::vector<std::string> all = {ORV_PLAYER_PROGRAM};
+    std::vector<std::string> all = Launcher;
+    all.push_back(ORV_PLAYER_PROGRAM);
     all.insert(all.end(), args.begin(), args.end());
     // The x11 driver keeps a D-Bus connection for the process's life, and a program ended by its
     // signal watcher never reaches the leak check: leaks are the in-process tests' business. A test
@@ -92,6 +93,9 @@ class TPlayerProcess {
   std::string Err() const { return FileContent(FErrFile); }
 
   pid_t Pid = -1;
+  // The programs, each a full path with its arguments, that the player is started through, each
+  // ending in the next (a limit set); none when empty. Set before Start.
+  std::vector<std::string> Launcher;
 
  private:
   std::string FOutFile;

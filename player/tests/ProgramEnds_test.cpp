@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,6 +367,53 @@ TEST_F(ProgramOnDisplay, WithoutOpenGL33ItSaysSoAndPlaysNothing) {
   EXPECT_NE(player.Out().find("does not support OpenGL 3.3"), std::string::npos) << player.Out();
   EXPECT_EQ(player.Out().find("Init Ok"), std::string::npos) << player.Out();
   EXPECT_EQ(X.Windows->Find("Loop"), 0u);
+}
+
+// The address space this process holds (its VmSize), in bytes; 0 when it cannot be read.
+uint64_t AddressSpaceHeld() {
+  std::istringstream status(test::FileContent("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) << 10;
+  return 0;
+}
+
+// A limit on the address space (as `ulimit -v` sets) that leaves the start less than the graphics
+// driver needs ends it saying why, with the status of a failed start, and never lets the driver crash
+// on it; with the room the bundled example needs, the example plays. The limits are counted from what
+// this process holds: a program of the same build holds about as much before it starts (with
+// sanitizers, their shadow and heap reservations are nearly all of it).
+TEST_F(ProgramOnDisplay, AnAddressSpaceLimitEndsTheStartSayingWhyOrLetsTheShowPlay) {
+  const uint64_t held = AddressSpaceHeld();
+  ASSERT_GT(held, 0u);
+  const std::string example = std::string(ORV_SOURCE_DIR) + "/examples/demo/demo.zyl";
+  const char caption[] = "Orvandel Player example";
+  const auto limited = [&](const std::string& name, uint64_t room) {
+    auto player = std::make_unique<test::TPlayerProcess>(Dir, name);
+    player->Launcher = {"/usr/bin/prlimit", "--as=" + std::to_string(held + room), "--"};
+    EXPECT_TRUE(player->Start({"-log", "-filename", example}, Env()));
+    return player;
+  };
+  for (const uint64_t mb : {64, 300, 640}) {
+    SCOPED_TRACE(std::to_string(mb) + " MB of room");
+    const auto player = limited("short" + std::to_string(mb), mb << 20);
+    const std::optional<int> status = player->WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "the program did not end\n" << player->Err();
+    EXPECT_EQ(*status, 2) << player->Err();
+    EXPECT_NE(player->Err().find("not enough memory to play the show"), std::string::npos) << player->Err();
+    EXPECT_EQ(X.Windows->Find(caption), 0u);
+  }
+  const auto player = limited("enough", uint64_t(1200) << 20);
+  const Window window = X.Windows->WaitFor(caption);
+  ASSERT_NE(window, 0u) << "no window\n" << player->Err();
+  // The title slide fades in from black.
+  EXPECT_TRUE(test::Await([&] { return (X.MiddlePixel(window) & 0xFFFFFF) != 0; }, kEnds))
+      << "the show stayed black\n"
+      << player->Err();
+  EXPECT_FALSE(player->WaitEnd(0ms)) << "the show ended\n" << player->Err();
+  player->Signal(SIGTERM);
+  const std::optional<int> status = player->WaitEnd(kEndsOnSignal);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 128 + SIGTERM) << player->Err();
 }
 
 // SIGTERM and SIGINT end the program whatever it is doing, with the status of the signal, and take
