@@ -101,16 +101,16 @@ int NativeEventsQueued(SDL_Window* w) {
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
 }
 
-// Whether the manager said, in a native event queued after the first Mark ones, that it keeps W's
-// client area at Place.
-bool ManagerKeeps(SDL_Window* w, const SDL_Rect& place, int mark) {
+// Whether the manager said, in a native event queued after the first Mark ones and sent once the
+// server had taken the request numbered Asked, that it keeps W's client area at Place.
+bool ManagerKeeps(SDL_Window* w, const SDL_Rect& place, int mark, unsigned long asked) {
   const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
   if (count <= mark) return false;
   std::vector<SDL_Event> events(static_cast<size_t>(count));
   const int n = SDL_PeepEvents(events.data(), count, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
   for (int i = mark; i < n; ++i) {
     SDL_Rect kept{};
-    if (X11PlaceWord(events[static_cast<size_t>(i)], w, kept) && SameRect(kept, place)) return true;
+    if (X11PlaceWord(events[static_cast<size_t>(i)], w, kept, asked) && SameRect(kept, place)) return true;
   }
   return false;
 }
@@ -332,7 +332,10 @@ TWindowBorders TSdlFormController::LiveBorders() {
   SDL_Window* w = GetWindow();
   TBorders frame;
   if (X11NotedFrame(w, frame)) {
-    if (!IsBorderless(FKeptStyle)) return BordersOf(w);
+    // The note as the server has it now: SDL reads the same note, but only when it fetches the change
+    // from its queue, and a size the manager gave together with a new frame (fitting it into the
+    // window's bounds) can be handled before that, when it would look like the user's.
+    if (!IsBorderless(FKeptStyle)) return frame;
     // A manager that notes the frame mostly takes it off a window without border, whatever SDL last
     // heard of the one it had; one that frames such a window all the same (fvwm) has its client
     // area inside a frame of the noted edges in the window tree.
@@ -350,7 +353,15 @@ void TSdlFormController::FollowFrame() {
   const TBorders now = LiveBorders();
   if (!w || SameBorders(now, FFrame)) return;
   TRef<TSdlFormController> hold(this);
-  FFrame = now;
+  const TBorders was = std::exchange(FFrame, now);
+  // The client area as the server has it: SDL may not have fetched the size that came with the frame.
+  SDL_Rect client{};
+  if (!X11ClientRect(w, client)) SDL_GetWindowSize(w, &client.w, &client.h);
+  if (const std::optional<TSize> asked = std::exchange(FAskedBeforeHand, std::nullopt);
+      asked && SameBorders(was, FHandFrame) &&
+      client.w + now.Left + now.Right == asked->cx + was.Left + was.Right &&
+      client.h + now.Top + now.Bottom == asked->cy + was.Top + was.Bottom)
+    FAskedClient = *asked;
   const uint32_t flags = SDL_GetWindowFlags(w);
   const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) || X11MaximizedState(w).Any();
   // A frame that changes as the window leaves the maximized state comes with the size the manager
@@ -365,9 +376,7 @@ void TSdlFormController::FollowFrame() {
   const uint32_t managed = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
   if (FAskedClient.cx > 0 && FAskedClient.cy > 0 && !IsBorderless(FKeptStyle) && FTransition == tto_None &&
       !FFullScreenWanted && !(flags & managed) && !maximized && !fromMaximized) {
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(w, &cw, &ch);
-    if (cw != FAskedClient.cx || ch != FAskedClient.cy)
+    if (client.w != FAskedClient.cx || client.h != FAskedClient.cy)
       AskPlace(SDL_Rect{0, 0, FAskedClient.cx, FAskedClient.cy}, false);
   }
   if (FForm) BoundsRecords(GetDefaultBoundsRect());
@@ -528,6 +537,16 @@ void TSdlFormController::HoldInput() {
   TSdlFormController* top = this;
   while (top->FPopupOwner) top = top->FPopupOwner.Get();
   RequeueKeys(top->FDeferredKeys, w);
+}
+
+void TSdlFormController::HoldInputAgain() {
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (c && c->FHoldsInput && c->GetWindow() && c->FForm && c->FForm->GetVisible()) {
+      X11HoldInput(c->GetWindow());
+      return;
+    }
+  }
 }
 
 void TSdlFormController::RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w) {
@@ -751,6 +770,9 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   SDL_Rect before{};
   const bool shown = (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11ClientRect(w, before);
   const int mark = shown ? NativeEventsQueued(w) : 0;
+  // The manager answers once the server has taken these requests; a word it sent before (the place
+  // it told as it framed the window, which a busy server may pass on only now) answers none of them.
+  const unsigned long first = X11NextRequest(w);
   // The size first: SDL moves a window whose size the user may not change once more when it sizes
   // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
   SDL_SetWindowSize(w, asked.w, asked.h);
@@ -770,7 +792,7 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   AwaitDesktop(kFrameSettleMs, [&] {
     SDL_Rect now{};
     if (!X11ClientRect(w, now) || !SameRect(now, before) || SameRect(now, want)) return true;
-    kept = ManagerKeeps(w, before, mark);
+    kept = ManagerKeeps(w, before, mark, first);
     return kept;
   });
   if (!kept) return;
@@ -1177,10 +1199,12 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
   u.Kind = e;
   switch (e) {
     case fneActivate:
+      HoldInputAgain();
       UpdateForm(&u, 1);
       if (FForm) FForm->Mouse({}, 0, 0, 1, mMove);
       return;
     case fneDeactivate:
+      HoldInputAgain();
       if (KeyboardWentToOwnPopup()) return;
       UpdateForm(&u, 1);
       return;
@@ -1199,8 +1223,12 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
           FRestoreKnown = true;
           // A size the window got with the frame it had (the user's hand, the manager giving a
           // maximized window its size back) is the size it keeps from then on.
-          if (e == fneSizeChanged && SameBorders(was, FFrame) && FAskedClient.cx > 0)
+          if (e == fneSizeChanged && SameBorders(was, FFrame) && FAskedClient.cx > 0 &&
+              (FAskedClient.cx != place.w || FAskedClient.cy != place.h)) {
+            FAskedBeforeHand = FAskedClient;
+            FHandFrame = FFrame;
             FAskedClient = TSize{place.w, place.h};
+          }
         }
       }
       const TRect b = GetDefaultBoundsRect();

@@ -10,6 +10,7 @@
 // The unit's start registers the controller factory and the custom-cursor maker.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ class TSdlFormController : public TFormController {
   // The pop-up, shown, holds the keyboard and the pointer; the keys that came for it while it was on
   // its way follow it.
   void HoldInput();
+  // SDL lets go of every grab of the program whenever one of its windows gains or loses the keyboard
+  // (a manager handing the keyboard back to the show's window late, as the menu comes up): the pop-up
+  // that holds the keyboard and the pointer takes them again.
+  static void HoldInputAgain();
   // Puts key events back into the loop's queue for the window W.
   static void RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w);
   // Asks SDL for the window's client area at Asked (SDL points; its size alone without Move), and
@@ -192,6 +197,12 @@ class TSdlFormController : public TFormController {
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
   TSize FAskedClient{0, 0};
+  // When a size the window got with an unchanged frame was taken for the user's: the client area
+  // asked for before it, and the frame it came with. A manager that fits a new frame into the
+  // window's bounds gives the new size first and notes the frame after it; a frame change that leaves
+  // those bounds as they were shows the size was the manager's, and the one asked for before stands.
+  std::optional<TSize> FAskedBeforeHand;
+  TWindowBorders FHandFrame;
   TToggleOperation FTransition = tto_None;
   // Input half.
   TRef<TInputClientEditView> FEditView;

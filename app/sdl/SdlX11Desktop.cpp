@@ -129,16 +129,22 @@ uint64_t KeyWindowOf(const SDL_Event& event) {
   return static_cast<uint64_t>(e.xkey.window);
 }
 
-bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place) {
+bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place, unsigned long since) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return false;
   const XEvent& e = event.syswm.msg->msg.x11.event;
-  if (e.type != ConfigureNotify || !e.xconfigure.send_event) return false;
+  if (e.type != ConfigureNotify || !e.xconfigure.send_event || e.xany.serial < since) return false;
   SDL_SysWMinfo info;
   if (!GetInfo(window, info) || e.xconfigure.window != info.info.x11.window) return false;
   // A word sent by a client gives the place on the screen (the ICCCM), not in the frame.
   place = SDL_Rect{e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
   return true;
+}
+
+unsigned long X11NextRequest(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return 0;
+  return NextRequest(info.info.x11.display);
 }
 
 void X11Sync(SDL_Window* window) {
@@ -304,7 +310,7 @@ bool X11HoldInput(SDL_Window* window) {
   const Window w = info.info.x11.window;
   // Another client may hold them for a moment (a manager running one of its key bindings): the grab
   // is tried again, a bounded time, as toolkits do.
-  constexpr uint32_t kHoldTryMs = 500;
+  constexpr uint32_t kHoldTryMs = 2000;
   const uint32_t start = SDL_GetTicks();
   bool keyboard = false, pointer = false;
   for (;;) {

@@ -42,8 +42,13 @@ uint64_t PressWindowOf(const SDL_Event& event, int* x = nullptr, int* y = nullpt
 uint64_t KeyWindowOf(const SDL_Event& event);
 // A manager's word on where it keeps Window: a ConfigureNotify it sent itself (as the ICCCM has it
 // answer a request for a window's place that it did not grant, and tell of a move it made), with the
-// place of the client area on the screen. False when Event is no such word on Window.
-bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place);
+// place of the client area on the screen. False when Event is no such word on Window, or when the
+// manager sent it before the server had taken this program's request numbered Since: a word that
+// came too early cannot answer that request, whatever it says.
+bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place, unsigned long since);
+// The number the next request this program makes on Window's display will carry (0 under another
+// driver): an event the server sent after taking that request carries that number or a later one.
+unsigned long X11NextRequest(SDL_Window* window);
 // Waits until the server has dealt with every request made so far, so that SDL's next fetch of the
 // desktop's events has all it sent before. Nothing under another driver.
 void X11Sync(SDL_Window* window);

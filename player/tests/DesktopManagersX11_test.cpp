@@ -318,7 +318,8 @@ void CheckTheMenuIsAPopUp(TDesktop& d, Window w, Window menu) {
       << ", the window " << w << "\n"
       << d.Output();
   ASSERT_EQ(d.X.Tool({"mousemove", "3", "3", "click", "1"}), 0);
-  ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "a click outside did not close the menu";
+  ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "a click outside did not close the menu\n"
+                                                               << d.Output();
   EXPECT_TRUE(test::Await([&] { return !d.X.KeyboardHeld() && !d.X.PointerHeld(); }, 5s))
       << "the keyboard or the pointer stays held after a click closed the menu";
   // Back over the window, where a manager that gives the keyboard to the window under the pointer

@@ -515,7 +515,7 @@ TEST_F(ShowWindowX11, AFramedWindowHasTheShowsSizeWhenTheFrameIsNotedLateTwiceOr
     if (c.Later) {
       ASSERT_TRUE(FStandIn->Reframe(*c.Later, test::TStandInManager::fit_IntoBounds));
     }
-    EXPECT_TRUE(HasTheShowsClientArea(w));
+    EXPECT_TRUE(HasTheShowsClientArea(w)) << Output();
     EndPlayer();
     FStandIn.reset();
   }
