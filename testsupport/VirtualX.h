@@ -41,17 +41,19 @@ class TVirtualX {
   TVirtualX(const TVirtualX&) = delete;
   TVirtualX& operator=(const TVirtualX&) = delete;
 
-  bool Start(const std::string& xvfb, const std::string& screen) {
+  // ResetWhenIdle: the server starts over whenever its last client leaves, as a server started by
+  // hand does, and refuses the clients that come meanwhile; the tests' servers otherwise run with
+  // -noreset, so that a test's own short connections cannot end in such a refusal.
+  bool Start(const std::string& xvfb, const std::string& screen, bool resetWhenIdle = false) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string fd = std::to_string(fds[1]);
-    // -noreset: a server resets when its last client leaves and refuses the clients that come during
-    // the reset; a program that asks the display a question and connects again right after would
-    // meet it.
     TSpawnOptions options;
     options.Err = TChildStream::Null();
     options.Close = {fds[0]};
-    Pid = Spawn({xvfb, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options);
+    std::vector<std::string> args = {xvfb, "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    if (!resetWhenIdle) args.push_back("-noreset");
+    Pid = Spawn(args, options);
     close(fds[1]);
     if (Pid < 0) {
       close(fds[0]);

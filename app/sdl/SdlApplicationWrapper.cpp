@@ -10,6 +10,7 @@
 #include "app/sdl/SdlEndSignals.h"
 #include "app/sdl/SdlStartEnvironment.h"
 #include "app/sdl/SdlX11Desktop.h"
+#include "app/sdl/SdlX11Sample.h"
 #include "app/wpScreen.h"
 #include "foundation/SysLock.h"
 #include "foundation/qxUTF8.h"
@@ -354,8 +355,11 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   if (!FSdlStarted) {
     // Now that the log's options are known.
     LogStartEnvironment();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-      throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // SDL has its own connections now (or none will come): the one held since the display's first
+    // question can go.
+    ReleaseX11Server();
+    if (started != 0) throw EApplicationError(std::string("SDL could not start: ") + SDL_GetError());
     FSdlStarted = true;
     if (!HasDisplay()) throw EApplicationError(kNoDisplay);
   }

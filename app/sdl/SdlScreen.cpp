@@ -55,7 +55,13 @@ class TSdlDisplayProvider : public TDisplayProvider {
     // read with the video subsystem started for the question alone.
     const bool started = !SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     const int32_t bits = DesktopColorBits(display);
-    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (started) {
+      // The application starts the video again soon: an X server that would start over as SDL's
+      // connections go would refuse its connections for a moment (and the start with them).
+      const char* driver = SDL_GetCurrentVideoDriver();
+      if (driver && std::string(driver) == "x11") HoldX11Server();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     return bits;
   }
   static int32_t DesktopColorBits(uint32_t display) {

@@ -16,6 +16,8 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
+Display* HeldServer = nullptr;  // main thread
+
 }  // namespace
 
 bool X11SampleRootPixel(int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
@@ -39,6 +41,15 @@ int32_t X11RootDepth() {
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
   if (!display) return 0;
   return DefaultDepth(display.get(), DefaultScreen(display.get()));
+}
+
+void HoldX11Server() {
+  if (!HeldServer) HeldServer = XOpenDisplay(nullptr);
+}
+
+void ReleaseX11Server() {
+  if (HeldServer) XCloseDisplay(HeldServer);
+  HeldServer = nullptr;
 }
 
 }  // namespace orv

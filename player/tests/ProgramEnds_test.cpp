@@ -25,6 +25,7 @@
 #include "testsupport/FileTestUtils.h"
 #include "testsupport/OwnX.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/VirtualX.h"
 #include "testsupport/ZylTestShows.h"
 
 namespace orv {
@@ -155,6 +156,37 @@ TEST(ProgramStart, NamesOfEveryKindPlay) {
     EXPECT_EQ(*status, 0) << players[i]->Out();
     EXPECT_NE(players[i]->Out().find("Init Ok"), std::string::npos) << players[i]->Out();
   }
+}
+
+// An X server that serves no other client starts over when its last client leaves (one started by
+// hand, or by a kiosk session, without -noreset) and refuses the clients that connect meanwhile. The
+// program asks the display a question before its application connects for good; it holds the
+// server across, and the show plays in every start, each on a fresh server.
+TEST(ProgramStart, AServerThatStartsOverWhenIdleRunsTheShowInEveryStart) {
+  const std::string xvfb = test::FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  test::TTempDir dir;
+  const std::string show = PackedShow(dir.File("once.orvandel"), ShortShow("Once", false));
+  // The server starts over while the program goes on: on a busy machine the two overlap.
+  test::TBusyCores load;
+  int failed = 0;
+  std::string why;
+  constexpr int kStarts = 16;
+  for (int start = 1; start <= kStarts; ++start) {
+    test::TVirtualX server;
+    ASSERT_TRUE(server.Start(xvfb, "640x480x24", true)) << "Xvfb did not start";
+    test::TPlayerProcess player(dir, "start" + std::to_string(start));
+    ASSERT_TRUE(
+        player.Start({show}, {"DISPLAY=" + server.Display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"}));
+    const std::optional<int> status = player.WaitEnd(kEnds);
+    ASSERT_TRUE(status) << "start " << start << ": the show did not end\n" << player.Err();
+    if (*status != 0) {
+      ++failed;
+      why +=
+          "\n  start " + std::to_string(start) + ": status " + std::to_string(*status) + ": " + player.Err();
+    }
+  }
+  EXPECT_EQ(failed, 0) << "the show did not play in " << failed << " of " << kStarts << " starts:" << why;
 }
 
 // A packed show that cannot be opened offers the open-file dialog, titled as the player's, without a
