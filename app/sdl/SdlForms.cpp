@@ -788,11 +788,14 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
     want.x = before.x;
     want.y = before.y;
   }
+  // Only a size asked for can be kept: a manager that grants the size the window has already
+  // answers with the place it still has, and the move asked for with it is then on its way.
+  const bool sized = asked.w != before.w || asked.h != before.h;
   bool kept = false;
   AwaitDesktop(kFrameSettleMs, [&] {
     SDL_Rect now{};
     if (!X11ClientRect(w, now) || !SameRect(now, before) || SameRect(now, want)) return true;
-    kept = ManagerKeeps(w, before, mark, first);
+    kept = sized && ManagerKeeps(w, before, mark, first);
     return kept;
   });
   if (!kept) return;
