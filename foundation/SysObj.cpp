@@ -355,7 +355,7 @@ void TObjectListHold::Release() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Leak report
+// Address space
 
 bool AddressSpaceLeft(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -363,6 +363,9 @@ bool AddressSpaceLeft(size_t bytes) {
   munmap(p, bytes);
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Leak report
 
 void ShowLeaks() {
   struct TLeakEntry {

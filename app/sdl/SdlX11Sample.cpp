@@ -16,7 +16,8 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
-Display* HeldServer = nullptr;  // main thread
+// The connection HoldX11Server keeps; main thread.
+std::unique_ptr<Display, int (*)(Display*)> HeldServer(nullptr, XCloseDisplay);
 
 }  // namespace
 
@@ -44,12 +45,11 @@ int32_t X11RootDepth() {
 }
 
 void HoldX11Server() {
-  if (!HeldServer) HeldServer = XOpenDisplay(nullptr);
+  if (!HeldServer) HeldServer.reset(XOpenDisplay(nullptr));
 }
 
 void ReleaseX11Server() {
-  if (HeldServer) XCloseDisplay(HeldServer);
-  HeldServer = nullptr;
+  HeldServer.reset();
 }
 
 }  // namespace orv
