@@ -69,6 +69,7 @@ bool AwaitDesktop(uint32_t limit, TDone done) {
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     SDL_PumpEvents();
+    X11KeepInputHeld();
     if (done()) return true;
     if (SDL_GetTicks() - start >= limit) return false;
     SDL_Delay(5);
@@ -98,6 +99,7 @@ bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
 int NativeEventsQueued(SDL_Window* w) {
   X11Sync(w);
   SDL_PumpEvents();
+  X11KeepInputHeld();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
 }
 
@@ -526,7 +528,11 @@ void TSdlFormController::DoPress(int x, int y) {
 void TSdlFormController::HoldInput() {
   SDL_Window* w = GetWindow();
   if (!w) return;
-  if (X11HoldInput(w)) {
+  std::vector<SDL_Window*> own;
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
+    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->GetWindow())
+      own.push_back(c->GetWindow());
+  if (X11HoldInput(w, own)) {
     // The server gives them to the newest grab: the pop-up that held them before has them no more.
     for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
       if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c != this)
@@ -537,16 +543,6 @@ void TSdlFormController::HoldInput() {
   TSdlFormController* top = this;
   while (top->FPopupOwner) top = top->FPopupOwner.Get();
   RequeueKeys(top->FDeferredKeys, w);
-}
-
-void TSdlFormController::HoldInputAgain() {
-  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
-    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
-    if (c && c->FHoldsInput && c->GetWindow() && c->FForm && c->FForm->GetVisible()) {
-      X11HoldInput(c->GetWindow());
-      return;
-    }
-  }
 }
 
 void TSdlFormController::RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w) {
@@ -1202,12 +1198,10 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
   u.Kind = e;
   switch (e) {
     case fneActivate:
-      HoldInputAgain();
       UpdateForm(&u, 1);
       if (FForm) FForm->Mouse({}, 0, 0, 1, mMove);
       return;
     case fneDeactivate:
-      HoldInputAgain();
       if (KeyboardWentToOwnPopup()) return;
       UpdateForm(&u, 1);
       return;

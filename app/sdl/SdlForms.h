@@ -147,10 +147,6 @@ class TSdlFormController : public TFormController {
   // The pop-up, shown, holds the keyboard and the pointer; the keys that came for it while it was on
   // its way follow it.
   void HoldInput();
-  // SDL lets go of every grab of the program whenever one of its windows gains or loses the keyboard
-  // (a manager handing the keyboard back to the show's window late, as the menu comes up): the pop-up
-  // that holds the keyboard and the pointer takes them again.
-  static void HoldInputAgain();
   // Puts key events back into the loop's queue for the window W.
   static void RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w);
   // Asks SDL for the window's client area at Asked (SDL points; its size alone without Move), and

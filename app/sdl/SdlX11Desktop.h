@@ -11,6 +11,7 @@
 // X11 headers define macros that clash with the program's names.
 
 #include <cstdint>
+#include <vector>
 
 #include <SDL.h>
 
@@ -93,8 +94,18 @@ bool X11MakeDialog(SDL_Window* window);
 // Gives Window, shown, the keyboard and the pointer: every key goes to it, and so does a press outside
 // the program's windows (outside its area); presses and moves over the program's other windows go to
 // them. Tries a bounded time while another client holds them; false when it could not, or under
-// another driver.
-bool X11HoldInput(SDL_Window* window);
+// another driver. Own: the program's windows, whose crossings SDL would let go of both at (it hears
+// of none until they are let go).
+bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own);
+// SDL's X11 code lets go of the program's grabs on its own as it handles the desktop's events (a
+// window gaining or losing the keyboard, a button let go): after each fetch of events, the window
+// that holds the keyboard and the pointer takes again what was let go, before a press or a key can
+// go elsewhere. Nothing when no window holds them or nothing was let go.
+void X11KeepInputHeld();
+// Where the pointer is on the screen while a window of the program holds it, asked of the server: SDL
+// follows the pointer by events the server sends only to the grab's holder while a grab lasts, and
+// keeps the place it had before. False when no window holds it.
+bool X11HeldPointerAt(int& x, int& y);
 // Lets the keyboard and the pointer go that the program held.
 void X11ReleaseInput(SDL_Window* window);
 // Tells the manager the smallest client area the user may size Window to (its size hints), and nothing

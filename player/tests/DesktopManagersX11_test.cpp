@@ -34,6 +34,9 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/ZylTestShows.h"
 
+// After every other header: Xlib's names are macros.
+#include <X11/Xutil.h>
+
 namespace orv {
 namespace {
 
@@ -221,6 +224,38 @@ class TDesktop {
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(X.Server, False);
   }
+  // Whether the first row of the menu M is lit (as the pointer over it lights it): down the menu's left
+  // margin, where no letter stands, a band of a row's height in another colour than the menu's own.
+  bool FirstRowLit(Window m) {
+    const TArea a = X.ClientArea(m);
+    if (a.W < 8 || a.H < 16) return false;
+    XImage* column =
+        XGetImage(X.Server, DefaultRootWindow(X.Server), a.X + 3, a.Y, 1, unsigned(a.H), AllPlanes, ZPixmap);
+    if (!column) return false;
+    std::vector<unsigned long> pixels;
+    for (int y = 0; y < a.H; ++y) pixels.push_back(XGetPixel(column, 0, y));
+    XDestroyImage(column);
+    std::vector<unsigned long> sorted = pixels;
+    std::sort(sorted.begin(), sorted.end());
+    unsigned long own = sorted.front();
+    size_t most = 0;
+    for (size_t i = 0; i < sorted.size();) {
+      const size_t j = size_t(std::upper_bound(sorted.begin(), sorted.end(), sorted[i]) - sorted.begin());
+      if (j - i > most) {
+        most = j - i;
+        own = sorted[i];
+      }
+      i = j;
+    }
+    // The first row lies in the upper half; a divider or a border is a line, not a band.
+    constexpr int kBand = 8;
+    int run = 0;
+    for (int y = 0; y < a.H / 2; ++y) {
+      run = pixels[size_t(y)] != own && y > 0 && pixels[size_t(y)] == pixels[size_t(y - 1)] ? run + 1 : 0;
+      if (run + 1 >= kBand) return true;
+    }
+    return false;
+  }
   // The program's menu: a viewable window of its process without a title; 0 when there is none.
   Window Menu() {
     const long pid = Player ? long(Player->Pid) : -1;
@@ -309,15 +344,29 @@ void CheckTheMenuIsAPopUp(TDesktop& d, Window w, Window menu) {
   ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "Escape did not close the menu";
   EXPECT_TRUE(test::Await([&] { return !d.X.KeyboardHeld() && !d.X.PointerHeld(); }, 5s))
       << "the keyboard or the pointer stays held after the menu closed";
-  // Up again, it closes at a click outside the program's windows (the screen's corner: the desktop, or
-  // the title bar a tiling manager puts there) and lets both go.
+  // Up again, the row under the pointer is lit, as in every menu, and the menu still holds both once
+  // the pointer has left the program's windows for the screen's corner (the desktop, or the title bar
+  // a tiling manager puts there), as a user reaching for the desktop moves it, and the program has seen
+  // it go (the row no longer lit). Then a click there closes the menu and lets both go.
   ASSERT_EQ(d.X.Press({"Menu"}), 0);
-  ASSERT_TRUE(test::Await([&] { return d.Menu() != 0 && d.X.PointerHeld(); }, 30s))
+  Window again = 0;
+  ASSERT_TRUE(test::Await([&] { return (again = d.Menu()) != 0 && d.X.PointerHeld(); }, 30s))
       << "the menu did not come up again holding the pointer: a menu " << (d.Menu() != 0)
       << ", the pointer held " << d.X.PointerHeld() << ", the keyboard " << d.X.KeyboardFocus()
       << ", the window " << w << "\n"
       << d.Output();
-  ASSERT_EQ(d.X.Tool({"mousemove", "3", "3", "click", "1"}), 0);
+  const TArea rows = d.X.ClientArea(again);
+  ASSERT_EQ(d.X.Tool({"mousemove", std::to_string(rows.X + rows.W / 2), std::to_string(rows.Y + rows.H / 4)}),
+            0);
+  EXPECT_TRUE(test::Await([&] { return d.FirstRowLit(again); }, 30s))
+      << "the first row is not lit under the pointer " << Text(rows);
+  ASSERT_EQ(d.X.Tool({"mousemove", "3", "3"}), 0);
+  EXPECT_TRUE(test::Await([&] { return !d.FirstRowLit(again); }, 30s))
+      << "the row stays lit after the pointer left";
+  EXPECT_TRUE(test::Await([&] { return d.X.KeyboardHeld() && d.X.PointerHeld(); }, 5s))
+      << "the menu let go as the pointer left the program's windows: the keyboard held " << d.X.KeyboardHeld()
+      << ", the pointer " << d.X.PointerHeld();
+  ASSERT_EQ(d.X.Tool({"click", "1"}), 0);
   ASSERT_TRUE(test::Await([&] { return d.Menu() == 0; }, 30s)) << "a click outside did not close the menu\n"
                                                                << d.Output();
   EXPECT_TRUE(test::Await([&] { return !d.X.KeyboardHeld() && !d.X.PointerHeld(); }, 5s))
