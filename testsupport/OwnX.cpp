@@ -4,7 +4,9 @@
 
 #include "testsupport/OwnX.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include <X11/Xatom.h>
@@ -28,9 +30,9 @@ bool WaitReadable(int fd, std::chrono::milliseconds limit) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    // Looked at once even when the time is up (a limit of 0 asks whether it is readable now).
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, int(left.count()));
+    const int ready = poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
     if (ready > 0) return true;
     if (ready == 0) return false;
     if (errno != EINTR) return false;

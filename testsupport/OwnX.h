@@ -30,7 +30,8 @@
 
 namespace orv::test {
 
-// Waits until Fd is readable, at most Limit; false at the limit.
+// Waits until Fd is readable, at most Limit; false at the limit. A limit of 0 asks whether it is
+// readable now.
 bool WaitReadable(int fd, std::chrono::milliseconds limit);
 
 // Polls Done every 20 ms, at most Limit; whether it came true.

@@ -37,8 +37,9 @@ struct TSpawnOptions {
   TChildStream In, Out, Err;
   std::vector<int> Close;  // descriptors of ours the child must not keep (a pipe's other end)
   std::string Folder;      // the child's working folder; ours when empty
-  // SIGTERM and SIGINT back to their default action and no signal blocked, whatever the test's
-  // threads did with theirs: a child that is to be stopped by a signal.
+  // SIGTERM, SIGINT, SIGHUP and SIGXFSZ back to their default action and no signal blocked, whatever
+  // the test's process and threads did with theirs: a child that is to be stopped by a signal, or that
+  // runs as a user's shell starts it.
   bool DefaultSignals = false;
 };
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/posix/posixProcess.h"
 #include "foundation/qxGuards.h"
 #include "foundation/qxUTF8.h"
 #include "foundation/qxUnits.h"
@@ -20,9 +21,15 @@ namespace orv {
 
 namespace {
 
-// The index Mesa maps from its cache folder: a count and 65536 keys of 20 bytes. The driver sizes
-// it without allocating its blocks, so it must fit on the file system before the driver starts.
+// The index Mesa maps from its cache folder: a count and 65536 keys of 20 bytes, in the folder's
+// sub-folder of the driver. The driver sizes the file with ftruncate, which allocates none of its
+// blocks: once the file system is full, its first write to a block never written kills the process
+// with SIGBUS. So the index is made here at its full size with every block allocated, before the
+// driver starts; the driver then finds it as it wants it and never extends it. A file system that
+// fills later only refuses the driver's new cache files, an error it handles.
 constexpr off_t kCacheIndexSize = 8 + 65536 * 20;
+constexpr char kDriverFolder[] = "/mesa_shader_cache";
+constexpr char kIndexName[] = "/index";
 
 std::string EnvText(const char* name) {
   const char* value = std::getenv(name);
@@ -45,20 +52,65 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
-// Space for the index on the file system of Folder, asked for with a file that has no name, so that
-// nothing stays behind whatever happens to the process. An empty answer: there is room.
-std::string ProbeRoom(const std::string& folder) {
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: a named one, gone before it is used.
-    std::string name = folder + "/.orvandel-cache-probe-XXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) unlink(name.c_str());
+// What the preparation of the index made, taken back when the index cannot be had, so that nothing
+// is left behind where the cache stays off.
+class TMadeForIndex {
+ public:
+  TMadeForIndex() = default;
+  TMadeForIndex(const TMadeForIndex&) = delete;
+  TMadeForIndex& operator=(const TMadeForIndex&) = delete;
+  ~TMadeForIndex() {
+    if (FKept) return;
+    if (!FFile.empty()) unlink(FFile.c_str());
+    for (auto folder = FFolders.rbegin(); folder != FFolders.rend(); ++folder) rmdir(folder->c_str());
   }
+  void Folder(const std::string& path) { FFolders.push_back(path); }
+  void File(const std::string& path) { FFile = path; }
+  void Keep() { FKept = true; }
+
+ private:
+  std::vector<std::string> FFolders;
+  std::string FFile;
+  bool FKept = false;
+};
+
+// Path as a folder, made when it is missing and its parent is there, as the driver would make it;
+// why not, else empty.
+std::string EnsureFolder(const std::string& path, TMadeForIndex& made) {
+  if (mkdir(path.c_str(), 0755) == 0) {
+    made.Folder(path);
+    return {};
+  }
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return "it does not exist and cannot be made";
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? std::string() : "it is not a folder";
+  if (error != EEXIST) return "it cannot be written (" + ErrorText(error) + ")";
+  return "it cannot be reached (" + ErrorText(errno) + ")";
+}
+
+// The driver's index in Folder at its full size with all its blocks; why it cannot be, else empty.
+std::string PrepareIndex(const std::string& folder) {
+  TMadeForIndex made;
+  std::string problem = EnsureFolder(folder, made);
+  if (!problem.empty()) return problem;
+  const std::string own = folder + kDriverFolder;
+  problem = EnsureFolder(own, made);
+  if (!problem.empty()) return problem;
+  const std::string index = own + kIndexName;
+  int fd = open(index.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0)
+    made.File(index);
+  else if (errno == EEXIST)
+    fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return "it cannot be written (" + ErrorText(errno) + ")";
-  const auto closeProbe = MakeScopeGuard([fd] { close(fd); });
+  const auto closeIndex = MakeScopeGuard([fd] { close(fd); });
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return "its index is not a file";
+  // Allocates what is not allocated yet, and leaves the data there as it is.
   const int rc = posix_fallocate(fd, 0, kCacheIndexSize);
   if (rc != 0) return "no room for the cache (" + ErrorText(rc) + ")";
+  made.Keep();
   return {};
 }
 
@@ -73,26 +125,8 @@ std::string DriverShaderCacheFolder() {
   return home.empty() ? std::string() : home + "/.cache";
 }
 
-std::string DriverShaderCacheProblem(const std::string& folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) return "it is not a folder";
-    // The driver's own sub-folder, where the index is, when it has one already.
-    const std::string own = folder + "/mesa_shader_cache";
-    struct stat ownInfo {};
-    if (stat(own.c_str(), &ownInfo) == 0 && !S_ISDIR(ownInfo.st_mode)) return "it is not a folder";
-    return ProbeRoom(S_ISDIR(ownInfo.st_mode) ? own : folder);
-  }
-  if (errno != ENOENT && errno != ENOTDIR) return "it cannot be reached (" + ErrorText(errno) + ")";
-  // The driver makes the folder when its parent is there; the parent's file system holds it.
-  const size_t slash = folder.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string("/")
-                                                        : folder.substr(0, slash);
-  struct stat parentInfo {};
-  if (stat(parent.c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode))
-    return "it does not exist and cannot be made";
-  return ProbeRoom(parent);
+std::string PrepareDriverShaderCache(const std::string& folder) {
+  return PrepareIndex(folder);
 }
 
 namespace {
@@ -106,7 +140,7 @@ void SettleDriverShaderCache() {
   const std::string folder = DriverShaderCacheFolder();
   // Without a folder the driver finds none either and keeps no cache.
   if (folder.empty()) return;
-  const std::string problem = DriverShaderCacheProblem(folder);
+  const std::string problem = PrepareDriverShaderCache(folder);
   if (problem.empty()) return;
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   DriverCacheNote = "The graphics driver's shader cache is off: \"" + folder + "\": " + problem;
@@ -118,6 +152,8 @@ void SettleSessionBus() {
 }
 
 void InitSdlStartEnvironment() {
+  // Before the first write the start makes: the cache's index below may already pass the limit.
+  IgnoreFileSizeSignal();
   SettleDriverShaderCache();
   SettleSessionBus();
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@ namespace {
 std::mutex ProcessLock;
 std::vector<pid_t> Detached;  // under ProcessLock
 std::set<pid_t> Started;      // every child started here and not reaped yet; under ProcessLock
+// SIGXFSZ is ignored by the process but not by what it starts; set once, before other threads.
+bool FileSizeSignalIgnored = false;
 
 void Forget(pid_t pid) {
   std::lock_guard<std::mutex> lock(ProcessLock);
@@ -67,7 +70,15 @@ int32_t StartProcess(const std::vector<std::string>& argv, int32_t stdoutFd, std
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (FileSizeSignalIgnored) {
+    sigset_t fileSize;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &fileSize);
+    flags |= POSIX_SPAWN_SETSIGDEF;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = -1;
   int rc = 0;
   {
@@ -130,6 +141,17 @@ bool WaitDetachedProcesses(uint32_t milliseconds) {
     const timespec pause{0, 2000000};
     nanosleep(&pause, nullptr);
   }
+}
+
+void IgnoreFileSizeSignal() {
+  if (FileSizeSignalIgnored) return;
+  struct sigaction previous {};
+  // Ignored by whoever started the process: its children inherit that, as they would anyway.
+  if (sigaction(SIGXFSZ, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+  signal(SIGXFSZ, SIG_IGN);
+  FileSizeSignalIgnored = true;
+  // A library's fork (a message box, a helper it runs) goes on as a program of its own.
+  pthread_atfork(nullptr, nullptr, [] { signal(SIGXFSZ, SIG_DFL); });
 }
 
 bool IsStartedProcess(int32_t pid) {

@@ -32,5 +32,10 @@ bool WaitDetachedProcesses(uint32_t milliseconds);
 bool IsStartedProcess(int32_t pid);
 // Whether Path names an existing regular file that someone may execute.
 bool IsExecutableFile(const std::string& path);
+// From the call on, a write past the process's file-size limit (RLIMIT_FSIZE) fails with EFBIG, an
+// error its caller handles, instead of ending the process with SIGXFSZ. Children, started here or
+// forked by a library, begin with the signal's action as it was before. Main thread, before other
+// threads start; once.
+void IgnoreFileSizeSignal();
 
 }  // namespace orv

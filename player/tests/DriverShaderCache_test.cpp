@@ -1,8 +1,9 @@
 // The graphics driver's shader cache in a cache folder that cannot hold it: a full or read-only file
 // system, a file or a FIFO in the folder's place, a folder that cannot be made. The program runs
-// without the cache, says so once in its log, and the show plays to its end. The small file systems
-// are mounted in a mount namespace of the program's own (a user namespace too where the test is not
-// privileged); a machine that allows neither skips those cases.
+// without the cache, says so once in its log, and the show plays to its end. A file system that
+// fills while the program starts or plays leaves the cache on and the show plays to its end too. The
+// small file systems are mounted in a mount namespace of the program's own (a user namespace too
+// where the test is not privileged); a machine that allows neither skips those cases.
 
 #include <cerrno>
 #include <chrono>
@@ -40,7 +41,18 @@ const std::string kShow =
     "[Slide1]\nbstyle=1\nbcolor=255\nobject Container:Root\nend\n"
     "[Slide2]\nbstyle=1\nbcolor=65280\nobject Container:Root\nend\n";
 
-enum TFolderKind { fk_Full, fk_ReadOnly, fk_File, fk_Fifo, fk_Unmakeable, fk_Makeable };
+enum TFolderKind { fk_Full, fk_ReadOnly, fk_File, fk_Fifo, fk_Unmakeable, fk_Makeable, fk_FillsLater };
+
+// Fills the file system of Folder until it refuses; in the child, so only system calls.
+void Fill(const std::string& folder) {
+  static const char kZeros[4096] = {};
+  const std::string fill = folder + "/fill";
+  const int fd = open(fill.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  while (write(fd, kZeros, sizeof(kZeros)) == ssize_t(sizeof(kZeros))) {
+  }
+  close(fd);
+}
 
 // Writes Text to the file Path; in the child, so only system calls.
 bool WriteAll(const char* path, const std::string& text) {
@@ -69,8 +81,10 @@ struct TRun {
 };
 
 // The program on the show with XDG_CACHE_HOME at Folder; for the full and read-only kinds Folder is a
-// file system of 64 kB mounted for the program alone.
-TRun RunWithCacheFolder(const test::TTempDir& dir, const std::string& folder, TFolderKind kind) {
+// file system of 64 kB mounted for the program alone, for the kind that fills later one of 4 MB (room
+// for the cache) that a process of the program's namespace fills FillAfter after the program starts.
+TRun RunWithCacheFolder(const test::TTempDir& dir, const std::string& folder, TFolderKind kind,
+                        std::chrono::milliseconds fillAfter = {}) {
   const std::string show = dir.File("show.zyl");
   test::MakeFile(show, kShow);
   const std::string outFile = dir.File("out.txt");
@@ -97,23 +111,27 @@ TRun RunWithCacheFolder(const test::TTempDir& dir, const std::string& folder, TF
   envp.push_back(nullptr);
   const std::string uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
   const std::string gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
-  const bool mounted = kind == fk_Full || kind == fk_ReadOnly;
-  static const char kZeros[4096] = {};
+  const bool mounted = kind == fk_Full || kind == fk_ReadOnly || kind == fk_FillsLater;
+  const timespec fillPause{time_t(fillAfter.count() / 1000), long(fillAfter.count() % 1000) * 1000000};
 
   const pid_t pid = fork();
   if (pid == 0) {
     if (mounted) {
       if (!OwnMountNamespace(uidMap, gidMap) ||
-          mount("tmpfs", folder.c_str(), "tmpfs", kind == fk_ReadOnly ? MS_RDONLY : 0, "size=64k") != 0)
+          mount("tmpfs", folder.c_str(), "tmpfs", kind == fk_ReadOnly ? MS_RDONLY : 0,
+                kind == fk_FillsLater ? "size=4m" : "size=64k") != 0)
         _exit(kNoMount);
-      if (kind == fk_Full) {
-        const std::string fill = folder + "/fill";
-        const int fd = open(fill.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) _exit(kNoMount);
-        // Until the file system refuses; a tmpfs of 64 kB takes sixteen pages.
-        for (int i = 0; i < 64 && write(fd, kZeros, sizeof(kZeros)) == ssize_t(sizeof(kZeros)); ++i) {
+      if (kind == fk_Full) Fill(folder);
+      if (kind == fk_FillsLater) {
+        // A process of the program's mount namespace that fills the file system while the program
+        // starts or plays; the program goes on in this process.
+        const pid_t filler = fork();
+        if (filler < 0) _exit(kNoMount);
+        if (filler == 0) {
+          nanosleep(&fillPause, nullptr);
+          Fill(folder);
+          _exit(0);
         }
-        close(fd);
       }
     }
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -158,6 +176,7 @@ bool CheckCase(const TCacheCase& c) {
   std::string folder = dir.File("cache");
   switch (c.Kind) {
     case fk_Full:
+    case fk_FillsLater:
     case fk_ReadOnly:
       EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
       break;
@@ -208,6 +227,21 @@ TEST(DriverShaderCache, ACacheFolderThatIsNoFolderLeavesItOffAndTheShowPlays) {
       {"a folder the driver makes", fk_Makeable, ""},
   };
   for (const TCacheCase& c : cases) EXPECT_TRUE(CheckCase(c));
+}
+
+// The driver had sized its index without its blocks: a file system that filled after the start had
+// looked for room killed the program with SIGBUS at the driver's next write to the index.
+TEST(DriverShaderCache, AFileSystemThatFillsWhileTheProgramStartsOrPlaysLeavesTheShowPlaying) {
+  for (const auto after : {0ms, 150ms, 400ms, 700ms, 1000ms, 1500ms}) {
+    SCOPED_TRACE("filled " + std::to_string(after.count()) + " ms after the start");
+    test::TTempDir dir;
+    const std::string folder = dir.File("cache");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const TRun run = RunWithCacheFolder(dir, folder, fk_FillsLater, after);
+    if (run.Ended == kNoMount) GTEST_SKIP() << "this machine lets the test mount no file system of its own";
+    ASSERT_TRUE(run.Ended.has_value()) << "the show did not play to its end\n" << run.Out;
+    EXPECT_EQ(*run.Ended, 0) << run.Out;
+  }
 }
 
 }  // namespace
