@@ -47,7 +47,7 @@ class TViewWrapper;
 using TCreateApplicationProc = void (*)();
 extern TCreateApplicationProc CreateQxApplication;
 
-// From the call on, the system's requests to end the program (SIGTERM, SIGINT) end it within a
+// From the call on, the system's requests to end the program (SIGTERM, SIGINT, SIGHUP) end it within a
 // second in every state: the dialog program a file dialog runs is ended, the application terminates
 // with the exit code 128 + the signal's number, and a process that has not ended by itself shortly
 // after is ended with that status. The program calls it once, first thing. Main thread.

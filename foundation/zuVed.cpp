@@ -15,6 +15,9 @@ namespace {
 
 TLog* GlobalLog = nullptr;
 
+std::mutex BannerLock;
+bool EndBannerOwed = false;  // under BannerLock
+
 void LogOutToGlobalLog(const std::u16string& text) {
   if (GlobalLog) GlobalLog->Str(text);
 }
@@ -25,6 +28,11 @@ void InitGlobalLog() {
 }
 
 void FinalizeGlobalLog() {
+  {
+    // Whoever comes for the end banner from now on finds the log gone and writes nothing.
+    const std::lock_guard<std::mutex> guard(BannerLock);
+    EndBannerOwed = false;
+  }
   LOGOUTPROC = nullptr;
   FreeAndNil(GlobalLog);
 }
@@ -72,6 +80,20 @@ void SetLog(TLog* log) {
 
 void ResetLog() {
   SetLog(New<TDumpLog>().Detach());
+}
+
+void WriteStartBanner() {
+  const std::lock_guard<std::mutex> guard(BannerLock);
+  if (!GlobalLog) return;
+  EndBannerOwed = true;
+  GlobalLog->StdProlog();
+}
+
+void WriteEndBanner() {
+  const std::lock_guard<std::mutex> guard(BannerLock);
+  if (!EndBannerOwed || !GlobalLog) return;
+  EndBannerOwed = false;
+  GlobalLog->StdEpilog();
 }
 
 void StdDebugOut(const std::u16string& text) {

@@ -40,6 +40,14 @@ void StdDebugOut(const std::u16string& text);
 // The text immediately followed by value in decimal.
 void StdDebugOut(const std::u16string& text, int32_t value);
 
+// The banners of the global log as a program writes them: the start banner (TLog::StdProlog) once its
+// log is in place, and then the end banner (TLog::StdEpilog) once, by the first caller: the program's
+// own end, or the watcher of the end signals that ends the process when that end takes too long. A
+// caller that comes while another writes it waits for that write and writes nothing; without a start
+// banner none is owed. Any thread; the unit's finalisation owes none any more.
+void WriteStartBanner();
+void WriteEndBanner();
+
 // Writes line to the global log the first time key comes in this run; later calls with that key write
 // nothing. True when the line was written. While the global log drops everything (before the program
 // installs its log) nothing is written and no key is kept. Any thread. The keys kept are bounded

@@ -113,7 +113,7 @@ int32_t RunPlayer() {
       Log(u"No OpenGL 3.3: the program ends");
       ExitCode = EXIT_FAILED_START;
     }
-    orv::Log()->StdEpilog();
+    WriteEndBanner();
   } catch (...) {
     // Said on standard error by FailedStart, with the rest of what ended the start.
     FailedStart();

@@ -212,7 +212,7 @@ void InitZylParams() {
     SetLog(log.Detach());
   } else if (COMMANDS && COMMANDS->FindCommand(u"log"))
     SetLog(New<TConsoleLog>().Detach());
-  Log()->StdProlog();
+  WriteStartBanner();
   ShowColorOptions();
 }
 

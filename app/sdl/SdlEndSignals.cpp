@@ -5,8 +5,11 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <SDL.h>
@@ -19,16 +22,21 @@
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplicationWrapper.h"
 #include "foundation/posix/posixProcess.h"
+#include "foundation/zuVed.h"
 
 namespace orv {
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT};
+// SIGHUP too: the terminal that started the program closed, or the session ended.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // How long the orderly end may take before the watcher ends the process itself, so that the program
 // is gone within a second of the request however busy it is (a playing show's engine alone may take
 // longer to let its workers go).
 constexpr std::chrono::milliseconds kEndGrace(700);
+// How long the log's end line may take once the grace is over: the end is within a second however the
+// write goes.
+constexpr std::chrono::milliseconds kEndLineLimit(200);
 
 sigset_t EndSet;
 bool Watching = false;
@@ -106,6 +114,28 @@ int NextSignal(const std::chrono::steady_clock::time_point* deadline) {
   }
 }
 
+// The log's end line where the program's own end has not written it yet, on a thread of its own: a
+// write that cannot go on (the log's lock held by a thread stuck in a write) holds up the end no
+// longer than kEndLineLimit.
+void WriteEndLineInTime() {
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
+  try {
+    std::thread([written] {
+      try {
+        WriteEndBanner();
+      } catch (...) {
+        // A log that cannot be written ends with what it has.
+      }
+      written->set_value();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the process ends without the line.
+    return;
+  }
+  done.wait_for(kEndLineLimit);
+}
+
 void Watch() {
   const int signal = NextSignal(nullptr);
   if (signal == 0) return;
@@ -119,7 +149,9 @@ void Watch() {
     event.user.code = SDL_CODE_END_REQUEST;
     SDL_PushEvent(&event);
   }
-  NextSignal(&deadline);
+  // A second signal ends the program at once; otherwise the orderly end did not come in time, and the
+  // log still gets its end line.
+  if (NextSignal(&deadline) == 0) WriteEndLineInTime();
   EndDialogProgram(SIGKILL);
   EndChildrenOfLibraries();
   _exit(128 + signal);

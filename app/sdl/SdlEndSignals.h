@@ -1,13 +1,13 @@
 #pragma once
-// The system's requests to end the program (SIGTERM and SIGINT) on Linux. No handler runs for them:
-// they stay blocked in every thread, and a watcher thread takes them from the kernel. It ends the
-// dialog program the file dialogs run, and wakes the application loop with an end request; the
-// loop sets the exit code to 128 + the signal's number and terminates the application, which also
-// ends every modal run. When the process has not ended shortly after (its main thread waits in a
-// system call or in a library's own modal run, or the orderly end takes too long), the watcher ends
-// it with that status, and with it the programs libraries started (a message box); a second signal
-// ends it at once. Children begin with the signals unblocked, forked by a library or started by
-// StartProcess.
+// The system's requests to end the program (SIGTERM, SIGINT and SIGHUP) on Linux. No handler runs
+// for them: they stay blocked in every thread, and a watcher thread takes them from the kernel. It
+// ends the dialog program the file dialogs run, and wakes the application loop with an end request;
+// the loop sets the exit code to 128 + the signal's number and terminates the application, which
+// also ends every modal run. When the process has not ended shortly after (its main thread waits in
+// a system call or in a library's own modal run, or the orderly end takes too long), the watcher ends
+// it with that status, and with it the programs libraries started (a message box), once the log has
+// its end line; a second signal ends it at once. Children begin with the signals unblocked, forked
+// by a library or started by StartProcess.
 
 #include <cstdint>
 

@@ -43,8 +43,8 @@ class TPlayerProcess {
 
   // Starts the program with Args, in Folder when one is given, with this process's environment
   // without the variables named in Drop (and the sanitizer's options: leaks are not looked for, unless
-  // Env gives options of its own) and with Env added. SIGTERM
-  // and SIGINT reach it with their default action whatever this process ignores.
+  // Env gives options of its own) and with Env added. SIGTERM,
+  // SIGINT and SIGHUP reach it with their default action whatever this process ignores.
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::vector<std::string>& drop = {}, const std::string& folder = {}) {
     std::vector<std::string> all = Launcher;

@@ -1,9 +1,9 @@
 // The player program where a start can fail or an end be asked for: no display, shows that are no
-// shows or no regular files, names longer than a path may be, no OpenGL 3.3, SIGTERM and SIGINT in
-// every state; names of every kind that must keep playing; and what "--help" prints. Each check
-// runs the program itself: under a virtual X server of the test's own with SDL's x11 driver where a
-// window matters (xdotool presses the keys a user would), else on SDL's offscreen driver asked for
-// by name. The open-file dialog is a script of the test's.
+// shows or no regular files, names longer than a path may be, no OpenGL 3.3, a file-size limit,
+// SIGTERM, SIGINT and SIGHUP in every state; names of every kind that must keep playing; and what "--help"
+// prints. Each check runs the program itself: under a virtual X server of the test's own with SDL's x11
+// driver where a window matters (xdotool presses the keys a user would), else on SDL's offscreen driver asked
+// for by name. The open-file dialog is a script of the test's.
 
 #include <cerrno>
 #include <chrono>
@@ -448,8 +448,48 @@ TEST_F(ProgramOnDisplay, AnAddressSpaceLimitEndsTheStartSayingWhyOrLetsTheShowPl
   EXPECT_EQ(*status, 128 + SIGTERM) << player->Err();
 }
 
-// SIGTERM and SIGINT end the program whatever it is doing, with the status of the signal, and take
-// the windows of the processes it started with it.
+// A limit on the size of the files the program writes (as `ulimit -f` sets, from none at all to room
+// for everything) is an error of the writes that pass it: the driver's shader cache is left off where
+// its index does not fit, the log stops where it does not fit, and the show plays. SIGXFSZ had ended
+// the program at the start's first write past the limit, before any window.
+TEST_F(ProgramOnDisplay, AFileSizeLimitLeavesTheShowPlaying) {
+  const std::string show = PackedShow(Dir.File("limited.orvandel"), ShortShow("Limited show", true));
+  for (const uint64_t limit :
+       {uint64_t(0), uint64_t(1) << 10, uint64_t(64) << 10, uint64_t(1) << 20, uint64_t(4) << 20}) {
+    const std::string size = std::to_string(limit);
+    SCOPED_TRACE("a limit of " + size + " bytes");
+    // A cache folder of its own, without the driver's index yet: the start makes it.
+    const std::string cache = Dir.File("cache-" + size);
+    test::TPlayerProcess player(Dir, "fsize-" + size);
+    player.Launcher = {"/usr/bin/prlimit", "--fsize=" + size, "--"};
+    ASSERT_TRUE(player.Start({"-log", show}, Env({"XDG_CACHE_HOME=" + cache})));
+    Window window = 0;
+    test::Await([&] { return (window = X.Windows->Find("Limited show")) != 0 || player.WaitEnd(0ms); },
+                kEnds);
+    ASSERT_NE(window, 0u) << "no window; the program's status " << player.WaitEnd(0ms).value_or(-1) << "\n"
+                          << player.Out() << player.Err();
+    EXPECT_TRUE(test::Await([&] { return (X.MiddlePixel(window) & 0xFFFFFF) == 0xFF0000; }, kEnds))
+        << "the slide is not on the screen\n"
+        << player.Out();
+    EXPECT_FALSE(player.WaitEnd(0ms)) << "the show ended\n" << player.Out() << player.Err();
+    player.Signal(SIGTERM);
+    const std::optional<int> status = player.WaitEnd(kEndsOnSignal);
+    ASSERT_TRUE(status) << "the program did not end on the signal";
+    EXPECT_EQ(*status, 128 + SIGTERM) << player.Out() << player.Err();
+    // The log is read where the limit left room for it.
+    const std::string off = "The graphics driver's shader cache is off: \"" + cache + "\": ";
+    if (limit >= uint64_t(64) << 10 && limit < 1310728) {
+      EXPECT_NE(player.Out().find(off + "no room for the cache (File too large)\n"), std::string::npos)
+          << player.Out();
+    } else if (limit > 1310728) {
+      EXPECT_EQ(player.Out().find(off), std::string::npos) << player.Out();
+    }
+  }
+}
+
+// SIGTERM, SIGINT and SIGHUP (the terminal closed, the session ended) end the program whatever it is
+// doing, with the status of the signal, and take the windows of the processes it started with it;
+// the log ends with its end line, also where the program's own end could not come in time.
 TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
   const std::string loop = PackedShow(Dir.File("loop.orvandel"), ShortShow("Looping show", true));
   test::MakeFile(Dir.File("noise.zyl"), Noise());
@@ -470,19 +510,23 @@ TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
   };
   const TCase cases[] = {
       {"the open-file dialog", st_Dialog, SIGTERM},
+      {"the open-file dialog", st_Dialog, SIGHUP},
       {"a show playing", st_Playing, SIGINT},
+      {"a show playing", st_Playing, SIGHUP},
       {"the error box", st_ErrorBox, SIGTERM},
+      {"the error box", st_ErrorBox, SIGHUP},
       {"the desktop's message box of a library", st_GLBox, SIGINT},
+      {"the desktop's message box of a library", st_GLBox, SIGHUP},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(std::string(c.Name) + ", signal " + std::to_string(c.Signal));
     test::TPlayerProcess player(Dir, "signal");
     pid_t dialog = -1;
     std::string window;
     switch (c.State) {
       case st_Dialog: {
-        ASSERT_TRUE(
-            player.Start({Dir.File("missing.orvandel")}, Env({"ORV_DIALOG_PROGRAM=" + waitingDialog})));
+        ASSERT_TRUE(player.Start({"-log", Dir.File("missing.orvandel")},
+                                 Env({"ORV_DIALOG_PROGRAM=" + waitingDialog})));
         ASSERT_TRUE(test::WaitReadable(readyFd, kEnds)) << "the dialog did not start";
         char text[32] = {};
         ASSERT_GT(read(readyFd, text, sizeof text - 1), 0);
@@ -491,15 +535,15 @@ TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
       }
       case st_Playing:
         window = "Looping show";
-        ASSERT_TRUE(player.Start({loop}, Env()));
+        ASSERT_TRUE(player.Start({"-log", loop}, Env()));
         break;
       case st_ErrorBox:
         window = kErrorBox;
-        ASSERT_TRUE(player.Start({"-filename", Dir.File("noise.zyl")}, Env()));
+        ASSERT_TRUE(player.Start({"-log", "-filename", Dir.File("noise.zyl")}, Env()));
         break;
       case st_GLBox:
         window = "Error";
-        ASSERT_TRUE(player.Start({loop}, Env({"MESA_GL_VERSION_OVERRIDE=2.1"})));
+        ASSERT_TRUE(player.Start({"-log", loop}, Env({"MESA_GL_VERSION_OVERRIDE=2.1"})));
         break;
     }
     if (!window.empty()) {
@@ -508,7 +552,8 @@ TEST_F(ProgramOnDisplay, SignalsEndItInEveryState) {
     player.Signal(c.Signal);
     const std::optional<int> status = player.WaitEnd(kEndsOnSignal);
     ASSERT_TRUE(status) << "the program did not end on the signal";
-    EXPECT_EQ(*status, 128 + c.Signal);
+    EXPECT_EQ(*status, 128 + c.Signal) << player.Out() << player.Err();
+    EXPECT_NE(player.Out().find("Program stoped : "), std::string::npos) << "no end line\n" << player.Out();
     if (dialog > 0) {
       EXPECT_TRUE(test::WaitProcessGone(dialog, kEndsOnSignal)) << "the dialog program outlived the player";
       kill(dialog, SIGKILL);
