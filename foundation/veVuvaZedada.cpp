@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -100,6 +101,7 @@ void TFileStream::OpenFile(const std::u16string& fileName, TFileAccessMode acces
     fd = RetryOnInterrupt(
         [&] { return open(native.c_str(), flags | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0), 0666); });
   }
+  const int openError = fd < 0 ? errno : 0;
   FLocked = false;
   if (fd >= 0 && fstat(fd, &st) == 0) {
     // A folder opens read-only on this system but is no file to stream.
@@ -112,7 +114,13 @@ void TFileStream::OpenFile(const std::u16string& fileName, TFileAccessMode acces
     }
   }
   if (fd >= 0 && readOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (fd < 0) throw EFileOpenError(FileErrorMessage("Error Open File: ", fileName));
+  if (fd < 0) {
+    // A file that is there and cannot be opened (no descriptor left, no right to read it) is no
+    // missing file: a media file refused for it says why.
+    if (openError != 0 && openError != ENOENT && openError != ENOTDIR)
+      NoteRefusal(u"cannot be opened (" + UTF8ToWideString(std::strerror(openError)) + u")");
+    throw EFileOpenError(FileErrorMessage("Error Open File: ", fileName));
+  }
   if (denyMode == dm_DenyReadWrite) {
     const int locked = RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); });
     if (locked != 0) {

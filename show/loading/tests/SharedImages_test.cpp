@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,10 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/qxGuards.h"
+#include "foundation/veVuvaZedada.h"
 #include "foundation/zuVed.h"
 #include "imaging/SysImage.h"
 #include "imaging/qxDisplayScale.h"
@@ -390,6 +395,55 @@ TEST_F(SharedImages, APictureTheSourceHoldsComesFromItAndOnlyOthersFromBesideThe
   EXPECT_EQ(lacking->Params.Size.cx, 3) << "the picture beside the show";
   EXPECT_TRUE(IsAccessorErrorImage(piped.Get()));
   EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Picture refused: pics/piped.jpg: not a regular file"});
+}
+
+// A picture that is there but cannot be opened is no missing file: the refusal gives the system's
+// reason. A file of the system's that nobody may read, root included; and one that cannot be opened
+// because every descriptor of the process is taken (a limit on open files, a show of many clips). The
+// descriptors are taken only around that one request, once requests that run the same code have run
+// (the sanitizer's checks of the objects it meets need a descriptor the first time they meet a kind).
+TEST_F(SharedImages, APictureThatCannotBeOpenedIsRefusedWithTheSystemsReason) {
+  test::TTempDir dir;
+  test::WriteFileBytes(dir.File("dawn.jpg"), SmallJpeg());
+  test::WriteFileBytes(dir.File("dusk.jpg"), SmallJpeg());
+  TRef<TFileAccessor> files = New<TFileAccessor>(New<TRealFileSource>().Get());
+  SetLog(New<TStdLog>().Detach());
+  const auto quiet = MakeScopeGuard([] { ResetLog(); });
+  ASSERT_TRUE(files->GetImage(Wide(dir.File("dusk.jpg"))));
+  ASSERT_TRUE(files->GetImage(Wide(dir.File("missing.jpg"))));
+  EXPECT_THROW(New<TFileStream>(Wide(dir.Path()), am_Read, dm_DenyNone, om_OpenExisting), EFileOpenError);
+  test::TStdOutCapture capture;
+  std::vector<std::string> lines;
+  // Root reads a file of mode 0; this one takes only writing, which nobody may read.
+  const std::string writeOnly = "/proc/sys/vm/compact_memory";
+  errno = 0;
+  if (access(writeOnly.c_str(), F_OK) == 0 && access(writeOnly.c_str(), R_OK) != 0 && errno == EACCES) {
+    TRef<TImage> unreadable = files->GetImage(Wide(writeOnly));
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(IsAccessorErrorImage(unreadable.Get()));
+    lines.push_back("Picture refused: " + writeOnly + ": cannot be opened (Permission denied)");
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> taken;
+  TRef<TImage> image;
+  {
+    // A low limit, so that taking every descriptor is quick; given back before anything is asserted.
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto giveBack = MakeScopeGuard([&] {
+      for (const int fd : taken) close(fd);
+      setrlimit(RLIMIT_NOFILE, &saved);
+    });
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    image = files->GetImage(Wide(dir.File("dawn.jpg")));
+  }
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(IsAccessorErrorImage(image.Get()));
+  lines.push_back("Picture refused: " + dir.File("dawn.jpg") + ": cannot be opened (Too many open files)");
+  EXPECT_EQ(capture.Lines(), lines);
 }
 
 TEST_F(SharedImages, MissingAndBrokenFilesGiveGreyImagesNamingThem) {
