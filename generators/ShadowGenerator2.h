@@ -150,6 +150,10 @@ class TShadow : public TRefObject {
   // Angle; Opacity in percent. Main thread.
   void DrawShadow(T3DDrawer* drawer, const TFColor& color, T3DPoint p, TFloatPoint pivot, T3DVector xAxis,
                   T3DVector yAxis, float distance, float angle, float opacity);
+  // The corners of the quad DrawShadow covers with the same arguments and DistanceScale at Scale; false
+  // when it draws nothing.
+  bool GetShadowCorners(T3DPoint p, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis, float distance,
+                        float angle, float scale, T3DPoint (&corners)[4]);
   // Where and how large one glyph's shadow is drawn relative to the glyph.
   TGlyphAndShadow GetGlyphShadow(const TSize& glyphSize);
   // Uploads the image's texture.
@@ -160,6 +164,12 @@ class TShadow : public TRefObject {
   TRef<TImage> Image;
   TShadowArray Glyphs;      // shared with the tag of Image's store
   float DistanceScale = 0;  // the object's size measure for the distance
+
+ private:
+  // The place, pivot and axes DrawImage gets for the shadow image of an object drawn with these;
+  // false when there is no image to draw.
+  bool PlaceShadow(T3DPoint& p, TFloatPoint& pivot, T3DVector& xAxis, T3DVector& yAxis, float distance,
+                   float angle, float scale);
 };
 
 // The shadow of an image object at its current level: the image's own shape when it has alpha, a

@@ -63,22 +63,18 @@ bool TShadow::IsEqualParams(TShadowParams& p) {
   return equal;
 }
 
-void TShadow::DrawShadow(T3DDrawer* drawer, const TFColor& color, T3DPoint p, TFloatPoint pivot,
-                         T3DVector xAxis, T3DVector yAxis, float distance, float angle, float opacity) {
-  if (opacity <= 0 || !drawer || !Image) return;
-  TBitmapExtParams params = DEFBITMAPEXTPARAMS;
-  params.Opacity = opacity;
-  params.Colorize = true;
-  params.ColorizeColor = color;
+bool TShadow::PlaceShadow(T3DPoint& p, TFloatPoint& pivot, T3DVector& xAxis, T3DVector& yAxis, float distance,
+                          float angle, float scale) {
+  if (!Image) return false;
   const double m = MipScale(Params.MipIndex);
   float w = Params.CropRect.Right - Params.CropRect.Left + 2 * Params.BorderOffs.X;
   float h = Params.CropRect.Bottom - Params.CropRect.Top + 2 * Params.BorderOffs.Y;
   if (IsBox) {
-    if (!(w > 0) || !(h > 0)) return;
+    if (!(w > 0) || !(h > 0)) return false;
     xAxis = _3DVectorScale(xAxis, 1 / w);
     yAxis = _3DVectorScale(yAxis, 1 / h);
   }
-  p = ApplyAngleAndDistance(Params.Is3D, p, xAxis, yAxis, angle, distance, DistanceScale);
+  p = ApplyAngleAndDistance(Params.Is3D, p, xAxis, yAxis, angle, distance, scale);
   int32_t n = 0;
   const double k = GetShadowMipFactor(w, h, n);
   const float dx = float(k * ((Image->Params.Size.cx - w) * 0.5) * m);
@@ -88,7 +84,29 @@ void TShadow::DrawShadow(T3DDrawer* drawer, const TFColor& color, T3DPoint p, TF
   xAxis = _3DVectorScale(xAxis, km);
   yAxis = _3DVectorScale(yAxis, km);
   pivot = TFloatPoint{pivot.X / km, pivot.Y / km};
+  return true;
+}
+
+void TShadow::DrawShadow(T3DDrawer* drawer, const TFColor& color, T3DPoint p, TFloatPoint pivot,
+                         T3DVector xAxis, T3DVector yAxis, float distance, float angle, float opacity) {
+  if (opacity <= 0 || !drawer) return;
+  if (!PlaceShadow(p, pivot, xAxis, yAxis, distance, angle, DistanceScale)) return;
+  TBitmapExtParams params = DEFBITMAPEXTPARAMS;
+  params.Opacity = opacity;
+  params.Colorize = true;
+  params.ColorizeColor = color;
   drawer->DrawImage(Image.Get(), params, p, pivot, xAxis, yAxis);
+}
+
+bool TShadow::GetShadowCorners(T3DPoint p, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis,
+                               float distance, float angle, float scale, T3DPoint (&corners)[4]) {
+  if (!PlaceShadow(p, pivot, xAxis, yAxis, distance, angle, scale)) return false;
+  // The whole image, its pixel (x, y) at P + (x - pivot) along the axes, as DrawImage places it.
+  const float w = float(Image->Params.Size.cx), h = float(Image->Params.Size.cy);
+  const TFloatPoint at[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  for (int32_t i = 0; i < 4; ++i)
+    corners[i] = _3DPointMove(p, _3DVectorSumEx(xAxis, yAxis, at[i].X - pivot.X, at[i].Y - pivot.Y));
+  return true;
 }
 
 TGlyphAndShadow TShadow::GetGlyphShadow(const TSize& glyphSize) {

@@ -564,8 +564,8 @@ bool TZylVideo::ClipFailed() {
   return Wrapper && Wrapper->VideoSource && Wrapper->VideoSource->ReadFailed();
 }
 
-bool TZylVideo::GetModified() {
-  const bool base = TZylObject::GetModified();
+bool TZylVideo::OwnModified() {
+  const bool base = TZylObject::OwnModified();
   // No new frame comes once the file failed: the error picture is the change to draw.
   if (ClipFailed() && !FailureDrawn && Visible && GetOpacity() != 0) return true;
   if (IsPlayable() && Visible && GetOpacity() != 0)
@@ -775,6 +775,14 @@ void TZylAudio::ReadParams(TZylObjectProps* props, bool reload) {
     if (Preview) SetSize(TFloatSize{float(Preview->Params.Size.cx), float(Preview->Params.Size.cy)});
   }
   TZylObject::ReadParams(props, reload);
+}
+
+bool TZylAudio::GetOwnDrawnCorners(TDrawnCorners& corners) {
+  if (!IsInEditor()) return true;
+  T3DPoint c[4];
+  GetAroundBox3D(c, 4, 0);
+  corners.Add(c);
+  return true;
 }
 
 void TZylAudio::InternalDraw(T3DDrawer* drawer) {

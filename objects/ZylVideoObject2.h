@@ -72,7 +72,6 @@ class TZylVideo : public TZylObject {
   using TZylObject::TZylObject;
   void Dispose() override;
 
-  bool GetModified() override;
   void DrawTo(T3DDrawer* drawer) override;
   // A clip that could not be opened shows its error picture: its texture is made with the slide's
   // other pictures.
@@ -158,6 +157,10 @@ class TZylVideo : public TZylObject {
   int32_t VideoRotateAngle = 0;
   int32_t LastFrameNumber = 0;
 
+ protected:
+  // A new frame of the clip, or the error picture still to draw, changes it too.
+  bool OwnModified() override;
+
  private:
   // The clip of ClipGUID in the project's "Tracks"; nil when unset or missing.
   TIniList* FindClip();
@@ -174,6 +177,8 @@ class TZylAudio : public TZylObject {
   void Dispose() override;
 
   void InternalDraw(T3DDrawer* drawer) override;
+  // Nothing in the player; the editor's picture of the sound covers the object's rectangle.
+  bool GetOwnDrawnCorners(TDrawnCorners& corners) override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
 
   std::u16string ClipGUID;

@@ -134,12 +134,32 @@ void TZylBox::InternalDraw(T3DDrawer* drawer) {
   BoxParams = GetBoxParams(drawer);
   NeedShadow();
   if (ShadowEnable && Shadow) {
-    const TFloatRect& crop = Shadow->Params.CropRect;
-    Shadow->DistanceScale = float(std::sqrt(std::fabs(double(crop.GetW()) * crop.GetH())));
+    Shadow->DistanceScale = ShadowDistanceScale();
     Shadow->DrawShadow(drawer, ShadowProfileColor, c[0], TFloatPoint{0, 0}, x, y, ShadowDistance,
                        float(ShadowAngle), BoxParams.Opacity * ShadowOpacity / 100);
   }
   drawer->DrawBox(c[0], TFloatPoint{0, 0}, x, y, BoxParams);
+}
+
+bool TZylBox::GetOwnDrawnCorners(TDrawnCorners& corners) {
+  if (Splitter || IsTransparent()) return true;
+  T3DPoint c[4];
+  GetAroundBox3D(c, 4, 0);
+  corners.Add(c);
+  if (!ShadowEnable) return true;
+  // The shadow comes with the first drawing, and is made again for a box of another size.
+  if (!Shadow || Shadow->Params.CropRect.GetW() != Size.CX || Shadow->Params.CropRect.GetH() != Size.CY)
+    return false;
+  T3DPoint s[4];
+  if (Shadow->GetShadowCorners(c[0], TFloatPoint{0, 0}, Get3DVector(c[0], c[1]), Get3DVector(c[0], c[3]),
+                               ShadowDistance, float(ShadowAngle), ShadowDistanceScale(), s))
+    corners.Add(s);
+  return true;
+}
+
+float TZylBox::ShadowDistanceScale() {
+  const TFloatRect& crop = Shadow->Params.CropRect;
+  return float(std::sqrt(std::fabs(double(crop.GetW()) * crop.GetH())));
 }
 
 void TZylBox::SetAntialiase(bool value) {

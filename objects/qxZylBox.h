@@ -26,12 +26,16 @@ class TZylBox : public TZylObject {
   void Dispose() override;
 
   void InternalDraw(T3DDrawer* drawer) override;
+  // The box's rectangle and its shadow.
+  bool GetOwnDrawnCorners(TDrawnCorners& corners) override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
   TFloatSize GetPixelSize() override;
   void Preload(T3DDrawer* drawer) override;
   void InitParams() override;
 
   bool IsTransparent();
+  // The size measure the shadow's distance is a percentage of.
+  float ShadowDistanceScale();
   TBoxExtParams GetBoxParams(T3DDrawer* drawer);
   // Makes the shadow, or asks the text and shadow worker for a new one while the old one stays.
   void NeedShadow();

@@ -307,6 +307,10 @@ void TZylButton::Preload(T3DDrawer* drawer) {
 // ---------------------------------------------------------------------------------------------
 // Coordinates
 
+bool TZylButton::GetOwnDrawnCorners(TDrawnCorners&) {
+  return false;
+}
+
 void TZylButton::UpdateCoord(bool recursive) {
   NeedBitmap();
   NeedShadow();

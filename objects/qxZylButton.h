@@ -21,6 +21,8 @@ class TZylButton : public TZylImage, public TZylCaptionOwner {
   void Dispose() override;
 
   void UpdateCoord(bool recursive) override;
+  // A button's states and caption draw more than its picture: what it covers is not told.
+  bool GetOwnDrawnCorners(TDrawnCorners& corners) override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
   void InternalSetTime(double t, bool flag, bool recursive) override;
   void InitParams() override;

@@ -279,12 +279,27 @@ int32_t TZylImage::GetCurPartNumber() {
   return j;
 }
 
-bool TZylImage::GetModified() {
-  if (PropsFlag() || CoordFlag() || ValuesMoved()) return true;
-  if (GetCurPartNumber() != LastPartNumber) return true;
-  for (int32_t i = 0; i < GetCount(); ++i)
-    if (TZylObject* child = GetItem(i); child && child->GetModified()) return true;
-  return false;
+bool TZylImage::OwnModified() {
+  return TZylObject::OwnModified() || GetCurPartNumber() != LastPartNumber;
+}
+
+bool TZylImage::GetOwnDrawnCorners(TDrawnCorners& corners) {
+  T3DPoint c[4];
+  GetAroundBox3D(c, 4, 0);
+  corners.Add(c);
+  if (!ShadowEnable) return true;
+  // The shadow comes with the first drawing: until then, what it covers is not known.
+  if (!Shadow) return false;
+  T3DPoint s[4];
+  if (Shadow->GetShadowCorners(Basis.Origin, TFloatPoint{-OriginShift.X, -OriginShift.Y}, Basis.AxisX,
+                               Basis.AxisY, ShadowDistance, float(ShadowAngle), ShadowDistanceScale(), s))
+    corners.Add(s);
+  return true;
+}
+
+float TZylImage::ShadowDistanceScale() {
+  return ClassName() == "TZylButton" ? Size.CY * 3
+                                     : float(std::sqrt(std::fabs(double(Size.CX) * double(Size.CY))));
 }
 
 void TZylImage::ResetModifiedFlags(bool recursive) {
@@ -445,9 +460,7 @@ void TZylImage::InternalDraw(T3DDrawer* drawer) {
   const T3DVector ay = _3DVectorScale(Basis.AxisY, sy);
   TFloatPoint p{-OriginShift.X / sx, -OriginShift.Y / sy};
   if (ShadowEnable && Shadow) {
-    const bool button = ClassName() == "TZylButton";
-    Shadow->DistanceScale =
-        button ? Size.CY * 3 : float(std::sqrt(std::fabs(double(Size.CX) * double(Size.CY))));
+    Shadow->DistanceScale = ShadowDistanceScale();
     Shadow->DrawShadow(drawer, ShadowProfileColor, Basis.Origin, TFloatPoint{-OriginShift.X, -OriginShift.Y},
                        Basis.AxisX, Basis.AxisY, ShadowDistance, float(ShadowAngle),
                        GetImageOpacity() * ShadowOpacity / 100);

@@ -30,9 +30,10 @@ class TZylImage : public TZylObject {
   using TZylObject::TZylObject;
   void Dispose() override;
 
-  bool GetModified() override;
   void UpdateCoord(bool recursive) override;
   void InternalDraw(T3DDrawer* drawer) override;
+  // The picture's rectangle and its shadow; the kinds built on the picture draw more than that.
+  bool GetOwnDrawnCorners(TDrawnCorners& corners) override;
   TSysBitmap* GetEmbeddedProfile() override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
   void InitParams() override;
@@ -93,6 +94,10 @@ class TZylImage : public TZylObject {
   TBorderParams ImageBorderParams;
 
  protected:
+  // A new frame of an animated picture changes it too.
+  bool OwnModified() override;
+  // The size measure the shadow's distance is a percentage of.
+  float ShadowDistanceScale();
   // What the kinds built on the picture change about its shadow and its colour: the scale from the
   // relative shadow size to pixels, whether the shadow is always made on the spot (never by the
   // worker), whether it is one shadow per glyph, and the colour the picture is tinted with.

@@ -238,10 +238,62 @@ void TZylObject::SetSizeChanged() {
 // Draw item
 
 bool TZylObject::GetModified() {
-  if (ModifiedFlag1 || ModifiedFlag2 || ValuesMoved()) return true;
+  // Asked only of a change, so that an object that stands costs no more than its flags.
+  if (OwnModified() && !(FLastOutOfView && DrawsOutOfView())) return true;
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TZylObject* child = GetItem(i); child && child->GetModified()) return true;
   return false;
+}
+
+bool TZylObject::OwnModified() {
+  return ModifiedFlag1 || ModifiedFlag2 || ValuesMoved();
+}
+
+void TDrawnCorners::Add(const T3DPoint (&quad)[4]) {
+  if (Count + 4 > int32_t(Points.size())) {
+    ORV_ASSERT_FAIL("TDrawnCorners.Add: more quads than it holds");
+    return;
+  }
+  for (const T3DPoint& p : quad) Points[size_t(Count++)] = p;
+}
+
+bool TZylObject::GetOwnDrawnCorners(TDrawnCorners&) {
+  return false;
+}
+
+bool TZylObject::DrawsOutOfView() {
+  TZylObject* root = this;
+  while (root->Parent) root = root->Parent;
+  TZylSlide* slide = root->AsSlide();
+  if (!slide || root == this) return false;
+  // The object's group or blur reaches past what it covers itself, or tints its children.
+  if (GetBlur() != 0 || IsOpacityInheritable() || IsColorisationInheritable()) return false;
+  // A viewport places its content elsewhere, a blurred object spreads it.
+  for (TZylObject* above = Parent; above && above != root; above = above->Parent)
+    if (above->GetBlur() != 0 ||
+        (above->Props && (above->Props->ObjType == pot_MaskRoot || above->Props->ObjType == pot_MaskStencil ||
+                          above->Props->ObjType == pot_MaskContent)))
+      return false;
+  TDrawnCorners corners;
+  if (!GetOwnDrawnCorners(corners)) return false;
+  if (!Visible || Hidden || !IsVisibleSide() || GetOpacity() == 0 || corners.Count == 0) return true;
+  const T3DPoint camera = slide->GetCamera();
+  // Room for what an edge's smoothing adds, however far the slide is scaled down on the screen.
+  const float margin = 0.02f * std::max(slide->Size.CX, slide->Size.CY) + 2;
+  float left = std::numeric_limits<float>::infinity(), top = left, right = -left, bottom = -left;
+  for (int32_t i = 0; i < corners.Count; ++i) {
+    const T3DPoint& c = corners.Points[size_t(i)];
+    // At or behind the camera the projection says nothing.
+    if (!(c.Z > camera.Z)) return false;
+    const TFloatPoint p = Dev_ProjectPoint(c, camera, DEPTHCOEFF);
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+    left = std::min(left, p.X);
+    right = std::max(right, p.X);
+    top = std::min(top, p.Y);
+    bottom = std::max(bottom, p.Y);
+  }
+  return right < -margin || bottom < -margin || left > slide->Size.CX + margin ||
+         top > slide->Size.CY + margin;
 }
 
 bool TZylObject::TellsTimedChanges() {
@@ -633,6 +685,7 @@ void TZylObject::ResetModifiedFlags(bool recursive) {
   ModifiedFlag1 = false;
   ModifiedFlag2 = false;
   if (Props) Props->KeyFrames.SetModified(false);
+  FLastOutOfView = DrawsOutOfView();
   if (recursive)
     for (int32_t i = 0; i < GetCount(); ++i)
       if (TZylObject* child = GetItem(i)) child->ResetModifiedFlags(true);

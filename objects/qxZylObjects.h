@@ -13,6 +13,7 @@
 // Threads: a tree is built, loaded, preloaded and measured on the slide loader thread, then handed
 // to the main thread, where it is set to a time, drawn and hit-tested. Nothing here locks.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -107,6 +108,14 @@ class TZylParams : public TDrawItem {
   float Value(int32_t field) const { return Props ? Props->Values[field] : ANIFIELDS[field].Default; }
 };
 
+// The corners of the quads an object's own drawing covers, in the slide's space: a picture or a box
+// and its shadow.
+struct TDrawnCorners {
+  std::array<T3DPoint, 8> Points{};
+  int32_t Count = 0;
+  void Add(const T3DPoint (&quad)[4]);
+};
+
 class TZylObject : public TZylParams {
  public:
   // Links the description to the new object (it must have none yet) and appends the object to the
@@ -117,7 +126,10 @@ class TZylObject : public TZylParams {
 
   // Draw item. Besides its two flags an object counts as modified while its animated values differ
   // from those it was last drawn with; with the coordinate update, which raises the flags for a new
-  // place, size, opacity, blur, crop or colour phase, it tells every change the time brings.
+  // place, size, opacity, blur, crop or colour phase, it tells every change the time brings. What
+  // changed in an object whose own drawing lay wholly outside the slide when it was last drawn, and
+  // lies wholly outside it still, changes nothing on the screen and does not count; its children
+  // answer for themselves.
   bool GetModified() override;
   bool TellsTimedChanges() override;
   float GetBlur() override;
@@ -145,6 +157,10 @@ class TZylObject : public TZylParams {
   virtual TZylObject* HitTestEx(float x, float y, TFloatPoint& p, const TExtHitTestFunc& func);
   // Draws the object itself; every visible kind overrides it.
   virtual void InternalDraw(T3DDrawer* drawer);
+  // The corners, in the slide's space, of the quads the object's own drawing (its children aside)
+  // covers as it stands now: none when it draws nothing. False when the kind cannot tell; its drawing
+  // is then taken to reach anywhere.
+  virtual bool GetOwnDrawnCorners(TDrawnCorners& corners);
   // Draws every child through the drawer, in order.
   void DrawChildren(T3DDrawer* drawer);
   // A colour look-up volume of the object's own picture; nil here.
@@ -299,12 +315,22 @@ class TZylObject : public TZylParams {
   // The animated values differ from those of the last reset (bit for bit, so that a value that is
   // not a number stays equal to itself).
   bool ValuesMoved() const;
+  // What changed in the object itself since its last reset, its children aside.
+  virtual bool OwnModified();
+  // Whether nothing the object draws itself reaches the slide: it draws nothing (out of its time,
+  // hidden, turned away, of no opacity), or all it covers lies outside the slide. False wherever that
+  // cannot be told: a kind that cannot tell what it covers, an object whose blur or group spreads or
+  // tints its drawing or its children's, one inside a viewport or a blurred object, geometry at or
+  // behind the camera.
+  bool DrawsOutOfView();
 
   float FLastOpacity = 0;
   float FLastBlur = 0;
   TFloatRect FLastCropRect{0, 0, 0, 0};
   TColorState FLastColor;
   TKFValues FLastValues = {};
+  // Whether the object's own drawing lay outside the slide at the last reset.
+  bool FLastOutOfView = false;
 };
 
 // The value of one animated field of a key frame (its default when the frame does not set it).

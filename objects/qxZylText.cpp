@@ -709,6 +709,10 @@ void TZylText::InternalSetTime(double t, bool flag, bool recursive) {
   TZylImage::InternalSetTime(t, flag, recursive);
 }
 
+bool TZylText::GetOwnDrawnCorners(TDrawnCorners&) {
+  return false;
+}
+
 void TZylText::ResetModifiedFlags(bool recursive) {
   TransAnimated = GetTransAnimated();
   TZylImage::ResetModifiedFlags(recursive);

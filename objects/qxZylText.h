@@ -45,6 +45,9 @@ class TZylText : public TZylImage {
   void UpdateCoord(bool recursive) override;
   bool SelfHitTest(const TFloatPoint& p, float& x, float& y) override;
   void InternalDraw(T3DDrawer* drawer) override;
+  // A text's glyphs and their shadows, and its letters that move on their own, reach past the
+  // picture's rectangle: what it covers is not told.
+  bool GetOwnDrawnCorners(TDrawnCorners& corners) override;
   TSysBitmap* GetEmbeddedProfile() override;
   void ReadParams(TZylObjectProps* props, bool reload) override;
   void LoadParams(TZylObjectProps* props, bool reload) override;

@@ -354,6 +354,27 @@ const TChangeCase kCases[] = {
        engine->PerformMouse({}, TMouseStore{{}, TPoint{100, 60}, 0, mMove});
        engine->PerformMouse({}, TMouseStore{{}, TPoint{140, 80}, 0, mMove});
      }},
+    {"objects that leave the slide, move outside it and come back, or never come back",
+     [](const test::TTempDir&) {
+       auto at = [](int time, const std::string& place) {
+         return KeyPoint(time, "Position=" + place + "\nScaleX=12\nScaleY=12\n");
+       };
+       const std::string objects =
+           // Out at once, on along the outside, and back in 100 ms.
+           Box("Away", "255,255,255", 200,
+               at(200, "0,-40") + at(300, "400,-40") + at(1500, "700,-40") + at(1600, "0,-40")) +
+           // Out to the left and on for good.
+           Box("Gone", "255,255,0", 200, at(200, "0,40") + at(300, "-400,40") + at(2500, "-900,40")) +
+           // Out slowly with a shadow that follows it out after the box has gone, and back.
+           Box("Shadowed", "0,0,255", 200,
+               "ShadowEnable=1\nShadowDistance=150\nShadowAngle=180\nShadowOpacity=100\n" + at(200, "60,0") +
+                   at(900, "300,0") + at(1500, "700,0") + at(1600, "0,0"));
+       return Project("opt_repeat=stop\n", {{kGrey, 4000, objects}});
+     },
+     2900,
+     // All of them outside and moving; then two standing where they came back, the last one still
+     // moving outside until 2500 ms.
+     {{30, 190}, {1000, 1490}, {1650, 2900}}},
     {"objects that come and go within their slide",
      [](const test::TTempDir&) {
        const std::string objects =
