@@ -794,7 +794,14 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
     kept = sized && ManagerKeeps(w, before, mark, first);
     return kept;
   });
-  if (!kept) return;
+  if (!kept) {
+    // A manager may keep the window where it is and say nothing at all (sway's, which tiles the
+    // windows of XWayland): the server has the window as before, tells SDL nothing, and SDL, which
+    // took the asked size for the window's own, would have the program draw at a size the window
+    // does not have. The time a manager takes to grant a size has passed: it keeps the window.
+    SDL_Rect now{};
+    if (!sized || !X11ClientRect(w, now) || !SameRect(now, before)) return;
+  }
   // SDL is told the place the window has: asked for the place it has, the manager changes nothing.
   int sw = 0, sh = 0, sx = 0, sy = 0;
   SDL_GetWindowSize(w, &sw, &sh);

@@ -143,6 +143,17 @@ class TDesktop {
                          {r.X + r.W - 3, r.Y + r.H - 3},
                          {r.X + r.W / 2, r.Y + r.H / 2}});
   }
+  // Whether the slide is scaled into R as far as its aspect lets it, with black on either side.
+  bool LetterBoxedIn(const TArea& r) {
+    const TArea p = Picture(r);
+    if (!SlideOver(p)) return false;
+    std::vector<std::pair<int, int>> beside;
+    if (p.X - r.X >= 4) beside = {{r.X + 1, r.Y + r.H / 2}, {r.X + r.W - 2, r.Y + r.H / 2}};
+    if (p.Y - r.Y >= 4) beside = {{r.X + r.W / 2, r.Y + 1}, {r.X + r.W / 2, r.Y + r.H - 2}};
+    return std::all_of(beside.begin(), beside.end(), [&](const std::pair<int, int>& at) {
+      return X.ScreenPixel(at.first, at.second) == 0;
+    });
+  }
   // Waits until the slide is over R.
   bool AwaitSlideOver(const TArea& r) {
     return test::Await([&] { return SlideOver(r); }, 30s);
@@ -638,6 +649,70 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
     }
     CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
     if (HasFatalFailure()) return;
+  }
+}
+
+// A manager that tiles the show's window and keeps it so without a word, as sway's manager of
+// XWayland's windows does: it tells the program nothing when it keeps the window where it is, against
+// the ICCCM. Whatever the program asks for after the map (its own placing of the show, full screen
+// with Alt+Enter, the way back), the slide is scaled into the tile the window has, with black on
+// either side, and the keyboard is the show's. Every core is busy.
+TEST(DesktopFaults, TheSlideIsScaledIntoATileKeptWithoutAWord) {
+  const test::TStandInManager::TTile tile{2, 25, 1596, 873};
+  const TArea area{tile.X, tile.Y, tile.W, tile.H};
+  test::TTempDir dir;
+  TDesktop d(dir, "tile");
+  std::string why;
+  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  ASSERT_TRUE(test::Await(
+      [&] {
+        d.StandIn = std::make_unique<test::TStandInManager>();
+        return d.StandIn->Start(d.X.Name(), std::nullopt);
+      },
+      10s))
+      << "the stand-in manager did not take the screen";
+  d.StandIn->TileSilently(tile);
+  const test::TBusyCores busy;
+  for (const bool framed : {true, false}) {
+    SCOPED_TRACE(framed ? "framed show" : "borderless show");
+    ASSERT_TRUE(d.StartPlayer(framed));
+    const Window w = d.WaitWindow();
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+    const TArea placed =
+        d.AwaitSettledSlide(w, [&](const TArea& r) { return r == area && d.LetterBoxedIn(r); });
+    ASSERT_EQ(placed, area) << Text(placed) << "\n" << d.Output();
+    EXPECT_TRUE(d.LetterBoxedIn(area)) << "the slide is not scaled into the tile " << Text(area);
+    for (const char* step : {"Alt+Enter", "Alt+Enter again"}) {
+      SCOPED_TRACE(step);
+      const int asked = d.StandIn->Requests();
+      d.PointInto(w);
+      ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+      ASSERT_TRUE(test::Await([&] { return d.StandIn->Requests() > asked; }, 30s))
+          << "the program asked the manager for nothing\n"
+          << d.Output();
+      // No answer comes: the program is done with its request once it drew a slide after it.
+      const int midX = area.X + area.W / 2, midY = area.Y + area.H / 2;
+      const unsigned long shown = d.X.ScreenPixel(midX, midY);
+      ASSERT_TRUE(test::Await(
+          [&] {
+            const unsigned long now = d.X.ScreenPixel(midX, midY);
+            return now != shown && d.SlideShownAt({{midX, midY}});
+          },
+          30s))
+          << "no slide came after the request\n"
+          << d.Output();
+      EXPECT_EQ(d.X.ClientArea(w), area) << Text(d.X.ClientArea(w));
+      EXPECT_TRUE(d.LetterBoxedIn(area)) << "the slide is not scaled into the tile " << Text(area) << "\n"
+                                         << d.Output();
+    }
+    d.PointAtMiddle(w);
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    const std::optional<int> status = d.Player->WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show\n" << d.Output();
+    EXPECT_EQ(*status, 0) << d.Output();
+    d.Player.reset();
   }
 }
 
