@@ -290,6 +290,8 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
   }
   // fvwm with the settings Debian gives it (a home folder without any of its own).
   if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
+  // pekwm with the settings it copies into a home folder of its own.
+  if (name == "pekwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
   why = "no such window manager in the table: " + name;
   return false;
 }

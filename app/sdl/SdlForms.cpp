@@ -860,13 +860,24 @@ void TSdlFormController::LeaveManagerFullScreen() {
   if (FMaximizedBeforeFullScreen.Any() && FRestoreKnown)
     SDL_SetWindowPosition(w, FRestorePlace.x, FRestorePlace.y);
   SDL_SetWindowFullscreen(w, 0);
+  // SDL asks the manager, as it takes full screen back, to take back a maximized state the window may
+  // not have. One manager (pekwm) takes each such request as a change of the state it keeps: a window
+  // that was not maximized comes back marked maximized (at its size), which SDL and the program take
+  // for the user's, and the next round trip comes back maximized. Asked once more, that manager
+  // changes the state back; to the others a request to take back a state a window does not have is
+  // no change, as SDL's was.
+  if (!FMaximizedBeforeFullScreen.Any()) X11AskMaximized(w, TX11Maximized{true, true}, false);
   if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11WindowOf(w)) {
     // The window is placed once the manager gave it back: placed before, a manager that restores the
     // place it kept afterwards would take it there again.
     AwaitDesktop(kFullScreenSettleMs, [&] { return !X11FullScreenState(w); });
     // It gives the frame back after the window left full screen; placed by the frame-less window,
-    // the window would grow by its frame with every round trip.
-    if (!IsBorderless(FKeptStyle) && !NoBorders(FFrameBeforeFullScreen))
+    // the window would grow by its frame with every round trip. SDL learns a frame only from the
+    // manager's note of it: where the manager notes none (pekwm, twm) the wait would last to its end
+    // while the manager's answers pile up unhandled, and the window, placed that late by them, came
+    // back under pekwm at its size from before the user's.
+    TBorders noted;
+    if (!IsBorderless(FKeptStyle) && !NoBorders(FFrameBeforeFullScreen) && X11NotedFrame(w, noted))
       AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FFrameBeforeFullScreen); });
   }
   FollowFrame();

@@ -1,5 +1,5 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm, i3, fvwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
+// IceWM, twm, i3, fvwm, pekwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
 // driver), with every core kept busy: one table of cases over the managers, each case run in one start
 // of the program per show (a framed and a borderless one), in repeated starts. Where the window lands
 // and how large its client area is, the slide scaled into whatever size the manager gave it (a tiling
@@ -82,7 +82,9 @@ struct TManagerWays {
 TManagerWays WaysOf(const std::string& name) {
   TManagerWays ways;
   ways.Tiles = name == "i3";
-  // fvwm maximizes a window too, but does not say so in the window's state.
+  // fvwm maximizes a window too, but does not say so in the window's state. pekwm takes every request
+  // for the maximized state as a change of it: a request to keep a maximized window maximized (SDL
+  // sends one as the window leaves full screen) takes the maximized size for the one to give back.
   ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
   ways.HandsKeyboard = name != "twm" && name != "none";
   ways.TakesMenuKey = name == "fvwm";
@@ -555,7 +557,8 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
-                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm"),
+                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm",
+                                           "pekwm"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
