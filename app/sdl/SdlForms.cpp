@@ -139,6 +139,11 @@ bool DesktopMakesFullScreen(SDL_Window* w) {
   }
 }
 
+bool OnWayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::string_view(driver) == "wayland";
+}
+
 // The close event: a form closed with caFree is freed when its posted close arrives.
 class TCloseCatcher : public TRefObject {
  public:
@@ -489,6 +494,8 @@ bool TSdlFormController::SetVisible(bool b) {
           X11ReleaseInput(w);
       }
       SDL_HideWindow(w);
+      // Shown again, the window gets its size from the compositor anew.
+      FCompositorSized = false;
     }
   }
   // A menu holds the keyboard and the pointer while it is up: every key is its own, and a press
@@ -722,6 +729,13 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   }
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
+  // A Wayland compositor that gave the window its size keeps it, whatever the window sets: a size of
+  // the window's own would fill part of the space the compositor gives it, the rest left empty. Places
+  // are the compositor's alone. The form keeps the bounds the window has.
+  if (CompositorSizes()) {
+    BoundsRecords(b);
+    return true;
+  }
   PlaceWindow(r);
   if (!GetFullScreen()) FNormalBounds = r;
   BoundsRecords(r);
@@ -773,6 +787,7 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
   SDL_SetWindowSize(w, asked.w, asked.h);
   if (move) SDL_SetWindowPosition(w, asked.x, asked.y);
+  FSetClient = TSize{asked.w, asked.h};
   if (!shown) return;
   // SDL takes the asked place for the window's at once and learns otherwise only from a change on the
   // server. A manager that keeps a shown window where it is (a tiling manager, one that keeps it
@@ -809,6 +824,11 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   SDL_GetWindowPosition(w, &sx, &sy);
   if (sx != before.x || sy != before.y) SDL_SetWindowPosition(w, before.x, before.y);
   if (FTransition != tto_On) FAskedClient = TSize{before.w, before.h};
+}
+
+bool TSdlFormController::CompositorSizes() {
+  SDL_Window* w = GetWindow();
+  return w && FCompositorSized && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
 }
 
 bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
@@ -1225,6 +1245,12 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       return;
     case fneSizeChanged:
     case fnePosChanged: {
+      if (SDL_Window* w = GetWindow();
+          w && e == fneSizeChanged && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) {
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(w, &cw, &ch);
+        if (cw != FSetClient.cx || ch != FSetClient.cy) FCompositorSized = true;
+      }
       const TBorders was = FFrame;
       FollowFrame();
       if (!FForm) return;
