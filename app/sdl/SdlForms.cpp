@@ -494,8 +494,6 @@ bool TSdlFormController::SetVisible(bool b) {
           X11ReleaseInput(w);
       }
       SDL_HideWindow(w);
-      // Shown again, the window gets its size from the compositor anew.
-      FCompositorSized = false;
     }
   }
   // A menu holds the keyboard and the pointer while it is up: every key is its own, and a press
@@ -729,9 +727,11 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   }
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
-  // A Wayland compositor that gave the window its size keeps it, whatever the window sets: a size of
-  // the window's own would fill part of the space the compositor gives it, the rest left empty. Places
-  // are the compositor's alone. The form keeps the bounds the window has.
+  // A Wayland compositor sizes a shown window itself (a tile, full screen and back): a size the window
+  // set itself would fill part of the space the compositor gives it, the rest left empty. Whether it
+  // did so already cannot be told: SDL drops the size change the compositor's configure makes when
+  // another follows before the program fetched it (the show's own placing, after the map). Places are
+  // the compositor's alone. The form keeps the bounds the window has.
   if (CompositorSizes()) {
     BoundsRecords(b);
     return true;
@@ -787,7 +787,6 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   // it, to where SDL last saw it (which a manager that notes no frame takes for the frame's place).
   SDL_SetWindowSize(w, asked.w, asked.h);
   if (move) SDL_SetWindowPosition(w, asked.x, asked.y);
-  FSetClient = TSize{asked.w, asked.h};
   if (!shown) return;
   // SDL takes the asked place for the window's at once and learns otherwise only from a change on the
   // server. A manager that keeps a shown window where it is (a tiling manager, one that keeps it
@@ -828,7 +827,7 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
 
 bool TSdlFormController::CompositorSizes() {
   SDL_Window* w = GetWindow();
-  return w && FCompositorSized && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
+  return w && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
 }
 
 bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
@@ -1245,12 +1244,6 @@ void TSdlFormController::DoNotify(TFormNotifyEvent e) {
       return;
     case fneSizeChanged:
     case fnePosChanged: {
-      if (SDL_Window* w = GetWindow();
-          w && e == fneSizeChanged && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) {
-        int cw = 0, ch = 0;
-        SDL_GetWindowSize(w, &cw, &ch);
-        if (cw != FSetClient.cx || ch != FSetClient.cy) FCompositorSized = true;
-      }
       const TBorders was = FFrame;
       FollowFrame();
       if (!FForm) return;

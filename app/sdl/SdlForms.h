@@ -154,9 +154,8 @@ class TSdlFormController : public TFormController {
   void AskPlace(const SDL_Rect& asked, bool move);
   // Full screen left: a window the manager kept maximized before full screen is maximized again.
   void RestoreMaximized();
-  // Whether a Wayland compositor decides the size of the window, shown: it gave the window a size of
-  // its own (a tile, the size full screen leaves it at), which a size the window sets itself would
-  // not change, only fill in part.
+  // Whether a Wayland compositor decides the size of the window: the window is shown on SDL's Wayland
+  // driver.
   bool CompositorSizes();
 
   TRef<TAppPostBox> FPostBox;
@@ -197,10 +196,6 @@ class TSdlFormController : public TFormController {
   // The client area (SDL points) the last placement outside full screen gave the window; 0 x 0
   // before one. A new frame does not change it: the window is given it again.
   TSize FAskedClient{0, 0};
-  // Under Wayland: the client area (SDL points) the window last set itself while shown, and whether
-  // the compositor gave it one of its own since it was shown.
-  TSize FSetClient{0, 0};
-  bool FCompositorSized = false;
   // When a size the window got with an unchanged frame was taken for the user's: the client area
   // asked for before it, and the frame it came with. A manager that fits a new frame into the
   // window's bounds gives the new size first and notes the frame after it; a frame change that leaves
