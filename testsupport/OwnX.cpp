@@ -204,6 +204,27 @@ TOwnX::TStart TOwnX::Start(const std::string& screen, bool needXdotool, std::str
   return xs_Started;
 }
 
+TOwnX::TStart TOwnX::Attach(const std::string& display, bool needXdotool, std::string& why) {
+  Xdotool = FindProgram("xdotool");
+  if (needXdotool && Xdotool.empty()) {
+    why = "xdotool is not installed (package xdotool)";
+    return xs_Missing;
+  }
+  Xvfb.Display = display;
+  Server = XOpenDisplay(display.c_str());
+  if (!Server) {
+    why = "the test could not connect to " + display;
+    return xs_Failed;
+  }
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Windows = std::make_unique<TXWindows>(display);
+  if (!Windows->Opened()) {
+    why = "the test could not watch the windows of " + display;
+    return xs_Failed;
+  }
+  return xs_Started;
+}
+
 const std::string& TOwnX::Name() const {
   return Xvfb.Display;
 }
@@ -292,6 +313,8 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
   }
   // fvwm with the settings Debian gives it (a home folder without any of its own).
   if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
+  // pekwm with the settings it copies into a home folder of its own.
+  if (name == "pekwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
   why = "no such window manager in the table: " + name;
   return false;
 }
@@ -433,11 +456,34 @@ TOwnX::TArea TOwnX::WorkArea() {
 }
 
 unsigned long TOwnX::ScreenPixel(int x, int y) {
+  if (PixelSource) return PixelSource(x, y);
   XImage* image = XGetImage(Server, DefaultRootWindow(Server), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0xFFFFFFFF;
   const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
   XDestroyImage(image);
   return p;
+}
+
+unsigned long TOwnX::StackedWindowPixel(int x, int y) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(Server, DefaultRootWindow(Server), &root, &parent, &children, &count)) return 0xFFFFFFFF;
+  unsigned long pixel = 0xFFFFFFFF;
+  // The root's children come bottom first.
+  for (unsigned int i = count; i-- > 0 && pixel == 0xFFFFFFFF;) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(Server, children[i], &a) || a.map_state != IsViewable ||
+        a.c_class != InputOutput)
+      continue;
+    if (x < a.x || y < a.y || x >= a.x + a.width || y >= a.y + a.height) continue;
+    if (XImage* image = XGetImage(Server, children[i], x - a.x, y - a.y, 1, 1, AllPlanes, ZPixmap)) {
+      pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      XDestroyImage(image);
+    }
+  }
+  if (children) XFree(children);
+  return pixel;
 }
 
 unsigned long TOwnX::WindowPixel(Window w, int x, int y) {

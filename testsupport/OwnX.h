@@ -149,6 +149,11 @@ class TOwnX {
   // (skip the test) or xs_Failed, with the reason in Why, when it cannot be done.
   TStart Start(const std::string& screen, bool needXdotool, std::string& why);
 
+  // Connects to a display that runs already (a compositor's XWayland) instead of starting one, as
+  // Start does otherwise: xs_Missing when xdotool is asked for and missing, xs_Failed when the display
+  // does not take the connections.
+  TStart Attach(const std::string& display, bool needXdotool, std::string& why);
+
   // The display's name (":7").
   const std::string& Name() const;
 
@@ -167,8 +172,8 @@ class TOwnX {
 
   // Starts one of the window managers of the desktops the program runs on, by its program's name, as
   // such a desktop starts it: openbox without a session manager, IceWM alone (its session program
-  // starts others as well), fluxbox, IceWM and fvwm with a home folder of their own in Home, where
-  // they keep their settings, i3 with the settings file below. "none" starts nothing. Its reason in
+  // starts others as well), fluxbox, IceWM, fvwm and pekwm with a home folder of their own in Home,
+  // where they keep their settings, i3 with the settings file below. "none" starts nothing. Its reason in
   // Why and false when it cannot be done.
   bool StartNamedManager(const std::string& name, const std::string& home, std::string& why);
 
@@ -211,8 +216,14 @@ class TOwnX {
   // whole screen when no manager says.
   TArea WorkArea();
 
-  // The screen's colour (0xRRGGBB) at a point of the root; 0xFFFFFFFF when it cannot be read.
+  // The screen's colour (0xRRGGBB) at a point of the root; 0xFFFFFFFF when it cannot be read. Read
+  // from the root, or through PixelSource where one is set (a compositor that shows the screen).
   unsigned long ScreenPixel(int x, int y);
+  // The colour an X window shows at a point of the root: the top-most viewable window there, read
+  // from the window itself. A rootless XWayland keeps no picture of its root: there the windows hold
+  // what the compositor shows of them.
+  unsigned long StackedWindowPixel(int x, int y);
+  std::function<unsigned long(int, int)> PixelSource;
   // What the screen shows at a point of a window's client area (what covers the window included);
   // 0xFFFFFFFF when the window is gone.
   unsigned long WindowPixel(Window w, int x, int y);

@@ -9,6 +9,7 @@
 
 #include "app/sdl/SdlEndSignals.h"
 #include "app/sdl/SdlStartEnvironment.h"
+#include "app/sdl/SdlWaylandDesktop.h"
 #include "app/sdl/SdlX11Desktop.h"
 #include "app/sdl/SdlX11Sample.h"
 #include "app/wpScreen.h"
@@ -355,6 +356,10 @@ void TSdlApplicationWrapper::Initialize(TMessageCallBack callback) {
   if (!FSdlStarted) {
     // Now that the log's options are known.
     LogStartEnvironment();
+    if (const std::string& refusal = SettleWaylandVideo(); !refusal.empty()) {
+      ReleaseX11Server();
+      throw EApplicationError("no display to play on: " + refusal);
+    }
     const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // SDL has its own connections now (or none will come): the one held since the display's first
     // question can go.

@@ -139,6 +139,11 @@ bool DesktopMakesFullScreen(SDL_Window* w) {
   }
 }
 
+bool OnWayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::string_view(driver) == "wayland";
+}
+
 // The close event: a form closed with caFree is freed when its posted close arrives.
 class TCloseCatcher : public TRefObject {
  public:
@@ -722,6 +727,15 @@ bool TSdlFormController::SetBoundsRect(const TRect& r) {
   }
   const TRect b = GetDefaultBoundsRect();
   if (r == b || (IsEmptyRect(r) && IsEmptyRect(b))) return false;
+  // A Wayland compositor sizes a shown window itself (a tile, full screen and back): a size the window
+  // set itself would fill part of the space the compositor gives it, the rest left empty. Whether it
+  // did so already cannot be told: SDL drops the size change the compositor's configure makes when
+  // another follows before the program fetched it (the show's own placing, after the map). Places are
+  // the compositor's alone. The form keeps the bounds the window has.
+  if (CompositorSizes()) {
+    BoundsRecords(b);
+    return true;
+  }
   PlaceWindow(r);
   if (!GetFullScreen()) FNormalBounds = r;
   BoundsRecords(r);
@@ -794,7 +808,14 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
     kept = sized && ManagerKeeps(w, before, mark, first);
     return kept;
   });
-  if (!kept) return;
+  if (!kept) {
+    // A manager may keep the window where it is and say nothing at all (sway's, which tiles the
+    // windows of XWayland): the server has the window as before, tells SDL nothing, and SDL, which
+    // took the asked size for the window's own, would have the program draw at a size the window
+    // does not have. The time a manager takes to grant a size has passed: it keeps the window.
+    SDL_Rect now{};
+    if (!sized || !X11ClientRect(w, now) || !SameRect(now, before)) return;
+  }
   // SDL is told the place the window has: asked for the place it has, the manager changes nothing.
   int sw = 0, sh = 0, sx = 0, sy = 0;
   SDL_GetWindowSize(w, &sw, &sh);
@@ -802,6 +823,11 @@ void TSdlFormController::AskPlace(const SDL_Rect& asked, bool move) {
   SDL_GetWindowPosition(w, &sx, &sy);
   if (sx != before.x || sy != before.y) SDL_SetWindowPosition(w, before.x, before.y);
   if (FTransition != tto_On) FAskedClient = TSize{before.w, before.h};
+}
+
+bool TSdlFormController::CompositorSizes() {
+  SDL_Window* w = GetWindow();
+  return w && OnWayland() && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN);
 }
 
 bool TSdlFormController::EnterManagerFullScreen(const TRect& monitor) {
@@ -853,13 +879,24 @@ void TSdlFormController::LeaveManagerFullScreen() {
   if (FMaximizedBeforeFullScreen.Any() && FRestoreKnown)
     SDL_SetWindowPosition(w, FRestorePlace.x, FRestorePlace.y);
   SDL_SetWindowFullscreen(w, 0);
+  // SDL asks the manager, as it takes full screen back, to take back a maximized state the window may
+  // not have. One manager (pekwm) takes each such request as a change of the state it keeps: a window
+  // that was not maximized comes back marked maximized (at its size), which SDL and the program take
+  // for the user's, and the next round trip comes back maximized. Asked once more, that manager
+  // changes the state back; to the others a request to take back a state a window does not have is
+  // no change, as SDL's was.
+  if (!FMaximizedBeforeFullScreen.Any()) X11AskMaximized(w, TX11Maximized{true, true}, false);
   if ((SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && X11WindowOf(w)) {
     // The window is placed once the manager gave it back: placed before, a manager that restores the
     // place it kept afterwards would take it there again.
     AwaitDesktop(kFullScreenSettleMs, [&] { return !X11FullScreenState(w); });
     // It gives the frame back after the window left full screen; placed by the frame-less window,
-    // the window would grow by its frame with every round trip.
-    if (!IsBorderless(FKeptStyle) && !NoBorders(FFrameBeforeFullScreen))
+    // the window would grow by its frame with every round trip. SDL learns a frame only from the
+    // manager's note of it: where the manager notes none (pekwm, twm) the wait would last to its end
+    // while the manager's answers pile up unhandled, and the window, placed that late by them, came
+    // back under pekwm at its size from before the user's.
+    TBorders noted;
+    if (!IsBorderless(FKeptStyle) && !NoBorders(FFrameBeforeFullScreen) && X11NotedFrame(w, noted))
       AwaitFrame(w, [&](const TBorders& now) { return SameBorders(now, FFrameBeforeFullScreen); });
   }
   FollowFrame();

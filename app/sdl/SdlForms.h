@@ -154,6 +154,9 @@ class TSdlFormController : public TFormController {
   void AskPlace(const SDL_Rect& asked, bool move);
   // Full screen left: a window the manager kept maximized before full screen is maximized again.
   void RestoreMaximized();
+  // Whether a Wayland compositor decides the size of the window: the window is shown on SDL's Wayland
+  // driver.
+  bool CompositorSizes();
 
   TRef<TAppPostBox> FPostBox;
   TSdlFormController* FModalOwner = nullptr;

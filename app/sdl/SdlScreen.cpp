@@ -10,6 +10,7 @@
 #include "app/qxApplication.h"
 #include "app/sdl/SdlApplication.h"
 #include "app/sdl/SdlFormManager.h"
+#include "app/sdl/SdlWaylandDesktop.h"
 #include "app/sdl/SdlX11Sample.h"
 #include "app/wpScreen.h"
 
@@ -52,7 +53,9 @@ class TSdlDisplayProvider : public TDisplayProvider {
   }
   int32_t GetColorBits(uint32_t display) override {
     // The program tests the display before its application starts SDL's video: the depth is then
-    // read with the video subsystem started for the question alone.
+    // read with the video subsystem started for the question alone. A desktop where SDL's video
+    // cannot start is no display: the application's start says why.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && !SettleWaylandVideo().empty()) return 0;
     const bool started = !SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     const int32_t bits = DesktopColorBits(display);
     if (started) {

@@ -330,7 +330,7 @@ TX11Maximized X11MaximizedState(SDL_Window* window) {
   return ways;
 }
 
-void X11AskMaximized(SDL_Window* window, TX11Maximized ways) {
+void X11AskMaximized(SDL_Window* window, TX11Maximized ways, bool on) {
   SDL_SysWMinfo info;
   if (!GetInfo(window, info) || !ways.Any()) return;
   Display* d = info.info.x11.display;
@@ -339,7 +339,7 @@ void X11AskMaximized(SDL_Window* window, TX11Maximized ways) {
   e.xclient.window = info.info.x11.window;
   e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+  e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
   e.xclient.data.l[1] = long(
       XInternAtom(d, ways.Vert ? "_NET_WM_STATE_MAXIMIZED_VERT" : "_NET_WM_STATE_MAXIMIZED_HORZ", False));
   e.xclient.data.l[2] =

@@ -81,8 +81,9 @@ struct TX11Maximized {
   bool Any() const { return Vert || Horz; }
 };
 TX11Maximized X11MaximizedState(SDL_Window* window);
-// Asks the manager to keep Window maximized the ways given (the others are left as they are).
-void X11AskMaximized(SDL_Window* window, TX11Maximized ways);
+// Asks the manager to keep Window maximized the ways given (the others are left as they are); with On
+// false, to keep it so no longer.
+void X11AskMaximized(SDL_Window* window, TX11Maximized ways, bool on = true);
 
 // Makes Window, not shown, a pop-up as desktops know it: a window the manager leaves to the program
 // (override-redirect), placed where the program puts it, of the pop-up menu type. False under another

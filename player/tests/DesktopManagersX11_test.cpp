@@ -1,19 +1,20 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm, i3, fvwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
-// driver), with every core kept busy: one table of cases over the managers, each case run in one start
-// of the program per show (a framed and a borderless one), in repeated starts. Where the window lands
-// and how large its client area is, the slide scaled into whatever size the manager gave it (a tiling
-// manager gives its own), full screen and back with Alt+Enter (also after the user sized or moved the
-// window, from a maximized window and where the manager refuses full screen), the Menu key's menu over
-// the window wherever the window is, a pop-up that holds the keyboard and the pointer while it is up,
-// the About box a dialog of the show's window, and the keyboard still the show's after the menu
-// (Escape ends the show, with the pointer resting where the menu came up) and after a click into the
-// window. fvwm's settings bind the Menu key to a menu of fvwm's own: there the program's menu cannot be
-// had, and its cases are left out. Then what a desktop gets wrong: a manager that notes its frame
-// late, twice or never, one that says it makes windows full screen and does not, a screen smaller than
-// the show, and keys pressed while the menu comes up. Keys are pressed as a user presses them: they go
-// to whichever window has the keyboard. Geometry, window properties, grabs and pixels are read back
-// from the server.
+// IceWM, twm, i3, fvwm, pekwm, and sway's for XWayland) and without one, each on an X server of the
+// test's own (Xvfb, or the XWayland of a headless sway; SDL's x11 driver), with every core kept busy:
+// one table of cases over the managers, each case run in one start of the program per show (a framed
+// and a borderless one), in repeated starts. Where the window lands and how large its client area is,
+// the slide scaled into whatever size the manager gave it (a tiling manager gives its own), full
+// screen and back with Alt+Enter (also after the user sized or moved the window, from a maximized
+// window and where the manager refuses full screen), the Menu key's menu over the window wherever the
+// window is, a pop-up that holds the keyboard and the pointer while it is up, the About box a dialog
+// of the show's window, and the keyboard still the show's after the menu (Escape ends the show, with
+// the pointer resting where the menu came up) and after a click into the window. fvwm's settings bind
+// the Menu key to a menu of fvwm's own: there the program's menu cannot be had, and its cases are left
+// out. Then what a desktop gets wrong: a manager that notes its frame late, twice or never, one that
+// says it makes windows full screen and does not, one that tiles and answers no request, a screen
+// smaller than the show, and keys pressed while the menu comes up. Keys are pressed as a user presses
+// them: they go to whichever window has the keyboard. Geometry, window properties, grabs and pixels
+// are read back from the server. Last, a Wayland session without X, on SDL's Wayland driver.
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "player/qxViewerUtils.h"
+#include "player/tests/OwnCompositor.h"
 #include "player/tests/PlayerProcess.h"
 #include "player/tests/StandInManager.h"
 #include "testsupport/FileTestUtils.h"
@@ -71,6 +73,38 @@ TArea Picture(const TArea& a) {
   return TArea{a.X + (a.W - w) / 2, a.Y + (a.H - h) / 2, w, h};
 }
 
+// The colour (0xRRGGBB) of the screen at a point, as one desktop or another reads it back.
+using TPixelAt = std::function<unsigned long(int, int)>;
+
+// Whether the show's slide (red or blue) is on the screen at every point.
+bool SlideAt(const TPixelAt& pixel, const std::vector<std::pair<int, int>>& points) {
+  return std::all_of(points.begin(), points.end(), [&](const std::pair<int, int>& at) {
+    const unsigned long p = pixel(at.first, at.second);
+    return p == 0xFF0000 || p == 0x0000FF;
+  });
+}
+
+// Whether the slide is at the corners and the middle of R, inside the edges by 2 pixels.
+bool SlideIn(const TPixelAt& pixel, const TArea& r) {
+  return r.W > 4 && r.H > 4 &&
+         SlideAt(pixel, {{r.X + 2, r.Y + 2},
+                         {r.X + r.W - 3, r.Y + 2},
+                         {r.X + 2, r.Y + r.H - 3},
+                         {r.X + r.W - 3, r.Y + r.H - 3},
+                         {r.X + r.W / 2, r.Y + r.H / 2}});
+}
+
+// Whether the slide is scaled into R as far as its aspect lets it, with black on either side.
+bool LetterBoxed(const TPixelAt& pixel, const TArea& r) {
+  const TArea p = Picture(r);
+  if (!SlideIn(pixel, p)) return false;
+  std::vector<std::pair<int, int>> beside;
+  if (p.X - r.X >= 4) beside = {{r.X + 1, r.Y + r.H / 2}, {r.X + r.W - 2, r.Y + r.H / 2}};
+  if (p.Y - r.Y >= 4) beside = {{r.X + r.W / 2, r.Y + 1}, {r.X + r.W / 2, r.Y + r.H - 2}};
+  return std::all_of(beside.begin(), beside.end(),
+                     [&](const std::pair<int, int>& at) { return pixel(at.first, at.second) == 0; });
+}
+
 // What a manager of the table does with the show's window, as far as the cases go.
 struct TManagerWays {
   bool Tiles = false;          // sizes and places windows by a rule of its own (i3): its size stands
@@ -81,8 +115,10 @@ struct TManagerWays {
 
 TManagerWays WaysOf(const std::string& name) {
   TManagerWays ways;
-  ways.Tiles = name == "i3";
-  // fvwm maximizes a window too, but does not say so in the window's state.
+  ways.Tiles = name == "i3" || name == "sway_xwayland";
+  // fvwm maximizes a window too, but does not say so in the window's state. pekwm takes every request
+  // for the maximized state as a change of it: a request to keep a maximized window maximized (SDL
+  // sends one as the window leaves full screen) takes the maximized size for the one to give back.
   ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
   ways.HandsKeyboard = name != "twm" && name != "none";
   ways.TakesMenuKey = name == "fvwm";
@@ -104,6 +140,21 @@ class TDesktop {
     FScreenW = width;
     FScreenH = height;
     return X.Start(std::to_string(width) + "x" + std::to_string(height) + "x24", true, why);
+  }
+  // Starts a compositor with XWayland instead, the server its XWayland. A rootless XWayland keeps no
+  // picture of its root: the screen is read from the windows, whose pictures are what XWayland hands
+  // the compositor to show (sway's output read through grim showed the same, at a hundred times the
+  // cost of a look).
+  test::TOwnX::TStart StartCompositor(test::TOwnCompositor::TKind kind, int width, int height,
+                                      std::string& why) {
+    FScreenW = width;
+    FScreenH = height;
+    Compositor = std::make_unique<test::TOwnCompositor>();
+    const test::TOwnX::TStart started = Compositor->Start(kind, true, width, height, why);
+    if (started != test::TOwnX::xs_Started) return started;
+    const test::TOwnX::TStart attached = X.Attach(Compositor->XDisplay, true, why);
+    X.PixelSource = [this](int x, int y) { return X.StackedWindowPixel(x, y); };
+    return attached;
   }
 
   bool StartPlayer(bool framed) {
@@ -127,21 +178,13 @@ class TDesktop {
     return r;
   }
   // Whether the show's slide (red or blue) is on the screen at every point.
-  bool SlideShownAt(const std::vector<std::pair<int, int>>& points) {
-    for (const auto& [x, y] : points) {
-      const unsigned long p = X.ScreenPixel(x, y);
-      if (p != 0xFF0000 && p != 0x0000FF) return false;
-    }
-    return true;
-  }
+  bool SlideShownAt(const std::vector<std::pair<int, int>>& points) { return SlideAt(Pixel(), points); }
   // Whether the slide is at the corners and the middle of R, inside the edges by 2 pixels.
-  bool SlideOver(const TArea& r) {
-    return r.W > 4 && r.H > 4 &&
-           SlideShownAt({{r.X + 2, r.Y + 2},
-                         {r.X + r.W - 3, r.Y + 2},
-                         {r.X + 2, r.Y + r.H - 3},
-                         {r.X + r.W - 3, r.Y + r.H - 3},
-                         {r.X + r.W / 2, r.Y + r.H / 2}});
+  bool SlideOver(const TArea& r) { return SlideIn(Pixel(), r); }
+  // Whether the slide is scaled into R as far as its aspect lets it, with black on either side.
+  bool LetterBoxedIn(const TArea& r) { return LetterBoxed(Pixel(), r); }
+  TPixelAt Pixel() {
+    return [this](int x, int y) { return X.ScreenPixel(x, y); };
   }
   // Waits until the slide is over R.
   bool AwaitSlideOver(const TArea& r) {
@@ -229,12 +272,16 @@ class TDesktop {
   bool FirstRowLit(Window m) {
     const TArea a = X.ClientArea(m);
     if (a.W < 8 || a.H < 16) return false;
-    XImage* column =
-        XGetImage(X.Server, DefaultRootWindow(X.Server), a.X + 3, a.Y, 1, unsigned(a.H), AllPlanes, ZPixmap);
-    if (!column) return false;
     std::vector<unsigned long> pixels;
-    for (int y = 0; y < a.H; ++y) pixels.push_back(XGetPixel(column, 0, y));
-    XDestroyImage(column);
+    if (X.PixelSource) {
+      for (int y = 0; y < a.H; ++y) pixels.push_back(X.ScreenPixel(a.X + 3, a.Y + y));
+    } else {
+      XImage* column = XGetImage(X.Server, DefaultRootWindow(X.Server), a.X + 3, a.Y, 1, unsigned(a.H),
+                                 AllPlanes, ZPixmap);
+      if (!column) return false;
+      for (int y = 0; y < a.H; ++y) pixels.push_back(XGetPixel(column, 0, y));
+      XDestroyImage(column);
+    }
     std::vector<unsigned long> sorted = pixels;
     std::sort(sorted.begin(), sorted.end());
     unsigned long own = sorted.front();
@@ -265,6 +312,8 @@ class TDesktop {
     });
   }
 
+  // Before the server's connections, which go first: a compositor takes its XWayland with it.
+  std::unique_ptr<test::TOwnCompositor> Compositor;
   test::TOwnX X;
   TManagerWays Ways;
   std::unique_ptr<test::TStandInManager> StandIn;
@@ -428,6 +477,8 @@ void RunTheCases(TDesktop& d, bool framed) {
     if (!d.Ways.Tiles) {
       ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
       ASSERT_EQ(placed.H, 540) << Text(placed);
+    }
+    if (!d.Ways.Tiles) {
       EXPECT_NEAR(placed.X + placed.W / 2, work.X + work.W / 2, 30) << Text(placed) << " in " << Text(work);
       EXPECT_NEAR(placed.Y + placed.H / 2, work.Y + work.H / 2, 30) << Text(placed) << " in " << Text(work);
     }
@@ -522,11 +573,15 @@ class EveryDesktop : public ::testing::TestWithParam<std::string> {
 TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
   TDesktop d(Dir, "desk");
   std::string why;
-  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  // A Wayland compositor runs the show's window on its XWayland, and manages it itself.
+  const bool compositor = GetParam() == "sway_xwayland";
+  const test::TOwnX::TStart started =
+      compositor ? d.StartCompositor(test::TOwnCompositor::oc_Sway, kScreenW, kScreenH, why)
+                 : d.Start(kScreenW, kScreenH, why);
   if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
   ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
   // The manager's settings go to the test's folder.
-  if (!d.X.StartNamedManager(GetParam(), Dir.Path(), why)) {
+  if (!compositor && !d.X.StartNamedManager(GetParam(), Dir.Path(), why)) {
     if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
     FAIL() << why;
   }
@@ -544,7 +599,8 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
-                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm"),
+                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm",
+                                           "pekwm", "sway_xwayland"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
@@ -640,6 +696,145 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
     if (HasFatalFailure()) return;
   }
 }
+
+// A manager that tiles the show's window and keeps it so without a word, as sway's manager of
+// XWayland's windows does: it tells the program nothing when it keeps the window where it is, against
+// the ICCCM. Whatever the program asks for after the map (its own placing of the show, full screen
+// with Alt+Enter, the way back), the slide is scaled into the tile the window has, with black on
+// either side, and the keyboard is the show's. Every core is busy.
+TEST(DesktopFaults, TheSlideIsScaledIntoATileKeptWithoutAWord) {
+  const test::TStandInManager::TTile tile{2, 25, 1596, 873};
+  const TArea area{tile.X, tile.Y, tile.W, tile.H};
+  test::TTempDir dir;
+  TDesktop d(dir, "tile");
+  std::string why;
+  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  ASSERT_TRUE(test::Await(
+      [&] {
+        d.StandIn = std::make_unique<test::TStandInManager>();
+        return d.StandIn->Start(d.X.Name(), std::nullopt);
+      },
+      10s))
+      << "the stand-in manager did not take the screen";
+  d.StandIn->TileSilently(tile);
+  const test::TBusyCores busy;
+  for (const bool framed : {true, false}) {
+    SCOPED_TRACE(framed ? "framed show" : "borderless show");
+    ASSERT_TRUE(d.StartPlayer(framed));
+    const Window w = d.WaitWindow();
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+    const TArea placed =
+        d.AwaitSettledSlide(w, [&](const TArea& r) { return r == area && d.LetterBoxedIn(r); });
+    ASSERT_EQ(placed, area) << Text(placed) << "\n" << d.Output();
+    EXPECT_TRUE(d.LetterBoxedIn(area)) << "the slide is not scaled into the tile " << Text(area);
+    for (const char* step : {"Alt+Enter", "Alt+Enter again"}) {
+      SCOPED_TRACE(step);
+      const int asked = d.StandIn->Requests();
+      d.PointInto(w);
+      ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+      ASSERT_TRUE(test::Await([&] { return d.StandIn->Requests() > asked; }, 30s))
+          << "the program asked the manager for nothing\n"
+          << d.Output();
+      // No answer comes: the program is done with its request once it drew a slide after it.
+      const int midX = area.X + area.W / 2, midY = area.Y + area.H / 2;
+      const unsigned long shown = d.X.ScreenPixel(midX, midY);
+      ASSERT_TRUE(test::Await(
+          [&] {
+            const unsigned long now = d.X.ScreenPixel(midX, midY);
+            return now != shown && d.SlideShownAt({{midX, midY}});
+          },
+          30s))
+          << "no slide came after the request\n"
+          << d.Output();
+      EXPECT_EQ(d.X.ClientArea(w), area) << Text(d.X.ClientArea(w));
+      EXPECT_TRUE(d.LetterBoxedIn(area)) << "the slide is not scaled into the tile " << Text(area) << "\n"
+                                         << d.Output();
+    }
+    d.PointAtMiddle(w);
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    const std::optional<int> status = d.Player->WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show\n" << d.Output();
+    EXPECT_EQ(*status, 0) << d.Output();
+    d.Player.reset();
+  }
+}
+
+// A Wayland session without X: the compositor alone, DISPLAY unset, the video driver left to SDL.
+// weston's headless output offers no seat (no keyboard, no pointer), on which SDL 2.26's Wayland driver
+// dies as it starts: the start says what is missing and ends with status 2. sway has its seat: the
+// show plays on SDL's Wayland driver, scaled into the tile sway gives its window, goes full screen
+// with Alt+Enter and back twice, and Escape ends it. sway's output is read through grim, keys come
+// through its virtual keyboard (wtype). A framed and a borderless show; every core is busy.
+class WaylandSession : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WaylandSession, TheShowIsScaledIntoTheCompositorsSizeOrTheStartSaysWhatIsMissing) {
+  const bool sway = GetParam() == "sway";
+  test::TTempDir dir;
+  test::TOwnCompositor c;
+  std::string why;
+  const test::TOwnX::TStart started = c.Start(
+      sway ? test::TOwnCompositor::oc_Sway : test::TOwnCompositor::oc_Weston, false, kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  if (sway && (!c.CanCapture() || test::FindProgram("wtype").empty()))
+    GTEST_SKIP() << "grim or wtype is not installed (packages grim, wtype)";
+  std::vector<std::string> env = c.WaylandEnv();
+  env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "ORV_DIALOG_PROGRAM=/bin/false"});
+  const TPixelAt pixel = [&](int x, int y) { return c.Pixel(x, y); };
+  // A virtual keyboard is new to the program each time: it binds the keyboard before the keys come.
+  const std::vector<std::string> altEnter{"-s", "1500", "-M", "alt", "-k", "Return", "-m", "alt"};
+  const test::TBusyCores busy;
+  for (const bool framed : {true, false}) {
+    SCOPED_TRACE(framed ? "framed show" : "borderless show");
+    const std::string name = std::string("wayland-") + (framed ? "framed" : "borderless");
+    const std::string path = dir.File(name + ".orvandel");
+    test::WriteFileBytes(path, test::BuildPackedShow({test::TPackItem{"Project.zyl", Show(framed)}}, {}));
+    test::TPlayerProcess player(dir, name);
+    ASSERT_TRUE(player.Start({path}, env, {"DISPLAY", "SDL_VIDEODRIVER"}));
+    const auto output = [&] { return player.Out() + player.Err(); };
+    if (!sway) {
+      const std::optional<int> status = player.WaitEnd(60s);
+      ASSERT_TRUE(status.has_value()) << "the start did not end\n" << output();
+      EXPECT_EQ(*status, 2) << output();
+      EXPECT_NE(output().find("the Wayland compositor offers no seat"), std::string::npos) << output();
+      continue;
+    }
+    // Where the window shows its content: sway's tile, or the whole output in full screen.
+    const auto shown = [&] {
+      const std::optional<test::TOwnCompositor::TPlace> p = c.ViewPlace(kCaption);
+      return p ? TArea{p->X, p->Y, p->W, p->H} : TArea{};
+    };
+    TArea tile;
+    ASSERT_TRUE(test::Await([&] { return (tile = shown()).W > 0 && LetterBoxed(pixel, tile); }, 60s))
+        << "the slide is not scaled into the tile " << Text(tile) << "\n"
+        << output();
+    ASSERT_NE(tile.W, 960) << "sway did not tile the window";
+    const TArea screen{0, 0, kScreenW, kScreenH};
+    for (const char* step : {"Alt+Enter twice", "Alt+Enter twice again"}) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(c.Type(altEnter), 0);
+      TArea full;
+      ASSERT_TRUE(test::Await([&] { return (full = shown()) == screen && LetterBoxed(pixel, screen); }, 30s))
+          << "Alt+Enter did not fill the screen with the slide: " << Text(full) << "\n"
+          << output();
+      ASSERT_EQ(c.Type(altEnter), 0);
+      TArea back;
+      ASSERT_TRUE(test::Await([&] { return (back = shown()) == tile && LetterBoxed(pixel, tile); }, 30s))
+          << "the slide is not scaled into the tile " << Text(tile) << " after full screen, the window at "
+          << Text(back) << "\n"
+          << output();
+    }
+    ASSERT_EQ(c.Type({"-s", "1500", "-k", "Escape"}), 0);
+    const std::optional<int> status = player.WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show\n" << output();
+    EXPECT_EQ(*status, 0) << output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutX, WaylandSession, ::testing::Values("weston", "sway"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace orv

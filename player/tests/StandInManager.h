@@ -6,7 +6,9 @@
 // may do. It runs on a thread of its own with a connection of its own; every wait for it is bounded.
 // It may say it makes windows full screen, and then never does, as a manager may refuse. A window may
 // go while the manager works on it: the test keeps an X error handler that answers errors instead of
-// ending the program (Xlib's own).
+// ending the program (Xlib's own). It may tile instead, as sway's manager of XWayland's windows does:
+// every window gets one place and size of the manager's at its map and keeps them, and a request for
+// another is left without any answer, against the ICCCM.
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +72,17 @@ class TStandInManager {
     return true;
   }
 
+  // A client area on the screen.
+  struct TTile {
+    int X = 0, Y = 0, W = 0, H = 0;
+  };
+  // Tiles from now on: every window it maps gets the client area Tile and keeps it; requests for
+  // another place or size go unanswered. Called before the window is mapped.
+  void TileSilently(const TTile& tile) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FTile = tile;
+  }
+
   // Frames every managed window anew with Frame, fitted as Fit says, and notes it; true once the
   // server has it all.
   bool Reframe(TFrame frame, TFit fit, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -78,6 +91,12 @@ class TStandInManager {
     const uint64_t done = FDone + 1;
     if (write(FWake[1], "r", 1) != 1) return false;
     return FCond.wait_for(lock, limit, [&] { return FDone >= done; });
+  }
+
+  // How many requests for a place or a size of a window it frames it had.
+  int Requests() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FRequests;
   }
 
   // How many windows it frames.
@@ -231,6 +250,12 @@ class TStandInManager {
           XConfigureWindow(FDisplay, r.window, unsigned(r.value_mask), &c);
           return;
         }
+        {
+          std::lock_guard<std::mutex> lock(FMutex);
+          ++FRequests;
+        }
+        // A tiling manager keeps its tile and says nothing.
+        if (Tile()) return;
         // A framed client asks for its client area; the place it asks for is the frame's (the
         // north-west gravity of the ICCCM).
         const TFrame& f = it->second.Edges;
@@ -285,10 +310,23 @@ class TStandInManager {
       it = FClients.emplace(client, state).first;
     }
     if (FAtMap) Frame(client, it->second, *FAtMap, fit_AroundClient);
+    const std::optional<TTile> tile = Tile();
+    if (tile) {
+      // The tile's place and size, which the server alone tells the client.
+      const TFrame& f = it->second.Edges;
+      XMoveResizeWindow(FDisplay, it->second.Frame, int(tile->X - f.Left), int(tile->Y - f.Top),
+                        unsigned(tile->W + f.Left + f.Right), unsigned(tile->H + f.Top + f.Bottom));
+      XMoveResizeWindow(FDisplay, client, int(f.Left), int(f.Top), unsigned(tile->W), unsigned(tile->H));
+    }
     XMapWindow(FDisplay, client);
     XMapWindow(FDisplay, it->second.Frame);
     XSetInputFocus(FDisplay, client, RevertToPointerRoot, CurrentTime);
-    TellPlace(client);
+    if (!tile) TellPlace(client);
+  }
+
+  std::optional<TTile> Tile() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FTile;
   }
 
   Display* FDisplay = nullptr;
@@ -301,7 +339,9 @@ class TStandInManager {
   std::mutex FMutex;
   std::condition_variable FCond;
   std::optional<TRequest> FRequest;    // under FMutex
+  std::optional<TTile> FTile;          // under FMutex
   uint64_t FDone = 0;                  // under FMutex
+  int FRequests = 0;                   // under FMutex
   std::map<Window, TClient> FClients;  // written on the manager's thread, under FMutex
 };
 
