@@ -13,6 +13,9 @@ cmake --preset test >/dev/null
 # Every unit compiles with the preset's own flags: no later layer (a build type, a toolchain file, a
 # folder's options) has changed them.
 scripts/check_compile_flags.py test
+# The other presets are not built here: each is configured, its flags checked the same way, and a
+# sample of its units (the test code with its precompiled header among them) compiled.
+scripts/check_compile_flags.py release tsan bench --configure --compile-sample --jobs "$jobs"
 cmake --build --preset test -j "$jobs"
 
 # Whether clang links a libFuzzer program here.
