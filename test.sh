@@ -18,6 +18,28 @@ scripts/check_compile_flags.py test
 scripts/check_compile_flags.py release tsan bench --configure --compile-sample --jobs "$jobs"
 cmake --build --preset test -j "$jobs"
 
+# The naming check over the files changed since the branch point: the merge base with origin/main or
+# main. A checkout of main itself (CI's clone) is its own branch point: there the files its last commit
+# changed are checked (a merge's: every file the merged branch changed). The whole tree costs more than
+# CI's time allows.
+names_base=""
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  for ref in origin/main main; do
+    if git rev-parse --verify --quiet "$ref^{commit}" >/dev/null; then
+      names_base=$(git merge-base HEAD "$ref" || true)
+      break
+    fi
+  done
+  if [[ -z $names_base || $names_base == "$(git rev-parse HEAD)" ]]; then
+    names_base=$(git rev-parse --verify --quiet 'HEAD^1^{commit}' || true)
+  fi
+fi
+if [[ -n $names_base ]]; then
+  JOBS="$jobs" scripts/check_names.sh "$names_base"
+else
+  JOBS="$jobs" scripts/check_names.sh --all
+fi
+
 # Whether clang links a libFuzzer program here.
 fuzz_compiler_ready() {
   command -v clang++ >/dev/null 2>&1 || return 1
