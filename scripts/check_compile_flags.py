@@ -235,8 +235,9 @@ def configure(preset_name, source_dir):
     return 1
 
 
-def compile_sample(preset_name, build_dir, source_dir, sample, jobs):
-    """Builds the object files of the sample's units that the build has; 0 when they compiled."""
+def compile_sample(preset_name, build_dir, source_dir, sample, jobs, found):
+    """Builds the object files of the sample's units that the build has (added to Found); 0 when they
+    compiled."""
     commands_path = os.path.join(build_dir, "compile_commands.json")
     with open(commands_path, encoding="utf-8") as f:
         commands = json.load(f)
@@ -251,6 +252,7 @@ def compile_sample(preset_name, build_dir, source_dir, sample, jobs):
             continue
         objects.append(args[args.index("-o") + 1])
         units.append(os.path.relpath(source, source_dir))
+    found.update(units)
     if not objects:
         print(f"check_compile_flags: {commands_path} holds none of the sample's units ({', '.join(sorted(sample))})",
               file=sys.stderr)
@@ -288,6 +290,7 @@ def main():
     source_dir = os.path.dirname(presets_file)
     sample = args.sample or list(SAMPLE)
     worst = 0
+    found = set()
     for preset in args.preset:
         build_dir = args.build_dir or os.path.join(source_dir, "build", preset)
         try:
@@ -295,11 +298,17 @@ def main():
             if status == 0:
                 status = check(preset, build_dir, presets_file)
             if status == 0 and args.compile_sample:
-                status = compile_sample(preset, build_dir, source_dir, sample, args.jobs)
+                status = compile_sample(preset, build_dir, source_dir, sample, args.jobs, found)
         except (OSError, KeyError, ValueError, json.JSONDecodeError) as e:
             print(f"check_compile_flags: {e}", file=sys.stderr)
             status = 2
         worst = max(worst, status)
+    # A unit of the sample that no build has (renamed, moved) would leave its kind of command unchecked.
+    missing = sorted(set(os.path.normpath(path) for path in sample) - found)
+    if args.compile_sample and worst == 0 and missing:
+        print(f"check_compile_flags: no build of {', '.join(args.preset)} has the sample's {', '.join(missing)}: "
+              "name units that exist in SAMPLE", file=sys.stderr)
+        worst = 2
     return worst
 
 

@@ -64,11 +64,10 @@ class CompileFlagCheck(unittest.TestCase):
                              capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
 
-    def check_presets(self, *presets):
+    def check_presets(self, *presets, sample=("program.cpp", "tested.cpp")):
         """The check as test.sh runs it on the presets it does not build: configured, a sample compiled."""
         run = subprocess.run([sys.executable, CHECK, *presets, "--configure", "--compile-sample", "--jobs", "2",
-                              "--presets", os.path.join(self.dir, "CMakePresets.json"),
-                              "--sample", "program.cpp", "tested.cpp"],
+                              "--presets", os.path.join(self.dir, "CMakePresets.json"), "--sample", *sample],
                              capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
 
@@ -139,6 +138,12 @@ class CompileFlagCheck(unittest.TestCase):
                 status, output = self.check("test")
                 self.assertEqual(status, 1, output)
                 self.assertIn(said, output)
+
+    def test_a_sample_unit_that_no_build_has_is_no_pass(self):
+        self.project()
+        status, output = self.check_presets("release", "bench", sample=("program.cpp", "renamed.cpp"))
+        self.assertEqual(status, 2, output)
+        self.assertIn("no build of release, bench has the sample's renamed.cpp", output)
 
     def test_a_build_folder_without_units_or_roles_is_no_pass(self):
         os.makedirs(os.path.join(self.dir, "build", "test"))
