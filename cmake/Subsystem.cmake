@@ -51,7 +51,10 @@ endif()
 # without the undefined-behaviour checks: the program's code keeps both sanitizers and its own
 # optimisation, and the test code, more than half of what the test build compiles, builds in about
 # half the time (-O0 would save a little more, but tests that count samples or pixels in loops of
-# their own ran six times slower with it).
+# their own ran six times slower with it). The tsan preset builds it with -Og too, and with the thread
+# checker (races of the tests' own threads are races all the same): at the preset's -O1, g++ 12's
+# optimiser reported copies out of bounds inside std::string's operator+ in test bodies that make no
+# such copy (-Warray-bounds), and the build stopped.
 set(ORV_TEST_CODE_OPTIONS "" CACHE STRING "Compile options for test and benchmark code only")
 
 # The roles of the targets for the flag check (scripts/check_compile_flags.py, run by test.sh after

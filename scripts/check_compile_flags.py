@@ -13,9 +13,19 @@ compares it with what the preset's flags alone give. A unit of a target that CMa
 code (compile_flag_roles.json, written by the configure step) is held to the preset's flags followed
 by ORV_TEST_CODE_OPTIONS; a target listed with flags of its own, with the reason, is left out.
 
-Usage: check_compile_flags.py PRESET [--build-dir DIR] [--presets FILE]
-Exit status 0 when every unit agrees, 1 when one does not (each difference is named), 2 when the
-inputs cannot be read.
+With --configure the preset is configured first (cmake --preset PRESET, in the folder of the presets
+file), and a preset that no longer configures fails the check with what CMake said. With
+--compile-sample a sample of the build's units is compiled as the build compiles them (their object
+files built by the build's own tool, with what they need first, such as the precompiled header of the
+test code): a preset whose flags make a unit fail to compile fails the check with the compiler's
+errors. Only the test preset is built whole by test.sh; the others would otherwise break unseen, as
+the thread checker's preset did when g++ 12 refused test code at its optimisation level. SAMPLE names
+the units and why each is there; a preset compiles those of them its build has.
+
+Usage: check_compile_flags.py PRESET... [--configure] [--compile-sample] [--sample FILE...] [--jobs N]
+                              [--build-dir DIR] [--presets FILE]
+Exit status 0 when every unit agrees (and every preset configures and its sample compiles), 1 when
+one does not (each difference is named), 2 when the inputs cannot be read.
 """
 
 import argparse
@@ -23,10 +33,21 @@ import json
 import os
 import re
 import shlex
+import subprocess
 import sys
 
 DEBUG_LEVEL_FLAG = re.compile(r"^-g(gdb)?([0-3])?$")
 OPT_FLAG = re.compile(r"^-O(0|1|2|3|s|g|z|fast)?$")
+
+# The units --compile-sample compiles (paths from the source root), each of one kind of command line.
+SAMPLE = {
+    "foundation/tests/qxByteString_test.cpp":
+        "test code with the precompiled header of testsupport/; g++ 12 refused its string building "
+        "(-Warray-bounds) at the thread checker's -O1 once",
+    "foundation/qxByteString.cpp": "program code, the same strings at the preset's own optimisation",
+    "bench/BenchMain.cpp": "benchmark code, test code without the precompiled header (a unit whose target needs no "
+                           "generated resources first)",
+}
 
 
 def load_preset(presets_file, name):
@@ -201,20 +222,94 @@ def check(preset_name, build_dir, presets_file):
     return 1
 
 
+def configure(preset_name, source_dir):
+    """Configures the preset; 0 when it configured, else 1 with what CMake said."""
+    run = subprocess.run(["cmake", "--preset", preset_name], cwd=source_dir, capture_output=True, text=True)
+    if run.returncode == 0:
+        return 0
+    said = (run.stdout + run.stderr).strip().splitlines()
+    print(f"check_compile_flags: preset {preset_name} does not configure (cmake --preset {preset_name} in "
+          f"{source_dir}):", file=sys.stderr)
+    for line in said[-25:]:
+        print(f"  {line}", file=sys.stderr)
+    return 1
+
+
+def compile_sample(preset_name, build_dir, source_dir, sample, jobs, found):
+    """Builds the object files of the sample's units that the build has (added to Found); 0 when they
+    compiled."""
+    commands_path = os.path.join(build_dir, "compile_commands.json")
+    with open(commands_path, encoding="utf-8") as f:
+        commands = json.load(f)
+    wanted = {os.path.normpath(os.path.join(source_dir, path)) for path in sample}
+    objects, units = [], []
+    for entry in commands:
+        source = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        if source not in wanted:
+            continue
+        args = shlex.split(entry["command"]) if "command" in entry else entry["arguments"]
+        if "-o" not in args:
+            continue
+        objects.append(args[args.index("-o") + 1])
+        units.append(os.path.relpath(source, source_dir))
+    found.update(units)
+    if not objects:
+        print(f"check_compile_flags: {commands_path} holds none of the sample's units ({', '.join(sorted(sample))})",
+              file=sys.stderr)
+        return 2
+    run = subprocess.run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", *objects],
+                         capture_output=True, text=True)
+    if run.returncode == 0:
+        print(f"check_compile_flags: the sample of preset {preset_name} compiles ({', '.join(sorted(units))})")
+        return 0
+    said = (run.stdout + run.stderr).splitlines()
+    # The failed steps, the errors, and the lines that place them in a sampled unit (a warning inside
+    # a library header names the unit's line it was inlined from).
+    errors = [line for line in said if line.startswith("FAILED:") or "error:" in line
+              or any(f"{unit}:" in line for unit in units)]
+    print(f"check_compile_flags: the sample of preset {preset_name} does not compile in {build_dir}:", file=sys.stderr)
+    for line in (errors or said[-25:])[:40]:
+        print(f"  {line}", file=sys.stderr)
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("preset")
+    parser.add_argument("preset", nargs="+")
     parser.add_argument("--build-dir")
     parser.add_argument("--presets")
+    parser.add_argument("--configure", action="store_true", help="configure each preset first")
+    parser.add_argument("--compile-sample", action="store_true", help="compile the sample's units of each build")
+    parser.add_argument("--sample", nargs="+", help="the units to compile (paths from the source root)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args()
+    if args.build_dir and len(args.preset) > 1:
+        parser.error("--build-dir names the build of one preset")
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    presets_file = args.presets or os.path.join(root, "CMakePresets.json")
-    build_dir = args.build_dir or os.path.join(root, "build", args.preset)
-    try:
-        return check(args.preset, build_dir, presets_file)
-    except (OSError, KeyError, ValueError, json.JSONDecodeError) as e:
-        print(f"check_compile_flags: {e}", file=sys.stderr)
-        return 2
+    presets_file = os.path.abspath(args.presets or os.path.join(root, "CMakePresets.json"))
+    source_dir = os.path.dirname(presets_file)
+    sample = args.sample or list(SAMPLE)
+    worst = 0
+    found = set()
+    for preset in args.preset:
+        build_dir = args.build_dir or os.path.join(source_dir, "build", preset)
+        try:
+            status = configure(preset, source_dir) if args.configure else 0
+            if status == 0:
+                status = check(preset, build_dir, presets_file)
+            if status == 0 and args.compile_sample:
+                status = compile_sample(preset, build_dir, source_dir, sample, args.jobs, found)
+        except (OSError, KeyError, ValueError, json.JSONDecodeError) as e:
+            print(f"check_compile_flags: {e}", file=sys.stderr)
+            status = 2
+        worst = max(worst, status)
+    # A unit of the sample that no build has (renamed, moved) would leave its kind of command unchecked.
+    missing = sorted(set(os.path.normpath(path) for path in sample) - found)
+    if args.compile_sample and worst == 0 and missing:
+        print(f"check_compile_flags: no build of {', '.join(args.preset)} has the sample's {', '.join(missing)}: "
+              "name units that exist in SAMPLE", file=sys.stderr)
+        worst = 2
+    return worst
 
 
 if __name__ == "__main__":

@@ -395,7 +395,7 @@ class ChangedFrames : public ::testing::TestWithParam<TChangeCase> {
     // show clock here.
     FSavedTick = AppTickProc;
     Tick = 100000;
-    AppTickProc = [] { return Tick; };
+    AppTickProc = [] { return Tick.load(); };
     if (!test::StartGraphics() || !App) GTEST_SKIP() << "no application";
     G = std::make_unique<test::TGLDrawer>(W, H);
     if (!G->Ready()) GTEST_SKIP() << "no OpenGL context";
@@ -511,7 +511,7 @@ class ChangedFrames : public ::testing::TestWithParam<TChangeCase> {
     return Presented != nullptr;
   }
 
-  inline static uint32_t Tick = 0;
+  inline static std::atomic<uint32_t> Tick = 0;  // read by the application's timer thread as well
   TAppTickProc FSavedTick = nullptr;
   test::TFakeNavBarKinds FNavBars;
   std::unique_ptr<test::TGLDrawer> G;

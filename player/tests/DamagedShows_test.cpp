@@ -25,7 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a program may take to put its box up or to end, sanitizers and a busy machine included.
-constexpr auto kLimit = 30s;
+// The slowest build is the thread checker's: with every core busy and other checked test programs
+// beside it, a program that plays its first show and then names the damaged one took more than 30 s
+// to put the box up. Each wait polls for what it waits for and ends as soon as it is there.
+constexpr auto kLimit = 120s;
 
 const char kErrorBox[] = "orvandel-player Error";
 

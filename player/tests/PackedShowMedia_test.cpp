@@ -280,7 +280,9 @@ TEST_F(PackedShowMedia, EveryMediumThePackHoldsComesFromThePackPictureAndSoundAl
   // Every run at once, on a machine that does more than play them.
   test::TBusyCores busy;
   for (size_t i = 0; i < std::size(cases); ++i) ASSERT_TRUE(runs[i]->Start()) << cases[i].What;
-  std::vector<bool> watched(std::size(cases));
+  // A byte of its own for each watcher: std::vector<bool> packs the answers into shared words, which the
+  // watchers would write at once.
+  std::vector<char> watched(std::size(cases));
   std::vector<std::thread> watchers;
   for (size_t i = 0; i < std::size(cases); ++i)
     watchers.emplace_back([&, i] { watched[i] = runs[i]->Watch(); });

@@ -415,6 +415,11 @@ uint64_t AddressSpaceHeld() {
 // this process holds: a program of the same build holds about as much before it starts (with
 // sanitizers, their shadow and heap reservations are nearly all of it).
 TEST_F(ProgramOnDisplay, AnAddressSpaceLimitEndsTheStartSayingWhyOrLetsTheShowPlay) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker's run time maps its shadow memory before the program starts, and refuses to
+  // start under any address-space limit ("ThreadSanitizer setrlimit() failed", status 66).
+  GTEST_SKIP() << "a program built with ThreadSanitizer does not start under an address-space limit";
+#endif
   const uint64_t held = AddressSpaceHeld();
   ASSERT_GT(held, 0u);
   const std::string example = std::string(ORV_SOURCE_DIR) + "/examples/demo/demo.zyl";
