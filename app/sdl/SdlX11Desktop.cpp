@@ -176,6 +176,17 @@ uint64_t X11WindowOf(SDL_Window* window) {
   return GetInfo(window, info) ? static_cast<uint64_t>(info.info.x11.window) : 0;
 }
 
+void X11MakeUnowned(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Window owner = 0;
+  if (XGetTransientForHint(d, info.info.x11.window, &owner) && owner == DefaultRootWindow(d))
+    XDeleteProperty(d, info.info.x11.window, XA_WM_TRANSIENT_FOR);
+}
+
 uint64_t FrameNoteWindowOf(const SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11)
     return 0;

@@ -30,6 +30,13 @@ struct TWindowBorders {
 void WatchWindowFrame(SDL_Window* window);
 // The X window of an SDL window; 0 under any other driver.
 uint64_t X11WindowOf(SDL_Window* window);
+// Makes Window, just made and not shown, a window of nobody's for the manager. SDL writes whether a
+// window has a border into the Motif hints where the server has their atom, and where it has not
+// (before any client asked for it: no manager, or one that reads no such hints, bspwm) it names the
+// root window the window's owner (WM_TRANSIENT_FOR) instead, which makes a tiling manager float the
+// window as a dialog. The atom is made, so that SDL writes the hints from then on, and an owner SDL
+// named is taken back. The window a pop-up or a box belongs to is named later, when it is shown.
+void X11MakeUnowned(SDL_Window* window);
 // The X window whose frame Event notes or changes (the manager put it into a frame or took it out);
 // 0 when Event is no such note.
 uint64_t FrameNoteWindowOf(const SDL_Event& event);

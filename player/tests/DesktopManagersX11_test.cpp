@@ -413,6 +413,10 @@ void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
 void RunTheCases(TDesktop& d, bool framed) {
   const Window w = d.WaitWindow();
   ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+  // The show's window belongs to nobody: a window that names an owner (the root window, say) is a
+  // dialog to a tiling manager, which floats it.
+  EXPECT_EQ(d.X.TransientFor(w), 0u) << "the show's window names an owner (the root window is "
+                                     << DefaultRootWindow(d.X.Server) << ")";
 
   // The start: the show's client area, centred in the part of the screen the desktop leaves to
   // windows (a manager's frame is not quite even on every side), or the area a tiling manager gave
