@@ -290,6 +290,12 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
   }
   // fvwm with the settings Debian gives it (a home folder without any of its own).
   if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
+  // bspwm tiles, with its own settings (a desktop on the screen, gaps and a border of its own): it
+  // looks for a settings file in the home folder, finds none and goes on; its socket goes there too.
+  if (name == "bspwm")
+    return StartManager(
+        name, {}, why, "_NET_SUPPORTING_WM_CHECK",
+        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BSPWM_SOCKET=" + home + "/bspwm-socket"});
   why = "no such window manager in the table: " + name;
   return false;
 }

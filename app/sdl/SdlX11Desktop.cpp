@@ -223,8 +223,11 @@ bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place, u
   if (e.type != ConfigureNotify || !e.xconfigure.send_event || e.xany.serial < since) return false;
   SDL_SysWMinfo info;
   if (!GetInfo(window, info) || e.xconfigure.window != info.info.x11.window) return false;
-  // A word sent by a client gives the place on the screen (the ICCCM), not in the frame.
-  place = SDL_Rect{e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+  // A word sent by a client gives the place on the screen (the ICCCM), not in the frame, of the
+  // window's outer corner: the client area lies inside the window's own border (bspwm gives its
+  // windows one).
+  const int border = e.xconfigure.border_width;
+  place = SDL_Rect{e.xconfigure.x + border, e.xconfigure.y + border, e.xconfigure.width, e.xconfigure.height};
   return true;
 }
 

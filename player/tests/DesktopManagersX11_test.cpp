@@ -1,5 +1,5 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm, i3, fvwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
+// IceWM, twm, i3, fvwm, bspwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
 // driver), with every core kept busy: one table of cases over the managers, each case run in one start
 // of the program per show (a framed and a borderless one), in repeated starts. Where the window lands
 // and how large its client area is, the slide scaled into whatever size the manager gave it (a tiling
@@ -73,7 +73,7 @@ TArea Picture(const TArea& a) {
 
 // What a manager of the table does with the show's window, as far as the cases go.
 struct TManagerWays {
-  bool Tiles = false;          // sizes and places windows by a rule of its own (i3): its size stands
+  bool Tiles = false;          // sizes and places windows by a rule of its own (i3, bspwm): its size stands
   bool Maximizes = false;      // maximizes a window asked to through _NET_WM_STATE
   bool HandsKeyboard = false;  // gives windows the keyboard on a click and keeps account of it
   bool TakesMenuKey = false;   // its settings bind the Menu key to a menu of its own (fvwm's)
@@ -81,7 +81,7 @@ struct TManagerWays {
 
 TManagerWays WaysOf(const std::string& name) {
   TManagerWays ways;
-  ways.Tiles = name == "i3";
+  ways.Tiles = name == "i3" || name == "bspwm";
   // fvwm maximizes a window too, but does not say so in the window's state.
   ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
   ways.HandsKeyboard = name != "twm" && name != "none";
@@ -411,6 +411,9 @@ void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
 // The user sizes a framed window and moves one without border (which a manager does not let the user
 // size); a tiling manager sizes and places windows itself.
 void RunTheCases(TDesktop& d, bool framed) {
+  // The user may not size a show without border: a tiling manager leaves such a window of fixed size
+  // floating.
+  const bool tiled = d.Ways.Tiles && framed;
   const Window w = d.WaitWindow();
   ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
   // The show's window belongs to nobody: a window that names an owner (the root window, say) is a
@@ -419,17 +422,20 @@ void RunTheCases(TDesktop& d, bool framed) {
                                      << DefaultRootWindow(d.X.Server) << ")";
 
   // The start: the show's client area, centred in the part of the screen the desktop leaves to
-  // windows (a manager's frame is not quite even on every side), or the area a tiling manager gave
-  // the window; the slide scaled into it.
+  // windows (a manager's frame is not quite even on every side), or the tile a tiling manager gave
+  // the window, larger than the show's size (a window it floats keeps that); the slide scaled into it.
   const TArea work = d.X.WorkArea();
   const TArea placed = d.AwaitSettledSlide(
-      w, [&](const TArea& r) { return d.Ways.Tiles ? r.W > 0 : r.W == 960 && r.H == 540; });
+      w, [&](const TArea& r) { return tiled ? r.W > 960 && r.H > 540 : r.W == 960 && r.H == 540; });
   {
     SCOPED_TRACE("the start");
     ASSERT_GT(placed.W, 0) << "the window has no area\n" << d.Output();
     EXPECT_TRUE(d.SlideOver(Picture(placed))) << "the slide is not scaled into " << Text(placed) << "\n"
                                               << d.Output();
-    if (!d.Ways.Tiles) {
+    if (tiled) {
+      EXPECT_TRUE(placed.W > 960 && placed.H > 540)
+          << "the tiling manager did not tile the window: " << Text(placed);
+    } else {
       ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
       ASSERT_EQ(placed.H, 540) << Text(placed);
       EXPECT_NEAR(placed.X + placed.W / 2, work.X + work.W / 2, 30) << Text(placed) << " in " << Text(work);
@@ -447,7 +453,7 @@ void RunTheCases(TDesktop& d, bool framed) {
     if (::testing::Test::HasFatalFailure()) return;
   }
   // The user sizes (or moves) the window; Alt+Enter twice gives it back at the user's size and place.
-  if (!d.Ways.Tiles) {
+  if (!tiled) {
     SCOPED_TRACE(framed ? "sized by hand, then Alt+Enter twice" : "moved by hand, then Alt+Enter twice");
     if (framed) {
       ASSERT_EQ(d.X.Tool({"windowsize", std::to_string(w), "800", "450"}), 0);
@@ -465,8 +471,8 @@ void RunTheCases(TDesktop& d, bool framed) {
   }
   // The window moved to the lower right: the menu comes up over it there, a pop-up of the program's.
   if (!d.Ways.TakesMenuKey) {
-    SCOPED_TRACE(d.Ways.Tiles ? "the Menu key" : "moved, then the Menu key");
-    if (!d.Ways.Tiles) {
+    SCOPED_TRACE(tiled ? "the Menu key" : "moved, then the Menu key");
+    if (!tiled) {
       const TArea before = d.X.ClientArea(w);
       ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), std::to_string(d.ScreenW() - before.W - 40),
                           std::to_string(d.ScreenH() - before.H - 60)}),
@@ -548,7 +554,8 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
-                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm"),
+                         ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm",
+                                           "bspwm"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
