@@ -390,9 +390,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
   if (!app) return;
   while (!app->ExitLoop) {
     SDL_Event event;
-    const int got = wait ? SDL_WaitEvent(&event) : SDL_PollEvent(&event);
-    X11KeepInputHeld();
-    if (!got) return;
+    if (!FetchEvent(&event, wait ? -1 : 0)) return;
     if (event.type == app->GetPostEventType()) {
       if (event.user.code == SDL_CODE_START_MARKER) {
         app->fInited = true;  // never sent on
@@ -411,7 +409,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
     }
     int x = 0;
     int y = 0;
-    if (!X11HeldPointerAt(x, y)) SDL_GetGlobalMouseState(&x, &y);
+    if (!InputHold.PointerAt(x, y)) SDL_GetGlobalMouseState(&x, &y);
     MouseX = x;
     MouseY = y;
     app->SendEvent(event);
@@ -420,8 +418,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
 
 void TSdlApplicationWrapper::WaitMessage(uint32_t timeoutMs) {
   // Without an event to fill in, SDL only looks whether one is there and leaves it queued.
-  SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
-  X11KeepInputHeld();
+  FetchEvent(nullptr, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
 }
 
 void TSdlApplicationWrapper::Run() {

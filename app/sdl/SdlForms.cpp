@@ -68,8 +68,7 @@ template <typename TDone>
 bool AwaitDesktop(uint32_t limit, TDone done) {
   const uint32_t start = SDL_GetTicks();
   for (;;) {
-    SDL_PumpEvents();
-    X11KeepInputHeld();
+    FetchEvents();
     if (done()) return true;
     if (SDL_GetTicks() - start >= limit) return false;
     SDL_Delay(5);
@@ -98,8 +97,7 @@ bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
 // those that come after are answers to what the program asks next.
 int NativeEventsQueued(SDL_Window* w) {
   X11Sync(w);
-  SDL_PumpEvents();
-  X11KeepInputHeld();
+  FetchEvents();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
 }
 
@@ -281,8 +279,7 @@ void TSdlFormController::Dispose() {
   }
   if (FTextInputStarted) SDL_StopTextInput();
   FTextInputStarted = false;
-  if (FHoldsInput && GetWindow()) X11ReleaseInput(GetWindow());
-  FHoldsInput = false;
+  InputHold.Release(GetWindow());
   if (FWrapper) {
     FWrapper->DoMouse = nullptr;
     FWrapper->DoKey = nullptr;
@@ -477,16 +474,16 @@ bool TSdlFormController::SetVisible(bool b) {
           !AwaitManagerFullScreen(FFullScreenMonitor))
         CoverMonitor(FFullScreenMonitor);
     } else {
-      hadKeyboard = FHoldsInput || SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
-      if (FHoldsInput) {
-        FHoldsInput = false;
+      const bool held = InputHold.HeldBy(w);
+      hadKeyboard = held || SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
+      if (held) {
         TSdlFormController* from = FPopupOwner.Get();
         // A pop-up of a pop-up hands the keyboard and the pointer back to the one it came from.
         if (from && from->FPopupOwner && from->FForm && from->FForm->GetVisible() &&
             from->FKeptStyle == fsPopup)
           from->HoldInput();
         else
-          X11ReleaseInput(w);
+          InputHold.Release(w);
       }
       SDL_HideWindow(w);
     }
@@ -515,7 +512,7 @@ void TSdlFormController::TakeKeyboard() {
 void TSdlFormController::DoPress(int x, int y) {
   int cw = 0, ch = 0;
   if (GetWindow()) SDL_GetWindowSize(GetWindow(), &cw, &ch);
-  if (FHoldsInput && (x < 0 || y < 0 || x >= cw || y >= ch)) {
+  if (InputHold.HeldBy(GetWindow()) && (x < 0 || y < 0 || x >= cw || y >= ch)) {
     // A press outside the pop-up, which holds the pointer: anywhere but the program's own windows.
     TRef<TSdlFormController> hold(this);
     if (FForm) FForm->Close();
@@ -532,13 +529,7 @@ void TSdlFormController::HoldInput() {
   for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
     if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->GetWindow())
       own.push_back(c->GetWindow());
-  if (X11HoldInput(w, own)) {
-    // The server gives them to the newest grab: the pop-up that held them before has them no more.
-    for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
-      if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c != this)
-        c->FHoldsInput = false;
-    FHoldsInput = true;
-  }
+  InputHold.Take(w, own);
   // The keys that came while the menu was on its way are the menu's.
   TSdlFormController* top = this;
   while (top->FPopupOwner) top = top->FPopupOwner.Get();
@@ -1243,7 +1234,8 @@ bool TSdlFormController::KeyboardWentToOwnPopup() {
   // A pop-up of this window holds the keyboard: whoever the manager gives the focus to meanwhile
   // (one that gives it to the window under the pointer), the keys are the pop-up's.
   for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
-    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->FHoldsInput && IsOwnPopup(c))
+    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+        c && InputHold.HeldBy(c->GetWindow()) && IsOwnPopup(c))
       return true;
   // The window that gains the keyboard: the gain waiting in the queue behind this loss, else the
   // keyboard's window now.

@@ -158,7 +158,6 @@ class TSdlFormController : public TFormController {
   TRef<TAppPostBox> FPostBox;
   TSdlFormController* FModalOwner = nullptr;
   TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
-  bool FHoldsInput = false;              // the pop-up holds the keyboard and the pointer
   std::vector<SDL_Event> FDeferredKeys;  // keys that came while a pop-up menu was on its way
   bool FCaptured = false;
   bool FStayOnTop = false;

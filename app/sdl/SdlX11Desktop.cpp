@@ -87,69 +87,7 @@ bool ManagerRuns(Display* d, Window root) {
   return XGetWindowAttributes(d, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
-// SDL's X11 code ends every grab of the program on its own as it handles the desktop's events: the
-// pointer entering one of the program's windows (whatever the crossing's cause, a grab's own among
-// them) lets go of both, leaving one lets go of the keyboard, a window gaining or losing the keyboard
-// and a button let go let go of both. While a pop-up holds the keyboard and the pointer, SDL hears of
-// no crossing of the program's windows (they move nothing of the pop-up's: its presses and moves come
-// as ever), and what it still lets go of is taken again after the fetch of events that let it go.
-
-// The window that holds them (SDL's number for it; 0 when none), and whether SDL may have let them go
-// since they were taken.
-std::atomic<uint32_t> HeldWindowId{0};
-std::atomic<bool> HoldMayBeLost{false};
-
-// What tells that SDL let them go: the server's word that the keyboard's grab ended, the keyboard
-// moving between the program's windows, a button let go. Sees every event as it is queued, on
-// whatever thread queues it.
-int SDLCALL NoteHoldMayBeLost(void* /*unused*/, SDL_Event* event) {
-  if (HeldWindowId.load() == 0) return 1;
-  bool lost = false;
-  if (event->type == SDL_WINDOWEVENT)
-    lost = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-           event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
-  else if (event->type == SDL_MOUSEBUTTONUP)
-    lost = true;
-  else if (event->type == SDL_SYSWMEVENT && event->syswm.msg &&
-           event->syswm.msg->subsystem == SDL_SYSWM_X11) {
-    const XEvent& x = event->syswm.msg->msg.x11.event;
-    lost = (x.type == FocusIn || x.type == FocusOut) && x.xfocus.mode == NotifyUngrab;
-  }
-  if (lost) HoldMayBeLost.store(true);
-  return 1;
-}
-
 constexpr long kCrossingMask = EnterWindowMask | LeaveWindowMask;
-
-// The program's windows whose crossings SDL does not hear of while the input is held, with the events
-// SDL had asked for on each. Main thread only.
-struct THushedWindow {
-  Window Id;
-  long Mask;
-};
-std::vector<THushedWindow> Hushed;
-
-void HushCrossings(Display* d, const std::vector<SDL_Window*>& windows) {
-  const TErrorTrap trap(d);  // a window may go meanwhile
-  for (SDL_Window* window : windows) {
-    SDL_SysWMinfo info;
-    if (!GetInfo(window, info) || info.info.x11.display != d) continue;
-    const Window w = info.info.x11.window;
-    if (std::any_of(Hushed.begin(), Hushed.end(), [&](const THushedWindow& h) { return h.Id == w; }))
-      continue;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a) || !(a.your_event_mask & kCrossingMask)) continue;
-    Hushed.push_back(THushedWindow{w, a.your_event_mask});
-    XSelectInput(d, w, a.your_event_mask & ~kCrossingMask);
-  }
-}
-
-void RestoreCrossings(Display* d) {
-  if (Hushed.empty()) return;
-  const TErrorTrap trap(d);
-  for (const THushedWindow& h : Hushed) XSelectInput(d, h.Id, h.Mask);
-  Hushed.clear();
-}
 
 // Asks for what of the keyboard and the pointer W does not hold yet. The program's own windows get
 // their presses and moves as ever; what goes elsewhere comes to W. No crossing is asked for: SDL would
@@ -393,12 +331,45 @@ bool X11MakeDialog(SDL_Window* window) {
   return SetWindowType(window, "_NET_WM_WINDOW_TYPE_DIALOG", false);
 }
 
-bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own) {
+TInputHold InputHold;
+
+int SDLCALL TInputHold::NoteLetGo(void* hold, SDL_Event* event) {
+  auto* self = static_cast<TInputHold*>(hold);
+  if (self->FWindowId.load() == 0) return 1;
+  bool lost = false;
+  if (event->type == SDL_WINDOWEVENT)
+    lost = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+           event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+  else if (event->type == SDL_MOUSEBUTTONUP)
+    lost = true;
+  else if (event->type == SDL_SYSWMEVENT && event->syswm.msg &&
+           event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    lost = (x.type == FocusIn || x.type == FocusOut) && x.xfocus.mode == NotifyUngrab;
+  }
+  if (lost) self->FMayBeLost.store(true);
+  return 1;
+}
+
+bool TInputHold::Take(SDL_Window* window, const std::vector<SDL_Window*>& own) {
   SDL_SysWMinfo info;
   if (!GetInfo(window, info)) return false;
   Display* d = info.info.x11.display;
   const Window w = info.info.x11.window;
-  HushCrossings(d, own);
+  {
+    const TErrorTrap trap(d);  // a window may go meanwhile
+    for (SDL_Window* other : own) {
+      SDL_SysWMinfo otherInfo;
+      if (!GetInfo(other, otherInfo) || otherInfo.info.x11.display != d) continue;
+      const Window o = otherInfo.info.x11.window;
+      if (std::any_of(FHushed.begin(), FHushed.end(), [&](const THushed& h) { return h.Window == o; }))
+        continue;
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, o, &a) || !(a.your_event_mask & kCrossingMask)) continue;
+      FHushed.push_back(THushed{o, a.your_event_mask});
+      XSelectInput(d, o, a.your_event_mask & ~kCrossingMask);
+    }
+  }
   // Another client may hold them for a moment (a manager running one of its key bindings): the grab
   // is tried again, a bounded time, as toolkits do.
   constexpr uint32_t kHoldTryMs = 2000;
@@ -411,37 +382,42 @@ bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own) {
   }
   if (!keyboard) {
     if (pointer) XUngrabPointer(d, CurrentTime);
-    HeldWindowId.store(0);
-    RestoreCrossings(d);
+    FWindowId.store(0);
+    FMayBeLost.store(false);
+    RestoreCrossings(window);
     XFlush(d);
     return false;
   }
   XFlush(d);
   // Once, however often SDL started over (it forgets its watches when it ends).
-  SDL_DelEventWatch(NoteHoldMayBeLost, nullptr);
-  SDL_AddEventWatch(NoteHoldMayBeLost, nullptr);
-  HoldMayBeLost.store(!pointer);
-  HeldWindowId.store(SDL_GetWindowID(window));
+  SDL_DelEventWatch(&TInputHold::NoteLetGo, this);
+  SDL_AddEventWatch(&TInputHold::NoteLetGo, this);
+  FMayBeLost.store(!pointer);
+  FWindowId.store(SDL_GetWindowID(window));
   return true;
 }
 
-void X11KeepInputHeld() {
-  const uint32_t id = HeldWindowId.load();
-  if (id == 0 || !HoldMayBeLost.exchange(false)) return;
-  SDL_Window* window = SDL_GetWindowFromID(id);
+void TInputHold::Release(SDL_Window* window) {
   SDL_SysWMinfo info;
-  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) || !GetInfo(window, info)) return;
+  if (!HeldBy(window) || !GetInfo(window, info)) return;
+  FWindowId.store(0);
+  FMayBeLost.store(false);
   Display* d = info.info.x11.display;
-  // Asked again of a server that still gives them to this window, the grabs change nothing.
-  bool keyboard = false, pointer = false;
-  Grab(d, info.info.x11.window, keyboard, pointer);
+  // SDL hears of crossings again before the grab ends, so that it knows which window the pointer is
+  // over once it has.
+  RestoreCrossings(window);
+  XUngrabPointer(d, CurrentTime);
+  XUngrabKeyboard(d, CurrentTime);
   XFlush(d);
-  // Another client holds them for a moment: tried again after the next fetch.
-  if (!keyboard || !pointer) HoldMayBeLost.store(true);
 }
 
-bool X11HeldPointerAt(int& x, int& y) {
-  const uint32_t id = HeldWindowId.load();
+bool TInputHold::HeldBy(SDL_Window* window) const {
+  const uint32_t id = FWindowId.load();
+  return window && id != 0 && SDL_GetWindowID(window) == id;
+}
+
+bool TInputHold::PointerAt(int& x, int& y) const {
+  const uint32_t id = FWindowId.load();
   if (id == 0) return false;
   SDL_SysWMinfo info;
   if (!GetInfo(SDL_GetWindowFromID(id), info)) return false;
@@ -452,18 +428,39 @@ bool X11HeldPointerAt(int& x, int& y) {
   return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &winX, &winY, &buttons) == True;
 }
 
-void X11ReleaseInput(SDL_Window* window) {
+void TInputHold::Keep() {
+  const uint32_t id = FWindowId.load();
+  if (id == 0 || !FMayBeLost.exchange(false)) return;
+  SDL_Window* window = SDL_GetWindowFromID(id);
   SDL_SysWMinfo info;
-  if (!GetInfo(window, info)) return;
-  HeldWindowId.store(0);
-  HoldMayBeLost.store(false);
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) || !GetInfo(window, info)) return;
   Display* d = info.info.x11.display;
-  // SDL hears of crossings again before the grab ends, so that it knows which window the pointer is
-  // over once it has.
-  RestoreCrossings(d);
-  XUngrabPointer(d, CurrentTime);
-  XUngrabKeyboard(d, CurrentTime);
+  // Asked again of a server that still gives them to this window, the grabs change nothing.
+  bool keyboard = false, pointer = false;
+  Grab(d, info.info.x11.window, keyboard, pointer);
   XFlush(d);
+  // Another client holds them for a moment: tried again after the next fetch.
+  if (!keyboard || !pointer) FMayBeLost.store(true);
+}
+
+void TInputHold::RestoreCrossings(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (FHushed.empty() || !GetInfo(window, info)) return;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  for (const THushed& h : FHushed) XSelectInput(d, Window(h.Window), h.Mask);
+  FHushed.clear();
+}
+
+bool FetchEvent(SDL_Event* event, int timeoutMs) {
+  const bool got = SDL_WaitEventTimeout(event, timeoutMs) == 1;
+  InputHold.Keep();
+  return got;
+}
+
+void FetchEvents() {
+  SDL_PumpEvents();
+  InputHold.Keep();
 }
 
 bool X11SetMinimumSize(SDL_Window* window, int width, int height) {
