@@ -85,11 +85,18 @@ bool HasDisplay() {
   return asked && *asked;
 }
 
+// The loop whose key notes ForgetKeyNote forgets; nil before the application starts and after it.
+TSdlAppExt* KeyNoteLoop = nullptr;
+
 int32_t ModalPanels = 0;
 // Quit and open-file requests that came while a panel ran, sent on when the last one ends.
 std::vector<SDL_Event> HeldRequests;
 
 }  // namespace
+
+void ForgetKeyNote() {
+  if (KeyNoteLoop) KeyNoteLoop->ForgetKeyNote();
+}
 
 void BeginModalPanel() {
   ++ModalPanels;
@@ -155,11 +162,13 @@ bool TSdlAppExt::Setup() {
     fPostEventLast = nullptr;
   }
   ExitLoop = false;
+  KeyNoteLoop = this;
   FPostEventType = SDL_RegisterEvents(1);
   return FPostEventType != static_cast<uint32_t>(-1);
 }
 
 void TSdlAppExt::Dispose() {
+  if (KeyNoteLoop == this) KeyNoteLoop = nullptr;
   // Wake-ups still in SDL's queue hold a reference to their notice each.
   if (FPostEventType != 0 && FPostEventType != static_cast<uint32_t>(-1)) {
     SDL_Event events[64];

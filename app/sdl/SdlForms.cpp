@@ -486,6 +486,10 @@ bool TSdlFormController::SetVisible(bool b) {
           InputHold.Release(w);
       }
       SDL_HideWindow(w);
+      // The keys the desktop sent to a menu while it was up, typed after the key that closed it (which
+      // the program handled first), are the window's it popped up over, in their turn.
+      if (FKeptStyle == fsPopup && FPopupOwner && FPopupOwner->GetWindow())
+        X11HandKeysOver(w, FPopupOwner->GetWindow());
     }
   }
   // A menu holds the keyboard and the pointer while it is up: every key is its own, and a press
@@ -530,20 +534,34 @@ void TSdlFormController::HoldInput() {
     if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->GetWindow())
       own.push_back(c->GetWindow());
   InputHold.Take(w, own);
-  // The keys that came while the menu was on its way are the menu's.
+  // The keys that came while the menu was on its way are the menu's: they reach the window they were
+  // typed into again, which hands them to the menu now that it is up.
   TSdlFormController* top = this;
   while (top->FPopupOwner) top = top->FPopupOwner.Get();
-  RequeueKeys(top->FDeferredKeys, w);
+  RequeueKeys(top->FDeferredKeys, top->GetWindow());
 }
 
 void TSdlFormController::RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w) {
   std::vector<SDL_Event> events = std::move(keys);
   keys.clear();
   const uint32_t id = w ? SDL_GetWindowID(w) : 0;
-  for (SDL_Event& e : events) {
-    e.key.windowID = id;
-    SDL_PushEvent(&e);
+  for (SDL_Event& e : events) e.key.windowID = id;
+  // Before every event fetched since: the keys typed after them are handled after them, whoever takes
+  // each (the menu, or the window again once an earlier key closed the menu). A note of the desktop's
+  // still waiting for its key (SDL drops one now and then) names none of these.
+  ForgetKeyNote();
+  PutEventsFirst(events);
+}
+
+TSdlFormController* TSdlFormController::MenuTakingKeys() const {
+  TSdlFormController* shown = nullptr;
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (!c || c->FKeptStyle != fsPopup || !IsOwnPopup(c) || !c->FForm || !c->FForm->GetVisible()) continue;
+    if (InputHold.HeldBy(c->GetWindow())) return c;
+    if (c->FPopupOwner.Get() == this) shown = c;
   }
+  return shown;
 }
 
 void TSdlFormController::ReplayDeferredKeys() {
@@ -554,14 +572,6 @@ bool TSdlFormController::IsOwnPopup(const TSdlFormController* other) const {
   for (const TSdlFormController* o = other ? other->FPopupOwner.Get() : nullptr; o; o = o->FPopupOwner.Get())
     if (o == this) return true;
   return false;
-}
-
-TSdlFormController* TSdlFormController::ShownPopup() const {
-  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
-    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
-    if (c && c->FPopupOwner.Get() == this && c->FForm && c->FForm->GetVisible()) return c;
-  }
-  return nullptr;
 }
 
 void TSdlFormController::Activate() {
@@ -1096,8 +1106,15 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   if (!FForm) return;
   TRef<TSdlFormController> hold(this);
-  // A key that comes while a pop-up menu of the window is on its way is the menu's: it waits for it.
-  if (MenuPendingHook && !ShownPopup() && MenuPendingHook()) {
+  // Every key from the Menu key until the menu has closed is the menu's. One that reaches the window
+  // while its menu is up (sent here before the menu took the keyboard, and fetched as it came up) goes
+  // to the menu; one that comes while a menu is on its way waits for it.
+  if (TSdlFormController* menu = MenuTakingKeys()) {
+    const TRef<TSdlFormController> keep(menu);
+    keep->DoKey(event, action);
+    return;
+  }
+  if (MenuPendingHook && MenuPendingHook()) {
     FDeferredKeys.push_back(event);
     return;
   }

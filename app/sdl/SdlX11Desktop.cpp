@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <vector>
 
 #include <SDL_syswm.h>
@@ -461,6 +462,63 @@ bool FetchEvent(SDL_Event* event, int timeoutMs) {
 void FetchEvents() {
   SDL_PumpEvents();
   InputHold.Keep();
+}
+
+namespace {
+
+// Every event of SDL's queue, taken out in its order. SDL keeps the window-system message of an event
+// taken out of its queue only until events are next taken out: each is copied at once, into Messages.
+std::vector<SDL_Event> TakeQueue(std::deque<SDL_SysWMmsg>& messages) {
+  std::vector<SDL_Event> queued;
+  // Other threads may queue meanwhile: taken out as well, a bounded number of times.
+  for (int round = 0; round < 8; ++round) {
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (count <= 0) break;
+    const size_t at = queued.size();
+    queued.resize(at + size_t(count));
+    const int taken = SDL_PeepEvents(&queued[at], count, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    queued.resize(at + size_t(std::max(taken, 0)));
+    for (size_t i = at; i < queued.size(); ++i) {
+      if (queued[i].type != SDL_SYSWMEVENT || !queued[i].syswm.msg) continue;
+      messages.push_back(*queued[i].syswm.msg);
+      queued[i].syswm.msg = &messages.back();
+    }
+  }
+  return queued;
+}
+
+// Puts Events at the end of SDL's queue as they are: no filter or watch sees them again.
+void AddToQueue(std::vector<SDL_Event>& events) {
+  if (!events.empty()) SDL_PeepEvents(events.data(), int(events.size()), SDL_ADDEVENT, 0, 0);
+}
+
+}  // namespace
+
+void PutEventsFirst(const std::vector<SDL_Event>& events) {
+  if (events.empty()) return;
+  std::deque<SDL_SysWMmsg> messages;
+  std::vector<SDL_Event> queued = TakeQueue(messages);
+  std::vector<SDL_Event> first = events;
+  AddToQueue(first);
+  AddToQueue(queued);
+}
+
+void X11HandKeysOver(SDL_Window* from, SDL_Window* to) {
+  SDL_SysWMinfo fromInfo, toInfo;
+  if (!GetInfo(from, fromInfo) || !GetInfo(to, toInfo)) return;
+  // Everything the server sent so far comes into SDL's queue while SDL still has From: it drops a key
+  // of a window it no longer has, and the pop-up's window goes soon after it is hidden.
+  XSync(fromInfo.info.x11.display, False);
+  FetchEvents();
+  std::deque<SDL_SysWMmsg> messages;
+  std::vector<SDL_Event> queued = TakeQueue(messages);
+  for (SDL_Event& e : queued) {
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) continue;
+    XEvent& x = e.syswm.msg->msg.x11.event;
+    if ((x.type == KeyPress || x.type == KeyRelease) && x.xkey.window == fromInfo.info.x11.window)
+      x.xkey.window = toInfo.info.x11.window;
+  }
+  AddToQueue(queued);
 }
 
 bool X11SetMinimumSize(SDL_Window* window, int width, int height) {

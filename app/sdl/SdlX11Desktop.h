@@ -164,6 +164,14 @@ extern TInputHold InputHold;
 bool FetchEvent(SDL_Event* event, int timeoutMs);
 // Fetches what the desktop has sent so far into SDL's queue (SDL handles it, the program does not yet).
 void FetchEvents();
+// Puts Events at the head of SDL's queue, before every event queued: events the program took out of
+// the queue and gives back, which came before those.
+void PutEventsFirst(const std::vector<SDL_Event>& events);
+// The keys the desktop sent to From, just hidden, that wait in SDL's queue are To's: in the queue,
+// the notes of the window a key was sent to (KeyWindowOf) name To instead. A pop-up that held the
+// keyboard sent them there while it was up, typed after the key that closed it and fetched only once
+// it had gone. Nothing under another driver.
+void X11HandKeysOver(SDL_Window* from, SDL_Window* to);
 
 // Tells the manager the smallest client area the user may size Window to (its size hints), and nothing
 // else. SDL's own call asks for the window's size and place again as well, as SDL last heard of them,

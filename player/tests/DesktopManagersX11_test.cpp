@@ -1,19 +1,20 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
 // IceWM, twm, i3, fvwm, bspwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
 // driver), with every core kept busy: one table of cases over the managers, each case run in one start
-// of the program per show (a framed and a borderless one), in repeated starts. Where the window lands
-// and how large its client area is, the slide scaled into whatever size the manager gave it (a tiling
-// manager gives its own), full screen and back with Alt+Enter (also after the user sized or moved the
-// window, from a maximized window and where the manager refuses full screen), the Menu key's menu over
-// the window wherever the window is, a pop-up that holds the keyboard and the pointer while it is up,
-// the About box a dialog of the show's window, and the keyboard still the show's after the menu
-// (Escape ends the show, with the pointer resting where the menu came up) and after a click into the
-// window. fvwm's settings bind the Menu key to a menu of fvwm's own: there the program's menu cannot be
-// had, and its cases are left out. Then what a desktop gets wrong: a manager that notes its frame
-// late, twice or never, one that says it makes windows full screen and does not, a screen smaller than
-// the show, and keys pressed while the menu comes up. Keys are pressed as a user presses them: they go
-// to whichever window has the keyboard. Geometry, window properties, grabs and pixels are read back
-// from the server.
+// of the program per show (a framed and a borderless one), in repeated starts. The show's window names
+// no owner (a tiling manager floats a window that does, as a dialog). Where the window lands and how
+// large its client area is, the slide scaled into whatever size the manager gave it (a tiling manager
+// gives its own), full screen and back with Alt+Enter (also after the user sized or moved the window,
+// from a maximized window and where the manager refuses full screen), the Menu key's menu over the
+// window wherever the window is, a pop-up that holds the keyboard and the pointer while it is up, the
+// About box a dialog of the show's window, and the keyboard still the show's after the menu (Escape
+// ends the show, with the pointer resting where the menu came up) and after a click into the window.
+// fvwm's settings bind the Menu key to a menu of fvwm's own: there the program's menu cannot be had,
+// and its cases are left out. Then what a desktop gets wrong: a manager that notes its frame late,
+// twice or never, one that says it makes windows full screen and does not, a screen smaller than the
+// show, and keys pressed while the menu comes up; and thirty Menu and Escape pairs typed fast under
+// twm. Keys are pressed as a user presses them: they go to whichever window has the keyboard.
+// Geometry, window properties, grabs and pixels are read back from the server.
 
 #include <algorithm>
 #include <chrono>
@@ -636,7 +637,8 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
       SCOPED_TRACE("Menu and Escape at once");
       d.PointInto(w);
       const int popUps = d.X.Windows->PopUpsMapped();
-      const auto running = [&] { return !d.Player->WaitEnd(1ms).has_value(); };
+      // A wait shorter than the clock's step would never see the end.
+      const auto running = [&] { return !d.Player->WaitEnd(20ms).has_value(); };
       ASSERT_EQ(d.X.Press({"Menu", "Escape"}), 0);
       EXPECT_TRUE(test::Await(
           [&] {
@@ -649,6 +651,65 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
     }
     CheckEscapeClosesTheMenuThenEndsTheShow(d, w);
     if (HasFatalFailure()) return;
+  }
+}
+
+// Thirty Menu and Escape pairs a tenth of a second apart under twm, with the pointer resting where the
+// menu comes up (twm gives the keyboard to the window under the pointer): every key from the Menu key
+// until its menu has closed is the menu's, whether it comes while the menu is on its way, while it
+// comes up (sent to the show's window before the menu took the keyboard) or while it goes. Alt+Enter
+// behind them fills the screen once every key before it was handled: the show plays on, no menu is
+// up and the keyboard is free; Escape then ends the show. In repeated starts, every core busy.
+TEST(RapidMenu, ThirtyMenuEscapePairsUnderTwmLeaveTheShowPlaying) {
+  test::TTempDir dir;
+  TDesktop d(dir, "rapid");
+  std::string why;
+  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  if (!d.X.StartNamedManager("twm", dir.Path(), why)) {
+    if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  std::vector<std::string> pairs{"key", "--delay", "100"};
+  for (int i = 0; i < 30; ++i) {
+    pairs.emplace_back("Menu");
+    pairs.emplace_back("Escape");
+  }
+  const test::TBusyCores busy;
+  constexpr int kRuns = 2;
+  for (int run = 1; run <= kRuns; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    ASSERT_TRUE(d.StartPlayer(true));
+    const Window w = d.WaitWindow();
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+    const TArea placed = d.AwaitSettledSlide(w, [](const TArea& r) { return r.W == 960 && r.H == 540; });
+    ASSERT_EQ(placed.W, 960) << "the show did not come up at its size: " << Text(placed) << "\n"
+                             << d.Output();
+    d.PointAtMiddle(w);
+    ASSERT_TRUE(test::Await([&] { return d.X.KeyboardFocus() == w; }, 30s))
+        << "twm did not give the show's window the keyboard: " << d.X.KeyboardFocus();
+    // A wait shorter than the clock's step would never see the end.
+    const auto running = [&] { return !d.Player->WaitEnd(20ms).has_value(); };
+    const int popUps = d.X.Windows->PopUpsMapped();
+    ASSERT_EQ(d.X.Tool(pairs), 0);
+    ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+    // The show's window goes as soon as an Escape reaches the show; the program may take a while to
+    // end after.
+    const TArea full = d.AwaitArea(
+        w, [&](const TArea& r) { return r.W == 0 || !running() || d.Covers(r); }, 60s);
+    ASSERT_TRUE(full.W > 0 && running()) << "an Escape meant for the menu ended the show\n" << d.Output();
+    EXPECT_TRUE(d.Covers(full)) << "Alt+Enter behind the keys did not fill the screen: " << Text(full);
+    EXPECT_GT(d.X.Windows->PopUpsMapped(), popUps) << "no menu came up";
+    EXPECT_EQ(d.Menu(), 0u) << "a menu stays up";
+    EXPECT_FALSE(d.X.KeyboardHeld()) << "the keyboard stays held";
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    const std::optional<int> status = d.Player->WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show: the keyboard is " << d.X.KeyboardFocus()
+                                    << ", the window " << w << "\n"
+                                    << d.Output();
+    EXPECT_EQ(*status, 0) << d.Output();
+    d.Player.reset();
   }
 }
 
