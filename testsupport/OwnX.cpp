@@ -296,6 +296,12 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
     return StartManager(
         name, {}, why, "_NET_SUPPORTING_WM_CHECK",
         {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BSPWM_SOCKET=" + home + "/bspwm-socket"});
+  // mutter, GNOME's manager, on X11, where it composites too, without the rest of GNOME: its settings
+  // and run-time files in the home folder, no session bus (it goes on without one).
+  if (name == "mutter")
+    return StartManager(name, {"--x11", "--replace", "--sm-disable"}, why, "_NET_SUPPORTING_WM_CHECK",
+                        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-session-bus"});
   why = "no such window manager in the table: " + name;
   return false;
 }

@@ -1,8 +1,8 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm, i3, fvwm, bspwm) and without one, each on an X server of the test's own (Xvfb, SDL's x11
-// driver), with every core kept busy: one table of cases over the managers, each case run in one start
-// of the program per show (a framed and a borderless one), in repeated starts. The show's window names
-// no owner (a tiling manager floats a window that does, as a dialog). Where the window lands and how
+// IceWM, twm, i3, fvwm, bspwm, mutter on X11) and without one, each on an X server of the test's own
+// (Xvfb, SDL's x11 driver), with every core kept busy: one table of cases over the managers, each case run in
+// one start of the program per show (a framed and a borderless one), in repeated starts. The show's window
+// names no owner (a tiling manager floats a window that does, as a dialog). Where the window lands and how
 // large its client area is, the slide scaled into whatever size the manager gave it (a tiling manager
 // gives its own), full screen and back with Alt+Enter (also after the user sized or moved the window,
 // from a maximized window and where the manager refuses full screen), the Menu key's menu over the
@@ -84,7 +84,7 @@ TManagerWays WaysOf(const std::string& name) {
   TManagerWays ways;
   ways.Tiles = name == "i3" || name == "bspwm";
   // fvwm maximizes a window too, but does not say so in the window's state.
-  ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
+  ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm" || name == "mutter";
   ways.HandsKeyboard = name != "twm" && name != "none";
   ways.TakesMenuKey = name == "fvwm";
   return ways;
@@ -556,7 +556,7 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
                          ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm",
-                                           "bspwm"),
+                                           "bspwm", "mutter"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
