@@ -315,6 +315,18 @@ bool TOwnX::StartNamedManager(const std::string& name, const std::string& home, 
   if (name == "fvwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
   // pekwm with the settings it copies into a home folder of its own.
   if (name == "pekwm") return StartManager(name, {}, why, "_NET_SUPPORTING_WM_CHECK", env);
+  // bspwm tiles, with its own settings (a desktop on the screen, gaps and a border of its own): it
+  // looks for a settings file in the home folder, finds none and goes on; its socket goes there too.
+  if (name == "bspwm")
+    return StartManager(
+        name, {}, why, "_NET_SUPPORTING_WM_CHECK",
+        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "BSPWM_SOCKET=" + home + "/bspwm-socket"});
+  // mutter, GNOME's manager, on X11, where it composites too, without the rest of GNOME: its settings
+  // and run-time files in the home folder, no session bus (it goes on without one).
+  if (name == "mutter")
+    return StartManager(name, {"--x11", "--replace", "--sm-disable"}, why, "_NET_SUPPORTING_WM_CHECK",
+                        {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-session-bus"});
   why = "no such window manager in the table: " + name;
   return false;
 }

@@ -172,9 +172,9 @@ class TOwnX {
 
   // Starts one of the window managers of the desktops the program runs on, by its program's name, as
   // such a desktop starts it: openbox without a session manager, IceWM alone (its session program
-  // starts others as well), fluxbox, IceWM, fvwm and pekwm with a home folder of their own in Home,
-  // where they keep their settings, i3 with the settings file below. "none" starts nothing. Its reason in
-  // Why and false when it cannot be done.
+  // starts others as well), fluxbox, IceWM, fvwm, pekwm, bspwm and mutter (on X11, compositing) with
+  // a home folder of their own in Home, where they keep their settings, i3 with the settings file
+  // below. "none" starts nothing. Its reason in Why and false when it cannot be done.
   bool StartNamedManager(const std::string& name, const std::string& home, std::string& why);
 
   void StopManager();

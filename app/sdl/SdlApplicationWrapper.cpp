@@ -86,11 +86,18 @@ bool HasDisplay() {
   return asked && *asked;
 }
 
+// The loop whose key notes ForgetKeyNote forgets; nil before the application starts and after it.
+TSdlAppExt* KeyNoteLoop = nullptr;
+
 int32_t ModalPanels = 0;
 // Quit and open-file requests that came while a panel ran, sent on when the last one ends.
 std::vector<SDL_Event> HeldRequests;
 
 }  // namespace
+
+void ForgetKeyNote() {
+  if (KeyNoteLoop) KeyNoteLoop->ForgetKeyNote();
+}
 
 void BeginModalPanel() {
   ++ModalPanels;
@@ -156,11 +163,13 @@ bool TSdlAppExt::Setup() {
     fPostEventLast = nullptr;
   }
   ExitLoop = false;
+  KeyNoteLoop = this;
   FPostEventType = SDL_RegisterEvents(1);
   return FPostEventType != static_cast<uint32_t>(-1);
 }
 
 void TSdlAppExt::Dispose() {
+  if (KeyNoteLoop == this) KeyNoteLoop = nullptr;
   // Wake-ups still in SDL's queue hold a reference to their notice each.
   if (FPostEventType != 0 && FPostEventType != static_cast<uint32_t>(-1)) {
     SDL_Event events[64];
@@ -395,9 +404,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
   if (!app) return;
   while (!app->ExitLoop) {
     SDL_Event event;
-    const int got = wait ? SDL_WaitEvent(&event) : SDL_PollEvent(&event);
-    X11KeepInputHeld();
-    if (!got) return;
+    if (!FetchEvent(&event, wait ? -1 : 0)) return;
     if (event.type == app->GetPostEventType()) {
       if (event.user.code == SDL_CODE_START_MARKER) {
         app->fInited = true;  // never sent on
@@ -416,7 +423,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
     }
     int x = 0;
     int y = 0;
-    if (!X11HeldPointerAt(x, y)) SDL_GetGlobalMouseState(&x, &y);
+    if (!InputHold.PointerAt(x, y)) SDL_GetGlobalMouseState(&x, &y);
     MouseX = x;
     MouseY = y;
     app->SendEvent(event);
@@ -425,8 +432,7 @@ void TSdlApplicationWrapper::AppProcessMessage(bool wait) {
 
 void TSdlApplicationWrapper::WaitMessage(uint32_t timeoutMs) {
   // Without an event to fill in, SDL only looks whether one is there and leaves it queued.
-  SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
-  X11KeepInputHeld();
+  FetchEvent(nullptr, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
 }
 
 void TSdlApplicationWrapper::Run() {

@@ -110,6 +110,11 @@ class TSdlAppExt : public TRefObject {
   // Sends a notice for (serial, terminate): appends it and wakes the main thread. False when SDL
   // refuses the wake-up event.
   bool SendNotice(int32_t serial, bool terminate);
+  // The desktop's note of the window of the next key (and of its text) is forgotten.
+  void ForgetKeyNote() {
+    FKeyWindow = 0;
+    FTextWindow = 0;
+  }
 
   // The notice a wake-up event carries; nil for any other event.
   TPostEventData* NoticeOf(const SDL_Event& event) const;
@@ -169,6 +174,11 @@ class TSdlApplicationWrapper : public TRefObject {
 void BeginModalPanel();
 void EndModalPanel();
 bool ModalPanelRunning();
+
+// The window the desktop sent the last key to is named by a note SDL queues right before the key, and
+// the key goes there. Keys the program puts back into the queue itself come without such a note: a
+// note still waiting for its key, which SDL dropped, must name none of them. Main thread.
+void ForgetKeyNote();
 
 // Minimises the program's own windows.
 void HideThisApp();

@@ -290,6 +290,7 @@ TViewWrapper* GetSdlWrapper(TSendMouse doMouse, TSendKey doKey, TSendClose doClo
   w->Window = window;
   if (window) {
     w->NativeWindow = X11WindowOf(window);
+    X11MakeUnowned(window);
     WatchWindowFrame(window);
   }
   CocoaFormList.push_back(w);

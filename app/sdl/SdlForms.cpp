@@ -68,8 +68,7 @@ template <typename TDone>
 bool AwaitDesktop(uint32_t limit, TDone done) {
   const uint32_t start = SDL_GetTicks();
   for (;;) {
-    SDL_PumpEvents();
-    X11KeepInputHeld();
+    FetchEvents();
     if (done()) return true;
     if (SDL_GetTicks() - start >= limit) return false;
     SDL_Delay(5);
@@ -98,8 +97,7 @@ bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
 // those that come after are answers to what the program asks next.
 int NativeEventsQueued(SDL_Window* w) {
   X11Sync(w);
-  SDL_PumpEvents();
-  X11KeepInputHeld();
+  FetchEvents();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
 }
 
@@ -286,8 +284,7 @@ void TSdlFormController::Dispose() {
   }
   if (FTextInputStarted) SDL_StopTextInput();
   FTextInputStarted = false;
-  if (FHoldsInput && GetWindow()) X11ReleaseInput(GetWindow());
-  FHoldsInput = false;
+  InputHold.Release(GetWindow());
   if (FWrapper) {
     FWrapper->DoMouse = nullptr;
     FWrapper->DoKey = nullptr;
@@ -482,18 +479,22 @@ bool TSdlFormController::SetVisible(bool b) {
           !AwaitManagerFullScreen(FFullScreenMonitor))
         CoverMonitor(FFullScreenMonitor);
     } else {
-      hadKeyboard = FHoldsInput || SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
-      if (FHoldsInput) {
-        FHoldsInput = false;
+      const bool held = InputHold.HeldBy(w);
+      hadKeyboard = held || SDL_GetKeyboardFocus() == w || X11HasKeyboard(w);
+      if (held) {
         TSdlFormController* from = FPopupOwner.Get();
         // A pop-up of a pop-up hands the keyboard and the pointer back to the one it came from.
         if (from && from->FPopupOwner && from->FForm && from->FForm->GetVisible() &&
             from->FKeptStyle == fsPopup)
           from->HoldInput();
         else
-          X11ReleaseInput(w);
+          InputHold.Release(w);
       }
       SDL_HideWindow(w);
+      // The keys the desktop sent to a menu while it was up, typed after the key that closed it (which
+      // the program handled first), are the window's it popped up over, in their turn.
+      if (FKeptStyle == fsPopup && FPopupOwner && FPopupOwner->GetWindow())
+        X11HandKeysOver(w, FPopupOwner->GetWindow());
     }
   }
   // A menu holds the keyboard and the pointer while it is up: every key is its own, and a press
@@ -520,7 +521,7 @@ void TSdlFormController::TakeKeyboard() {
 void TSdlFormController::DoPress(int x, int y) {
   int cw = 0, ch = 0;
   if (GetWindow()) SDL_GetWindowSize(GetWindow(), &cw, &ch);
-  if (FHoldsInput && (x < 0 || y < 0 || x >= cw || y >= ch)) {
+  if (InputHold.HeldBy(GetWindow()) && (x < 0 || y < 0 || x >= cw || y >= ch)) {
     // A press outside the pop-up, which holds the pointer: anywhere but the program's own windows.
     TRef<TSdlFormController> hold(this);
     if (FForm) FForm->Close();
@@ -537,27 +538,35 @@ void TSdlFormController::HoldInput() {
   for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
     if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->GetWindow())
       own.push_back(c->GetWindow());
-  if (X11HoldInput(w, own)) {
-    // The server gives them to the newest grab: the pop-up that held them before has them no more.
-    for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
-      if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c != this)
-        c->FHoldsInput = false;
-    FHoldsInput = true;
-  }
-  // The keys that came while the menu was on its way are the menu's.
+  InputHold.Take(w, own);
+  // The keys that came while the menu was on its way are the menu's: they reach the window they were
+  // typed into again, which hands them to the menu now that it is up.
   TSdlFormController* top = this;
   while (top->FPopupOwner) top = top->FPopupOwner.Get();
-  RequeueKeys(top->FDeferredKeys, w);
+  RequeueKeys(top->FDeferredKeys, top->GetWindow());
 }
 
 void TSdlFormController::RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w) {
   std::vector<SDL_Event> events = std::move(keys);
   keys.clear();
   const uint32_t id = w ? SDL_GetWindowID(w) : 0;
-  for (SDL_Event& e : events) {
-    e.key.windowID = id;
-    SDL_PushEvent(&e);
+  for (SDL_Event& e : events) e.key.windowID = id;
+  // Before every event fetched since: the keys typed after them are handled after them, whoever takes
+  // each (the menu, or the window again once an earlier key closed the menu). A note of the desktop's
+  // still waiting for its key (SDL drops one now and then) names none of these.
+  ForgetKeyNote();
+  PutEventsFirst(events);
+}
+
+TSdlFormController* TSdlFormController::MenuTakingKeys() const {
+  TSdlFormController* shown = nullptr;
+  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
+    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+    if (!c || c->FKeptStyle != fsPopup || !IsOwnPopup(c) || !c->FForm || !c->FForm->GetVisible()) continue;
+    if (InputHold.HeldBy(c->GetWindow())) return c;
+    if (c->FPopupOwner.Get() == this) shown = c;
   }
+  return shown;
 }
 
 void TSdlFormController::ReplayDeferredKeys() {
@@ -568,14 +577,6 @@ bool TSdlFormController::IsOwnPopup(const TSdlFormController* other) const {
   for (const TSdlFormController* o = other ? other->FPopupOwner.Get() : nullptr; o; o = o->FPopupOwner.Get())
     if (o == this) return true;
   return false;
-}
-
-TSdlFormController* TSdlFormController::ShownPopup() const {
-  for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f)) {
-    auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
-    if (c && c->FPopupOwner.Get() == this && c->FForm && c->FForm->GetVisible()) return c;
-  }
-  return nullptr;
 }
 
 void TSdlFormController::Activate() {
@@ -1142,8 +1143,15 @@ void TSdlFormController::DoMouse(const SDL_Event& event, int32_t button, TMouseA
 void TSdlFormController::DoKey(const SDL_Event& event, TKeyAction action) {
   if (!FForm) return;
   TRef<TSdlFormController> hold(this);
-  // A key that comes while a pop-up menu of the window is on its way is the menu's: it waits for it.
-  if (MenuPendingHook && !ShownPopup() && MenuPendingHook()) {
+  // Every key from the Menu key until the menu has closed is the menu's. One that reaches the window
+  // while its menu is up (sent here before the menu took the keyboard, and fetched as it came up) goes
+  // to the menu; one that comes while a menu is on its way waits for it.
+  if (TSdlFormController* menu = MenuTakingKeys()) {
+    const TRef<TSdlFormController> keep(menu);
+    keep->DoKey(event, action);
+    return;
+  }
+  if (MenuPendingHook && MenuPendingHook()) {
     FDeferredKeys.push_back(event);
     return;
   }
@@ -1280,7 +1288,8 @@ bool TSdlFormController::KeyboardWentToOwnPopup() {
   // A pop-up of this window holds the keyboard: whoever the manager gives the focus to meanwhile
   // (one that gives it to the window under the pointer), the keys are the pop-up's.
   for (TQxForm* f = GetFirstForm(); f; f = GetNextForm(f))
-    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController()); c && c->FHoldsInput && IsOwnPopup(c))
+    if (auto* c = dynamic_cast<TSdlFormController*>(f->GetController());
+        c && InputHold.HeldBy(c->GetWindow()) && IsOwnPopup(c))
       return true;
   // The window that gains the keyboard: the gain waiting in the queue behind this loss, else the
   // keyboard's window now.

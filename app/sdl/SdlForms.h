@@ -142,13 +142,14 @@ class TSdlFormController : public TFormController {
   bool KeyboardWentToOwnPopup();
   // Whether Other is a pop-up of this window, or of one of its pop-ups.
   bool IsOwnPopup(const TSdlFormController* other) const;
-  // A visible pop-up of this window; nil when none is up.
-  TSdlFormController* ShownPopup() const;
   // The pop-up, shown, holds the keyboard and the pointer; the keys that came for it while it was on
   // its way follow it.
   void HoldInput();
-  // Puts key events back into the loop's queue for the window W.
+  // Puts key events back at the head of the loop's queue, for the window W.
   static void RequeueKeys(std::vector<SDL_Event>& keys, SDL_Window* w);
+  // The pop-up menu of this window (or of one of its pop-ups) that a key reaching this window belongs
+  // to: the one that holds the keyboard, else the one shown over this window; nil when none is up.
+  TSdlFormController* MenuTakingKeys() const;
   // Asks SDL for the window's client area at Asked (SDL points; its size alone without Move), and
   // follows what the manager made of a shown window's request.
   void AskPlace(const SDL_Rect& asked, bool move);
@@ -161,7 +162,6 @@ class TSdlFormController : public TFormController {
   TRef<TAppPostBox> FPostBox;
   TSdlFormController* FModalOwner = nullptr;
   TRef<TSdlFormController> FPopupOwner;  // while shown as a pop-up
-  bool FHoldsInput = false;              // the pop-up holds the keyboard and the pointer
   std::vector<SDL_Event> FDeferredKeys;  // keys that came while a pop-up menu was on its way
   bool FCaptured = false;
   bool FStayOnTop = false;

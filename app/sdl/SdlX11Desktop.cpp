@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <vector>
 
 #include <SDL_syswm.h>
@@ -87,69 +88,7 @@ bool ManagerRuns(Display* d, Window root) {
   return XGetWindowAttributes(d, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
-// SDL's X11 code ends every grab of the program on its own as it handles the desktop's events: the
-// pointer entering one of the program's windows (whatever the crossing's cause, a grab's own among
-// them) lets go of both, leaving one lets go of the keyboard, a window gaining or losing the keyboard
-// and a button let go let go of both. While a pop-up holds the keyboard and the pointer, SDL hears of
-// no crossing of the program's windows (they move nothing of the pop-up's: its presses and moves come
-// as ever), and what it still lets go of is taken again after the fetch of events that let it go.
-
-// The window that holds them (SDL's number for it; 0 when none), and whether SDL may have let them go
-// since they were taken.
-std::atomic<uint32_t> HeldWindowId{0};
-std::atomic<bool> HoldMayBeLost{false};
-
-// What tells that SDL let them go: the server's word that the keyboard's grab ended, the keyboard
-// moving between the program's windows, a button let go. Sees every event as it is queued, on
-// whatever thread queues it.
-int SDLCALL NoteHoldMayBeLost(void* /*unused*/, SDL_Event* event) {
-  if (HeldWindowId.load() == 0) return 1;
-  bool lost = false;
-  if (event->type == SDL_WINDOWEVENT)
-    lost = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-           event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
-  else if (event->type == SDL_MOUSEBUTTONUP)
-    lost = true;
-  else if (event->type == SDL_SYSWMEVENT && event->syswm.msg &&
-           event->syswm.msg->subsystem == SDL_SYSWM_X11) {
-    const XEvent& x = event->syswm.msg->msg.x11.event;
-    lost = (x.type == FocusIn || x.type == FocusOut) && x.xfocus.mode == NotifyUngrab;
-  }
-  if (lost) HoldMayBeLost.store(true);
-  return 1;
-}
-
 constexpr long kCrossingMask = EnterWindowMask | LeaveWindowMask;
-
-// The program's windows whose crossings SDL does not hear of while the input is held, with the events
-// SDL had asked for on each. Main thread only.
-struct THushedWindow {
-  Window Id;
-  long Mask;
-};
-std::vector<THushedWindow> Hushed;
-
-void HushCrossings(Display* d, const std::vector<SDL_Window*>& windows) {
-  const TErrorTrap trap(d);  // a window may go meanwhile
-  for (SDL_Window* window : windows) {
-    SDL_SysWMinfo info;
-    if (!GetInfo(window, info) || info.info.x11.display != d) continue;
-    const Window w = info.info.x11.window;
-    if (std::any_of(Hushed.begin(), Hushed.end(), [&](const THushedWindow& h) { return h.Id == w; }))
-      continue;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, w, &a) || !(a.your_event_mask & kCrossingMask)) continue;
-    Hushed.push_back(THushedWindow{w, a.your_event_mask});
-    XSelectInput(d, w, a.your_event_mask & ~kCrossingMask);
-  }
-}
-
-void RestoreCrossings(Display* d) {
-  if (Hushed.empty()) return;
-  const TErrorTrap trap(d);
-  for (const THushedWindow& h : Hushed) XSelectInput(d, h.Id, h.Mask);
-  Hushed.clear();
-}
 
 // Asks for what of the keyboard and the pointer W does not hold yet. The program's own windows get
 // their presses and moves as ever; what goes elsewhere comes to W. No crossing is asked for: SDL would
@@ -174,6 +113,17 @@ void WatchWindowFrame(SDL_Window* window) {
 uint64_t X11WindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   return GetInfo(window, info) ? static_cast<uint64_t>(info.info.x11.window) : 0;
+}
+
+void X11MakeUnowned(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!GetInfo(window, info)) return;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Window owner = 0;
+  if (XGetTransientForHint(d, info.info.x11.window, &owner) && owner == DefaultRootWindow(d))
+    XDeleteProperty(d, info.info.x11.window, XA_WM_TRANSIENT_FOR);
 }
 
 uint64_t FrameNoteWindowOf(const SDL_Event& event) {
@@ -212,8 +162,11 @@ bool X11PlaceWord(const SDL_Event& event, SDL_Window* window, SDL_Rect& place, u
   if (e.type != ConfigureNotify || !e.xconfigure.send_event || e.xany.serial < since) return false;
   SDL_SysWMinfo info;
   if (!GetInfo(window, info) || e.xconfigure.window != info.info.x11.window) return false;
-  // A word sent by a client gives the place on the screen (the ICCCM), not in the frame.
-  place = SDL_Rect{e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+  // A word sent by a client gives the place on the screen (the ICCCM), not in the frame, of the
+  // window's outer corner: the client area lies inside the window's own border (bspwm gives its
+  // windows one).
+  const int border = e.xconfigure.border_width;
+  place = SDL_Rect{e.xconfigure.x + border, e.xconfigure.y + border, e.xconfigure.width, e.xconfigure.height};
   return true;
 }
 
@@ -379,12 +332,45 @@ bool X11MakeDialog(SDL_Window* window) {
   return SetWindowType(window, "_NET_WM_WINDOW_TYPE_DIALOG", false);
 }
 
-bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own) {
+TInputHold InputHold;
+
+int SDLCALL TInputHold::NoteLetGo(void* hold, SDL_Event* event) {
+  auto* self = static_cast<TInputHold*>(hold);
+  if (self->FWindowId.load() == 0) return 1;
+  bool lost = false;
+  if (event->type == SDL_WINDOWEVENT)
+    lost = event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+           event->window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+  else if (event->type == SDL_MOUSEBUTTONUP)
+    lost = true;
+  else if (event->type == SDL_SYSWMEVENT && event->syswm.msg &&
+           event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    lost = (x.type == FocusIn || x.type == FocusOut) && x.xfocus.mode == NotifyUngrab;
+  }
+  if (lost) self->FMayBeLost.store(true);
+  return 1;
+}
+
+bool TInputHold::Take(SDL_Window* window, const std::vector<SDL_Window*>& own) {
   SDL_SysWMinfo info;
   if (!GetInfo(window, info)) return false;
   Display* d = info.info.x11.display;
   const Window w = info.info.x11.window;
-  HushCrossings(d, own);
+  {
+    const TErrorTrap trap(d);  // a window may go meanwhile
+    for (SDL_Window* other : own) {
+      SDL_SysWMinfo otherInfo;
+      if (!GetInfo(other, otherInfo) || otherInfo.info.x11.display != d) continue;
+      const Window o = otherInfo.info.x11.window;
+      if (std::any_of(FHushed.begin(), FHushed.end(), [&](const THushed& h) { return h.Window == o; }))
+        continue;
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, o, &a) || !(a.your_event_mask & kCrossingMask)) continue;
+      FHushed.push_back(THushed{o, a.your_event_mask});
+      XSelectInput(d, o, a.your_event_mask & ~kCrossingMask);
+    }
+  }
   // Another client may hold them for a moment (a manager running one of its key bindings): the grab
   // is tried again, a bounded time, as toolkits do.
   constexpr uint32_t kHoldTryMs = 2000;
@@ -397,37 +383,42 @@ bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own) {
   }
   if (!keyboard) {
     if (pointer) XUngrabPointer(d, CurrentTime);
-    HeldWindowId.store(0);
-    RestoreCrossings(d);
+    FWindowId.store(0);
+    FMayBeLost.store(false);
+    RestoreCrossings(window);
     XFlush(d);
     return false;
   }
   XFlush(d);
   // Once, however often SDL started over (it forgets its watches when it ends).
-  SDL_DelEventWatch(NoteHoldMayBeLost, nullptr);
-  SDL_AddEventWatch(NoteHoldMayBeLost, nullptr);
-  HoldMayBeLost.store(!pointer);
-  HeldWindowId.store(SDL_GetWindowID(window));
+  SDL_DelEventWatch(&TInputHold::NoteLetGo, this);
+  SDL_AddEventWatch(&TInputHold::NoteLetGo, this);
+  FMayBeLost.store(!pointer);
+  FWindowId.store(SDL_GetWindowID(window));
   return true;
 }
 
-void X11KeepInputHeld() {
-  const uint32_t id = HeldWindowId.load();
-  if (id == 0 || !HoldMayBeLost.exchange(false)) return;
-  SDL_Window* window = SDL_GetWindowFromID(id);
+void TInputHold::Release(SDL_Window* window) {
   SDL_SysWMinfo info;
-  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) || !GetInfo(window, info)) return;
+  if (!HeldBy(window) || !GetInfo(window, info)) return;
+  FWindowId.store(0);
+  FMayBeLost.store(false);
   Display* d = info.info.x11.display;
-  // Asked again of a server that still gives them to this window, the grabs change nothing.
-  bool keyboard = false, pointer = false;
-  Grab(d, info.info.x11.window, keyboard, pointer);
+  // SDL hears of crossings again before the grab ends, so that it knows which window the pointer is
+  // over once it has.
+  RestoreCrossings(window);
+  XUngrabPointer(d, CurrentTime);
+  XUngrabKeyboard(d, CurrentTime);
   XFlush(d);
-  // Another client holds them for a moment: tried again after the next fetch.
-  if (!keyboard || !pointer) HoldMayBeLost.store(true);
 }
 
-bool X11HeldPointerAt(int& x, int& y) {
-  const uint32_t id = HeldWindowId.load();
+bool TInputHold::HeldBy(SDL_Window* window) const {
+  const uint32_t id = FWindowId.load();
+  return window && id != 0 && SDL_GetWindowID(window) == id;
+}
+
+bool TInputHold::PointerAt(int& x, int& y) const {
+  const uint32_t id = FWindowId.load();
   if (id == 0) return false;
   SDL_SysWMinfo info;
   if (!GetInfo(SDL_GetWindowFromID(id), info)) return false;
@@ -438,18 +429,96 @@ bool X11HeldPointerAt(int& x, int& y) {
   return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &winX, &winY, &buttons) == True;
 }
 
-void X11ReleaseInput(SDL_Window* window) {
+void TInputHold::Keep() {
+  const uint32_t id = FWindowId.load();
+  if (id == 0 || !FMayBeLost.exchange(false)) return;
+  SDL_Window* window = SDL_GetWindowFromID(id);
   SDL_SysWMinfo info;
-  if (!GetInfo(window, info)) return;
-  HeldWindowId.store(0);
-  HoldMayBeLost.store(false);
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) || !GetInfo(window, info)) return;
   Display* d = info.info.x11.display;
-  // SDL hears of crossings again before the grab ends, so that it knows which window the pointer is
-  // over once it has.
-  RestoreCrossings(d);
-  XUngrabPointer(d, CurrentTime);
-  XUngrabKeyboard(d, CurrentTime);
+  // Asked again of a server that still gives them to this window, the grabs change nothing.
+  bool keyboard = false, pointer = false;
+  Grab(d, info.info.x11.window, keyboard, pointer);
   XFlush(d);
+  // Another client holds them for a moment: tried again after the next fetch.
+  if (!keyboard || !pointer) FMayBeLost.store(true);
+}
+
+void TInputHold::RestoreCrossings(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (FHushed.empty() || !GetInfo(window, info)) return;
+  Display* d = info.info.x11.display;
+  const TErrorTrap trap(d);
+  for (const THushed& h : FHushed) XSelectInput(d, Window(h.Window), h.Mask);
+  FHushed.clear();
+}
+
+bool FetchEvent(SDL_Event* event, int timeoutMs) {
+  const bool got = SDL_WaitEventTimeout(event, timeoutMs) == 1;
+  InputHold.Keep();
+  return got;
+}
+
+void FetchEvents() {
+  SDL_PumpEvents();
+  InputHold.Keep();
+}
+
+namespace {
+
+// Every event of SDL's queue, taken out in its order. SDL keeps the window-system message of an event
+// taken out of its queue only until events are next taken out: each is copied at once, into Messages.
+std::vector<SDL_Event> TakeQueue(std::deque<SDL_SysWMmsg>& messages) {
+  std::vector<SDL_Event> queued;
+  // Other threads may queue meanwhile: taken out as well, a bounded number of times.
+  for (int round = 0; round < 8; ++round) {
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (count <= 0) break;
+    const size_t at = queued.size();
+    queued.resize(at + size_t(count));
+    const int taken = SDL_PeepEvents(&queued[at], count, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    queued.resize(at + size_t(std::max(taken, 0)));
+    for (size_t i = at; i < queued.size(); ++i) {
+      if (queued[i].type != SDL_SYSWMEVENT || !queued[i].syswm.msg) continue;
+      messages.push_back(*queued[i].syswm.msg);
+      queued[i].syswm.msg = &messages.back();
+    }
+  }
+  return queued;
+}
+
+// Puts Events at the end of SDL's queue as they are: no filter or watch sees them again.
+void AddToQueue(std::vector<SDL_Event>& events) {
+  if (!events.empty()) SDL_PeepEvents(events.data(), int(events.size()), SDL_ADDEVENT, 0, 0);
+}
+
+}  // namespace
+
+void PutEventsFirst(const std::vector<SDL_Event>& events) {
+  if (events.empty()) return;
+  std::deque<SDL_SysWMmsg> messages;
+  std::vector<SDL_Event> queued = TakeQueue(messages);
+  std::vector<SDL_Event> first = events;
+  AddToQueue(first);
+  AddToQueue(queued);
+}
+
+void X11HandKeysOver(SDL_Window* from, SDL_Window* to) {
+  SDL_SysWMinfo fromInfo, toInfo;
+  if (!GetInfo(from, fromInfo) || !GetInfo(to, toInfo)) return;
+  // Everything the server sent so far comes into SDL's queue while SDL still has From: it drops a key
+  // of a window it no longer has, and the pop-up's window goes soon after it is hidden.
+  XSync(fromInfo.info.x11.display, False);
+  FetchEvents();
+  std::deque<SDL_SysWMmsg> messages;
+  std::vector<SDL_Event> queued = TakeQueue(messages);
+  for (SDL_Event& e : queued) {
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) continue;
+    XEvent& x = e.syswm.msg->msg.x11.event;
+    if ((x.type == KeyPress || x.type == KeyRelease) && x.xkey.window == fromInfo.info.x11.window)
+      x.xkey.window = toInfo.info.x11.window;
+  }
+  AddToQueue(queued);
 }
 
 bool X11SetMinimumSize(SDL_Window* window, int width, int height) {

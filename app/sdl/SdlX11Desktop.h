@@ -10,6 +10,7 @@
 // to the program and that holds the keyboard and the pointer, and a dialog's type. Kept apart: the
 // X11 headers define macros that clash with the program's names.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct TWindowBorders {
 void WatchWindowFrame(SDL_Window* window);
 // The X window of an SDL window; 0 under any other driver.
 uint64_t X11WindowOf(SDL_Window* window);
+// Makes Window, just made and not shown, a window of nobody's for the manager. SDL writes whether a
+// window has a border into the Motif hints where the server has their atom, and where it has not
+// (before any client asked for it: no manager, or one that reads no such hints, bspwm) it names the
+// root window the window's owner (WM_TRANSIENT_FOR) instead, which makes a tiling manager float the
+// window as a dialog. The atom is made, so that SDL writes the hints from then on, and an owner SDL
+// named is taken back. The window a pop-up or a box belongs to is named later, when it is shown.
+void X11MakeUnowned(SDL_Window* window);
 // The X window whose frame Event notes or changes (the manager put it into a frame or took it out);
 // 0 when Event is no such note.
 uint64_t FrameNoteWindowOf(const SDL_Event& event);
@@ -92,23 +100,80 @@ bool X11MakePopUp(SDL_Window* window);
 // Makes Window, not shown, of the dialog type for the manager (SDL_SetWindowModalFor names the window
 // it belongs to). False under another driver.
 bool X11MakeDialog(SDL_Window* window);
-// Gives Window, shown, the keyboard and the pointer: every key goes to it, and so does a press outside
-// the program's windows (outside its area); presses and moves over the program's other windows go to
-// them. Tries a bounded time while another client holds them; false when it could not, or under
-// another driver. Own: the program's windows, whose crossings SDL would let go of both at (it hears
-// of none until they are let go).
-bool X11HoldInput(SDL_Window* window, const std::vector<SDL_Window*>& own);
-// SDL's X11 code lets go of the program's grabs on its own as it handles the desktop's events (a
-// window gaining or losing the keyboard, a button let go): after each fetch of events, the window
-// that holds the keyboard and the pointer takes again what was let go, before a press or a key can
-// go elsewhere. Nothing when no window holds them or nothing was let go.
-void X11KeepInputHeld();
-// Where the pointer is on the screen while a window of the program holds it, asked of the server: SDL
-// follows the pointer by events the server sends only to the grab's holder while a grab lasts, and
-// keeps the place it had before. False when no window holds it.
-bool X11HeldPointerAt(int& x, int& y);
-// Lets the keyboard and the pointer go that the program held.
-void X11ReleaseInput(SDL_Window* window);
+
+// The keyboard and the pointer that a pop-up of the program (a menu) holds while it is up. The server
+// gives them to one grab at a time, and the program has this one hold: whether a window holds them is
+// asked of it alone. SDL's X11 code lets go of the program's grabs on its own as it handles the
+// desktop's events: the pointer entering one of the program's windows (whatever the crossing's cause,
+// a grab's own among them) lets go of both, leaving one lets go of the keyboard, a window gaining or
+// losing the keyboard and a button let go let go of both. While the hold lasts SDL hears of no crossing
+// of the program's windows (they move nothing of the pop-up's: its presses and moves come as ever),
+// and what it still lets go of is taken again after the fetch of events that let it go, before any
+// event of that fetch is handled: the program fetches the desktop's events only through FetchEvent and
+// FetchEvents, which see to it. Main thread, but for the note that SDL let go, which SDL's queue makes
+// on whatever thread queues an event.
+class TInputHold {
+ public:
+  // Gives Window, shown, the keyboard and the pointer: every key goes to it, and so does a press
+  // outside the program's windows (outside its area); presses and moves over the program's other
+  // windows go to them. The window that held them before holds them no more. Tries a bounded time while
+  // another client holds them; false when it could not (nothing is held then), or under another
+  // driver. Own: the program's windows, whose crossings SDL would let go of both at (it hears of none
+  // until they are let go).
+  bool Take(SDL_Window* window, const std::vector<SDL_Window*>& own);
+  // Lets the keyboard and the pointer go, when Window holds them.
+  void Release(SDL_Window* window);
+  // Whether Window holds them.
+  bool HeldBy(SDL_Window* window) const;
+  // Where the pointer is on the screen while it is held, asked of the server: SDL follows the pointer
+  // by events the server sends only to the grab's holder while a grab lasts, and keeps the place it
+  // had before. False when nothing is held.
+  bool PointerAt(int& x, int& y) const;
+
+ private:
+  friend bool FetchEvent(SDL_Event* event, int timeoutMs);
+  friend void FetchEvents();
+  // After a fetch of the desktop's events: the window that holds the keyboard and the pointer takes
+  // again what SDL let go, before a press or a key can go elsewhere. Nothing when nothing is held or
+  // nothing was let go.
+  void Keep();
+  // SDL hears of the crossings of the program's windows on Window's display again.
+  void RestoreCrossings(SDL_Window* window);
+  // The event watch that notes what tells that SDL let go: the server's word that the keyboard's grab
+  // ended, the keyboard moving between the program's windows, a button let go.
+  static int SDLCALL NoteLetGo(void* hold, SDL_Event* event);
+
+  // SDL's number of the window that holds them; 0 when none.
+  std::atomic<uint32_t> FWindowId{0};
+  // SDL may have let them go since they were taken.
+  std::atomic<bool> FMayBeLost{false};
+  // The program's windows whose crossings SDL does not hear of while the hold lasts, with the events
+  // SDL had asked for on each.
+  struct THushed {
+    uint64_t Window;
+    long Mask;
+  };
+  std::vector<THushed> FHushed;
+};
+// The program's one hold.
+extern TInputHold InputHold;
+
+// The program's fetches of the desktop's events, the only ones it makes: each takes what SDL let go of
+// the input hold back as soon as SDL has fetched, before any event of the fetch is handled.
+// Waits at most TimeoutMs (for good with -1, not at all with 0) for an event, and takes it out of the
+// queue into Event; with Event nil it stays queued. Whether there was one.
+bool FetchEvent(SDL_Event* event, int timeoutMs);
+// Fetches what the desktop has sent so far into SDL's queue (SDL handles it, the program does not yet).
+void FetchEvents();
+// Puts Events at the head of SDL's queue, before every event queued: events the program took out of
+// the queue and gives back, which came before those.
+void PutEventsFirst(const std::vector<SDL_Event>& events);
+// The keys the desktop sent to From, just hidden, that wait in SDL's queue are To's: in the queue,
+// the notes of the window a key was sent to (KeyWindowOf) name To instead. A pop-up that held the
+// keyboard sent them there while it was up, typed after the key that closed it and fetched only once
+// it had gone. Nothing under another driver.
+void X11HandKeysOver(SDL_Window* from, SDL_Window* to);
+
 // Tells the manager the smallest client area the user may size Window to (its size hints), and nothing
 // else. SDL's own call asks for the window's size and place again as well, as SDL last heard of them,
 // which a manager that is changing the window's state meanwhile (leaving full screen for maximized,

@@ -1,20 +1,22 @@
 // The show's window under the window managers of the desktops the program runs on (openbox, fluxbox,
-// IceWM, twm, i3, fvwm, pekwm, and sway's for XWayland) and without one, each on an X server of the
-// test's own (Xvfb, or the XWayland of a headless sway; SDL's x11 driver), with every core kept busy:
-// one table of cases over the managers, each case run in one start of the program per show (a framed
-// and a borderless one), in repeated starts. Where the window lands and how large its client area is,
-// the slide scaled into whatever size the manager gave it (a tiling manager gives its own), full
-// screen and back with Alt+Enter (also after the user sized or moved the window, from a maximized
-// window and where the manager refuses full screen), the Menu key's menu over the window wherever the
-// window is, a pop-up that holds the keyboard and the pointer while it is up, the About box a dialog
-// of the show's window, and the keyboard still the show's after the menu (Escape ends the show, with
-// the pointer resting where the menu came up) and after a click into the window. fvwm's settings bind
-// the Menu key to a menu of fvwm's own: there the program's menu cannot be had, and its cases are left
-// out. Then what a desktop gets wrong: a manager that notes its frame late, twice or never, one that
-// says it makes windows full screen and does not, one that tiles and answers no request, a screen
-// smaller than the show, and keys pressed while the menu comes up. Keys are pressed as a user presses
-// them: they go to whichever window has the keyboard. Geometry, window properties, grabs and pixels
-// are read back from the server. Last, a Wayland session without X, on SDL's Wayland driver.
+// IceWM, twm, i3, fvwm, pekwm, bspwm, mutter on X11, and sway's for XWayland) and without one, each on
+// an X server of the test's own (Xvfb, or the XWayland of a headless sway; SDL's x11 driver), with
+// every core kept busy: one table of cases over the managers, each case run in one start of the
+// program per show (a framed and a borderless one), in repeated starts. The show's window names no
+// owner (a tiling manager floats a window that does, as a dialog). Where the window lands and how
+// large its client area is, the slide scaled into whatever size the manager gave it (a tiling manager
+// gives its own), full screen and back with Alt+Enter (also after the user sized or moved the window,
+// from a maximized window and where the manager refuses full screen), the Menu key's menu over the
+// window wherever the window is, a pop-up that holds the keyboard and the pointer while it is up, the
+// About box a dialog of the show's window, and the keyboard still the show's after the menu (Escape
+// ends the show, with the pointer resting where the menu came up) and after a click into the window.
+// fvwm's settings bind the Menu key to a menu of fvwm's own: there the program's menu cannot be had,
+// and its cases are left out. Then what a desktop gets wrong: a manager that notes its frame late,
+// twice or never, one that says it makes windows full screen and does not, one that tiles and answers
+// no request, a screen smaller than the show, and keys pressed while the menu comes up; and thirty
+// Menu and Escape pairs typed fast under twm. Keys are pressed as a user presses them: they go to
+// whichever window has the keyboard. Geometry, window properties, grabs and pixels are read back from
+// the server. Last, a Wayland session without X, on SDL's Wayland driver.
 
 #include <algorithm>
 #include <chrono>
@@ -107,21 +109,23 @@ bool LetterBoxed(const TPixelAt& pixel, const TArea& r) {
 
 // What a manager of the table does with the show's window, as far as the cases go.
 struct TManagerWays {
-  bool Tiles = false;          // sizes and places windows by a rule of its own (i3): its size stands
+  bool Tiles = false;          // sizes and places windows by a rule of its own (i3, bspwm): its size stands
   bool Maximizes = false;      // maximizes a window asked to through _NET_WM_STATE
   bool HandsKeyboard = false;  // gives windows the keyboard on a click and keeps account of it
   bool TakesMenuKey = false;   // its settings bind the Menu key to a menu of its own (fvwm's)
+  bool MovesOnRequest = true;  // moves a window where a client asks (sway's leaves it where it put it)
 };
 
 TManagerWays WaysOf(const std::string& name) {
   TManagerWays ways;
-  ways.Tiles = name == "i3" || name == "sway_xwayland";
+  ways.Tiles = name == "i3" || name == "bspwm" || name == "sway_xwayland";
   // fvwm maximizes a window too, but does not say so in the window's state. pekwm takes every request
   // for the maximized state as a change of it: a request to keep a maximized window maximized (SDL
   // sends one as the window leaves full screen) takes the maximized size for the one to give back.
-  ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm";
+  ways.Maximizes = name == "openbox" || name == "fluxbox" || name == "icewm" || name == "mutter";
   ways.HandsKeyboard = name != "twm" && name != "none";
   ways.TakesMenuKey = name == "fvwm";
+  ways.MovesOnRequest = name != "sway_xwayland";
   return ways;
 }
 
@@ -460,21 +464,31 @@ void CheckEscapeClosesTheMenuThenEndsTheShow(TDesktop& d, Window w) {
 // The user sizes a framed window and moves one without border (which a manager does not let the user
 // size); a tiling manager sizes and places windows itself.
 void RunTheCases(TDesktop& d, bool framed) {
+  // The user may not size a show without border: a tiling manager leaves such a window of fixed size
+  // floating.
+  const bool tiled = d.Ways.Tiles && framed;
   const Window w = d.WaitWindow();
   ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+  // The show's window belongs to nobody: a window that names an owner (the root window, say) is a
+  // dialog to a tiling manager, which floats it.
+  EXPECT_EQ(d.X.TransientFor(w), 0u) << "the show's window names an owner (the root window is "
+                                     << DefaultRootWindow(d.X.Server) << ")";
 
   // The start: the show's client area, centred in the part of the screen the desktop leaves to
-  // windows (a manager's frame is not quite even on every side), or the area a tiling manager gave
-  // the window; the slide scaled into it.
+  // windows (a manager's frame is not quite even on every side), or the tile a tiling manager gave
+  // the window, larger than the show's size (a window it floats keeps that); the slide scaled into it.
   const TArea work = d.X.WorkArea();
   const TArea placed = d.AwaitSettledSlide(
-      w, [&](const TArea& r) { return d.Ways.Tiles ? r.W > 0 : r.W == 960 && r.H == 540; });
+      w, [&](const TArea& r) { return tiled ? r.W > 960 && r.H > 540 : r.W == 960 && r.H == 540; });
   {
     SCOPED_TRACE("the start");
     ASSERT_GT(placed.W, 0) << "the window has no area\n" << d.Output();
     EXPECT_TRUE(d.SlideOver(Picture(placed))) << "the slide is not scaled into " << Text(placed) << "\n"
                                               << d.Output();
-    if (!d.Ways.Tiles) {
+    if (tiled) {
+      EXPECT_TRUE(placed.W > 960 && placed.H > 540)
+          << "the tiling manager did not tile the window: " << Text(placed);
+    } else {
       ASSERT_EQ(placed.W, 960) << Text(placed) << "\n" << d.Output();
       ASSERT_EQ(placed.H, 540) << Text(placed);
     }
@@ -494,7 +508,9 @@ void RunTheCases(TDesktop& d, bool framed) {
     if (::testing::Test::HasFatalFailure()) return;
   }
   // The user sizes (or moves) the window; Alt+Enter twice gives it back at the user's size and place.
-  if (!d.Ways.Tiles) {
+  // Under a manager that moves no window a client asks it to, the user moves it with the manager's
+  // own keys, which the test does not press.
+  if (!tiled && (framed || d.Ways.MovesOnRequest)) {
     SCOPED_TRACE(framed ? "sized by hand, then Alt+Enter twice" : "moved by hand, then Alt+Enter twice");
     if (framed) {
       ASSERT_EQ(d.X.Tool({"windowsize", std::to_string(w), "800", "450"}), 0);
@@ -512,8 +528,8 @@ void RunTheCases(TDesktop& d, bool framed) {
   }
   // The window moved to the lower right: the menu comes up over it there, a pop-up of the program's.
   if (!d.Ways.TakesMenuKey) {
-    SCOPED_TRACE(d.Ways.Tiles ? "the Menu key" : "moved, then the Menu key");
-    if (!d.Ways.Tiles) {
+    SCOPED_TRACE(tiled ? "the Menu key" : "moved, then the Menu key");
+    if (!tiled && d.Ways.MovesOnRequest) {
       const TArea before = d.X.ClientArea(w);
       ASSERT_EQ(d.X.Tool({"windowmove", std::to_string(w), std::to_string(d.ScreenW() - before.W - 40),
                           std::to_string(d.ScreenH() - before.H - 60)}),
@@ -600,7 +616,7 @@ TEST_P(EveryDesktop, TheShowsWindowFullScreenMenuAndKeyboard) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, EveryDesktop,
                          ::testing::Values("openbox", "fluxbox", "icewm", "twm", "none", "i3", "fvwm",
-                                           "pekwm", "sway_xwayland"),
+                                           "pekwm", "sway_xwayland", "bspwm", "mutter"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // What a desktop gets wrong: a stand-in manager of the test's that notes its frame late, twice or
@@ -681,7 +697,8 @@ TEST(DesktopFaults, TheWindowIsOnTheScreenAndTheProgramAnswersEveryKey) {
       SCOPED_TRACE("Menu and Escape at once");
       d.PointInto(w);
       const int popUps = d.X.Windows->PopUpsMapped();
-      const auto running = [&] { return !d.Player->WaitEnd(1ms).has_value(); };
+      // A wait shorter than the clock's step would never see the end.
+      const auto running = [&] { return !d.Player->WaitEnd(20ms).has_value(); };
       ASSERT_EQ(d.X.Press({"Menu", "Escape"}), 0);
       EXPECT_TRUE(test::Await(
           [&] {
@@ -835,6 +852,65 @@ TEST_P(WaylandSession, TheShowIsScaledIntoTheCompositorsSizeOrTheStartSaysWhatIs
 
 INSTANTIATE_TEST_SUITE_P(WithoutX, WaylandSession, ::testing::Values("weston", "sway"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Thirty Menu and Escape pairs a tenth of a second apart under twm, with the pointer resting where the
+// menu comes up (twm gives the keyboard to the window under the pointer): every key from the Menu key
+// until its menu has closed is the menu's, whether it comes while the menu is on its way, while it
+// comes up (sent to the show's window before the menu took the keyboard) or while it goes. Alt+Enter
+// behind them fills the screen once every key before it was handled: the show plays on, no menu is
+// up and the keyboard is free; Escape then ends the show. In repeated starts, every core busy.
+TEST(RapidMenu, ThirtyMenuEscapePairsUnderTwmLeaveTheShowPlaying) {
+  test::TTempDir dir;
+  TDesktop d(dir, "rapid");
+  std::string why;
+  const test::TOwnX::TStart started = d.Start(kScreenW, kScreenH, why);
+  if (started == test::TOwnX::xs_Missing) GTEST_SKIP() << why;
+  ASSERT_EQ(started, test::TOwnX::xs_Started) << why;
+  if (!d.X.StartNamedManager("twm", dir.Path(), why)) {
+    if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  std::vector<std::string> pairs{"key", "--delay", "100"};
+  for (int i = 0; i < 30; ++i) {
+    pairs.emplace_back("Menu");
+    pairs.emplace_back("Escape");
+  }
+  const test::TBusyCores busy;
+  constexpr int kRuns = 2;
+  for (int run = 1; run <= kRuns; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    ASSERT_TRUE(d.StartPlayer(true));
+    const Window w = d.WaitWindow();
+    ASSERT_NE(w, 0u) << "the show's window did not come up\n" << d.Output();
+    const TArea placed = d.AwaitSettledSlide(w, [](const TArea& r) { return r.W == 960 && r.H == 540; });
+    ASSERT_EQ(placed.W, 960) << "the show did not come up at its size: " << Text(placed) << "\n"
+                             << d.Output();
+    d.PointAtMiddle(w);
+    ASSERT_TRUE(test::Await([&] { return d.X.KeyboardFocus() == w; }, 30s))
+        << "twm did not give the show's window the keyboard: " << d.X.KeyboardFocus();
+    // A wait shorter than the clock's step would never see the end.
+    const auto running = [&] { return !d.Player->WaitEnd(20ms).has_value(); };
+    const int popUps = d.X.Windows->PopUpsMapped();
+    ASSERT_EQ(d.X.Tool(pairs), 0);
+    ASSERT_EQ(d.X.Press({"alt+Return"}), 0);
+    // The show's window goes as soon as an Escape reaches the show; the program may take a while to
+    // end after.
+    const TArea full = d.AwaitArea(
+        w, [&](const TArea& r) { return r.W == 0 || !running() || d.Covers(r); }, 60s);
+    ASSERT_TRUE(full.W > 0 && running()) << "an Escape meant for the menu ended the show\n" << d.Output();
+    EXPECT_TRUE(d.Covers(full)) << "Alt+Enter behind the keys did not fill the screen: " << Text(full);
+    EXPECT_GT(d.X.Windows->PopUpsMapped(), popUps) << "no menu came up";
+    EXPECT_EQ(d.Menu(), 0u) << "a menu stays up";
+    EXPECT_FALSE(d.X.KeyboardHeld()) << "the keyboard stays held";
+    ASSERT_EQ(d.X.Press({"Escape"}), 0);
+    const std::optional<int> status = d.Player->WaitEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "Escape did not end the show: the keyboard is " << d.X.KeyboardFocus()
+                                    << ", the window " << w << "\n"
+                                    << d.Output();
+    EXPECT_EQ(*status, 0) << d.Output();
+    d.Player.reset();
+  }
+}
 
 }  // namespace
 }  // namespace orv

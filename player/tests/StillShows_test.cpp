@@ -8,7 +8,7 @@
 // What moves keeps moving, read back from the server's screen: a dissolve of 10 s, a clip, an animated GIF, a
 // box along its key frames, the help dialog fading in and the navigation panel fading in and out; a still
 // window that is covered and uncovered, resized or sent to full screen gets a fresh picture and is still
-// again.
+// again, and under a compositing manager (mutter) its picture is back within a second of every exposure.
 //
 // The still figures are measurements over a span of 5 s, taken once the program has presented
 // nothing for a second (a frame under way when the state is reached is not counted); a program that
@@ -893,6 +893,95 @@ TEST_F(StillShows, AStillWindowCoveredResizedOrFullScreenGetsAFreshPicture) {
     EXPECT_GE(Presents(), before + 1);
   }
   ExpectStill("a paused show in full screen");
+}
+
+// Under a compositing manager (mutter on X11), which draws the screen from its own picture of each
+// window, a still show's picture is back on the screen within a second of every exposure, read back
+// from the screen, every core busy: the manager starting while the show stands still (it takes the
+// window in and draws it through its own picture of it), the window covered and uncovered, minimized
+// and restored, and the manager ending (the window back on the bare screen). The show is paused: what
+// the server keeps of the window or a picture the exposure brings is all that can show it again.
+TEST_F(StillShows, EveryExposureUnderACompositorPaintsTheStillWindowAgain) {
+  if (!Ready()) return;
+  constexpr auto kRepaintLimit = 1s;
+  test::TBusyCores busy;
+  ASSERT_TRUE(Start("still", Project("still", "opt_repeat=stop\n", {{kRed, 60000}}))) << Output();
+  ASSERT_TRUE(AwaitCentre(IsRed)) << Output();
+  Press({"space"});
+  ASSERT_TRUE(Settle()) << "the paused show kept presenting";
+  // A compositing manager runs: it owns the screen's compositing selection.
+  const auto compositing = [&] {
+    return XGetSelectionOwner(X.Server, XInternAtom(X.Server, "_NET_WM_CM_S0", False)) != None;
+  };
+  // The window's state for its manager (WM_STATE: 1 normal, 3 minimized); -1 when it has none.
+  const auto wmState = [&] {
+    const Atom state = XInternAtom(X.Server, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(X.Server, Show, state, 0, 2, False, state, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count > 0 && format == 32)
+      value = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return value;
+  };
+  // The slide at the window's middle and near its corners.
+  const auto slideShown = [&] {
+    for (const auto& [x, y] : {std::pair{kShowW / 2, kShowH / 2}, std::pair{4, 4}, std::pair{kShowW - 5, 4},
+                               std::pair{4, kShowH - 5}, std::pair{kShowW - 5, kShowH - 5}})
+      if (!IsRed(Pixel(x, y))) return false;
+    return true;
+  };
+  const auto expectRepainted = [&](const std::string& what) {
+    const auto start = TClock::now();
+    const bool shown = test::Await(slideShown, kRepaintLimit);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+    std::printf("[ repaint  ] %s: %lld ms\n", what.c_str(), ms);
+    EXPECT_TRUE(shown) << what << ": the still show is not on the screen again within a second, its middle "
+                       << std::hex << Centre() << std::dec << ", " << Presents() << " frames presented";
+  };
+  std::string why;
+  if (!X.StartNamedManager("mutter", Dir.Path(), why)) {
+    if (why.find("is not installed") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(test::Await(
+      [&] { return compositing() && wmState() == NormalState && X.Windows->Viewable(Show); }, kStateLimit))
+      << "mutter did not take the window in: compositing " << compositing() << ", state " << wmState();
+  expectRepainted("the compositing manager started");
+  {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xFF00FF;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(X.Server, Show, DefaultRootWindow(X.Server), kShowW / 4, kShowH / 4, &x, &y,
+                          &child);
+    const Window cover =
+        XCreateWindow(X.Server, DefaultRootWindow(X.Server), x, y, kShowW / 2, kShowH / 2, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(X.Server, cover);
+    XSync(X.Server, False);
+    ASSERT_TRUE(test::Await([&] { return Near(Centre(), 255, 0, 255, 8); }, kStateLimit))
+        << "the cover did not show";
+    XDestroyWindow(X.Server, cover);
+    XSync(X.Server, False);
+    expectRepainted("covered and uncovered");
+  }
+  ASSERT_EQ(Tool({"windowminimize", "--sync", std::to_string(Show)}), 0);
+  ASSERT_TRUE(test::Await([&] { return wmState() == IconicState; }, kStateLimit))
+      << "mutter did not minimize the window: state " << wmState();
+  ASSERT_EQ(Tool({"windowactivate", "--sync", std::to_string(Show)}), 0);
+  ASSERT_TRUE(test::Await([&] { return wmState() == NormalState && X.Windows->Viewable(Show); }, kStateLimit))
+      << "mutter did not restore the window: state " << wmState();
+  expectRepainted("minimized and restored");
+  X.StopManager();
+  ASSERT_TRUE(test::Await([&] { return !compositing() && X.Windows->Viewable(Show); }, kStateLimit))
+      << "the window is not back on the bare screen";
+  expectRepainted("the compositing manager ended");
 }
 
 }  // namespace
